@@ -44,6 +44,28 @@ char DibIOUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+// Reads the whole file into a new block: 0, 9 without memory, or the file's code.
+int32_t DibIOLoadWhole(CFile& file, std::unique_ptr<CMemBlock>& out, uint32_t& size)
+{
+    size = 0;
+    if (const int32_t err = file.GetFSize(size))
+        return err;
+    std::unique_ptr<CMemBlock> block(new (std::nothrow) CMemBlock(size, CMemPool::Data(), false));
+    if (!block || (size > 0 && !block->IsValid()))
+        return kErrOutOfMemory;
+    if (const int32_t err = file.Open(CFile::kPermRead))
+        return err;
+    uint32_t count = size;
+    const int32_t err = size > 0 ? file.Read(count, block->Get()) : kNoErr;
+    (void)file.Close();
+    if (err != kNoErr)
+        return err;
+    if (count != size)
+        return kErrDamagedMedia;
+    out = std::move(block);
+    return kNoErr;
+}
+
 } // namespace
 
 // ==== The format table ==============================================================================
@@ -242,21 +264,8 @@ CImBitmapFile::~CImBitmapFile()
 int32_t CImBitmapFile::LoadWholeFile()
 {
     uint32_t size = 0;
-    if (const int32_t err = GetFSize(size))
+    if (const int32_t err = DibIOLoadWhole(*this, block_, size))
         return err;
-    std::unique_ptr<CMemBlock> block(new (std::nothrow) CMemBlock(size, CMemPool::Data(), false));
-    if (!block || (size > 0 && !block->IsValid()))
-        return kErrOutOfMemory;
-    if (const int32_t err = Open(kPermRead))
-        return err;
-    uint32_t count = size;
-    const int32_t err = size > 0 ? Read(count, block->Get()) : kNoErr;
-    (void)Close();
-    if (err != kNoErr)
-        return err;
-    if (count != size)
-        return kErrDamagedMedia;
-    block_ = std::move(block);
     fileBytes_ = reinterpret_cast<const uint8_t*>(block_->Get());
     fileSize_ = size;
     loaded_ = 1;
@@ -326,6 +335,48 @@ uint32_t DibIOOpaque(uint32_t red, uint32_t green, uint32_t blue)
     return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
+// Colour-table entry index (four bytes blue, green, red, reserved) as an opaque pixel.
+uint32_t DibIOTableEntry(const uint8_t* table, uint32_t index)
+{
+    const uint8_t* c = table + 4 * index;
+    return DibIOOpaque(c[2], c[1], c[0]);
+}
+
+// The rows of a bit count of 1, 4, 8, 16, 24 or 32 into the image, bottom-up; the table holds
+// 256 entries. Another bit count leaves the image as it is.
+int32_t DibIOConvertBits(CImage* image, const uint8_t* bits, int32_t width, int32_t height, uint32_t bitCount,
+                         const uint8_t* table)
+{
+    switch (bitCount) {
+    case 1:
+        return DibIOConvertRows(image, bits, width, height, 1, [table](const uint8_t* in, int32_t x) {
+            return DibIOTableEntry(table, (in[x / 8] >> (7 - x % 8)) & 1);
+        });
+    case 4:
+        return DibIOConvertRows(image, bits, width, height, 4, [table](const uint8_t* in, int32_t x) {
+            return DibIOTableEntry(table, x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
+        });
+    case 8:
+        return DibIOConvertRows(image, bits, width, height, 8,
+                                [table](const uint8_t* in, int32_t x) { return DibIOTableEntry(table, in[x]); });
+    case 16:
+        return DibIOConvertRows(image, bits, width, height, 16, [](const uint8_t* in, int32_t x) {
+            const uint32_t w = DibIOLe16(in + 2 * x);
+            return DibIOOpaque((w >> 7) & 0xF8, (w >> 2) & 0xF8, (w << 3) & 0xF8);
+        });
+    case 24:
+        return DibIOConvertRows(image, bits, width, height, 24, [](const uint8_t* in, int32_t x) {
+            return DibIOOpaque(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        });
+    case 32:
+        return DibIOConvertRows(image, bits, width, height, 32, [](const uint8_t* in, int32_t x) {
+            return DibIOOpaque(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+        });
+    default:
+        return kNoErr;
+    }
+}
+
 } // namespace
 
 bool CImBitmapFile::RowsReady_(uint16_t bitCount) const
@@ -334,64 +385,37 @@ bool CImBitmapFile::RowsReady_(uint16_t bitCount) const
     return valid_ && image_ && bitCount_ == bitCount;
 }
 
-uint32_t CImBitmapFile::TableEntry_(uint32_t index) const
-{
-    const uint8_t* c = colourTable_ + 4 * index;
-    return DibIOOpaque(c[2], c[1], c[0]);
-}
-
 int32_t CImBitmapFile::ConvertRows1()
 {
-    if (!RowsReady_(1))
-        return kErrInvalidFormat;
-    return DibIOConvertRows(image_, pixelBits_, width_, height_, 1, [this](const uint8_t* in, int32_t x) {
-        return TableEntry_((in[x / 8] >> (7 - x % 8)) & 1);
-    });
+    return RowsReady_(1) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 1, colourTable_) : kErrInvalidFormat;
 }
 
 int32_t CImBitmapFile::ConvertRows4()
 {
-    if (!RowsReady_(4))
-        return kErrInvalidFormat;
-    return DibIOConvertRows(image_, pixelBits_, width_, height_, 4, [this](const uint8_t* in, int32_t x) {
-        return TableEntry_(x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
-    });
+    return RowsReady_(4) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 4, colourTable_) : kErrInvalidFormat;
 }
 
 int32_t CImBitmapFile::ConvertRows8()
 {
-    if (!RowsReady_(8))
-        return kErrInvalidFormat;
-    return DibIOConvertRows(image_, pixelBits_, width_, height_, 8,
-                            [this](const uint8_t* in, int32_t x) { return TableEntry_(in[x]); });
+    return RowsReady_(8) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 8, colourTable_) : kErrInvalidFormat;
 }
 
 int32_t CImBitmapFile::ConvertRows16()
 {
-    if (!RowsReady_(16))
-        return kErrInvalidFormat;
-    return DibIOConvertRows(image_, pixelBits_, width_, height_, 16, [](const uint8_t* in, int32_t x) {
-        const uint32_t w = DibIOLe16(in + 2 * x);
-        return DibIOOpaque((w >> 7) & 0xF8, (w >> 2) & 0xF8, (w << 3) & 0xF8);
-    });
+    return RowsReady_(16) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 16, colourTable_)
+                          : kErrInvalidFormat;
 }
 
 int32_t CImBitmapFile::ConvertRows24()
 {
-    if (!RowsReady_(24))
-        return kErrInvalidFormat;
-    return DibIOConvertRows(image_, pixelBits_, width_, height_, 24, [](const uint8_t* in, int32_t x) {
-        return DibIOOpaque(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-    });
+    return RowsReady_(24) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 24, colourTable_)
+                          : kErrInvalidFormat;
 }
 
 int32_t CImBitmapFile::ConvertRows32()
 {
-    if (!RowsReady_(32))
-        return kErrInvalidFormat;
-    return DibIOConvertRows(image_, pixelBits_, width_, height_, 32, [](const uint8_t* in, int32_t x) {
-        return DibIOOpaque(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
-    });
+    return RowsReady_(32) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 32, colourTable_)
+                          : kErrInvalidFormat;
 }
 
 int32_t CImBitmapFile::ConvertByBitCount_()
@@ -442,6 +466,57 @@ int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
     }
     ownsImage_ = ownsImage ? 1 : 0;
     *out = image;
+    return kNoErr;
+}
+
+// ==== The older whole-file BMP reader ===============================================================
+
+CIm8BitmapFile::CIm8BitmapFile(const CFileSp& file, bool loadWhole) : CFile(file)
+{
+    if (loadWhole)
+        loadResult_ = LoadWholeFile();
+}
+
+CIm8BitmapFile::~CIm8BitmapFile() = default;
+
+int32_t CIm8BitmapFile::LoadWholeFile()
+{
+    const int32_t err = DibIOLoadWhole(*this, block_, fileSize_);
+    loadResult_ = err == kErrOutOfMemory ? kOutOfMemory : err;
+    return loadResult_;
+}
+
+int32_t CIm8BitmapFile::ReadImage()
+{
+    if (!block_)
+        return kNotLoaded;
+    const auto* b = reinterpret_cast<const uint8_t*>(block_->Get());
+    if (fileSize_ < 54 || DibIOLe16(b) != 0x4D42)
+        return kNotBitmap;
+    const uint32_t infoSize = DibIOLe32(b + 14);
+    if (infoSize == 0 || infoSize > 40)
+        return kBadInfoSize;
+    const uint32_t bitCount = DibIOLe16(b + 28);
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16)
+        return kUnsupportedBits;
+    const uint32_t width = DibIOLe32(b + 18), height = DibIOLe32(b + 22);
+    if (width == 0 || height == 0 || width > uint32_t(kSceneBmpMaxSide) || height > uint32_t(kSceneBmpMaxSide))
+        return kBadSize;
+    const uint32_t pixelOffset = DibIOLe32(b + 10);
+    const uint64_t rowSize = (uint64_t(width) * bitCount + 31) / 32 * 4;
+    if (pixelOffset > fileSize_ || rowSize * height > fileSize_ - pixelOffset)
+        return kBadSize;
+    uint8_t table[1024] = {}; // the file's entries, zeros past them
+    if (14 + infoSize < fileSize_)
+        std::memcpy(table, b + 14 + infoSize, std::min<size_t>(sizeof table, fileSize_ - 14 - infoSize));
+    CSpoolSys* spool = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    CImParms parms;
+    std::unique_ptr<CImage> image(new (std::nothrow) CImage(CImCreation(spool, width, height), parms));
+    if (!image || !image->IsValid())
+        return kOutOfMemory;
+    if (DibIOConvertBits(image.get(), b + pixelOffset, int32_t(width), int32_t(height), bitCount, table) != kNoErr)
+        return kNavigatorFailed;
+    image_ = std::move(image);
     return kNoErr;
 }
 

@@ -195,6 +195,50 @@ TEST_F(DibIOTest, EachBitCountIsReadByItsOwnConversion)
     EXPECT_EQ(Pixels(image), (std::vector<uint32_t>{blue, red}));
 }
 
+TEST_F(DibIOTest, TheOlderReaderTakesFewerBitCountsAndAnswersItsOwnNumbers)
+{
+    using R = qimages::CIm8BitmapFile;
+    auto read = [&](const DibIOBytes& bytes, std::vector<uint32_t>* pixels = nullptr) {
+        WriteFile("old.bmp", bytes);
+        R reader(CFileSp(Path("old.bmp").c_str()), true);
+        EXPECT_EQ(reader.LoadResult(), kNoErr);
+        const int32_t result = reader.ReadImage();
+        if (result == kNoErr && pixels)
+            *pixels = Pixels(reader.Image());
+        return result;
+    };
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(read(DibIOTwoPixels(4, DibIOBytes("\x10\0\0\0", 4)), &pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
+    ASSERT_EQ(read(DibIOTwoPixels(16, DibIOBytes("\x1F\x00\x00\x7C", 4)), &pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF0000F8u, 0xFFF80000u}));
+
+    const DibIOBytes good = DibIOTwoPixels(8, DibIOBytes("\x01\x00\0\0", 4));
+    struct SCase {
+        size_t at;
+        uint32_t value;
+        int32_t result;
+    } const cases[] = {
+        {0, 0x4B50, R::kNotBitmap},     {14, 0, R::kBadInfoSize},      {14, 41, R::kBadInfoSize},
+        {28, 24, R::kUnsupportedBits}, {28, 32, R::kUnsupportedBits}, {18, 0, R::kBadSize},
+        {22, 64001, R::kBadSize},      {22, 2, R::kBadSize},          {10, 0x7FFFFFF0, R::kBadSize},
+    };
+    for (const SCase& c : cases) {
+        DibIOBytes bad = good;
+        if (c.at == 0 || c.at == 28)
+            bad[c.at] = char(c.value), bad[c.at + 1] = char(c.value >> 8);
+        else
+            DibIOTestPut32(bad, c.at, c.value);
+        EXPECT_EQ(read(bad), c.result) << c.at << " " << c.value;
+    }
+    EXPECT_EQ(read(good.substr(0, 40)), R::kNotBitmap) << "shorter than its headers";
+
+    R notLoaded(CFileSp(Path("old.bmp").c_str()), false);
+    EXPECT_EQ(notLoaded.ReadImage(), R::kNotLoaded);
+    R missing(CFileSp(Path("none.bmp").c_str()), true);
+    EXPECT_EQ(missing.LoadResult(), kErrFileNotFound);
+}
+
 TEST_F(DibIOTest, DamagedAndUnsupportedFilesAreRefused)
 {
     const DibIOBytes good = DibIOFixture("grey8.bmp");
