@@ -18,7 +18,7 @@
 #include "fulcrum/core/tests/TestFolder.h"
 #include "fulcrum/imaging/Image.h"
 #include "platform/FileDialogs.h"
-#include "quarn/shell/SceneImageFile.h"
+#include "quarn/shell/app/BmpFileDialog.h"
 
 namespace {
 
