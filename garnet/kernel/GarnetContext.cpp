@@ -18,6 +18,11 @@
 #include "garnet/kernel/GarnetTexture.h"
 #include "platform/GLContext.h"
 
+// The enumerations that carry OpenGL's constants pass them on unchanged.
+static_assert(kGarnetDepthNever == GL_NEVER && kGarnetDepthLEqual == GL_LEQUAL && kGarnetDepthAlways == GL_ALWAYS);
+static_assert(kGarnetCompile == GL_COMPILE && kGarnetCompileAndExecute == GL_COMPILE_AND_EXECUTE);
+static_assert(kGarnetFront == GL_FRONT && kGarnetBack == GL_BACK && kGarnetFrontAndBack == GL_FRONT_AND_BACK);
+
 namespace {
 
 const float* GarnetContextRGBA(const CRGBAColor& c)
@@ -487,7 +492,7 @@ void CGarnetContext::PopAttributes()
         glPopAttrib();
 }
 
-void CGarnetContext::SetMaterialState(const CGarnetMaterial& material, uint32_t face)
+void CGarnetContext::SetMaterialState(const CGarnetMaterial& material, eFaceSide face)
 {
     if (!rc_)
         return;
@@ -516,7 +521,7 @@ void CGarnetContext::SetCullBackFace(unsigned char on)
         on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
 }
 
-void CGarnetContext::SetDepthFunction(uint32_t function)
+void CGarnetContext::SetDepthFunction(eDepthFunc function)
 {
     if (rc_)
         glDepthFunc(function);
@@ -917,7 +922,7 @@ uint32_t CGarnetContext::GenerateDisplayList(int32_t n)
     return rc_ && n > 0 ? glGenLists(n) : 0;
 }
 
-void CGarnetContext::NewDisplayList(uint32_t id, uint32_t mode)
+void CGarnetContext::NewDisplayList(uint32_t id, eDisplayListMode mode)
 {
     if (rc_)
         glNewList(id, mode);

@@ -61,6 +61,25 @@ enum eFaceSide : uint32_t {
     kGarnetFrontAndBack = 0x0408, // GL_FRONT_AND_BACK
 };
 
+// Depth functions, the OpenGL constants themselves (GL_NEVER to GL_ALWAYS).
+enum eDepthFunc : uint32_t {
+    kGarnetDepthNever = 0x0200,
+    kGarnetDepthLess = 0x0201,
+    kGarnetDepthEqual = 0x0202,
+    kGarnetDepthLEqual = 0x0203,
+    kGarnetDepthGreater = 0x0204,
+    kGarnetDepthNotEqual = 0x0205,
+    kGarnetDepthGEqual = 0x0206,
+    kGarnetDepthAlways = 0x0207,
+};
+
+// Taken by setters that do nothing: the preview's shading, fill, fog and alpha test are fixed
+// by ResetStates and the render passes.
+enum ePolyShading : int32_t { kGarnetFlatShading = 0, kGarnetSmoothShading = 1 };
+enum ePolyFill : int32_t { kGarnetPointFill = 0, kGarnetLineFill = 1, kGarnetSolidFill = 2 };
+enum fogModeEnum : int32_t { kGarnetFogLinear = 0, kGarnetFogExp = 1, kGarnetFogExp2 = 2 };
+enum eAlphaFunc : int32_t { kGarnetAlphaAlways = 0, kGarnetAlphaLess = 1, kGarnetAlphaGreater = 2 };
+
 // The pixel format the context asks for.
 struct SGarnetPixelFormat {
     uint16_t size = 40;
@@ -212,7 +231,7 @@ public:
     // ---- Virtual operations: thin wrappers around OpenGL ----
     virtual void PushAllAttributes();
     virtual void PopAttributes();
-    virtual void SetShadeModel(int32_t) {}
+    virtual void SetShadeModel(ePolyShading) {}
     // Loads m as the projection and sets the viewport (x, y, width, height).
     virtual void Perspective(const float frustum[4], const int32_t viewport[4], float nearPlane, float farPlane,
                              const CMatrix& m);
@@ -225,11 +244,11 @@ public:
                               float exponent, const float attenuation[3]);
     virtual void SetInfiniteLightPos(uint32_t i, const float position[4]);
     virtual void SetLightColor(uint32_t i, const float ambient[4], const float diffuse[4], const float specular[4]);
-    // The material's colours and shininess (x 128, at most 128) for the face (GL_FRONT, ...).
-    virtual void SetMaterialState(const CGarnetMaterial& material, uint32_t face);
-    virtual void SetPolySideStates(int32_t, unsigned char) {}
+    // The material's colours and shininess (x 128, at most 128) for the face.
+    virtual void SetMaterialState(const CGarnetMaterial& material, eFaceSide face);
+    virtual void SetPolySideStates(ePolyFill, unsigned char) {}
     virtual void SetFogState(unsigned char) {}
-    virtual void SetFogMode(int32_t) {}
+    virtual void SetFogMode(fogModeEnum) {}
     virtual void SetFogNear(float) {}
     virtual void SetFogFar(float) {}
     virtual void SetFogColor(const float*) {}
@@ -243,10 +262,10 @@ public:
     virtual void SetCullBackFace(unsigned char on);
     virtual void SetBlendingState(unsigned char) {}
     virtual void SetBlendingFunction(int32_t, int32_t) {}
-    virtual void SetDepthFunction(uint32_t function);
+    virtual void SetDepthFunction(eDepthFunc function);
     virtual void SetDepthMask(unsigned char) {}
     virtual void SetAlphaTest(unsigned char) {}
-    virtual void SetAlphaFunc(int32_t, float) {}
+    virtual void SetAlphaFunc(eAlphaFunc, float) {}
     virtual void ResetModelViewMatrix();
     virtual void LoadModelViewMatrix(const CMatrix& m);
     // The current matrix becomes m followed by the current matrix (m acts first on points).
@@ -296,7 +315,7 @@ public:
     virtual void DrawCameraTable(const CPosition& a, const CPosition& b);
     // The first of n new display-list names (0 when none can be had).
     virtual uint32_t GenerateDisplayList(int32_t n);
-    virtual void NewDisplayList(uint32_t id, uint32_t mode);
+    virtual void NewDisplayList(uint32_t id, eDisplayListMode mode);
     virtual void EndDisplayList();
     virtual void CallDisplayList(uint32_t id);
     virtual void DeleteDisplayLists(uint32_t first, uint32_t count);

@@ -49,6 +49,16 @@ double GarnetRsqrtSeed(double x, uint32_t magic)
     return GarnetHighWordSet(x, magic - ((GarnetHighWord(x) >> 1) & 0x3FFFFFFFu));
 }
 
+// 1/sqrt(x) of a double: the seed refined by four Newton steps.
+double GarnetRsqrtSteps(double x)
+{
+    double y = GarnetRsqrtSeed(x, 0x5FE732F7u);
+    const double h = 0.5 * x;
+    for (int i = 0; i < 4; ++i)
+        y = y * (1.5 - h * y * y);
+    return y;
+}
+
 // The isqrt_ window: the last root and the squares of r - 1 .. r + 2.
 struct GarnetIsqrtCache {
     bool valid = false;
@@ -228,11 +238,7 @@ double CGarnetMath::sqrtinv_(double x)
 {
     if (x <= 1e-150)
         return kGarnetDoubleHuge;
-    double y = GarnetRsqrtSeed(x, 0x5FE732F7u);
-    const double h = 0.5 * x;
-    for (int i = 0; i < 4; ++i)
-        y = y * (1.5 - h * y * y);
-    return y;
+    return GarnetRsqrtSteps(x);
 }
 
 uint32_t CGarnetMath::isqrt_(uint32_t x, unsigned char cached)
@@ -254,22 +260,68 @@ uint32_t CGarnetMath::isqrt_(uint32_t x, unsigned char cached)
     return c.root;
 }
 
-void CGarnetMath::invertarray_(double* values, uint32_t count)
+void CGarnetMath::invertarray604_(double* values, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    const uint32_t whole = count - count % 3;
+    for (uint32_t i = 0; i < whole; ++i) {
+        const double x = values[i];
+        double y = GarnetHighWordSet(x, 0x7FDE61EEu - GarnetHighWord(x));
+        for (int k = 0; k < 4; ++k)
+            y = y * (2.0 - x * y);
+        // The seed of 0 overflows and its steps end in 0 x inf: the division's infinity instead.
+        values[i] = x == 0.0 ? 1.0 / x : y;
+    }
+    for (uint32_t i = whole; i < count; ++i)
         values[i] = 1.0 / values[i];
 }
 
-void CGarnetMath::sqrtarray_(double* values, uint32_t count)
+void CGarnetMath::sqrtarray604_(double* values, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    const uint32_t whole = count - count % 3;
+    for (uint32_t i = 0; i < whole; ++i) {
+        const double x = values[i];
+        values[i] = x <= 1e-150 ? 0.0 : x * GarnetRsqrtSteps(x);
+    }
+    for (uint32_t i = whole; i < count; ++i)
         values[i] = sqrt_(values[i]);
 }
 
-void CGarnetMath::sqrtinvarray_(double* values, uint32_t count)
+void CGarnetMath::sqrtinvarray604_(double* values, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    const uint32_t whole = count - count % 3;
+    for (uint32_t i = 0; i < whole; ++i) {
+        const double x = values[i];
+        values[i] = x <= 1e-150 ? kGarnetDoubleHuge : GarnetRsqrtSteps(x);
+    }
+    for (uint32_t i = whole; i < count; ++i)
         values[i] = sqrtinv_(values[i]);
+}
+
+float CGarnetMath::__frsqrte(float x) { return GarnetRsqrtSeed(x, 0x5F3997BBu); }
+double CGarnetMath::__frsqrte(double x) { return GarnetRsqrtSeed(x, 0x5FE732F7u); }
+
+void CGarnetMath::fftconvert_(const unsigned short* samples, float* out, uint32_t count)
+{
+    for (uint32_t i = 0; i < (count & ~3u); ++i)
+        out[i] = std::bit_cast<float>(0x3F800000u + (uint32_t(samples[i]) << 7));
+}
+
+void CGarnetMath::fftconvert_(const short* samples, float* out, uint32_t count)
+{
+    for (uint32_t i = 0; i < (count & ~3u); ++i)
+        out[i] = std::bit_cast<float>(0x3FC00000u + uint32_t(int32_t(samples[i]) * 128));
+}
+
+void CGarnetMath::fftconvert_(const unsigned char* samples, float* out, uint32_t count)
+{
+    for (uint32_t i = 0; i < (count & ~3u); ++i)
+        out[i] = std::bit_cast<float>(0x3F800000u + (uint32_t(samples[i]) << 15));
+}
+
+void CGarnetMath::fftconvert_(const char* samples, float* out, uint32_t count)
+{
+    for (uint32_t i = 0; i < (count & ~3u); ++i)
+        out[i] = std::bit_cast<float>(0x3FC00000u + uint32_t(int32_t(static_cast<signed char>(samples[i])) * 32768));
 }
 
 float CGarnetMath::frsqrte_(float x, uint32_t magic) { return GarnetRsqrtSeed(x, magic); }

@@ -91,9 +91,10 @@ public:
     static double hypotinv_(double a, double b) { return sqrtinv_(a * a + b * b); }
     static float hypotinv_(float a, float b, float c) { return sqrtinv_(a * a + b * b + c * c); }
     static double hypotinv_(double a, double b, double c) { return sqrtinv_(a * a + b * b + c * c); }
-    static void invertarray_(double* values, uint32_t count);
-    static void sqrtarray_(double* values, uint32_t count);
-    static void sqrtinvarray_(double* values, uint32_t count);
+    // 1/x, sqrt(x) and 1/sqrt(x) in place (the work of the 604 variants below).
+    static void invertarray_(double* values, uint32_t count) { invertarray604_(values, count); }
+    static void sqrtarray_(double* values, uint32_t count) { sqrtarray604_(values, count); }
+    static void sqrtinvarray_(double* values, uint32_t count) { sqrtinvarray604_(values, count); }
 
     // Seeds: the reciprocal square root seed with the caller's magic number, and the
     // reciprocal seed (magic - bits).
@@ -105,6 +106,9 @@ public:
     static double fres_(double x, uint32_t magic);
     static float fres_(float* x, uint32_t magic);
     static double fres_(double* x, uint32_t magic);
+    // The seeds sqrt_ and sqrtinv_ start from (magic numbers 0x5F3997BB and 0x5FE732F7).
+    static float __frsqrte(float x);
+    static double __frsqrte(double x);
 
     static uint32_t cntlzw_(uint32_t x) { return 32 - left1_(x); }
     static int32_t mulhw_(int32_t a, int32_t b);
@@ -192,7 +196,24 @@ public:
     static int32_t solvequad_(double a, double b, double c, double& r1, double& r2);
 
 private:
+    friend struct GarnetMathPrivateAccess; // the tests' view of the private routines
+
     static uint32_t left1_(uint32_t x);
+    // The array roots' work: the values of the whole groups of three take four Newton steps
+    // from the seeds, a remainder of one or two goes through sqrt_, sqrtinv_ or a plain
+    // division. Roots do not depend on a value's place (tiny values give what sqrt_ and
+    // sqrtinv_ give); a reciprocal in a group differs from the division by a few units in the
+    // last place.
+    static void invertarray604_(double* values, uint32_t count);
+    static void sqrtarray604_(double* values, uint32_t count);
+    static void sqrtinvarray604_(double* values, uint32_t count);
+    // Samples to floats in [1, 2), built by adding each sample into the mantissa of 1 (unsigned)
+    // or 1.5 (signed): 1 + v/65536, 1.5 + v/65536, 1 + v/256, 1.5 + v/256. Only count rounded
+    // down to a multiple of four is converted.
+    static void fftconvert_(const unsigned short* samples, float* out, uint32_t count);
+    static void fftconvert_(const short* samples, float* out, uint32_t count);
+    static void fftconvert_(const unsigned char* samples, float* out, uint32_t count);
+    static void fftconvert_(const char* samples, float* out, uint32_t count);
 };
 
 // The smallest or largest argument.

@@ -7,8 +7,8 @@
 
 void CGarnetObject::UpdateGeometryAttribute()
 {
-    const eGeometryType type = booleanAttribute_ == 2 || booleanAttribute_ == 3 ? kGarnetWireframeGeometry
-                                                                                : kGarnetStyledGeometry;
+    const bool wire = booleanAttribute_ == kGarnetBooleanNegative || booleanAttribute_ == kGarnetBooleanIntersecting;
+    const eGeometryType type = wire ? kGarnetWireframeGeometry : kGarnetStyledGeometry;
     for (CGarnetGeometry* geometry : geometries_)
         if (geometry)
             geometry->SetGeometryType(type);

@@ -18,6 +18,15 @@ enum eGeometryDetail : int32_t {
     kGarnetMotionDetail = 2,
 };
 
+// The object's role in boolean modelling; negative and intersecting objects draw as
+// wireframes. The program may store other numbers.
+enum eBooleanAttributes : int32_t {
+    kGarnetBooleanNone = 0,
+    kGarnetBooleanPositive = 1,
+    kGarnetBooleanNegative = 2,
+    kGarnetBooleanIntersecting = 3,
+};
+
 class CGarnetObject : public CReferenced {
 public:
     CGarnetObject() = default;
@@ -27,9 +36,8 @@ public:
 
     CMatrix& GetTransform() { return transform_; }
     const CMatrix& GetTransform() const { return transform_; }
-    // The object's boolean-modelling role; 2 and 3 draw as wireframes.
-    void SetBooleanAttribute(int32_t attribute) { booleanAttribute_ = attribute; }
-    int32_t GetBooleanAttribute() const { return booleanAttribute_; }
+    void SetBooleanAttribute(eBooleanAttributes attribute) { booleanAttribute_ = attribute; }
+    eBooleanAttributes GetBooleanAttribute() const { return booleanAttribute_; }
     void SetGarnetMaterial(CGarnetMaterial* material) { material_ = material; }
     CGarnetMaterial* GetGarnetMaterial() const { return material_; }
     void SetGeometry(CGarnetGeometry* detail0, CGarnetGeometry* detail1, CGarnetGeometry* detail2)
@@ -58,5 +66,5 @@ private:
     CGarnetMaterial* material_ = nullptr;
     CGarnetGeometry* geometries_[3] = {nullptr, nullptr, nullptr};
     CMatrix transform_;
-    int32_t booleanAttribute_ = 0;
+    eBooleanAttributes booleanAttribute_ = kGarnetBooleanNone;
 };

@@ -124,25 +124,40 @@ CMatrix& CTStack::GetTop()
 
 // ---- CVStack ----
 
-CVStack::CVStack(int32_t capacity) : capacity_(capacity)
+CVStack::CVStack(int32_t capacity)
 {
-    if (capacity > 0)
-        entries_ = new (std::nothrow) void*[size_t(capacity)]();
-    if (!entries_)
-        capacity_ = 0;
+    // A node that cannot be made ends the chain: the stack holds as many as were made.
+    for (int32_t i = 0; i < capacity; ++i) {
+        auto* node = new (std::nothrow) dblNodeClass();
+        if (!node)
+            break;
+        node->previous = last_;
+        if (last_)
+            last_->next = node;
+        else
+            first_ = node;
+        last_ = node;
+        ++capacity_;
+    }
+    current_ = first_;
 }
 
 CVStack::~CVStack()
 {
-    delete[] entries_;
+    while (first_) {
+        dblNodeClass* next = first_->next;
+        delete first_;
+        first_ = next;
+    }
 }
 
 void CVStack::Push(void* p)
 {
     ++depth_;
+    // Below the capacity the current node always has a successor.
     if (int64_t(depth_) < capacity_) {
-        entries_[current_] = p;
-        ++current_;
+        current_->data = p;
+        current_ = current_->next;
     } else {
         errorMsg("MATERIAL STACK EXCEEDED!");
     }
@@ -150,24 +165,24 @@ void CVStack::Push(void* p)
 
 void CVStack::Load(void* p)
 {
-    if (depth_ == 0 || current_ == 0) {
+    if (depth_ == 0 || current_ == first_) {
         Push(p);
         return;
     }
-    entries_[current_ - 1] = p;
+    current_->previous->data = p;
 }
 
 void* CVStack::Pop()
 {
     if (depth_ > 0)
         --depth_;
-    if (current_ == 0)
+    if (current_ == first_)
         return nullptr;
-    --current_;
-    return entries_[current_];
+    current_ = current_->previous;
+    return current_->data;
 }
 
 void* CVStack::GetTop() const
 {
-    return current_ > 0 ? entries_[current_ - 1] : nullptr;
+    return current_ != first_ ? current_->previous->data : nullptr;
 }

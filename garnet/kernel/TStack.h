@@ -70,6 +70,13 @@ private:
     uint32_t maxUsed_ = 0;
 };
 
+// A node of the pointer stack: its entry and its neighbours.
+struct dblNodeClass {
+    void* data = nullptr;
+    dblNodeClass* next = nullptr;
+    dblNodeClass* previous = nullptr;
+};
+
 class CVStack {
 public:
     // capacity - 1 usable entries.
@@ -91,15 +98,16 @@ public:
     bool IsEmpty() const { return depth_ == 0; }
     void Reset()
     {
-        current_ = 0;
+        current_ = first_;
         depth_ = 0;
     }
 
 private:
-    // The nodes as one array: entry i is the i-th pushed pointer; current_ is where the next
-    // push goes.
-    void** entries_ = nullptr;
-    int32_t current_ = 0;
+    // capacity nodes, made with the stack: node i holds the i-th pushed pointer; current_ is
+    // where the next push goes (null for a stack without nodes).
+    dblNodeClass* current_ = nullptr;
+    dblNodeClass* first_ = nullptr;
+    dblNodeClass* last_ = nullptr;
     uint32_t depth_ = 0;
     int32_t capacity_ = 0;
 };

@@ -44,6 +44,28 @@ char DibIOUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+// Reads the whole file into a new block: 0, 9 without memory, or the file's code.
+int32_t DibIOLoadWhole(CFile& file, std::unique_ptr<CMemBlock>& out, uint32_t& size)
+{
+    size = 0;
+    if (const int32_t err = file.GetFSize(size))
+        return err;
+    std::unique_ptr<CMemBlock> block(new (std::nothrow) CMemBlock(size, CMemPool::Data(), false));
+    if (!block || (size > 0 && !block->IsValid()))
+        return kErrOutOfMemory;
+    if (const int32_t err = file.Open(CFile::kPermRead))
+        return err;
+    uint32_t count = size;
+    const int32_t err = size > 0 ? file.Read(count, block->Get()) : kNoErr;
+    (void)file.Close();
+    if (err != kNoErr)
+        return err;
+    if (count != size)
+        return kErrDamagedMedia;
+    out = std::move(block);
+    return kNoErr;
+}
+
 } // namespace
 
 // ==== The format table ==============================================================================
@@ -242,21 +264,8 @@ CImBitmapFile::~CImBitmapFile()
 int32_t CImBitmapFile::LoadWholeFile()
 {
     uint32_t size = 0;
-    if (const int32_t err = GetFSize(size))
+    if (const int32_t err = DibIOLoadWhole(*this, block_, size))
         return err;
-    std::unique_ptr<CMemBlock> block(new (std::nothrow) CMemBlock(size, CMemPool::Data(), false));
-    if (!block || (size > 0 && !block->IsValid()))
-        return kErrOutOfMemory;
-    if (const int32_t err = Open(kPermRead))
-        return err;
-    uint32_t count = size;
-    const int32_t err = size > 0 ? Read(count, block->Get()) : kNoErr;
-    (void)Close();
-    if (err != kNoErr)
-        return err;
-    if (count != size)
-        return kErrDamagedMedia;
-    block_ = std::move(block);
     fileBytes_ = reinterpret_cast<const uint8_t*>(block_->Get());
     fileSize_ = size;
     loaded_ = 1;
@@ -297,50 +306,136 @@ int32_t CImBitmapFile::ParseHeader()
     return kNoErr;
 }
 
-int32_t CImBitmapFile::Convert_(CImage* image)
+namespace {
+
+// Walks the file's rows bottom-up into the image: file row i, padded to a multiple of four
+// bytes, fills image row height - 1 - i; pixel(row, x) gives the pixel x of a row.
+template <typename Pixel>
+int32_t DibIOConvertRows(CImage* image, const uint8_t* bits, int32_t width, int32_t height, uint32_t bitCount,
+                         Pixel pixel)
 {
-    if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 16 && bitCount_ != 24 && bitCount_ != 32)
-        return kNoErr;
     const CiRect all = image->TotalArea();
     CImNavigator navigator(image, &all, true, true);
     if (!navigator.IsValid())
         return kErrOutOfMemory;
-    const size_t rowSize = (size_t(width_) * bitCount_ + 31) / 32 * 4;
-    const int32_t rows = std::min(height_, navigator.TotalRows());
-    const int32_t width = std::min(width_, navigator.TotalX());
-    auto entry = [&](uint32_t index) {
-        const uint8_t* c = colourTable_ + 4 * index;
-        return 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
-    };
+    const size_t rowSize = (size_t(width) * bitCount + 31) / 32 * 4;
+    const int32_t rows = std::min(height, navigator.TotalRows());
+    const int32_t columns = std::min(width, navigator.TotalX());
     for (int32_t i = 0; i < rows; ++i) {
-        const uint8_t* in = pixelBits_ + size_t(i) * rowSize;
-        auto* out = reinterpret_cast<uint32_t*>(navigator.B_() + size_t(height_ - 1 - i) * navigator.BytesPerRow());
-        for (int32_t x = 0; x < width; ++x) {
-            switch (bitCount_) {
-            case 1:
-                out[x] = entry((in[x / 8] >> (7 - x % 8)) & 1);
-                break;
-            case 4:
-                out[x] = entry(x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
-                break;
-            case 8:
-                out[x] = entry(in[x]);
-                break;
-            case 16: {
-                const uint32_t w = DibIOLe16(in + 2 * x);
-                out[x] = 0xFF000000u | ((w >> 7) & 0xF8) << 16 | ((w >> 2) & 0xF8) << 8 | ((w << 3) & 0xF8);
-                break;
-            }
-            case 24:
-                out[x] = 0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
-                break;
-            default:
-                out[x] = 0xFF000000u | uint32_t(in[4 * x + 2]) << 16 | uint32_t(in[4 * x + 1]) << 8 | in[4 * x];
-                break;
-            }
-        }
+        const uint8_t* in = bits + size_t(i) * rowSize;
+        auto* out = reinterpret_cast<uint32_t*>(navigator.B_() + size_t(height - 1 - i) * navigator.BytesPerRow());
+        for (int32_t x = 0; x < columns; ++x)
+            out[x] = pixel(in, x);
     }
     return kNoErr;
+}
+
+uint32_t DibIOOpaque(uint32_t red, uint32_t green, uint32_t blue)
+{
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+// Colour-table entry index (four bytes blue, green, red, reserved) as an opaque pixel.
+uint32_t DibIOTableEntry(const uint8_t* table, uint32_t index)
+{
+    const uint8_t* c = table + 4 * index;
+    return DibIOOpaque(c[2], c[1], c[0]);
+}
+
+// The rows of a bit count of 1, 4, 8, 16, 24 or 32 into the image, bottom-up; the table holds
+// 256 entries. Another bit count leaves the image as it is.
+int32_t DibIOConvertBits(CImage* image, const uint8_t* bits, int32_t width, int32_t height, uint32_t bitCount,
+                         const uint8_t* table)
+{
+    switch (bitCount) {
+    case 1:
+        return DibIOConvertRows(image, bits, width, height, 1, [table](const uint8_t* in, int32_t x) {
+            return DibIOTableEntry(table, (in[x / 8] >> (7 - x % 8)) & 1);
+        });
+    case 4:
+        return DibIOConvertRows(image, bits, width, height, 4, [table](const uint8_t* in, int32_t x) {
+            return DibIOTableEntry(table, x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
+        });
+    case 8:
+        return DibIOConvertRows(image, bits, width, height, 8,
+                                [table](const uint8_t* in, int32_t x) { return DibIOTableEntry(table, in[x]); });
+    case 16:
+        return DibIOConvertRows(image, bits, width, height, 16, [](const uint8_t* in, int32_t x) {
+            const uint32_t w = DibIOLe16(in + 2 * x);
+            return DibIOOpaque((w >> 7) & 0xF8, (w >> 2) & 0xF8, (w << 3) & 0xF8);
+        });
+    case 24:
+        return DibIOConvertRows(image, bits, width, height, 24, [](const uint8_t* in, int32_t x) {
+            return DibIOOpaque(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        });
+    case 32:
+        return DibIOConvertRows(image, bits, width, height, 32, [](const uint8_t* in, int32_t x) {
+            return DibIOOpaque(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+        });
+    default:
+        return kNoErr;
+    }
+}
+
+} // namespace
+
+bool CImBitmapFile::RowsReady_(uint16_t bitCount) const
+{
+    // The header check measured the rows of its own bit count against the file.
+    return valid_ && image_ && bitCount_ == bitCount;
+}
+
+int32_t CImBitmapFile::ConvertRows1()
+{
+    return RowsReady_(1) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 1, colourTable_) : kErrInvalidFormat;
+}
+
+int32_t CImBitmapFile::ConvertRows4()
+{
+    return RowsReady_(4) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 4, colourTable_) : kErrInvalidFormat;
+}
+
+int32_t CImBitmapFile::ConvertRows8()
+{
+    return RowsReady_(8) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 8, colourTable_) : kErrInvalidFormat;
+}
+
+int32_t CImBitmapFile::ConvertRows16()
+{
+    return RowsReady_(16) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 16, colourTable_)
+                          : kErrInvalidFormat;
+}
+
+int32_t CImBitmapFile::ConvertRows24()
+{
+    return RowsReady_(24) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 24, colourTable_)
+                          : kErrInvalidFormat;
+}
+
+int32_t CImBitmapFile::ConvertRows32()
+{
+    return RowsReady_(32) ? DibIOConvertBits(image_, pixelBits_, width_, height_, 32, colourTable_)
+                          : kErrInvalidFormat;
+}
+
+int32_t CImBitmapFile::ConvertByBitCount_()
+{
+    switch (bitCount_) {
+    case 1:
+        return ConvertRows1();
+    case 4:
+        return ConvertRows4();
+    case 8:
+        return ConvertRows8();
+    case 16:
+        return ConvertRows16();
+    case 24:
+        return ConvertRows24();
+    case 32:
+        return ConvertRows32();
+    default:
+        return kNoErr; // the image stays as it is
+    }
 }
 
 int32_t CImBitmapFile::ReadIntoImage(CImage* image)
@@ -348,7 +443,7 @@ int32_t CImBitmapFile::ReadIntoImage(CImage* image)
     if (!valid_ || !image)
         return kErrInvalidFormat;
     image_ = image;
-    return Convert_(image);
+    return ConvertByBitCount_();
 }
 
 int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
@@ -362,13 +457,66 @@ int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
         delete image;
         return kErrOutOfMemory;
     }
-    if (const int32_t err = Convert_(image)) {
+    CImage* const before = image_;
+    image_ = image;
+    if (const int32_t err = ConvertByBitCount_()) {
+        image_ = before;
         delete image;
         return err;
     }
-    image_ = image;
     ownsImage_ = ownsImage ? 1 : 0;
     *out = image;
+    return kNoErr;
+}
+
+// ==== The older whole-file BMP reader ===============================================================
+
+CIm8BitmapFile::CIm8BitmapFile(const CFileSp& file, bool loadWhole) : CFile(file)
+{
+    if (loadWhole)
+        loadResult_ = LoadWholeFile();
+}
+
+CIm8BitmapFile::~CIm8BitmapFile() = default;
+
+int32_t CIm8BitmapFile::LoadWholeFile()
+{
+    const int32_t err = DibIOLoadWhole(*this, block_, fileSize_);
+    loadResult_ = err == kErrOutOfMemory ? kOutOfMemory : err;
+    return loadResult_;
+}
+
+int32_t CIm8BitmapFile::ReadImage()
+{
+    if (!block_)
+        return kNotLoaded;
+    const auto* b = reinterpret_cast<const uint8_t*>(block_->Get());
+    if (fileSize_ < 54 || DibIOLe16(b) != 0x4D42)
+        return kNotBitmap;
+    const uint32_t infoSize = DibIOLe32(b + 14);
+    if (infoSize == 0 || infoSize > 40)
+        return kBadInfoSize;
+    const uint32_t bitCount = DibIOLe16(b + 28);
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16)
+        return kUnsupportedBits;
+    const uint32_t width = DibIOLe32(b + 18), height = DibIOLe32(b + 22);
+    if (width == 0 || height == 0 || width > uint32_t(kSceneBmpMaxSide) || height > uint32_t(kSceneBmpMaxSide))
+        return kBadSize;
+    const uint32_t pixelOffset = DibIOLe32(b + 10);
+    const uint64_t rowSize = (uint64_t(width) * bitCount + 31) / 32 * 4;
+    if (pixelOffset > fileSize_ || rowSize * height > fileSize_ - pixelOffset)
+        return kBadSize;
+    uint8_t table[1024] = {}; // the file's entries, zeros past them
+    if (14 + infoSize < fileSize_)
+        std::memcpy(table, b + 14 + infoSize, std::min<size_t>(sizeof table, fileSize_ - 14 - infoSize));
+    CSpoolSys* spool = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    CImParms parms;
+    std::unique_ptr<CImage> image(new (std::nothrow) CImage(CImCreation(spool, width, height), parms));
+    if (!image || !image->IsValid())
+        return kOutOfMemory;
+    if (DibIOConvertBits(image.get(), b + pixelOffset, int32_t(width), int32_t(height), bitCount, table) != kNoErr)
+        return kNavigatorFailed;
+    image_ = std::move(image);
     return kNoErr;
 }
 

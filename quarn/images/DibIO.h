@@ -116,9 +116,20 @@ public:
     // Fills the image (of the file's size) from the rows; other bit counts leave it as it is.
     [[nodiscard]] virtual int32_t ReadIntoImage(CImage* image);
     virtual CImage* Image() const { return valid_ ? image_ : nullptr; }
+    // The file's rows into the image being filled, each for the header's bit count only: 0; 2
+    // before a header check and image, or for another bit count; 9 without a navigator. Every
+    // pixel gets alpha 255.
+    [[nodiscard]] virtual int32_t ConvertRows1();
+    [[nodiscard]] virtual int32_t ConvertRows4();
+    [[nodiscard]] virtual int32_t ConvertRows8();
+    [[nodiscard]] virtual int32_t ConvertRows16();
+    [[nodiscard]] virtual int32_t ConvertRows24();
+    [[nodiscard]] virtual int32_t ConvertRows32();
 
 private:
-    int32_t Convert_(CImage* image);
+    // The conversion of the header's bit count; other counts leave the image as it is.
+    int32_t ConvertByBitCount_();
+    bool RowsReady_(uint16_t bitCount) const;
 
     const uint8_t* pixelBits_ = nullptr;
     CImage* image_ = nullptr;
@@ -132,6 +143,43 @@ private:
     uint8_t ownsImage_ = 0;
     uint8_t valid_ = 0;
     uint32_t fileSize_ = 0;
+};
+
+// The older whole-file BMP reader: 1, 4, 8 and 16-bit rows only, into an image of its own,
+// with result numbers of its own. Pixels as CImBitmapFile makes them.
+class CIm8BitmapFile : public CFile {
+public:
+    enum EResult : int32_t {
+        kOutOfMemory = 1000000,
+        kNavigatorFailed = 1000001,
+        kNotLoaded = 1000002,
+        kNotBitmap = 1000003,       // not "BM"
+        kBadInfoSize = 1000004,     // 0 or above 40
+        kUnsupportedBits = 1000005, // other than 1, 4, 8 or 16
+        kBadSize = 1000006,         // 0 or above 64000 a side, or rows beyond the file
+    };
+
+    // With loadWhole the whole file is read at once (LoadResult tells how that went).
+    CIm8BitmapFile(const CFileSp& file, bool loadWhole);
+    ~CIm8BitmapFile() override;
+    CIm8BitmapFile(const CIm8BitmapFile&) = delete;
+    CIm8BitmapFile& operator=(const CIm8BitmapFile&) = delete;
+
+    // 0, kOutOfMemory, or the file's code.
+    [[nodiscard]] int32_t LoadWholeFile();
+    int32_t LoadResult() const { return loadResult_; }
+    bool IsLoaded() const { return block_ != nullptr; }
+    // Checks the header, makes the reader's image and fills it: 0 or a result above.
+    [[nodiscard]] int32_t ReadImage();
+    CImage* Image() const { return image_.get(); }
+    // Hands the image to the caller.
+    CImage* TakeImage() { return image_.release(); }
+
+private:
+    std::unique_ptr<CMemBlock> block_;
+    uint32_t fileSize_ = 0;
+    int32_t loadResult_ = kNotLoaded;
+    std::unique_ptr<CImage> image_;
 };
 
 // The BMP's path beside a scene file: the extension after the last folder separator becomes

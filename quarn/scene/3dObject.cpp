@@ -280,7 +280,10 @@ void C3dObject::UpdatePreviewAttributes()
     CGarnetObject* preview = previewObject_.Get();
     if (!preview)
         return;
-    const int32_t mode = (attributeFlags_ & 0x10u) ? 2 : (attributeFlags_ & 0x20u) ? 3 : (attributeFlags_ & 0x8u) ? 1 : 0;
+    const eBooleanAttributes mode = (attributeFlags_ & 0x10u)  ? kGarnetBooleanNegative
+                                    : (attributeFlags_ & 0x20u) ? kGarnetBooleanIntersecting
+                                    : (attributeFlags_ & 0x8u)  ? kGarnetBooleanPositive
+                                                                : kGarnetBooleanNone;
     preview->SetBooleanAttribute(mode);
     preview->UpdateGeometryAttribute();
 }

@@ -57,6 +57,31 @@ TEST_F(GarnetCameraTest, TheViewportOffsetShiftsTheFrustumByWholePixels)
     }
 }
 
+TEST_F(GarnetCameraTest, TheFrustumAndOrthoMatricesAreOpenGLsOwn)
+{
+    const float cases[][6] = {{-1.0f, 1.0f, -0.5f, 0.5f, 1.0f, 100.0f}, {-0.3f, 0.7f, -0.2f, 0.4f, 0.5f, 20.0f}};
+    for (const auto& c : cases) {
+        CMatrix frustum, ortho;
+        frustum.SetPerspective(c[0], c[1], c[2], c[3], c[4], c[5]);
+        ortho.SetOrtho(c[0], c[1], c[2], c[3], c[4], c[5]);
+        GLfloat fromGL[2][16];
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glFrustum(c[0], c[1], c[2], c[3], c[4], c[5]);
+        glGetFloatv(GL_PROJECTION_MATRIX, fromGL[0]);
+        glLoadIdentity();
+        glOrtho(c[0], c[1], c[2], c[3], c[4], c[5]);
+        glGetFloatv(GL_PROJECTION_MATRIX, fromGL[1]);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(frustum.Access()[i], fromGL[0][i], 1e-5f) << "frustum " << i;
+            EXPECT_NEAR(ortho.Access()[i], fromGL[1][i], 1e-5f) << "ortho " << i;
+        }
+    }
+}
+
 TEST_F(GarnetCameraTest, TheZoomActsBeforeThePerspectiveAndOrthoIgnoresIt)
 {
     CGarnetCamera camera;

@@ -425,13 +425,13 @@ TEST_F(GarnetDrawingTest, WireframeGeometryDrawsOnlyItsEdgesUnlitInEveryMode)
     const CRGBAColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
     for (const int32_t mode : {kGarnetSolid, kGarnetHiddenLine, kGarnetShadedDarkWire}) {
         context_->GetRenderStyle().SetPolyMode(mode);
-        object.SetBooleanAttribute(3);
+        object.SetBooleanAttribute(kGarnetBooleanIntersecting);
         object.UpdateGeometryAttribute();
         context_->Clear();
         object.GarnetRender(kGarnetStaticDetail, yellow);
         EXPECT_EQ(At(0.0f, 0.0f), (std::array<int, 4>{0, 0, 0, 255})) << "mode " << mode << ": the inside stays empty";
         EXPECT_EQ(Pixel(16, 32), (std::array<int, 4>{255, 255, 0, 255})) << "mode " << mode;
-        object.SetBooleanAttribute(0);
+        object.SetBooleanAttribute(kGarnetBooleanNone);
         object.UpdateGeometryAttribute();
         context_->Clear();
         object.GarnetRender(kGarnetStaticDetail, yellow);

@@ -79,10 +79,10 @@ TEST(GarnetObjectTest, BooleanRolesSetTheGeometryType)
     EXPECT_EQ(o.GetGeometry(-1), nullptr);
     EXPECT_EQ(o.GetGeometry(3), nullptr);
     struct Case {
-        int32_t attribute;
+        eBooleanAttributes attribute;
         eGeometryType type;
-    } cases[] = {{3, kGarnetWireframeGeometry}, {0, kGarnetStyledGeometry}, {2, kGarnetWireframeGeometry},
-                 {1, kGarnetStyledGeometry}};
+    } cases[] = {{kGarnetBooleanIntersecting, kGarnetWireframeGeometry}, {kGarnetBooleanNone, kGarnetStyledGeometry},
+                 {kGarnetBooleanNegative, kGarnetWireframeGeometry}, {kGarnetBooleanPositive, kGarnetStyledGeometry}};
     for (const Case& c : cases) {
         o.SetBooleanAttribute(c.attribute);
         o.UpdateGeometryAttribute();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -36,6 +37,78 @@ TEST(GarnetMath, EdgeValuesOfTheFastRoutines)
     EXPECT_EQ(GM::step_(1, 2, 10, 20), 10.0f);
     EXPECT_EQ(GM::iclamp_(int32_t{-4}, 10u), 0);
     EXPECT_EQ(GM::iclamp_(int32_t{14}, 10u), 10);
+}
+
+struct GarnetMathPrivateAccess {
+    template <typename T>
+    static void Convert(const T* samples, float* out, uint32_t count)
+    {
+        GM::fftconvert_(samples, out, count);
+    }
+};
+
+TEST(GarnetMath, ArrayRootsEqualTheScalarRoutinesWhereverAValueStands)
+{
+    // Seven values: two groups of three by the seeds, one remainder by the scalar routines; the
+    // tiny and zero values sit in a group and in the remainder.
+    const double values[7] = {2.0, 1e-200, 0.0, 7.5, 1e6, 3.25e-9, 1e-200};
+    double roots[7], inverseRoots[7], reciprocals[7];
+    std::copy(values, values + 7, roots);
+    std::copy(values, values + 7, inverseRoots);
+    std::copy(values, values + 7, reciprocals);
+    GM::sqrtarray_(roots, 7);
+    GM::sqrtinvarray_(inverseRoots, 7);
+    GM::invertarray_(reciprocals, 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(roots[i], GM::sqrt_(values[i])) << i;
+        EXPECT_EQ(inverseRoots[i], GM::sqrtinv_(values[i])) << i;
+        if (values[i] >= 1e-150) {
+            EXPECT_NEAR(reciprocals[i], 1.0 / values[i], 1e-14 / values[i]) << i;
+        }
+    }
+    EXPECT_EQ(reciprocals[6], 1.0 / 1e-200) << "the remainder is a plain division";
+    EXPECT_EQ(reciprocals[2], HUGE_VAL) << "1/0 in a group, not NaN";
+    double untouched = 5.0;
+    GM::invertarray_(&untouched, 0);
+    EXPECT_EQ(untouched, 5.0);
+
+    // The seeds are those the scalar roots start from.
+    EXPECT_EQ(GM::__frsqrte(4.0f), GM::frsqrte_(4.0f, 0x5F3997BBu));
+    EXPECT_EQ(GM::__frsqrte(4.0), GM::frsqrte_(4.0, 0x5FE732F7u));
+    EXPECT_NEAR(GM::__frsqrte(4.0), 0.5, 0.05);
+}
+
+TEST(GarnetMath, SamplesBecomeFloatsBetweenOneAndTwoInWholeFours)
+{
+    float out[6];
+    const unsigned short u16[6] = {0, 32768, 65535, 1, 9, 9};
+    std::fill(out, out + 6, -1.0f);
+    GarnetMathPrivateAccess::Convert(u16, out, 6);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 1.5f);
+    EXPECT_EQ(out[2], 1.0f + 65535.0f / 65536.0f);
+    EXPECT_EQ(out[3], 1.0f + 1.0f / 65536.0f);
+    EXPECT_EQ(out[4], -1.0f) << "the last two of six are not converted";
+
+    const short s16[4] = {-32768, 0, 32767, -1};
+    GarnetMathPrivateAccess::Convert(s16, out, 4);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 1.5f);
+    EXPECT_EQ(out[2], 1.5f + 32767.0f / 65536.0f);
+    EXPECT_EQ(out[3], 1.5f - 1.0f / 65536.0f);
+
+    const unsigned char u8[4] = {0, 128, 255, 3};
+    GarnetMathPrivateAccess::Convert(u8, out, 4);
+    EXPECT_EQ(out[1], 1.5f);
+    EXPECT_EQ(out[2], 1.0f + 255.0f / 256.0f);
+    EXPECT_EQ(out[3], 1.0f + 3.0f / 256.0f);
+
+    const char s8[4] = {char(-128), 0, 127, char(-3)};
+    GarnetMathPrivateAccess::Convert(s8, out, 4);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 1.5f);
+    EXPECT_EQ(out[2], 1.5f + 127.0f / 256.0f);
+    EXPECT_EQ(out[3], 1.5f - 3.0f / 256.0f);
 }
 
 TEST(GarnetMath, DivisionsByShiftsMatchIntegerDivision)

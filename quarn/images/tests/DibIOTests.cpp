@@ -140,6 +140,105 @@ TEST_F(DibIOTest, FilesOfOtherProgramsReadWithOpaquePixels)
     EXPECT_EQ(again, colour);
 }
 
+namespace {
+
+// A bitmap of two pixels in one row: the header, a colour table of two entries (blue, red)
+// and the row's bytes.
+DibIOBytes DibIOTwoPixels(uint16_t bits, const DibIOBytes& row)
+{
+    DibIOBytes b(54, '\0');
+    b[0] = 'B', b[1] = 'M';
+    DibIOTestPut32(b, 10, 54 + 8);
+    DibIOTestPut32(b, 14, 40);
+    DibIOTestPut32(b, 18, 2);
+    DibIOTestPut32(b, 22, 1);
+    b[26] = 1, b[28] = char(bits), b[29] = char(bits >> 8);
+    b += DibIOBytes("\xFF\0\0\0\0\0\xFF\0", 8);
+    return b + row;
+}
+
+} // namespace
+
+TEST_F(DibIOTest, EachBitCountIsReadByItsOwnConversion)
+{
+    const uint32_t blue = 0xFF0000FFu, red = 0xFFFF0000u;
+    struct SCase {
+        uint16_t bits;
+        DibIOBytes row;
+        uint32_t first, second;
+    } const cases[] = {
+        {1, DibIOBytes("\x40\0\0\0", 4), blue, red},
+        {4, DibIOBytes("\x10\0\0\0", 4), red, blue},
+        {8, DibIOBytes("\x01\x00\0\0", 4), red, blue},
+        {16, DibIOBytes("\x1F\x00\x00\x7C", 4), 0xFF0000F8u, 0xFFF80000u}, // 5-5-5, not widened
+        {24, DibIOBytes("\x01\x02\x03\x04\x05\x06\0\0", 8), 0xFF030201u, 0xFF060504u},
+        {32, DibIOBytes("\x01\x02\x03\x00\x04\x05\x06\x00", 8), 0xFF030201u, 0xFF060504u},
+    };
+    for (const SCase& c : cases) {
+        std::vector<uint32_t> pixels;
+        ASSERT_EQ(ReadBmp(DibIOTwoPixels(c.bits, c.row), pixels), kNoErr) << c.bits;
+        EXPECT_EQ(pixels, (std::vector<uint32_t>{c.first, c.second})) << c.bits;
+    }
+
+    // A conversion of another bit count than the header's would read rows the header check
+    // never measured against the file.
+    WriteFile("one.bmp", DibIOTwoPixels(1, DibIOBytes("\x40\0\0\0", 4)));
+    int32_t loaded = -1;
+    qimages::CImBitmapFile reader(&loaded, CFileSp(Path("one.bmp").c_str()));
+    ASSERT_EQ(loaded, kNoErr);
+    EXPECT_EQ(reader.ConvertRows1(), kErrInvalidFormat) << "before the header check";
+    ASSERT_EQ(reader.ParseHeader(), kNoErr);
+    CImage* image = nullptr;
+    ASSERT_EQ(reader.ReadIntoNewImage(&image, true), kNoErr);
+    EXPECT_EQ(reader.ConvertRows32(), kErrInvalidFormat);
+    EXPECT_EQ(reader.ConvertRows1(), kNoErr);
+    EXPECT_EQ(Pixels(image), (std::vector<uint32_t>{blue, red}));
+}
+
+TEST_F(DibIOTest, TheOlderReaderTakesFewerBitCountsAndAnswersItsOwnNumbers)
+{
+    using R = qimages::CIm8BitmapFile;
+    auto read = [&](const DibIOBytes& bytes, std::vector<uint32_t>* pixels = nullptr) {
+        WriteFile("old.bmp", bytes);
+        R reader(CFileSp(Path("old.bmp").c_str()), true);
+        EXPECT_EQ(reader.LoadResult(), kNoErr);
+        const int32_t result = reader.ReadImage();
+        if (result == kNoErr && pixels)
+            *pixels = Pixels(reader.Image());
+        return result;
+    };
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(read(DibIOTwoPixels(4, DibIOBytes("\x10\0\0\0", 4)), &pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
+    ASSERT_EQ(read(DibIOTwoPixels(16, DibIOBytes("\x1F\x00\x00\x7C", 4)), &pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF0000F8u, 0xFFF80000u}));
+
+    const DibIOBytes good = DibIOTwoPixels(8, DibIOBytes("\x01\x00\0\0", 4));
+    struct SCase {
+        size_t at;
+        uint32_t value;
+        int32_t result;
+    } const cases[] = {
+        {0, 0x4B50, R::kNotBitmap},     {14, 0, R::kBadInfoSize},      {14, 41, R::kBadInfoSize},
+        {28, 24, R::kUnsupportedBits}, {28, 32, R::kUnsupportedBits}, {18, 0, R::kBadSize},
+        {22, 64001, R::kBadSize},      {22, 2, R::kBadSize},          {10, 0x7FFFFFF0, R::kBadSize},
+    };
+    for (const SCase& c : cases) {
+        DibIOBytes bad = good;
+        if (c.at == 0 || c.at == 28)
+            bad[c.at] = char(c.value), bad[c.at + 1] = char(c.value >> 8);
+        else
+            DibIOTestPut32(bad, c.at, c.value);
+        EXPECT_EQ(read(bad), c.result) << c.at << " " << c.value;
+    }
+    EXPECT_EQ(read(good.substr(0, 40)), R::kNotBitmap) << "shorter than its headers";
+
+    R notLoaded(CFileSp(Path("old.bmp").c_str()), false);
+    EXPECT_EQ(notLoaded.ReadImage(), R::kNotLoaded);
+    R missing(CFileSp(Path("none.bmp").c_str()), true);
+    EXPECT_EQ(missing.LoadResult(), kErrFileNotFound);
+}
+
 TEST_F(DibIOTest, DamagedAndUnsupportedFilesAreRefused)
 {
     const DibIOBytes good = DibIOFixture("grey8.bmp");

@@ -25,10 +25,12 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "imagegate/ImGt.h"
+#include "platform/Gdi.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScratchFiles.h"
 #include "platform/ScreenSaver.h"
@@ -504,6 +506,20 @@ int32_t CQuarnApp::HandleMenuSelect(CPlatformData& data)
     if (data.WParam() != 0)
         lastMenu_ = uint32_t(data.LParam());
     return 0;
+}
+
+int32_t CQuarnApp::PaintAppWindow()
+{
+    PAINTSTRUCT paint;
+    if (!platform::BeginPaint(AppWindow(), paint))
+        return 0;
+    (void)platform::EndPaint(AppWindow(), paint);
+    return 1;
+}
+
+int32_t CQuarnApp::ResetCursor()
+{
+    return CCursor::SetCursor(CCursor::kArrow);
 }
 
 int32_t CQuarnApp::MenuBarAccess()

@@ -123,6 +123,10 @@ public:
     // While a modal dialog runs, 1. Otherwise whether Option is held; without it a hidden bar is
     // shown; either way the menu commands' states are brought up to date.
     int32_t MenuBarAccess();
+    // Begins and ends a paint of the application window: 1, or 0 when the paint cannot begin.
+    virtual int32_t PaintAppWindow();
+    // The standard arrow pointer; 0.
+    virtual int32_t ResetCursor();
     // The save dialog every save-as goes through. The dialog starts in folder (the user's
     // documents when it is empty), shows the filter's types from filterIndex (from 1), the
     // initial name (null: none) and, withOptions, the image options (formats by file type, and

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,7 +16,9 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/imaging/Image.h"
 #include "platform/FileDialogs.h"
+#include "quarn/shell/app/BmpFileDialog.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ struct SSaveDialogScript {
     bool cancel = false;
     std::string seenFolder;
     std::string seenName;
+    std::string seenFilter; // its first description
     bool hadHook = false;
     bool typeEnabled = false;
 };
@@ -38,6 +43,7 @@ platform::FileDialogAnswer SaveDialogStandIn(platform::FileDialogRequest& reques
     SSaveDialogScript& s = gSaveDialogScript;
     s.seenFolder = request.initialFolder;
     s.seenName = request.path;
+    s.seenFilter = request.filter;
     s.hadHook = request.hook != nullptr;
     request.filterIndex = s.pickFilter;
     if (request.hook) {
@@ -158,4 +164,30 @@ TEST_F(QuarnAppFileDialogTest, TheImageOptionsGiveTheFormatValueAndThePanoramaSi
                                  false, &size, nullptr),
               kNoErr);
     EXPECT_FALSE(gSaveDialogScript.typeEnabled);
+}
+
+TEST_F(QuarnAppFileDialogTest, AnImageSavedAsBmpGoesWhereTheUserSaysAndTheNextDialogStartsThere)
+{
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    struct SConfigBack {
+        ~SConfigBack() { unsetenv("XDG_CONFIG_HOME"); }
+    } configBack;
+    std::filesystem::create_directories(Path("pictures"));
+    CImParms parms;
+    CImage image(CImCreation(nullptr, 3, 2), parms);
+    ASSERT_TRUE(image.IsValid());
+
+    gSaveDialogScript.answer = Path("pictures/shot");
+    EXPECT_EQ(SaveImageAsBmpWithDialog(&image), kNoErr);
+    EXPECT_EQ(gSaveDialogScript.seenFilter, "BMP(*.bmp;)");
+    EXPECT_EQ(gSaveDialogScript.seenFolder, CFile::UserDocumentsPath()) << "nothing remembered yet";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(Path("pictures/shot.bmp"), error), 78u) << "3 x 2 pixels, 24 bits";
+
+    // The chosen folder is remembered; a cancel writes nothing.
+    gSaveDialogScript.cancel = true;
+    gSaveDialogScript.answer = Path("pictures/other");
+    EXPECT_EQ(SaveImageAsBmpWithDialog(&image), kStatusCancelled);
+    EXPECT_EQ(gSaveDialogScript.seenFolder, Path("pictures/"));
+    EXPECT_FALSE(std::filesystem::exists(Path("pictures/other.bmp")));
 }

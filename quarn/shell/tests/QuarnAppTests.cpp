@@ -18,3 +18,9 @@ TEST(QuarnApp, ArgumentsReplaceTheListInOrder)
     ASSERT_EQ(app.SetArguments(2, nullptr), 0);
     EXPECT_TRUE(app.Arguments().empty());
 }
+
+TEST(QuarnApp, WithoutAnApplicationWindowThePaintCannotBegin)
+{
+    CQuarnApp app;
+    EXPECT_EQ(app.PaintAppWindow(), 0);
+}

@@ -56,6 +56,7 @@
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/psplugins/PSHostCallbacks.h"
+#include "platform/CursorShapes.h"
 #include "platform/FileDialogs.h"
 #include "quarn/shell/PersisFile.h"
 #include "platform/InstanceChannel.h"
@@ -879,6 +880,26 @@ TEST_F(StartupTest, TheScreenSaverIsOffWhileTheProgramRunsAndComesBackAfter)
     (void)app;
     app_.reset();
     EXPECT_TRUE(platform::ScreenSaverEnabled());
+}
+
+TEST_F(StartupTest, PaintingTheApplicationWindowEmptiesItsUpdateAndTheCursorGoesBackToTheArrow)
+{
+    CStartupTestApp& app = MakeApp();
+    const HWND window = app.AppWindow();
+    RECT update;
+    bool erase = false;
+    // The test's desktop leaves the window without an area: give it one to paint.
+    ASSERT_TRUE(platform::MoveWindow(window, 0, 0, 64, 32));
+    ASSERT_TRUE(platform::InvalidateRect(window, nullptr, false));
+    ASSERT_TRUE(platform::GetUpdateRect(window, update, erase));
+    EXPECT_EQ(app.PaintAppWindow(), 1);
+    EXPECT_FALSE(platform::GetUpdateRect(window, update, erase));
+
+    (void)CCursor::SetCursor(CCursor::kIBeam);
+    ASSERT_EQ(platform::CurrentCursorShape().standard, platform::StandardCursor::IBeam);
+    EXPECT_EQ(app.ResetCursor(), 0);
+    EXPECT_EQ(platform::CurrentCursorShape().standard, platform::StandardCursor::Arrow);
+    EXPECT_EQ(CCursor::LastCursorId(), 0) << "the next shape is set again";
 }
 
 TEST_F(StartupTest, ControlOneTogglesTheConsoleAndControlTwoTellsWhereTheEnvironmentsAre)
