@@ -946,10 +946,12 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     uint32_t waiting = 0;
     uint32_t at = 0;
     uint32_t active = lanes;
-    SMeshPacketRays rays{};
-    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
-        const uint32_t k = uint32_t(__builtin_ctz(mask));
-        const SMeshNearestSearch& s = *searches[k];
+    // Every lane's column set (a lane outside lanes takes the first lane's ray, whose terms its
+    // vector's other lanes compute alike and drop), without clearing the whole record first.
+    SMeshPacketRays rays;
+    const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+        const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
         rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
         rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
         rays.low[k] = s.low;
@@ -965,7 +967,6 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
         rays.high[k] = searches[k]->high;
     };
     alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
-    const uint32_t first = uint32_t(__builtin_ctz(lanes));
     bool sameSides = true;
     for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
         sameSides = sameSides && boxes[__builtin_ctz(mask)]->SameSides(*boxes[first]);
@@ -1372,7 +1373,8 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
         UMeshPacketSearch() {}
         SMeshNearestSearch search;
     } searchStore[SRayPacket::kLanes];
-    SMeshNearestSearch* searches[SRayPacket::kLanes] = {};
+    // Set for the walking lanes only: the walk reads no other.
+    SMeshNearestSearch* searches[SRayPacket::kLanes];
     const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
     ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
         ++*counter;
