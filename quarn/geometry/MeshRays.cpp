@@ -533,6 +533,11 @@ struct SMeshWideBoxes {
     __m256 nearInverses[3];  // with their sign changed; kFused: as they are
     __m256 farInverses[3];
     __m256 low;
+    // The same terms once each (near origins, far origins, near inverses, far inverses; the near
+    // limit): a packet sets up eight records for every walk, most read at a few nodes only, and
+    // spreads their terms where it reads them (spread false: the vectors above are left unset).
+    alignas(16) float terms[4][4];
+    float lowest;
     size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
     bool fused = false;  // kFused's terms
@@ -542,7 +547,7 @@ struct SMeshWideBoxes {
     // SMeshRayBoxes (the same operations, lane for lane).
     __attribute__((target("avx2,fma"), always_inline)) SMeshWideBoxes(const C3dVector& o, const C3dVector& d,
                                                                      bool widen, float lowF, double reach,
-                                                                     bool allowFused = true)
+                                                                     bool allowFused = true, bool spread = true)
     {
         const __m256d from = _mm256_setr_pd(o.x, o.y, o.z, 0.0);
         const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_setr_pd(d.x, d.y, d.z, 1.0)));
@@ -578,19 +583,44 @@ struct SMeshWideBoxes {
             farScale = _mm_xor_ps(farInverse, sign);
         }
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+        _mm_store_ps(terms[0], nearFrom);
+        _mm_store_ps(terms[1], farFrom);
+        _mm_store_ps(terms[2], nearScale);
+        _mm_store_ps(terms[3], farScale);
 #pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            const __m256i lane = _mm256_set1_epi32(int32_t(axis));
-            nearOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearFrom), lane);
-            farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
-            nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearScale), lane);
-            farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farScale), lane);
+            if (spread) {
+                const __m256i lane = _mm256_set1_epi32(int32_t(axis));
+                nearOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearFrom), lane);
+                farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
+                nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearScale), lane);
+                farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farScale), lane);
+            }
             const size_t nearHigh = (high >> axis) & 1u;
             nearSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * nearHigh);
             farSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
         }
-        low = _mm256_set1_ps(lowF);
+        lowest = lowF;
+        if (spread)
+            low = _mm256_set1_ps(lowF);
     }
+    // The terms as the tests read them: the spread vectors, or each spread where it is read.
+    struct SSpread {
+        const SMeshWideBoxes& b;
+        __attribute__((target("avx2,fma"), always_inline)) __m256 NearOrigin(uint32_t axis) const { return b.nearOrigins[axis]; }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 FarOrigin(uint32_t axis) const { return b.farOrigins[axis]; }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 NearInverse(uint32_t axis) const { return b.nearInverses[axis]; }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 FarInverse(uint32_t axis) const { return b.farInverses[axis]; }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 Low() const { return b.low; }
+    };
+    struct SBroadcast {
+        const SMeshWideBoxes& b;
+        __attribute__((target("avx2,fma"), always_inline)) __m256 NearOrigin(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[0][axis]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 FarOrigin(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[1][axis]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 NearInverse(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[2][axis]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 FarInverse(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[3][axis]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 Low() const { return _mm256_set1_ps(b.lowest); }
+    };
     __attribute__((target("avx2,fma"), always_inline)) static __m256 Side(const SMeshTreeNode& n, size_t offset)
     {
         return _mm256_load_ps(SMeshRayBoxes::Side(n, offset));
@@ -614,31 +644,57 @@ struct SMeshWideBoxes {
     __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
-        return MeetSides<kForm>(SidesOf(n), highF, enter);
+        return MeetSidesWith<kForm>(SSpread{*this}, SidesOf(n), highF, enter);
+    }
+    // The same for a record set up without its spread vectors.
+    template <EMeshWideForm kForm>
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetUnspread(const SMeshTreeNode& n, float highF,
+                                                                           float enter[SMeshTreeNode::kWidth]) const
+    {
+        return MeetSidesWith<kForm>(SBroadcast{*this}, SidesOf(n), highF, enter);
     }
     // The same from the sides read already (SidesOf).
     template <EMeshWideForm kForm>
     __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSides(const SSides& sides, float highF,
                                                                         float enter[SMeshTreeNode::kWidth]) const
     {
+        return MeetSidesWith<kForm>(SBroadcast{*this}, sides, highF, enter);
+    }
+    // The test with the terms as `terms` reads them.
+    template <EMeshWideForm kForm, class Terms>
+    __attribute__((target("avx2,fma"), always_inline)) static uint32_t
+    MeetSidesWith(const Terms& terms, const SSides& sides, float highF, float enter[SMeshTreeNode::kWidth])
+    {
+        const auto NearOrigin = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            return terms.NearOrigin(axis);
+        };
+        const auto FarOrigin = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            return terms.FarOrigin(axis);
+        };
+        const auto NearInverse = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            return terms.NearInverse(axis);
+        };
+        const auto FarInverse = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            return terms.FarInverse(axis);
+        };
         static_assert(SMeshTreeNode::kWidth == 8);
         const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
         const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
-                return _mm256_fmsub_ps(sides.side[axis], nearInverses[axis], nearOrigins[axis]);
+                return _mm256_fmsub_ps(sides.side[axis], NearInverse(axis), NearOrigin(axis));
             else
-                return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], sides.side[axis]), nearInverses[axis]);
+                return _mm256_mul_ps(_mm256_sub_ps(NearOrigin(axis), sides.side[axis]), NearInverse(axis));
         };
         const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
-                return _mm256_fmsub_ps(sides.side[3 + axis], farInverses[axis], farOrigins[axis]);
+                return _mm256_fmsub_ps(sides.side[3 + axis], FarInverse(axis), FarOrigin(axis));
             else if constexpr (kForm == kMeshStepped)
-                return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], sides.side[3 + axis]), farInverses[axis], tiny);
+                return _mm256_fmadd_ps(_mm256_sub_ps(FarOrigin(axis), sides.side[3 + axis]), FarInverse(axis), tiny);
             else
-                return _mm256_mul_ps(_mm256_sub_ps(farOrigins[axis], sides.side[3 + axis]), farInverses[axis]);
+                return _mm256_mul_ps(_mm256_sub_ps(FarOrigin(axis), sides.side[3 + axis]), FarInverse(axis));
         };
         const __m256 high = _mm256_set1_ps(kForm == kMeshWidened ? highF : highF + SMeshRayBoxes::kTiny);
-        const __m256 in0 = _mm256_max_ps(nearAt(0), low);
+        const __m256 in0 = _mm256_max_ps(nearAt(0), terms.Low());
         const __m256 out0 = _mm256_min_ps(farAt(0), high);
         const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
         const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
@@ -873,12 +929,12 @@ struct SMeshPacketBoxes {
         for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
             const SMeshWideBoxes& b = *boxes[(lanes >> k & 1u) ? k : first];
             for (uint32_t axis = 0; axis < 3; ++axis) {
-                terms[axis][k] = _mm256_cvtss_f32(b.nearOrigins[axis]);
-                terms[3 + axis][k] = _mm256_cvtss_f32(b.farOrigins[axis]);
-                terms[6 + axis][k] = _mm256_cvtss_f32(b.nearInverses[axis]);
-                terms[9 + axis][k] = _mm256_cvtss_f32(b.farInverses[axis]);
+                terms[axis][k] = b.terms[0][axis];
+                terms[3 + axis][k] = b.terms[1][axis];
+                terms[6 + axis][k] = b.terms[2][axis];
+                terms[9 + axis][k] = b.terms[3][axis];
             }
-            terms[12][k] = _mm256_cvtss_f32(b.low);
+            terms[12][k] = b.lowest;
         }
         for (uint32_t axis = 0; axis < 3; ++axis) {
             nearOrigins[axis] = _mm256_load_ps(terms[axis]);
@@ -946,10 +1002,12 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     uint32_t waiting = 0;
     uint32_t at = 0;
     uint32_t active = lanes;
-    SMeshPacketRays rays{};
-    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
-        const uint32_t k = uint32_t(__builtin_ctz(mask));
-        const SMeshNearestSearch& s = *searches[k];
+    // Every lane's column set (a lane outside lanes takes the first lane's ray, whose terms its
+    // vector's other lanes compute alike and drop), without clearing the whole record first.
+    SMeshPacketRays rays;
+    const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+        const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
         rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
         rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
         rays.low[k] = s.low;
@@ -965,7 +1023,6 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
         rays.high[k] = searches[k]->high;
     };
     alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
-    const uint32_t first = uint32_t(__builtin_ctz(lanes));
     bool sameSides = true;
     for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
         sameSides = sameSides && boxes[__builtin_ctz(mask)]->SameSides(*boxes[first]);
@@ -991,7 +1048,7 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
         } else {
             for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
                 const uint32_t k = uint32_t(__builtin_ctz(mask));
-                rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
+                rows |= uint64_t(boxes[k]->template MeetUnspread<kForm>(n, highs[k], enter[k])) << (8 * k);
             }
         }
         if (rows != 0) {
@@ -1079,14 +1136,14 @@ __attribute__((target("avx2,fma"))) void MeshWalkPacketLanes(SMeshNearestSearch*
     for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(mask));
         const SMeshNearestSearch& s = *searches[k];
-        new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach);
+        new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, true, false);
         fused = fused && store[k].boxes.fused;
     }
     if (!fused)
         for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
             const uint32_t k = uint32_t(__builtin_ctz(mask));
             const SMeshNearestSearch& s = *searches[k];
-            new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, false);
+            new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, false, false);
         }
     const SMeshWideBoxes* all[SRayPacket::kLanes];
     for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
@@ -1372,7 +1429,8 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
         UMeshPacketSearch() {}
         SMeshNearestSearch search;
     } searchStore[SRayPacket::kLanes];
-    SMeshNearestSearch* searches[SRayPacket::kLanes] = {};
+    // Set for the walking lanes only: the walk reads no other.
+    SMeshNearestSearch* searches[SRayPacket::kLanes];
     const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
     ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
         ++*counter;
