@@ -47,35 +47,6 @@ uint8_t BridgeByte(double v)
     return uint8_t(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
 }
 
-// The colour a map kind writes for a filled sample, each component a multiple of 1/255.
-C3dColor BridgeChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample)
-{
-    (void)hit;
-    C3dColor c;
-    switch (code) {
-    case 0:
-        c = C3dColor(float(sample.diffuseColor.r * sample.diffuse), float(sample.diffuseColor.g * sample.diffuse),
-                     float(sample.diffuseColor.b * sample.diffuse));
-        break;
-    case 1:
-        c = C3dColor(float(sample.ambientColor.r * sample.ambient), float(sample.ambientColor.g * sample.ambient),
-                     float(sample.ambientColor.b * sample.ambient));
-        break;
-    case 5: {
-        const float g = float(int32_t((1.0 - sample.transparency) * 255)) / 255.0f;
-        c = C3dColor(g, g, g);
-        break;
-    }
-    case 11: {
-        const float g = float(255 - std::clamp(int32_t(sample.bump * 64 + 128), 0, 255)) / 255.0f;
-        c = C3dColor(g, g, g);
-        break;
-    }
-    default: break;
-    }
-    return C3dColor(BridgeByte(c.r) / 255.0f, BridgeByte(c.g) / 255.0f, BridgeByte(c.b) / 255.0f);
-}
-
 // The tessellation's polygons as one group of triangles (fans over each polygon's corners).
 void BridgeTriangles(const std::vector<SMeshBuilder>& polygons, CBridgeData::CTriangleGroup& out)
 {
@@ -173,6 +144,34 @@ void CPosewrightTransfers::CollectSelection(std::vector<C3dObject*>& queue)
         enter(o, enter);
 }
 
+C3dColor CPosewrightTransfers::ChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample)
+{
+    (void)hit;
+    C3dColor c;
+    switch (code) {
+    case 0:
+        c = C3dColor(float(sample.diffuseColor.r * sample.diffuse), float(sample.diffuseColor.g * sample.diffuse),
+                     float(sample.diffuseColor.b * sample.diffuse));
+        break;
+    case 1:
+        c = C3dColor(float(sample.ambientColor.r * sample.ambient), float(sample.ambientColor.g * sample.ambient),
+                     float(sample.ambientColor.b * sample.ambient));
+        break;
+    case 5: {
+        const float g = float(int32_t((1.0 - sample.transparency) * 255)) / 255.0f;
+        c = C3dColor(g, g, g);
+        break;
+    }
+    case 11: {
+        const float g = float(255 - std::clamp(int32_t(sample.bump * 64 + 128), 0, 255)) / 255.0f;
+        c = C3dColor(g, g, g);
+        break;
+    }
+    default: break;
+    }
+    return C3dColor(BridgeByte(c.r) / 255.0f, BridgeByte(c.g) / 255.0f, BridgeByte(c.b) / 255.0f);
+}
+
 std::string CPosewrightTransfers::TemporaryFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -237,7 +236,7 @@ int32_t CPosewrightTransfers::WriteMapFile(C3dObject* object, int32_t kind, C3dM
             SSurfaceSample sample;
             sample.InitFromMaterial(material);
             material.EvaluateHitST(hit, sample, bounds);
-            const C3dColor c = BridgeChannelColor(hit, k.code, sample);
+            const C3dColor c = ChannelColor(hit, k.code, sample);
             *nav.AtAbs(x, y) = CImVector(0, BridgeByte(c.r), BridgeByte(c.g), BridgeByte(c.b));
         }
     return imGt::Put(image.get(), destination, nullptr, 0);

@@ -15,12 +15,15 @@
 #include "quarn/shell/PosewrightStart.h"
 
 class C3dBaseSys;
+class C3dColor;
 class C3dDocument;
 class C3dMaterial;
 class C3dObject;
 class C3dCImage;
 class CDocWindow;
 class CImage;
+struct SHitPoint;
+struct SSurfaceSample;
 
 // The import scene's own object database, where received objects wait: made through the document
 // (capacity 100) on first use and kept by the bridge; null when it cannot be made.
@@ -58,6 +61,9 @@ public:
     // The map pair of kind 0-3 (diffuse, ambient, opacity, bump): 0, 1 when the channel has no
     // texture (or the picture is missing), else the image library's error.
     int32_t WriteMapFile(C3dObject* object, int32_t kind, C3dMaterial& material, BridgeString& name, BridgeString& path);
+    // The colour a map's colour code (0 diffuse, 1 ambient, 5 opacity, 11 bump; others black)
+    // writes for a baked sample, each component a multiple of 1/255.
+    static C3dColor ChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample);
     // The folder the map files go to, ending in '/'.
     static std::string TemporaryFolder();
 
