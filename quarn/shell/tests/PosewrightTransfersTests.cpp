@@ -40,6 +40,7 @@
 #include "quarn/shell/PosewrightRelink.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
+#include "quarn/terrain/HeightField.h"
 
 namespace {
 
@@ -437,6 +438,42 @@ TEST_F(PosewrightTransfersTest, AProceduralTextureIsBakedIntoItsMapFile)
     EXPECT_LT(darkest, 0x80);
     EXPECT_GT(lightest, 0xA0);
     unsetenv("TMPDIR");
+}
+
+// A terrain's map pairs come from its own channel pictures, baked over its grid into a private
+// folder: a textured diffuse channel sends the path of its picture file; the channels without a
+// texture write no file.
+TEST_F(PosewrightTransfersTest, ATerrainSendsTheMapsOfItsOwnChannelPictures)
+{
+    setenv("TMPDIR", Path("").c_str(), 1);
+    C3dBaseSys* db = window_->Document().Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("hfld"));
+    auto* terrain = dynamic_cast<C3dHeightField*>(creator ? creator() : nullptr);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(AddToBaseSystem(db, terrain), kNoErr);
+    ASSERT_EQ(terrain->SetGridSide(16), kNoErr);
+    if (!terrain->Material())
+        terrain->SetMaterial(CreateMaterial());
+    auto* material = dynamic_cast<C3dMaterial*>(terrain->Material());
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(ApplyTwoColourNoise(*material, 8.0f), kNoErr);
+    EXPECT_TRUE(CPosewrightTransfers::IsEligible(terrain));
+    ASSERT_TRUE(transfers_->SendObject(terrain));
+    unsetenv("TMPDIR");
+
+    std::vector<std::filesystem::path> baked;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+        if (entry.is_directory() && entry.path().filename().string().rfind("quarn-maps-", 0) == 0)
+            baked.push_back(entry.path());
+    ASSERT_EQ(baked.size(), 1u) << "the terrain's own bake";
+    const std::filesystem::path diffuse = baked[0] / "diffuse.jpg";
+    EXPECT_TRUE(std::filesystem::is_regular_file(diffuse));
+    EXPECT_FALSE(std::filesystem::exists(baked[0] / "ambient.jpg"));
+    const std::vector<uint8_t> bytes = peer_.DynamicBytes();
+    const std::string sent(bytes.begin(), bytes.end());
+    EXPECT_NE(sent.find(diffuse.string()), std::string::npos) << "the record names the file";
+    for (const char* name : {"diffuse", "ambient", "opacity", "bumpmap"})
+        EXPECT_NE(sent.find(name), std::string::npos) << name;
 }
 
 // ---- Finding and starting the other program ----------------------------------------------------
