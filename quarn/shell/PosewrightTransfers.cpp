@@ -148,7 +148,6 @@ void CPosewrightTransfers::CollectSelection(std::vector<C3dObject*>& queue)
 
 C3dColor CPosewrightTransfers::ChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample)
 {
-    (void)hit;
     C3dColor c;
     switch (code) {
     case 0:
@@ -165,7 +164,10 @@ C3dColor CPosewrightTransfers::ChannelColor(const SHitPoint& hit, int32_t code, 
         break;
     }
     case 11: {
-        const float g = float(255 - std::clamp(int32_t(sample.bump * 64 + 128), 0, 255)) / 255.0f;
+        // The bend the bump evaluation gave the shading normal (the hit's normal is zero).
+        const C3dVector bend = hit.shadingNormal - hit.normal;
+        const double v = std::clamp(std::trunc((bend.x + 8.0 * bend.y + 5.0 * bend.z) * 64.0 + 128.0), 0.0, 255.0);
+        const float g = float(255 - int32_t(v)) / 255.0f;
         c = C3dColor(g, g, g);
         break;
     }
