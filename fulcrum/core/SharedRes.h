@@ -18,6 +18,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 
 #include <cstdint>
+#include <new>
 
 // The resource environment behind a creation's system: missing when it is null or not valid,
 // 14 when it is no resource environment.
@@ -38,7 +39,9 @@ CSpoolSys* ScratchSys_();
 template <class T, class C, class P>
 [[nodiscard]] int32_t NewSubscribed_(const C& c, const P& p, CResourceEnv* env, T*& object)
 {
-    T* made = new T(c);
+    T* made = new (std::nothrow) T(c);
+    if (!made)
+        return kErrOutOfMemory;
     if (!made->IsValid()) {
         delete made;
         return kErrFailedCreation;
@@ -80,7 +83,9 @@ template <class T, class C, class P>
             object = static_cast<T*>(shared);
             return kNoErr;
         }
-        T* made = new T(creation);
+        T* made = new (std::nothrow) T(creation);
+        if (!made)
+            return kErrOutOfMemory;
         if (!made->IsValid()) {
             delete made;
             return kErrFailedCreation;

@@ -76,18 +76,21 @@ inline void LerpValue(const C3dVector& a, const C3dVector& b, double u, C3dVecto
     out.x = a.x + (b.x - a.x) * u;
     out.y = a.y + (b.y - a.y) * u;
     out.z = a.z + (b.z - a.z) * u;
+    EmptyValueHook();
 }
 inline void LerpValue(const w3dC3VctL& a, const w3dC3VctL& b, double u, w3dC3VctL& out)
 {
     out.x = a.x + (b.x - a.x) * u;
     out.y = a.y + (b.y - a.y) * u;
     out.z = a.z + (b.z - a.z) * u;
+    EmptyValueHook();
 }
 inline void LerpValue(const w3dC3VctR& a, const w3dC3VctR& b, double u, w3dC3VctR& out)
 {
     LerpValue(a.x, b.x, u, out.x);
     LerpValue(a.y, b.y, u, out.y);
     LerpValue(a.z, b.z, u, out.z);
+    EmptyValueHook();
 }
 inline void LerpValue(const C3dColor& a, const C3dColor& b, double u, C3dColor& out)
 {
@@ -168,6 +171,7 @@ public:
         }
         const double u = (t - prev.time) / (next->time - prev.time);
         out.Slerp(u, prev.value, next->value, next->value.turns);
+        EmptyValueHook2();
         return 0;
     }
 };

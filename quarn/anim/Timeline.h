@@ -207,6 +207,7 @@ public:
             }
         }
         const int32_t err = evaluator->Evaluate(*bound_, data);
+        EmptyTimelineHook();
         if (borrowed)
             borrowed->time = borrowedTime;
         return err;

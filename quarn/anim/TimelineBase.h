@@ -79,6 +79,14 @@ inline bool NearlyEqualRef(double a, double b, double eps)
 // Moves value to the nearest multiple of step, halves away from zero; answers the move.
 double SnapToStep(double step, double& value);
 
+// Places for tracing, empty: the timeline and timeline-list loops call EmptyTimelineHook after
+// each timeline call and EmptyTimelineHook2 after emptying a table; the blends of vector and
+// quaternion values call the value hooks.
+inline void EmptyTimelineHook() {}
+inline void EmptyTimelineHook2() {}
+inline void EmptyValueHook() {}
+inline void EmptyValueHook2() {}
+
 class w3dCAccelEngine;
 
 // The base of the evaluators a timeline runs between its keys. Shared instances are bound

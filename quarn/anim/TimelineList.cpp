@@ -113,6 +113,7 @@ double w3dCTimelineList::EarliestKeyTime() const
     for (uint32_t i = 0; i < Count(); ++i)
         if (w3dCTimelineBase* t = entries_[i]->timeline) {
             const double f = t->FirstKeyTime();
+            EmptyTimelineHook();
             if (f < earliest)
                 earliest = f;
         }
@@ -125,6 +126,7 @@ double w3dCTimelineList::LatestKeyTime() const
     for (uint32_t i = 0; i < Count(); ++i)
         if (w3dCTimelineBase* t = entries_[i]->timeline) {
             const double l = t->LastKeyTime();
+            EmptyTimelineHook();
             if (l > latest)
                 latest = l;
         }
@@ -156,6 +158,7 @@ int32_t w3dCTimelineList::EvaluateAll(const double* t, uint8_t* anyChanged)
         if (!e->timeline)
             continue;
         const int32_t err = e->timeline->Evaluate(t, &e->changed);
+        EmptyTimelineHook();
         if (err) {
             for (uint32_t j = i; j < Count(); ++j)
                 entries_[j]->changed = 0;
@@ -196,6 +199,7 @@ int32_t w3dCTimelineList::RecordAll(const double* t, uint8_t* anyCreated)
         bool created = false;
         if (e->timeline->RecordValue(t, &created))
             result = kErrOutOfMemory;
+        EmptyTimelineHook();
         e->changed = created ? 1 : 0;
         if (created)
             *anyCreated = 1;
@@ -272,6 +276,7 @@ int32_t w3dCTimelineList::RemoveKeysAtInRange(const double* t, uint32_t first, u
         const int32_t k = tl->LocateKey(t, false);
         if (NearlyEqualRef(tl->KeyAt(k)->time, *t, w3dCTimelineBase::kKeyTolerance)) {
             tl->RemoveKey(k);
+            EmptyTimelineHook();
             DeleteTimelineIfEmpty(int32_t(i));
         }
     }
@@ -281,8 +286,10 @@ int32_t w3dCTimelineList::RemoveKeysAtInRange(const double* t, uint32_t first, u
 int32_t w3dCTimelineList::SelectAllKeys(bool on)
 {
     for (uint32_t i = 0; i < Count(); ++i)
-        if (w3dCTimelineBase* tl = entries_[i]->timeline)
+        if (w3dCTimelineBase* tl = entries_[i]->timeline) {
             tl->SelectAll(on);
+            EmptyTimelineHook();
+        }
     return kNoErr;
 }
 
@@ -325,6 +332,7 @@ int32_t w3dCTimelineList::RemoveAll(bool deleteTimelines)
     if (deleteTimelines)
         DeleteTimelines();
     entries_.RemoveAll();
+    EmptyTimelineHook2();
     return kNoErr;
 }
 
@@ -336,6 +344,7 @@ int32_t w3dCTimelineList::CopyAllTimelinesTo(w3dCTimelineList* dest) const
         w3dCTimelineBase* copy = nullptr;
         if (const w3dCTimelineBase* src = entries_[i]->timeline) {
             const int32_t err = src->CopyTo(&copy);
+            EmptyTimelineHook();
             if (err)
                 return err;
         }

@@ -145,12 +145,12 @@ int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CReso
         {"del key", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, nullptr},
         {"time options", &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr},
         {"scrubber", &TrackButton, nullptr, &scrubber_},
-        {"start", &CUIHostCanvas::DefIxImButton, nullptr, nullptr},
-        {"end", &CUIHostCanvas::DefIxImButton, nullptr, nullptr},
+        {"start", &PressedImageButtonProc, nullptr, nullptr},
+        {"end", &PressedImageButtonProc, nullptr, nullptr},
         {"prev", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, &prev_},
         {"next", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, &next_},
-        {"play", &CUIHostCanvas::DefIxImButton, nullptr, &play_},
-        {"stop", &CUIHostCanvas::DefIxImButton, nullptr, &stop_},
+        {"play", &PressedImageButtonProc, nullptr, &play_},
+        {"stop", &PressedImageButtonProc, nullptr, &stop_},
         {scaleRight ? "scale right" : "scale right te", &CUIHostCanvas::DefHVirtualTracking, nullptr, &scale_},
         {"key", nullptr, nullptr, &key_},
         {"auto key", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, &autoKey_},
@@ -1197,6 +1197,28 @@ int32_t CTimeControls::MemoryDotProc(CElement* element, CElement*& hit, const C2
     const int32_t code = stored && option ? 1 : stored ? 2 : 0;
     (void)CUIHostCanvas::SetImage(dot, code == 1 ? 0u : 1u, true);
     CUIMessage message(CUIMessage::kUIMsgNotify, element, point, C2iVector(code, 0), CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+int32_t CTimeControls::PressedImageButtonProc(CElement* element, CElement*& hit, const C2iVector&,
+                                              CPlatformData& event)
+{
+    auto* button = dynamic_cast<CImElement*>(element);
+    if (!button)
+        return 0;
+    (void)button->SetImOpacity(1.0f, true);
+    C2iVector last;
+    const bool inside = CUIHostCanvas::TrackPress_(element, event.PointerLoc(), last, [button](bool in) {
+        (void)button->SetImOpacity(in ? 1.0f : 0.0f, true);
+    });
+    (void)button->SetImOpacity(0.5f, false);
+    if (!inside)
+        (void)button->SetImOpacity(0.0f, true);
+    sHeldButton = button;
+    hit = element;
+    if (!inside)
+        return 0;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, last, C2iVector(0, 0), CUIMessage::kMsgGlobal);
     return element->Notification(message, element);
 }
 

@@ -210,6 +210,13 @@ public:
     static int32_t TrackButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t HoverButtonProc(CElement* element, const C2iVector& point);
     static int32_t MemoryDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The procedure of the pressed-image buttons "start", "end", "play" and "stop": shown
+    // pressed (opacity 1) while the pointer is held inside, released (0) outside; on release
+    // the element keeps 0.5 until the next drawing (0 at once when released outside), becomes
+    // the held button and the out element, and a release inside sends its click message, whose
+    // answer is returned (0 outside).
+    static int32_t PressedImageButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
+                                          CPlatformData& event);
 
     // ---- Key menus ----------------------------------------------------------------------------
     // One press on "add key" / "del key" at a desktop point: the host hears 2 or 3, then a

@@ -99,8 +99,7 @@ void ClearViewImage(C3dDraw& draw, CImage* picture)
         draw.FillBackground();
         return;
     }
-    if (picture && picture->IsValid() && draw.backgroundPicture && draw.backgroundPicture->IsValid())
-        (void)picture->CopyIVs(draw.backgroundPicture);
+    draw.CopyBackground(picture);
 }
 
 int32_t CTimeRoom::RenderPreview(bool blit)

@@ -74,6 +74,19 @@ bool ConfigC3dVector::Read(std::istream& in)
     return true;
 }
 
+void SkipWhiteSpace(std::istream& in)
+{
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof())
+            return;
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            (void)in.unget();
+            return;
+        }
+    }
+}
+
 ConfigVar* FindConfigVar(ConfigVar* const* vars, uint32_t count, const char* name)
 {
     for (uint32_t i = 0; vars && i < count; ++i)

@@ -58,5 +58,10 @@ public:
     bool Read(std::istream& in) override;
 };
 
+// Reads characters up to the first that is not white space (as isspace) and puts that one
+// back; at the end of the stream or on a stream error it stops without putting anything back.
+// The reader of a settings text calls it before each name.
+void SkipWhiteSpace(std::istream& in);
+
 // The first of count variables whose name is name in any letter case, or null.
 ConfigVar* FindConfigVar(ConfigVar* const* vars, uint32_t count, const char* name);

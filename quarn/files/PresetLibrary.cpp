@@ -13,7 +13,9 @@
 #include "fulcrum/core/ResEntry.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 namespace {
@@ -226,4 +228,9 @@ int32_t OpenMaterialPresetFile(const char* path, std::unique_ptr<CResourceEnv>& 
     if (int32_t err = ResourceIdsOfType(env.get(), PresetResourceType(kMaterialPresets), ids))
         return err;
     return ids.empty() ? int32_t(kErrNotFound) : int32_t(kNoErr);
+}
+
+int32_t ImportImageResource(CImage*& image, const CImCreation& creation, const CImParms& parms)
+{
+    return SubscribePrivate<CImage>(image, creation, parms);
 }

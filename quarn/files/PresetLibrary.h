@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+class CImage;
+class CImCreation;
+class CImParms;
 class CResourceEnv;
 class CSpoolSys;
 
@@ -82,3 +85,11 @@ const char* ReservedMaterialPresetName(const std::string& libraryPath, const std
 // of its "C3dBaseMaterial" presets. 9 out of memory, the environment's code when the file cannot
 // be opened (env then empty), 6 when the file holds no material (env stays open).
 int32_t OpenMaterialPresetFile(const char* path, std::unique_ptr<CResourceEnv>& env, std::vector<int32_t>& ids);
+
+// Loads the picture resource that parms name in the creation's environment into a new image of
+// the application's own: read once, moved into the scratch environment and kept there as an
+// anonymous image, so that its changes never reach the resource. 0 with image; 15 when the
+// environment (or the one the picture was found in) is missing or not valid, 14 when it is no
+// resource environment, 16 when its pool is not the scratch environment's, 9 out of memory,
+// 13 when the image cannot be made, else the environment's code (image null).
+int32_t ImportImageResource(CImage*& image, const CImCreation& creation, const CImParms& parms);

@@ -49,6 +49,58 @@ inline void BlendComponentNumbers(CColorComponent& out, const CColorComponent& n
     out.constantC += f * (next.constantC - out.constantC);
 }
 
+// The evaluators of the component timelines: between the two keys the numbers of out (the earlier
+// key's on entry) move linearly towards the later key's; textures and mode stay. One shared
+// instance of each serves every channel; the key's interpolation bits are not read.
+template <class R>
+int32_t EvaluateComponentNumbers(R& out, const w3dCEvalDataT<w3dCKeyframeT<R>>& data)
+{
+    const w3dCKeyframeT<R>* prev = data.prevKey;
+    const w3dCKeyframeT<R>* next = data.nextKey;
+    if (prev && next && next->time != prev->time)
+        BlendComponentNumbers(out, next->value, (data.time - prev->time) / (next->time - prev->time));
+    return 0;
+}
+
+class CValueComponentEval : public w3dCTimeEvalT<CValueComponentKF, CValueComponent> {
+public:
+    CValueComponentEval() { kind = kComponentKind; }
+    static CValueComponentEval* Shared()
+    {
+        static CValueComponentEval shared;
+        return &shared;
+    }
+    int32_t Evaluate(CValueComponent& out, const w3dCEvalDataT<CValueComponentKF>& data) override
+    {
+        return EvaluateComponentNumbers(out, data);
+    }
+};
+
+class CColorComponentEval : public w3dCTimeEvalT<CColorComponentKF, CColorComponent> {
+public:
+    CColorComponentEval() { kind = kComponentKind; }
+    static CColorComponentEval* Shared()
+    {
+        static CColorComponentEval shared;
+        return &shared;
+    }
+    int32_t Evaluate(CColorComponent& out, const w3dCEvalDataT<CColorComponentKF>& data) override
+    {
+        return EvaluateComponentNumbers(out, data);
+    }
+};
+
+template <class R>
+struct SComponentEvalOf;
+template <>
+struct SComponentEvalOf<CValueComponent> {
+    using Type = CValueComponentEval;
+};
+template <>
+struct SComponentEvalOf<CColorComponent> {
+    using Type = CColorComponentEval;
+};
+
 template <class R>
 class CComponentTimelineT : public w3dCTimelineT<w3dCKeyframeT<R>, R> {
     using Base = w3dCTimelineT<w3dCKeyframeT<R>, R>;
@@ -57,7 +109,8 @@ public:
     using Key = w3dCKeyframeT<R>;
     static constexpr int32_t kBetweenDifferentKeys = int32_t(0x80000000u);
 
-    CComponentTimelineT() = default;
+    // Every component timeline evaluates through the shared evaluator of its record type.
+    CComponentTimelineT() { this->SetEvaluator(SComponentEvalOf<R>::Type::Shared(), false); }
     ~CComponentTimelineT() override { ReleaseKeyTextures_(); }
 
     // The key range reaches over the keys of the textures linked by the first and the last key.
@@ -131,7 +184,17 @@ public:
             // The material blends the two keys at its hits; the live record stays the first.
             *evaluated = kBetweenDifferentKeys;
         } else if (live) {
-            BlendComponentNumbers(*live, k1->value, (u - k0->time) / (k1->time - k0->time));
+            w3dCEvalDataT<Key> data;
+            data.prevKey = const_cast<Key*>(k0);
+            data.nextKey = const_cast<Key*>(k1);
+            data.time = u;
+            data.timeline = this;
+            data.prevIndex = i;
+            data.nextIndex = i + 1;
+            if (auto* evaluator = dynamic_cast<w3dCTimeEvalT<Key, R>*>(this->Evaluator()))
+                (void)evaluator->Evaluate(*live, data);
+            else
+                (void)EvaluateComponentNumbers(*live, data);
         }
         return 0;
     }

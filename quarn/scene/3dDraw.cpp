@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "fulcrum/appl/Appl.h"
@@ -626,6 +627,27 @@ int32_t C3dDraw::DrawObjectList(C3dObjectSpoolTable& list)
 void C3dDraw::FillBackground()
 {
     FillRect(CiRect(0, 0, height - 1, width - 1), backgroundColour);
+}
+
+void C3dDraw::CopyBackground(CImage* picture)
+{
+    CImage* saved = backgroundPicture;
+    if (!picture || !saved || picture == saved || !picture->IsValid() || !saved->IsValid())
+        return;
+    const CiRect toArea = picture->TotalArea(), fromArea = saved->TotalArea();
+    CImNavigator to(picture, &toArea, true, false);
+    CImNavigator from(saved, &fromArea, false, false);
+    if (!to.IsValid() || !from.IsValid())
+        return;
+    const int32_t rows = int32_t(picture->TotalRows());
+    const int32_t copied = std::min(rows, int32_t(saved->TotalRows()));
+    const size_t bytes = std::min(picture->UnitsPerRow(), saved->UnitsPerRow()) * sizeof(CImVector);
+    if (copied <= 0 || bytes == 0)
+        return;
+    for (int32_t y = 0; y < copied; ++y)
+        std::memcpy(to.AtAbs(0, y), from.AtAbs(0, y), bytes);
+    for (int32_t y = copied; y < rows; ++y)
+        std::memcpy(to.AtAbs(0, y), to.AtAbs(0, y - copied), bytes);
 }
 
 int32_t C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)

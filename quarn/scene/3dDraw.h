@@ -158,6 +158,10 @@ public:
     int32_t DrawObjectList(C3dObjectSpoolTable& list);
     // Fills the target with the background colour.
     void FillBackground();
+    // Copies the saved background picture into picture, row by row from the top, each row as
+    // wide as the narrower of the two; a saved picture with fewer rows is repeated downwards
+    // until picture is full. Nothing when either picture is missing or invalid.
+    void CopyBackground(CImage* picture);
     // The background picture becomes a copy of picture (made at its size the first time, resized
     // after) and the colour is no longer used; nothing for a null or invalid picture or when
     // the copy cannot be sized.

@@ -18,6 +18,7 @@
 #include "quarn/math/BoundingBox.h"
 
 class C3dAnimBase;
+class C3dObject;
 struct SRay;
 
 class C3dTinyObject : public CBaseRecord, public CReferenced {
@@ -54,6 +55,8 @@ public:
 
     // The material the owner gives the element (not owned); null for none.
     C3dAnimBase* material = nullptr;
+    // The object the element belongs to (not counted); null until the owner names itself.
+    C3dObject* owner = nullptr;
 
     // ---- Ray caches -------------------------------------------------------------------------
     bool IsRayCached(const SRay& ray) const;

@@ -160,3 +160,10 @@ struct STaperProfile {
 int32_t BranchCountForWidth(const C3dTreeParms& p, double x);
 void SplitBranchWidth(const C3dTreeParms& p, double x, double& first, double& second);
 void SplitBranchAngle(const C3dTreeParms& p, double w, double v, double& first, double& second);
+
+// Copies the shape curve's control points P0 to P3 of the parameters into points; true.
+inline bool GetShapeCurvePoints(const C3dTreeParms& parms, C3dVector (&points)[4])
+{
+    points[0] = parms.branchV1, points[1] = parms.branchV2, points[2] = parms.branchV3, points[3] = parms.branchV4;
+    return true;
+}

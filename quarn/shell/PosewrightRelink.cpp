@@ -104,6 +104,16 @@ int32_t SelectBridgeObjects(C3dDocument& document, SSelectionRecord& selection)
     return kNoErr;
 }
 
+int32_t SelectBridgeObjectsAndRefresh(CDocWindow& window)
+{
+    C3dDocument& document = window.Document();
+    const int32_t result = SelectBridgeObjects(document, document.Selection());
+    window.InvalidateViews(false, true);
+    if (window.ShouldUpdateObjectInfo())
+        (void)window.NotifyObjectInfoChanged(2, true);
+    return result;
+}
+
 int32_t RelinkPosewrightScene(CDocWindow& window)
 {
     if (gRelinking)
@@ -131,9 +141,7 @@ int32_t RelinkPosewrightScene(CDocWindow& window)
         window.SetSavePending(true);
     }
     C3dDocument& document = window.Document();
-    (void)SelectBridgeObjects(document, document.Selection());
-    window.InvalidateViews(false, true);
-    (void)window.NotifyObjectInfoChanged(2, true);
+    (void)SelectBridgeObjectsAndRefresh(window);
     (void)DeleteSelection(window.CommandHost());
     bridge->LoadSceneInPeer(path);
     (void)window.NotifyObjectInfoChanged(2, true);

@@ -26,6 +26,9 @@ bool EarliestBridgeMeshKeyTime(C3dDocument& document, float& earliest);
 // Selects the pickable objects marked 0x4000 in their state flags, cameras and objects with
 // attribute bit 0 left out: 9 when the table cannot be held.
 int32_t SelectBridgeObjects(C3dDocument& document, SSelectionRecord& selection);
+// SelectBridgeObjects on the window's selection, the views redrawn, and the object information
+// refreshed when an update is pending: SelectBridgeObjects' answer.
+int32_t SelectBridgeObjectsAndRefresh(CDocWindow& window);
 // The re-link: 0 always.
 int32_t RelinkPosewrightScene(CDocWindow& window);
 // Both ways of opening end with this: the re-link at the earliest mesh key, the time kept.

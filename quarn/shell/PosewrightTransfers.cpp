@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -28,6 +29,7 @@
 #include "quarn/scene/SurfaceSample.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/terrain/HeightField.h"
 
 namespace {
 
@@ -45,35 +47,6 @@ constexpr SBridgeMapKind kBridgeMapKinds[4] = {
 uint8_t BridgeByte(double v)
 {
     return uint8_t(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
-}
-
-// The colour a map kind writes for a filled sample, each component a multiple of 1/255.
-C3dColor BridgeChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample)
-{
-    (void)hit;
-    C3dColor c;
-    switch (code) {
-    case 0:
-        c = C3dColor(float(sample.diffuseColor.r * sample.diffuse), float(sample.diffuseColor.g * sample.diffuse),
-                     float(sample.diffuseColor.b * sample.diffuse));
-        break;
-    case 1:
-        c = C3dColor(float(sample.ambientColor.r * sample.ambient), float(sample.ambientColor.g * sample.ambient),
-                     float(sample.ambientColor.b * sample.ambient));
-        break;
-    case 5: {
-        const float g = float(int32_t((1.0 - sample.transparency) * 255)) / 255.0f;
-        c = C3dColor(g, g, g);
-        break;
-    }
-    case 11: {
-        const float g = float(255 - std::clamp(int32_t(sample.bump * 64 + 128), 0, 255)) / 255.0f;
-        c = C3dColor(g, g, g);
-        break;
-    }
-    default: break;
-    }
-    return C3dColor(BridgeByte(c.r) / 255.0f, BridgeByte(c.g) / 255.0f, BridgeByte(c.b) / 255.0f);
 }
 
 // The tessellation's polygons as one group of triangles (fans over each polygon's corners).
@@ -173,6 +146,48 @@ void CPosewrightTransfers::CollectSelection(std::vector<C3dObject*>& queue)
         enter(o, enter);
 }
 
+C3dColor CPosewrightTransfers::ChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample)
+{
+    C3dColor c;
+    switch (code) {
+    case 0:
+        c = C3dColor(float(sample.diffuseColor.r * sample.diffuse), float(sample.diffuseColor.g * sample.diffuse),
+                     float(sample.diffuseColor.b * sample.diffuse));
+        break;
+    case 1:
+        c = C3dColor(float(sample.ambientColor.r * sample.ambient), float(sample.ambientColor.g * sample.ambient),
+                     float(sample.ambientColor.b * sample.ambient));
+        break;
+    case 5: {
+        const float g = float(int32_t((1.0 - sample.transparency) * 255)) / 255.0f;
+        c = C3dColor(g, g, g);
+        break;
+    }
+    case 11: {
+        // The bend the bump evaluation gave the shading normal (the hit's normal is zero).
+        const C3dVector bend = hit.shadingNormal - hit.normal;
+        const double v = std::clamp(std::trunc((bend.x + 8.0 * bend.y + 5.0 * bend.z) * 64.0 + 128.0), 0.0, 255.0);
+        const float g = float(255 - int32_t(v)) / 255.0f;
+        c = C3dColor(g, g, g);
+        break;
+    }
+    default: break;
+    }
+    return C3dColor(BridgeByte(c.r) / 255.0f, BridgeByte(c.g) / 255.0f, BridgeByte(c.b) / 255.0f);
+}
+
+int32_t CPosewrightTransfers::WriteTerrainMapPairs(C3dHeightField& terrain, CBridgeData::CMapPairs& maps)
+{
+    std::map<std::string, std::string> files;
+    const int32_t err = terrain.SaveMaterialMaps(files);
+    for (size_t kind = 0; kind < maps.size(); ++kind) {
+        maps[kind].name = BridgeString(kBridgeMapKinds[kind].name);
+        const auto found = files.find(kBridgeMapKinds[kind].name);
+        maps[kind].path = BridgeString(found == files.end() ? "" : found->second.c_str());
+    }
+    return err;
+}
+
 std::string CPosewrightTransfers::TemporaryFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -237,7 +252,7 @@ int32_t CPosewrightTransfers::WriteMapFile(C3dObject* object, int32_t kind, C3dM
             SSurfaceSample sample;
             sample.InitFromMaterial(material);
             material.EvaluateHitST(hit, sample, bounds);
-            const C3dColor c = BridgeChannelColor(hit, k.code, sample);
+            const C3dColor c = ChannelColor(hit, k.code, sample);
             *nav.AtAbs(x, y) = CImVector(0, BridgeByte(c.r), BridgeByte(c.g), BridgeByte(c.b));
         }
     return imGt::Put(image.get(), destination, nullptr, 0);
@@ -295,7 +310,9 @@ bool CPosewrightTransfers::SendObject(C3dObject* object)
     BridgeTriangles(polygons, triangles);
 
     CBridgeData::CMapPairs maps;
-    if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
+    if (auto* terrain = dynamic_cast<C3dHeightField*>(object))
+        (void)WriteTerrainMapPairs(*terrain, maps);
+    else if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
         for (int32_t kind = 0; kind < 4; ++kind)
             (void)WriteMapFile(object, kind, *material, maps[size_t(kind)].name, maps[size_t(kind)].path);
     else
@@ -482,56 +499,10 @@ int32_t CPosewrightTransfers::ImportObject(CBridgeCursor& cursor)
             }
         } else {
             // First appearance: a mesh of the group's corners over the tables it uses.
-            C3dBaseSys* database = document->Database();
-            const C3dBaseSys::CCreator creator = database ? database->CreatorForType(FourCC("3dob"), FourCC("tmsh")) : nullptr;
-            auto* mesh = dynamic_cast<C3dTriangleMesh*>(creator ? creator() : nullptr);
-            if (!mesh)
-                return 0;
-            try {
-                std::vector<int32_t> vertexOf(geometry.positions.size(), -1), normalOf(geometry.normals.size(), -1),
-                    uvOf(geometry.texCoords.size(), -1);
-                auto take = [](std::vector<int32_t>& of, int32_t index, auto&& push) {
-                    if (of[size_t(index)] < 0)
-                        of[size_t(index)] = push();
-                    return of[size_t(index)];
-                };
-                for (size_t s = 0; s + 2 < group.size(); s += 3) {
-                    SMeshFace f;
-                    for (int k = 0; k < 3; ++k) {
-                        const CBridgeData::SCorner& c = group[s + size_t(k)];
-                        f.vertex[k] = take(vertexOf, c.position, [&] {
-                            mesh->vertices.push_back(geometry.positions[size_t(c.position)]);
-                            return int32_t(mesh->vertices.size() - 1);
-                        });
-                        if (!geometry.normals.empty())
-                            f.normal[k] = take(normalOf, c.normal, [&] {
-                                mesh->normals.push_back(geometry.normals[size_t(c.normal)]);
-                                return int32_t(mesh->normals.size() - 1);
-                            });
-                        else
-                            f.cornerFlags[k] |= SMeshFace::kCornerNoNormal;
-                        if (!geometry.texCoords.empty())
-                            f.uv[k] = take(uvOf, c.texture, [&] {
-                                const auto& uv = geometry.texCoords[size_t(c.texture)];
-                                mesh->uvs.push_back(C2Vector(float(uv[0]), float(uv[1])));
-                                return int32_t(mesh->uvs.size() - 1);
-                            });
-                        else
-                            f.cornerFlags[k] |= SMeshFace::kCornerNoUV;
-                    }
-                    f.flags = uint8_t((geometry.normals.empty() ? 0 : SMeshFace::kSmooth) |
-                                      (geometry.texCoords.empty() ? 0 : SMeshFace::kHasUVs));
-                    mesh->faces.push_back(f);
-                }
-            } catch (const std::bad_alloc&) {
-                DisposeObject(mesh);
-                return -kErrOutOfMemory;
-            }
-            mesh->ComputeBounds();
-            if (mesh->RebuildGeometry() != kNoErr) {
-                DisposeObject(mesh);
-                return 0;
-            }
+            C3dTriangleMesh* mesh = nullptr;
+            if (const int32_t err = BuildMeshFromGroup(mesh, geometry.positions, geometry.normals, geometry.texCoords,
+                                                       group))
+                return err == kErrOutOfMemory ? -kErrOutOfMemory : 0;
             C3dMaterial* material = n < owned.size() ? owned[n].release() : CreateMaterial();
             if (material)
                 mesh->SetMaterial(material);
@@ -554,23 +525,90 @@ int32_t CPosewrightTransfers::ImportObject(CBridgeCursor& cursor)
     }
 
     // An object of several meshes becomes a group named after it.
-    if (!repeat && received.size() > 1 && made.size() >= 2) {
-        C3dBaseSys* receiving = bridge_.ReceivingDatabase();
-        const C3dBaseSys::CCreator creator = receiving ? receiving->CreatorForType(FourCC("3dob"), FourCC("grou")) : nullptr;
-        auto* group = dynamic_cast<C3dObject*>(creator ? creator() : nullptr);
-        if (group) {
-            group->SetName(info.name.Text());
-            group->SetFamily(0);
-            if (AddToBaseSystem(receiving, group) != kNoErr) {
-                DisposeObject(group);
-            } else {
-                for (C3dObject* mesh : made)
-                    (void)mesh->LinkToParent(group, false, false);
-                CentreGroupOnMembers(group);
-            }
-        }
-    }
+    if (!repeat && received.size() > 1)
+        (void)GroupReceivedObjects(made, info.name.Text());
     return int32_t(cursor.Position() - start);
+}
+
+int32_t CPosewrightTransfers::BuildMeshFromGroup(C3dTriangleMesh*& mesh, const std::vector<C3dVector>& positions,
+                                                 const std::vector<C3dVector>& normals,
+                                                 const std::vector<std::array<double, 2>>& texCoords,
+                                                 const CBridgeData::CTriangleGroup& group)
+{
+    mesh = nullptr;
+    C3dDocument* document = Document_();
+    C3dBaseSys* database = document ? document->Database() : nullptr;
+    const C3dBaseSys::CCreator creator = database ? database->CreatorForType(FourCC("3dob"), FourCC("tmsh")) : nullptr;
+    auto* made = dynamic_cast<C3dTriangleMesh*>(creator ? creator() : nullptr);
+    if (!made)
+        return kErrFailedCreation;
+    try {
+        // Each position, normal and texture coordinate the group uses becomes one entry.
+        std::vector<int32_t> vertexOf(positions.size(), -1), normalOf(normals.size(), -1), uvOf(texCoords.size(), -1);
+        auto take = [](std::vector<int32_t>& of, int32_t index, auto&& push) {
+            if (of[size_t(index)] < 0)
+                of[size_t(index)] = push();
+            return of[size_t(index)];
+        };
+        for (size_t s = 0; s + 2 < group.size(); s += 3) {
+            SMeshFace f;
+            for (int k = 0; k < 3; ++k) {
+                const CBridgeData::SCorner& c = group[s + size_t(k)];
+                f.vertex[k] = take(vertexOf, c.position, [&] {
+                    made->vertices.push_back(positions[size_t(c.position)]);
+                    return int32_t(made->vertices.size() - 1);
+                });
+                if (!normals.empty())
+                    f.normal[k] = take(normalOf, c.normal, [&] {
+                        made->normals.push_back(normals[size_t(c.normal)]);
+                        return int32_t(made->normals.size() - 1);
+                    });
+                else
+                    f.cornerFlags[k] |= SMeshFace::kCornerNoNormal;
+                if (!texCoords.empty())
+                    f.uv[k] = take(uvOf, c.texture, [&] {
+                        const auto& uv = texCoords[size_t(c.texture)];
+                        made->uvs.push_back(C2Vector(float(uv[0]), float(uv[1])));
+                        return int32_t(made->uvs.size() - 1);
+                    });
+                else
+                    f.cornerFlags[k] |= SMeshFace::kCornerNoUV;
+            }
+            f.flags = uint8_t((normals.empty() ? 0 : SMeshFace::kSmooth) | (texCoords.empty() ? 0 : SMeshFace::kHasUVs));
+            made->faces.push_back(f);
+        }
+    } catch (const std::bad_alloc&) {
+        DisposeObject(made);
+        return kErrOutOfMemory;
+    }
+    made->ComputeBounds();
+    if (const int32_t err = made->RebuildGeometry()) {
+        DisposeObject(made);
+        return err;
+    }
+    mesh = made;
+    return kNoErr;
+}
+
+int32_t CPosewrightTransfers::GroupReceivedObjects(const std::vector<C3dObject*>& objects, const char* name)
+{
+    if (objects.size() < 2)
+        return kNoErr;
+    C3dBaseSys* receiving = bridge_.ReceivingDatabase();
+    const C3dBaseSys::CCreator creator = receiving ? receiving->CreatorForType(FourCC("3dob"), FourCC("grou")) : nullptr;
+    auto* group = dynamic_cast<C3dObject*>(creator ? creator() : nullptr);
+    if (!group)
+        return kErrFailedCreation;
+    group->SetName(name);
+    group->SetFamily(0);
+    if (const int32_t err = AddToBaseSystem(receiving, group)) {
+        DisposeObject(group);
+        return err;
+    }
+    for (C3dObject* object : objects)
+        (void)object->LinkToParent(group, false, false);
+    CentreGroupOnMembers(group);
+    return kNoErr;
 }
 
 void CPosewrightTransfers::FinishReceiving()

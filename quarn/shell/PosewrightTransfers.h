@@ -15,12 +15,17 @@
 #include "quarn/shell/PosewrightStart.h"
 
 class C3dBaseSys;
+class C3dColor;
+class C3dHeightField;
 class C3dDocument;
 class C3dMaterial;
 class C3dObject;
+class C3dTriangleMesh;
 class C3dCImage;
 class CDocWindow;
 class CImage;
+struct SHitPoint;
+struct SSurfaceSample;
 
 // The import scene's own object database, where received objects wait: made through the document
 // (capacity 100) on first use and kept by the bridge; null when it cannot be made.
@@ -58,6 +63,13 @@ public:
     // The map pair of kind 0-3 (diffuse, ambient, opacity, bump): 0, 1 when the channel has no
     // texture (or the picture is missing), else the image library's error.
     int32_t WriteMapFile(C3dObject* object, int32_t kind, C3dMaterial& material, BridgeString& name, BridgeString& path);
+    // The four map pairs of a terrain, from its own channel pictures (C3dHeightField::
+    // SaveMaterialMaps): each name with the path of its file, or an empty path when the terrain
+    // has no picture for it. 0, 10002 when a picture cannot be held, or the image library's error.
+    static int32_t WriteTerrainMapPairs(C3dHeightField& terrain, CBridgeData::CMapPairs& maps);
+    // The colour a map's colour code (0 diffuse, 1 ambient, 5 opacity, 11 bump; others black)
+    // writes for a baked sample, each component a multiple of 1/255.
+    static C3dColor ChannelColor(const SHitPoint& hit, int32_t code, const SSurfaceSample& sample);
     // The folder the map files go to, ending in '/'.
     static std::string TemporaryFolder();
 
@@ -66,6 +78,16 @@ public:
     // memory, -2 a record the map cannot hold or an index past its table).
     int32_t ImportObject(CBridgeCursor& cursor);
     void FinishReceiving();
+    // A new triangle mesh of the group's triangles over the positions, normals and texture
+    // coordinates they use (each once), its bounds and geometry built: 0, 13 when no mesh can be
+    // made, 9 out of memory, or the geometry's error (mesh null).
+    int32_t BuildMeshFromGroup(C3dTriangleMesh*& mesh, const std::vector<C3dVector>& positions,
+                               const std::vector<C3dVector>& normals, const std::vector<std::array<double, 2>>& texCoords,
+                               const CBridgeData::CTriangleGroup& group);
+    // Two or more received objects become the children of a new group of the receiving
+    // database (family 0), named name, its origin at the centre of their world bounds: 0 (also
+    // for fewer objects), or the group's creation error.
+    int32_t GroupReceivedObjects(const std::vector<C3dObject*>& objects, const char* name);
     // The picture of the name from the document's list, or read from the path (alpha from red);
     // null when it cannot be had (outOfMemory set when its conversion ran out).
     C3dCImage* LoadBridgePicture(const char* name, const char* path, bool& outOfMemory);

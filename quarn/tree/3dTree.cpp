@@ -1,5 +1,6 @@
 #include "quarn/tree/3dTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -78,6 +79,7 @@ C3dTree::C3dTree() = default;
 
 C3dTree::~C3dTree()
 {
+    DeletePreviewGeometry();
     DropLeafCache_();
     for (SOptimizerTinyObject& e : segmentTable)
         delete e.object;
@@ -98,11 +100,37 @@ C3dTreeDataTable* C3dTree::CurrentTreeDataTable()
     return document ? &document->TreeDataTable() : nullptr;
 }
 
+void C3dTree::DeletePreviewGeometry()
+{
+    // The preview object must not keep drawing a geometry that is gone.
+    if (CGarnetObject* preview = PreviewObject(); preview && previewGeometry_)
+        for (int32_t d = 0; d < 3; ++d)
+            if (preview->GetGeometry(d) == previewGeometry_.get()) {
+                preview->SetGeometry(nullptr, nullptr, nullptr);
+                break;
+            }
+    previewGeometry_.reset();
+}
+
+void C3dTree::SetSegmentOwner(C3dTree* tree)
+{
+    if (!treeData_)
+        return;
+    const size_t count = std::min(treeData_->elements.size(), size_t(std::max(treeData_->segmentCount, 0)));
+    for (size_t i = 0; i < count; ++i)
+        if (C3dTinyObject* segment = treeData_->elements[i].object)
+            segment->owner = tree;
+}
+
 void C3dTree::SetTreeData(C3dTreeData* data)
 {
     if (data == treeData_)
         return;
     DropLeafCache_();
+    // Segments that name this tree must not outlive it in data others still use.
+    if (treeData_ && treeData_->segmentCount > 0 && !treeData_->elements.empty() &&
+        treeData_->elements[0].object && treeData_->elements[0].object->owner == this)
+        SetSegmentOwner(nullptr);
     if (data)
         ++data->users;
     C3dTreeData* old = treeData_;
@@ -367,6 +395,7 @@ int32_t C3dTree::CopyValuesTo(C3dBase* other) const
     tree->spread = spread;
     tree->skeletonChanged = 1;
     tree->SetTreeData(treeData_);
+    tree->SetSegmentOwner(tree);
     if (treeData_ && treeData_->table == nullptr)
         if (C3dTreeDataTable* table = CurrentTreeDataTable())
             (void)table->InsertAt(table->Count(), treeData_);

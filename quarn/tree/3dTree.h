@@ -126,6 +126,12 @@ public:
     // With Escape down and cancelling allowed: cancelled, 1. Otherwise not cancelled, 0.
     int32_t PollCancel();
     void SetCancelEnabled(bool on) { cancelEnabled_ = on ? 1 : 0; }
+    // Deletes the preview's wireframe geometry and forgets it.
+    void DeletePreviewGeometry();
+    // Names tree as the owner of every wood segment of the tree data (the first segment-count
+    // elements). The tree data are shared: the last tree to generate or duplicate them names
+    // itself, and a tree that lets them go while it is named leaves the segments without one.
+    void SetSegmentOwner(C3dTree* tree);
     // The generator's working tables of wood segments and leaves (elements owned until they
     // move into the tree data), the leaves' box and count.
     std::vector<SOptimizerTinyObject> segmentTable;

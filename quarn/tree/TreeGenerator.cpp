@@ -621,6 +621,7 @@ int32_t C3dTree::Generate(const C3dTreeParms* parms)
     if (!MoveIntoElements(*data, segmentTable) || !MoveIntoElements(*data, leafTable))
         return kErrOutOfMemory;
     data->primitiveCount = int32_t(data->elements.size());
+    SetSegmentOwner(this);
     if (!data->BuildGrid())
         return kErrOutOfMemory;
     SetObjectFlags(kWorldBoundsStale | kFrameBoundsStale, this, true);

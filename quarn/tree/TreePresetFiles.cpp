@@ -230,7 +230,9 @@ int32_t StoreShapeCurveBlock(C3dTree* tree, CBlocksPreset* preset)
     auto* b = new (std::nothrow) CSplineBlock;
     if (!b)
         return 1;
-    for (const C3dVector& q : tree->Parms()->ShapeCurve().p)
+    C3dVector points[4];
+    (void)GetShapeCurvePoints(*tree->Parms(), points);
+    for (const C3dVector& q : points)
         if (!b->AddPoint(q.x, q.y, q.z)) {
             delete b;
             return 1;

@@ -255,6 +255,25 @@ TEST_F(TimeControlsDesktop, ButtonsKeysAndDragsDriveTheClockAndTellTheHost)
     EXPECT_EQ(gStripCodes.back(), CTimeControls::kQueryKey) << "the key indicator follows";
     Click("start");
     EXPECT_EQ(clock_.CurrentTime(), 0.0);
+    auto* endButton = dynamic_cast<CImElement*>(host_->strip.Bound("end"));
+    ASSERT_NE(endButton, nullptr);
+    EXPECT_FLOAT_EQ(dynamic_cast<CImElement*>(host_->strip.Bound("start"))->ImOpacity(), 0.5f)
+        << "released inside: the release look";
+    {
+        // A press on "end" that leaves the button before its release does nothing and shows it
+        // released.
+        ::Display* d = input_.Display();
+        const POINT end = At("end"), away = At("smpte");
+        input_.MoveTo(end.x, end.y);
+        xtest::Pump(60);
+        XTestFakeButtonEvent(d, 1, 1, 0);
+        XTestFakeMotionEvent(d, -1, away.x, away.y, 200);
+        XTestFakeButtonEvent(d, 1, 0, 200);
+        XFlush(d);
+        xtest::Pump(600);
+        EXPECT_EQ(clock_.CurrentTime(), 0.0) << "released outside";
+        EXPECT_FLOAT_EQ(endButton->ImOpacity(), 0.0f);
+    }
 
     input_.Key(XK_period);
     xtest::Pump(150);
@@ -421,7 +440,8 @@ TEST_F(TimeControlsDesktop, MemoryDotsStoreRecallAndClearAndPlayFromTheEndRestar
               gStripCodes.end());
     EXPECT_TRUE(stopImage->Visible());
     EXPECT_FLOAT_EQ(stopImage->ImOpacity(), stopBefore);
-    EXPECT_FLOAT_EQ(playButton->ImOpacity(), playBefore) << "the pointer left it";
+    EXPECT_FLOAT_EQ(playButton->ImOpacity(), 0.5f) << "a pressed-image button keeps its release look";
+    EXPECT_NE(playBefore, 0.5f);
 }
 
 // The time line's layout: with the working range on, an end past the duration is pulled back

@@ -955,6 +955,26 @@ TEST_F(TimeRoomWindowTest, ThePreviewStartsFromTheViewsBackground)
     ASSERT_EQ(draw.noBackgroundPicture, 0);
     ASSERT_EQ(room_->RenderPreview(false), kNoErr);
     EXPECT_EQ(corner(), 0x0A0B0Cu) << "the picture, not the colour";
+
+    // A saved picture shorter and narrower than the preview: its rows fill the top and repeat
+    // downwards; the columns beyond it keep what the preview held.
+    CImage strip(CImCreation(C3dBaseSysCreation::DefaultSystem(), 3, 2), parms);
+    ASSERT_TRUE(strip.IsValid());
+    {
+        CImNavigator rows(&strip, nullptr, true, true);
+        ASSERT_TRUE(rows.IsValid());
+        for (int32_t x = 0; x < 3; ++x) {
+            *rows.AtAbs(x, 0) = CImVector(0xFF111111u);
+            *rows.AtAbs(x, 1) = CImVector(0xFF222222u);
+        }
+    }
+    draw.SetBackgroundPicture(&strip);
+    ASSERT_EQ(room_->RenderPreview(false), kNoErr);
+    CImNavigator pixels(picture, nullptr, false, false);
+    ASSERT_TRUE(pixels.IsValid());
+    for (int32_t y = 0; y < 5; ++y)
+        EXPECT_EQ(pixels.AtAbs(2, y)->Get() & 0xFFFFFFu, y % 2 ? 0x222222u : 0x111111u) << y;
+    EXPECT_EQ(pixels.AtAbs(3, 0)->Get() & 0xFFFFFFu, 0x0A0B0Cu) << "beyond the saved picture's width";
 }
 
 // The curve area's top scale marks the curve's tenths where the curve area shows them, the

@@ -70,3 +70,25 @@ TEST(ConfigVarTests, NamesMatchInAnyCaseAndTheBaseReadsNothing)
     ConfigVar cut(longName.c_str(), &target);
     EXPECT_EQ(std::string(cut.Name()).size(), ConfigVar::kNameSize - 1);
 }
+
+// Before each name the reader skips blanks, tabs and line ends and stops on the name's first
+// character; at the end of the text nothing is put back.
+TEST(ConfigVarTests, WhiteSpaceBeforeANameIsSkipped)
+{
+    const struct {
+        const char* text;
+        int next;  // the next character read, or EOF
+    } cases[] = {
+        {" \t\r\n  seed = 3", 's'}, {"seed", 's'}, {"\v\f/comment", '/'}, {"   ", EOF}, {"", EOF},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        SkipWhiteSpace(in);
+        EXPECT_EQ(in.get(), c.next) << "'" << c.text << "'";
+    }
+    std::istringstream in("  7");
+    in.setstate(std::ios::failbit);
+    SkipWhiteSpace(in);
+    in.clear();
+    EXPECT_EQ(in.get(), ' ') << "a failed stream is left as it was";
+}

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 
 TEST(PresetDescription, FieldsAreCutToTheirLengthsAndSurviveTheRecord)
@@ -228,4 +230,79 @@ TEST_F(PresetLibraryTest, AMaterialLibraryOpensForReadingWithItsMaterials)
     WriteFile("junk.mat", "not a library at all");
     EXPECT_NE(OpenMaterialPresetFile(Path("junk.mat").c_str(), env, ids), kNoErr);
     EXPECT_EQ(env, nullptr);
+}
+
+// A picture resource comes in as an image of the application's own: its pixels read, kept in
+// the scratch environment, and changed there without reaching the library. Every refusal
+// leaves no image.
+TEST_F(PresetLibraryTest, AnImportedPictureLivesInTheScratchEnvironmentAndEachRefusalHasItsCode)
+{
+    auto env = Open("brushes.vlp");
+    ASSERT_TRUE(env->IsValid());
+    {
+        CImParms own;
+        CImage picture(CImCreation(Scratch(), 2, 1), own);
+        {
+            CHolder holder(&picture, true);
+            ASSERT_TRUE(holder.IsHeld());
+            picture.Get()[0] = CImVector(0xFF102030u);
+            picture.Get()[1] = CImVector(0xFF405060u);
+        }
+        const CImParms parms(false, CImResRef(7, false), CSmRef(), &CImage::StorageP, nullptr, CSuParms::kDefaultPriority);
+        ASSERT_EQ(CResourceEnv::AddResource(env.get(), &picture, parms, true), kNoErr);
+    }
+    const auto bind = [](int32_t id) {
+        return CImParms(true, CImResRef(id, false), CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc,
+                        CSuParms::kDefaultPriority);
+    };
+    const auto firstPixel = [](CImage& image) {
+        CHolder holder(&image);
+        return holder.IsHeld() ? image.Get()[0].Get() : 0u;
+    };
+
+    CImage* image = nullptr;
+    ASSERT_EQ(ImportImageResource(image, CImCreation(env.get(), 0, 0), bind(7)), kNoErr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->SystemPhy(), Scratch());
+    bool linked = true;
+    ASSERT_TRUE(env->ResEntryIsLinked(CImResRef(7, false), linked));
+    EXPECT_FALSE(linked) << "the image is no longer the library's";
+    EXPECT_EQ(image->UnitsPerRow(), 2u);
+    EXPECT_EQ(firstPixel(*image), 0xFF102030u);
+    {
+        CHolder holder(image, true);
+        ASSERT_TRUE(holder.IsHeld());
+        image->Get()[0] = CImVector(0xFF000000u);
+    }
+    delete image;
+    image = nullptr;
+    ASSERT_EQ(ImportImageResource(image, CImCreation(env.get(), 0, 0), bind(7)), kNoErr);
+    EXPECT_EQ(firstPixel(*image), 0xFF102030u) << "the library's picture is unchanged";
+    delete image;
+
+    CMemPool otherPool(1u << 20, nullptr, 0);
+    auto foreign = std::make_unique<CTestResEnv>(CFileSp(Path("foreign.vlp").c_str()), CFile::kPermReadWrite,
+                                                 CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
+                                                 &otherPool, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                                 CResourceEnv::kTablePriority, false);
+    ASSERT_TRUE(foreign->IsValid());
+    auto closed = Open("missing.vlp", CFile::kPermRead, true);
+    ASSERT_FALSE(closed->IsValid());
+    const struct {
+        const char* what;
+        CSpoolSys* system;
+        int32_t id;
+        int32_t code;
+    } refusals[] = {
+        {"no environment", nullptr, 7, kErrUnexpectedStatus},
+        {"an environment that did not open", closed.get(), 7, kErrUnexpectedStatus},
+        {"a spool environment", Scratch(), 7, kErrUnexpectedType},
+        {"another memory pool", foreign.get(), 7, kErrInvalidParameter},
+        {"no such picture", env.get(), 8, kErrNotFound},
+    };
+    for (const auto& r : refusals) {
+        image = reinterpret_cast<CImage*>(uintptr_t(1));
+        EXPECT_EQ(ImportImageResource(image, CImCreation(r.system, 0, 0), bind(r.id)), r.code) << r.what;
+        EXPECT_EQ(image, nullptr) << r.what;
+    }
 }

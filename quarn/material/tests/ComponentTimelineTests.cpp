@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
@@ -183,6 +185,43 @@ TEST_F(ComponentTimelineRefs, EvaluationBlendsNumbersAndTakesTexturesFromAKey)
     EXPECT_EQ(evaluated, INT32_MIN);
     EXPECT_EQ(live.components[0], a->Handle());
     EXPECT_EQ(live.constantA, 1.0f);
+}
+
+// Both kinds of component timeline evaluate through the shared evaluator of their record
+// (family 0), which a copy shares; a colour channel blends both colours and the number.
+TEST_F(ComponentTimelineRefs, ColourChannelsBlendThroughTheSharedComponentEvaluator)
+{
+    CColorComponentTimeline colours;
+    CValueComponentTimeline values;
+    EXPECT_EQ(colours.Evaluator(), CColorComponentEval::Shared());
+    EXPECT_EQ(values.Evaluator(), CValueComponentEval::Shared());
+    EXPECT_EQ(colours.Evaluator()->kind, w3dCTimeEvalBase::kComponentKind);
+    EXPECT_FALSE(colours.OwnsEvaluator());
+
+    CColorComponent out;
+    colours.BindValue(&out);
+    for (const auto& [t, v] : {std::pair{0.0, 0.0f}, std::pair{4.0, 1.0f}}) {
+        out.constantA = C3dColor(v, 2 * v, 4 * v);
+        out.constantB = C3dColor(1 - v, 1, v);
+        out.constantC = 8 * v;
+        bool created = false;
+        ASSERT_EQ(colours.RecordValueAtKeyTime(&t, &created), 0);
+    }
+    w3dCTimelineBase* copied = nullptr;
+    ASSERT_EQ(colours.CopyTo(&copied), 0);
+    std::unique_ptr<w3dCTimelineBase> copy(copied);
+    EXPECT_EQ(copy->Evaluator(), colours.Evaluator());
+
+    const double t = 1.0;
+    int32_t evaluated = 0;
+    out = CColorComponent();
+    ASSERT_EQ(colours.Evaluate(&t, &evaluated), 0);
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(out.constantA.g, 0.5f);
+    EXPECT_EQ(out.constantA.b, 1.0f);
+    EXPECT_EQ(out.constantB.r, 0.75f);
+    EXPECT_EQ(out.constantB.b, 0.25f);
+    EXPECT_EQ(out.constantC, 2.0f);
 }
 
 TEST_F(ComponentTimelineRefs, KeyRangeReachesOverTheLinkedTexturesKeys)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,15 +32,18 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/mateditors/tests/TwoColourNoise.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/MaterialHit.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightRelink.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
+#include "quarn/terrain/HeightField.h"
 
 namespace {
 
@@ -437,6 +441,71 @@ TEST_F(PosewrightTransfersTest, AProceduralTextureIsBakedIntoItsMapFile)
     EXPECT_LT(darkest, 0x80);
     EXPECT_GT(lightest, 0xA0);
     unsetenv("TMPDIR");
+}
+
+// The colour each map code bakes from a sample, in steps of 1/255; the bump map is the bend the
+// bump evaluation gave the shading normal, not the material's bump amount.
+TEST(PosewrightChannelColor, EachCodeBakesItsChannel)
+{
+    SSurfaceSample sample;
+    sample.diffuseColor = C3dColor(1.0f, 0.5f, 0.0f);
+    sample.diffuse = 0.5;
+    sample.ambientColor = C3dColor(0.2f, 0.4f, 1.0f);
+    sample.ambient = 1.0;
+    sample.transparency = 0.25;
+    sample.bump = 3.0;
+    SHitPoint flat, bent;
+    bent.shadingNormal = C3dVector(0.1, 0.2, 0.0);
+    const struct {
+        const SHitPoint* hit;
+        int32_t code;
+        int r, g, b;  // in 255ths
+    } cases[] = {
+        {&flat, 0, 128, 64, 0},     {&flat, 1, 51, 102, 255}, {&flat, 5, 191, 191, 191},
+        {&flat, 11, 127, 127, 127}, {&bent, 11, 19, 19, 19},  {&flat, 3, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const C3dColor got = CPosewrightTransfers::ChannelColor(*c.hit, c.code, sample);
+        EXPECT_EQ(int(std::lround(got.r * 255)), c.r) << c.code;
+        EXPECT_EQ(int(std::lround(got.g * 255)), c.g) << c.code;
+        EXPECT_EQ(int(std::lround(got.b * 255)), c.b) << c.code;
+    }
+}
+
+// A terrain's map pairs come from its own channel pictures, baked over its grid into a private
+// folder: a textured diffuse channel sends the path of its picture file; the channels without a
+// texture write no file.
+TEST_F(PosewrightTransfersTest, ATerrainSendsTheMapsOfItsOwnChannelPictures)
+{
+    setenv("TMPDIR", Path("").c_str(), 1);
+    C3dBaseSys* db = window_->Document().Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("hfld"));
+    auto* terrain = dynamic_cast<C3dHeightField*>(creator ? creator() : nullptr);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(AddToBaseSystem(db, terrain), kNoErr);
+    ASSERT_EQ(terrain->SetGridSide(16), kNoErr);
+    if (!terrain->Material())
+        terrain->SetMaterial(CreateMaterial());
+    auto* material = dynamic_cast<C3dMaterial*>(terrain->Material());
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(ApplyTwoColourNoise(*material, 8.0f), kNoErr);
+    EXPECT_TRUE(CPosewrightTransfers::IsEligible(terrain));
+    ASSERT_TRUE(transfers_->SendObject(terrain));
+    unsetenv("TMPDIR");
+
+    std::vector<std::filesystem::path> baked;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+        if (entry.is_directory() && entry.path().filename().string().rfind("quarn-maps-", 0) == 0)
+            baked.push_back(entry.path());
+    ASSERT_EQ(baked.size(), 1u) << "the terrain's own bake";
+    const std::filesystem::path diffuse = baked[0] / "diffuse.jpg";
+    EXPECT_TRUE(std::filesystem::is_regular_file(diffuse));
+    EXPECT_FALSE(std::filesystem::exists(baked[0] / "ambient.jpg"));
+    const std::vector<uint8_t> bytes = peer_.DynamicBytes();
+    const std::string sent(bytes.begin(), bytes.end());
+    EXPECT_NE(sent.find(diffuse.string()), std::string::npos) << "the record names the file";
+    for (const char* name : {"diffuse", "ambient", "opacity", "bumpmap"})
+        EXPECT_NE(sent.find(name), std::string::npos) << name;
 }
 
 // ---- Finding and starting the other program ----------------------------------------------------

@@ -13,6 +13,8 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/Random.h"
+#include "garnet/kernel/GarnetContext.h"
+#include "garnet/kernel/GarnetObject.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dGroup.h"
@@ -788,4 +790,62 @@ TEST_F(TreeTest, CollectSubtreeAppendsTheSubtreeInPreOrder)
     ASSERT_EQ(table.Used(), 7u);
     for (uint32_t i = 0; i < 7; ++i)
         EXPECT_EQ(*table[i], expected[i]) << i;
+}
+
+// The wood segments name the tree that grew them or, after a duplication, the copy; a tree that
+// lets the shared data go leaves them naming no tree rather than one that is gone. Leaves are
+// not segments and name nothing.
+TEST_F(TreeTest, TheSegmentsNameTheirTreeAndNeverOneThatIsGone)
+{
+    C3dTreeParms p = SmallParms(5, 4, 4);
+    C3dTree tree;
+    ASSERT_EQ(tree.Generate(&p), 0);
+    C3dTreeData* data = tree.TreeData();
+    ASSERT_GT(data->segmentCount, 0);
+    ASSERT_GT(data->elements.size(), size_t(data->segmentCount));
+    const auto owners = [&data](C3dObject* expected) {
+        for (size_t i = 0; i < data->elements.size(); ++i)
+            EXPECT_EQ(data->elements[i].object->owner, i < size_t(data->segmentCount) ? expected : nullptr) << i;
+    };
+    owners(&tree);
+
+    C3dMaterial* material = new C3dMaterial;
+    material->SetDefaults();
+    tree.SetMaterial(material);
+    for (bool forward : {false, true}) {
+        SCOPED_TRACE(forward);
+        C3dObject* made = forward ? tree.DuplicateForward(nullptr, false, false, false, false, true)
+                                  : tree.Duplicate(nullptr, false, false, false, false, true);
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(dynamic_cast<C3dTree*>(made)->TreeData(), data);
+        owners(made);
+        delete made;
+        owners(nullptr);
+        EXPECT_EQ(data->users, 1);
+    }
+    ASSERT_EQ(tree.Generate(&p), 0);
+    data = tree.TreeData();
+    owners(&tree);
+}
+
+// The preview's wireframe geometry goes with the tree: a holder of the preview object that
+// outlives the tree keeps no geometry of it, and the geometry can be deleted on its own.
+TEST_F(TreeTest, ThePreviewGeometryIsDeletedAndForgottenByThePreview)
+{
+    C3dTreeParms p = SmallParms();
+    auto tree = std::make_unique<C3dTree>();
+    ASSERT_EQ(tree->Generate(&p), 0);
+    const CGarnetRenderStyle style;
+    ASSERT_EQ(tree->BuildPreviewObject(style), 0);
+    CGarnetObject* preview = tree->PreviewObject();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->GetGeometry(0), nullptr);
+    tree->DeletePreviewGeometry();
+    EXPECT_EQ(preview->GetGeometry(0), nullptr);
+    tree->DeletePreviewGeometry();
+    ASSERT_EQ(tree->BuildPreviewObject(style), 0);
+    ASSERT_NE(preview->GetGeometry(0), nullptr);
+    CRef<CGarnetObject> held(preview);
+    tree.reset();
+    EXPECT_EQ(held->GetGeometry(0), nullptr);
 }
