@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
+#include "imagegate/api/WriteRows.h"
 #include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -595,7 +597,7 @@ TEST_F(PSPluginHostTest, WithoutTheFirstImageOptionEveryAcquiredImageIsSavedAndH
     CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(0);
     ::mkdir(Path("scans").c_str(), 0755);
     (void)CImLink::Initialize(); // reads the path preferences
-    SPathPreferences& prefs = PathPreferences();
+    PathPreferenceBlock& prefs = PathPreferences();
     const CFileSp saved = prefs.entries[6].spec;
     const sSaveImageParams savedRequest = prefs.saves[1];
     (void)CImageGate_SaveImage::Construct_SaveImageParams(prefs.saves[1], 0);
@@ -641,8 +643,48 @@ TEST_F(PSPluginHostTest, AFileLinkTheBuiltInReaderRefusesIsReadThroughAFormatPlu
     EXPECT_EQ(link->FileType(), FourCharCode('T', 'G', 'A', '2'));
     CImageQ queue(image, eImageIs_CImage, nullptr, nullptr);
     EXPECT_EQ(PixelAt(queue, 0, 0) & 0xFFFFFFu, 0x010203u);
+    int32_t width = 0, height = 0;
+    queue.Main().GetSize(width, height);
     queue.Main().FreeImage();
     delete link;
+
+    // Asked only for its information, a fresh link takes it from the plug-in too, and names
+    // its type by the plug-in.
+    CImLink* fresh = nullptr;
+    ASSERT_EQ(CImLink::Acquire(fresh, CFileSp(Path("y.tga").c_str())), kNoErr);
+    std::unique_ptr<CImLink> owner(fresh);
+    int32_t w = 0, h = 0;
+    fresh->ImageSize(w, h);
+    EXPECT_TRUE(fresh->IsLinked());
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(fresh->FileType(), FourCharCode('T', 'G', 'A', '2'));
+    EXPECT_STREQ(fresh->ImageType(), "Targa");
+}
+
+TEST_F(PSPluginHostTest, ASpoolGridIsFilteredIntoAnImageAndLeftAlone)
+{
+    CImage* grid = source.Main().AsImage();
+    ASSERT_NE(grid, nullptr);
+    grid->SetLogicalOrigin(C2iVector(3, 2));
+    ASSERT_TRUE(grid->SetActiveArea(CiRect(1, 1, 2, 2)));
+    gPSHostT = SPSHostTState();
+    gPSHostT.outLo = 0;
+    gPSHostT.outHi = 2;
+    CImage* filtered = nullptr;
+    char name[64];
+    std::strcpy(name, kPSHostTInvert.c_str());
+    ASSERT_EQ(FilterSpoolGridImage(grid, filtered, name), 1);
+    ASSERT_NE(filtered, nullptr);
+    CImageQ result(filtered, eImageIs_CImage, nullptr, nullptr);
+    EXPECT_EQ(PixelAt(result, 2, 1), 0xFFAFCDF8u) << "the whole grid, from its first pixel";
+    EXPECT_EQ(PixelAt(source, 2, 1), 0xFF503207u);
+    EXPECT_EQ(source.Main().AsImage(), grid) << "the grid is handed back";
+    EXPECT_EQ(grid->ActiveArea(), grid->TotalArea());
+    result.Main().FreeImage();
+
+    CImageQ empty(nullptr, eImageIs_CImage, nullptr, nullptr);
+    EXPECT_EQ(FilterSpoolGrid(&empty), 0) << "no image to filter";
 }
 
 TEST_F(PSPluginHostTest, RectanglesReachingPastTheImageAreRefused)
