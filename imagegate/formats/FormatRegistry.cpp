@@ -321,13 +321,17 @@ int32_t FormatActivate(uint32_t type, const char* extension, const char* descrip
 int32_t CImageGate_InternalRW::ActivateReaderMenuitem(uint32_t type, const char* extension, const char* description,
                                                       uint8_t activate)
 {
-    return FormatActivate(type, extension, description, activate, true);
+    const int32_t own = FormatActivate(type, extension, description, activate, true);
+    const int32_t host = LibraryPlugInRegistry().SetFormatReaderMenuItems(type, extension, description, activate != 0);
+    return own == kNoErr || host == kNoErr ? int32_t(kNoErr) : int32_t(kErrGeneric);
 }
 
 int32_t CImageGate_InternalRW::ActivateWriterMenuitem(uint32_t type, const char* extension, const char* description,
                                                       uint8_t activate)
 {
-    return FormatActivate(type, extension, description, activate, false);
+    const int32_t own = FormatActivate(type, extension, description, activate, false);
+    const int32_t host = LibraryPlugInRegistry().SetFormatWriterMenuItems(extension, description, activate != 0);
+    return own == kNoErr || host == kNoErr ? int32_t(kNoErr) : int32_t(kErrGeneric);
 }
 
 namespace {
@@ -537,15 +541,28 @@ bool HasReaderForExtension(const char* dotted)
     return ExtensionToCode(dotted, code) && HasReaderForExtensionCode(code);
 }
 
-// Without a plug-in host, the table's answer is the only one.
+namespace {
+
+// The type a format plug-in whose reader item is on reads for the type or the dotted
+// extension; false when none does.
+bool FormatPlugInReads(uint32_t type, const char* dotted, uint32_t& read)
+{
+    read = 0;
+    return LibraryPlugInRegistry().FindFormatPlugInForReading(type, dotted, nullptr, 0, read, true);
+}
+
+} // namespace
+
 bool CanReadType(uint32_t type)
 {
-    return HasReaderForType(type);
+    uint32_t read = 0;
+    return HasReaderForType(type) || FormatPlugInReads(type, nullptr, read);
 }
 
 bool CanReadExtension(const char* dotted)
 {
-    return HasReaderForExtension(dotted);
+    uint32_t read = 0;
+    return HasReaderForExtension(dotted) || (dotted && dotted[0] == '.' && FormatPlugInReads(0, dotted, read));
 }
 
 bool ReaderTypeForExtension(const char* dotted, uint32_t& type)
@@ -555,10 +572,11 @@ bool ReaderTypeForExtension(const char* dotted, uint32_t& type)
     if (!ExtensionToCode(dotted, code))
         return false;
     const int32_t at = FindReaderByExtension(0, code);
-    if (at < 0)
-        return false;
-    type = FormatTable().entries[at].types[0];
-    return true;
+    if (at >= 0) {
+        type = FormatTable().entries[at].types[0];
+        return true;
+    }
+    return FormatPlugInReads(0, dotted, type);
 }
 
 uint32_t ReaderTypeForFile(const CFileSp& file)

@@ -52,7 +52,8 @@ public:
     // main type, extension and description; else appends a writer-only entry (1 when full).
     static int32_t InitializeWriter_Custom(uint32_t type, const char* extension, const char* description,
                                            ImageWriterFactory factory, ImageWriterOptionProc options);
-    // Sets the enabled byte of matching reader (writer) entries: 0 when any matched, else 1.
+    // Sets the enabled byte of matching reader (writer) entries, then the plug-in host's
+    // matching format items: 0 when any entry or item matched, else 1.
     static int32_t ActivateReaderMenuitem(uint32_t type, const char* extension, const char* description,
                                           uint8_t activate);
     static int32_t ActivateWriterMenuitem(uint32_t type, const char* extension, const char* description,
@@ -106,6 +107,7 @@ int32_t FindWriterByExtension(int32_t start, uint32_t code);
 bool HasReaderForType(uint32_t type);
 bool HasReaderForExtensionCode(uint32_t code);
 bool HasReaderForExtension(const char* dotted);
+// As the table answers, else as a format plug-in whose reader item is on answers.
 bool CanReadType(uint32_t type);
 bool CanReadExtension(const char* dotted);
 bool ReaderTypeForExtension(const char* dotted, uint32_t& type);

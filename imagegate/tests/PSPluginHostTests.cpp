@@ -22,6 +22,8 @@
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/api/WriteRows.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/formats/TargaFile.h"
 #include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -660,6 +662,23 @@ TEST_F(PSPluginHostTest, AFileLinkTheBuiltInReaderRefusesIsReadThroughAFormatPlu
     EXPECT_EQ(h, height);
     EXPECT_EQ(fresh->FileType(), FourCharCode('T', 'G', 'A', '2'));
     EXPECT_STREQ(fresh->ImageType(), "Targa");
+}
+
+TEST_F(PSPluginHostTest, TheFormatRegistryAsksTheFormatPlugInsAfterItsOwnEntries)
+{
+    InitializeFormatRegistry();
+    const uint32_t plugInType = FourCharCode('T', 'G', 'A', '2');
+    EXPECT_TRUE(CanReadType(plugInType)) << "no entry reads it; a plug-in does";
+    EXPECT_FALSE(CanReadType(FourCharCode('N', 'O', 'N', 'E')));
+    EXPECT_TRUE(CanReadType(kTargaFileType));
+    // The plug-in's reader item off: no longer asked. The answer says an item matched.
+    EXPECT_EQ(CImageGate_InternalRW::ActivateReaderMenuitem(plugInType, nullptr, nullptr, 0), kNoErr);
+    EXPECT_FALSE(CanReadType(plugInType));
+    EXPECT_EQ(CImageGate_InternalRW::ActivateAllReaderMenuitems(1), kNoErr);
+    EXPECT_TRUE(CanReadType(plugInType));
+    EXPECT_EQ(CImageGate_InternalRW::ActivateReaderMenuitem(FourCharCode('N', 'O', 'N', 'E'), nullptr, nullptr, 0),
+              1)
+        << "nothing matched";
 }
 
 TEST_F(PSPluginHostTest, ASpoolGridIsFilteredIntoAnImageAndLeftAlone)

@@ -423,7 +423,7 @@ int32_t UserFolderSpec(CFileSp&)
 
 int32_t AskUserForMissingFile(CFileSp& out, const CFileSp& spec)
 {
-    imagegate::CFileDialog dialog;
+    imagegate::CFileDialog dialog(reinterpret_cast<void*>(ApplicationWindow()));
     if (!dialog.IsValid())
         return kErrGeneric;
     out = spec;
