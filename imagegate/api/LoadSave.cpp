@@ -17,6 +17,7 @@
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/psplugins/PSPluginExchange.h"
 #include "imagegate/psplugins/PSPluginHost.h"
+#include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
@@ -168,6 +169,18 @@ int32_t AcquireFromScannerMenu(CImLink* link, CImageQ* queue, CImLink2::Progress
     if (err != kNoErr)
         return err;
     return LoadSaveThroughPlugIn(link, queue, name, sizeof name, nullptr, 2, progress, data);
+}
+
+// The popup's built-in save: the request through the save dialog when it asks for one.
+struct SLoadSaveBuiltInSave {
+    sSaveImageParams* params;
+    CFileSp* defaultPlace;
+};
+
+int32_t LoadSaveBuiltInSaveAction(intptr_t argument, sPopupMenuSpec*, char*, int32_t)
+{
+    auto* save = reinterpret_cast<SLoadSaveBuiltInSave*>(argument);
+    return CImageGate_SaveImage::SaveImageViaDialogNoPopup(*save->params, save->defaultPlace);
 }
 
 struct SLoadSaveTail {
@@ -507,11 +520,16 @@ int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileS
             return err;
     if (!params.destination)
         return kErrGeneric;
-    int32_t err = 2;
     uint32_t type = 0;
     if (!CanWriteType(params.fileType) && WriterTypeForExtension(params.extension, type))
         params.fileType = type;
-    if (CanWriteType(params.fileType)) {
+    const bool builtIn = CanWriteType(params.fileType);
+    // Without a built-in writer, the format plug-in that writes the extension.
+    char plugIn[256] = {};
+    uint32_t plugInType = builtIn ? 0 : LibraryPlugInRegistry().FindFormatPlugInForWriting(params.extension, plugIn,
+                                                                                          sizeof plugIn);
+    int32_t err = 2;
+    if (builtIn || plugInType) {
         // Writers make a new file. An existing destination is not deleted first (a failed write
         // would lose it): the image goes to a free variant name, which then replaces it.
         const CFileSp wanted = *params.destination;
@@ -522,7 +540,17 @@ int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileS
                 return variant;
             }
         uint8_t noWriter = 0;
-        err = WriteSaveRequest(&params, &noWriter);
+        if (builtIn)
+            err = WriteSaveRequest(&params, &noWriter);
+        if (builtIn && err != kNoErr && noWriter)
+            plugInType = LibraryPlugInRegistry().FindFormatPlugInForWriting(params.extension, plugIn, sizeof plugIn);
+        if (!builtIn || (err != kNoErr && noWriter)) {
+            err = 2;
+            if (plugInType) {
+                params.fileType = plugInType;
+                err = CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(plugIn, sizeof plugIn, 1, &params);
+            }
+        }
         if (err != kNoErr) {
             if (FileCanOpen(*params.destination))
                 (void)FileDelete(*params.destination);
@@ -531,9 +559,9 @@ int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileS
             FileNameOf(wanted, name, sizeof name);
             err = FileRename(*params.destination, name);
         }
-        *params.destination = wanted;
+        if (replacing)
+            *params.destination = wanted;
     }
-    // Format plug-ins are tried here once the plug-in host writes images.
     if (params.afterSave) {
         const int32_t after = params.afterSave(&params);
         if (err == kNoErr)
@@ -554,6 +582,40 @@ int32_t CImageGate_SaveImage::SaveImageViaDialog(uint8_t& usePlugInPopup, sSaveI
                                                  CFileSp* defaultPlace)
 {
     (void)CImLink::Initialize();
-    usePlugInPopup = 0; // no export plug-ins are present
-    return SaveImageViaDialogNoPopup(params, defaultPlace);
+    if (!usePlugInPopup)
+        return SaveImageViaDialogNoPopup(params, defaultPlace);
+    // The built-in save, the export plug-ins and the rescan, each while its text exists.
+    const SLibraryStrings& texts = LibraryStrings();
+    SLoadSaveBuiltInSave builtIn{&params, defaultPlace};
+    sPopupMenuSpec spec;
+    CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
+    int32_t n = 0;
+    if (texts.saveBuiltIn[0]) {
+        spec.entries[n].type = kPopupActionItem;
+        spec.entries[n].text = texts.saveBuiltIn;
+        spec.entries[n].action = &LoadSaveBuiltInSaveAction;
+        spec.entries[n].argument = reinterpret_cast<intptr_t>(&builtIn);
+        spec.entries[n++].argumentCount = 1;
+        spec.entries[n++].type = kPopupSeparator;
+    }
+    if (texts.exportTitle[0]) {
+        spec.entries[n].type = n > 0 ? kPopupPlugInSubmenu : kPopupPlugInItems;
+        spec.entries[n].text = texts.exportTitle;
+        spec.entries[n++].kind = kPlugInExport;
+    }
+    AppendPopupAction(spec, n, texts.registerPlugIns, &CImageGate_PSHostPopup::RescanAndChooseFolder, true);
+    spec.entries[n].type = kPopupEnd;
+    char name[256] = {};
+    uint32_t kind = 0, subkind = 0;
+    const int32_t err = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
+    if (err == kStatusNothingToChange || err == 28)
+        usePlugInPopup = 0;
+    if (err != kNoErr || kind != kPlugInExport || !name[0])
+        return err;
+    if (params.beforeSave)
+        if (const int32_t before = params.beforeSave(&params))
+            return before;
+    const int32_t exported = CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(name, sizeof name, 0, &params);
+    const int32_t after = params.afterSave ? params.afterSave(&params) : int32_t(kNoErr);
+    return exported != kNoErr ? exported : after;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/api/ImageGateOptions.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
@@ -31,6 +33,7 @@
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/PathPrefs.h"
 #include "platform/WinShim.h"
+#include "platform/tests/PopupMenuKeys.h"
 
 namespace {
 
@@ -679,6 +682,67 @@ TEST_F(PSPluginHostTest, TheFormatRegistryAsksTheFormatPlugInsAfterItsOwnEntries
     EXPECT_EQ(CImageGate_InternalRW::ActivateReaderMenuitem(FourCharCode('N', 'O', 'N', 'E'), nullptr, nullptr, 0),
               1)
         << "nothing matched";
+}
+
+TEST_F(PSPluginHostTest, ASaveWithoutABuiltInWriterGoesToTheFormatPlugInOfItsExtension)
+{
+    ::mkdir(Path("out").c_str(), 0755);
+    const CFileSp targa(Path("out/saved.tga").c_str());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new file" : "over the file written before");
+        EXPECT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&targa, eImageIs_CImage, source.Main().Image(), 24, 0, 0,
+                                                           nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0),
+                  kNoErr);
+        EXPECT_EQ(ReadFile("out/saved.tga").size(), size_t(6 * 4 * 3)) << "written by the Targa plug-in";
+        EXPECT_FALSE(std::ifstream(Path("out/saved001.tga")).good()) << "no variant left";
+    }
+    EXPECT_EQ(LibrarySaveRequest().fileType, FourCharCode('T', 'G', 'A', '2')) << "the plug-in's type";
+    const CFileSp none(Path("out/saved.qqq").c_str());
+    EXPECT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&none, eImageIs_CImage, source.Main().Image(), 24, 0, 0,
+                                                       nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0),
+              2);
+    EXPECT_FALSE(std::ifstream(Path("out/saved.qqq")).good());
+}
+
+TEST_F(PSPluginHostTest, ThePlugInPopupOfASaveOffersTheBuiltInSaveAndTheExportPlugIns)
+{
+    CImageGate_Strings::Set_ImageGate_dat_Pathname_String(IMAGEGATE_TEST_DATA_FILE);
+    (void)CImLink::Terminate();
+    (void)CImLink::Initialize();
+    platform::RegisterClass("PSPluginHostTest", &platform::DefWindowProc);
+    const HWND window = platform::CreateWindow(0, "PSPluginHostTest", "owner", 0, 100, 100, 300, 200, 0, 0, nullptr);
+    ASSERT_TRUE(window);
+    (void)platform::ShowWindow(window, true);
+    (void)platform::SetActiveWindow(window);
+    const auto save = [this](const char* name) {
+        const CFileSp file(Path(name).c_str());
+        return CImLink2::SaveImage_FromType_IntoCFileSp(&file, eImageIs_CImage, source.Main().Image(), 24, 0, 0,
+                                                        nullptr, 1, nullptr, nullptr, 0, 0, nullptr, 0);
+    };
+    {
+        const CPopupMenuChoice builtIn(0);
+        EXPECT_EQ(save("popup.bmp"), kNoErr);
+        EXPECT_TRUE(CPopupMenuChoice::Shown());
+        EXPECT_EQ(ReadFile("popup.bmp").substr(0, 2), "BM");
+    }
+    {
+        // Without the built-in save's text the export plug-ins stand in the menu itself.
+        const SLibraryStrings saved = LibraryStrings();
+        LibraryStrings().saveBuiltIn[0] = 0;
+        gPSHostT = SPSHostTState();
+        const CPopupMenuChoice sender(0);
+        EXPECT_EQ(save("exported.bmp"), kNoErr);
+        LibraryStrings() = saved;
+        EXPECT_EQ(gPSHostT.calls[kPSExportFinish], 1);
+        EXPECT_EQ(gPSHostT.exported.size(), size_t(6 * 3 * 4));
+    }
+    {
+        const CPopupMenuChoice escape(-1);
+        EXPECT_EQ(save("none.bmp"), 26);
+        EXPECT_FALSE(std::ifstream(Path("none.bmp")).good());
+    }
+    (void)platform::DestroyWindow(window);
+    (void)CImLink::Terminate();
 }
 
 TEST_F(PSPluginHostTest, ASpoolGridIsFilteredIntoAnImageAndLeftAlone)
