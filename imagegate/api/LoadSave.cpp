@@ -251,6 +251,12 @@ int32_t SaveImageCore(CImLink* link, CImageQ* queue, SLoadSaveTail tail, const C
     request.deleteFirst = !tail.showDialog && FileCanOpen(*out) ? 1 : 0;
     uint8_t popup = tail.usePlugInPopup;
     int32_t err = CImageGate_SaveImage::SaveImageViaDialog(popup, request, nullptr);
+    // The destination's folder is the remembered save folder.
+    if (!out->IsEmpty()) {
+        PathEntry& saveFolder = PathPreferences().entries[1];
+        FolderOfInto(*out, saveFolder.spec);
+        saveFolder.valid = 1;
+    }
     if (replacing) {
         if (err == kNoErr && FileCanOpen(*out)) {
             char name[CFileSp::kMaxPath + 1];

@@ -19,6 +19,7 @@
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/formats/BitmapFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/TextRoutines.h"
 #include "platform/tests/PopupMenuKeys.h"
 
@@ -426,6 +427,7 @@ TEST_F(ImLinkTest, SavingThroughALinkNamesTheFileAfterItAndLinksTheFileWritten)
     ASSERT_EQ(written.size(), 54u + 2 * 12);
     EXPECT_EQ(written[0], 'B');
     EXPECT_NE(source->Main().Image(), nullptr) << "the caller's image stays the caller's";
+    EXPECT_STREQ(PathPreferences().entries[1].spec.Path(), (Path("saved") + "/").c_str()) << "the save folder kept";
 
     // With a link to the new file: the old link's data, the resolution asked, the type written.
     ASSERT_EQ(request.destination->Set(Path("saved/any.jpg").c_str()), 0);
