@@ -158,16 +158,17 @@ int32_t AcquireFromScannerMenu(CImLink* link, CImageQ* queue, CImLink2::Progress
     if (LibraryStrings().acquireFolder[0] && n > 0)
         spec.entries[n++].type = kPopupSeparator;
     AppendPopupAction(spec, n, LibraryStrings().acquireFolder, &ChooseAcquiredImageFileAction, false);
-    if (n == 0)
-        return kStatusNothingToChange;
-    spec.entries[n].type = kPopupEnd;
     char name[256] = {};
-    uint32_t kind = 0, subkind = 0;
-    int32_t err = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
-    if (spec.chosenEntry > 0 && spec.chosenEntry != acquireEntry + 1)
-        return kStatusNothingToChange;
-    if (err != kNoErr)
-        return err;
+    // Without any text there is no menu: the acquire follows at once.
+    if (n > 0) {
+        spec.entries[n].type = kPopupEnd;
+        uint32_t kind = 0, subkind = 0;
+        const int32_t err = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
+        if (spec.chosenEntry > 0 && spec.chosenEntry != acquireEntry + 1)
+            return kStatusNothingToChange;
+        if (err != kNoErr)
+            return err;
+    }
     return LoadSaveThroughPlugIn(link, queue, name, sizeof name, nullptr, 2, progress, data);
 }
 
