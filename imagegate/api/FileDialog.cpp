@@ -51,7 +51,7 @@ int32_t SaveDialogHook(void* data, int32_t filterIndex, const char* const*& name
     auto* options = static_cast<SFileDialogOptionNames*>(data);
     uint32_t subtype = 1;
     const int32_t count = FillCompressionCombo(options->list, kSaveTypeListSize, filterIndex, options->names,
-                                                kMaxCompressionOptions, subtype);
+                                               kMaxCompressionOptions, subtype);
     for (int32_t i = 0; i < count; ++i)
         options->pointers[i] = options->names[i];
     names = options->pointers;
@@ -151,7 +151,7 @@ void ResetFileDialogMemory_()
 imagegate::CFileDialog::CFileDialog(void* owner) : owner_(owner) {}
 
 int32_t FillCompressionCombo(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
-                              int32_t capacity, uint32_t& subtype)
+                             int32_t capacity, uint32_t& subtype)
 {
     const char* description = nullptr;
     if (!TypeListDescription(filterIndex, list, size, description))

@@ -84,6 +84,6 @@ int32_t OpenImageFileDialog(void* owner, CFileSp* target, CFileSp* folder, uint8
 // The compression names of the writer-list pair's writer: their count (0 without options), and
 // subtype brought into 1..count (1 when outside).
 int32_t FillCompressionCombo(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
-                              int32_t capacity, uint32_t& subtype);
+                             int32_t capacity, uint32_t& subtype);
 // Resets the folders, filter index and subtype the dialogs remember.
 void ResetFileDialogMemory_();

@@ -201,7 +201,7 @@ struct SLoadSaveTail {
 // exists, the image goes to a free variant name first, which then replaces the destination in
 // one rename: the earlier file is never deleted before its replacement is complete.
 int32_t SaveImageCore(CImLink* link, CImageQ* queue, SLoadSaveTail tail, const CFileSp* destination,
-                     CFileSp* defaultPlace)
+                      CFileSp* defaultPlace)
 {
     (void)CImLink::Initialize();
     sSaveImageParams& request = LibrarySaveRequest();
@@ -555,7 +555,8 @@ int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileS
             err = 2;
             if (plugInType) {
                 params.fileType = plugInType;
-                err = CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(plugIn, sizeof plugIn, 1, &params);
+                err = CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(plugIn, sizeof plugIn, 1,
+                                                                                   &params);
             }
         }
         if (err != kNoErr) {
@@ -622,7 +623,8 @@ int32_t CImageGate_SaveImage::SaveImageViaDialog(uint8_t& usePlugInPopup, sSaveI
     if (params.beforeSave)
         if (const int32_t before = params.beforeSave(&params))
             return before;
-    const int32_t exported = CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(name, sizeof name, 0, &params);
+    const int32_t exported =
+        CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(name, sizeof name, 0, &params);
     const int32_t after = params.afterSave ? params.afterSave(&params) : int32_t(kNoErr);
     return exported != kNoErr ? exported : after;
 }
