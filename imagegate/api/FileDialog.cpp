@@ -38,19 +38,20 @@ ImageDialogProvider gFileDialogProvider = nullptr;
 constexpr int32_t kFileDialogMaxRefusals = 32;
 
 // The compression names of the save dialog's writer list, for whichever filter the window
-// shows.
+// shows: the save dialog's hook fills the list from them when the window opens and each time
+// the filter changes.
 struct SFileDialogOptionNames {
     const char* list = nullptr;
     char names[kMaxCompressionOptions][256] = {};
     const char* pointers[kMaxCompressionOptions] = {};
 };
 
-int32_t FileDialogOptionNamesOf(void* data, int32_t filterIndex, const char* const*& names)
+int32_t SaveDialogHook(void* data, int32_t filterIndex, const char* const*& names)
 {
     auto* options = static_cast<SFileDialogOptionNames*>(data);
     uint32_t subtype = 1;
-    const int32_t count = CompressionOptionsFor(options->list, kSaveTypeListSize, filterIndex, options->names,
-                                                kMaxCompressionOptions, subtype);
+    const int32_t count = FillCompressionCombo(options->list, kSaveTypeListSize, filterIndex, options->names,
+                                               kMaxCompressionOptions, subtype);
     for (int32_t i = 0; i < count; ++i)
         options->pointers[i] = options->names[i];
     names = options->pointers;
@@ -71,7 +72,7 @@ platform::FileDialogAnswer FileDialogPlatformProvider(SImageDialogPage& page)
     static SFileDialogOptionNames options;
     if (page.save) {
         options.list = page.filter;
-        request.optionNames = &FileDialogOptionNamesOf;
+        request.optionNames = &SaveDialogHook;
         request.optionData = &options;
         request.option = page.option;
     }
@@ -149,19 +150,13 @@ void ResetFileDialogMemory_()
 
 imagegate::CFileDialog::CFileDialog(void* owner) : owner_(owner) {}
 
-int32_t CompressionOptionsFor(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
-                              int32_t capacity, uint32_t& subtype)
+int32_t FillCompressionCombo(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
+                             int32_t capacity, uint32_t& subtype)
 {
     const char* description = nullptr;
     if (!TypeListDescription(filterIndex, list, size, description))
         return 0;
-    const sImageFormatEntry* writer = nullptr;
-    for (int32_t i = 0; i < FormatCount() && !writer; ++i) {
-        const sImageFormatEntry* e = FormatEntry(i);
-        const int32_t own = TextLength(e->description);
-        if (e->writerPresent && own > 0 && HasPrefixNoCase(e->description, description, own))
-            writer = e;
-    }
+    const sImageFormatEntry* writer = FormatEntry(FindWriterByDescription(description));
     int32_t count = 0;
     if (writer && writer->options) {
         const int32_t limit = capacity < kMaxCompressionOptions ? capacity : kMaxCompressionOptions;
@@ -173,11 +168,9 @@ int32_t CompressionOptionsFor(const char* list, int32_t size, int32_t filterInde
     return count;
 }
 
-int32_t imagegate::CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& cancelled, CFileSp* folder, uint8_t withVideo)
+int32_t imagegate::CFileDialog::WinGetFile(char*, CFileSp* folder)
 {
     SFileDialogMemory& memory = FileDialogMemory();
-    spec_ = spec;
-    (void)BuildReaderTypeList(memory.readerList, sizeof memory.readerList, withVideo);
     char start[CFileSp::kMaxPath + 1];
     char path[CFileSp::kMaxPath + 1];
     FileDialogStart(spec_, folder, memory.openFolder, start, path);
@@ -191,15 +184,23 @@ int32_t imagegate::CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& 
     const platform::FileDialogAnswer answer = FileDialogRun(page);
     if (answer == platform::FileDialogAnswer::Failed)
         return kErrGeneric;
-    cancelled = answer == platform::FileDialogAnswer::Cancelled ? 1 : 0;
-    type = 0;
-    if (!cancelled) {
-        FileDialogRemember(path, memory.openFolder, folder);
-        if (spec_.Set(path) != kNoErr)
-            return kErrFileNotFound;
-        spec = spec_;
-        type = ReaderTypeForFile(spec_);
-    }
+    if (answer == platform::FileDialogAnswer::Cancelled)
+        return kStatusCancelled;
+    FileDialogRemember(path, memory.openFolder, folder);
+    return spec_.Set(path) == kNoErr ? int32_t(kNoErr) : int32_t(kErrFileNotFound);
+}
+
+int32_t imagegate::CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& cancelled, CFileSp* folder, uint8_t withVideo)
+{
+    SFileDialogMemory& memory = FileDialogMemory();
+    spec_ = spec;
+    (void)BuildReaderTypeList(memory.readerList, sizeof memory.readerList, withVideo);
+    const int32_t err = WinGetFile(nullptr, folder);
+    if (err != kNoErr && err != kStatusCancelled)
+        return err;
+    cancelled = err == kStatusCancelled ? 1 : 0;
+    spec = spec_;
+    type = cancelled ? 0 : ReaderTypeForFile(spec_);
     CallAppCallback();
     return kNoErr;
 }
@@ -225,7 +226,21 @@ int32_t imagegate::CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, C
             CopyText(".jpg", extension_, sizeof extension_);
     }
     memory.saveFilterIndex = TypeListFindExtension(extension_, memory.writerList, size) + 1;
+    const int32_t err = WinPutFile(replaced, folder);
+    if (err == kStatusCancelled) {
+        cancelled = 1;
+        return kNoErr;
+    }
+    if (err != kNoErr)
+        return err;
+    CallAppCallback();
+    return kNoErr;
+}
 
+int32_t imagegate::CFileDialog::WinPutFile(uint8_t& replaced, CFileSp* folder)
+{
+    SFileDialogMemory& memory = FileDialogMemory();
+    const int32_t size = int32_t(sizeof memory.writerList);
     char start[CFileSp::kMaxPath + 1];
     char name[CFileSp::kMaxPath + 1];
     FileDialogStart(spec_, folder, memory.saveFolder, start, name);
@@ -235,17 +250,15 @@ int32_t imagegate::CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, C
         (void)ReadLibraryText(name, 150, 0, sizeof name, "Untitled");
 
     for (int32_t answers = 0;; ++answers) {
-        if (answers == kFileDialogMaxRefusals) {
-            cancelled = 1;
-            return kNoErr;
-        }
+        if (answers == kFileDialogMaxRefusals)
+            return kStatusCancelled;
         const int32_t index = memory.saveFilterIndex > 0 ? memory.saveFilterIndex : 1;
         char pairExtension[5] = ".jpg";
         (void)TypeListExtension(index, memory.writerList, size, pairExtension);
         static char options[kMaxCompressionOptions][256];
         const char* optionNames[kMaxCompressionOptions];
         uint32_t subtype = subtype_;
-        const int32_t count = CompressionOptionsFor(memory.writerList, size, index, options, kMaxCompressionOptions, subtype);
+        const int32_t count = FillCompressionCombo(memory.writerList, size, index, options, kMaxCompressionOptions, subtype);
         for (int32_t i = 0; i < count; ++i)
             optionNames[i] = options[i];
         char path[CFileSp::kMaxPath + 1];
@@ -262,10 +275,8 @@ int32_t imagegate::CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, C
         page.optionCount = count;
         page.option = count > 0 ? int32_t(subtype) : 0;
         const platform::FileDialogAnswer answer = FileDialogRun(page);
-        if (answer == platform::FileDialogAnswer::Cancelled) {
-            cancelled = 1;
-            return kNoErr;
-        }
+        if (answer == platform::FileDialogAnswer::Cancelled)
+            return kStatusCancelled;
         if (answer == platform::FileDialogAnswer::Failed)
             return kErrGeneric;
         char chosenExtension[5];
@@ -284,7 +295,7 @@ int32_t imagegate::CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, C
         CopyText(chosenExtension, extension_, sizeof extension_);
         uint32_t chosenSubtype = uint32_t(page.option);
         const int32_t chosenCount =
-            CompressionOptionsFor(memory.writerList, size, page.filterIndex, options, kMaxCompressionOptions, chosenSubtype);
+            FillCompressionCombo(memory.writerList, size, page.filterIndex, options, kMaxCompressionOptions, chosenSubtype);
         subtype_ = chosenCount > 0 && page.option >= 1 && page.option <= chosenCount ? uint32_t(page.option)
                    : chosenCount > 0                                                  ? chosenSubtype
                                                                                       : 0;
@@ -292,7 +303,6 @@ int32_t imagegate::CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, C
         if (spec_.Set(path) != kNoErr)
             return kErrFileNotFound;
         replaced = FileCanOpen(spec_) ? 1 : 0;
-        CallAppCallback();
         return kNoErr;
     }
 }
@@ -332,7 +342,7 @@ int32_t OpenImageFileDialog(void* owner, CFileSp* target, CFileSp* folder, uint8
     imagegate::CFileDialog dialog(owner);
     if (!dialog.IsValid())
         return kErrOutOfMemory;
-    SPathEntry& remembered = PathPreferences().entries[4];
+    PathEntry& remembered = PathPreferences().entries[4];
     *target = remembered.spec;
     uint32_t type = 0;
     uint8_t cancelled = 0;

@@ -60,6 +60,13 @@ public:
     // replaced when the chosen file existed); 24 with cancelled for an empty writer list.
     int32_t PutFile(uint8_t& cancelled, uint8_t& replaced, CFileSp* folder);
 
+protected:
+    // The platform dialog's steps of GetFile and PutFile, on the dialog's file spec: 0 with the
+    // spec set to the chosen file; 24 when cancelled; the dialog's error. The first argument of
+    // WinGetFile is not used.
+    int32_t WinGetFile(char* unused, CFileSp* folder);
+    int32_t WinPutFile(uint8_t& replaced, CFileSp* folder);
+
 private:
     CFileSp spec_;
     uint32_t type_ = 0;
@@ -76,7 +83,7 @@ private:
 int32_t OpenImageFileDialog(void* owner, CFileSp* target, CFileSp* folder, uint8_t withVideo);
 // The compression names of the writer-list pair's writer: their count (0 without options), and
 // subtype brought into 1..count (1 when outside).
-int32_t CompressionOptionsFor(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
-                              int32_t capacity, uint32_t& subtype);
+int32_t FillCompressionCombo(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
+                             int32_t capacity, uint32_t& subtype);
 // Resets the folders, filter index and subtype the dialogs remember.
 void ResetFileDialogMemory_();

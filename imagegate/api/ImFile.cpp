@@ -168,6 +168,29 @@ private:
 
 } // namespace
 
+namespace {
+
+// Opens a read's progress with the reading text of the reader's file, kept in status while the
+// progress is open.
+void ImFileReadProgressBegin(CImFile& reader, ProgressState& progress, int32_t steps, char (&status)[64])
+{
+    char name[256];
+    (void)reader.GetImageFilename(name, sizeof name);
+    ReadingStatusTextFor(name, status, sizeof status);
+    (void)ProgressBegin(progress, steps, status);
+}
+
+// Moves the read's progress to the position: 24 when the user cancels, else 0.
+int32_t ImFileReadProgressTo(ProgressState& progress, int32_t position)
+{
+    if (!progress.progress)
+        return kNoErr;
+    progress.pendingPosition = position;
+    return ProgressPoll(&progress) == kStatusCancelled ? int32_t(kStatusCancelled) : int32_t(kNoErr);
+}
+
+} // namespace
+
 int32_t CImImageFile::ReadImage(CImageQ* queue)
 {
     if (!queue || !reader_)
@@ -186,7 +209,7 @@ int32_t CImImageFile::ReadImage(CImageQ* queue)
             return err;
         made = true;
     }
-    const int32_t err = ReadRows(queue);
+    const int32_t err = queue->UsesStripTransfer() ? ReadStrips(queue) : ReadRows(queue);
     if (err != kNoErr && made)
         queue->Main().FreeImage();
     return err;
@@ -205,26 +228,48 @@ int32_t CImImageFile::ReadRows(CImageQ* queue)
         (void)queue->EndRowAccess();
         return err;
     }
-    char status[64];
-    char name[256];
-    (void)reader_->GetImageFilename(name, sizeof name);
-    ReadingStatusTextFor(name, status, sizeof status);
     ProgressState progress;
+    char status[64];
     const int32_t perStrip = reader_->NumRows() > 0 ? reader_->NumRows() : 1;
     const bool steps = reader_->GetImDataType() == CImFile::kImDataSteps;
     const int32_t total = steps ? reader_->GetTotalConvertionSteps() : (height + perStrip - 1) / perStrip;
-    (void)ProgressBegin(progress, total, status);
+    ImFileReadProgressBegin(*reader_, progress, total, status);
     for (int32_t step = 0; step < total && err == kNoErr; ++step) {
         uint8_t* at = steps ? base : base + int64_t(step) * perStrip * rowBytes;
         err = reader_->ReadScanLines(at, rowBytes);
-        if (err == kNoErr && progress.progress) {
-            progress.pendingPosition = step + 1;
-            if (ProgressPoll(&progress) == kStatusCancelled)
-                err = kStatusCancelled;
-        }
+        if (err == kNoErr)
+            err = ImFileReadProgressTo(progress, step + 1);
     }
     ProgressEnd(&progress);
     (void)queue->EndRowAccess();
+    return err;
+}
+
+int32_t CImImageFile::ReadStrips(CImageQ* queue)
+{
+    const int32_t width = reader_->Width(), height = reader_->Height();
+    const int32_t perStrip = reader_->NumRows() > 0 ? reader_->NumRows() : 1;
+    if (const int32_t err = queue->CreateWorkImage(width, perStrip, 1); err != kNoErr)
+        return err;
+    ProgressState progress;
+    char status[64];
+    const int32_t total = (height + perStrip - 1) / perStrip;
+    ImFileReadProgressBegin(*reader_, progress, total, status);
+    int32_t err = kNoErr;
+    for (int32_t step = 0; step < total && err == kNoErr; ++step) {
+        const int32_t top = step * perStrip;
+        const int32_t bottom = top + perStrip < height ? top + perStrip : height;
+        err = reader_->ReadScanLines(queue->Work().RowBase(), queue->Work().RowBytes());
+        if (err == kNoErr)
+            err = queue->PutWorkImage(CiRect(top, 0, bottom, width));
+        if (err == kNoErr)
+            err = ImFileReadProgressTo(progress, step + 1);
+    }
+    ProgressEnd(&progress);
+    (void)queue->FreeWorkImage();
+    if (err == kNoErr)
+        if (CImage* image = queue->Main().AsImage())
+            image->ResetActiveArea();
     return err;
 }
 

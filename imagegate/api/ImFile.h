@@ -155,6 +155,10 @@ public:
     [[nodiscard]] virtual int32_t ReadImage(CImageQ* queue);
     // The rows into the queue's main image with progress; 24 when the user cancels.
     [[nodiscard]] virtual int32_t ReadRows(CImageQ* queue);
+    // For a queue that transfers in strips: each strip into a work image of rows-per-strip
+    // rows, then into the main image, with progress: 0, or the first error (24 when the user
+    // cancels).
+    [[nodiscard]] virtual int32_t ReadStrips(CImageQ* queue);
     // The image fitted into a box of boxSize: sampled row by row when the box is smaller than
     // both sides, else read whole and resized (or read whole when it fits).
     [[nodiscard]] virtual int32_t ReadScaledImage(CImageQ* queue, int32_t boxSize);

@@ -10,7 +10,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImFile.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/ImageQ.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/psplugins/Twain.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
@@ -263,16 +265,47 @@ int32_t CImLink::Acquire(CImLink*& link, EAcquireType type, CMemBlock* block, ui
     return kNoErr;
 }
 
+namespace {
+
+// The reader front end opened on the file for its information only, 32 rows per strip.
+int32_t ReadFileInfo(CImImageFile& front, const CFileSp& spec)
+{
+    return front.Open(&spec, CImLink::eAcquire_File, 1);
+}
+
+} // namespace
+
 int32_t CImLink::FileInfo()
 {
     if (acquireType_ != eAcquire_File)
         return (acquireType_ == eAcquire_ScannerMenu || acquireType_ == eAcquire_PlugInMenu) && linked_ ? 0 : 1;
     CImImageFile front;
-    const int32_t err = front.Open(&spec_, eAcquire_File, 1);
-    if (err != kNoErr)
-        return err; // format plug-ins are asked here once the plug-in host reads images
+    const int32_t err = ReadFileInfo(front, spec_);
+    if (err == kNoErr) {
+        (void)SetImageName(spec_);
+        return CopyImageInfoFromImImageFile(front);
+    }
+    if ((err >= kStatusCancelled && err <= kStatusHandled) || front.IsMissing())
+        return err;
+    // A file no built-in reader takes: a format plug-in may tell its size without its pixels.
+    char name[256] = {};
+    CImageQ scratch(nullptr, eImageIs_CImage, nullptr, nullptr);
+    int32_t width = 0, height = 0, depth = 0;
+    float hdpi = 0, vdpi = 0;
+    uint32_t type = 0;
+    if (CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, &scratch, width, height, hdpi, vdpi, depth,
+                                                         type, &spec_, 1, 0, nullptr, nullptr) != kNoErr)
+        return err;
+    scratch.Main().FreeImage();
+    width_ = width;
+    height_ = height;
+    hdpi_ = hdpi;
+    vdpi_ = vdpi;
+    depth_ = depth;
+    fileType_ = type;
     (void)SetImageName(spec_);
-    return CopyImageInfoFromImImageFile(front);
+    linked_ = 1;
+    return kNoErr;
 }
 
 int32_t CImLink::CopyImageInfoFromImImageFile(CImImageFile& front)
@@ -340,13 +373,8 @@ const char* CImLink::ImageType()
     text[0] = 0;
     if (!linked_ && FileInfo() != kNoErr)
         return text;
-    for (int32_t i = 0; i < FormatCount(); ++i) {
-        const sImageFormatEntry* e = FormatEntry(i);
-        if (e->readerPresent && e->types[0] == fileType_ && e->description[0]) {
-            CopyText(e->description, text, int32_t(sizeof text));
-            return text;
-        }
-    }
+    if (GetReaderDescription(fileType_, text, int32_t(sizeof text)) == kNoErr && text[0])
+        return text;
     if (fileType_ == 0 || fileType_ == 0x20202020 || fileType_ == 0x3F3F3F3F)
         (void)ReadLibraryText(text, 152, 0, int32_t(sizeof text), nullptr);
     else

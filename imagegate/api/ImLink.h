@@ -224,4 +224,23 @@ public:
     static int32_t SaveImageCommon(CImLink* link, CImageQ* queue, uint32_t bitDepth, float hdpi, float vdpi,
                                    uint8_t usePlugInPopup, SaveImageCallback beforeSave, SaveImageCallback afterSave,
                                    uint32_t fileType, int32_t compression, const char* extension, uint8_t showDialog);
+    // As SaveImage_FromType_IntoCFileSp with the caller's link (its name and resolution are the
+    // defaults) and no destination.
+    static int32_t SaveImage_FromType_ViaCImLink(CImLink* link, eImageIs_What kind, void* image, uint32_t bitDepth,
+                                                 float hdpi, float vdpi, uint8_t usePlugInPopup,
+                                                 SaveImageCallback beforeSave, SaveImageCallback afterSave,
+                                                 uint32_t fileType, int32_t compression, const char* extension,
+                                                 uint8_t showDialog);
+    // SaveImageCommon, then (after a save without the plug-in popup that named a file) a new
+    // linked file link of the file written into newLink, with the old link's data and the
+    // non-zero resolutions and depth asked; 9 when it cannot be made. newLink is null otherwise.
+    static int32_t SaveImageWithLinkCommon(CImLink* link, CImageQ* queue, CImLink*& newLink, uint32_t bitDepth,
+                                           float hdpi, float vdpi, uint8_t usePlugInPopup,
+                                           SaveImageCallback beforeSave, SaveImageCallback afterSave,
+                                           uint32_t fileType, int32_t compression, const char* extension,
+                                           uint8_t showDialog);
+    static int32_t SaveImageWithLinkCore(CImLink* link, CImageQ* queue, CImLink*& newLink, uint32_t bitDepth,
+                                         float hdpi, float vdpi, uint8_t usePlugInPopup, SaveImageCallback beforeSave,
+                                         SaveImageCallback afterSave, uint32_t fileType, int32_t compression,
+                                         const char* extension, uint8_t showDialog);
 };

@@ -97,7 +97,7 @@ int32_t AppendFolderLinks(SImLinkAppend& append, uint8_t askUser, const CFileSp*
     CFileSp folder;
     if (askUser) {
         // The folder chooser starts at the place the last folder walk used.
-        SPathEntry& place = PathPreferences().entries[4];
+        PathEntry& place = PathPreferences().entries[4];
         folder = place.spec;
         if (const int32_t err = BrowseForFolderSpec(folder, folder.Path()[0] ? 1 : 0))
             return err;

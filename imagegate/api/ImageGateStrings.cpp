@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateOptions.h"
+#include "imagegate/api/SaveImageParams.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
@@ -317,11 +318,13 @@ int32_t HandleAppExtensionRequest(int16_t selector, SAppExtensionRecord* record)
     case 0:
         record->application = CAppl::Appl();
         return kNoErr;
-    case 1:
-        // Saving for a plug-in comes with the library's save path; until then it is refused.
-        (void)AppExtensionFor(record->extension);
-        record->result = kErrNotImplemented;
+    case 1: {
+        // No queue: the image of the export in progress, which is the library's request's.
+        CImageQ* queue = record->image ? record->image : LibrarySaveRequest().target;
+        record->result = SaveImageForPlugInRequest(queue, AppExtensionFor(record->extension), record->compression,
+                                                   record->useTemporaryFile, record->path, record->pathSize);
         return kNoErr;
+    }
     default:
         record->application = nullptr;
         return selector - 1;

@@ -15,7 +15,9 @@
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/psplugins/PSHostPopup.h"
+#include "imagegate/psplugins/PSPluginExchange.h"
 #include "imagegate/psplugins/PSPluginHost.h"
+#include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
@@ -23,27 +25,43 @@
 
 namespace {
 
-// Reads the link's file into the queue through a reader front end.
-int32_t LoadSaveReadLinkedFile(CImLink* link, CImageQ* queue)
+// Reads the link's source into the queue through a reader front end, and takes the reader's
+// information into the link. tryPlugIn tells whether a format plug-in may read it instead:
+// after an error other than 24-26 for a file that is not missing.
+int32_t ReadLinkedFile(CImLink* link, CImageQ* queue, bool& tryPlugIn)
 {
+    tryPlugIn = false;
     CImImageFile front;
-    int32_t err = front.OpenReader(&link->FileSpec(), link->AcquireType(), 0, 0, 0, 32, 0);
-    if (err != kNoErr)
-        return err;
-    (void)link->CopyImageInfoFromImImageFile(front);
-    err = front.ReadImage(queue);
-    if (front.Reader())
-        queue->SetBitsPerChannel(front.Reader()->BitsPerChannel());
+    const int32_t rows = queue->UsesStripTransfer() ? 256 : 32;
+    int32_t err = front.OpenReader(&link->FileSpec(), link->AcquireType(), 0, 0, 0, rows, 0);
+    if (err == kNoErr) {
+        (void)link->CopyImageInfoFromImImageFile(front);
+        err = front.ReadImage(queue);
+        if (front.Reader())
+            queue->SetBitsPerChannel(front.Reader()->BitsPerChannel());
+    }
+    if (err != kNoErr && (err < kStatusCancelled || err > kStatusHandled))
+        tryPlugIn = !front.IsMissing();
     return err;
 }
 
-// A plug-in's image read for the link: its resolution and type, and the link is linked.
-void LoadSaveTakePlugInImage(CImLink* link, float hdpi, float vdpi, uint32_t type)
+// Reads through the plug-in host in the mode (the named plug-in, or the file's format
+// plug-in); the link takes the plug-in's resolution and type and is linked.
+int32_t LoadSaveThroughPlugIn(CImLink* link, CImageQ* queue, char* name, int32_t nameSize, const CFileSp* file,
+                              int32_t mode, CImLink2::ProgressProc progress, void* data)
 {
-    link->SetHorizontalDPI(hdpi);
-    link->SetVerticalDPI(vdpi);
-    link->SetFileType(type);
-    link->SetLinked(1);
+    int32_t width = 0, height = 0, bits = 0;
+    float hdpi = 0, vdpi = 0;
+    uint32_t type = 0;
+    const int32_t err = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(
+        name, nameSize, queue, width, height, hdpi, vdpi, bits, type, file, mode, 1, progress, data);
+    if (err == kNoErr) {
+        link->SetHorizontalDPI(hdpi);
+        link->SetVerticalDPI(vdpi);
+        link->SetFileType(type);
+        link->SetLinked(1);
+    }
+    return err;
 }
 
 } // namespace
@@ -51,15 +69,8 @@ void LoadSaveTakePlugInImage(CImLink* link, float hdpi, float vdpi, uint32_t typ
 int32_t ReadLinkedFileThroughPlugIn(CImLink* link, CImageQ* queue)
 {
     char name[256] = {};
-    int32_t width = 0, height = 0, bits = 0;
-    float hdpi = 0, vdpi = 0;
-    uint32_t type = 0;
     const CFileSp spec = link->FileSpec();
-    const int32_t err = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, queue, width, height, hdpi,
-                                                                         vdpi, bits, type, &spec, 1, 1, nullptr,
-                                                                         nullptr);
-    if (err == kNoErr)
-        LoadSaveTakePlugInImage(link, hdpi, vdpi, type);
+    const int32_t err = LoadSaveThroughPlugIn(link, queue, name, sizeof name, &spec, 1, nullptr, nullptr);
     return err == kStatusNothingToChange ? int32_t(kNoErr) : err;
 }
 
@@ -84,21 +95,41 @@ int32_t ReadScaledLinkedFile(CImLink* link, CImageQ* queue, int32_t boxSize, boo
 
 namespace {
 
-// The acquire plug-ins as a menu, then the rescan item; the chosen plug-in fills the queue and
-// hands every further image it stored in a file to the progress procedure.
-int32_t LoadSaveAcquireFromPlugInMenu(CImLink* link, CImageQ* queue, CImLink2::ProgressProc progress, void* data)
+// The popup's action that asks where acquired images are stored.
+int32_t ChooseAcquiredImageFileAction(intptr_t, sPopupMenuSpec*, char*, int32_t)
+{
+    return ChooseAcquiredImageFile();
+}
+
+int32_t SelectTwainSourceAction(intptr_t, sPopupMenuSpec*, char*, int32_t)
+{
+    return CImLink::SelectTwainSource();
+}
+
+// Appends an action item (and a separator first when asked) while the description has room.
+void AppendPopupAction(sPopupMenuSpec& spec, int32_t& n, const char* text, PopupMenuAction action, bool separator)
+{
+    if (!text[0] || n + 3 > sPopupMenuSpec::kEntries)
+        return;
+    if (separator)
+        spec.entries[n++].type = kPopupSeparatorIfNeeded;
+    spec.entries[n].type = kPopupActionItem;
+    spec.entries[n].text = text;
+    spec.entries[n++].action = action;
+}
+
+// The acquire plug-ins as a menu, then the rescan item and the choice of the acquired images'
+// file; the chosen plug-in fills the queue and hands every further image it stored in a file
+// to the progress procedure.
+int32_t AcquireFromPlugInMenu(CImLink* link, CImageQ* queue, CImLink2::ProgressProc progress, void* data)
 {
     sPopupMenuSpec spec;
     CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
     spec.entries[0].type = kPopupPlugInItems;
     spec.entries[0].kind = kPlugInAcquire;
     int32_t n = 1;
-    if (LibraryStrings().registerPlugIns[0]) {
-        spec.entries[n++].type = kPopupSeparatorIfNeeded;
-        spec.entries[n].type = kPopupActionItem;
-        spec.entries[n].text = LibraryStrings().registerPlugIns;
-        spec.entries[n++].action = CImageGate_PSHostPopup::RescanAndChooseFolder;
-    }
+    AppendPopupAction(spec, n, LibraryStrings().registerPlugIns, &CImageGate_PSHostPopup::RescanAndChooseFolder, true);
+    AppendPopupAction(spec, n, LibraryStrings().acquireFolder, &ChooseAcquiredImageFileAction, true);
     spec.entries[n].type = kPopupEnd;
     char name[256] = {};
     uint32_t kind = 0, subkind = 0;
@@ -107,14 +138,50 @@ int32_t LoadSaveAcquireFromPlugInMenu(CImLink* link, CImageQ* queue, CImLink2::P
         return kStatusNothingToChange;
     if (err != kNoErr)
         return err == kStatusCancelled || err == kStatusNothingToChange || err == 28 ? err : 26;
-    int32_t width = 0, height = 0, bits = 0;
-    float hdpi = 0, vdpi = 0;
-    uint32_t type = 0;
-    err = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, queue, width, height, hdpi, vdpi, bits,
-                                                           type, nullptr, 0, 1, progress, data);
-    if (err == kNoErr)
-        LoadSaveTakePlugInImage(link, hdpi, vdpi, type);
-    return err;
+    return LoadSaveThroughPlugIn(link, queue, name, sizeof name, nullptr, 0, progress, data);
+}
+
+// The scanner menu: select the source, acquire, and where acquired images are stored, each
+// while its text exists. Only the acquire entry reads an image; any other choice gives 25.
+int32_t AcquireFromScannerMenu(CImLink* link, CImageQ* queue, CImLink2::ProgressProc progress, void* data)
+{
+    sPopupMenuSpec spec;
+    CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
+    int32_t n = 0;
+    AppendPopupAction(spec, n, LibraryStrings().selectSource, &SelectTwainSourceAction, false);
+    int32_t acquireEntry = -1;
+    if (LibraryStrings().acquire[0]) {
+        acquireEntry = n;
+        spec.entries[n].type = kPopupTextItem;
+        spec.entries[n++].text = LibraryStrings().acquire;
+    }
+    if (LibraryStrings().acquireFolder[0] && n > 0)
+        spec.entries[n++].type = kPopupSeparator;
+    AppendPopupAction(spec, n, LibraryStrings().acquireFolder, &ChooseAcquiredImageFileAction, false);
+    char name[256] = {};
+    // Without any text there is no menu: the acquire follows at once.
+    if (n > 0) {
+        spec.entries[n].type = kPopupEnd;
+        uint32_t kind = 0, subkind = 0;
+        const int32_t err = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
+        if (spec.chosenEntry > 0 && spec.chosenEntry != acquireEntry + 1)
+            return kStatusNothingToChange;
+        if (err != kNoErr)
+            return err;
+    }
+    return LoadSaveThroughPlugIn(link, queue, name, sizeof name, nullptr, 2, progress, data);
+}
+
+// The popup's built-in save: the request through the save dialog when it asks for one.
+struct SLoadSaveBuiltInSave {
+    sSaveImageParams* params;
+    CFileSp* defaultPlace;
+};
+
+int32_t LoadSaveBuiltInSaveAction(intptr_t argument, sPopupMenuSpec*, char*, int32_t)
+{
+    auto* save = reinterpret_cast<SLoadSaveBuiltInSave*>(argument);
+    return CImageGate_SaveImage::SaveImageViaDialogNoPopup(*save->params, save->defaultPlace);
 }
 
 struct SLoadSaveTail {
@@ -133,8 +200,8 @@ struct SLoadSaveTail {
 // Fills the library's request and writes it. When no dialog is shown and the destination
 // exists, the image goes to a free variant name first, which then replaces the destination in
 // one rename: the earlier file is never deleted before its replacement is complete.
-int32_t LoadSaveCore(CImLink* link, CImageQ* queue, SLoadSaveTail tail, const CFileSp* destination,
-                     CFileSp* defaultPlace)
+int32_t SaveImageCore(CImLink* link, CImageQ* queue, SLoadSaveTail tail, const CFileSp* destination,
+                      CFileSp* defaultPlace)
 {
     (void)CImLink::Initialize();
     sSaveImageParams& request = LibrarySaveRequest();
@@ -185,6 +252,12 @@ int32_t LoadSaveCore(CImLink* link, CImageQ* queue, SLoadSaveTail tail, const CF
     request.deleteFirst = !tail.showDialog && FileCanOpen(*out) ? 1 : 0;
     uint8_t popup = tail.usePlugInPopup;
     int32_t err = CImageGate_SaveImage::SaveImageViaDialog(popup, request, nullptr);
+    // The destination's folder is the remembered save folder.
+    if (!out->IsEmpty()) {
+        PathEntry& saveFolder = PathPreferences().entries[1];
+        FolderOfInto(*out, saveFolder.spec);
+        saveFolder.valid = 1;
+    }
     if (replacing) {
         if (err == kNoErr && FileCanOpen(*out)) {
             char name[CFileSp::kMaxPath + 1];
@@ -227,10 +300,10 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc pr
             (void)link->SetFileSpec(spec);
             (void)link->SetImageName(spec);
         }
-        err = LoadSaveReadLinkedFile(link, queue);
+        bool tryPlugIn = false;
+        err = ReadLinkedFile(link, queue, tryPlugIn);
         // A file no built-in reader takes may be one a format plug-in reads.
-        if (err != kNoErr && err != kStatusCancelled && err != kStatusNothingToChange && err != 26 &&
-            FileCanOpen(link->FileSpec())) {
+        if (err != kNoErr && tryPlugIn) {
             // Unless a plug-in read it (or the user cancelled), the reader's own error tells
             // more than the plug-in host's "no reader".
             const int32_t plugIn = ReadLinkedFileThroughPlugIn(link, queue);
@@ -244,11 +317,12 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc pr
         err = 2;
         break;
     case CImLink::eAcquire_ScannerMenu:
-        // No scanner source is present.
-        err = 2;
+        err = AcquireFromScannerMenu(link, queue, progress, progressData);
+        if (err == kStatusNothingToChange)
+            err = kNoErr;
         break;
     case CImLink::eAcquire_PlugInMenu:
-        err = LoadSaveAcquireFromPlugInMenu(link, queue, progress, progressData);
+        err = AcquireFromPlugInMenu(link, queue, progress, progressData);
         if (err == kStatusNothingToChange)
             err = kNoErr;
         break;
@@ -319,7 +393,7 @@ int32_t CImLink2::SaveImage_FromType_IntoCFileSp(const CFileSp* dest, eImageIs_W
     }
     std::unique_ptr<CImLink> owner(link);
     CImageQ queue(image, kind, nullptr, nullptr);
-    const int32_t err = LoadSaveCore(link, &queue, tail, dest, defaultPlace);
+    const int32_t err = SaveImageCore(link, &queue, tail, dest, defaultPlace);
     (void)CImageQ_External::HandOverMainImage_CImageQ(&queue);
     return err;
 }
@@ -330,7 +404,119 @@ int32_t CImLink2::SaveImageCommon(CImLink* link, CImageQ* queue, uint32_t bitDep
 {
     SLoadSaveTail tail{bitDepth, hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType, compression, extension,
                        showDialog};
-    return LoadSaveCore(link, queue, tail, nullptr, nullptr);
+    return SaveImageCore(link, queue, tail, nullptr, nullptr);
+}
+
+int32_t CImLink2::SaveImage_FromType_ViaCImLink(CImLink* link, eImageIs_What kind, void* image, uint32_t bitDepth,
+                                                float hdpi, float vdpi, uint8_t usePlugInPopup,
+                                                SaveImageCallback beforeSave, SaveImageCallback afterSave,
+                                                uint32_t fileType, int32_t compression, const char* extension,
+                                                uint8_t showDialog)
+{
+    (void)CImLink::Initialize();
+    SLoadSaveTail tail{bitDepth, hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType, compression, extension,
+                       showDialog};
+    CImageQ queue(image, kind, nullptr, nullptr);
+    const int32_t err = SaveImageCore(link, &queue, tail, nullptr, nullptr);
+    (void)CImageQ_External::HandOverMainImage_CImageQ(&queue);
+    return err;
+}
+
+int32_t CImLink2::SaveImageWithLinkCore(CImLink* link, CImageQ* queue, CImLink*& newLink, uint32_t bitDepth,
+                                        float hdpi, float vdpi, uint8_t usePlugInPopup, SaveImageCallback beforeSave,
+                                        SaveImageCallback afterSave, uint32_t fileType, int32_t compression,
+                                        const char* extension, uint8_t showDialog)
+{
+    newLink = nullptr;
+    SLoadSaveTail tail{bitDepth, hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType, compression, extension,
+                       showDialog};
+    const int32_t err = SaveImageCore(link, queue, tail, nullptr, nullptr);
+    const sSaveImageParams& request = LibrarySaveRequest();
+    if (err != kNoErr || usePlugInPopup || !request.destination || request.destination->IsEmpty())
+        return err;
+    CImLink* made = new (std::nothrow) CImLink;
+    if (!made || !made->IsValid()) {
+        delete made;
+        return kErrOutOfMemory;
+    }
+    if (link)
+        (void)CImLink::CopyCImLinkAbsoluteData(link, made);
+    if (hdpi != 0)
+        made->SetHorizontalDPI(hdpi);
+    if (vdpi != 0)
+        made->SetVerticalDPI(vdpi);
+    if (bitDepth != 0)
+        made->SetOriginalImageBitdepth(float(bitDepth));
+    made->SetFileType(request.fileType);
+    (void)made->SetFileSpec(*request.destination);
+    (void)made->SetImageName(*request.destination);
+    made->SetLinked(1);
+    newLink = made;
+    return kNoErr;
+}
+
+int32_t CImLink2::SaveImageWithLinkCommon(CImLink* link, CImageQ* queue, CImLink*& newLink, uint32_t bitDepth,
+                                          float hdpi, float vdpi, uint8_t usePlugInPopup, SaveImageCallback beforeSave,
+                                          SaveImageCallback afterSave, uint32_t fileType, int32_t compression,
+                                          const char* extension, uint8_t showDialog)
+{
+    return SaveImageWithLinkCore(link, queue, newLink, bitDepth, hdpi, vdpi, usePlugInPopup, beforeSave, afterSave,
+                                 fileType, compression, extension, showDialog);
+}
+
+int32_t FillSaveRequestFromLink(sSaveImageParams& request, CImLink* link, void* image, eImageIs_What kind)
+{
+    if (!link)
+        return kErrGeneric;
+    if (request.target)
+        request.target->Main().Set(image, kind);
+    float hdpi = 0, vdpi = 0;
+    link->ImageDPI(hdpi, vdpi);
+    request.horizontalRes = hdpi != 0 ? hdpi : 72.0f;
+    request.verticalRes = vdpi != 0 ? vdpi : 72.0f;
+    request.bitDepth = link->GetOriginalImageBitdepth() == 32 ? 32 : 24;
+    return kNoErr;
+}
+
+int32_t SaveImageForPlugInRequest(CImageQ* queue, const char* extension, int32_t compression,
+                                  uint8_t useTemporaryFile, char* pathBuffer, int32_t pathSize)
+{
+    if (!queue)
+        return kErrGeneric;
+    CFileSp destination;
+    bool haveDestination = false;
+    if (useTemporaryFile) {
+        if (CFileSp::MakeTemporarySpec(destination) == kNoErr) {
+            haveDestination = true;
+            if (pathBuffer && pathSize > 0)
+                PathOf(destination, pathBuffer, pathSize);
+        }
+    } else if (pathBuffer && pathSize > 0 && pathBuffer[0]) {
+        char path[CFileSp::kMaxPath + 1];
+        char given[CFileSp::kMaxPath + 1];
+        CopyText(pathBuffer, given, sizeof given);
+        ResolveAgainstBase(given, path, sizeof path);
+        haveDestination = destination.Set(path) == kNoErr;
+    }
+    uint32_t type = 0;
+    (void)ExtensionToCode(extension, type);
+    SLoadSaveTail tail{24, 0, 0, 0, nullptr, nullptr, type, compression, extension, uint8_t(haveDestination ? 0 : 1)};
+    return SaveImageCore(nullptr, queue, tail, haveDestination ? &destination : nullptr, nullptr);
+}
+
+int32_t CImageGate_PSHost::SaveImage_via_PSPlugin_NoDialog(CImageQ* queue, uint32_t bitDepth, float hdpi, float vdpi,
+                                                           char* plugInName, int32_t nameSize, int32_t method,
+                                                           CFileSp* destination)
+{
+    sSaveImageParams request;
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(request, 0);
+    request.target = queue;
+    request.bitDepth = bitDepth == 32 ? 32 : 24;
+    request.horizontalRes = hdpi != 0 ? hdpi : 72.0f;
+    request.verticalRes = vdpi != 0 ? vdpi : 72.0f;
+    request.destination = destination;
+    request.showDialog = 0;
+    return Save_AppImage_via_PSExportOrFormatSavePlugIn(plugInName, nameSize, method, &request);
 }
 
 int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileSp*)
@@ -341,19 +527,49 @@ int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileS
             return err;
     if (!params.destination)
         return kErrGeneric;
-    // The writer replaces the file's contents itself: deleting first would lose the file when
-    // the write then fails.
-    int32_t err = 2;
     uint32_t type = 0;
     if (!CanWriteType(params.fileType) && WriterTypeForExtension(params.extension, type))
         params.fileType = type;
-    if (CanWriteType(params.fileType)) {
+    const bool builtIn = CanWriteType(params.fileType);
+    // Without a built-in writer, the format plug-in that writes the extension.
+    char plugIn[256] = {};
+    uint32_t plugInType = builtIn ? 0 : LibraryPlugInRegistry().FindFormatPlugInForWriting(params.extension, plugIn,
+                                                                                          sizeof plugIn);
+    int32_t err = 2;
+    if (builtIn || plugInType) {
+        // Writers make a new file. An existing destination is not deleted first (a failed write
+        // would lose it): the image goes to a free variant name, which then replaces it.
+        const CFileSp wanted = *params.destination;
+        const bool replacing = FileCanOpen(wanted);
+        if (replacing)
+            if (const int32_t variant = MakeFreeVariantName(*params.destination)) {
+                *params.destination = wanted;
+                return variant;
+            }
         uint8_t noWriter = 0;
-        err = WriteSaveRequest(&params, &noWriter);
-        if (err != kNoErr && !params.deleteFirst)
-            (void)FileDelete(*params.destination);
+        if (builtIn)
+            err = WriteSaveRequest(&params, &noWriter);
+        if (builtIn && err != kNoErr && noWriter)
+            plugInType = LibraryPlugInRegistry().FindFormatPlugInForWriting(params.extension, plugIn, sizeof plugIn);
+        if (!builtIn || (err != kNoErr && noWriter)) {
+            err = 2;
+            if (plugInType) {
+                params.fileType = plugInType;
+                err = CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(plugIn, sizeof plugIn, 1,
+                                                                                   &params);
+            }
+        }
+        if (err != kNoErr) {
+            if (FileCanOpen(*params.destination))
+                (void)FileDelete(*params.destination);
+        } else if (replacing) {
+            char name[CFileSp::kMaxPath + 1];
+            FileNameOf(wanted, name, sizeof name);
+            err = FileRename(*params.destination, name);
+        }
+        if (replacing)
+            *params.destination = wanted;
     }
-    // Format plug-ins are tried here once the plug-in host writes images.
     if (params.afterSave) {
         const int32_t after = params.afterSave(&params);
         if (err == kNoErr)
@@ -374,6 +590,41 @@ int32_t CImageGate_SaveImage::SaveImageViaDialog(uint8_t& usePlugInPopup, sSaveI
                                                  CFileSp* defaultPlace)
 {
     (void)CImLink::Initialize();
-    usePlugInPopup = 0; // no export plug-ins are present
-    return SaveImageViaDialogNoPopup(params, defaultPlace);
+    if (!usePlugInPopup)
+        return SaveImageViaDialogNoPopup(params, defaultPlace);
+    // The built-in save, the export plug-ins and the rescan, each while its text exists.
+    const SLibraryStrings& texts = LibraryStrings();
+    SLoadSaveBuiltInSave builtIn{&params, defaultPlace};
+    sPopupMenuSpec spec;
+    CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
+    int32_t n = 0;
+    if (texts.saveBuiltIn[0]) {
+        spec.entries[n].type = kPopupActionItem;
+        spec.entries[n].text = texts.saveBuiltIn;
+        spec.entries[n].action = &LoadSaveBuiltInSaveAction;
+        spec.entries[n].argument = reinterpret_cast<intptr_t>(&builtIn);
+        spec.entries[n++].argumentCount = 1;
+        spec.entries[n++].type = kPopupSeparator;
+    }
+    if (texts.exportTitle[0]) {
+        spec.entries[n].type = n > 0 ? kPopupPlugInSubmenu : kPopupPlugInItems;
+        spec.entries[n].text = texts.exportTitle;
+        spec.entries[n++].kind = kPlugInExport;
+    }
+    AppendPopupAction(spec, n, texts.registerPlugIns, &CImageGate_PSHostPopup::RescanAndChooseFolder, true);
+    spec.entries[n].type = kPopupEnd;
+    char name[256] = {};
+    uint32_t kind = 0, subkind = 0;
+    const int32_t err = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
+    if (err == kStatusNothingToChange || err == 28)
+        usePlugInPopup = 0;
+    if (err != kNoErr || kind != kPlugInExport || !name[0])
+        return err;
+    if (params.beforeSave)
+        if (const int32_t before = params.beforeSave(&params))
+            return before;
+    const int32_t exported =
+        CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(name, sizeof name, 0, &params);
+    const int32_t after = params.afterSave ? params.afterSave(&params) : int32_t(kNoErr);
+    return exported != kNoErr ? exported : after;
 }

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 class CFileSp;
+class CImLink;
 class CImageQ;
+enum eImageIs_What : int32_t;
 
 using SaveImageCallback = int32_t (*)(void* data);
 
@@ -41,3 +43,11 @@ public:
 };
 // The library's own save request, shared by every save and kept with the path preferences.
 sSaveImageParams& LibrarySaveRequest();
+// The link's resolutions (0 as 72) and depth (32, else 24) into the request, whose target
+// queue takes the image: 0; 1 without a link.
+int32_t FillSaveRequestFromLink(sSaveImageParams& request, CImLink* link, void* image, eImageIs_What kind);
+// A plug-in's save of the queue: into a temporary file (its path into the buffer), else the
+// path in the buffer (base-relative or full), else where the save dialog says; the type that
+// the extension names, a 24-bit request. 0 or the save's error.
+int32_t SaveImageForPlugInRequest(CImageQ* queue, const char* extension, int32_t compression,
+                                  uint8_t useTemporaryFile, char* pathBuffer, int32_t pathSize);

@@ -7,7 +7,9 @@
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
+#include "fulcrum/imaging/Image.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/util/LibraryServices.h"
 
 int32_t WriteRowBlock(const uint8_t* first, ProgressState* progress, int32_t rowBytes, uint8_t, int32_t count,
@@ -80,6 +82,8 @@ int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t*
     ProgressEnd(&progress);
     if (err == kNoErr)
         err = writer->Finish();
+    if (err == kNoErr)
+        (void)AfterSaveHook(params);
     (void)queue->FreeWorkImage();
     return err;
 }
@@ -106,4 +110,57 @@ int32_t WriteSaveRequest(sSaveImageParams* params, uint8_t* noWriter)
     const int32_t err = transfer();
     const int32_t restored = queue->RestoreFileSpec();
     return err != kNoErr ? err : restored;
+}
+
+int32_t AfterSaveHook(sSaveImageParams*)
+{
+    return 1;
+}
+
+uint8_t FilterSpoolGridImage(CSpoolGrid* grid, CImage*& image, char* filterName)
+{
+    CImage* source = dynamic_cast<CImage*>(grid);
+    if (!source)
+        return 0;
+    source->ResetActiveArea();
+    source->ResetLogicalOrigin();
+    CImageQ* sourceQueue = nullptr;
+    if (CImageQ_External::Construct_CImageQ(sourceQueue, source, eImageIs_CImage, nullptr, nullptr) != kNoErr)
+        return 0;
+    CImageQ* imageQueue = nullptr;
+    if (CImageQ_External::Construct_CImageQ(imageQueue, image, eImageIs_CImage, nullptr, nullptr) != kNoErr) {
+        (void)CImageQ_External::HandOverMainImage_CImageQ(sourceQueue);
+        CImageQ_External::Destruct_CImageQ(sourceQueue);
+        return 0;
+    }
+    char none[1] = {};
+    float hdpi = 72.0f, vdpi = 72.0f;
+    int32_t bits = 24;
+    const int32_t err = CImageGate_PSHost::PSHost_Filter_Name(filterName ? filterName : none, 255, sourceQueue,
+                                                              imageQueue, hdpi, vdpi, bits, nullptr);
+    (void)CImageQ_External::HandOverMainImage_CImageQ(sourceQueue);
+    image = static_cast<CImage*>(CImageQ_External::HandOverMainImage_CImageQ(imageQueue));
+    CImageQ_External::Destruct_CImageQ(sourceQueue);
+    CImageQ_External::Destruct_CImageQ(imageQueue);
+    return err == kNoErr ? 1 : 0;
+}
+
+uint8_t FilterSpoolGrid(CImageQ* queue)
+{
+    CImage* grid = queue ? queue->Main().AsImage() : nullptr;
+    if (!grid)
+        return 0;
+    const CiRect whole = grid->TotalArea();
+    CImage* filtered = NewLibraryImage(whole.Width(), whole.Height());
+    if (!filtered)
+        return 0;
+    char name[256] = {};
+    const uint8_t ran = FilterSpoolGridImage(grid, filtered, name);
+    if (ran && filtered) {
+        grid->ResetActiveArea();
+        filtered->ResetActiveArea();
+        (void)grid->CopyIVs(filtered);
+    }
+    delete filtered;
+    return ran;
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 class CExFile;
+class CImage;
+class CImageQ;
+class CSpoolGrid;
 struct ProgressState;
 struct sSaveImageParams;
 
@@ -19,3 +22,13 @@ struct sSaveImageParams;
 // for the write and put back): 0; 15 with noWriter set when the type has no writer; else the
 // first error.
 [[nodiscard]] int32_t WriteSaveRequest(sSaveImageParams* params, uint8_t* noWriter);
+// Called after a successful write; it does nothing else and answers 1.
+int32_t AfterSaveHook(sSaveImageParams* params);
+
+// Filters the queue's main image in place through the plug-in host's filter (the filter menu
+// chooses it): true when the filter ran and its result was copied over the image.
+uint8_t FilterSpoolGrid(CImageQ* queue);
+// Runs the named filter (an empty name: the filter menu) on the grid, whose active area and
+// scroll offsets are reset first, into the image (made when null): true when the filter
+// answered 0. The grid must be an image.
+uint8_t FilterSpoolGridImage(CSpoolGrid* grid, CImage*& image, char* filterName);

@@ -16,6 +16,8 @@
 #include "imagegate/formats/PngFile.h"
 #include "imagegate/formats/TargaFile.h"
 #include "imagegate/formats/TiffFile.h"
+#include "imagegate/psplugins/PSHostPopup.h"
+#include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/TextRoutines.h"
 
 namespace {
@@ -319,13 +321,46 @@ int32_t FormatActivate(uint32_t type, const char* extension, const char* descrip
 int32_t CImageGate_InternalRW::ActivateReaderMenuitem(uint32_t type, const char* extension, const char* description,
                                                       uint8_t activate)
 {
-    return FormatActivate(type, extension, description, activate, true);
+    const int32_t own = FormatActivate(type, extension, description, activate, true);
+    const int32_t host = LibraryPlugInRegistry().SetFormatReaderMenuItems(type, extension, description, activate != 0);
+    return own == kNoErr || host == kNoErr ? int32_t(kNoErr) : int32_t(kErrGeneric);
 }
 
 int32_t CImageGate_InternalRW::ActivateWriterMenuitem(uint32_t type, const char* extension, const char* description,
                                                       uint8_t activate)
 {
-    return FormatActivate(type, extension, description, activate, false);
+    const int32_t own = FormatActivate(type, extension, description, activate, false);
+    const int32_t host = LibraryPlugInRegistry().SetFormatWriterMenuItems(extension, description, activate != 0);
+    return own == kNoErr || host == kNoErr ? int32_t(kNoErr) : int32_t(kErrGeneric);
+}
+
+namespace {
+
+// As the single-entry switches do: on, each entry's byte becomes its present byte; off, 0.
+void FormatActivateAll(uint8_t activate, bool readers)
+{
+    SFormatTable& table = FormatTable();
+    for (int32_t i = 0; i < table.count; ++i) {
+        sImageFormatEntry& e = table.entries[i];
+        if (readers)
+            e.readerEnabled = activate ? e.readerPresent : 0;
+        else
+            e.writerEnabled = activate ? e.writerPresent : 0;
+    }
+}
+
+} // namespace
+
+int32_t CImageGate_InternalRW::ActivateAllReaderMenuitems(uint8_t activate)
+{
+    FormatActivateAll(activate, true);
+    return LibraryPlugInRegistry().SetAllFormatReaderMenuItems(activate != 0);
+}
+
+int32_t CImageGate_InternalRW::ActivateAllWriterMenuitems(uint8_t activate)
+{
+    FormatActivateAll(activate, false);
+    return LibraryPlugInRegistry().SetAllFormatWriterMenuItems(activate != 0);
 }
 
 namespace {
@@ -429,18 +464,55 @@ CExFile* CreateWriterForType(const CFileSp& file, uint32_t type, int32_t option)
     return at < 0 ? nullptr : FormatTable().entries[at].writer(file, option);
 }
 
-int32_t FindWriterByDescription(const char* description)
+namespace {
+
+bool FormatDescriptionBegins(const sImageFormatEntry& e, const char* text)
 {
-    if (!description)
-        return -1;
+    const int32_t own = TextLength(e.description);
+    return own > 0 && HasPrefixNoCase(e.description, text, own);
+}
+
+} // namespace
+
+int32_t FindReaderByDescription(int32_t start, const char* text)
+{
     const auto& table = FormatTable();
-    for (int32_t i = 0; i < table.count; ++i) {
-        const sImageFormatEntry& e = table.entries[i];
-        const size_t length = std::strlen(e.description);
-        if (e.writerPresent && length && std::strncmp(description, e.description, length) == 0)
+    for (int32_t i = start < 0 ? 0 : start; text && i < table.count; ++i)
+        if (table.entries[i].readerPresent && FormatDescriptionBegins(table.entries[i], text))
             return i;
-    }
     return -1;
+}
+
+int32_t FindWriterByDescription(const char* text, int32_t start)
+{
+    const auto& table = FormatTable();
+    for (int32_t i = start < 0 ? 0 : start; text && i < table.count; ++i)
+        if (table.entries[i].writerPresent && FormatDescriptionBegins(table.entries[i], text))
+            return i;
+    return -1;
+}
+
+bool FindWriterEntry(uint32_t type, int32_t& index)
+{
+    index = FindWriterByType(type, 0);
+    return index >= 0;
+}
+
+int32_t GetReaderDescription(uint32_t type, char* buffer, int32_t length)
+{
+    if (buffer && length > 0)
+        buffer[0] = 0;
+    int32_t at = FindReaderByType(type, 0);
+    if (at < 0)
+        at = FindReaderByExtension(0, type);
+    if (at < 0 || !FormatTable().entries[at].description[0]) {
+        uint32_t read = 0;
+        return LibraryPlugInRegistry().FindFormatPlugInForReading(type, nullptr, buffer, length, read, false)
+                   ? int32_t(kNoErr)
+                   : int32_t(kErrGeneric);
+    }
+    CopyText(FormatTable().entries[at].description, buffer, length);
+    return kNoErr;
 }
 
 uint8_t GetWriterOption(int32_t writer, int32_t option, char* name)
@@ -469,15 +541,28 @@ bool HasReaderForExtension(const char* dotted)
     return ExtensionToCode(dotted, code) && HasReaderForExtensionCode(code);
 }
 
-// Without a plug-in host, the table's answer is the only one.
+namespace {
+
+// The type a format plug-in whose reader item is on reads for the type or the dotted
+// extension; false when none does.
+bool FormatPlugInReads(uint32_t type, const char* dotted, uint32_t& read)
+{
+    read = 0;
+    return LibraryPlugInRegistry().FindFormatPlugInForReading(type, dotted, nullptr, 0, read, true);
+}
+
+} // namespace
+
 bool CanReadType(uint32_t type)
 {
-    return HasReaderForType(type);
+    uint32_t read = 0;
+    return HasReaderForType(type) || FormatPlugInReads(type, nullptr, read);
 }
 
 bool CanReadExtension(const char* dotted)
 {
-    return HasReaderForExtension(dotted);
+    uint32_t read = 0;
+    return HasReaderForExtension(dotted) || (dotted && dotted[0] == '.' && FormatPlugInReads(0, dotted, read));
 }
 
 bool ReaderTypeForExtension(const char* dotted, uint32_t& type)
@@ -487,10 +572,11 @@ bool ReaderTypeForExtension(const char* dotted, uint32_t& type)
     if (!ExtensionToCode(dotted, code))
         return false;
     const int32_t at = FindReaderByExtension(0, code);
-    if (at < 0)
-        return false;
-    type = FormatTable().entries[at].types[0];
-    return true;
+    if (at >= 0) {
+        type = FormatTable().entries[at].types[0];
+        return true;
+    }
+    return FormatPlugInReads(0, dotted, type);
 }
 
 uint32_t ReaderTypeForFile(const CFileSp& file)

@@ -52,11 +52,16 @@ public:
     // main type, extension and description; else appends a writer-only entry (1 when full).
     static int32_t InitializeWriter_Custom(uint32_t type, const char* extension, const char* description,
                                            ImageWriterFactory factory, ImageWriterOptionProc options);
-    // Sets the enabled byte of matching reader (writer) entries: 0 when any matched, else 1.
+    // Sets the enabled byte of matching reader (writer) entries, then the plug-in host's
+    // matching format items: 0 when any entry or item matched, else 1.
     static int32_t ActivateReaderMenuitem(uint32_t type, const char* extension, const char* description,
                                           uint8_t activate);
     static int32_t ActivateWriterMenuitem(uint32_t type, const char* extension, const char* description,
                                           uint8_t activate);
+    // Every entry's reader (writer) enabled byte: its present byte with activate, else 0. The
+    // plug-in host's format items follow; its answer is the result.
+    static int32_t ActivateAllReaderMenuitems(uint8_t activate);
+    static int32_t ActivateAllWriterMenuitems(uint8_t activate);
 };
 
 // ".JPG", "jpg" and "JpG" give one code; the answer says whether the text began with a dot.
@@ -83,8 +88,16 @@ const sImageFormatEntry* FormatEntry(int32_t index);
                                           int32_t largestSize, CImFile*& reader);
 // The writer of the first entry writing the type; null for none.
 CExFile* CreateWriterForType(const CFileSp& file, uint32_t type, int32_t option);
-// The first writer whose description begins the text, or -1.
-int32_t FindWriterByDescription(const char* description);
+// The next reader (writer) from start whose description, over its own length and in any
+// case, begins the text, or -1.
+int32_t FindReaderByDescription(int32_t start, const char* text);
+int32_t FindWriterByDescription(const char* text, int32_t start = 0);
+// The first writer of the main type (alternates not tested): true with its index.
+bool FindWriterEntry(uint32_t type, int32_t& index);
+// The description of the first entry reading the type, else of the first whose extensions hold
+// it as a code, into length bytes: 0. Without one (or with an empty one) a format plug-in that
+// reads the type gives its name: 0, or 1 when none does.
+int32_t GetReaderDescription(uint32_t type, char* buffer, int32_t length);
 // The name of the writer's option (from 1) into a 256-byte buffer: 1, or 0 when it has none.
 uint8_t GetWriterOption(int32_t writer, int32_t option, char* name);
 int32_t FindReaderByType(uint32_t type, int32_t start);
@@ -94,6 +107,7 @@ int32_t FindWriterByExtension(int32_t start, uint32_t code);
 bool HasReaderForType(uint32_t type);
 bool HasReaderForExtensionCode(uint32_t code);
 bool HasReaderForExtension(const char* dotted);
+// As the table answers, else as a format plug-in whose reader item is on answers.
 bool CanReadType(uint32_t type);
 bool CanReadExtension(const char* dotted);
 bool ReaderTypeForExtension(const char* dotted, uint32_t& type);

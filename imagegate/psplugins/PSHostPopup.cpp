@@ -122,7 +122,7 @@ CPlugInRegistry& LibraryPlugInRegistry()
         (void)ReadLibraryText(plugIns, 151, 7, sizeof plugIns, "Plug-ins");
         CFileSp folder;
         BaseSubfolderSpec(library, plugIns, folder);
-        const SPathEntry& extra = PathPreferences().entries[0];
+        const PathEntry& extra = PathPreferences().entries[0];
         made.SetFolders(folder.Path(), extra.valid ? extra.spec.Path() : "");
         return made;
     }();

@@ -499,7 +499,7 @@ int32_t PostFileToApplication(const CFileSp& spec)
 
 int32_t ChooseAcquiredImageFile()
 {
-    SPathPreferences& prefs = PathPreferences();
+    PathPreferenceBlock& prefs = PathPreferences();
     CFileSp& file = prefs.entries[6].spec;
     (void)MakeFreeVariantName(file);
     (void)CImageGate_SaveImage::SaveImageDialog(&prefs.saves[1], nullptr);

@@ -992,7 +992,7 @@ int32_t CImageGate_PSHost::RegisterPluginsInFolder(uint8_t askForExtraFolder)
 {
     CPlugInRegistry& registry = LibraryPlugInRegistry();
     if (askForExtraFolder || IsOptionKeyDown()) {
-        SPathEntry& remembered = PathPreferences().entries[0];
+        PathEntry& remembered = PathPreferences().entries[0];
         CFileSp extra(registry.ExtraFolder().c_str());
         int32_t err = kNoErr;
         {

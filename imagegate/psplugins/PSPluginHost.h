@@ -271,6 +271,11 @@ public:
     // becomes the request's destination.
     static int32_t Save_AppImage_via_PSExportOrFormatSavePlugIn(char* name, int32_t nameSize, int32_t method,
                                                                  sSaveImageParams* params);
+    // The queue saved through the named plug-in (method as above) to the destination: a request
+    // of its own, 32-bit when 32 is asked else 24, each resolution 72 when 0, no dialog.
+    static int32_t SaveImage_via_PSPlugin_NoDialog(CImageQ* queue, uint32_t bitDepth, float hdpi, float vdpi,
+                                                   char* plugInName, int32_t nameSize, int32_t method,
+                                                   CFileSp* destination);
     static void FreeFilterParameters(void* parameters);
     // Scans the plug-in folders again; with askForExtraFolder, or the Option key down, the user
     // first chooses the additional folder. 0, 24 when the scan or the choice was cancelled.

@@ -12,6 +12,7 @@
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/api/WriteRows.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/formats/PhotoShopFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -264,6 +265,57 @@ TEST_F(BitmapFileTest, TheRegistryFindsFormatsByTypeAndExtension)
     EXPECT_EQ(CImageGate_InternalRW::InitializeReader_Custom(1, "abc", "x", &CImBitmapFile::New), 1) << "full";
     InitializeFormatRegistry();
     EXPECT_EQ(FormatCount(), before) << "a rebuild forgets custom entries";
+}
+
+TEST_F(BitmapFileTest, DescriptionsFindEntriesInAnyCaseAndTheSwitchesReachEveryEntry)
+{
+    InitializeFormatRegistry();
+    const uint32_t readOnly = FourCharCode('R', 'D', 'O', 'N'), writeOnly = FourCharCode('W', 'R', 'O', 'N');
+    ASSERT_EQ(CImageGate_InternalRW::InitializeReader_Custom(readOnly, ".rdo", "Reader Only", &CImBitmapFile::New),
+              kNoErr);
+    ASSERT_EQ(CImageGate_InternalRW::InitializeWriter_Custom(writeOnly, ".wro", "Writer Only", &CExBitmapFile::New,
+                                                            nullptr),
+              kNoErr);
+    const int32_t reader = FormatCount() - 2, writer = FormatCount() - 1;
+    EXPECT_EQ(FindReaderByDescription(0, "READER ONLY (*.RDO)"), reader) << "the description begins the text";
+    EXPECT_EQ(FindReaderByDescription(reader + 1, "Reader Only"), -1) << "from the start given";
+    EXPECT_EQ(FindReaderByDescription(0, "Writer Only"), -1);
+    EXPECT_EQ(FindWriterByDescription("writer only"), writer);
+    EXPECT_EQ(FindWriterByDescription("Writer"), -1) << "a text shorter than the description";
+    int32_t index = -1;
+    EXPECT_TRUE(FindWriterEntry(kBitmapFileType, index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(FindWriterEntry(kPhotoShopAlternate, index)) << "alternate types are not written";
+
+    char text[64];
+    EXPECT_EQ(GetReaderDescription(readOnly, text, sizeof text), kNoErr);
+    EXPECT_STREQ(text, "Reader Only");
+    EXPECT_EQ(GetReaderDescription(FourCharCode('.', 'r', 'd', 'o'), text, sizeof text), kNoErr) << "as extension";
+    EXPECT_STREQ(text, "Reader Only");
+    EXPECT_EQ(GetReaderDescription(readOnly, text, 5), kNoErr);
+    EXPECT_STREQ(text, "Read") << "cut to the length";
+    EXPECT_EQ(GetReaderDescription(writeOnly, text, sizeof text), 1) << "no reader and no plug-in";
+    EXPECT_EQ(GetReaderDescription(kPhotoShopAlternate, text, sizeof text), 1) << "an empty description, no plug-in";
+
+    const auto all = [](bool readers, bool present) {
+        for (int32_t i = 0; i < FormatCount(); ++i) {
+            const sImageFormatEntry* e = FormatEntry(i);
+            const uint8_t expected = present ? (readers ? e->readerPresent : e->writerPresent) : 0;
+            if ((readers ? e->readerEnabled : e->writerEnabled) != expected)
+                return false;
+        }
+        return true;
+    };
+    (void)CImageGate_InternalRW::ActivateAllWriterMenuitems(0);
+    EXPECT_TRUE(all(false, false));
+    EXPECT_EQ(FormatEntry(reader)->readerEnabled, 1) << "the readers stay";
+    (void)CImageGate_InternalRW::ActivateAllWriterMenuitems(1);
+    EXPECT_TRUE(all(false, true)) << "every writer on, the entries without one off";
+    (void)CImageGate_InternalRW::ActivateAllReaderMenuitems(0);
+    EXPECT_TRUE(all(true, false));
+    (void)CImageGate_InternalRW::ActivateAllReaderMenuitems(1);
+    EXPECT_TRUE(all(true, true));
+    InitializeFormatRegistry();
 }
 
 TEST_F(BitmapFileTest, ATallPictureIsWrittenInBlocksAndReadsBackWhole)

@@ -161,6 +161,41 @@ TEST_F(ImFileTest, RowsArriveInStripsWithTheLastOneShort)
     EXPECT_TRUE(failing.IsMissing());
 }
 
+namespace {
+
+// A queue that moves its rows through a work image, strip by strip.
+class ImFileTestStripQueue : public CImageQ {
+public:
+    ImFileTestStripQueue() : CImageQ(nullptr, eImageIs_CImage, nullptr, nullptr) {}
+    bool UsesStripTransfer() const override { return true; }
+};
+
+} // namespace
+
+TEST_F(ImFileTest, AStripQueueGetsEveryStripThroughItsWorkImage)
+{
+    CImImageFile front;
+    auto* reader = new ImFileTestReader(7, 100, 32);
+    front.SetReader(reader);
+    ImFileTestStripQueue queue;
+    ASSERT_EQ(front.ReadImage(&queue), kNoErr);
+    EXPECT_EQ(reader->delivered, (std::vector<int32_t>{32, 32, 32, 4}));
+    EXPECT_EQ(PixelAt(queue, 0, 31), 31000u);
+    EXPECT_EQ(PixelAt(queue, 6, 64), 64006u);
+    EXPECT_EQ(PixelAt(queue, 6, 99), 99006u) << "the short last strip";
+    EXPECT_EQ(queue.Main().AsImage()->ActiveArea(), queue.Main().AsImage()->TotalArea());
+    EXPECT_EQ(queue.Work().Image(), nullptr) << "the work image is freed";
+
+    // A failing strip is reported, not taken for a whole image.
+    CImImageFile failing;
+    auto* bad = new ImFileTestReader(7, 100, 32);
+    bad->failAt = 3;
+    failing.SetReader(bad);
+    ImFileTestStripQueue empty;
+    EXPECT_EQ(failing.ReadImage(&empty), kErrDamagedMedia);
+    EXPECT_EQ(empty.Main().Image(), nullptr);
+}
+
 TEST_F(ImFileTest, ScaledReadsSampleRowsOrResizeTheWholeImage)
 {
     {

@@ -11,6 +11,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/FileDialogs.h"
+#include "platform/tests/PopupMenuKeys.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_F(ImLinkListsTest, AnAcquireThatStoresNoFileLeavesTheListAlone)
 {
     ASSERT_EQ(CImLinkListOps::Create_CImLinkList(list), kNoErr);
     CImLinkList* before = list;
+    const CPopupMenuChoice escape(-1); // the scanner menu, when it shows, is left without a choice
     EXPECT_EQ(CImLinkListOps::AskUserForTwainOrPSPluginInput_ThenAppendIts_CImLinks_To_CImLinkList(
                   list, CImLink::eAcquire_ScannerMenu),
               kErrGeneric);

@@ -2,20 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "fulcrum/core/MemBlock.h"
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/api/SaveImageParams.h"
 #include "imagegate/formats/BitmapFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/TextRoutines.h"
+#include "platform/tests/PopupMenuKeys.h"
 
 namespace {
 
@@ -90,7 +96,7 @@ TEST_F(ImLinkTest, AFileLinkReadsItsImageInformationOnceAsked)
     EXPECT_NEAR(v, 150.0f, 0.1f);
     EXPECT_EQ(link->GetOriginalImageBitdepth(), 24);
     EXPECT_EQ(link->FileType(), kBitmapFileType);
-    EXPECT_STRNE(link->ImageType(), "");
+    EXPECT_STREQ(link->ImageType(), "Windows Bitmap") << "the reader's description";
     EXPECT_EQ(link->DetermineOnlineStatus(), eOnlineStatus_Online);
 
     CImLink missing;
@@ -292,12 +298,34 @@ TEST_F(ImLinkTest, LoadingFillsAnEmptyQueueOnly)
     ASSERT_EQ(CImLink2::LoadImageCommon(link, &empty, nullptr, nullptr, 0), 0);
     EXPECT_EQ(empty.Main().Image(), nullptr) << "not kept";
     EXPECT_TRUE(link->IsLinked());
+}
 
+TEST_F(ImLinkTest, TheScannerMenuReadsOnlyThroughItsAcquireEntry)
+{
+    (void)CImLink::Initialize();
+    platform::RegisterClass("ImLinkTest", &platform::DefWindowProc);
+    const HWND window = platform::CreateWindow(0, "ImLinkTest", "owner", 0, 100, 100, 300, 200, 0, 0, nullptr);
+    ASSERT_TRUE(window);
+    (void)platform::ShowWindow(window, true);
+    (void)platform::SetActiveWindow(window);
     CImLink* scanner = nullptr;
     ASSERT_EQ(CImLink::Acquire(scanner, CImLink::eAcquire_ScannerMenu, nullptr, 0), 0);
-    std::unique_ptr<CImLink> scannerOwner(scanner);
-    EXPECT_NE(CImLink2::LoadImageCommon(scanner, &empty, nullptr, nullptr, 1), 0);
-    EXPECT_EQ(empty.Main().Image(), nullptr);
+    std::unique_ptr<CImLink> owner(scanner);
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    {
+        // Select Source..., Acquire, Store Acquired Pictures in...: the first is no acquire.
+        const CPopupMenuChoice selectSource(0);
+        EXPECT_EQ(CImLink2::LoadImageCommon(scanner, &queue, nullptr, nullptr, 1), 0);
+        EXPECT_TRUE(CPopupMenuChoice::Shown());
+        EXPECT_EQ(queue.Main().Image(), nullptr);
+        EXPECT_FALSE(scanner->IsLinked());
+    }
+    {
+        const CPopupMenuChoice escape(-1);
+        EXPECT_EQ(CImLink2::LoadImageCommon(scanner, &queue, nullptr, nullptr, 1), 26) << "nothing chosen";
+        EXPECT_EQ(queue.Main().Image(), nullptr);
+    }
+    (void)platform::DestroyWindow(window);
 }
 
 TEST_F(ImLinkTest, SavingOverAFileReplacesItOnlyOnceTheNewImageIsWritten)
@@ -376,4 +404,92 @@ TEST_F(ImLinkTest, AMissingFileIsAskedForOnceAndGivingUpLoadsNothing)
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(gImLinkTestAsked, 1);
     SetImageDialogProvider(nullptr);
+}
+
+TEST_F(ImLinkTest, SavingThroughALinkNamesTheFileAfterItAndLinksTheFileWritten)
+{
+    (void)CImLink::Initialize();
+    CImageQ* source = ImLinkTestLoad(WriteBitmap("source.bmp"));
+    ASSERT_NE(source, nullptr);
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, CFileSp(WriteBitmap("holiday.bmp").c_str())), 0);
+    std::unique_ptr<CImLink> owner(link);
+    link->SetUserData2(7);
+    sSaveImageParams& request = LibrarySaveRequest();
+    ASSERT_EQ(request.destination->Set(Path("saved/any.jpg").c_str()), 0);
+    ::mkdir(Path("saved").c_str(), 0755);
+
+    // The link's name without its extension, in the request's folder, as the type asked.
+    ASSERT_EQ(CImLink2::SaveImage_FromType_ViaCImLink(link, eImageIs_CImage, source->Main().Image(), 24, 0, 0, 0,
+                                                      nullptr, nullptr, kBitmapFileType, 0, ".bmp", 0),
+              0);
+    const std::vector<char> written = ImLinkTestBytes(Path("saved/holiday"));
+    ASSERT_EQ(written.size(), 54u + 2 * 12);
+    EXPECT_EQ(written[0], 'B');
+    EXPECT_NE(source->Main().Image(), nullptr) << "the caller's image stays the caller's";
+    EXPECT_STREQ(PathPreferences().entries[1].spec.Path(), (Path("saved") + "/").c_str()) << "the save folder kept";
+
+    // With a link to the new file: the old link's data, the resolution asked, the type written.
+    ASSERT_EQ(request.destination->Set(Path("saved/any.jpg").c_str()), 0);
+    CImLink* made = nullptr;
+    ASSERT_EQ(CImLink2::SaveImageWithLinkCommon(link, source, made, 0, 200, 0, 0, nullptr, nullptr, kBitmapFileType, 0,
+                                                ".bmp", 0),
+              0);
+    std::unique_ptr<CImLink> madeOwner(made);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->FileSpec().Path(), Path("saved/holiday").c_str());
+    EXPECT_STREQ(made->ImageName(), "holiday");
+    EXPECT_TRUE(made->IsLinked());
+    EXPECT_EQ(made->UserData2(), 7u);
+    EXPECT_EQ(made->FileType(), kBitmapFileType);
+    float h = 0, v = 0;
+    made->ImageDPI(h, v);
+    EXPECT_FLOAT_EQ(h, 200.0f) << "the resolution asked";
+    EXPECT_NEAR(v, 150.0f, 0.1f) << "the old link's";
+
+    // A save that fails gives no link.
+    CImLink* none = nullptr;
+    EXPECT_EQ(CImLink2::SaveImageWithLinkCommon(link, source, none, 0, 0, 0, 0, nullptr, nullptr, 0, 0, ".xyz", 0), 2);
+    EXPECT_EQ(none, nullptr);
+
+    sSaveImageParams filled;
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(filled, 0);
+    EXPECT_EQ(FillSaveRequestFromLink(filled, nullptr, nullptr, eImageIs_CImage), 1);
+    EXPECT_EQ(FillSaveRequestFromLink(filled, link, nullptr, eImageIs_CImage), 0);
+    EXPECT_NEAR(filled.horizontalRes, 300.0f, 0.1f);
+    EXPECT_EQ(filled.bitDepth, 24);
+    CImageQ_External::Destruct_CImageQ(source);
+}
+
+TEST_F(ImLinkTest, APlugInsSaveRequestWritesToATemporaryFileOrItsOwnPath)
+{
+    (void)CImLink::Initialize();
+    CImageQ* source = ImLinkTestLoad(WriteBitmap("source.bmp"));
+    ASSERT_NE(source, nullptr);
+    char path[CFileSp::kMaxPath + 1] = {};
+    SAppExtensionRecord record;
+    record.code = kAppExtensionCode;
+    record.image = source;
+    record.extension = "JPEG";
+    record.compression = 2;
+    record.useTemporaryFile = 1;
+    record.path = path;
+    record.pathSize = int32_t(sizeof path);
+    EXPECT_EQ(HandleAppExtensionRequest(1, &record), 0);
+    EXPECT_EQ(record.result, 0);
+    ASSERT_NE(path[0], 0) << "the temporary file's path comes back";
+    const std::vector<char> jpeg = ImLinkTestBytes(path);
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(uint8_t(jpeg[0]), 0xFF) << "\"JPEG\" means .jpg";
+    EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
+    std::remove(path);
+
+    // The plug-in's own path, as a bitmap.
+    std::snprintf(path, sizeof path, "%s", Path("forplugin.bmp").c_str());
+    record.extension = ".bmp";
+    record.useTemporaryFile = 0;
+    EXPECT_EQ(HandleAppExtensionRequest(1, &record), 0);
+    EXPECT_EQ(record.result, 0);
+    EXPECT_EQ(ImLinkTestBytes(Path("forplugin.bmp")).size(), 54u + 2 * 12);
+    CImageQ_External::Destruct_CImageQ(source);
 }

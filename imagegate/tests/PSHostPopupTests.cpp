@@ -256,3 +256,21 @@ TEST_F(PSHostPopupTest, TheMenuAtThePointerAnswersThePlugInTheUserPicks)
     }
     (void)platform::DestroyWindow(window);
 }
+
+TEST(PopupMenus, AnItemIsGreyedByItsPosition)
+{
+    PopupMenuHandle menu = NewPopupMenuHandle();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(AppendMenuItem(menu, 180, 1, "One"));
+    ASSERT_TRUE(AppendMenuSeparator(menu, 180 * 256 + 2));
+    ASSERT_TRUE(AppendMenuItem(menu, 180, 3, "Three"));
+    DisableMenuItem(menu, 2);
+    DisableMenuItem(menu, 9); // no such position
+    bool dimmed = true;
+    ASSERT_TRUE(menu->menu.IsDimmed(CScrollingMenu::kQueryGet, 180 * 256 + 1, &dimmed));
+    EXPECT_FALSE(dimmed);
+    ASSERT_TRUE(menu->menu.IsDimmed(CScrollingMenu::kQueryGet, 180 * 256 + 3, &dimmed));
+    EXPECT_TRUE(dimmed) << "positions count from 0, the separator included";
+    DestroyMenuHandle(menu);
+    EXPECT_EQ(menu, nullptr);
+}

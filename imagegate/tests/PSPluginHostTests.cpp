@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +19,13 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/api/ImageGateOptions.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
+#include "imagegate/api/WriteRows.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/formats/TargaFile.h"
 #include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -27,6 +33,7 @@
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/PathPrefs.h"
 #include "platform/WinShim.h"
+#include "platform/tests/PopupMenuKeys.h"
 
 namespace {
 
@@ -595,7 +602,7 @@ TEST_F(PSPluginHostTest, WithoutTheFirstImageOptionEveryAcquiredImageIsSavedAndH
     CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(0);
     ::mkdir(Path("scans").c_str(), 0755);
     (void)CImLink::Initialize(); // reads the path preferences
-    SPathPreferences& prefs = PathPreferences();
+    PathPreferenceBlock& prefs = PathPreferences();
     const CFileSp saved = prefs.entries[6].spec;
     const sSaveImageParams savedRequest = prefs.saves[1];
     (void)CImageGate_SaveImage::Construct_SaveImageParams(prefs.saves[1], 0);
@@ -641,8 +648,126 @@ TEST_F(PSPluginHostTest, AFileLinkTheBuiltInReaderRefusesIsReadThroughAFormatPlu
     EXPECT_EQ(link->FileType(), FourCharCode('T', 'G', 'A', '2'));
     CImageQ queue(image, eImageIs_CImage, nullptr, nullptr);
     EXPECT_EQ(PixelAt(queue, 0, 0) & 0xFFFFFFu, 0x010203u);
+    int32_t width = 0, height = 0;
+    queue.Main().GetSize(width, height);
     queue.Main().FreeImage();
     delete link;
+
+    // Asked only for its information, a fresh link takes it from the plug-in too, and names
+    // its type by the plug-in.
+    CImLink* fresh = nullptr;
+    ASSERT_EQ(CImLink::Acquire(fresh, CFileSp(Path("y.tga").c_str())), kNoErr);
+    std::unique_ptr<CImLink> owner(fresh);
+    int32_t w = 0, h = 0;
+    fresh->ImageSize(w, h);
+    EXPECT_TRUE(fresh->IsLinked());
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(fresh->FileType(), FourCharCode('T', 'G', 'A', '2'));
+    EXPECT_STREQ(fresh->ImageType(), "Targa");
+}
+
+TEST_F(PSPluginHostTest, TheFormatRegistryAsksTheFormatPlugInsAfterItsOwnEntries)
+{
+    InitializeFormatRegistry();
+    const uint32_t plugInType = FourCharCode('T', 'G', 'A', '2');
+    EXPECT_TRUE(CanReadType(plugInType)) << "no entry reads it; a plug-in does";
+    EXPECT_FALSE(CanReadType(FourCharCode('N', 'O', 'N', 'E')));
+    EXPECT_TRUE(CanReadType(kTargaFileType));
+    // The plug-in's reader item off: no longer asked. The answer says an item matched.
+    EXPECT_EQ(CImageGate_InternalRW::ActivateReaderMenuitem(plugInType, nullptr, nullptr, 0), kNoErr);
+    EXPECT_FALSE(CanReadType(plugInType));
+    EXPECT_EQ(CImageGate_InternalRW::ActivateAllReaderMenuitems(1), kNoErr);
+    EXPECT_TRUE(CanReadType(plugInType));
+    EXPECT_EQ(CImageGate_InternalRW::ActivateReaderMenuitem(FourCharCode('N', 'O', 'N', 'E'), nullptr, nullptr, 0),
+              1)
+        << "nothing matched";
+}
+
+TEST_F(PSPluginHostTest, ASaveWithoutABuiltInWriterGoesToTheFormatPlugInOfItsExtension)
+{
+    ::mkdir(Path("out").c_str(), 0755);
+    const CFileSp targa(Path("out/saved.tga").c_str());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new file" : "over the file written before");
+        EXPECT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&targa, eImageIs_CImage, source.Main().Image(), 24, 0, 0,
+                                                           nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0),
+                  kNoErr);
+        EXPECT_EQ(ReadFile("out/saved.tga").size(), size_t(6 * 4 * 3)) << "written by the Targa plug-in";
+        EXPECT_FALSE(std::ifstream(Path("out/saved001.tga")).good()) << "no variant left";
+    }
+    EXPECT_EQ(LibrarySaveRequest().fileType, FourCharCode('T', 'G', 'A', '2')) << "the plug-in's type";
+    const CFileSp none(Path("out/saved.qqq").c_str());
+    EXPECT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&none, eImageIs_CImage, source.Main().Image(), 24, 0, 0,
+                                                       nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0),
+              2);
+    EXPECT_FALSE(std::ifstream(Path("out/saved.qqq")).good());
+}
+
+TEST_F(PSPluginHostTest, ThePlugInPopupOfASaveOffersTheBuiltInSaveAndTheExportPlugIns)
+{
+    CImageGate_Strings::Set_ImageGate_dat_Pathname_String(IMAGEGATE_TEST_DATA_FILE);
+    (void)CImLink::Terminate();
+    (void)CImLink::Initialize();
+    platform::RegisterClass("PSPluginHostTest", &platform::DefWindowProc);
+    const HWND window = platform::CreateWindow(0, "PSPluginHostTest", "owner", 0, 100, 100, 300, 200, 0, 0, nullptr);
+    ASSERT_TRUE(window);
+    (void)platform::ShowWindow(window, true);
+    (void)platform::SetActiveWindow(window);
+    const auto save = [this](const char* name) {
+        const CFileSp file(Path(name).c_str());
+        return CImLink2::SaveImage_FromType_IntoCFileSp(&file, eImageIs_CImage, source.Main().Image(), 24, 0, 0,
+                                                        nullptr, 1, nullptr, nullptr, 0, 0, nullptr, 0);
+    };
+    {
+        const CPopupMenuChoice builtIn(0);
+        EXPECT_EQ(save("popup.bmp"), kNoErr);
+        EXPECT_TRUE(CPopupMenuChoice::Shown());
+        EXPECT_EQ(ReadFile("popup.bmp").substr(0, 2), "BM");
+    }
+    {
+        // Without the built-in save's text the export plug-ins stand in the menu itself.
+        const SLibraryStrings saved = LibraryStrings();
+        LibraryStrings().saveBuiltIn[0] = 0;
+        gPSHostT = SPSHostTState();
+        const CPopupMenuChoice sender(0);
+        EXPECT_EQ(save("exported.bmp"), kNoErr);
+        LibraryStrings() = saved;
+        EXPECT_EQ(gPSHostT.calls[kPSExportFinish], 1);
+        EXPECT_EQ(gPSHostT.exported.size(), size_t(6 * 3 * 4));
+    }
+    {
+        const CPopupMenuChoice escape(-1);
+        EXPECT_EQ(save("none.bmp"), 26);
+        EXPECT_FALSE(std::ifstream(Path("none.bmp")).good());
+    }
+    (void)platform::DestroyWindow(window);
+    (void)CImLink::Terminate();
+}
+
+TEST_F(PSPluginHostTest, ASpoolGridIsFilteredIntoAnImageAndLeftAlone)
+{
+    CImage* grid = source.Main().AsImage();
+    ASSERT_NE(grid, nullptr);
+    grid->SetLogicalOrigin(C2iVector(3, 2));
+    ASSERT_TRUE(grid->SetActiveArea(CiRect(1, 1, 2, 2)));
+    gPSHostT = SPSHostTState();
+    gPSHostT.outLo = 0;
+    gPSHostT.outHi = 2;
+    CImage* filtered = nullptr;
+    char name[64];
+    std::strcpy(name, kPSHostTInvert.c_str());
+    ASSERT_EQ(FilterSpoolGridImage(grid, filtered, name), 1);
+    ASSERT_NE(filtered, nullptr);
+    CImageQ result(filtered, eImageIs_CImage, nullptr, nullptr);
+    EXPECT_EQ(PixelAt(result, 2, 1), 0xFFAFCDF8u) << "the whole grid, from its first pixel";
+    EXPECT_EQ(PixelAt(source, 2, 1), 0xFF503207u);
+    EXPECT_EQ(source.Main().AsImage(), grid) << "the grid is handed back";
+    EXPECT_EQ(grid->ActiveArea(), grid->TotalArea());
+    result.Main().FreeImage();
+
+    CImageQ empty(nullptr, eImageIs_CImage, nullptr, nullptr);
+    EXPECT_EQ(FilterSpoolGrid(&empty), 0) << "no image to filter";
 }
 
 TEST_F(PSPluginHostTest, RectanglesReachingPastTheImageAreRefused)

@@ -20,7 +20,7 @@ protected:
     void TearDown() override
     {
         CImageGate_Utilities_File::ClearFavoriteFolders_();
-        PathPreferences() = SPathPreferences();
+        PathPreferences() = PathPreferenceBlock();
         ApplSpoolTest::TearDown();
     }
     static uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -30,7 +30,7 @@ protected:
 
 TEST_F(PathPrefsTest, TheBlockIsWrittenFieldByFieldAndReadBack)
 {
-    SPathPreferences prefs;
+    PathPreferenceBlock prefs;
     prefs.magic = kPathPrefsMagic;
     prefs.version = kPathPrefsVersion;
     prefs.entries[3].marker = kPathPrefsMagic;
@@ -57,7 +57,7 @@ TEST_F(PathPrefsTest, TheBlockIsWrittenFieldByFieldAndReadBack)
     EXPECT_STREQ(reinterpret_cast<const char*>(block + 3816 + 40), ".jpg");
     EXPECT_EQ(Le32(block + 3816 + 16), 0u) << "pointers are not stored";
 
-    SPathPreferences back;
+    PathPreferenceBlock back;
     ASSERT_TRUE(ReadPathPreferenceBlock(block, sizeof block, back));
     EXPECT_STREQ(back.entries[3].stored, "\\Images/");
     EXPECT_STREQ(back.entries[3].spec.Path(), "/data/Images/");
@@ -83,7 +83,7 @@ TEST_F(PathPrefsTest, StoredFoldersRestoreUnderTheBaseFolderOfThisRun)
 {
     char base[512];
     ASSERT_EQ(BaseFolder(base, sizeof base), kNoErr);
-    SPathPreferences prefs;
+    PathPreferenceBlock prefs;
     prefs.magic = kPathPrefsMagic;
     prefs.version = kPathPrefsVersion;
     prefs.entries[3].marker = kPathPrefsMagic;
@@ -95,7 +95,7 @@ TEST_F(PathPrefsTest, StoredFoldersRestoreUnderTheBaseFolderOfThisRun)
     WritePathPreferenceBlock(prefs, block);
 
     ASSERT_EQ(ApplyPathPreferences(block, sizeof block), kNoErr);
-    const SPathPreferences& applied = PathPreferences();
+    const PathPreferenceBlock& applied = PathPreferences();
     EXPECT_EQ(std::string(applied.entries[3].spec.Path()), std::string(base) + "/Images/");
     EXPECT_EQ(applied.entries[3].valid, 1);
     EXPECT_STREQ(applied.entries[6].spec.Path(), "/elsewhere/pic.jpg");
@@ -116,7 +116,7 @@ TEST_F(PathPrefsTest, AShortItemGivesTheDefaults)
     WritePathPreferenceBlock(PathPreferences(), block);
     block[0] = 0x78, block[1] = 0x56, block[2] = 0x34, block[3] = 0x12, block[4] = 2;
     EXPECT_EQ(ApplyPathPreferences(block, kPathPrefsSize - 4), kErrGeneric);
-    const SPathPreferences& prefs = PathPreferences();
+    const PathPreferenceBlock& prefs = PathPreferences();
     for (int i : {3, 4, 5}) {
         EXPECT_EQ(prefs.entries[i].valid, 1) << i;
         EXPECT_TRUE(IsFolder(prefs.entries[i].spec)) << "the default image folder is made";
@@ -138,7 +138,7 @@ TEST_F(PathPrefsTest, TheItemGoesThroughThePersistenceFile)
     uint32_t size = 0;
     ASSERT_EQ(ReadPathPreferences(data, size), kNoErr);
     EXPECT_EQ(size, kPathPrefsSize);
-    PathPreferences() = SPathPreferences();
+    PathPreferences() = PathPreferenceBlock();
     EXPECT_EQ(ApplyPathPreferences(data, size), kNoErr);
     FreePathPreferences(data);
     EXPECT_EQ(data, nullptr);

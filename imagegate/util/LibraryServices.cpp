@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -122,6 +123,12 @@ void NotifyErrorText(int32_t list, uint32_t item, const char* fallback)
     char text[256];
     (void)ReadLibraryText(text, list, item, sizeof text, fallback);
     NotifyError(text);
+}
+
+intptr_t ApplicationWindow()
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    return platform ? intptr_t(platform->AppWindow()) : 0;
 }
 
 void SetPointerBusy(bool busy)

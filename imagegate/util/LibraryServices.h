@@ -45,6 +45,8 @@ uint32_t ProgressTicks();
 void NotifyError(const char* text);
 void NotifyErrorText(int32_t list, uint32_t item, const char* fallback);
 void SetPointerBusy(bool busy);
+// The application's window, the owner of the library's system dialogs; 0 without one.
+intptr_t ApplicationWindow();
 // Calls application callback 0 when one is set.
 void CallAppCallback();
 void SavedFileNotice();

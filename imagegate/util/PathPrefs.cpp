@@ -15,6 +15,7 @@
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/util/FileOps.h"
+#include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -70,9 +71,9 @@ int32_t FindLibraryDataFile(CFileSp& spec)
 // ==== The path preference block =====================================================================
 
 
-SPathPreferences& PathPreferences()
+PathPreferenceBlock& PathPreferences()
 {
-    static SPathPreferences prefs;
+    static PathPreferenceBlock prefs;
     return prefs;
 }
 
@@ -146,13 +147,13 @@ void PathPrefsReadSave(const uint8_t* p, sSaveImageParams& s)
 
 } // namespace
 
-void WritePathPreferenceBlock(const SPathPreferences& prefs, uint8_t (&out)[kPathPrefsSize])
+void WritePathPreferenceBlock(const PathPreferenceBlock& prefs, uint8_t (&out)[kPathPrefsSize])
 {
     std::memset(out, 0, sizeof out);
     PathPrefsPut32(out, prefs.magic);
     PathPrefsPut32(out + 4, prefs.version);
     for (int32_t i = 0; i < kPathEntries; ++i) {
-        const SPathEntry& e = prefs.entries[i];
+        const PathEntry& e = prefs.entries[i];
         uint8_t* p = out + kEntriesAt + uint32_t(i) * kPathEntrySize;
         PathPrefsPut32(p, e.marker);
         std::memcpy(p + 4, e.stored, sizeof e.stored);
@@ -165,7 +166,7 @@ void WritePathPreferenceBlock(const SPathPreferences& prefs, uint8_t (&out)[kPat
     }
 }
 
-bool ReadPathPreferenceBlock(const uint8_t* data, uint32_t size, SPathPreferences& prefs)
+bool ReadPathPreferenceBlock(const uint8_t* data, uint32_t size, PathPreferenceBlock& prefs)
 {
     if (!data || size != kPathPrefsSize || PathPrefsGet32(data) != kPathPrefsMagic ||
         PathPrefsGet32(data + 4) != kPathPrefsVersion)
@@ -173,7 +174,7 @@ bool ReadPathPreferenceBlock(const uint8_t* data, uint32_t size, SPathPreference
     prefs.magic = kPathPrefsMagic;
     prefs.version = kPathPrefsVersion;
     for (int32_t i = 0; i < kPathEntries; ++i) {
-        SPathEntry& e = prefs.entries[i];
+        PathEntry& e = prefs.entries[i];
         const uint8_t* p = data + kEntriesAt + uint32_t(i) * kPathEntrySize;
         e.marker = PathPrefsGet32(p);
         PathPrefsGetText(p + 4, sizeof e.stored, e.stored);
@@ -191,7 +192,7 @@ bool ReadPathPreferenceBlock(const uint8_t* data, uint32_t size, SPathPreference
 
 namespace {
 
-void PathPrefsRestoreEntry(SPathEntry& e, bool file)
+void PathPrefsRestoreEntry(PathEntry& e, bool file)
 {
     if (e.marker != kPathPrefsMagic) {
         e.valid = 0;
@@ -208,7 +209,7 @@ void PathPrefsRestoreEntry(SPathEntry& e, bool file)
     e.valid = 1;
 }
 
-void PathPrefsTargets(SPathPreferences& prefs)
+void PathPrefsTargets(PathPreferenceBlock& prefs)
 {
     for (int k = 0; k < 2; ++k) {
         prefs.saves[k].target = nullptr;
@@ -217,9 +218,9 @@ void PathPrefsTargets(SPathPreferences& prefs)
     }
 }
 
-void PathPrefsDefaults(SPathPreferences& prefs)
+void PathPrefsDefaults(PathPreferenceBlock& prefs)
 {
-    prefs = SPathPreferences{};
+    prefs = PathPreferenceBlock{};
     CFileSp images;
     DefaultImageFolderSpec(images);
     for (int32_t i : {3, 4, 5}) {
@@ -254,7 +255,7 @@ void PathPrefsDefaults(SPathPreferences& prefs)
 
 int32_t ApplyPathPreferences(const uint8_t* data, uint32_t size)
 {
-    SPathPreferences& prefs = PathPreferences();
+    PathPreferenceBlock& prefs = PathPreferences();
     if (ReadPathPreferenceBlock(data, size, prefs)) {
         for (int32_t i = 0; i < kPathEntries; ++i)
             PathPrefsRestoreEntry(prefs.entries[i], kFileEntry[i]);
@@ -266,23 +267,47 @@ int32_t ApplyPathPreferences(const uint8_t* data, uint32_t size)
     return kErrGeneric;
 }
 
+namespace {
+
+// A valid entry's text, base-relative where it can be, with its marker; an invalid one keeps
+// what it had.
+void PathPrefsStoreText(PathEntry& e, char* path)
+{
+    (void)MakeRelativeToBase(path, int32_t(sizeof e.stored));
+    CopyText(path, e.stored, sizeof e.stored);
+    e.marker = kPathPrefsMagic;
+}
+
+} // namespace
+
+void StoreFolderEntry(PathEntry& e)
+{
+    if (!e.valid)
+        return;
+    char path[sizeof e.stored];
+    FolderOrSelf(e.spec, path, sizeof path);
+    PathPrefsStoreText(e, path);
+}
+
+void StoreFileEntry(PathEntry& e)
+{
+    if (!e.valid)
+        return;
+    char path[sizeof e.stored];
+    PathOf(e.spec, path, sizeof path);
+    PathPrefsStoreText(e, path);
+}
+
 void CollectPathPreferences()
 {
-    SPathPreferences& prefs = PathPreferences();
+    PathPreferenceBlock& prefs = PathPreferences();
     prefs.magic = kPathPrefsMagic;
     prefs.version = kPathPrefsVersion;
     for (int32_t i = 0; i < kPathEntries; ++i) {
-        SPathEntry& e = prefs.entries[i];
-        if (!e.valid)
-            continue;
-        char path[sizeof e.stored];
         if (kFileEntry[i])
-            PathOf(e.spec, path, sizeof path);
+            StoreFileEntry(prefs.entries[i]);
         else
-            FolderOrSelf(e.spec, path, sizeof path);
-        (void)MakeRelativeToBase(path, sizeof path);
-        CopyText(path, e.stored, sizeof e.stored);
-        e.marker = kPathPrefsMagic;
+            StoreFolderEntry(prefs.entries[i]);
     }
 }
 
@@ -338,18 +363,24 @@ std::vector<CFileSp>& PathPrefsFavourites()
 
 } // namespace
 
+void ApplRelativeFolderSpec(const char* path, CFileSp& spec)
+{
+    CFileSp resolved;
+    if (ResolveApplRelativeSpec(path, resolved) != kNoErr)
+        resolved = CFileSp(path);
+    (void)resolved.ResolveDirectory();
+    if (!IsFolder(resolved))
+        (void)CreateFolder(resolved);
+    spec = resolved;
+}
+
 void DefaultImageFolderSpec(CFileSp& spec)
 {
-    CAppl* appl = CAppl::Appl();
     const char* name = LibraryStrings().imageFolderName[0] ? LibraryStrings().imageFolderName : "Images";
     char path[CFileSp::kMaxPath + 1];
     CopyText(name, path, sizeof path);
     AppendChar(kPathSeparator, path, sizeof path);
-    if (ResolveApplRelativeSpec(path, spec) != kNoErr)
-        spec = CFileSp(path);
-    (void)spec.ResolveDirectory();
-    if (!IsFolder(spec))
-        (void)CreateFolder(spec);
+    ApplRelativeFolderSpec(path, spec);
 }
 
 bool FindInDefaultImageFolder(CFileSp& out, const CFileSp& spec)
@@ -390,6 +421,20 @@ int32_t UserFolderSpec(CFileSp&)
     return kErrInvalidPath;
 }
 
+int32_t AskUserForMissingFile(CFileSp& out, const CFileSp& spec)
+{
+    imagegate::CFileDialog dialog(reinterpret_cast<void*>(ApplicationWindow()));
+    if (!dialog.IsValid())
+        return kErrGeneric;
+    out = spec;
+    uint32_t type = 0;
+    uint8_t cancelled = 0;
+    const int32_t err = dialog.GetFile(out, type, cancelled, nullptr, 0);
+    if (err != kNoErr)
+        return err;
+    return cancelled ? int32_t(kStatusCancelled) : int32_t(kNoErr);
+}
+
 int32_t CImageGate_Utilities_File::AddFolderToListOfFavoriteFolders(const CFileSp& folder)
 {
     constexpr size_t kMostFavourites = 6;
@@ -426,15 +471,13 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
     char message[CFileSp::kMaxPath + 80];
     std::snprintf(message, sizeof message, "%s\r\r%s", spec.Path(), missing);
     appl->NotifyError(message);
+    CallAppCallback();
     // The open dialog until the user picks a readable file or gives up; a dialog that keeps
     // answering unreadable files ends as not found.
     for (int32_t asked = 0; asked < 32; ++asked) {
-        imagegate::CFileDialog dialog;
-        CFileSp chosen = spec;
-        uint32_t type = 0;
-        uint8_t cancelled = 0;
-        const int32_t err = dialog.GetFile(chosen, type, cancelled, nullptr, 0);
-        if (cancelled)
+        CFileSp chosen;
+        const int32_t err = AskUserForMissingFile(chosen, spec);
+        if (err == kStatusCancelled)
             return kStatusCancelled;
         if (err != kNoErr)
             return kErrFileNotFound;

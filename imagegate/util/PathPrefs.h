@@ -54,40 +54,49 @@ constexpr int32_t kPathEntries = 7;
 constexpr const char* kPathPrefsName = "imageGate";
 constexpr const char* kPathPrefsType = "imagegatePaths";
 
-struct SPathEntry {
+struct PathEntry {
     uint32_t marker = 0;
     char stored[260] = {};
     uint8_t valid = 0;
     CFileSp spec = CFileSp();
 };
 
-struct SPathPreferences {
+struct PathPreferenceBlock {
     uint32_t magic = 0;
     uint32_t version = 0;
-    SPathEntry entries[kPathEntries];
+    PathEntry entries[kPathEntries];
     uint32_t defaultsSet[2] = {};
     sSaveImageParams saves[2];
 };
 // The library's preferences, for its whole run.
-SPathPreferences& PathPreferences();
+PathPreferenceBlock& PathPreferences();
 
 // The block's bytes, and back: false (nothing changed) for a size other than 3864 or a
 // foreign magic or version.
-void WritePathPreferenceBlock(const SPathPreferences& prefs, uint8_t (&out)[kPathPrefsSize]);
-[[nodiscard]] bool ReadPathPreferenceBlock(const uint8_t* data, uint32_t size, SPathPreferences& prefs);
+void WritePathPreferenceBlock(const PathPreferenceBlock& prefs, uint8_t (&out)[kPathPrefsSize]);
+[[nodiscard]] bool ReadPathPreferenceBlock(const uint8_t* data, uint32_t size, PathPreferenceBlock& prefs);
 
 // Takes a stored block (0), or sets the defaults (1) for a missing, short or foreign one.
 int32_t ApplyPathPreferences(const uint8_t* data, uint32_t size);
 // Marks the block and stores every valid entry's path, base-relative where it can be.
 void CollectPathPreferences();
+// A valid entry's folder (FolderOrSelf of its spec) or file path, base-relative where it can
+// be, with the marker set; an invalid entry keeps its marker and text.
+void StoreFolderEntry(PathEntry& entry);
+void StoreFileEntry(PathEntry& entry);
 // The item of the persistence file: 0 with its bytes; 1 when there is none or no file.
 [[nodiscard]] int32_t ReadPathPreferences(uint8_t*& data, uint32_t& size);
 void FreePathPreferences(uint8_t*& data);
 // Collects and stores the block in the persistence file: 0, else the file's error.
 [[nodiscard]] int32_t WritePathPreferences();
 
+// The folder of the path beside the program (a full path as it is), made when missing.
+void ApplRelativeFolderSpec(const char* path, CFileSp& spec);
 // The default image folder (text 151/3 beside the program), made when missing.
 void DefaultImageFolderSpec(CFileSp& spec);
+// The library's open dialog on a copy of the spec: 0 with out the chosen file, 24 when
+// cancelled, else the dialog's error.
+int32_t AskUserForMissingFile(CFileSp& out, const CFileSp& spec);
 // A file of the spec's name in the default image folder: true with out naming it.
 bool FindInDefaultImageFolder(CFileSp& out, const CFileSp& spec);
 // The first favourite folder, in the order they were added, holding a file of the spec's name.

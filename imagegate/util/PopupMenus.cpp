@@ -33,6 +33,7 @@ bool AppendMenuItem(PopupMenuHandle menu, int32_t menuNumber, int32_t itemNumber
                                         nullptr, nullptr))
         return false;
     menu->texts.emplace_back(text ? text : "");
+    menu->commands.push_back(PopupMenusCommand(menuNumber, itemNumber));
     return true;
 }
 
@@ -43,6 +44,7 @@ bool AppendMenuItemOrPopup(PopupMenuHandle menu, int32_t menuNumber, int32_t ite
                                         !submenu, submenu ? &submenu->menu : nullptr, nullptr))
         return false;
     menu->texts.emplace_back(text ? text : "");
+    menu->commands.push_back(PopupMenusCommand(menuNumber, itemNumber));
     return true;
 }
 
@@ -52,6 +54,7 @@ bool AppendMenuSeparator(PopupMenuHandle menu, int32_t command)
     if (!menu || !menu->menu.AppendList(command > 0 ? command : 1, nullptr, false, true, nullptr, nullptr))
         return false;
     menu->texts.emplace_back();
+    menu->commands.push_back(command > 0 ? command : 1);
     return true;
 }
 
@@ -64,6 +67,14 @@ int32_t MenuItemText(PopupMenuHandle menu, int32_t position, char* text, int32_t
         return 1;
     CopyText(menu->texts[size_t(position - 1)].c_str(), text, size);
     return 0;
+}
+
+void DisableMenuItem(PopupMenuHandle menu, int32_t position)
+{
+    if (!menu || position < 0 || size_t(position) >= menu->commands.size())
+        return;
+    bool dimmed = true;
+    (void)menu->menu.IsDimmed(CScrollingMenu::kQuerySet, menu->commands[size_t(position)], &dimmed);
 }
 
 void DestroyMenuHandle(PopupMenuHandle& menu)

@@ -10,11 +10,12 @@
 
 #include "fulcrum/ui/ScrollingMenu.h"
 
-// A menu: the scrolling menu shown and the texts of its items by position (empty for a
-// separator).
+// A menu: the scrolling menu shown, and the texts (empty for a separator) and commands of its
+// items by position.
 struct SPopupMenu {
     CScrollingMenu menu;
     std::vector<std::string> texts;
+    std::vector<int32_t> commands;
 };
 using PopupMenuHandle = SPopupMenu*;
 
@@ -113,6 +114,8 @@ bool AppendMenuItemOrPopup(PopupMenuHandle menu, int32_t menuNumber, int32_t ite
 bool AppendMenuSeparator(PopupMenuHandle menu, int32_t command);
 // The text of the item at a position counted from 1: 0, or 1 when it has none.
 int32_t MenuItemText(PopupMenuHandle menu, int32_t position, char* text, int32_t size);
+// Greys the item at a position counted from 0; nothing for a position the menu lacks.
+void DisableMenuItem(PopupMenuHandle menu, int32_t position);
 // Destroys the menu and clears the handle; nothing for a null handle.
 void DestroyMenuHandle(PopupMenuHandle& menu);
 // The owner of the library's system dialogs and menus: the active window, else the frontmost
