@@ -379,19 +379,34 @@ template <bool Falling>
 // Where a falling ray's box walk starts: the smallest block that holds every cell between the
 // first and the last (a cell beyond each end too, against the rounding of the end points): the
 // levels above it would only lead down to it. Its level and its node's column and row.
+// The lowest level, up to top, whose node (4^(level + 1) cells wide) holds two cells whose
+// column and row indices differ in the bits of differ.
+[[gnu::always_inline]] inline int32_t GridBoxCommonLevel(uint32_t differ, int32_t top)
+{
+    return differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+}
+
+// The same start, with the cell (lowColumn, lowRow) whose node it is at that level and above.
 [[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
-                                                       int32_t& column, int32_t& row)
+                                                       int32_t& column, int32_t& row, int32_t& lowColumn,
+                                                       int32_t& lowRow)
 {
     const int32_t lastCell = side - 2;
-    const int32_t lowColumn = std::max(std::min(st.entryColumn, st.exitColumn) - 1, 0);
+    lowColumn = std::max(std::min(st.entryColumn, st.exitColumn) - 1, 0);
     const int32_t highColumn = std::min(std::max(st.entryColumn, st.exitColumn) + 1, lastCell);
-    const int32_t lowRow = std::max(std::min(st.entryRow, st.exitRow) - 1, 0);
+    lowRow = std::max(std::min(st.entryRow, st.exitRow) - 1, 0);
     const int32_t highRow = std::min(std::max(st.entryRow, st.exitRow) + 1, lastCell);
-    const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
-    level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+    level = GridBoxCommonLevel(uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow)), top);
     const int32_t shift = 2 * (level + 1);
     column = lowColumn >> shift;
     row = lowRow >> shift;
+}
+
+[[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
+                                                       int32_t& column, int32_t& row)
+{
+    int32_t lowColumn, lowRow;
+    GridBoxFallingStart(st, side, top, level, column, row, lowColumn, lowRow);
 }
 
 // A cell of a box walk: its entry and exit as the fine walk steps them, for the same test, into
@@ -833,8 +848,9 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     SGridBoxRay rays[kLanes];
     SGridBoxLane lanes[kLanes];
     // Each lane's highest node (where its single walk starts, or for a rising lane the last node
-    // it climbs to) and the packet's: the lowest level at which those nodes lie in one.
-    int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes];
+    // it climbs to) and the packet's: the lowest level at which those nodes lie in one. A lane's
+    // node at its own level and above is the one that holds its cell (lowColumns, lowRows).
+    int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes], lowColumns[kLanes], lowRows[kLanes];
     int32_t startLevel = 0;
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
@@ -842,14 +858,15 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
         GridBoxRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
         if (Falling) {
-            GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k]);
+            GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k], lowColumns[k],
+                                lowRows[k]);
         } else {
             // It climbs until the node it is in holds its last cell too.
-            int32_t level = 0;
-            while (level < top && ((st.exitColumn ^ st.entryColumn) >> (2 * level + 2) != 0 ||
-                                   (st.exitRow ^ st.entryRow) >> (2 * level + 2) != 0))
-                ++level;
+            const int32_t level = GridBoxCommonLevel(
+                uint32_t((st.exitColumn ^ st.entryColumn) | (st.exitRow ^ st.entryRow)), top);
             startLevels[k] = level;
+            lowColumns[k] = st.entryColumn;
+            lowRows[k] = st.entryRow;
             startColumns[k] = st.entryColumn >> (2 * level + 2);
             startRows[k] = st.entryRow >> (2 * level + 2);
         }
@@ -861,21 +878,16 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
         return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
     };
-    int32_t startColumn = 0, startRow = 0;
-    for (;; ++startLevel) {
-        const int32_t s = 2 * (startLevel - startLevels[first]);
-        startColumn = startColumns[first] >> s;
-        startRow = startRows[first] >> s;
-        bool shared = true;
-        for (uint32_t m = mask; m != 0; m &= m - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(m));
-            const int32_t sk = 2 * (startLevel - startLevels[k]);
-            shared = shared && (startColumns[k] >> sk) == startColumn && (startRows[k] >> sk) == startRow;
-        }
-        // The top level is one node over the whole grid: it holds every start.
-        if (shared || startLevel >= top)
-            break;
+    // The lowest level at or above every lane's own at which their nodes are one (the top level is
+    // one node over the whole grid: it holds every start).
+    uint32_t differ = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        differ |= uint32_t((lowColumns[k] ^ lowColumns[first]) | (lowRows[k] ^ lowRows[first]));
     }
+    startLevel = std::max(startLevel, GridBoxCommonLevel(differ, top));
+    const int32_t startColumn = lowColumns[first] >> (2 * startLevel + 2);
+    const int32_t startRow = lowRows[first] >> (2 * startLevel + 2);
     // The children of node (column, row) of a level lane k may meet, as its own walk has them, as
     // bits in the node's own order (bit 4 row + column): above the lane's highest node only the
     // child on its way down to that node, from there on the lane's own test. A rising lane's walk
