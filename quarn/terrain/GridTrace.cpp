@@ -254,9 +254,10 @@ template <bool Falling>
     return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
 }
 
-// Unrolled (the packet walk): its halves' masks stay in registers; the single walk runs faster
-// with the loop.
-template <bool Falling, bool Unrolled = false, class Node>
+// Unrolled (the packet walk): its halves' masks stay in registers, and with Raw the bits are left
+// in the node's own order, bit 4 row + column (the packet's lanes share the order, which is then
+// applied once a node to all of them); the single walk runs faster with the loop.
+template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
                                                                          float x0, float z0, float width)
 {
@@ -288,8 +289,32 @@ template <bool Falling, bool Unrolled = false, class Node>
         for (int32_t half = 0; half < 2; ++half)
             halfMask(half);
     }
+    if constexpr (Raw)
+        return masks[0] | masks[1] << 8;
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
 }
+
+// For each sign pair and child bit b (nearest-first order), the children after b in that order,
+// as bits in the node's own order (bit 4 row + column).
+struct SGridBoxAfter {
+    uint16_t bits[4][16];
+};
+
+constexpr SGridBoxAfter GridBoxAfterTable()
+{
+    SGridBoxAfter t{};
+    for (int32_t signs = 0; signs < 4; ++signs) {
+        const int32_t flipColumn = signs & 1 ? 3 : 0, flipRow = signs & 2 ? 3 : 0;
+        for (int32_t b = 0; b < 16; ++b)
+            for (int32_t row = 0; row < 4; ++row)
+                for (int32_t column = 0; column < 4; ++column)
+                    if (4 * (column ^ flipColumn) + (row ^ flipRow) > b)
+                        t.bits[signs][b] |= uint16_t(1 << (4 * row + column));
+    }
+    return t;
+}
+
+constexpr SGridBoxAfter kGridBoxAfter = GridBoxAfterTable();
 
 // What a box walk reads of its ray in the cell steps, in locals.
 struct SGridBoxLane {
@@ -354,19 +379,34 @@ template <bool Falling>
 // Where a falling ray's box walk starts: the smallest block that holds every cell between the
 // first and the last (a cell beyond each end too, against the rounding of the end points): the
 // levels above it would only lead down to it. Its level and its node's column and row.
+// The lowest level, up to top, whose node (4^(level + 1) cells wide) holds two cells whose
+// column and row indices differ in the bits of differ.
+[[gnu::always_inline]] inline int32_t GridBoxCommonLevel(uint32_t differ, int32_t top)
+{
+    return differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+}
+
+// The same start, with the cell (lowColumn, lowRow) whose node it is at that level and above.
 [[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
-                                                       int32_t& column, int32_t& row)
+                                                       int32_t& column, int32_t& row, int32_t& lowColumn,
+                                                       int32_t& lowRow)
 {
     const int32_t lastCell = side - 2;
-    const int32_t lowColumn = std::max(std::min(st.entryColumn, st.exitColumn) - 1, 0);
+    lowColumn = std::max(std::min(st.entryColumn, st.exitColumn) - 1, 0);
     const int32_t highColumn = std::min(std::max(st.entryColumn, st.exitColumn) + 1, lastCell);
-    const int32_t lowRow = std::max(std::min(st.entryRow, st.exitRow) - 1, 0);
+    lowRow = std::max(std::min(st.entryRow, st.exitRow) - 1, 0);
     const int32_t highRow = std::min(std::max(st.entryRow, st.exitRow) + 1, lastCell);
-    const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
-    level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+    level = GridBoxCommonLevel(uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow)), top);
     const int32_t shift = 2 * (level + 1);
     column = lowColumn >> shift;
     row = lowRow >> shift;
+}
+
+[[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
+                                                       int32_t& column, int32_t& row)
+{
+    int32_t lowColumn, lowRow;
+    GridBoxFallingStart(st, side, top, level, column, row, lowColumn, lowRow);
 }
 
 // A cell of a box walk: its entry and exit as the fine walk steps them, for the same test, into
@@ -808,8 +848,9 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     SGridBoxRay rays[kLanes];
     SGridBoxLane lanes[kLanes];
     // Each lane's highest node (where its single walk starts, or for a rising lane the last node
-    // it climbs to) and the packet's: the lowest level at which those nodes lie in one.
-    int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes];
+    // it climbs to) and the packet's: the lowest level at which those nodes lie in one. A lane's
+    // node at its own level and above is the one that holds its cell (lowColumns, lowRows).
+    int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes], lowColumns[kLanes], lowRows[kLanes];
     int32_t startLevel = 0;
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
@@ -817,14 +858,15 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
         GridBoxRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
         if (Falling) {
-            GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k]);
+            GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k], lowColumns[k],
+                                lowRows[k]);
         } else {
             // It climbs until the node it is in holds its last cell too.
-            int32_t level = 0;
-            while (level < top && ((st.exitColumn ^ st.entryColumn) >> (2 * level + 2) != 0 ||
-                                   (st.exitRow ^ st.entryRow) >> (2 * level + 2) != 0))
-                ++level;
+            const int32_t level = GridBoxCommonLevel(
+                uint32_t((st.exitColumn ^ st.entryColumn) | (st.exitRow ^ st.entryRow)), top);
             startLevels[k] = level;
+            lowColumns[k] = st.entryColumn;
+            lowRows[k] = st.entryRow;
             startColumns[k] = st.entryColumn >> (2 * level + 2);
             startRows[k] = st.entryRow >> (2 * level + 2);
         }
@@ -836,47 +878,47 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
         return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
     };
-    int32_t startColumn = 0, startRow = 0;
-    for (;; ++startLevel) {
-        const int32_t s = 2 * (startLevel - startLevels[first]);
-        startColumn = startColumns[first] >> s;
-        startRow = startRows[first] >> s;
-        bool shared = true;
-        for (uint32_t m = mask; m != 0; m &= m - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(m));
-            const int32_t sk = 2 * (startLevel - startLevels[k]);
-            shared = shared && (startColumns[k] >> sk) == startColumn && (startRows[k] >> sk) == startRow;
-        }
-        // The top level is one node over the whole grid: it holds every start.
-        if (shared || startLevel >= top)
-            break;
+    // The lowest level at or above every lane's own at which their nodes are one (the top level is
+    // one node over the whole grid: it holds every start).
+    uint32_t differ = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        differ |= uint32_t((lowColumns[k] ^ lowColumns[first]) | (lowRows[k] ^ lowRows[first]));
     }
-    // The children of node (column, row) of a level lane k may meet, as its own walk has them:
-    // above the lane's highest node only the child on its way down to that node, from there on
-    // the lane's own test. A rising lane's walk climbs from its first cell: in the nodes on the
-    // way up to it, only the children from its first cell on (below level 0, the block it comes
-    // from, which it enters untested, and those after it).
+    startLevel = std::max(startLevel, GridBoxCommonLevel(differ, top));
+    const int32_t startColumn = lowColumns[first] >> (2 * startLevel + 2);
+    const int32_t startRow = lowRows[first] >> (2 * startLevel + 2);
+    // The children of node (column, row) of a level lane k may meet, as its own walk has them, as
+    // bits in the node's own order (bit 4 row + column): above the lane's highest node only the
+    // child on its way down to that node, from there on the lane's own test. A rising lane's walk
+    // climbs from its first cell: in the nodes on the way up to it, only the children from its
+    // first cell on (below level 0, the block it comes from, which it enters untested, and those
+    // after it).
+    auto rawOf = [](int32_t column, int32_t row) { return uint32_t(row & 3) << 2 | uint32_t(column & 3); };
+    const uint16_t* after = kGridBoxAfter.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
     auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row)
                         __attribute__((always_inline, target("avx2,fma"))) {
         if (level > startLevels[k]) {
             const int32_t s = 2 * (level - 1 - startLevels[k]);
-            return 1u << bitOf(startColumns[k] >> s, startRows[k] >> s);
+            return 1u << rawOf(startColumns[k] >> s, startRows[k] >> s);
         }
         const int32_t shift = 2 * level;
         const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        uint32_t bits = level > 0
-                            ? GridBoxBits<Falling, true>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
-                            : GridBoxBits<Falling, true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        uint32_t bits = level > 0 ? GridBoxBits<Falling, true, true>(rays[k], p.Node(level, column, row), x0, z0,
+                                                                     float(1 << shift))
+                                  : GridBoxBits<Falling, true, true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
         if (!Falling) {
             const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
             if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
-                const uint32_t from = bitOf(entryColumn >> shift, entryRow >> shift);
-                bits = level > 0 ? (bits & ~((2u << from) - 1u)) | 1u << from : bits & ~((1u << from) - 1u);
+                const uint32_t from = rawOf(entryColumn >> shift, entryRow >> shift);
+                const uint32_t later = after[bitOf(entryColumn >> shift, entryRow >> shift)];
+                bits = level > 0 ? (bits & later) | 1u << from : bits & (later | 1u << from);
             }
         }
         return bits;
     };
-    // Per level: the node, the children some lane still has to visit, and each lane's.
+    // Per level: the node, the children some lane still has to visit (nearest first), and each
+    // lane's (in the node's order).
     struct alignas(16) SPacketFrame {
         uint16_t bits[kLanes];
         uint32_t any;
@@ -884,6 +926,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         int32_t row;
     };
     SPacketFrame frames[CHeightPyramid::kMaxLevels];
+    const uint16_t (*order)[256] = rays[first].order;
     auto enter = [&](int32_t level, int32_t column, int32_t row, uint32_t here) __attribute__((always_inline, target("avx2,fma"))) {
         SPacketFrame& f = frames[level];
         f.column = column;
@@ -894,9 +937,9 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
             f.bits[k] = uint16_t(bits);
             any |= bits;
         }
-        f.any = any;
+        f.any = uint32_t(order[0][any & 0xFFu]) | uint32_t(order[1][any >> 8]);
     };
-    // The lanes of a frame that would visit child bit.
+    // The lanes of a frame that would visit child bit (in the node's order).
     auto lanesOf = [](const SPacketFrame& f, uint32_t bit) __attribute__((always_inline, target("avx2,fma"))) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(f.bits));
         const __m128i none = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(bit))), _mm_setzero_si128());
@@ -914,11 +957,12 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         }
         const uint32_t next = uint32_t(__builtin_ctz(f.any));
         f.any &= f.any - 1;
-        const uint32_t here = lanesOf(f, 1u << next) & active;
+        const uint32_t childColumn = (next >> 2) ^ flipColumn, childRow = (next & 3) ^ flipRow;
+        const uint32_t here = lanesOf(f, 1u << (childRow << 2 | childColumn)) & active;
         if (here == 0)
             continue;
-        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
-        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
+        const int32_t column = (f.column << 2) | int32_t(childColumn);
+        const int32_t row = (f.row << 2) | int32_t(childRow);
         if (level > 0) {
             --level;
             enter(level, column, row, here);
