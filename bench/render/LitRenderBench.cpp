@@ -1,0 +1,359 @@
+// Lit scenes rendered as a user renders them, with the render threads' ray packets on and off.
+// In the started program (headless, from the built data folder) the document window's own
+// commands make each scene: the default ground, the document's sun, a radial and a distant
+// light, then (1) a terrain from the terrain command, (2) the stone command's mesh, or (3) one of
+// every kind (a glass sphere, a cube, a torus, a group of a sphere and a cube, the stone, a
+// terrain, a metaball and a tree). The window's render command renders the image (the
+// progressive passes of a plain render; with --single the one full pass of a render started
+// with Shift) in three modes: camera rays and their shadow rays in packets, camera rays in
+// packets only, and every ray alone; on 1 and 8 render threads. Modes and thread counts take
+// turns, one frame each, for a number of rounds, so that a slow stretch of a shared machine
+// falls on all of them alike. Per scene and thread count it prints each mode's seconds and
+// processor seconds (min / median / max over the rounds), the ratio of each packet mode's frame
+// to the single rays' frame of the same round (min / median / max), and whether every mode gave
+// the same image to the bit.
+//
+//   render_light_bench [width height] [--rounds R] [--single] [--scene terrain|mesh|mixed]
+//                      [--threads N]      (default 1920 x 1080, 3 rounds, every scene, 1 and 8)
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/BenchProgram.h"
+#include "bench/BenchTiming.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/material/Material.h"
+#include "quarn/render/PixelSampler.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/render/ShadowPackets.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DeleteCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/LightCommands.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+
+namespace {
+
+struct SLitBenchOptions {
+    int32_t width = 1920;
+    int32_t height = 1080;
+    int32_t rounds = 3;
+    bool single = false;
+    std::vector<std::string> scenes = {"terrain", "mesh", "mixed"};
+    std::vector<uint32_t> threads = {1, 8};
+};
+SLitBenchOptions gLitBench;
+
+// The three ways the render threads trace: camera and shadow packets, camera packets, single.
+struct SLitMode {
+    const char* name;
+    bool camera;
+    bool shadow;
+};
+constexpr SLitMode kLitModes[] = {{"camera+shadow packets", true, true},
+                                  {"camera packets", true, false},
+                                  {"single rays", false, false}};
+constexpr size_t kLitModeCount = sizeof kLitModes / sizeof kLitModes[0];
+
+// Fixed random draws: the preset materials the commands pick are the same in every run.
+uint32_t gLitRandom = 12345;
+int LitRandom15()
+{
+    gLitRandom = gLitRandom * 1103515245u + 12345u;
+    return int(gLitRandom >> 16 & 0x7FFF);
+}
+uint32_t LitRandomWord()
+{
+    return uint32_t(LitRandom15()) << 17 ^ uint32_t(LitRandom15()) << 2 ^ uint32_t(LitRandom15());
+}
+
+double LitProcessSeconds()
+{
+    rusage u{};
+    (void)getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double LitLoad()
+{
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// FNV-1a over the render image's colours (the alpha byte holds render indices, handed out in the
+// order the threads first meet the selected objects).
+uint64_t LitImageHash(CImage& image)
+{
+    uint64_t h = 1469598103934665603ull;
+    CHolder hold(&image);
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(image.Get());
+    const size_t n = size_t(image.UnitsPerRow()) * size_t(image.TotalRows());
+    for (size_t i = 0; p && i < n; ++i) {
+        h ^= p[i] & 0xFFFFFFu;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct SLitStats {
+    double min = 0.0, median = 0.0, max = 0.0;
+};
+SLitStats LitSpread(std::vector<double> v)
+{
+    SLitStats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = BenchMedian(v);
+    return s;
+}
+
+class CLitRenderBenchApp : public CBenchProgramApp {
+public:
+    // Shift held: the render command makes its one full-resolution pass.
+    bool ShiftDown() override { return gLitBench.single; }
+
+    bool Measure() override
+    {
+        doc_ = PaletteManager().DocWindow();
+        if (!doc_ || !doc_->ViewImage())
+            return false;
+        host_ = &doc_->CommandHost();
+        host_->randomWord = &LitRandomWord;
+        std::srand(1);
+        const C2iVector view(int32_t(doc_->ViewImage()->UnitsPerRow()), int32_t(doc_->ViewImage()->TotalRows()));
+        if (doc_->SetDocumentSize(view, C2iVector(gLitBench.width, gLitBench.height)) != kNoErr)
+            return Fail("document size");
+        if (!MakeLights())
+            return false;
+        std::printf("render_light_bench %d x %d, %s, %d rounds, load %.1f\n", gLitBench.width, gLitBench.height,
+                    gLitBench.single ? "single pass (Shift)" : "progressive passes", gLitBench.rounds, LitLoad());
+        for (const std::string& scene : gLitBench.scenes) {
+            std::vector<C3dObject*> made;
+            if (!MakeScene(scene, made))
+                return false;
+            if (!MeasureScene(scene))
+                return false;
+            if (!DeleteObjects(made))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool Fail(const char* what)
+    {
+        std::printf("render_light_bench: %s failed\n", what);
+        return false;
+    }
+
+    // The object the last command made: the one it left selected.
+    C3dObject* Made()
+    {
+        std::vector<C3dObject*> selected;
+        (void)host_->SelectedObjects(selected);
+        return selected.size() == 1 ? selected[0] : nullptr;
+    }
+    C3dObject* Placed(int32_t err, const C3dVector& at)
+    {
+        C3dObject* o = err == kNoErr ? Made() : nullptr;
+        if (o && host_->PlaceAtWorldPosition(o, at, false, false) != kNoErr)
+            o = nullptr;
+        return o;
+    }
+    C3dObject* Create(const char* element, const C3dVector& at)
+    {
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
+        return entry ? Placed(RunCreatePaletteCommand(*host_, *entry), at) : nullptr;
+    }
+
+    // The ground, and the document's sun with a radial and a distant light: the same for every
+    // scene. The camera looks from (0, 3, -10) at (0, 1, 0).
+    bool MakeLights()
+    {
+        // The ground command also makes the document's sun.
+        if (AddDefaultGround(*host_, true) != kNoErr)
+            return Fail("ground and sun");
+        CLightCommandHost lights;
+        if (!Placed(CreateLightCommand(*host_, lights, "radial light"), {-3.0, 4.0, 0.0}) ||
+            !Placed(CreateLightCommand(*host_, lights, "distant light"), {3.0, 4.0, -2.0}))
+            return Fail("lights");
+        auto* camera = dynamic_cast<C3dCamera*>(doc_->Document().CurrentCamera());
+        if (!camera || camera->PlaceAtWorldPosition({0.0, 3.0, -10.0}, false, false) != kNoErr ||
+            camera->AimAt({0.0, 1.0, 0.0}, false) != kNoErr)
+            return Fail("camera");
+        return true;
+    }
+
+    bool MakeScene(const std::string& scene, std::vector<C3dObject*>& made)
+    {
+        const auto add = [&](C3dObject* o) {
+            made.push_back(o);
+            return o != nullptr;
+        };
+        const auto terrain = [&] { return add(Placed(CreateTerrainCommand(*host_, &LitRandom15), {0.0, 0.0, 1.0})); };
+        const auto stone = [&] { return add(Placed(CreateStoneCommand(*host_), {0.5, 1.0, 0.0})); };
+        bool ok = true;
+        if (scene == "terrain") {
+            ok = terrain();
+        } else if (scene == "mesh") {
+            ok = stone();
+        } else if (scene == "mixed") {
+            C3dObject* glass = Create("sphere", {-2.0, 1.0, 0.0});
+            ok = add(glass);
+            if (ok) {
+                C3dMaterial* clear = CreateMaterial();
+                clear->ValueChannel(kMatTrans).constantA = 0.6f;
+                glass->SetMaterial(clear);
+            }
+            ok = ok && add(Create("cube", {2.0, 1.0, 1.0}));
+            ok = ok && add(Placed(CreateTorusCommand(*host_), {0.5, 1.5, 2.0}));
+            std::vector<C3dObject*> parts = {Create("sphere", {-1.5, 0.5, -1.0}), Create("cube", {1.5, 2.0, -1.0})};
+            C3dGroup* group = nullptr;
+            ok = ok && parts[0] && parts[1] && GroupObjects(*host_, &group, parts, "group", true, false) == kNoErr &&
+                 add(group);
+            ok = ok && stone() && terrain();
+            ok = ok && add(Create("metaball", {-1.0, 1.5, 0.5}));
+            ok = ok && add(Placed(CreateTreeCommand(*host_), {0.5, 0.0, 0.0}));
+        } else {
+            std::printf("render_light_bench: no scene \"%s\" (terrain, mesh, mixed)\n", scene.c_str());
+            return false;
+        }
+        return ok ? true : Fail(scene.c_str());
+    }
+
+    bool DeleteObjects(const std::vector<C3dObject*>& made)
+    {
+        C3dDocument& document = doc_->Document();
+        ClearSelection(document.Selection());
+        for (C3dObject* o : made)
+            (void)SelectObject(document.Selection(), o, false);
+        return DeleteSelection(*host_) == kNoErr ? true : Fail("delete");
+    }
+
+    // One frame through the window's render command: wall and processor seconds, image hash.
+    bool Frame(const SLitMode& mode, uint32_t threads, double& wall, double& cpu, uint64_t& hash)
+    {
+        (void)UsePrimaryRayPackets(mode.camera);
+        (void)UseShadowRayPackets(mode.shadow);
+        gDefaultRenderThreadCount = threads;
+        (void)doc_->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        doc_->SetRenderRequest(CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage);
+        const double cpu0 = LitProcessSeconds();
+        int32_t result = 0;
+        wall = BenchSeconds([&] { result = doc_->RunRenderCommand(); });
+        cpu = LitProcessSeconds() - cpu0;
+        (void)UsePrimaryRayPackets(true);
+        (void)UseShadowRayPackets(true);
+        if (result != kRenderDone || !doc_->Document().RenderImage())
+            return Fail("render");
+        hash = LitImageHash(*doc_->Document().RenderImage());
+        return true;
+    }
+
+    bool MeasureScene(const std::string& scene)
+    {
+        const size_t counts = gLitBench.threads.size();
+        // [thread count][mode] per round
+        std::vector<std::vector<std::vector<double>>> wall(counts, std::vector<std::vector<double>>(kLitModeCount)),
+            cpu = wall;
+        std::vector<uint64_t> hashes(counts * kLitModeCount, 0);
+        bool same = true;
+        const double loadBefore = LitLoad();
+        for (int32_t round = 0; round < gLitBench.rounds; ++round)
+            for (size_t t = 0; t < counts; ++t)
+                for (size_t m = 0; m < kLitModeCount; ++m) {
+                    double w = 0.0, c = 0.0;
+                    uint64_t h = 0;
+                    if (!Frame(kLitModes[m], gLitBench.threads[t], w, c, h))
+                        return false;
+                    wall[t][m].push_back(w);
+                    cpu[t][m].push_back(c);
+                    uint64_t& first = hashes[t * kLitModeCount + m];
+                    if (round == 0)
+                        first = h;
+                    if (h != first || h != hashes[0]) {
+                        std::printf("%s: round %d, %u threads, %s: image %016llx, not %016llx\n", scene.c_str(),
+                                    round, unsigned(gLitBench.threads[t]), kLitModes[m].name, (unsigned long long)h,
+                                    (unsigned long long)hashes[0]);
+                        same = false;
+                    }
+                }
+        const C3dRaytraceParm* parm = doc_->Document().GetRaytraceParm();
+        std::printf("\n== %s: %u primary, %u shadow rays a frame; load %.1f .. %.1f; images %s (%016llx)\n",
+                    scene.c_str(), unsigned(parm->statistics.primaryRays), unsigned(parm->statistics.shadowRays),
+                    loadBefore, LitLoad(), same ? "the same in every mode" : "DIFFER", (unsigned long long)hashes[0]);
+        for (size_t t = 0; t < counts; ++t) {
+            for (size_t m = 0; m < kLitModeCount; ++m) {
+                const SLitStats w = LitSpread(wall[t][m]), c = LitSpread(cpu[t][m]);
+                std::printf("%u thread%s  %-22s wall %.3f / %.3f / %.3f s   cpu %.3f / %.3f / %.3f s", unsigned(gLitBench.threads[t]),
+                            gLitBench.threads[t] == 1 ? " " : "s", kLitModes[m].name, w.min, w.median, w.max, c.min,
+                            c.median, c.max);
+                if (m + 1 < kLitModeCount) {
+                    std::vector<double> ratio, cpuRatio;
+                    for (size_t r = 0; r < wall[t][m].size(); ++r) {
+                        ratio.push_back(wall[t][m][r] / wall[t][kLitModeCount - 1][r]);
+                        cpuRatio.push_back(cpu[t][m][r] / cpu[t][kLitModeCount - 1][r]);
+                    }
+                    const SLitStats q = LitSpread(ratio), qc = LitSpread(cpuRatio);
+                    std::printf("   / single: wall %.3f / %.3f / %.3f  cpu %.3f / %.3f / %.3f", q.min, q.median, q.max,
+                                qc.min, qc.median, qc.max);
+                }
+                std::printf("\n");
+            }
+        }
+        std::fflush(stdout);
+        return same ? true : Fail("bit-for-bit images");
+    }
+
+    CDocWindow* doc_ = nullptr;
+    CDocWindowCommandHost* host_ = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc) {
+            gLitBench.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--single") {
+            gLitBench.single = true;
+        } else if (a == "--scene" && i + 1 < argc) {
+            gLitBench.scenes = {argv[++i]};
+        } else if (a == "--threads" && i + 1 < argc) {
+            gLitBench.threads = {uint32_t(std::max(1, std::atoi(argv[++i])))};
+        } else if (positional == 0) {
+            gLitBench.width = std::max(16, std::atoi(argv[i]));
+            ++positional;
+        } else if (positional == 1) {
+            gLitBench.height = std::max(16, std::atoi(argv[i]));
+            ++positional;
+        } else {
+            std::printf("usage: render_light_bench [width height] [--rounds R] [--single] [--scene S] [--threads N]\n");
+            return 2;
+        }
+    }
+    return RunBenchProgram<CLitRenderBenchApp>("render_light_bench");
+}
