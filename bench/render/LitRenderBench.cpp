@@ -1,7 +1,7 @@
 // Lit scenes rendered as a user renders them, with the render threads' ray packets on and off.
 // In the started program (headless, from the built data folder) the document window's own
-// commands make each scene: the default ground, the document's sun, a radial and a distant
-// light, then (1) a terrain from the terrain command, (2) the stone command's mesh, or (3) one of
+// commands make each scene in its new document (which holds the default ground and sun): a
+// radial and a distant light, then (1) a terrain from the terrain command, (2) the stone command's mesh, or (3) one of
 // every kind (a glass sphere, a cube, a torus, a group of a sphere and a cube, the stone, a
 // terrain, a metaball and a tree). The window's render command renders the image (the
 // progressive passes of a plain render; with --single the one full pass of a render started
@@ -14,7 +14,8 @@
 // the same image to the bit.
 //
 //   render_light_bench [width height] [--rounds R] [--single] [--scene terrain|mesh|mixed]
-//                      [--threads N]      (default 1920 x 1080, 3 rounds, every scene, 1 and 8)
+//                      [--threads N] [--mode shadow|camera|single]
+//   (default 1920 x 1080, 3 rounds, every scene, 1 and 8 threads, every mode)
 
 #include <sys/resource.h>
 
@@ -58,6 +59,7 @@ struct SLitBenchOptions {
     bool single = false;
     std::vector<std::string> scenes = {"terrain", "mesh", "mixed"};
     std::vector<uint32_t> threads = {1, 8};
+    int32_t onlyMode = -1;  // --mode: that mode alone (for profiles), no ratios
 };
 SLitBenchOptions gLitBench;
 
@@ -186,13 +188,10 @@ private:
         return entry ? Placed(RunCreatePaletteCommand(*host_, *entry), at) : nullptr;
     }
 
-    // The ground, and the document's sun with a radial and a distant light: the same for every
-    // scene. The camera looks from (0, 3, -10) at (0, 1, 0).
+    // Beside the new document's own ground and sun, a radial and a distant light: the same for
+    // every scene. The camera looks from (0, 3, -10) at (0, 1, 0).
     bool MakeLights()
     {
-        // The ground command also makes the document's sun.
-        if (AddDefaultGround(*host_, true) != kNoErr)
-            return Fail("ground and sun");
         CLightCommandHost lights;
         if (!Placed(CreateLightCommand(*host_, lights, "radial light"), {-3.0, 4.0, 0.0}) ||
             !Placed(CreateLightCommand(*host_, lights, "distant light"), {3.0, 4.0, -2.0}))
@@ -277,11 +276,14 @@ private:
         std::vector<std::vector<std::vector<double>>> wall(counts, std::vector<std::vector<double>>(kLitModeCount)),
             cpu = wall;
         std::vector<uint64_t> hashes(counts * kLitModeCount, 0);
+        uint64_t reference = 0;  // the first frame's
         bool same = true;
         const double loadBefore = LitLoad();
         for (int32_t round = 0; round < gLitBench.rounds; ++round)
             for (size_t t = 0; t < counts; ++t)
                 for (size_t m = 0; m < kLitModeCount; ++m) {
+                    if (gLitBench.onlyMode >= 0 && m != size_t(gLitBench.onlyMode))
+                        continue;
                     double w = 0.0, c = 0.0;
                     uint64_t h = 0;
                     if (!Frame(kLitModes[m], gLitBench.threads[t], w, c, h))
@@ -291,24 +293,28 @@ private:
                     uint64_t& first = hashes[t * kLitModeCount + m];
                     if (round == 0)
                         first = h;
-                    if (h != first || h != hashes[0]) {
+                    if (!reference)
+                        reference = h;
+                    if (h != first || h != reference) {
                         std::printf("%s: round %d, %u threads, %s: image %016llx, not %016llx\n", scene.c_str(),
                                     round, unsigned(gLitBench.threads[t]), kLitModes[m].name, (unsigned long long)h,
-                                    (unsigned long long)hashes[0]);
+                                    (unsigned long long)reference);
                         same = false;
                     }
                 }
         const C3dRaytraceParm* parm = doc_->Document().GetRaytraceParm();
         std::printf("\n== %s: %u primary, %u shadow rays a frame; load %.1f .. %.1f; images %s (%016llx)\n",
                     scene.c_str(), unsigned(parm->statistics.primaryRays), unsigned(parm->statistics.shadowRays),
-                    loadBefore, LitLoad(), same ? "the same in every mode" : "DIFFER", (unsigned long long)hashes[0]);
+                    loadBefore, LitLoad(), same ? "the same in every mode" : "DIFFER", (unsigned long long)reference);
         for (size_t t = 0; t < counts; ++t) {
             for (size_t m = 0; m < kLitModeCount; ++m) {
+                if (wall[t][m].empty())
+                    continue;
                 const SLitStats w = LitSpread(wall[t][m]), c = LitSpread(cpu[t][m]);
                 std::printf("%u thread%s  %-22s wall %.3f / %.3f / %.3f s   cpu %.3f / %.3f / %.3f s", unsigned(gLitBench.threads[t]),
                             gLitBench.threads[t] == 1 ? " " : "s", kLitModes[m].name, w.min, w.median, w.max, c.min,
                             c.median, c.max);
-                if (m + 1 < kLitModeCount) {
+                if (m + 1 < kLitModeCount && !wall[t][kLitModeCount - 1].empty()) {
                     std::vector<double> ratio, cpuRatio;
                     for (size_t r = 0; r < wall[t][m].size(); ++r) {
                         ratio.push_back(wall[t][m][r] / wall[t][kLitModeCount - 1][r]);
@@ -342,6 +348,13 @@ int main(int argc, char** argv)
             gLitBench.single = true;
         } else if (a == "--scene" && i + 1 < argc) {
             gLitBench.scenes = {argv[++i]};
+        } else if (a == "--mode" && i + 1 < argc) {
+            const std::string m = argv[++i];
+            gLitBench.onlyMode = m == "shadow" ? 0 : m == "camera" ? 1 : m == "single" ? 2 : -2;
+            if (gLitBench.onlyMode < 0) {
+                std::printf("--mode shadow, camera or single\n");
+                return 2;
+            }
         } else if (a == "--threads" && i + 1 < argc) {
             gLitBench.threads = {uint32_t(std::max(1, std::atoi(argv[++i])))};
         } else if (positional == 0) {
@@ -351,7 +364,8 @@ int main(int argc, char** argv)
             gLitBench.height = std::max(16, std::atoi(argv[i]));
             ++positional;
         } else {
-            std::printf("usage: render_light_bench [width height] [--rounds R] [--single] [--scene S] [--threads N]\n");
+            std::printf("usage: render_light_bench [width height] [--rounds R] [--single] [--scene S] [--threads N] "
+                        "[--mode M]\n");
             return 2;
         }
     }
