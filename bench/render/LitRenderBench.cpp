@@ -1,7 +1,8 @@
 // Lit scenes rendered as a user renders them, with the render threads' ray packets on and off.
 // In the started program (headless, from the built data folder) the document window's own
 // commands make each scene in its new document (which holds the default ground and sun): a
-// radial and a distant light, then (1) a terrain from the terrain command, (2) the stone command's mesh, or (3) one of
+// radial and a distant light, then (1) a terrain from the terrain command given the terrain
+// editor's classic new terrain, (2) the stone command's mesh, or (3) one of
 // every kind (a glass sphere, a cube, a torus, a group of a sphere and a cube, the stone, a
 // terrain, a metaball and a tree). The window's render command renders the image (the
 // progressive passes of a plain render; with --single the one full pass of a render started
@@ -14,7 +15,7 @@
 // the same image to the bit.
 //
 //   render_light_bench [width height] [--rounds R] [--single] [--scene terrain|mesh|mixed]
-//                      [--threads N] [--mode shadow|camera|single]
+//                      [--threads N] [--mode shadow|camera|single] [--save folder]
 //   (default 1920 x 1080, 3 rounds, every scene, 1 and 8 threads, every mode)
 
 #include <sys/resource.h>
@@ -49,6 +50,8 @@
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/LightCommands.h"
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/terrain/HeightField.h"
+#include "quarn/terrain/NewTerrain.h"
 
 namespace {
 
@@ -60,6 +63,7 @@ struct SLitBenchOptions {
     std::vector<std::string> scenes = {"terrain", "mesh", "mixed"};
     std::vector<uint32_t> threads = {1, 8};
     int32_t onlyMode = -1;  // --mode: that mode alone (for profiles), no ratios
+    std::string saveFolder;  // --save: each scene's first image as a PPM file there
 };
 SLitBenchOptions gLitBench;
 
@@ -112,6 +116,27 @@ uint64_t LitImageHash(CImage& image)
         h *= 1099511628211ull;
     }
     return h;
+}
+
+// The render image's colours as a binary PPM file.
+bool LitSavePpm(CImage& image, const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    CHolder hold(&image);
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(image.Get());
+    const uint32_t w = image.UnitsPerRow(), h = image.TotalRows();
+    std::fprintf(f, "P6\n%u %u\n255\n", w, h);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (uint32_t y = 0; p && y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t c = p[size_t(y) * w + x];
+            row[3 * x] = uint8_t(c >> 16), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c);
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    return std::fclose(f) == 0;
 }
 
 struct SLitStats {
@@ -189,7 +214,7 @@ private:
     }
 
     // Beside the new document's own ground and sun, a radial and a distant light: the same for
-    // every scene. The camera looks from (0, 3, -10) at (0, 1, 0).
+    // every scene. The camera looks from (0, 4, -6) at (0, 0.5, 1).
     bool MakeLights()
     {
         CLightCommandHost lights;
@@ -197,8 +222,14 @@ private:
             !Placed(CreateLightCommand(*host_, lights, "distant light"), {3.0, 4.0, -2.0}))
             return Fail("lights");
         auto* camera = dynamic_cast<C3dCamera*>(doc_->Document().CurrentCamera());
-        if (!camera || camera->PlaceAtWorldPosition({0.0, 3.0, -10.0}, false, false) != kNoErr ||
-            camera->AimAt({0.0, 1.0, 0.0}, false) != kNoErr)
+        if (!camera)
+            return Fail("camera");
+        // The eye at the camera's place, not at the new document's offset behind it.
+        camera->yaw = camera->pitch = 0.0;
+        camera->UpdateOrientation();
+        camera->SetOriginOffset(C3dVector(0.0, 0.0, 0.0));
+        if (camera->PlaceAtWorldPosition({0.0, 4.0, -6.0}, false, false) != kNoErr ||
+            camera->AimAt({0.0, 0.5, 1.0}, false) != kNoErr)
             return Fail("camera");
         return true;
     }
@@ -209,7 +240,10 @@ private:
             made.push_back(o);
             return o != nullptr;
         };
-        const auto terrain = [&] { return add(Placed(CreateTerrainCommand(*host_, &LitRandom15), {0.0, 0.0, 1.0})); };
+        const auto terrain = [&] {
+            auto* t = dynamic_cast<C3dHeightField*>(Placed(CreateTerrainCommand(*host_, &LitRandom15), {0.0, 1.0, 1.0}));
+            return add(t) && ClassicTerrain(*t);
+        };
         const auto stone = [&] { return add(Placed(CreateStoneCommand(*host_), {0.5, 1.0, 0.0})); };
         bool ok = true;
         if (scene == "terrain") {
@@ -238,6 +272,43 @@ private:
             return false;
         }
         return ok ? true : Fail(scene.c_str());
+    }
+
+    // The terrain editor's classic new terrain on the command's flat grid, applied to the scene's
+    // terrain as the editor applies its working copy.
+    bool ClassicTerrain(C3dHeightField& terrain)
+    {
+        C3dHeightField* work = nullptr;
+        int32_t err = NewTerrainOfSide(work, terrain.GridSide());
+        if (err == kNoErr)
+            err = CopyTerrain(work, &terrain, 0);
+        if (err == kNoErr)
+            err = ClassicFractal(work);
+        if (err == kNoErr)
+            err = CopyTerrain(&terrain, work, 1);
+        if (work)
+            work->SetMaterial(nullptr);
+        delete work;
+        if (err != kNoErr)
+            return Fail("classic terrain");
+        (void)terrain.NotifyChanged(C3dObject::NextSerial(), 6);
+        terrain.UpdateBounds();
+        // The command's fit to 8 x 2 x 8 reads the new terrain's frame bounds, which are still
+        // empty, and leaves it a few millionths wide: it is scaled to that size from its own box.
+        const SBoundingBox b = terrain.LocalBounds();
+        C34Matrix& origin = terrain.GetTransform().originMatrix;
+        origin = C34Matrix();
+        origin.m[0][0] = 8.0 / (b.max.x - b.min.x);
+        origin.m[1][1] = 2.0 / (b.max.y - b.min.y);
+        origin.m[2][2] = 8.0 / (b.max.z - b.min.z);
+        terrain.GetTransform().validBits = 0;
+        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, &terrain, true);
+        if (host_->PlaceAtWorldPosition(&terrain, {0.0, 1.0, 1.0}, false, false) != kNoErr)
+            return Fail("placing the terrain");
+        const SBoundingBox& w = terrain.WorldBounds();
+        std::printf("terrain grid %d x %d, box %.3g %.3g %.3g .. %.3g %.3g %.3g\n", terrain.GridSide(),
+                    terrain.GridSide(), w.min.x, w.min.y, w.min.z, w.max.x, w.max.y, w.max.z);
+        return true;
     }
 
     bool DeleteObjects(const std::vector<C3dObject*>& made)
@@ -293,8 +364,12 @@ private:
                     uint64_t& first = hashes[t * kLitModeCount + m];
                     if (round == 0)
                         first = h;
-                    if (!reference)
+                    if (!reference) {
                         reference = h;
+                        if (!gLitBench.saveFolder.empty() &&
+                            !LitSavePpm(*doc_->Document().RenderImage(), gLitBench.saveFolder + "/" + scene + ".ppm"))
+                            return Fail("saving the image");
+                    }
                     if (h != first || h != reference) {
                         std::printf("%s: round %d, %u threads, %s: image %016llx, not %016llx\n", scene.c_str(),
                                     round, unsigned(gLitBench.threads[t]), kLitModes[m].name, (unsigned long long)h,
@@ -348,6 +423,8 @@ int main(int argc, char** argv)
             gLitBench.single = true;
         } else if (a == "--scene" && i + 1 < argc) {
             gLitBench.scenes = {argv[++i]};
+        } else if (a == "--save" && i + 1 < argc) {
+            gLitBench.saveFolder = argv[++i];
         } else if (a == "--mode" && i + 1 < argc) {
             const std::string m = argv[++i];
             gLitBench.onlyMode = m == "shadow" ? 0 : m == "camera" ? 1 : m == "single" ? 2 : -2;
@@ -365,7 +442,7 @@ int main(int argc, char** argv)
             ++positional;
         } else {
             std::printf("usage: render_light_bench [width height] [--rounds R] [--single] [--scene S] [--threads N] "
-                        "[--mode M]\n");
+                        "[--mode M] [--save folder]\n");
             return 2;
         }
     }
