@@ -2,21 +2,24 @@
 // In the started program (headless, from the built data folder) the document window's own
 // commands make each scene in its new document (which holds the default ground and sun): a
 // radial and a distant light, then (1) a terrain from the terrain command given the terrain
-// editor's classic new terrain, (2) the stone command's mesh, or (3) one of
-// every kind (a glass sphere, a cube, a torus, a group of a sphere and a cube, the stone, a
-// terrain, a metaball and a tree). The window's render command renders the image (the
-// progressive passes of a plain render; with --single the one full pass of a render started
-// with Shift) in three modes: camera rays and their shadow rays in packets, camera rays in
-// packets only, and every ray alone; on 1 and 8 render threads. Modes and thread counts take
-// turns, one frame each, for a number of rounds, so that a slow stretch of a shared machine
-// falls on all of them alike. Per scene and thread count it prints each mode's seconds and
-// processor seconds (min / median / max over the rounds), the ratio of each packet mode's frame
-// to the single rays' frame of the same round (min / median / max), and whether every mode gave
-// the same image to the bit.
+// editor's classic new terrain, (2) the stone command's mesh, or (3) one of every kind (a glass
+// sphere, a cube, a torus, a group of a sphere and a cube, the stone, a terrain, a metaball and
+// a tree); the scenes "terrain-distant" and "mesh-distant" light (1) and (2) with two distant
+// lights instead, which the scene's structure does not hold (a radial light is an object in it).
+// The window's render command renders the image (the progressive passes of a plain render; with
+// --single the one full pass of a render started with Shift) in three modes: camera rays and
+// their shadow rays in packets, camera rays in packets only, and every ray alone; on 1 and 8
+// render threads. After one untimed frame, modes and thread counts take turns, one frame each,
+// for a number of rounds, each round starting with the next mode, so that a slow stretch of a
+// shared machine falls on all of them alike. Per scene and thread
+// count it prints each mode's seconds and processor seconds (min / median / max over the
+// rounds), the ratio of each packet mode's frame to the single rays' frame of the same round
+// (min / median / max), and whether every mode gave the same colours to the bit.
 //
-//   render_light_bench [width height] [--rounds R] [--single] [--scene terrain|mesh|mixed]
-//                      [--threads N] [--mode shadow|camera|single] [--save folder]
-//   (default 1920 x 1080, 3 rounds, every scene, 1 and 8 threads, every mode)
+//   render_light_bench [width height] [--rounds R] [--single] [--scene S] [--threads N]
+//                      [--mode shadow|camera|single] [--save folder]
+//   (default 960 x 540, 3 rounds, every scene, 1 and 8 threads, every mode; --save writes each
+//   scene's first image there as S.ppm)
 
 #include <sys/resource.h>
 
@@ -56,11 +59,11 @@
 namespace {
 
 struct SLitBenchOptions {
-    int32_t width = 1920;
-    int32_t height = 1080;
+    int32_t width = 960;
+    int32_t height = 540;
     int32_t rounds = 3;
     bool single = false;
-    std::vector<std::string> scenes = {"terrain", "mesh", "mixed"};
+    std::vector<std::string> scenes = {"terrain", "mesh", "mixed", "terrain-distant", "mesh-distant"};
     std::vector<uint32_t> threads = {1, 8};
     int32_t onlyMode = -1;  // --mode: that mode alone (for profiles), no ratios
     std::string saveFolder;  // --save: each scene's first image as a PPM file there
@@ -170,7 +173,7 @@ public:
         const C2iVector view(int32_t(doc_->ViewImage()->UnitsPerRow()), int32_t(doc_->ViewImage()->TotalRows()));
         if (doc_->SetDocumentSize(view, C2iVector(gLitBench.width, gLitBench.height)) != kNoErr)
             return Fail("document size");
-        if (!MakeLights())
+        if (!PlaceCamera())
             return false;
         std::printf("render_light_bench %d x %d, %s, %d rounds, load %.1f\n", gLitBench.width, gLitBench.height,
                     gLitBench.single ? "single pass (Shift)" : "progressive passes", gLitBench.rounds, LitLoad());
@@ -213,14 +216,9 @@ private:
         return entry ? Placed(RunCreatePaletteCommand(*host_, *entry), at) : nullptr;
     }
 
-    // Beside the new document's own ground and sun, a radial and a distant light: the same for
-    // every scene. The camera looks from (0, 4, -6) at (0, 0.5, 1).
-    bool MakeLights()
+    // The camera looks from (0, 4, -6) at (0, 0.5, 1).
+    bool PlaceCamera()
     {
-        CLightCommandHost lights;
-        if (!Placed(CreateLightCommand(*host_, lights, "radial light"), {-3.0, 4.0, 0.0}) ||
-            !Placed(CreateLightCommand(*host_, lights, "distant light"), {3.0, 4.0, -2.0}))
-            return Fail("lights");
         auto* camera = dynamic_cast<C3dCamera*>(doc_->Document().CurrentCamera());
         if (!camera)
             return Fail("camera");
@@ -234,6 +232,17 @@ private:
         return true;
     }
 
+    // Beside the new document's own ground and sun, a radial and a distant light, or (distant)
+    // two distant lights, which the scene's structure does not hold.
+    bool MakeLights(bool distant, std::vector<C3dObject*>& made)
+    {
+        CLightCommandHost lights;
+        made.push_back(Placed(CreateLightCommand(*host_, lights, distant ? "distant light" : "radial light"),
+                              {-3.0, 4.0, 0.0}));
+        made.push_back(Placed(CreateLightCommand(*host_, lights, "distant light"), {3.0, 4.0, -2.0}));
+        return made[made.size() - 2] && made.back() ? true : Fail("lights");
+    }
+
     bool MakeScene(const std::string& scene, std::vector<C3dObject*>& made)
     {
         const auto add = [&](C3dObject* o) {
@@ -245,12 +254,16 @@ private:
             return add(t) && ClassicTerrain(*t);
         };
         const auto stone = [&] { return add(Placed(CreateStoneCommand(*host_), {0.5, 1.0, 0.0})); };
+        const bool distant = scene.size() > 8 && scene.compare(scene.size() - 8, 8, "-distant") == 0;
+        const std::string kind = distant ? scene.substr(0, scene.size() - 8) : scene;
+        if (!MakeLights(distant, made))
+            return false;
         bool ok = true;
-        if (scene == "terrain") {
+        if (kind == "terrain") {
             ok = terrain();
-        } else if (scene == "mesh") {
+        } else if (kind == "mesh") {
             ok = stone();
-        } else if (scene == "mixed") {
+        } else if (kind == "mixed") {
             C3dObject* glass = Create("sphere", {-2.0, 1.0, 0.0});
             ok = add(glass);
             if (ok) {
@@ -268,7 +281,8 @@ private:
             ok = ok && add(Create("metaball", {-1.0, 1.5, 0.5}));
             ok = ok && add(Placed(CreateTreeCommand(*host_), {0.5, 0.0, 0.0}));
         } else {
-            std::printf("render_light_bench: no scene \"%s\" (terrain, mesh, mixed)\n", scene.c_str());
+            std::printf("render_light_bench: no scene \"%s\" (terrain, mesh, mixed, each with -distant)\n",
+                        scene.c_str());
             return false;
         }
         return ok ? true : Fail(scene.c_str());
@@ -350,9 +364,18 @@ private:
         uint64_t reference = 0;  // the first frame's
         bool same = true;
         const double loadBefore = LitLoad();
+        // One frame untimed first: the first render of a scene builds what later ones reuse.
+        {
+            double w = 0.0, c = 0.0;
+            uint64_t h = 0;
+            if (!Frame(kLitModes[kLitModeCount - 1], gLitBench.threads.back(), w, c, h))
+                return false;
+        }
         for (int32_t round = 0; round < gLitBench.rounds; ++round)
             for (size_t t = 0; t < counts; ++t)
-                for (size_t m = 0; m < kLitModeCount; ++m) {
+                for (size_t turn = 0; turn < kLitModeCount; ++turn) {
+                    // Each round starts with another mode.
+                    const size_t m = (turn + size_t(round)) % kLitModeCount;
                     if (gLitBench.onlyMode >= 0 && m != size_t(gLitBench.onlyMode))
                         continue;
                     double w = 0.0, c = 0.0;
