@@ -376,9 +376,6 @@ template <bool Falling>
     r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
 }
 
-// Where a falling ray's box walk starts: the smallest block that holds every cell between the
-// first and the last (a cell beyond each end too, against the rounding of the end points): the
-// levels above it would only lead down to it. Its level and its node's column and row.
 // The lowest level, up to top, whose node (4^(level + 1) cells wide) holds two cells whose
 // column and row indices differ in the bits of differ.
 [[gnu::always_inline]] inline int32_t GridBoxCommonLevel(uint32_t differ, int32_t top)
@@ -386,7 +383,10 @@ template <bool Falling>
     return differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
 }
 
-// The same start, with the cell (lowColumn, lowRow) whose node it is at that level and above.
+// Where a falling ray's box walk starts: the smallest block that holds every cell between the
+// first and the last (a cell beyond each end too, against the rounding of the end points): the
+// levels above it would only lead down to it. Its level and its node's column and row, and the
+// cell (lowColumn, lowRow) whose node it is at that level and above.
 [[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
                                                        int32_t& column, int32_t& row, int32_t& lowColumn,
                                                        int32_t& lowRow)
@@ -402,6 +402,7 @@ template <bool Falling>
     row = lowRow >> shift;
 }
 
+// The same without the cell.
 [[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
                                                        int32_t& column, int32_t& row)
 {
