@@ -238,8 +238,7 @@ void DuHistory::Apply_(bool verified)
             around = NextCornerAround(around);
         } while (around && around != r);
     }
-    for (const Observer& o : splitObservers_)
-        o.procedure(this, o.data);
+    CallObservers(splitObservers_, this);
 }
 
 void DuHistory::Undo_()
@@ -283,8 +282,7 @@ void DuHistory::Undo_()
     triang_->PopFace();
     triang_->PopFace();
     triang_->PopVertex();
-    for (const Observer& o : collapseObservers_)
-        o.procedure(this, o.data);
+    CallObservers(collapseObservers_, this);
 }
 
 // ===================================================================== recording and trimming
@@ -366,16 +364,25 @@ void DuHistory::ListSplitVertices(DynArray<DuVertex*>& vertices)
         vertices.Append(RefFace(r)->v[RefIndex(r)]);
 }
 
+void CallObservers(const DynArray<DuHistory::Observer>& observers, DuHistory* history)
+{
+    for (const DuHistory::Observer& o : observers)
+        o.procedure(history, o.data);
+}
+
+QualityCurve* CopyQualityCurve(const QualityCurve& curve)
+{
+    auto* copy = new QualityCurve;
+    copy->errors.Append(curve.errors.items, curve.errors.count);
+    copy->levels.Append(curve.levels.items, curve.levels.count);
+    copy->params[0] = curve.params[0];
+    copy->params[1] = curve.params[1];
+    return copy;
+}
+
 void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy)
 {
-    QualityCurve* stored = curve;
-    if (copy && curve) {
-        stored = new QualityCurve;
-        stored->errors.Append(curve->errors.items, curve->errors.count);
-        stored->levels.Append(curve->levels.items, curve->levels.count);
-        stored->params[0] = curve->params[0];
-        stored->params[1] = curve->params[1];
-    }
+    QualityCurve* stored = copy && curve ? CopyQualityCurve(*curve) : curve;
     if (slot != stored)
         delete slot;
     slot = stored;

@@ -21,6 +21,8 @@ struct QualityCurve {
     int32_t params[2] = {0, 0};  // two integers carried with the curve
 };
 
+// A deep copy of a history's quality curve (both arrays and the two parameters).
+QualityCurve* CopyQualityCurve(const QualityCurve& curve);
 // Replaces the owned curve in slot by curve (or by a copy of it).
 void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy);
 
@@ -125,6 +127,9 @@ private:
     DynArray<Observer> splitObservers_;
     DynArray<Observer> collapseObservers_;
 };
+
+// Calls every {procedure, data} entry in order with the history.
+void CallObservers(const DynArray<DuHistory::Observer>& observers, DuHistory* history);
 
 // Copies a progressive history onto a cluster's destination triangulation.
 class DuHistoryCopier : public VirtHistoryCopier {
