@@ -110,8 +110,9 @@ private:
     // Stores one bit at `at` (growing the bits when needed) and moves `at` on.
     void WriteBitAt_(int32_t& at, bool one);
     bool ReadBitAt_(int32_t pos) const { return (bits_.data[pos >> 3] >> (pos & 7)) & 1; }
-    void Collapse_(DuFace* f, int k);
-    void Resplit_(DuFace* f, int k);
+    // Undo and redo of a split (record face f, corner k), keeping a non-empty vertex-to-corner map.
+    void CollapseKeepMap(DuFace* f, int k);
+    void ResplitKeepMap(DuFace* f, int k);
 
     QualityCurve* curve_ = nullptr;
     bool keepsNormals_ = false;
