@@ -730,11 +730,26 @@ int32_t Height(const CImage* image)
 
 } // namespace
 
-void CUIHostCanvas::MakeShadow_()
+void CUIHostCanvas::BlendRightShadow(CImage* image)
+{
+    CImage* const top = shadows_[1];
+    const int32_t iw = Width(image), ih = Height(image);
+    BlendMask(image, shadows_[3], CiRect(Height(top), 0, ih, iw), senv_);
+    BlendMask(image, top, CiRect(0, 0, Height(top), Width(top)), senv_);
+}
+
+void CUIHostCanvas::BlendBotShadow(CImage* image, int32_t rightWidth)
 {
     CImage* const left = shadows_[0];
-    CImage* const top = shadows_[1];
     CImage* const corner = shadows_[2];
+    const int32_t iw = Width(image), ih = Height(image);
+    BlendMask(image, shadows_[4], CiRect(0, Width(left), ih, iw - rightWidth), senv_);
+    BlendMask(image, left, CiRect(0, 0, Height(left), Width(left)), senv_);
+    BlendMask(image, corner, CiRect(0, iw - Width(corner), Height(corner), iw), senv_);
+}
+
+void CUIHostCanvas::MakeShadow_()
+{
     const int32_t w = Width(shadows_[3]), v = Height(shadows_[4]);
     if (!shadowSpaceAdded_ && Resize(C2iVector(Local().Width() + w, Local().Height() + v), false)) {
         shadowSpaceAdded_ = true;
@@ -746,17 +761,12 @@ void CUIHostCanvas::MakeShadow_()
     }
     const CiRect d = Destination();
     if (CImage* image = rightShadow_ ? rightShadow_->Image() : nullptr) {
-        const int32_t iw = Width(image), ih = Height(image);
         (void)ScreenToCImage(image, C2iVector(d.right - w, d.top));
-        BlendMask(image, shadows_[3], CiRect(Height(top), 0, ih, iw), senv_);
-        BlendMask(image, top, CiRect(0, 0, Height(top), Width(top)), senv_);
+        BlendRightShadow(image);
     }
     if (CImage* image = bottomShadow_ ? bottomShadow_->Image() : nullptr) {
-        const int32_t iw = Width(image), ih = Height(image);
         (void)ScreenToCImage(image, C2iVector(d.left, d.bottom - v));
-        BlendMask(image, shadows_[4], CiRect(0, Width(left), ih, iw - w), senv_);
-        BlendMask(image, left, CiRect(0, 0, Height(left), Width(left)), senv_);
-        BlendMask(image, corner, CiRect(0, iw - Width(corner), Height(corner), iw), senv_);
+        BlendBotShadow(image, w);
     }
     (void)CreateSaveBk(0, 0);
     for (CImElement* part : {rightShadow_, bottomShadow_}) {

@@ -61,6 +61,13 @@ public:
     static int32_t Terminate();
     static CSpoolSys* SpoolEnv() { return senv_; }
     static CImage* Shadow(int index) { return index >= 0 && index < 5 ? shadows_[index] : nullptr; }
+    // Blend the right shadow image over an image of the right shadow part: stretched to the
+    // image's width and to its height below the top shadow's, then the top shadow at the top.
+    static void BlendRightShadow(CImage* image);
+    // Blend the bottom shadow image over an image of the bottom shadow part: stretched from the
+    // left shadow's width to rightWidth (the right shadow's) short of the end, then the left
+    // shadow at the left end and the corner image at the right end.
+    static void BlendBotShadow(CImage* image, int32_t rightWidth);
     // Every pixel becomes black with alpha 255 minus its red: 0, or 9 when it cannot be held.
     static int32_t FixShadow(CImage* image);
 

@@ -192,14 +192,14 @@ int CTerrainMesh::Extend(int32_t steps)
     stepsDone = 0;
     if (steps == 0)
         TerrainAdaptiveProgress(host, nullptr, 0, 0);
-    const int result = Refine(steps);
+    const int result = RefineTerrain(steps);
     TerrainAdaptiveProgress(host, nullptr, 0, 0);
     if (result == 0 && low12 != 0)
         return BuildMesh();
     return result;
 }
 
-int CTerrainMesh::Refine(int32_t steps)
+int CTerrainMesh::RefineTerrain(int32_t steps)
 {
     if (!history)
         return 0;

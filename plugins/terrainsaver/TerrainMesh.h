@@ -67,7 +67,7 @@ public:
     // At least steps more levels, moving to them; reuses levels the history holds already.
     int Extend(int32_t steps);
     // steps insertions with progress every 100; a cancel keeps what was refined and answers 0.
-    int Refine(int32_t steps);
+    int RefineTerrain(int32_t steps);
     int ResetToGrid();
 
     // The refinement's callbacks: a vertex's 12-bit height, and a face's cost with its split

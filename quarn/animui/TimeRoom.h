@@ -236,6 +236,8 @@ public:
     // (hierarchy) children; an entry without channels is left out under animated only and
     // gives its children to the top level. 9 without memory.
     int32_t AddTopLevelRow(C3dAnimBase* entity);
+    // Appends the entry to the top-level list, which takes over its lists; 9 when it cannot grow.
+    int32_t AddTopLevelEntry(CTLInfo& entry);
     // The channel rows of an entity under parent, and the rows of its sub-entities that have
     // channels.
     int32_t AddEntityRows(CTLInfo& parent, C3dAnimBase* entity);
@@ -435,6 +437,9 @@ public:
     int32_t PlaceMarker(CElement* marker, const double* time, bool keepVisible, float anchor);
     // The lit marker shows its first picture again and is forgotten.
     static void UnlightMarker();
+    // The highlighted time dot is redrawn in its plain look (its picture shows whether it holds a
+    // time) and forgotten.
+    static void ClearDotHighlight();
     // Button procedure of a marker (an image with user datum 2): Option darkens a lit marker
     // (code 1, else 0); a plain click lights it (code 2 when it was lit, else 0), the marker lit
     // before going dark. The room hears a kind-1 message with the code as its first parameter.

@@ -113,6 +113,14 @@ void CTimeRoom::ShowTimeText()
         (void)SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
 }
 
+void CTimeRoom::ClearDotHighlight()
+{
+    if (!sHighlightedDot)
+        return;
+    (void)sHighlightedDot->Invalidated(true);
+    sHighlightedDot = nullptr;
+}
+
 void CTimeRoom::PlaceTimeMarkers(int32_t lead)
 {
     w3dCAnimManager* clock = Clock_();
@@ -125,10 +133,8 @@ void CTimeRoom::PlaceTimeMarkers(int32_t lead)
     if (lead >= 1 && lead <= 3) {
         (void)PlaceMarker(markers[lead - 1], &times[lead - 1], true, 0.5f);
         hScroll_ = std::max(0, hScroll_);
-        if (lead == 1 && sHighlightedDot) {
-            (void)sHighlightedDot->Invalidated(true);
-            sHighlightedDot = nullptr;
-        }
+        if (lead == 1)
+            ClearDotHighlight();
     }
     for (int32_t i = 0; i < 3; ++i)
         if (CImElement* marker = markers[i]) {

@@ -519,21 +519,25 @@ int32_t CTimeRoom::AddTopLevelRow(C3dAnimBase* entity)
             return err;
         CTLInfo::SetFlags(entry, CTLInfo::kChildrenOpen, (object->AnimFlags() & CTLInfo::kChildrenOpen) != 0);
     }
-    if (entry.channels || !animatedOnly) {
-        if (!tracks_.Append(entry))
-            return kErrOutOfMemory;
-        TimeRoomTracksHandedOver(entry);
-        return kNoErr;
-    }
+    if (entry.channels || !animatedOnly)
+        return AddTopLevelEntry(entry);
     // Left out, the entry gives its children to the top level, their rows one step left.
     if (entry.children)
         for (uint32_t i = 0; i < entry.children->Count(); ++i) {
             CTLInfo& child = entry.children->At(i);
             TimeRoomTracksIndent(child, -kTimeRoomTracksIndentStep);
-            if (!tracks_.Append(child))
-                return kErrOutOfMemory;
-            TimeRoomTracksHandedOver(child);
+            if (int32_t err = AddTopLevelEntry(child))
+                return err;
         }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::AddTopLevelEntry(CTLInfo& entry)
+{
+    if (!tracks_.Append(entry))
+        return kErrOutOfMemory;
+    // The list's copy owns the entry's lists now.
+    TimeRoomTracksHandedOver(entry);
     return kNoErr;
 }
 

@@ -435,21 +435,28 @@ int32_t CScatter::CollisionScatter_()
     return kNoErr;
 }
 
-int32_t CScatter::Run()
+// The top-level selection without cameras, planes and lights, the large ones first (while the
+// box is still empty): by footprint, then by height. 9 when the collection cannot grow.
+int32_t CollectScatterSelection(C3dDocument& document, std::vector<C3dObject*>& out)
 {
-    if (int32_t err = CollectTopSelection(&document_))
+    if (int32_t err = CollectTopSelection(&document))
         return err;
-    C3dObjectTable& top = document_.TopSelection();
+    C3dObjectTable& top = document.TopSelection();
     for (uint32_t i = 0; i < top.Used(); ++i)
         if (C3dObject* o = *top[i]; o && !ScatterLeftOut(o))
-            sources_.push_back(o);
-    // The large ones first, while the box is still empty: by footprint, then by height.
+            out.push_back(o);
     auto footprint = [](C3dObject* o) {
         const SBoundingBox& b = o->WorldBounds();
         return std::pair((b.max.x - b.min.x) * (b.max.z - b.min.z), b.max.y - b.min.y);
     };
-    std::stable_sort(sources_.begin(), sources_.end(),
-                     [&](C3dObject* a, C3dObject* b) { return footprint(a) > footprint(b); });
+    std::stable_sort(out.begin(), out.end(), [&](C3dObject* a, C3dObject* b) { return footprint(a) > footprint(b); });
+    return kNoErr;
+}
+
+int32_t CScatter::Run()
+{
+    if (int32_t err = CollectScatterSelection(document_, sources_))
+        return err;
     ClearSelection(document_.Selection());
     if (sources_.empty())
         return kNoErr;

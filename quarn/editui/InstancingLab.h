@@ -122,6 +122,9 @@ public:
     void Stroke(const C2iVector& point);
     // The end of a stroke: a spray stroke's copies become scene objects.
     int32_t EndStroke();
+    // The pending copies of the stroke made, placed and linked under the paint group (made when
+    // missing), selected, keyed and shown in the previews; the group attached to the document.
+    int32_t FinishSprayStroke();
     // One spray dab at the brush's centre; the number of copies painted.
     int32_t SprayDab();
     // Sample index of the brush (at its place in a dab: centre, base offset and the jitter from

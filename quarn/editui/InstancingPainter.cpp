@@ -771,6 +771,14 @@ int32_t CPainterPage::EndStroke()
         RedrawTopView();
         return kNoErr;
     }
+    return FinishSprayStroke();
+}
+
+int32_t CPainterPage::FinishSprayStroke()
+{
+    C3dDocument* document = Document_();
+    if (!document)
+        return kNoErr;
     if (!paintGroup) {
         C3dGroup* made = nullptr;
         if (const int32_t err = CreatePaintGroup(*document, made))

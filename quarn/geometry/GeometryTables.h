@@ -84,6 +84,17 @@ public:
     CSpoolDynTable<SFace> faces;
 };
 
+// Appends one vertex, or one edge (its two vertex indexes), to a wireframe table; false, the table
+// unchanged, when it cannot grow.
+inline bool WireframeAppend(CSpoolDynTable<SVertex>& table, const C3dVector& point)
+{
+    return table.Grow(SVertex{point}, 1);
+}
+inline bool WireframeAppend(CSpoolDynTable<SEdge>& table, uint32_t first, uint32_t second)
+{
+    return table.Grow(SEdge{first, second}, 1);
+}
+
 // The table sets of the classes, from InitStaticGeometry to FreeStaticGeometry; the curved shapes
 // have three detail levels.
 constexpr uint32_t kWireframeDetailLevels = 3;

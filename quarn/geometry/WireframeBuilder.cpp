@@ -23,10 +23,10 @@ public:
     uint32_t Point(double x, double y, double z)
     {
         const uint32_t index = tables_.vertices.Used();
-        ok_ = ok_ && tables_.vertices.Grow(SVertex{C3dVector(x, y, z)}, 1);
+        ok_ = ok_ && WireframeAppend(tables_.vertices, C3dVector(x, y, z));
         return index;
     }
-    void Edge(uint32_t a, uint32_t b) { ok_ = ok_ && tables_.edges.Grow(SEdge{a, b}, 1); }
+    void Edge(uint32_t a, uint32_t b) { ok_ = ok_ && WireframeAppend(tables_.edges, a, b); }
     // n points (sin a, y, cos a) x radius, a = k x 360 / n degrees, joined in a closed ring; the
     // index of the first.
     uint32_t Ring(double y, double radius, uint32_t n)

@@ -66,9 +66,9 @@ int32_t WriteLightChannel_(C3dLight::EChannelKind kind, STimelineResWriter& cont
 int32_t ReadLightChannel_(C3dLight::EChannelKind kind, STimelineResWriter& context)
 {
     switch (kind) {
-    case C3dLight::EChannelKind::kColor: return ReadColorKeysEntry(context);
+    case C3dLight::EChannelKind::kColor: return ReadStoredLinksEx(context);
     case C3dLight::EChannelKind::kDouble: return ReadScalarKeys(context);
-    case C3dLight::EChannelKind::kFloat: return ReadFloatKeys(context);
+    case C3dLight::EChannelKind::kFloat: return ReadStoredLinks(context);
     case C3dLight::EChannelKind::kVector: return ReadVectorKeys(context);
     }
     return kErrInvalidParameter;

@@ -335,7 +335,7 @@ int32_t CColorPicker::SetupDialog(CResourceEnv* env)
     if (int32_t err = bind("bar info", nullptr, nullptr, nullptr, found))
         return err;
     barInfo_ = dynamic_cast<CImElement*>(found);
-    if (int32_t err = bind("color box", &CColorPicker::ColorBoxSample, nullptr, nullptr, found))
+    if (int32_t err = bind("color box", &CColorPicker::SampleColor, nullptr, nullptr, found))
         return err;
     colorBox_ = dynamic_cast<CImElement*>(found);
     if (MakeWhiteImage_(colorBox_, boxImage_) != kNoErr)
@@ -788,7 +788,7 @@ int32_t CColorPicker::FieldKey(void* userData, LPARAM*, CPlatformData& event)
     return element->Notification(told, element);
 }
 
-int32_t CColorPicker::ColorBoxSample(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CColorPicker::SampleColor(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     if (!element)
         return 0;

@@ -84,7 +84,7 @@ public:
     static int32_t FieldPointer(CElement* element, const C2iVector& point);
     static int32_t FieldKey(void* userData, LPARAM* keyData, CPlatformData& event);
     // The colour box's press: samples the screen under the pointer as kind-3 messages.
-    static int32_t ColorBoxSample(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t SampleColor(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 private:
     bool MakeMarker_();

@@ -48,7 +48,7 @@ int32_t WriteColorKeysEntry(STimelineResWriter& context)
     return t ? WriteColorKeys(*t, context) : kErrUnexpectedType;
 }
 
-int32_t ReadColorKeysEntry(STimelineResWriter& context)
+int32_t ReadStoredLinksEx(STimelineResWriter& context)
 {
     return ReadTimelineEntry<CFloatColorTimeline>(context, &ReadColorKeys);
 }

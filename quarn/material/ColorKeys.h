@@ -20,4 +20,4 @@ int32_t WriteColorKeys(CFloatColorTimeline& timeline, STimelineResWriter& contex
 // The writer and reader applied to the context's own timeline (its entry fetched first); 14
 // when the timeline holds other values.
 int32_t WriteColorKeysEntry(STimelineResWriter& context);
-int32_t ReadColorKeysEntry(STimelineResWriter& context);
+int32_t ReadStoredLinksEx(STimelineResWriter& context);

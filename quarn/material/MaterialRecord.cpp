@@ -643,7 +643,7 @@ int32_t C3dMaterial::Load(C3dEntityStore& store, int32_t id)
             context.spoolSystem = &store;
             context.SetEntry(ChannelName(uint32_t(c)), link->timelineIds[c]);
             context.timeline = scalar;
-            keep(::ReadFloatKeys(context));
+            keep(::ReadStoredLinks(context));
         }
     }
     // Records from before the second values: the value channels blend fully to value 2.

@@ -20,6 +20,11 @@
 
 class C3dObject;
 class C3dTinyObject;
+// The cell of a point in a grid of counts cells per axis spread evenly over the box:
+// truncate((p - min) / (max - min) x count), clamped to 0 .. count - 1 (a NaN coordinate, or an
+// empty extent, gives 0).
+void UniformGridCell(const int32_t counts[3], const SBoundingBox& box, const C3dVector& p, int32_t cell[3]);
+
 class C3dTreeDataTable;
 class CLeafMeshSet;
 
@@ -86,7 +91,7 @@ public:
     // Adds one skeleton line; false when it cannot grow.
     bool AddSkeletonLine(const C3dVector& a, const C3dVector& b);
 
-    // The cell of a point, clamped to the grid.
+    // The cell of a point, clamped to the grid (UniformGridCell over the bounds).
     void CellOf(const C3dVector& p, int32_t cell[3]) const;
     // The element indices listed in a cell.
     const uint32_t* CellIndices(int32_t i, int32_t j, int32_t k, uint32_t& count) const

@@ -106,7 +106,7 @@ struct SChannelIo {
 };
 const SChannelIo kChannelIo[C3dObject::kChannelCount] = {
     {&WriteDoubleTimelineEntry, &ReadScalarKeys},           // unused: never has a timeline
-    {&WriteFloatKeysEntry, &ReadFloatKeys},                 // path parameter
+    {&WriteFloatKeysEntry, &ReadStoredLinks},                 // path parameter
     {&WriteLocationTimelineEntry, &ReadLocationKeys},       // position
     {&WriteRotationKeysEntry, &ReadRotationKeysAnyVersion}, // orientation
     {&WriteVectorKeysEntry, &ReadVectorKeys},               // scale

@@ -128,7 +128,7 @@ int32_t ReadLocationKeys(STimelineResWriter& context)
     return ReadTimelineEntry<w3dLocationTimeline>(context, &ReadLocationKeys);
 }
 
-int32_t ReadFloatKeys(STimelineResWriter& context)
+int32_t ReadStoredLinks(STimelineResWriter& context)
 {
     return ReadTimelineEntry<w3dCFloatTimeline>(context, &ReadFloatKeys);
 }

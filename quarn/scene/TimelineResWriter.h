@@ -65,7 +65,7 @@ int32_t ReadTimelineEntry(STimelineResWriter& context, int32_t (*reader)(T&, con
 int32_t ReadScalarKeys(STimelineResWriter& context);
 int32_t ReadVectorKeys(STimelineResWriter& context);
 int32_t ReadLocationKeys(STimelineResWriter& context);
-int32_t ReadFloatKeys(STimelineResWriter& context);
+int32_t ReadStoredLinks(STimelineResWriter& context);
 int32_t ReadLongTimeline(STimelineResWriter& context);
 // Older 76-byte rotation keys, else the later 80-byte form.
 int32_t ReadRotationKeysAnyVersion(STimelineResWriter& context);

@@ -501,7 +501,7 @@ int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
         context.SetEntry(name, recordId);
         int32_t err = kNoErr;
         switch (kind) {
-        case EChannelKind::kColor: err = ReadColorKeysEntry(context); break;
+        case EChannelKind::kColor: err = ReadStoredLinksEx(context); break;
         case EChannelKind::kVector: err = ReadVectorKeys(context); break;
         case EChannelKind::kDouble: err = ReadScalarKeys(context); break;
         case EChannelKind::kNone: break;

@@ -390,7 +390,7 @@ void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3
 }
 
 // The weights of the last merged set at p, its dominant blob, and the scratch blob's material.
-void BlendBlobMaterials(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p)
+void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p)
 {
     std::vector<C3dBlob*>& list = path.lastHit;
     std::vector<double>& w = path.weights;
@@ -465,7 +465,7 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         const double d = own.distance;
         if (d >= ray.nearLimit && d <= ray.farLimit) {
             ReportBlobHit(*this, *path, ray, d, own.point, own.normal);
-            BlendBlobMaterials(*path, ray, thread, own.point);
+            WeighBlendElements(*path, ray, thread, own.point);
             return true;
         }
         ray.CountMiss();
@@ -550,7 +550,7 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         C3dObject::SetObjectFlags(C3dObject::kSelected, path->scratch, true);
     path->lastHit.swap(path->collection);
     ReportBlobHit(*this, *path, ray, t, p, n);
-    BlendBlobMaterials(*path, ray, thread, p);
+    WeighBlendElements(*path, ray, thread, p);
     return true;
 }
 

@@ -183,20 +183,22 @@ bool C3dTreeData::AddElement(C3dTinyObject* element, uint32_t index)
     return true;
 }
 
-void C3dTreeData::CellOf(const C3dVector& p, int32_t cell[3]) const
+void UniformGridCell(const int32_t counts[3], const SBoundingBox& box, const C3dVector& p, int32_t cell[3])
 {
     const double v[3] = {p.x, p.y, p.z};
-    const double lo[3] = {bounds.min.x, bounds.min.y, bounds.min.z};
-    const double hi[3] = {bounds.max.x, bounds.max.y, bounds.max.z};
+    const double lo[3] = {box.min.x, box.min.y, box.min.z};
+    const double hi[3] = {box.max.x, box.max.y, box.max.z};
     for (int a = 0; a < 3; ++a) {
         const double extent = hi[a] - lo[a];
-        double c = extent > 0.0 ? (v[a] - lo[a]) / extent * gridSize[a] : 0.0;
+        double c = extent > 0.0 ? (v[a] - lo[a]) / extent * counts[a] : 0.0;
         if (!(c >= 0.0))
             c = 0.0;  // NaN and below
-        int32_t i = c >= double(gridSize[a]) ? gridSize[a] - 1 : int32_t(c);
+        int32_t i = c >= double(counts[a]) ? counts[a] - 1 : int32_t(c);
         cell[a] = i < 0 ? 0 : i;
     }
 }
+
+void C3dTreeData::CellOf(const C3dVector& p, int32_t cell[3]) const { UniformGridCell(gridSize, bounds, p, cell); }
 
 bool C3dTreeData::BuildGrid()
 {

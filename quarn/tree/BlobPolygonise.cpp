@@ -321,15 +321,8 @@ double C3dTinyBlobMaterializer::FieldAt(const SMaterializerCell& cell)
     if (!data_ || !data_->HasGrid())
         return 0.0;
     const C3dVector p(cell.position[0], cell.position[1], cell.position[2]);
-    const double lo[3] = {BoxMin().x, BoxMin().y, BoxMin().z}, hi[3] = {BoxMax().x, BoxMax().y, BoxMax().z};
-    const double at[3] = {p.x, p.y, p.z};
     int32_t c[3];
-    for (int a = 0; a < 3; ++a) {
-        const int32_t cells = data_->gridSize[a];
-        const double extent = hi[a] - lo[a];
-        const double f = extent > 0.0 ? (at[a] - lo[a]) / extent * cells : 0.0;
-        c[a] = f < 0.0 ? 0 : f >= double(cells) ? cells - 1 : int32_t(f);
-    }
+    UniformGridCell(data_->gridSize, SBoundingBox{BoxMin(), BoxMax()}, p, c);
     uint32_t count = 0;
     const uint32_t* listed = data_->CellIndices(c[0], c[1], c[2], count);
     double sum = 0.0;

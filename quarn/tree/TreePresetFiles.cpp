@@ -409,15 +409,18 @@ bool CopyLeafShape(const CLeafMeshSet* source, CLeafMeshSet*& copy)
 
 // ---- Material blocks --------------------------------------------------------------------------
 
+bool MakeMaterialBlock(C3dMaterial& material, CMatBlock& block)
+{
+    std::vector<char> bytes;
+    return MaterialToBytes(material, bytes) && block.SetData(bytes.data(), uint32_t(bytes.size()));
+}
+
 int32_t MakeTrunkMaterialBlock(CBlocksPreset* preset, C3dMaterial* material)
 {
     if (!preset || !material)
         return 1;
-    std::vector<char> bytes;
-    if (!MaterialToBytes(*material, bytes))
-        return 1;
     auto* b = new (std::nothrow) CTrunkMatBlock;
-    if (!b || !b->SetData(bytes.data(), uint32_t(bytes.size())) || !preset->AddBlock(b)) {
+    if (!b || !MakeMaterialBlock(*material, *b) || !preset->AddBlock(b)) {
         delete b;
         return 1;
     }
@@ -430,11 +433,8 @@ int32_t MakeLeafMaterialBlock(C3dTree* tree, CBlocksPreset* preset)
     auto* material = tree ? dynamic_cast<C3dMaterial*>(tree->LeafMaterial()) : nullptr;
     if (!preset || !shape || shape->EntryCount() == 0 || !shape->Mesh(0) || !material)
         return 1;
-    std::vector<char> bytes;
-    if (!MaterialToBytes(*material, bytes))
-        return 1;
     auto* b = new (std::nothrow) CLeafMatBlock;
-    if (!b || !b->SetData(bytes.data(), uint32_t(bytes.size())) || !preset->AddBlock(b)) {
+    if (!b || !MakeMaterialBlock(*material, *b) || !preset->AddBlock(b)) {
         delete b;
         return 1;
     }

@@ -47,6 +47,9 @@ int32_t MakeTreeSettingsBlock(CBlocksPreset* preset, C3dTree* tree);
 int32_t StoreShapeCurveBlock(C3dTree* tree, CBlocksPreset* preset);
 int32_t MakeLeafMeshBlock(C3dTree* tree, CBlocksPreset* preset);
 int32_t MakeLeafMaterialBlock(C3dTree* tree, CBlocksPreset* preset);
+// The material written as a resource file to the temporary "Preset.pmat", the file's bytes the
+// block's data (the file deleted); false when either step fails.
+bool MakeMaterialBlock(C3dMaterial& material, CMatBlock& block);
 int32_t MakeTrunkMaterialBlock(CBlocksPreset* preset, C3dMaterial* material);
 
 // Blocks applied to a tree; 0, or 1 (the tree unchanged).

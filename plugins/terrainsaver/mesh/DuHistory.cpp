@@ -124,7 +124,7 @@ void DuHistory::RefineVerified(int m)
 
 // ===================================================================== splits
 
-void DuHistory::Resplit_(DuFace* f, int k)
+void DuHistory::ResplitKeepMap(DuFace* f, int k)
 {
     const DuRef fq = f->n[NextCorner(k)];
     const DuRef fg = f->n[PrevCorner(k)];
@@ -140,9 +140,15 @@ void DuHistory::Resplit_(DuFace* f, int k)
     SetLink_(f->n[k], MakeRef(f, k));
     SetLink_(g->n[PrevCorner(gi)], MakeRef(g, PrevCorner(gi)));
     f->flags |= kFaceObserverBits;
+    // The record's vertex and the vertex at its next corner take their corners of f in a
+    // non-empty vertex-to-corner map.
+    DynArray<DuRef>& map = triang_->VertexCornerMap();
+    for (const int c : {k, NextCorner(k)})
+        if (const DuVertex* v = f->v[c]; v && v->id >= 0 && v->id < map.count)
+            map[v->id] = MakeRef(f, c);
 }
 
-void DuHistory::Collapse_(DuFace* f, int k)
+void DuHistory::CollapseKeepMap(DuFace* f, int k)
 {
     const DuRef fq = f->n[NextCorner(k)];
     const DuRef fg = f->n[PrevCorner(k)];
@@ -160,6 +166,11 @@ void DuHistory::Collapse_(DuFace* f, int k)
     q->n[PrevCorner(qi)] = farOfG;
     SetLink_(farOfG, MakeRef(q, PrevCorner(qi)));
     q->flags |= kFaceObserverBits;
+    // The surviving face's three vertices take its corners in a non-empty vertex-to-corner map.
+    DynArray<DuRef>& map = triang_->VertexCornerMap();
+    for (int c = 0; c < 3; ++c)
+        if (const DuVertex* v = q->v[c]; v && v->id >= 0 && v->id < map.count)
+            map[v->id] = MakeRef(q, c);
     Spot_(MakeRef(q, qi));
 }
 
@@ -188,13 +199,13 @@ void DuHistory::Apply_(bool verified)
     triang_->PushFace(f);
     triang_->PushVertex(f->v[k]);
     ++level_;
-    Resplit_(f, k);
+    ResplitKeepMap(f, k);
 
     std::vector<DuRef> flipped;
     auto giveUp = [&]() {
         for (size_t i = flipped.size(); i-- > 0;)
-            triang_->Unflip(MakeRef(RefFace(flipped[i]), NextCorner(RefIndex(flipped[i]))));
-        Collapse_(f, k);
+            triang_->UnflipKeepMap(MakeRef(RefFace(flipped[i]), NextCorner(RefIndex(flipped[i]))));
+        CollapseKeepMap(f, k);
         triang_->PopVertex();
         triang_->PopFace();
         triang_->PopFace();
@@ -219,7 +230,7 @@ void DuHistory::Apply_(bool verified)
                 break;
             if (verified && (!RefFace(c)->n[RefIndex(c)] || !triang_->FlipAllowed(c)))
                 giveUp();
-            triang_->Flip(c);
+            triang_->FlipKeepMap(c);
             if (verified)
                 flipped.push_back(c);
         }
@@ -238,8 +249,7 @@ void DuHistory::Apply_(bool verified)
             around = NextCornerAround(around);
         } while (around && around != r);
     }
-    for (const Observer& o : splitObservers_)
-        o.procedure(this, o.data);
+    CallObservers(splitObservers_, this);
 }
 
 void DuHistory::Undo_()
@@ -268,7 +278,7 @@ void DuHistory::Undo_()
             ++flips;
         }
         for (int i = 0; i < flips; ++i) {
-            triang_->Unflip(MakeRef(RefFace(c), NextCorner(RefIndex(c))));
+            triang_->UnflipKeepMap(MakeRef(RefFace(c), NextCorner(RefIndex(c))));
             Spot_(c);
         }
         if (c == r)
@@ -279,12 +289,11 @@ void DuHistory::Undo_()
     if (!c || triang_->Faces() != f || !f->next || RefFace(f->n[PrevCorner(k)]) != f->next ||
         triang_->Vertices() != v)
         BrokenRecord_();
-    Collapse_(f, k);
+    CollapseKeepMap(f, k);
     triang_->PopFace();
     triang_->PopFace();
     triang_->PopVertex();
-    for (const Observer& o : collapseObservers_)
-        o.procedure(this, o.data);
+    CallObservers(collapseObservers_, this);
 }
 
 // ===================================================================== recording and trimming
@@ -366,16 +375,25 @@ void DuHistory::ListSplitVertices(DynArray<DuVertex*>& vertices)
         vertices.Append(RefFace(r)->v[RefIndex(r)]);
 }
 
+void CallObservers(const DynArray<DuHistory::Observer>& observers, DuHistory* history)
+{
+    for (const DuHistory::Observer& o : observers)
+        o.procedure(history, o.data);
+}
+
+QualityCurve* CopyQualityCurve(const QualityCurve& curve)
+{
+    auto* copy = new QualityCurve;
+    copy->errors.Append(curve.errors.items, curve.errors.count);
+    copy->levels.Append(curve.levels.items, curve.levels.count);
+    copy->params[0] = curve.params[0];
+    copy->params[1] = curve.params[1];
+    return copy;
+}
+
 void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy)
 {
-    QualityCurve* stored = curve;
-    if (copy && curve) {
-        stored = new QualityCurve;
-        stored->errors.Append(curve->errors.items, curve->errors.count);
-        stored->levels.Append(curve->levels.items, curve->levels.count);
-        stored->params[0] = curve->params[0];
-        stored->params[1] = curve->params[1];
-    }
+    QualityCurve* stored = copy && curve ? CopyQualityCurve(*curve) : curve;
     if (slot != stored)
         delete slot;
     slot = stored;

@@ -21,6 +21,8 @@ struct QualityCurve {
     int32_t params[2] = {0, 0};  // two integers carried with the curve
 };
 
+// A deep copy of a history's quality curve (both arrays and the two parameters).
+QualityCurve* CopyQualityCurve(const QualityCurve& curve);
 // Replaces the owned curve in slot by curve (or by a copy of it).
 void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy);
 
@@ -108,8 +110,9 @@ private:
     // Stores one bit at `at` (growing the bits when needed) and moves `at` on.
     void WriteBitAt_(int32_t& at, bool one);
     bool ReadBitAt_(int32_t pos) const { return (bits_.data[pos >> 3] >> (pos & 7)) & 1; }
-    void Collapse_(DuFace* f, int k);
-    void Resplit_(DuFace* f, int k);
+    // Undo and redo of a split (record face f, corner k), keeping a non-empty vertex-to-corner map.
+    void CollapseKeepMap(DuFace* f, int k);
+    void ResplitKeepMap(DuFace* f, int k);
 
     QualityCurve* curve_ = nullptr;
     bool keepsNormals_ = false;
@@ -125,6 +128,9 @@ private:
     DynArray<Observer> splitObservers_;
     DynArray<Observer> collapseObservers_;
 };
+
+// Calls every {procedure, data} entry in order with the history.
+void CallObservers(const DynArray<DuHistory::Observer>& observers, DuHistory* history);
 
 // Copies a progressive history onto a cluster's destination triangulation.
 class DuHistoryCopier : public VirtHistoryCopier {

@@ -232,11 +232,15 @@ public:
     // ---- local edits on references
     void Flip(DuRef a);
     void Unflip(DuRef a);
+    // Flip and Unflip that keep a non-empty vertex-to-corner map: the two vertices at the faces'
+    // corners next(b) and next(d) (prev(b) and prev(d) for the unflip) get their references.
+    void FlipKeepMap(DuRef a);
+    void UnflipKeepMap(DuRef a);
     bool FlipAllowed(DuRef a) const;
     bool TwinsConsistent(DuRef a) const;
     // Turns T = (t0, t1, t2) into T = (p, t1, t2), A = (p, t0, t1), B = (p, t2, t0) with all links;
     // with a vertex-to-corner map, t0 gets (A, 1) and p gets (A, 0).
-    void SplitFace(DuFace* t, DuFace* a, DuFace* b, DuVertex* p);
+    void SplitFaceKeepMap(DuFace* t, DuFace* a, DuFace* b, DuVertex* p);
     // Makes a and b twins when they lie on different faces; answers 1 then, else 0.
     int LinkEdges(DuRef a, DuRef b);
     // Renumbers a's face so that a's corner becomes corner 0; answers the face.

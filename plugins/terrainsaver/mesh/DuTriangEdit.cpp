@@ -231,8 +231,18 @@ void DuTriang::Unflip(DuRef a)
     FlipEdgeBack(a, nullptr);
 }
 
+void DuTriang::FlipKeepMap(DuRef a)
+{
+    FlipEdge(a, cornerMap_.count > 0 ? &cornerMap_ : nullptr);
+}
+
+void DuTriang::UnflipKeepMap(DuRef a)
+{
+    FlipEdgeBack(a, cornerMap_.count > 0 ? &cornerMap_ : nullptr);
+}
+
 // The insertion's faces named as this class names them: a holds the edge t0-t1, b the edge t2-t0.
-void DuTriang::SplitFace(DuFace* t, DuFace* a, DuFace* b, DuVertex* p)
+void DuTriang::SplitFaceKeepMap(DuFace* t, DuFace* a, DuFace* b, DuVertex* p)
 {
     InsertVertex(t, b, a, p, &cornerMap_);
 }

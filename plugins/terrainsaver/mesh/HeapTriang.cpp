@@ -191,25 +191,14 @@ DuVertex* DynamicTriang::InsertPoint(DuFace* face, const int32_t point[2])
     DuFace *a, *b;
     DuVertex* p;
     CreateSplitRecords(point, -1, a, b, p);
-    SplitFace(face, a, b, p);
+    SplitFaceKeepMap(face, a, b, p);
     std::vector<int> flips;
     const DuRef start = MakeRef(a, 0);
     ForEachCornerAround_(start, [&](DuRef r) {
         RefFace(r)->flags |= kFaceObserverBits;
         int count = 0;
         while (flipPredicate_ && flipPredicate_(r, flipPredicateData_)) {
-            Flip(r);
-            if (cornerMap_.count > 0) {
-                // The two vertices whose corners the flip moved keep a valid corner reference.
-                DuFace* pf = RefFace(r);
-                const int k = RefIndex(r);
-                const DuRef other = pf->n[NextCorner(k)];
-                const DuVertex* moved[2] = {pf->v[NextCorner(k)], other ? RefFace(other)->v[RefIndex(other)] : nullptr};
-                const DuRef corners[2] = {MakeRef(pf, NextCorner(k)), other};
-                for (int i = 0; i < 2; ++i)
-                    if (moved[i] && moved[i]->id >= 0 && moved[i]->id < cornerMap_.count)
-                        cornerMap_[moved[i]->id] = corners[i];
-            }
+            FlipKeepMap(r);
             ++count;
         }
         flips.push_back(count);

@@ -1784,6 +1784,9 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
     int32_t err = BuildPreviewTerrainRayTests(document);
     if (err == kNoErr && document.PrepareRender() != kNoErr)
         err = kErrOutOfMemory;
+    // The document's preparation brings the matrices up to date; the view is taken after it.
+    if (err == kNoErr)
+        PrepareNanoPreviewView(camera);
     if (err == kNoErr && nanoRender_->Prepare(int32_t(w), int32_t(h)) != kNoErr)
         err = kErrOutOfMemory;
     (void)document.EndRender();
@@ -1793,6 +1796,23 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
     nanoPreparedFor_ = nanoRestarts_;
     nanoPreparedDocument_ = &document;
     return kNoErr;
+}
+
+void CControlPalette::PrepareNanoPreviewView(C3dObject* camera)
+{
+    CDocWindow* doc = Doc_();
+    if (!doc || !nanoParms_)
+        return;
+    C3dDocument& document = doc->Document();
+    auto* view = dynamic_cast<C3dCamera*>(camera);
+    if (!view || !nanoImage_) {
+        nanoParms_->SetEnvironment(&document.EnvParm(), &document.Viewgrid());
+        return;
+    }
+    if (!nanoView_)
+        nanoView_ = std::make_unique<C3dViewgrid>();
+    FillViewgrid(*nanoView_, *view, int32_t(nanoImage_->UnitsPerRow()), int32_t(nanoImage_->TotalRows()));
+    nanoParms_->SetEnvironment(&document.EnvParm(), nanoView_.get());
 }
 
 // ---- Heartbeat ------------------------------------------------------------------------------------------

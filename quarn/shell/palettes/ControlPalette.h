@@ -23,6 +23,7 @@ class C3dObject;
 class C3dRasterParm;
 class C3dRaytraceParm;
 class C3dRaytracePreview;
+struct C3dViewgrid;
 class CDocWindow;
 class CElement;
 class CImElement;
@@ -184,6 +185,10 @@ private:
     // Readies the ray-traced picture for the latest restart: the scene's tables, its sky and
     // environment, the camera, the quality's settings; the work picture emptied. 9 out of memory.
     int32_t NanoBeginRender_(C3dObject* camera);
+    // The preview's view from its camera: the camera's projection for the nano image's size,
+    // into the palette's own view grid, which the render parameters then point at (the
+    // document's grid, made from the current camera at the render size, without a camera).
+    void PrepareNanoPreviewView(C3dObject* camera);
     // The quality's settings on the render under way ('prvq', 'nrmq', 'accr').
     void ApplyNanoQuality_();
     // The camera of the source view: a standard view by its code, else the current camera. In
@@ -253,6 +258,7 @@ private:
     std::unique_ptr<C3dRasterParm> nanoRaster_;
     std::unique_ptr<C3dRaytracePreview> nanoRender_;
     std::unique_ptr<CImage> nanoWork_;
+    std::unique_ptr<C3dViewgrid> nanoView_;
     uint32_t nanoPreparedFor_ = 0;
     const void* nanoPreparedDocument_ = nullptr;  // the document it was readied on (compared only)
     // The sky-only scene: the camera alone among the objects and the sun among the lights.

@@ -8318,6 +8318,14 @@ TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
         ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
         EXPECT_EQ(whole(), sky) << "a new object is not in the sky-only picture";
         palette->nanoMode = MenuCode("full");
+
+        // Another source view: the picture through the top view's camera, not the current one's.
+        palette->nanoSource = MenuCode("curv");
+        const std::vector<uint32_t> current = whole();
+        palette->nanoSource = MenuCode("top ");
+        EXPECT_NE(whole(), current) << "the top view";
+        palette->nanoSource = MenuCode("curv");
+        EXPECT_EQ(whole(), current);
     }));
 }
 

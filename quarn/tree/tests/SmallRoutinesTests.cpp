@@ -12,6 +12,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/math/3dLocation.h"
@@ -322,3 +323,32 @@ TEST_F(SmallRoutinesTest, MaskColoursFollowSelectedGroupsAndMapPixelsGiveDirecti
     EXPECT_NEAR(d.x, 0.0, 1e-6);
     EXPECT_NEAR(d.y, -1.0, 1e-6) << "a quarter round at the equator";
 }
+
+namespace {
+
+// The cell of a point in a uniform grid: truncated per axis, clamped at both ends; a NaN
+// coordinate and an axis without extent give cell 0.
+TEST(SmallRoutinesUniformGrid, CellsAreTruncatedAndClampedPerAxis)
+{
+    const int32_t counts[3] = {4, 2, 10};
+    const SBoundingBox box{C3dVector(0, -1, 5), C3dVector(4, 1, 5)};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        C3dVector p;
+        int32_t x, y, z;
+    } cases[] = {
+        {C3dVector(0.0, -1.0, 5.0), 0, 0, 0},  {C3dVector(3.99, 0.99, 7.0), 3, 1, 0},
+        {C3dVector(1.0, 0.0, 5.0), 1, 1, 0},   {C3dVector(4.0, 1.0, 5.0), 3, 1, 0},
+        {C3dVector(-7.0, -9.0, 1e9), 0, 0, 0}, {C3dVector(1e9, 1e9, -1e9), 3, 1, 0},
+        {C3dVector(nan, nan, nan), 0, 0, 0},   {C3dVector(2.5, -0.5, 5.0), 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t cell[3] = {-1, -1, -1};
+        UniformGridCell(counts, box, c.p, cell);
+        EXPECT_EQ(cell[0], c.x) << c.p.x;
+        EXPECT_EQ(cell[1], c.y) << c.p.y;
+        EXPECT_EQ(cell[2], c.z) << c.p.z;
+    }
+}
+
+}  // namespace

@@ -114,7 +114,7 @@ struct ConvertToUMFMesh {
             DuVertex* p;
             const int32_t point[2] = {0, 0};
             triang->CreateSplitRecords(point, 4 + s, a, b, p);
-            triang->SplitFace(t, a, b, p);
+            triang->SplitFaceKeepMap(t, a, b, p);
             textureFace(a);
             textureFace(b);
             textureVertex(p);

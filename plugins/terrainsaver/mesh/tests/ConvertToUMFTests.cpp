@@ -152,7 +152,7 @@ TEST_F(ConvertToUMFTest, ASplitWhoseNewFaceIsVirtualBecomesAGeneralRecordOfOneFa
     DuVertex* p;
     const int32_t point[2] = {0, 0};
     triang->CreateSplitRecords(point, 5, a, b, p);
-    triang->SplitFace(t, a, b, p);
+    triang->SplitFaceKeepMap(t, a, b, p);
     const DuRef r = MakeRef(a, 0);
     ASSERT_TRUE(triang->FlipAllowed(r));
     std::vector<int> walk;

@@ -62,10 +62,10 @@ struct HistoryFixture {
         DuVertex* p;
         const int32_t point[2] = {0, 0};
         triang.CreateSplitRecords(point, id, a, b, p);
-        triang.SplitFace(t, a, b, p);
+        triang.SplitFaceKeepMap(t, a, b, p);
         if (flips.size() > 3) {
             // The one flip this fixture makes: the far edge of B, onto the square's other face.
-            triang.Flip(MakeRef(b, 0));
+            triang.FlipKeepMap(MakeRef(b, 0));
         }
         history->Record(MakeRef(a, 0), flips);
         return a;
@@ -130,6 +130,36 @@ TEST_F(HistoryTest, LevelsMoveBetweenTheSeedAndTheFinestMeshBitForBit)
     EXPECT_EQ(fx.history->SetFaceCount(100), 8) << "requests beyond the range are clamped";
     EXPECT_EQ(fx.history->SetLevel(-5), 0);
     EXPECT_TRUE(Snapshot(fx.triang) == seed);
+}
+
+// A filled vertex-to-corner map names, for every vertex of the mesh, a corner that holds it:
+// through the splits and the flip, and after every move between the levels.
+TEST_F(HistoryTest, AVertexToCornerMapStaysTrueThroughSplitsFlipsAndLevels)
+{
+    HistoryFixture fx;
+    // Room for the three vertices the splits add (ids 4 to 6), empty until a split maps them.
+    DynArray<DuRef>& map = fx.triang.VertexCornerMap();
+    map.Resize(8);
+    map[0] = MakeRef(fx.first, 0);
+    map[1] = MakeRef(fx.first, 1);
+    map[2] = MakeRef(fx.first, 2);
+    map[3] = MakeRef(fx.second, 2);
+    const auto holds = [&] {
+        int32_t checked = 0;
+        for (DuVertex* v = fx.triang.Vertices(); v; v = v->next, ++checked)
+            if (v->id < 0 || v->id >= map.count || !map[v->id] || RefFace(map[v->id])->v[RefIndex(map[v->id])] != v)
+                return false;
+        return checked == fx.triang.VertexCount();
+    };
+    ASSERT_TRUE(holds());
+    DuFace* a = fx.Insert(fx.first, 4, {0, 0, 1, 0});
+    fx.Insert(a, 5);
+    fx.Insert(fx.second, 6);
+    EXPECT_TRUE(holds()) << "after the splits and the flip";
+    for (const int level : {0, 3, 1, 2, 0, 3}) {
+        EXPECT_EQ(fx.history->SetLevel(level), level);
+        EXPECT_TRUE(holds()) << "at level " << level;
+    }
 }
 
 TEST_F(HistoryTest, DiscardingFinerLevelsFreesTheirRecordsForReuse)
