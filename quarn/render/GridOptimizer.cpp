@@ -294,10 +294,19 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
     return found;
 }
 
+bool CGridOptimizer::TracesPacketsTogether() const
+{
+#if defined(__SSE2__)
+    return cells_ && bounded_.Used() == 1 && gRayBoxVectorPath;
+#else
+    return false;
+#endif
+}
+
 uint32_t CGridOptimizer::NearestHitPacketMT(SRayPacket& packet)
 {
 #if defined(__SSE2__)
-    if (!cells_ || bounded_.Used() != 1 || !gRayBoxVectorPath)
+    if (!TracesPacketsTogether())
         return CAbstractOptimizer::NearestHitPacketMT(packet);
     // Lane by lane as NearestHit_ and SoleObjectHit_ take a ray up to the object's own test
     // (the unbounded objects, the grid's box, the window, the candidate's mailbox and box), then

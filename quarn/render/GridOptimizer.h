@@ -36,6 +36,8 @@ public:
     // With one bounded object the lanes that reach it go to its batched test together; any
     // other grid queries lane after lane.
     uint32_t NearestHitPacketMT(SRayPacket& packet) override;
+    // A built grid of one bounded object, on the vector path: what NearestHitPacketMT batches.
+    bool TracesPacketsTogether() const override;
 
     // The cells per axis for objectCount objects in box: about three per cube root of the count
     // along the largest axis, roughly cubic cells, 1 to 64 per axis. Unchanged for a box without

@@ -467,11 +467,13 @@ SShadowAnswers* ThreadShadowAnswers()
 // Whether a render thread's camera rays may be traced in packets with every pixel as the
 // single rays give it: sample positions that draw no random numbers (the single path draws
 // them between the rays' shading), no depth of field (only the stratified mode has strata), the
-// standard shading or the plain search, and a camera outside every object.
+// standard shading or the plain search, a camera outside every object, and a structure that
+// traces a packet's lanes together (one that queries them one by one only adds the packet's
+// bookkeeping: the lights' shadow rays traced ahead, their records copied and compared).
 bool PrimaryPacketsFit(C3dRaytraceParm& p, int32_t threadIndex)
 {
     if (!gPrimaryRayPackets.load(std::memory_order_relaxed) || !p.Optimizer() ||
-        !CameraStartsOutsideEveryObjectMT(p, threadIndex))
+        !p.Optimizer()->TracesPacketsTogether() || !CameraStartsOutsideEveryObjectMT(p, threadIndex))
         return false;
     if (gShadePrimaryRayMT != ShadePrimaryRayMT && gShadePrimaryRayMT != FindNearestHitMT)
         return false;

@@ -50,6 +50,9 @@ public:
     // queries lane after lane; a structure that can hand the lanes to an object's batched test
     // together overrides it.
     virtual uint32_t NearestHitPacketMT(SRayPacket& packet);
+    // Whether NearestHitPacketMT hands a packet's lanes to an object's batched test together;
+    // false where it only queries lane after lane, and a packet would cost more than its rays.
+    virtual bool TracesPacketsTogether() const { return false; }
 
     // Candidate boxes are tested against the ray before their objects.
     bool BoundsTest() const { return boundsTest_ != 0; }

@@ -74,8 +74,12 @@ int32_t GiveStoneMaterial(CCreateCommandHost& host, C3dObject& mesh)
 
 void BakeObjectSize(C3dObject* object)
 {
+    // The origin matrix takes the main matrix after what it already holds (a terrain's grid
+    // scale): copied alone, the main matrix would drop it and leave the object its grid size.
     C3dObjectTransform& t = object->GetTransform();
-    t.originMatrix = t.mainMatrix;
+    C34Matrix baked;
+    baked.SetProduct(t.originMatrix, t.mainMatrix);
+    t.originMatrix = baked;
     t.validBits = 0;
     t.mainMatrix.SetIdentity(false);
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);

@@ -202,6 +202,8 @@ public:
     bool IsInsideMT(const C3dVector& p, int32_t thread) override;
     // The clip block of the terrain (full grid, clip range heights) under the matrix.
     SBoundingBox& BuildOutline(SBoundingBox& box, const C34Matrix& m) const;
+    // The object's bounds under a matrix are its outline (the frame bounds a fit reads).
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     // The tight box of the elevations inside the clip range, stored as the local bounds until
     // the accelerators are rebuilt, under the matrix. False when the grid cannot be held.
     bool ClippedBounds(SBoundingBox& box, const C34Matrix& m);

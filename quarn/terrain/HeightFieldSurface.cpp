@@ -162,6 +162,12 @@ SBoundingBox& C3dHeightField::BuildOutline(SBoundingBox& box, const C34Matrix& m
     return TransformBounds(local, box, m);
 }
 
+void C3dHeightField::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
+{
+    SBoundingBox outline;
+    ExtendBoundsByBox(BuildOutline(outline, m), box);
+}
+
 namespace {
 
 // The highest of count elevations, eight at a time (unsigned 16-bit maxima through the signed

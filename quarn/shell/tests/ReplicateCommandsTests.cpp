@@ -823,6 +823,23 @@ TEST_F(ReplicateCommandTest, ACopyThatFitsNowhereIsTakenBackAsAFailure)
     EXPECT_TRUE(Selected().empty());
 }
 
+// The terrain command fits the new terrain to 8 x 2 x 8 from its frame bounds (the terrain's
+// outline, not an empty box, which left it a few millionths wide) and the size baking keeps its
+// grid scale (copied over, the main matrix left it 512 units across).
+TEST_F(ReplicateCommandTest, TheTerrainCommandMakesATerrainEightUnitsAcross)
+{
+    ASSERT_EQ(CreateTerrainCommand(window_->CommandHost(), [] { return 16384; }), kNoErr);
+    ASSERT_FALSE(Objects("hfld").empty());
+    C3dObject* terrain = Objects("hfld").back();
+    const SBoundingBox& frame = terrain->FrameBounds();
+    EXPECT_LT(frame.min.x, frame.max.x) << "the frame bounds are not empty";
+    const SBoundingBox& w = terrain->WorldBounds();
+    EXPECT_NEAR(w.max.x - w.min.x, 8.0, 0.05);
+    EXPECT_NEAR(w.max.z - w.min.z, 8.0, 0.05);
+    EXPECT_GT(w.max.y - w.min.y, 0.0);
+    EXPECT_LE(w.max.y - w.min.y, 2.0 + 1e-6);
+}
+
 TEST_F(ReplicateCommandTest, TreesTurnAboutTheVerticalAndVaryInHeightTerrainsNeverTurn)
 {
     C3dTree* tree = CreateTree();

@@ -1253,11 +1253,11 @@ TEST_F(SceneRenderTest, AFlareLightPaintsItsMaterialRoundItOverWhateverStandsBet
 // shaded alone: every pixel word is that of the render that traces each ray alone. Shadowed
 // scenes of every object kind on the ground under the sun and several lights (radial, distant,
 // spot, parallel), with a glass sphere the shadow rays pass through and a textured cube, all
-// together (the scene grid walks its cells), and a mesh or a terrain alone under the sun, a
-// radial and a distant light (the grid hands the lanes to the object's batched test together),
-// the terrain also under more lights than a packet keeps answers for; with the centre-sample
-// and the sub-pixel presets and the four quarter centres a pixel of a stored quality mode (a
-// preset outside the list keeps the parameters' mode), on 2 and 8 threads.
+// together (the scene grid walks its cells: no packets), and a mesh or a terrain alone under
+// the sun and distant lights, which the grid does not hold (it hands the lanes to the object's
+// batched test together), the terrain also under more lights than a packet keeps answers for;
+// with the centre-sample and the sub-pixel presets and the four quarter centres a pixel of a
+// stored quality mode (a preset outside the list keeps the parameters' mode), on 2 and 8 threads.
 TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
 {
     struct Case {
@@ -1274,6 +1274,8 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
         ASSERT_NE(CreateLight("radial light", {-3.0, 4.0, 0.0}), nullptr);
         ASSERT_NE(CreateLight("distant light", {3.0, 4.0, -2.0}), nullptr);
     };
+    // A light the structure does not hold: the object stays the grid's only one.
+    const auto distantLight = [this](const C3dVector& at) { ASSERT_NE(CreateLight("distant light", at), nullptr); };
     const Case cases[] = {
         {"packets-every-kind",
          [&] {
@@ -1300,16 +1302,15 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
         {"packets-mesh",
          [&] {
              stone();
-             twoLights();
+             distantLight({-3.0, 4.0, 0.0});
+             distantLight({3.0, 4.0, -2.0});
          }},
         {"packets-terrain",
          [&] {
              ASSERT_NE(CreateTerrain(), nullptr);
-             twoLights();
-             for (int32_t k = 0; k < 8; ++k) {
-                 const double a = 0.785398 * k;
-                 ASSERT_NE(CreateLight("radial light", {5.0 * std::cos(a), 3.0 + 0.25 * k, 5.0 * std::sin(a)}),
-                           nullptr);
+             for (int32_t k = 0; k < 10; ++k) {
+                 const double a = 0.628319 * k;
+                 distantLight({5.0 * std::cos(a), 3.0 + 0.25 * k, 5.0 * std::sin(a)});
              }
          }},
     };
