@@ -94,7 +94,7 @@ void FreePathPreferences(uint8_t*& data);
 void ApplRelativeFolderSpec(const char* path, CFileSp& spec);
 // The default image folder (text 151/3 beside the program), made when missing.
 void DefaultImageFolderSpec(CFileSp& spec);
-// The library's open dialog on a copy of the spec: 0 with out the chosen file, 24 when
+// The library's open dialog on a copy of the given file path: 0 with out the chosen file, 24 when
 // cancelled, else the dialog's error.
 int32_t AskUserForMissingFile(CFileSp& out, const CFileSp& spec);
 // A file of the spec's name in the default image folder: true with out naming it.
