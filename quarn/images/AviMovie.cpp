@@ -42,11 +42,6 @@ public:
         bytes_.push_back(uint8_t(v));
         bytes_.push_back(uint8_t(v >> 8));
     }
-    void PutBytes(const void* data, size_t n)
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes_.insert(bytes_.end(), p, p + n);
-    }
     // A chunk (or, with a list type, a RIFF or LIST chunk) until the matching Close.
     void Open(uint32_t id, uint32_t listType = 0)
     {
@@ -278,8 +273,15 @@ int32_t CAviMovie::WriteOut_()
         c.Put16(uint16_t(edge));
     c.Close();
     c.Open(AviFourCC("strf"));
+    // The frame format, field by field in the file's little-endian order.
     const BITMAPINFOHEADER header = format_.empty() ? FrameHeader_() : formatHeader_;
-    c.PutBytes(&header, sizeof header);
+    for (const uint32_t v : {header.biSize, uint32_t(header.biWidth), uint32_t(header.biHeight)})
+        c.Put32(v);
+    c.Put16(header.biPlanes);
+    c.Put16(header.biBitCount);
+    for (const uint32_t v : {header.biCompression, header.biSizeImage, uint32_t(header.biXPelsPerMeter),
+                             uint32_t(header.biYPelsPerMeter), header.biClrUsed, header.biClrImportant})
+        c.Put32(v);
     c.Close();
     c.Close();  // strl
     c.Close();  // hdrl
