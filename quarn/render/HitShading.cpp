@@ -654,7 +654,8 @@ void RefractMT(const C3dIllumModel& model, const C3dVector& N, SRay& ray, SSurfa
 void SelectionMaskShade(SRay& ray)
 {
     C3dObject* o = ray.hitPart ? ray.hitPart : ray.hitObject;
-    const bool selected = o && ((o->Flags() & C3dObject::kSelected) || o->IsSelectedInGroup());
+    const bool selected = o && (o == ray.standIn ? ray.standInSelected != 0
+                                                 : (o->Flags() & C3dObject::kSelected) || o->IsSelectedInGroup());
     ray.color.SetAll(selected ? 1.0f : 0.0f);
 }
 

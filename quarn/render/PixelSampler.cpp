@@ -126,12 +126,15 @@ int32_t* ThreadPermutation(C3dRaytraceParm& p, int32_t threadIndex)
 }
 
 // The object sample 0 shows, for picking: the hit part (else the object) when selected,
-// otherwise the nearest selected group that encloses it.
+// otherwise the nearest selected group that encloses it; a stand-in (a metaball or tree hit)
+// when the hit test found what it stands for selected.
 C3dObject* PickedObjectOf(const SRay& ray)
 {
     C3dObject* o = ray.hitPart ? ray.hitPart : ray.hitObject;
     if (!o)
         return nullptr;
+    if (o == ray.standIn)
+        return ray.standInSelected ? o : nullptr;
     for (; o; o = o->Parent())
         if (o->Flags() & C3dObject::kSelected)
             return o;

@@ -64,6 +64,11 @@ struct SRay {
     uint32_t subObject[2] = {0, 0};
     C3dObject* hitPart = nullptr;        // the member of a group that was hit
     C3dObject* shadingObject = nullptr;  // whose material shades the hit (the material owner)
+    // A hit reported on an object that stands in for others and is shared by all their hits (the
+    // scratch blob of metaball and tree-wood hits, a tree's leaf mesh): that object, and in
+    // standInSelected whether what it stood for was selected. The stand-in's own flags belong to
+    // no hit in particular; the selection marks read the ray's record.
+    C3dObject* standIn = nullptr;
     // The medium: the object the ray travels inside (null: outside every object) and, for a
     // group, its member whose material applies.
     C3dObject* enclosingObject = nullptr;
@@ -91,6 +96,7 @@ struct SRay {
     // that only asks whether the light is blocked): a shape's nearest-hit test may leave the
     // hit block unwritten. Child rays never take it over.
     uint8_t distanceOnly = 0;
+    uint8_t standInSelected = 0;  // see standIn
 
     SRay* parent = nullptr;
     C3dColor transmittedColor;  // seen straight through the hit surface
@@ -122,6 +128,12 @@ struct SRay {
     void CountHit() const { if (statistics) ++statistics->hits; }
     void CountMiss() const { if (statistics) ++statistics->misses; }
     void CountFailure() const { if (statistics) ++statistics->failures; }
+    // A hit on a stand-in: the object reported and the selection of what it stands for.
+    void SetStandIn(C3dObject* object, bool selected)
+    {
+        standIn = object;
+        standInSelected = selected ? 1 : 0;
+    }
 };
 
 // The origin and direction of source; the rest of destination stays.

@@ -371,12 +371,15 @@ void C3dBlob::CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_
 
 namespace {
 
-// Reports a metaball hit into the ray: the scratch blob as the hit object, the point and normal
-// in world space and in the reporting blob's space, its mapping when asked.
-void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3dVector& p, const C3dVector& n)
+// Reports a metaball hit into the ray: the scratch blob as the hit object, with the selection of
+// the hit's merged set, the point and normal in world space and in the reporting blob's space,
+// its mapping when asked.
+void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3dVector& p, const C3dVector& n,
+                   bool selected)
 {
     ray.hitDistance = t;
     ray.hitObject = path.scratch;
+    ray.SetStandIn(path.scratch, selected);
     ray.subObject[0] = ray.subObject[1] = 0;
     SHitData& hit = ray.hit;
     blob.GetInverseWorldMatrix().TransformPoint(p, hit.objectPoint);
@@ -464,7 +467,7 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         const SCachedHit& own = *Cache_(thread);
         const double d = own.distance;
         if (d >= ray.nearLimit && d <= ray.farLimit) {
-            ReportBlobHit(*this, *path, ray, d, own.point, own.normal);
+            ReportBlobHit(*this, *path, ray, d, own.point, own.normal, own.selected);
             WeighBlendElements(*path, ray, thread, own.point);
             return true;
         }
@@ -520,7 +523,6 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
                                              kBlobStepOfChord * chord, kBlobBand, marchField, t, p))
         return missAll();
     const C3dVector n = FieldNormal(p, kBlobNormalProbe, field);
-    C3dObject::SetObjectFlags(C3dObject::kSelected, path->scratch, false);
     const auto anySelected = [&list] {
         for (C3dBlob* b : list)
             if (C3dObject::IsSelected(b))
@@ -530,15 +532,14 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     if (t >= ray.farLimit) {
         if (t >= ray.nearestLimit)
             return missAll();
+        const bool selected = anySelected();
         for (C3dBlob* b : list) {
             if (thread < 0)
                 b->CacheObjectRay(ray);
             else
                 b->CacheObjectRayPerThread(ray);
-            *b->Cache_(thread) = SCachedHit{t, p, n};
+            *b->Cache_(thread) = SCachedHit{t, p, n, selected};
         }
-        if (anySelected())
-            C3dObject::SetObjectFlags(C3dObject::kSelected, path->scratch, true);
         path->lastHit.swap(path->collection);
         ray.nearestLimit = t;
         ray.CountMiss();
@@ -546,10 +547,9 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     }
     if (t <= ray.nearLimit)
         return missAll();
-    if (anySelected())
-        C3dObject::SetObjectFlags(C3dObject::kSelected, path->scratch, true);
+    const bool selected = anySelected();
     path->lastHit.swap(path->collection);
-    ReportBlobHit(*this, *path, ray, t, p, n);
+    ReportBlobHit(*this, *path, ray, t, p, n, selected);
     WeighBlendElements(*path, ray, thread, p);
     return true;
 }

@@ -130,6 +130,7 @@ private:
         double distance = 0.0;
         C3dVector point;
         C3dVector normal;
+        bool selected = false;  // a blob of the hit's merged set was selected
     };
     SCachedHit* Cache_(int32_t thread) { return thread < 0 ? &cache_[0] : &cache_[1 + thread]; }
     const SCachedHit* Cache_(int32_t thread) const { return thread < 0 ? &cache_[0] : &cache_[1 + thread]; }

@@ -488,10 +488,12 @@ void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, i
     } else if (leafMesh_) {
         object = leafMesh_;
     }
-    if (object && object != this && IsSelected(object) != IsSelected(&context))
-        SetObjectFlags(kSelected, object, IsSelected(&context));
     ray.hitDistance = hit.distance;
     ray.hitObject = ray.pick ? &context : object;
+    // The wood's scratch blob and the leaf mesh serve every tree, instance and render thread:
+    // the selection of this hit is the tree's (or instance's), kept in the ray.
+    if (!ray.pick && object && object != this)
+        ray.SetStandIn(object, IsSelected(&context));
     ray.subObject[0] = ray.subObject[1] = 0;
     SHitData& h = ray.hit;
     h.objectPoint = hit.point;

@@ -327,7 +327,8 @@ void SetMaskColour(SRay& ray)
     C3dObject* o = ray.hitObject;
     if (o && (o->StateFlags() & C3dObject::kIsInstance) && o->InstanceMaster())
         o = o->InstanceMaster();
-    const bool on = o && ((o->Flags() & C3dObject::kSelected) || FindSelectedGroup(o, nullptr));
+    const bool on = o && (o == ray.standIn ? ray.standInSelected != 0
+                                           : (o->Flags() & C3dObject::kSelected) || FindSelectedGroup(o, nullptr));
     ray.color.SetAll(on ? 1.0f : 0.0f);
 }
 

@@ -57,6 +57,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/PreviewSupport.h"
+#include "quarn/scene/Selection.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
@@ -1188,6 +1189,67 @@ TEST_F(SceneRenderTest, ATreeExportedAsMeshesRendersWhereTheTreeStood)
     ASSERT_GT(treePixels, 200);
     EXPECT_GT(both, treePixels * 8 / 10) << meshPixels << " mesh pixels";
     EXPECT_GT(both, meshPixels * 8 / 10) << treePixels << " tree pixels";
+}
+
+// The object index of a pixel (its alpha byte) marks a selected object's pixels. A metaball's
+// and a tree's hits are reported on a stand-in that every metaball and tree shares (the render
+// thread's scratch blob, a tree's leaf mesh); the selection of each hit is its own, whatever
+// the shadow rays of the hit then meet towards the light: a metaball or a tree (selected or
+// not) under another metaball, unselected or selected, the light beyond both. The marked
+// pixels are exactly those the selected object marks with the other object out of the way,
+// on one and two threads, with the render option "defq" (no antialiasing phase).
+TEST_F(SceneRenderTest, ASelectedMetaballOrTreeIsMarkedWhateverItsShadowRaysMeet)
+{
+    struct Case {
+        const char* name;
+        const char* lower;  // "metaball" or "tree", at the origin
+        bool lowerSelected;
+    };
+    const Case cases[] = {
+        {"selmark-metaball-selected", "metaball", true},
+        {"selmark-metaball-unselected", "metaball", false},
+        {"selmark-tree-selected", "tree", true},
+        {"selmark-tree-unselected", "tree", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDocument(kSceneEye, kSceneTarget);
+        CDocRenderOptions options(*window_);
+        ASSERT_EQ(options.ApplyRenderOption(FourCC("defq"), 1), kStatusHandled);
+        const bool tree = std::string(c.lower) == "tree";
+        C3dObject* lower = Create(c.lower, {0.0, tree ? 0.0 : 1.0, 0.0});
+        ASSERT_NE(lower, nullptr);
+        const double top = lower->WorldBounds().max.y;
+        C3dObject* upper = Create("metaball", {0.0, top + 1.5, 0.0});
+        ASSERT_NE(upper, nullptr);
+        ASSERT_NE(CreateLight("radial light", {0.0, top + 6.0, 0.0}), nullptr);
+        C3dObject* selected = c.lowerSelected ? lower : upper;
+        C3dObject* other = c.lowerSelected ? upper : lower;
+        const C3dVector home = c.lowerSelected ? C3dVector(0.0, top + 1.5, 0.0) : C3dVector(0.0, tree ? 0.0 : 1.0, 0.0);
+        ClearSelection(Document().Selection());
+        ASSERT_NE(SelectObject(Document().Selection(), selected, true), 0u);
+        ASSERT_TRUE(C3dObject::IsSelected(selected));
+        ASSERT_FALSE(C3dObject::IsSelected(other));
+        const auto marks = [](const SSceneImage& image) {
+            std::vector<bool> out;
+            for (uint32_t p : image.pixels)
+                out.push_back((p >> 24 & 0x3Fu) != 0);
+            return out;
+        };
+        for (const uint32_t threads : {1u, 2u}) {
+            const std::vector<bool> shown = marks(Render(threads, c.name));
+            EXPECT_EQ(host_->PlaceAtWorldPosition(other, {400.0, 0.0, -400.0}, false, false), kNoErr);
+            const std::vector<bool> alone = marks(Render(threads, std::string(c.name) + "-alone"));
+            EXPECT_EQ(host_->PlaceAtWorldPosition(other, home, false, false), kNoErr);
+            int marked = 0, wrong = 0;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                marked += alone[i];
+                wrong += shown[i] != alone[i];
+            }
+            EXPECT_GT(marked, 30) << threads << " threads";
+            EXPECT_EQ(wrong, 0) << threads << " threads: of " << marked << " marked pixels";
+        }
+    }
 }
 
 // A flare light paints its flare material over the camera rays round it, on top of the sphere
