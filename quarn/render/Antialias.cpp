@@ -136,7 +136,9 @@ void AntialiasPixelWith(bool threaded, const CPixelNavigator& source, C3dRaytrac
         }
     }
     if (!refined) {
-        target->Set(P | kAntialiasedMark);
+        // The object index stays: a frozen source copy has its alpha reset, the destination
+        // pixel still holds the index its sample marked.
+        target->Set(P | (uint32_t(*target) & kPixelIndexBits) | kAntialiasedMark);
         const float* in = FloatPixelOrNull(sourceFloats, x, y);
         if (in && in != out) {
             out[0] = in[0];

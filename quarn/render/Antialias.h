@@ -25,6 +25,8 @@ extern const double kExtraSampleY[kExtraSampleTableSize];
 extern const uint8_t kDitherThresholds[256];
 constexpr double kPostGammaExponent = 0.625;
 constexpr uint32_t kAntialiasedMark = 0x40000000u;
+// The object index a sample marks in its pixel (bits 24-29).
+constexpr uint32_t kPixelIndexBits = 0x3F000000u;
 
 // True when any of the red, green and blue bytes of pixel P differs from R, B or D, or R's from
 // D's, by more than the tolerance.

@@ -114,7 +114,7 @@ TEST_F(AntialiasTest, AUniformImageIsMarkedAndCopiedWithoutRays)
     EXPECT_EQ(gAntialiasRays, 0);
     EXPECT_EQ(scene.parms.statistics.pixelsAntialiased, 0u);
     for (uint32_t p : Pixels(*destination))
-        EXPECT_EQ(p, 0xC0336699u) << "the source pixel with bit 30";
+        EXPECT_EQ(p, 0xC5336699u) << "the source pixel with bit 30 and the destination's object index";
 }
 
 TEST_F(AntialiasTest, RefinedPixelsMeanTheOldColourWithTheExtraSamples)

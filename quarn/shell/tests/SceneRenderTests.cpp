@@ -39,6 +39,7 @@
 #include "quarn/light/MissShading.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/RaytraceParm.h"
+#include "quarn/render/Antialias.h"
 #include "quarn/render/LightFlares.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/RenderCommand.h"
@@ -1249,6 +1250,41 @@ TEST_F(SceneRenderTest, ASelectedMetaballOrTreeIsMarkedWhateverItsShadowRaysMeet
             EXPECT_GT(marked, 30) << threads << " threads";
             EXPECT_EQ(wrong, 0) << threads << " threads: of " << marked << " marked pixels";
         }
+    }
+}
+
+// The antialiasing phase ("regq") refines some pixels from a frozen copy of the image whose
+// alpha it resets; every pixel it leaves keeps the object index its sample marked, as the
+// render without the phase ("defq") marks it: a selected sphere beside an unselected cube on
+// the ground, on one and two threads.
+TEST_F(SceneRenderTest, TheAntialiasingPhaseKeepsTheObjectIndexOfThePixelsItLeaves)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    AddGround();
+    C3dObject* sphere = Create("sphere", {0.0, 1.0, 0.0});
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(Create("cube", {2.5, 1.0, 0.0}), nullptr);
+    ClearSelection(Document().Selection());
+    ASSERT_NE(SelectObject(Document().Selection(), sphere, true), 0u);
+    CDocRenderOptions options(*window_);
+    for (const uint32_t threads : {1u, 2u}) {
+        ASSERT_EQ(options.ApplyRenderOption(FourCC("regq"), 1), kStatusHandled);
+        const SSceneImage refined = Render(threads, "aa-index-regq");
+        const uint32_t refinedCount = Document().GetRaytraceParm()->statistics.pixelsAntialiased;
+        ASSERT_EQ(options.ApplyRenderOption(FourCC("defq"), 1), kStatusHandled);
+        const SSceneImage plain = Render(threads, "aa-index-defq");
+        EXPECT_GT(refinedCount, 0u);
+        int left = 0, marked = 0, wrong = 0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i) {
+            if ((refined.pixels[i] & 0xFFFFFFu) != (plain.pixels[i] & 0xFFFFFFu))
+                continue;  // refined
+            ++left;
+            marked += (plain.pixels[i] & kPixelIndexBits) != 0;
+            wrong += (refined.pixels[i] & kPixelIndexBits) != (plain.pixels[i] & kPixelIndexBits);
+        }
+        EXPECT_GT(left, int(plain.pixels.size()) / 2) << threads << " threads";
+        EXPECT_GT(marked, 30) << threads << " threads";
+        EXPECT_EQ(wrong, 0) << threads << " threads: of " << marked << " marked pixels left";
     }
 }
 
