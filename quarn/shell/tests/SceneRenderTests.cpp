@@ -1193,62 +1193,89 @@ TEST_F(SceneRenderTest, ATreeExportedAsMeshesRendersWhereTheTreeStood)
 }
 
 // The object index of a pixel (its alpha byte) marks a selected object's pixels. A metaball's
-// and a tree's hits are reported on a stand-in that every metaball and tree shares (the render
-// thread's scratch blob, a tree's leaf mesh); the selection of each hit is its own, whatever
-// the shadow rays of the hit then meet towards the light: a metaball or a tree (selected or
-// not) under another metaball, unselected or selected, the light beyond both. The marked
-// pixels are exactly those the selected object marks with the other object out of the way,
-// on one and two threads, with the render option "defq" (no antialiasing phase).
+// and a tree's hits are reported on a stand-in shared by many objects (the render thread's
+// scratch blob for every metaball and tree's wood, a tree's leaf mesh for the tree and its
+// instances); the selection of each hit is its own, whatever the hit's shadow rays then meet
+// towards the light: a metaball or a tree under another metaball, and a tree beside its
+// instance, the light beyond, each way round (the first object selected, then the second).
+// The marked pixels are exactly those the selected object marks with the other out of the
+// way, on one and two threads, with the render option "defq" (no antialiasing phase).
 TEST_F(SceneRenderTest, ASelectedMetaballOrTreeIsMarkedWhateverItsShadowRaysMeet)
 {
+    struct SMade {
+        C3dObject* first = nullptr;
+        C3dObject* second = nullptr;
+    };
     struct Case {
         const char* name;
-        const char* lower;  // "metaball" or "tree", at the origin
-        bool lowerSelected;
+        std::function<SMade()> make;  // the two objects and the light
+    };
+    // The object, then a metaball 1.5 above it and a radial light 6 above it.
+    const auto underMetaball = [this](const char* element, const C3dVector& at) {
+        SMade m;
+        m.first = Create(element, at);
+        const double top = m.first ? m.first->WorldBounds().max.y : 0.0;
+        m.second = Create("metaball", {0.0, top + 1.5, 0.0});
+        EXPECT_NE(CreateLight("radial light", {0.0, top + 6.0, 0.0}), nullptr);
+        return m;
     };
     const Case cases[] = {
-        {"selmark-metaball-selected", "metaball", true},
-        {"selmark-metaball-unselected", "metaball", false},
-        {"selmark-tree-selected", "tree", true},
-        {"selmark-tree-unselected", "tree", false},
+        {"selmark-metaball", [&] { return underMetaball("metaball", {0.0, 1.0, 0.0}); }},
+        {"selmark-tree", [&] { return underMetaball("tree", {0.0, 0.0, 0.0}); }},
+        // The tree duplicated as an instance (the document's duplicate command), 4.4 to its
+        // right, a radial light low beyond the instance.
+        {"selmark-tree-instance",
+         [this] {
+             SMade m;
+             m.first = Create("tree", {-2.2, 0.0, 0.0});
+             std::vector<C3dObject*> copies;
+             ClearSelection(Document().Selection());
+             (void)SelectObject(Document().Selection(), m.first, true);
+             EXPECT_EQ(Document().DuplicateSelection(false, true, &copies), kNoErr);
+             m.second = copies.size() == 1 ? copies[0] : nullptr;
+             EXPECT_TRUE(m.second && (m.second->StateFlags() & C3dObject::kIsInstance));
+             if (m.second) {
+                 EXPECT_EQ(host_->PlaceAtWorldPosition(m.second, {2.2, 0.0, 0.0}, false, false), kNoErr);
+             }
+             EXPECT_NE(CreateLight("radial light", {12.0, 2.0, 0.0}), nullptr);
+             return m;
+         }},
+    };
+    const auto marks = [](const SSceneImage& image) {
+        std::vector<bool> out;
+        for (uint32_t p : image.pixels)
+            out.push_back((p & kPixelIndexBits) != 0);
+        return out;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        NewDocument(kSceneEye, kSceneTarget);
-        CDocRenderOptions options(*window_);
-        ASSERT_EQ(options.ApplyRenderOption(FourCC("defq"), 1), kStatusHandled);
-        const bool tree = std::string(c.lower) == "tree";
-        C3dObject* lower = Create(c.lower, {0.0, tree ? 0.0 : 1.0, 0.0});
-        ASSERT_NE(lower, nullptr);
-        const double top = lower->WorldBounds().max.y;
-        C3dObject* upper = Create("metaball", {0.0, top + 1.5, 0.0});
-        ASSERT_NE(upper, nullptr);
-        ASSERT_NE(CreateLight("radial light", {0.0, top + 6.0, 0.0}), nullptr);
-        C3dObject* selected = c.lowerSelected ? lower : upper;
-        C3dObject* other = c.lowerSelected ? upper : lower;
-        const C3dVector home = c.lowerSelected ? C3dVector(0.0, top + 1.5, 0.0) : C3dVector(0.0, tree ? 0.0 : 1.0, 0.0);
-        ClearSelection(Document().Selection());
-        ASSERT_NE(SelectObject(Document().Selection(), selected, true), 0u);
-        ASSERT_TRUE(C3dObject::IsSelected(selected));
-        ASSERT_FALSE(C3dObject::IsSelected(other));
-        const auto marks = [](const SSceneImage& image) {
-            std::vector<bool> out;
-            for (uint32_t p : image.pixels)
-                out.push_back((p >> 24 & 0x3Fu) != 0);
-            return out;
-        };
-        for (const uint32_t threads : {1u, 2u}) {
-            const std::vector<bool> shown = marks(Render(threads, c.name));
-            EXPECT_EQ(host_->PlaceAtWorldPosition(other, {400.0, 0.0, -400.0}, false, false), kNoErr);
-            const std::vector<bool> alone = marks(Render(threads, std::string(c.name) + "-alone"));
-            EXPECT_EQ(host_->PlaceAtWorldPosition(other, home, false, false), kNoErr);
-            int marked = 0, wrong = 0;
-            for (size_t i = 0; i < shown.size(); ++i) {
-                marked += alone[i];
-                wrong += shown[i] != alone[i];
+        for (const bool firstSelected : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (firstSelected ? ": first" : ": second") << " selected");
+            NewDocument(kSceneEye, kSceneTarget);
+            CDocRenderOptions options(*window_);
+            ASSERT_EQ(options.ApplyRenderOption(FourCC("defq"), 1), kStatusHandled);
+            const SMade made = c.make();
+            ASSERT_TRUE(made.first && made.second);
+            C3dObject* selected = firstSelected ? made.first : made.second;
+            C3dObject* other = firstSelected ? made.second : made.first;
+            ClearSelection(Document().Selection());
+            ASSERT_NE(SelectObject(Document().Selection(), selected, true), 0u);
+            ASSERT_TRUE(C3dObject::IsSelected(selected));
+            ASSERT_FALSE(C3dObject::IsSelected(other));
+            C3dVector home;
+            (void)other->GetWorldPosition(home);
+            for (const uint32_t threads : {1u, 2u}) {
+                const std::vector<bool> shown = marks(Render(threads, c.name));
+                EXPECT_EQ(host_->PlaceAtWorldPosition(other, {400.0, 0.0, -400.0}, false, false), kNoErr);
+                const std::vector<bool> alone = marks(Render(threads, std::string(c.name) + "-alone"));
+                EXPECT_EQ(host_->PlaceAtWorldPosition(other, home, false, false), kNoErr);
+                int marked = 0, wrong = 0;
+                for (size_t i = 0; i < shown.size(); ++i) {
+                    marked += alone[i];
+                    wrong += shown[i] != alone[i];
+                }
+                EXPECT_GT(marked, 30) << threads << " threads";
+                EXPECT_EQ(wrong, 0) << threads << " threads: of " << marked << " marked pixels";
             }
-            EXPECT_GT(marked, 30) << threads << " threads";
-            EXPECT_EQ(wrong, 0) << threads << " threads: of " << marked << " marked pixels";
         }
     }
 }
