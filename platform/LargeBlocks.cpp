@@ -64,6 +64,22 @@ void AdviseWholePages(void* start, std::size_t bytes, int advice)
 
 } // namespace
 
+void AdviseHugePages(void* start, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    if (!start || bytes < kHugePageAdviceBytes || bytes > UINTPTR_MAX - from)
+        return;
+    const std::uintptr_t first = RoundUpTo(from, kHugePageBytes);
+    const std::uintptr_t end = (from + bytes) / kHugePageBytes * kHugePageBytes;
+    if (end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 void ReleaseLargeBlockPages(void* start, std::size_t bytes) { AdviseWholePages(start, bytes, MADV_DONTNEED); }
 
 void UseSmallPagesInLargeBlock(void* start, std::size_t bytes)

@@ -2,6 +2,9 @@
 // Large blocks of memory straight from the system, for tables of hundreds of megabytes.
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace platform {
 
@@ -17,5 +20,34 @@ void ReleaseLargeBlockPages(void* start, std::size_t bytes);
 // ordinary pages, each made resident only when first touched (a huge page is made whole at its
 // first touch): for a table written piece by piece while other memory is given back. A hint.
 void UseSmallPagesInLargeBlock(void* start, std::size_t bytes);
+// Asks that the huge pages lying wholly within [start, start + bytes) be made whole at their
+// first touch: for a fresh table of megabytes that rays read (fewer address translations to
+// miss), advised before it is first written. Blocks under kHugePageAdviceBytes are left as they
+// are. A hint, nothing where the system lacks it.
+inline constexpr std::size_t kHugePageAdviceBytes = std::size_t(4) << 20;
+void AdviseHugePages(void* start, std::size_t bytes);
+
+// std::allocator, with each block of kHugePageAdviceBytes and more advised for huge pages
+// before its elements are made.
+template <class T>
+struct SHugePageAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = SHugePageAllocator<U>;
+    };
+    SHugePageAllocator() = default;
+    template <class U>
+    SHugePageAllocator(const SHugePageAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        T* p = std::allocator<T>::allocate(n);
+        AdviseHugePages(p, n * sizeof(T));
+        return p;
+    }
+};
+template <class T>
+using CHugePageVector = std::vector<T, SHugePageAllocator<T>>;
 
 } // namespace platform

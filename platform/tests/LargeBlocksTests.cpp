@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -79,4 +81,62 @@ TEST(LargeBlocks, AskedForSmallPagesATouchMakesOnlyItsPageResidentAndTheBytesSta
     EXPECT_EQ(block[huge + 3 * page + 1], 1);
     EXPECT_EQ(block[2 * huge + 5], 2);
     platform::FreeLargeBlock(block, bytes);
+}
+
+// Whether the mapping that holds address carries the kernel's huge-page advice ("hg" among its
+// VmFlags in /proc/self/smaps).
+static bool LargeBlocksAdvisedHuge(const void* address)
+{
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    char line[512];
+    bool inside = false, advised = false;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo = 0, hi = 0;
+        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2) {  // a mapping's first line
+            if (inside)
+                break;
+            inside = at >= lo && at < hi;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+            advised = std::strstr(line, " hg") != nullptr;
+    }
+    std::fclose(f);
+    return advised;
+}
+
+TEST(LargeBlocks, HugePageAdviceCoversTheWholeHugePagesInsideABlockOfFourMegabytesOrMore)
+{
+    if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
+        GTEST_SKIP() << "no transparent huge pages";
+    const std::size_t huge = std::size_t(2) << 20;
+    // Ordinary pages on a huge-page boundary, from which blocks start at chosen offsets.
+    auto* area = static_cast<unsigned char*>(mmap(nullptr, 16 * huge, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    unsigned char* base = area + (huge - reinterpret_cast<std::uintptr_t>(area) % huge) % huge;
+    base[100] = 0x77;  // written before the advice: kept
+    // From 100 bytes into the first huge page to 100 bytes into the sixth: the second to fifth.
+    platform::AdviseHugePages(base + 100, 5 * huge);
+    EXPECT_FALSE(LargeBlocksAdvisedHuge(base + huge - 1));
+    EXPECT_TRUE(LargeBlocksAdvisedHuge(base + huge));
+    EXPECT_TRUE(LargeBlocksAdvisedHuge(base + 5 * huge - 1));
+    EXPECT_FALSE(LargeBlocksAdvisedHuge(base + 5 * huge));
+    EXPECT_EQ(base[100], 0x77);
+    // Under four megabytes nothing is advised, though it spans a whole huge page.
+    platform::AdviseHugePages(base + 8 * huge - 100, platform::kHugePageAdviceBytes - 1);
+    EXPECT_FALSE(LargeBlocksAdvisedHuge(base + 8 * huge + 1));
+    platform::AdviseHugePages(nullptr, 8 * huge);
+    munmap(area, 16 * huge);
+
+    // A table of the allocator: advised before its elements are made, each made as std::vector makes it.
+    platform::CHugePageVector<double> table(3 * huge / sizeof(double), 2.5);
+    EXPECT_TRUE(LargeBlocksAdvisedHuge(table.data() + table.size() / 2));
+    EXPECT_EQ(table.front(), 2.5);
+    EXPECT_EQ(table.back(), 2.5);
+    platform::CHugePageVector<double> small(1000);
+    EXPECT_EQ(small[999], 0.0);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -26,7 +27,7 @@ bool MeshExportRecordAllocate(size_t count, size_t size, T*& out)
     return out != nullptr;
 }
 
-void PutVectors(const std::vector<C3dVector>& from, float* to)
+void PutVectors(std::span<const C3dVector> from, float* to)
 {
     for (size_t i = 0; i < from.size(); ++i) {
         to[3 * i] = float(from[i].x);

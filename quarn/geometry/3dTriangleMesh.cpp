@@ -20,7 +20,7 @@ namespace {
 // Makes room for extra more elements: a single addition to a full table grows it by step, a
 // larger one to exactly what it needs. false when memory cannot be reserved.
 template <class T>
-bool ReserveMeshTable(std::vector<T>& table, size_t extra, uint32_t step)
+bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_t step)
 {
     const size_t needed = table.size() + extra;
     if (needed <= table.capacity())
@@ -29,7 +29,7 @@ bool ReserveMeshTable(std::vector<T>& table, size_t extra, uint32_t step)
 }
 
 template <class T>
-bool AddToMeshTable(std::vector<T>& table, const T* element, uint32_t step)
+bool AddToMeshTable(platform::CHugePageVector<T>& table, const T* element, uint32_t step)
 {
     if (!ReserveMeshTable(table, 1, step))
         return false;
@@ -39,7 +39,7 @@ bool AddToMeshTable(std::vector<T>& table, const T* element, uint32_t step)
 }
 
 template <class T>
-bool InsertIntoMeshTable(std::vector<T>& table, uint32_t index, const T& element, uint32_t step)
+bool InsertIntoMeshTable(platform::CHugePageVector<T>& table, uint32_t index, const T& element, uint32_t step)
 {
     if (!ReserveMeshTable(table, 1, step))
         return false;
@@ -48,7 +48,7 @@ bool InsertIntoMeshTable(std::vector<T>& table, uint32_t index, const T& element
 }
 
 template <class T>
-bool AppendToMeshTable(std::vector<T>& table, const T* elements, uint32_t n)
+bool AppendToMeshTable(platform::CHugePageVector<T>& table, const T* elements, uint32_t n)
 {
     if (!ReserveMeshTable(table, n, 0))
         return false;
@@ -58,15 +58,15 @@ bool AppendToMeshTable(std::vector<T>& table, const T* elements, uint32_t n)
 }
 
 template <class T>
-bool ResizeMeshTable(std::vector<T>& table, uint32_t n)
+bool ResizeMeshTable(platform::CHugePageVector<T>& table, uint32_t n)
 {
     return TryAllocatingChange([&] { table.resize(n); });
 }
 
 template <class T>
-bool CompactMeshTable(std::vector<T>& table)
+bool CompactMeshTable(platform::CHugePageVector<T>& table)
 {
-    return TryAllocatingChange([&] { std::vector<T>(table).swap(table); });
+    return TryAllocatingChange([&] { platform::CHugePageVector<T>(table).swap(table); });
 }
 
 bool SameMeshVector(const C3dVector& a, const C3dVector& b)
@@ -75,7 +75,7 @@ bool SameMeshVector(const C3dVector& a, const C3dVector& b)
     return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol && std::fabs(a.z - b.z) < tol;
 }
 
-int32_t ScanMeshVectors(const std::vector<C3dVector>& table, const C3dVector& p)
+int32_t ScanMeshVectors(const platform::CHugePageVector<C3dVector>& table, const C3dVector& p)
 {
     for (size_t i = 0; i < table.size(); ++i)
         if (SameMeshVector(table[i], p))
@@ -119,7 +119,7 @@ C3dTriangleMesh::~C3dTriangleMesh()
 // ---- Table editing -------------------------------------------------------------------------
 
 template <class T>
-bool C3dTriangleMesh::AddLocated_(std::vector<T>& table, const T* element, ELocatedTable kind)
+bool C3dTriangleMesh::AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind)
 {
     const bool wasEmpty = table.empty();
     if (!AddToMeshTable(table, element, kElementGrowth))
@@ -131,7 +131,7 @@ bool C3dTriangleMesh::AddLocated_(std::vector<T>& table, const T* element, ELoca
 
 // An insertion before the end moves the indices after it, so the locators are rebuilt whole.
 template <class T>
-bool C3dTriangleMesh::InsertLocated_(std::vector<T>& table, uint32_t index, const T& element, ELocatedTable kind)
+bool C3dTriangleMesh::InsertLocated_(platform::CHugePageVector<T>& table, uint32_t index, const T& element, ELocatedTable kind)
 {
     if (index >= table.size())
         return AddLocated_(table, &element, kind);
@@ -142,7 +142,7 @@ bool C3dTriangleMesh::InsertLocated_(std::vector<T>& table, uint32_t index, cons
 }
 
 template <class T>
-bool C3dTriangleMesh::AppendLocated_(std::vector<T>& table, const T* elements, uint32_t n, ELocatedTable kind)
+bool C3dTriangleMesh::AppendLocated_(platform::CHugePageVector<T>& table, const T* elements, uint32_t n, ELocatedTable kind)
 {
     const uint32_t first = uint32_t(table.size());
     if (!AppendToMeshTable(table, elements, n))

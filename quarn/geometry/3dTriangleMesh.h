@@ -495,11 +495,12 @@ public:
     double* SavedHitDistanceMT(int32_t thread) override;
 
     // Tables (public: the fillers, the record and the exporters work on them directly and then
-    // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable).
-    std::vector<C3dVector> vertices;
-    std::vector<C3dVector> normals;
-    std::vector<C2Vector> uvs;
-    std::vector<SMeshFace> faces;
+    // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable). Large ones in huge pages:
+    // the ray tests read them.
+    platform::CHugePageVector<C3dVector> vertices;
+    platform::CHugePageVector<C3dVector> normals;
+    platform::CHugePageVector<C2Vector> uvs;
+    platform::CHugePageVector<SMeshFace> faces;
 
     SBoundingBox bounds{};
     double reservedBounds[3] = {0, 0, 0};
@@ -529,11 +530,11 @@ protected:
     void RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty);
     // Table edits of the located tables, keeping the locators complete.
     template <class T>
-    bool AddLocated_(std::vector<T>& table, const T* element, ELocatedTable kind);
+    bool AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind);
     template <class T>
-    bool InsertLocated_(std::vector<T>& table, uint32_t index, const T& element, ELocatedTable kind);
+    bool InsertLocated_(platform::CHugePageVector<T>& table, uint32_t index, const T& element, ELocatedTable kind);
     template <class T>
-    bool AppendLocated_(std::vector<T>& table, const T* elements, uint32_t n, ELocatedTable kind);
+    bool AppendLocated_(platform::CHugePageVector<T>& table, const T* elements, uint32_t n, ELocatedTable kind);
     // After a table was emptied: every corner marked without it and the faces' use of it cleared.
     void ClearCornerData_(uint8_t cornerBit, uint8_t faceBit);
     // The box of the vertices, widened as ComputeBounds widens it.

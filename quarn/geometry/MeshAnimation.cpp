@@ -153,8 +153,8 @@ void C3dTriangleMesh::ApplyAnimatedState()
     if (animatedState.vertices.empty() || animatedState.normals.empty())
         return;
     try {
-        vertices = animatedState.vertices;
-        normals = animatedState.normals;
+        vertices.assign(animatedState.vertices.begin(), animatedState.vertices.end());
+        normals.assign(animatedState.normals.begin(), animatedState.normals.end());
     } catch (const std::bad_alloc&) {
         return;
     }

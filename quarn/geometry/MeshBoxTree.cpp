@@ -141,7 +141,7 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
 
 // Whether a face can be hit at all: corners in the table and finite, a non-zero normal (the
 // face's own, which its test reads).
-bool TreeFaceCounts(const SMeshFace& f, const std::vector<C3dVector>& vertices)
+bool TreeFaceCounts(const SMeshFace& f, const platform::CHugePageVector<C3dVector>& vertices)
 {
     for (int32_t i : f.vertex) {
         if (i < 0 || size_t(i) >= vertices.size())

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fulcrum/core/FcTypes.h"
+#include "platform/LargeBlocks.h"
 #include "quarn/math/FloatMath.h"
 #include "quarn/math/UnitCube.h"
 #include "quarn/render/CandidateTest.h"
@@ -132,6 +133,7 @@ bool CGridOptimizer::Build()
     SCell* cells = static_cast<SCell*>(std::calloc(size_t(cellCount), sizeof(SCell)));
     if (!cells)
         return false;
+    platform::AdviseHugePages(cells, size_t(cellCount) * sizeof(SCell));
     int32_t lo[3], hi[3];
     uint64_t total = 0;
     const auto eachCell = [&](uint32_t idx, auto&& visit) {
@@ -154,6 +156,7 @@ bool CGridOptimizer::Build()
             std::free(cells);
             return false;
         }
+        platform::AdviseHugePages(indices, size_t(total) * sizeof(uint32_t));
     }
     // Each list starts where the previous one ends; count is refilled as the indices go in.
     uint32_t* next = indices;

@@ -456,14 +456,14 @@ int32_t CPosewrightTransfers::ImportObject(CBridgeCursor& cursor)
             if (!mesh)
                 continue;
             if (mesh->frames.empty()) {
-                w3dMeshState first{mesh->vertices, mesh->normals};
+                w3dMeshState first{{mesh->vertices.begin(), mesh->vertices.end()}, {mesh->normals.begin(), mesh->normals.end()}};
                 if (!mesh->AddFrame(first, bridge_.AnimationStart()))
                     return -kErrOutOfMemory;
                 C3dObject::SetAttributeFlag(C3dTriangleMesh::kAnimatedMesh, mesh, true);
                 if (info.frameStep > 0)
                     bridge_.SetReceivedFrameRate(kBridgeTicks / info.frameStep);
             }
-            w3dMeshState frame{mesh->vertices, mesh->normals};
+            w3dMeshState frame{{mesh->vertices.begin(), mesh->vertices.end()}, {mesh->normals.begin(), mesh->normals.end()}};
             frame.vertices.resize(std::min(geometry.positions.size(), mesh->vertices.size()));
             frame.normals.resize(std::min(geometry.normals.size(), mesh->normals.size()));
             const size_t triangles = std::min(group.size() / 3, mesh->faces.size());

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "platform/LargeBlocks.h"
 #include "quarn/geometry/MeshBuildParts.h"
 
 CDisplacementSource* SRayGrid::sDisplacementSource = nullptr;
@@ -154,6 +155,7 @@ bool CHeightPyramid::BuildInverseLengths_(const SRayGrid& grid)
     inverseLengths_ = new (std::nothrow) double[size_t(n) * size_t(n)];
     if (!inverseLengths_)
         return false;
+    platform::AdviseHugePages(inverseLengths_, size_t(n) * size_t(n) * sizeof(double));
     // The operations of the hit's own normal, in its order (SRayGrid::FinishHit): the same bits.
     RunMeshBuildParts(size_t(n), MeshBuildParts(size_t(n), kPyramidRowsAPart), [&](uint32_t, size_t from, size_t to) {
         for (int32_t row = int32_t(from); row < int32_t(to); ++row) {
@@ -184,10 +186,12 @@ bool CHeightPyramid::BuildNodes_(const SRayGrid& grid)
     cellNodes_ = new (std::nothrow) SHeightCellNode[size_t(widths_[0]) * size_t(widths_[0])];
     if (!cellNodes_)
         return false;
+    platform::AdviseHugePages(cellNodes_, size_t(widths_[0]) * size_t(widths_[0]) * sizeof(SHeightCellNode));
     if (count > 0) {
         nodes_ = new (std::nothrow) SHeightNode[count];
         if (!nodes_)
             return false;
+        platform::AdviseHugePages(nodes_, count * sizeof(SHeightNode));
     }
     // Level 0: the cells (n - 1 a row), from their corners, a row of cells at a time (the
     // elevations read straight from the grid where nothing displaces them); rows of blocks side
