@@ -987,6 +987,40 @@ struct SMeshPacketBoxes {
     }
 };
 
+// Asks for the lines of a child some lane meets, as soon as the node's test has found it: an inner
+// node's four, or the face records of a leaf that names its faces. The walk waits on these loads
+// (the nodes are far beyond the caches on large meshes): the child entered next is then on its
+// way while the children are ordered, and those put on the stack while the walk goes on elsewhere.
+inline void MeshFetchAhead(const SMeshTreeNode* nodes, const SMeshFace* faces, uint32_t first, uint32_t count)
+{
+    if (count == 0) {
+        const char* node = reinterpret_cast<const char*>(nodes + first);
+        _mm_prefetch(node, _MM_HINT_T0);
+        _mm_prefetch(node + 64, _MM_HINT_T0);
+        _mm_prefetch(node + 128, _MM_HINT_T0);
+        _mm_prefetch(node + 192, _MM_HINT_T0);
+    } else if (count > SMeshTreeNode::kListedMost) {
+        const char* face = reinterpret_cast<const char*>(faces + first);
+        _mm_prefetch(face, _MM_HINT_T0);
+        _mm_prefetch(face + sizeof(SMeshFace) * (count - SMeshTreeNode::kListedMost) - 1, _MM_HINT_T0);
+    }
+}
+
+// Asks for the corners of a leaf's faces before the first face's test, so that the corners of
+// every face are on their way together instead of each face's after the one before.
+inline void MeshFetchCorners(const SMeshFaceTables& tables, const uint32_t* leafFaces, uint32_t first, uint32_t count)
+{
+    const bool named = count > SMeshTreeNode::kListedMost;
+    const uint32_t n = named ? count - SMeshTreeNode::kListedMost : count;
+    for (uint32_t at = first; at < first + n; ++at) {
+        const SMeshFace& f = tables.faces[named ? at : leafFaces[at]];
+        for (int32_t i : f.vertex)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(tables.vertices) +
+                                                       uintptr_t(uint32_t(i)) * sizeof(C3dVector)),
+                         _MM_HINT_T0);
+    }
+}
+
 template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
                                                                  const SMeshWideBoxes* const* boxes,
@@ -1006,6 +1040,8 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     // vector's other lanes compute alike and drop), without clearing the whole record first.
     SMeshPacketRays rays;
     const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    const SMeshNearestSearch& lead = *searches[first];  // its tables are every lane's
+    const SMeshFace* const faces = lead.faceTests.faces;
     for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
         const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
         rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
@@ -1015,6 +1051,7 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     }
     const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask)
                               __attribute__((target("avx2,fma"), always_inline)) {
+        MeshFetchCorners(lead.faceTests, lead.leafFaces, first, count);
         if ((mask & (mask - 1)) != 0)
             return MeshTestLeafLanes(searches, rays, highs, first, count, mask);
         const uint32_t k = uint32_t(__builtin_ctz(mask));
@@ -1068,6 +1105,7 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             for (uint32_t children = uint32_t(any) & 0xFFu; children != 0; children &= children - 1) {
                 const uint32_t c = uint32_t(__builtin_ctz(children));
                 met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
+                MeshFetchAhead(nodes, faces, n.First(c), n.Count(c));
                 // Nearest first by the entry of the lowest lane that meets it; the order only
                 // decides how soon the lanes' windows close.
                 const uint32_t lowest = uint32_t(__builtin_ctz(met[c]));
