@@ -1000,9 +1000,12 @@ inline void MeshFetchAhead(const SMeshTreeNode* nodes, const SMeshFace* faces, u
         _mm_prefetch(node + 128, _MM_HINT_T0);
         _mm_prefetch(node + 192, _MM_HINT_T0);
     } else if (count > SMeshTreeNode::kListedMost) {
+        // Every line the records cross: the table need not start on a line.
         const char* face = reinterpret_cast<const char*>(faces + first);
-        _mm_prefetch(face, _MM_HINT_T0);
-        _mm_prefetch(face + sizeof(SMeshFace) * (count - SMeshTreeNode::kListedMost) - 1, _MM_HINT_T0);
+        const size_t bytes = sizeof(SMeshFace) * (count - SMeshTreeNode::kListedMost);
+        for (size_t at = 0; at < bytes; at += 64)
+            _mm_prefetch(face + at, _MM_HINT_T0);
+        _mm_prefetch(face + bytes - 1, _MM_HINT_T0);
     }
 }
 
@@ -1014,10 +1017,12 @@ inline void MeshFetchCorners(const SMeshFaceTables& tables, const uint32_t* leaf
     const uint32_t n = named ? count - SMeshTreeNode::kListedMost : count;
     for (uint32_t at = first; at < first + n; ++at) {
         const SMeshFace& f = tables.faces[named ? at : leafFaces[at]];
-        for (int32_t i : f.vertex)
-            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(tables.vertices) +
-                                                       uintptr_t(uint32_t(i)) * sizeof(C3dVector)),
-                         _MM_HINT_T0);
+        for (int32_t i : f.vertex) {
+            // Both ends: a corner may cross a line.
+            const uintptr_t at = reinterpret_cast<uintptr_t>(tables.vertices) + uintptr_t(uint32_t(i)) * sizeof(C3dVector);
+            _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(at + sizeof(C3dVector) - 1), _MM_HINT_T0);
+        }
     }
 }
 
