@@ -868,26 +868,22 @@ MeshTestLeafLanes(SMeshNearestSearch* const* searches, SMeshPacketRays& rays, fl
 // Every lane's box terms side by side (lane k in element k), formed for all lanes at once by the
 // operations SMeshWideBoxes forms one ray's by, element for element (so each lane's terms are
 // those of its own record): row axis the near origins, 3 + axis the far origins, 6 + axis the
-// near inverses, 9 + axis the far inverses, 12 the near limits. A lane outside lanes takes the
-// first lane's ray. fused: the fused form, where every lane of lanes can take it.
+// near inverses, 9 + axis the far inverses, 12 the near limits, from the rays as SMeshPacketRays
+// holds them. fused: the fused form, where every lane of lanes can take it.
 struct alignas(32) SMeshPacketTerms {
     float row[13][SRayPacket::kLanes];
     uint32_t negative[3];  // per axis the lanes whose direction's inverse is negative
     bool fused = false;
 
-    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketTerms(SMeshNearestSearch* const* searches,
-                                                                        uint32_t lanes, double reach)
+    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketTerms(const SMeshPacketRays& rays, uint32_t lanes,
+                                                                        double reach)
     {
         constexpr uint32_t kLanes = SRayPacket::kLanes;
         static_assert(kLanes == 8);
-        alignas(32) double from[3][kLanes], along[3][kLanes];
-        const uint32_t first = uint32_t(__builtin_ctz(lanes));
-        for (uint32_t k = 0; k < kLanes; ++k) {
-            const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
-            from[0][k] = s.o.x, from[1][k] = s.o.y, from[2][k] = s.o.z;
-            along[0][k] = s.d.x, along[1][k] = s.d.y, along[2][k] = s.d.z;
-            row[12][k] = MeshFloatBelow(s.low);
-        }
+        const auto& from = rays.o;
+        const auto& along = rays.d;
+        for (uint32_t k = 0; k < kLanes; ++k)
+            row[12][k] = MeshFloatBelow(rays.low[k]);
         const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
         const auto step = [&](__m256 v, float least) __attribute__((target("avx2,fma"), always_inline)) {
             return _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(1.0f / 8388608.0f)),
@@ -1096,7 +1092,7 @@ inline void MeshFetchCorners(const SMeshFaceTables& tables, const uint32_t* leaf
 
 template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
-                                                                 const SMeshPacketTerms& terms,
+                                                                 SMeshPacketRays& rays, const SMeshPacketTerms& terms,
                                                                  const SMeshTreeNode* nodes)
 {
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
@@ -1109,19 +1105,9 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     uint32_t waiting = 0;
     uint32_t at = 0;
     uint32_t active = lanes;
-    // Every lane's column set (a lane outside lanes takes the first lane's ray, whose terms its
-    // vector's other lanes compute alike and drop), without clearing the whole record first.
-    SMeshPacketRays rays;
     const uint32_t first = uint32_t(__builtin_ctz(lanes));
     const SMeshNearestSearch& lead = *searches[first];  // its tables are every lane's
     const SMeshFace* const faces = lead.faceTests.faces;
-    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
-        const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
-        rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
-        rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
-        rays.low[k] = s.low;
-        rays.high[k] = s.high;
-    }
     const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask)
                               __attribute__((target("avx2,fma"), always_inline)) {
         MeshFetchCorners(lead.faceTests, lead.leafFaces, first, count);
@@ -1241,11 +1227,22 @@ template <uint32_t kStack>
 __attribute__((target("avx2,fma"))) void MeshWalkPacketLanes(SMeshNearestSearch* const* searches, uint32_t lanes,
                                                              double reach, const SMeshTreeNode* nodes)
 {
-    const SMeshPacketTerms terms(searches, lanes, reach);
+    // Every lane's column set (a lane outside lanes takes the first lane's ray, whose terms its
+    // vector's other lanes compute alike and drop), without clearing the whole record first.
+    SMeshPacketRays rays;
+    const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+        const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
+        rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
+        rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
+        rays.low[k] = s.low;
+        rays.high[k] = s.high;
+    }
+    const SMeshPacketTerms terms(rays, lanes, reach);
     if (terms.fused)
-        MeshWalkPacket<kStack, kMeshFused>(searches, lanes, terms, nodes);
+        MeshWalkPacket<kStack, kMeshFused>(searches, lanes, rays, terms, nodes);
     else
-        MeshWalkPacket<kStack, kMeshStepped>(searches, lanes, terms, nodes);
+        MeshWalkPacket<kStack, kMeshStepped>(searches, lanes, rays, terms, nodes);
 }
 #endif
 
