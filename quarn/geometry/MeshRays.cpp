@@ -533,11 +533,6 @@ struct SMeshWideBoxes {
     __m256 nearInverses[3];  // with their sign changed; kFused: as they are
     __m256 farInverses[3];
     __m256 low;
-    // The same terms once each (near origins, far origins, near inverses, far inverses; the near
-    // limit): a packet sets up eight records for every walk, most read at a few nodes only, and
-    // spreads their terms where it reads them (spread false: the vectors above are left unset).
-    alignas(16) float terms[4][4];
-    float lowest;
     size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
     bool fused = false;  // kFused's terms
@@ -546,8 +541,7 @@ struct SMeshWideBoxes {
     // The ray's terms, each spread over all eight lanes; for kWidened and kStepped those of
     // SMeshRayBoxes (the same operations, lane for lane).
     __attribute__((target("avx2,fma"), always_inline)) SMeshWideBoxes(const C3dVector& o, const C3dVector& d,
-                                                                     bool widen, float lowF, double reach,
-                                                                     bool allowFused = true, bool spread = true)
+                                                                     bool widen, float lowF, double reach)
     {
         const __m256d from = _mm256_setr_pd(o.x, o.y, o.z, 0.0);
         const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_setr_pd(d.x, d.y, d.z, 1.0)));
@@ -564,7 +558,7 @@ struct SMeshWideBoxes {
         const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
         const __m256d span = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(reach), _mm256_and_pd(from, absolute)),
                                            _mm256_and_pd(_mm256_cvtps_pd(farInverse), absolute));
-        fused = allowFused && !widen && (_mm256_movemask_pd(_mm256_cmp_pd(span, _mm256_set1_pd(1e37), _CMP_LT_OQ)) & 7) == 7;
+        fused = !widen && (_mm256_movemask_pd(_mm256_cmp_pd(span, _mm256_set1_pd(1e37), _CMP_LT_OQ)) & 7) == 7;
         if (fused) {
             const __m128 nearProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(nearInverse)));
             const __m128 farProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(farInverse)));
@@ -583,28 +577,20 @@ struct SMeshWideBoxes {
             farScale = _mm_xor_ps(farInverse, sign);
         }
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
-        _mm_store_ps(terms[0], nearFrom);
-        _mm_store_ps(terms[1], farFrom);
-        _mm_store_ps(terms[2], nearScale);
-        _mm_store_ps(terms[3], farScale);
 #pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            if (spread) {
-                const __m256i lane = _mm256_set1_epi32(int32_t(axis));
-                nearOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearFrom), lane);
-                farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
-                nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearScale), lane);
-                farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farScale), lane);
-            }
+            const __m256i lane = _mm256_set1_epi32(int32_t(axis));
+            nearOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearFrom), lane);
+            farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
+            nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearScale), lane);
+            farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farScale), lane);
             const size_t nearHigh = (high >> axis) & 1u;
             nearSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * nearHigh);
             farSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
         }
-        lowest = lowF;
-        if (spread)
-            low = _mm256_set1_ps(lowF);
+        low = _mm256_set1_ps(lowF);
     }
-    // The terms as the tests read them: the spread vectors, or each spread where it is read.
+    // The terms as the tests read them.
     struct SSpread {
         const SMeshWideBoxes& b;
         __attribute__((target("avx2,fma"), always_inline)) __m256 NearOrigin(uint32_t axis) const { return b.nearOrigins[axis]; }
@@ -612,14 +598,6 @@ struct SMeshWideBoxes {
         __attribute__((target("avx2,fma"), always_inline)) __m256 NearInverse(uint32_t axis) const { return b.nearInverses[axis]; }
         __attribute__((target("avx2,fma"), always_inline)) __m256 FarInverse(uint32_t axis) const { return b.farInverses[axis]; }
         __attribute__((target("avx2,fma"), always_inline)) __m256 Low() const { return b.low; }
-    };
-    struct SBroadcast {
-        const SMeshWideBoxes& b;
-        __attribute__((target("avx2,fma"), always_inline)) __m256 NearOrigin(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[0][axis]); }
-        __attribute__((target("avx2,fma"), always_inline)) __m256 FarOrigin(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[1][axis]); }
-        __attribute__((target("avx2,fma"), always_inline)) __m256 NearInverse(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[2][axis]); }
-        __attribute__((target("avx2,fma"), always_inline)) __m256 FarInverse(uint32_t axis) const { return _mm256_broadcast_ss(&b.terms[3][axis]); }
-        __attribute__((target("avx2,fma"), always_inline)) __m256 Low() const { return _mm256_set1_ps(b.lowest); }
     };
     __attribute__((target("avx2,fma"), always_inline)) static __m256 Side(const SMeshTreeNode& n, size_t offset)
     {
@@ -634,31 +612,12 @@ struct SMeshWideBoxes {
         return SSides{{Side(n, nearSide[0]), Side(n, nearSide[1]), Side(n, nearSide[2]), Side(n, farSide[0]),
                        Side(n, farSide[1]), Side(n, farSide[2])}};
     }
-    // Whether two rays read the same sides (their directions' parts have the same signs).
-    bool SameSides(const SMeshWideBoxes& other) const
-    {
-        return nearSide[0] == other.nearSide[0] && nearSide[1] == other.nearSide[1] && nearSide[2] == other.nearSide[2];
-    }
     // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
     template <EMeshWideForm kForm>
     __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
         return MeetSidesWith<kForm>(SSpread{*this}, SidesOf(n), highF, enter);
-    }
-    // The same for a record set up without its spread vectors.
-    template <EMeshWideForm kForm>
-    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetUnspread(const SMeshTreeNode& n, float highF,
-                                                                           float enter[SMeshTreeNode::kWidth]) const
-    {
-        return MeetSidesWith<kForm>(SBroadcast{*this}, SidesOf(n), highF, enter);
-    }
-    // The same from the sides read already (SidesOf).
-    template <EMeshWideForm kForm>
-    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSides(const SSides& sides, float highF,
-                                                                        float enter[SMeshTreeNode::kWidth]) const
-    {
-        return MeetSidesWith<kForm>(SBroadcast{*this}, sides, highF, enter);
     }
     // The test with the terms as `terms` reads them.
     template <EMeshWideForm kForm, class Terms>
@@ -748,12 +707,13 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
 
 // The batched walk: up to eight rays through the tree together. Each lane keeps its own window,
 // nearest hit and face records (its search) and tests a node's boxes with its own terms, the
-// single walk's test (SMeshWideBoxes, stepped or fused alike for all lanes), but only at the
-// nodes it meets; the choice of the next node, the queue of children waiting and their order
-// are the packet's, once for all lanes. A child is entered by the lanes that meet it, and a
-// waiting child is passed by for each lane whose nearest hit so far lies before its entry. A
-// lane's faces get the search's own test, and of two hits at one distance the later face wins,
-// whatever order the faces come in: so each lane's nearest hit is that of its own walk.
+// single walk's test (SMeshWideBoxes::MeetSidesWith on its SMeshPacketTerms, stepped or fused
+// alike for all lanes), but only at the nodes it meets; the choice of the next node, the queue
+// of children waiting and their order are the packet's, once for all lanes. A child is entered
+// by the lanes that meet it, and a waiting child is passed by for each lane whose nearest hit so
+// far lies before its entry. A lane's faces get the search's own test, and of two hits at one
+// distance the later face wins, whatever order the faces come in: so each lane's nearest hit is
+// that of its own walk.
 struct alignas(32) SMeshPacketPending {
     float enter[SRayPacket::kLanes];  // where each lane enters the child (lanes of the mask)
     uint32_t first;
@@ -905,9 +865,126 @@ MeshTestLeafLanes(SMeshNearestSearch* const* searches, SMeshPacketRays& rays, fl
     }
 }
 
+// Every lane's box terms side by side (lane k in element k), formed for all lanes at once by the
+// operations SMeshWideBoxes forms one ray's by, element for element (so each lane's terms are
+// those of its own record): row axis the near origins, 3 + axis the far origins, 6 + axis the
+// near inverses, 9 + axis the far inverses, 12 the near limits, from the rays as SMeshPacketRays
+// holds them. fused: the fused form, where every lane of lanes can take it.
+struct alignas(32) SMeshPacketTerms {
+    float row[13][SRayPacket::kLanes];
+    uint32_t negative[3];  // per axis the lanes whose direction's inverse is negative
+    bool fused = false;
+
+    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketTerms(const SMeshPacketRays& rays, uint32_t lanes,
+                                                                        double reach)
+    {
+        constexpr uint32_t kLanes = SRayPacket::kLanes;
+        static_assert(kLanes == 8);
+        const auto& from = rays.o;
+        const auto& along = rays.d;
+        for (uint32_t k = 0; k < kLanes; ++k)
+            row[12][k] = MeshFloatBelow(rays.low[k]);
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+        const auto step = [&](__m256 v, float least) __attribute__((target("avx2,fma"), always_inline)) {
+            return _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(1.0f / 8388608.0f)),
+                                 _mm256_set1_ps(least));
+        };
+        // Both halves of eight doubles to eight floats.
+        const auto narrow = [&](__m256d a, __m256d b) __attribute__((target("avx2,fma"), always_inline)) {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(a)), _mm256_cvtpd_ps(b), 1);
+        };
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        const __m256d reachV = _mm256_set1_pd(reach), limit = _mm256_set1_pd(1e37);
+        __m256 inverse[3], nearInverse[3], farInverse[3];
+        __m256d fromLo[3], fromHi[3];
+        uint32_t fusable = 0xFFu;
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            fromLo[axis] = _mm256_load_pd(&from[axis][0]);
+            fromHi[axis] = _mm256_load_pd(&from[axis][4]);
+            inverse[axis] = narrow(_mm256_div_pd(one, _mm256_load_pd(&along[axis][0])),
+                                   _mm256_div_pd(one, _mm256_load_pd(&along[axis][4])));
+            negative[axis] = uint32_t(_mm256_movemask_ps(inverse[axis]));
+            nearInverse[axis] = _mm256_mul_ps(inverse[axis], _mm256_set1_ps(1.0f - SMeshRayBoxes::kMargin));
+            farInverse[axis] = _mm256_mul_ps(inverse[axis], _mm256_set1_ps(1.0f + SMeshRayBoxes::kMargin));
+            const auto fits = [&](__m256d o, __m128 inv) __attribute__((target("avx2,fma"), always_inline)) {
+                const __m256d span = _mm256_mul_pd(_mm256_add_pd(reachV, _mm256_and_pd(o, absolute)),
+                                                   _mm256_and_pd(_mm256_cvtps_pd(inv), absolute));
+                return uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(span, limit, _CMP_LT_OQ)));
+            };
+            fusable &= fits(fromLo[axis], _mm256_castps256_ps128(farInverse[axis])) |
+                       fits(fromHi[axis], _mm256_extractf128_ps(farInverse[axis], 1)) << 4;
+        }
+        fused = (fusable & lanes) == lanes;
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            __m256 nearFrom, farFrom, nearScale, farScale;
+            if (fused) {
+                const auto product = [&](__m256 inv) __attribute__((target("avx2,fma"), always_inline)) {
+                    return narrow(_mm256_mul_pd(fromLo[axis], _mm256_cvtps_pd(_mm256_castps256_ps128(inv))),
+                                  _mm256_mul_pd(fromHi[axis], _mm256_cvtps_pd(_mm256_extractf128_ps(inv, 1))));
+                };
+                const __m256 nearProduct = product(nearInverse[axis]), farProduct = product(farInverse[axis]);
+                nearFrom = _mm256_add_ps(nearProduct, step(nearProduct, SMeshWideBoxes::kFusedLeast));
+                farFrom = _mm256_sub_ps(farProduct, step(farProduct, SMeshWideBoxes::kFusedLeast));
+                nearScale = nearInverse[axis];
+                farScale = farInverse[axis];
+            } else {
+                const __m256 origin = narrow(fromLo[axis], fromHi[axis]);
+                const __m256 up = _mm256_add_ps(origin, step(origin, 1e-38f));
+                const __m256 down = _mm256_sub_ps(origin, step(origin, 1e-38f));
+                // Where the inverse is negative the near origin is the one below (blendv reads the sign).
+                nearFrom = _mm256_blendv_ps(up, down, inverse[axis]);
+                farFrom = _mm256_blendv_ps(down, up, inverse[axis]);
+                nearScale = _mm256_xor_ps(nearInverse[axis], sign);
+                farScale = _mm256_xor_ps(farInverse[axis], sign);
+            }
+            _mm256_store_ps(row[axis], nearFrom);
+            _mm256_store_ps(row[3 + axis], farFrom);
+            _mm256_store_ps(row[6 + axis], nearScale);
+            _mm256_store_ps(row[9 + axis], farScale);
+        }
+    }
+    // The byte offsets in a node of lane k's near and far side of an axis.
+    size_t NearSide(uint32_t k, uint32_t axis) const
+    {
+        return SMeshRayBoxes::kAxisBytes * (axis + 3 * ((negative[axis] >> k) & 1u));
+    }
+    size_t FarSide(uint32_t k, uint32_t axis) const
+    {
+        return SMeshRayBoxes::kAxisBytes * (axis + 3 * (((negative[axis] >> k) & 1u) ^ 1u));
+    }
+    // Whether every lane of lanes reads the same sides as the first.
+    bool SameSides(uint32_t lanes) const
+    {
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            if ((negative[axis] & lanes) != 0 && (negative[axis] & lanes) != lanes)
+                return false;
+        return true;
+    }
+    // Lane k's terms as SMeshWideBoxes::MeetSidesWith reads them.
+    struct SLane {
+        const SMeshPacketTerms& t;
+        uint32_t k;
+        __attribute__((target("avx2,fma"), always_inline)) __m256 NearOrigin(uint32_t axis) const { return _mm256_broadcast_ss(&t.row[axis][k]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 FarOrigin(uint32_t axis) const { return _mm256_broadcast_ss(&t.row[3 + axis][k]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 NearInverse(uint32_t axis) const { return _mm256_broadcast_ss(&t.row[6 + axis][k]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 FarInverse(uint32_t axis) const { return _mm256_broadcast_ss(&t.row[9 + axis][k]); }
+        __attribute__((target("avx2,fma"), always_inline)) __m256 Low() const { return _mm256_broadcast_ss(&t.row[12][k]); }
+    };
+    // Lane k's sides of a node: per axis the near ones, then the far.
+    __attribute__((target("avx2,fma"), always_inline)) SMeshWideBoxes::SSides SidesOf(const SMeshTreeNode& n,
+                                                                                    uint32_t k) const
+    {
+        return SMeshWideBoxes::SSides{{SMeshWideBoxes::Side(n, NearSide(k, 0)), SMeshWideBoxes::Side(n, NearSide(k, 1)),
+                                       SMeshWideBoxes::Side(n, NearSide(k, 2)), SMeshWideBoxes::Side(n, FarSide(k, 0)),
+                                       SMeshWideBoxes::Side(n, FarSide(k, 1)), SMeshWideBoxes::Side(n, FarSide(k, 2))}};
+    }
+};
+
 // The terms of the lanes' box tests side by side (lane k in element k) for packets whose lanes
 // all read the same sides: a node's children are then tested one at a time for all lanes, each
-// lane's distances formed by the operations of its own test (SMeshWideBoxes::MeetSides, the
+// lane's distances formed by the operations of its own test (SMeshWideBoxes::MeetSidesWith, the
 // same operands in the same order), so that each lane meets the children its own test meets and
 // enters them at the same distances. The node's sides are read once a child, the lanes' terms
 // stay in registers: of use where many lanes are active, as near the root.
@@ -920,31 +997,18 @@ struct SMeshPacketBoxes {
     size_t nearSide[3];
     size_t farSide[3];
 
-    // From each lane's terms (a lane outside lanes takes the first lane's).
-    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketBoxes(const SMeshWideBoxes* const* boxes,
-                                                                       uint32_t lanes)
+    // From the lanes' terms; the sides those of lane first.
+    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketBoxes(const SMeshPacketTerms& terms, uint32_t first)
     {
-        alignas(32) float terms[13][SRayPacket::kLanes];
-        const uint32_t first = uint32_t(__builtin_ctz(lanes));
-        for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
-            const SMeshWideBoxes& b = *boxes[(lanes >> k & 1u) ? k : first];
-            for (uint32_t axis = 0; axis < 3; ++axis) {
-                terms[axis][k] = b.terms[0][axis];
-                terms[3 + axis][k] = b.terms[1][axis];
-                terms[6 + axis][k] = b.terms[2][axis];
-                terms[9 + axis][k] = b.terms[3][axis];
-            }
-            terms[12][k] = b.lowest;
-        }
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            nearOrigins[axis] = _mm256_load_ps(terms[axis]);
-            farOrigins[axis] = _mm256_load_ps(terms[3 + axis]);
-            nearInverses[axis] = _mm256_load_ps(terms[6 + axis]);
-            farInverses[axis] = _mm256_load_ps(terms[9 + axis]);
-            nearSide[axis] = boxes[first]->nearSide[axis];
-            farSide[axis] = boxes[first]->farSide[axis];
+            nearOrigins[axis] = _mm256_load_ps(terms.row[axis]);
+            farOrigins[axis] = _mm256_load_ps(terms.row[3 + axis]);
+            nearInverses[axis] = _mm256_load_ps(terms.row[6 + axis]);
+            farInverses[axis] = _mm256_load_ps(terms.row[9 + axis]);
+            nearSide[axis] = terms.NearSide(first, axis);
+            farSide[axis] = terms.FarSide(first, axis);
         }
-        low = _mm256_load_ps(terms[12]);
+        low = _mm256_load_ps(terms.row[12]);
     }
     // Byte c: the lanes that meet child c within [low, highs]; enter[c][k] where lane k enters it.
     template <EMeshWideForm kForm>
@@ -987,9 +1051,48 @@ struct SMeshPacketBoxes {
     }
 };
 
+// Asks for the lines of a child some lane meets, as soon as the node's test has found it: an inner
+// node's four, or the face records of a leaf that names its faces. The walk waits on these loads
+// (the nodes are far beyond the caches on large meshes): the child entered next is then on its
+// way while the children are ordered, and those put on the stack while the walk goes on elsewhere.
+inline void MeshFetchAhead(const SMeshTreeNode* nodes, const SMeshFace* faces, uint32_t first, uint32_t count)
+{
+    if (count == 0) {
+        const char* node = reinterpret_cast<const char*>(nodes + first);
+        _mm_prefetch(node, _MM_HINT_T0);
+        _mm_prefetch(node + 64, _MM_HINT_T0);
+        _mm_prefetch(node + 128, _MM_HINT_T0);
+        _mm_prefetch(node + 192, _MM_HINT_T0);
+    } else if (count > SMeshTreeNode::kListedMost) {
+        // Every line the records cross: the table need not start on a line.
+        const char* face = reinterpret_cast<const char*>(faces + first);
+        const size_t bytes = sizeof(SMeshFace) * (count - SMeshTreeNode::kListedMost);
+        for (size_t at = 0; at < bytes; at += 64)
+            _mm_prefetch(face + at, _MM_HINT_T0);
+        _mm_prefetch(face + bytes - 1, _MM_HINT_T0);
+    }
+}
+
+// Asks for the corners of a leaf's faces before the first face's test, so that the corners of
+// every face are on their way together instead of each face's after the one before.
+inline void MeshFetchCorners(const SMeshFaceTables& tables, const uint32_t* leafFaces, uint32_t first, uint32_t count)
+{
+    const bool named = count > SMeshTreeNode::kListedMost;
+    const uint32_t n = named ? count - SMeshTreeNode::kListedMost : count;
+    for (uint32_t at = first; at < first + n; ++at) {
+        const SMeshFace& f = tables.faces[named ? at : leafFaces[at]];
+        for (int32_t i : f.vertex) {
+            // Both ends: a corner may cross a line.
+            const uintptr_t at = reinterpret_cast<uintptr_t>(tables.vertices) + uintptr_t(uint32_t(i)) * sizeof(C3dVector);
+            _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(at + sizeof(C3dVector) - 1), _MM_HINT_T0);
+        }
+    }
+}
+
 template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
-                                                                 const SMeshWideBoxes* const* boxes,
+                                                                 SMeshPacketRays& rays, const SMeshPacketTerms& terms,
                                                                  const SMeshTreeNode* nodes)
 {
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
@@ -1002,19 +1105,12 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     uint32_t waiting = 0;
     uint32_t at = 0;
     uint32_t active = lanes;
-    // Every lane's column set (a lane outside lanes takes the first lane's ray, whose terms its
-    // vector's other lanes compute alike and drop), without clearing the whole record first.
-    SMeshPacketRays rays;
     const uint32_t first = uint32_t(__builtin_ctz(lanes));
-    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
-        const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
-        rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
-        rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
-        rays.low[k] = s.low;
-        rays.high[k] = s.high;
-    }
+    const SMeshNearestSearch& lead = *searches[first];  // its tables are every lane's
+    const SMeshFace* const faces = lead.faceTests.faces;
     const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask)
                               __attribute__((target("avx2,fma"), always_inline)) {
+        MeshFetchCorners(lead.faceTests, lead.leafFaces, first, count);
         if ((mask & (mask - 1)) != 0)
             return MeshTestLeafLanes(searches, rays, highs, first, count, mask);
         const uint32_t k = uint32_t(__builtin_ctz(mask));
@@ -1023,10 +1119,8 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
         rays.high[k] = searches[k]->high;
     };
     alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
-    bool sameSides = true;
-    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
-        sameSides = sameSides && boxes[__builtin_ctz(mask)]->SameSides(*boxes[first]);
-    const SMeshPacketBoxes packetBoxes(boxes, lanes);
+    const bool sameSides = terms.SameSides(lanes);
+    const SMeshPacketBoxes packetBoxes(terms, first);
     alignas(32) float enterByChild[kWidth][SRayPacket::kLanes];  // lane k's entry into child c
     for (;;) {
         const SMeshTreeNode& n = nodes[at];
@@ -1040,15 +1134,19 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             columns = packetBoxes.template Meet<kForm>(n, highs, enterByChild) & (uint64_t(active) * 0x0101010101010101ull);
             rows = columns;
         } else if (sameSides) {
-            const typename SMeshWideBoxes::SSides sides = boxes[first]->SidesOf(n);
+            const SMeshWideBoxes::SSides sides = terms.SidesOf(n, first);
             for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
                 const uint32_t k = uint32_t(__builtin_ctz(mask));
-                rows |= uint64_t(boxes[k]->template MeetSides<kForm>(sides, highs[k], enter[k])) << (8 * k);
+                rows |= uint64_t(SMeshWideBoxes::MeetSidesWith<kForm>(SMeshPacketTerms::SLane{terms, k}, sides, highs[k],
+                                                                      enter[k]))
+                        << (8 * k);
             }
         } else {
             for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
                 const uint32_t k = uint32_t(__builtin_ctz(mask));
-                rows |= uint64_t(boxes[k]->template MeetUnspread<kForm>(n, highs[k], enter[k])) << (8 * k);
+                rows |= uint64_t(SMeshWideBoxes::MeetSidesWith<kForm>(SMeshPacketTerms::SLane{terms, k},
+                                                                      terms.SidesOf(n, k), highs[k], enter[k]))
+                        << (8 * k);
             }
         }
         if (rows != 0) {
@@ -1068,6 +1166,7 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             for (uint32_t children = uint32_t(any) & 0xFFu; children != 0; children &= children - 1) {
                 const uint32_t c = uint32_t(__builtin_ctz(children));
                 met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
+                MeshFetchAhead(nodes, faces, n.First(c), n.Count(c));
                 // Nearest first by the entry of the lowest lane that meets it; the order only
                 // decides how soon the lanes' windows close.
                 const uint32_t lowest = uint32_t(__builtin_ctz(met[c]));
@@ -1123,35 +1222,27 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     }
 }
 
-// Sets up each lane's box terms and walks; the fused form where every lane can take it.
+// Sets up the lanes' box terms and walks; the fused form where every lane can take it.
 template <uint32_t kStack>
 __attribute__((target("avx2,fma"))) void MeshWalkPacketLanes(SMeshNearestSearch* const* searches, uint32_t lanes,
                                                              double reach, const SMeshTreeNode* nodes)
 {
-    union UMeshPacketBoxes {
-        UMeshPacketBoxes() {}
-        SMeshWideBoxes boxes;
-    } store[SRayPacket::kLanes];
-    bool fused = true;
-    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
-        const uint32_t k = uint32_t(__builtin_ctz(mask));
-        const SMeshNearestSearch& s = *searches[k];
-        new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, true, false);
-        fused = fused && store[k].boxes.fused;
+    // Every lane's column set (a lane outside lanes takes the first lane's ray, whose terms its
+    // vector's other lanes compute alike and drop), without clearing the whole record first.
+    SMeshPacketRays rays;
+    const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+        const SMeshNearestSearch& s = *searches[(lanes >> k & 1u) ? k : first];
+        rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
+        rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
+        rays.low[k] = s.low;
+        rays.high[k] = s.high;
     }
-    if (!fused)
-        for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(mask));
-            const SMeshNearestSearch& s = *searches[k];
-            new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, false, false);
-        }
-    const SMeshWideBoxes* all[SRayPacket::kLanes];
-    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
-        all[k] = &store[k].boxes;
-    if (fused)
-        MeshWalkPacket<kStack, kMeshFused>(searches, lanes, all, nodes);
+    const SMeshPacketTerms terms(rays, lanes, reach);
+    if (terms.fused)
+        MeshWalkPacket<kStack, kMeshFused>(searches, lanes, rays, terms, nodes);
     else
-        MeshWalkPacket<kStack, kMeshStepped>(searches, lanes, all, nodes);
+        MeshWalkPacket<kStack, kMeshStepped>(searches, lanes, rays, terms, nodes);
 }
 #endif
 
