@@ -117,14 +117,21 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             shadow.shadow = 1;
             shadow.distanceOnly = 1;  // only whether the light is blocked is read
             shadow.direction = light;
-            SRay lanes[SRayPacket::kLanes], shadows[SRayPacket::kLanes];
-            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
-                lanes[k].threadIndex = shadows[k].threadIndex = th;
-                lanes[k].serial = shadows[k].serial = uint32_t(th + 1);
-                shadows[k].shadow = 1;
-                shadows[k].distanceOnly = 1;
-                shadows[k].direction = light;
+            SRay lanes[SRayPacket::kLanes];
+            for (SRay& lane : lanes) {
+                lane.threadIndex = th;
+                lane.serial = uint32_t(th + 1);
             }
+            SRay shadows[SRayPacket::kLanes];
+            for (SRay& to : shadows) {
+                to.threadIndex = th;
+                to.serial = uint32_t(th + 1);
+                to.shadow = 1;
+                to.distanceOnly = 1;
+                to.direction = light;
+            }
+            // The shadow rays' origins of a tile's hits.
+            std::vector<C3dVector> shadowOrigins(256);
             // The camera ray of pixel (x, y), and the shadow ray of its hit.
             const auto cameraRay = [&](SRay& to, int32_t x, int32_t y) {
                 const double sx = screenX[size_t(x)], sy = screenY[size_t(y)];
@@ -135,25 +142,26 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                 to.farLimit = to.nearestLimit = 1e300;
                 to.id = ++id;
             };
-            const auto shadowOf = [&](const SRay& hit, SRay& to, uint64_t pixel) {
+            // Counts the hit, and gives its shadow ray's origin.
+            const auto shadowOf = [&](const SRay& hit, uint64_t pixel) {
                 ++myHits;
                 myHitBits += TerrainBenchHitBits(pixel, hit);
                 C3dVector n = hit.hit.worldNormal;
                 if (n.x * hit.direction.x + n.y * hit.direction.y + n.z * hit.direction.z > 0)
                     n = C3dVector(-n.x, -n.y, -n.z);
-                to.origin = C3dVector(hit.hit.worldPoint.x + eps * n.x, hit.hit.worldPoint.y + eps * n.y,
-                                      hit.hit.worldPoint.z + eps * n.z);
-                to.farLimit = to.nearestLimit = 1e300;
-                to.id = ++id;
+                return C3dVector(hit.hit.worldPoint.x + eps * n.x, hit.hit.worldPoint.y + eps * n.y,
+                                 hit.hit.worldPoint.z + eps * n.z);
             };
             for (int32_t tile; (tile = nextTile.next++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
                 const int32_t x1 = std::min(x0 + 16, width), y1 = std::min(y0 + 16, height);
                 if (packets) {
-                    // Blocks of 4 x 2 pixels.
+                    // Blocks of 4 x 2 pixels: every camera packet of the tile, then the shadow
+                    // rays of their hits, eight at a time (a renderer traces a tile so too).
+                    uint32_t shadowCount = 0;
                     for (int32_t y = y0; y < y1; y += 2)
                         for (int32_t xs = x0; xs < x1; xs += 4) {
-                            SRayPacket packet, shadowPacket;
+                            SRayPacket packet;
                             uint64_t pixels[SRayPacket::kLanes];
                             for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
                                 const int32_t x = xs + int32_t(k % 4), yy = y + int32_t(k / 4);
@@ -165,17 +173,23 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                                 ++packet.count;
                             }
                             const uint32_t hit = terrain.IntersectNearestPacketMT(packet, packet.Used());
-                            for (uint32_t k = 0; k < packet.count; ++k) {
-                                if (!(hit >> k & 1u))
-                                    continue;
-                                SRay& to = shadows[shadowPacket.count];
-                                shadowOf(lanes[k], to, pixels[k]);
-                                shadowPacket.lanes[shadowPacket.count++] = &to;
-                            }
-                            if (shadowPacket.count != 0)
-                                myOccluded += uint64_t(
-                                    __builtin_popcount(terrain.IntersectNearestPacketMT(shadowPacket, shadowPacket.Used())));
+                            for (uint32_t k = 0; k < packet.count; ++k)
+                                if (hit >> k & 1u)
+                                    shadowOrigins[shadowCount++] = shadowOf(lanes[k], pixels[k]);
                         }
+                    for (uint32_t at = 0; at < shadowCount; at += SRayPacket::kLanes) {
+                        SRayPacket shadowPacket;
+                        shadowPacket.count = std::min(shadowCount - at, SRayPacket::kLanes);
+                        for (uint32_t k = 0; k < shadowPacket.count; ++k) {
+                            SRay& to = shadows[k];
+                            to.origin = shadowOrigins[at + k];
+                            to.farLimit = to.nearestLimit = 1e300;
+                            to.id = ++id;
+                            shadowPacket.lanes[k] = &to;
+                        }
+                        myOccluded += uint64_t(
+                            __builtin_popcount(terrain.IntersectNearestPacketMT(shadowPacket, shadowPacket.Used())));
+                    }
                     continue;
                 }
                 for (int32_t y = y0; y < y1; ++y)
@@ -183,7 +197,9 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                         cameraRay(ray, x, y);
                         if (!terrain.IntersectNearestMT(ray))
                             continue;
-                        shadowOf(ray, shadow, uint64_t(y) * uint64_t(width) + uint64_t(x));
+                        shadow.origin = shadowOf(ray, uint64_t(y) * uint64_t(width) + uint64_t(x));
+                        shadow.farLimit = shadow.nearestLimit = 1e300;
+                        shadow.id = ++id;
                         if (terrain.IntersectNearestMT(shadow))
                             ++myOccluded;
                     }
