@@ -254,6 +254,41 @@ template <bool Falling>
     return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
 }
 
+// A node's eight-child halves of ranges as floats, read once for all the lanes of a packet.
+struct SGridBoxRanges {
+    __m256 minimum[2];
+    __m256 maximum[2];
+};
+
+template <class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline SGridBoxRanges GridBoxRangesOf(const Node& node)
+{
+    return {{GridBoxLoad(node.minimum), GridBoxLoad(node.minimum + 8)},
+            {GridBoxLoad(node.maximum), GridBoxLoad(node.maximum + 8)}};
+}
+
+// Half of a node's least and greatest elevations: read from the node, or already read.
+template <class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const Node& node, int32_t half)
+{
+    return GridBoxLoad(node.minimum + 8 * half);
+}
+template <class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMaximum(const Node& node, int32_t half)
+{
+    return GridBoxLoad(node.maximum + 8 * half);
+}
+template <>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const SGridBoxRanges& node, int32_t half)
+{
+    return node.minimum[half];
+}
+template <>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMaximum(const SGridBoxRanges& node, int32_t half)
+{
+    return node.maximum[half];
+}
+
 // Unrolled (the packet walk): its halves' masks stay in registers, and with Raw the bits are left
 // in the node's own order, bit 4 row + column (the packet's lanes share the order, which is then
 // applied once a node to all of them); the single walk runs faster with the loop.
@@ -278,8 +313,8 @@ template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
             exitJoin(outX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.exitLanesZ[half], r.exitZ)));
         const __m256 low = Falling ? out : in;
         const __m256 high = Falling ? in : out;
-        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxLoad(node.minimum + 8 * half)),
-                                           _mm256_min_ps(high, GridBoxLoad(node.maximum + 8 * half)), _CMP_LE_OQ);
+        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxMinimum(node, half)),
+                                           _mm256_min_ps(high, GridBoxMaximum(node, half)), _CMP_LE_OQ);
         masks[half] = uint32_t(_mm256_movemask_ps(meets));
     };
     if constexpr (Unrolled) {
@@ -980,7 +1015,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     // after it).
     auto rawOf = [](int32_t column, int32_t row) { return uint32_t(row & 3) << 2 | uint32_t(column & 3); };
     const uint16_t* after = kGridBoxAfter.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
-    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row)
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row, const SGridBoxRanges& ranges)
                         __attribute__((always_inline, target("avx2,fma"))) {
         if (level > startLevels[k]) {
             const int32_t s = 2 * (level - 1 - startLevels[k]);
@@ -988,9 +1023,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         }
         const int32_t shift = 2 * level;
         const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        uint32_t bits = level > 0 ? GridBoxBits<Falling, true, true>(rays[k], p.Node(level, column, row), x0, z0,
-                                                                     float(1 << shift))
-                                  : GridBoxBits<Falling, true, true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        uint32_t bits = GridBoxBits<Falling, true, true>(rays[k], ranges, x0, z0, float(1 << shift));
         if (!Falling) {
             const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
             if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
@@ -1016,8 +1049,10 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         f.column = column;
         f.row = row;
         uint32_t any = 0;
+        const SGridBoxRanges ranges =
+            level > 0 ? GridBoxRangesOf(p.Node(level, column, row)) : GridBoxRangesOf(p.CellNode(column, row));
         for (uint32_t k = 0; k < kLanes; ++k) {
-            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row) : 0u;
+            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges) : 0u;
             f.bits[k] = uint16_t(bits);
             any |= bits;
         }
