@@ -254,6 +254,41 @@ template <bool Falling>
     return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
 }
 
+// A node's eight-child halves of ranges as floats, read once for all the lanes of a packet.
+struct SGridBoxRanges {
+    __m256 minimum[2];
+    __m256 maximum[2];
+};
+
+template <class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline SGridBoxRanges GridBoxRangesOf(const Node& node)
+{
+    return {{GridBoxLoad(node.minimum), GridBoxLoad(node.minimum + 8)},
+            {GridBoxLoad(node.maximum), GridBoxLoad(node.maximum + 8)}};
+}
+
+// Half of a node's least and greatest elevations: read from the node, or already read.
+template <class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const Node& node, int32_t half)
+{
+    return GridBoxLoad(node.minimum + 8 * half);
+}
+template <class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMaximum(const Node& node, int32_t half)
+{
+    return GridBoxLoad(node.maximum + 8 * half);
+}
+template <>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const SGridBoxRanges& node, int32_t half)
+{
+    return node.minimum[half];
+}
+template <>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMaximum(const SGridBoxRanges& node, int32_t half)
+{
+    return node.maximum[half];
+}
+
 // Unrolled (the packet walk): its halves' masks stay in registers, and with Raw the bits are left
 // in the node's own order, bit 4 row + column (the packet's lanes share the order, which is then
 // applied once a node to all of them); the single walk runs faster with the loop.
@@ -278,8 +313,8 @@ template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
             exitJoin(outX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.exitLanesZ[half], r.exitZ)));
         const __m256 low = Falling ? out : in;
         const __m256 high = Falling ? in : out;
-        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxLoad(node.minimum + 8 * half)),
-                                           _mm256_min_ps(high, GridBoxLoad(node.maximum + 8 * half)), _CMP_LE_OQ);
+        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxMinimum(node, half)),
+                                           _mm256_min_ps(high, GridBoxMaximum(node, half)), _CMP_LE_OQ);
         masks[half] = uint32_t(_mm256_movemask_ps(meets));
     };
     if constexpr (Unrolled) {
@@ -434,6 +469,89 @@ template <bool Falling>
 
 } // namespace
 
+[[gnu::always_inline]] inline void SRayGrid::FinishHitAt_(SGridTrace& st, int32_t column, int32_t row, int32_t triangle,
+                                                          const C3dVector* face) const
+{
+    C3dVector n00, n10, n01, n11;
+    if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
+        // Away from the edges the neighbours need no clamping: the same normals, read directly,
+        // two at a time (the same operations in each lane as one at a time).
+        const int32_t n = side;
+        const uint16_t* v = base + column + row * n;
+        // The vertices' inverse lengths from the pyramid's table where it has one: the same
+        // values, without the square roots and divisions the hit would wait for.
+        const double* lengths = pyramid && pyramid->Side() == side ? pyramid->VertexInverseLengths() : nullptr;
+#if defined(__SSE2__)
+        auto normalPair = [n](const uint16_t* a, const double* inverseLengths, C3dVector& na, C3dVector& nb) {
+            const uint16_t* b = a + 1;
+            const __m128d minusTwo = _mm_set1_pd(-2.0);
+            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[1], a[1]), _mm_set_pd(b[-1], a[-1])));
+            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[n], a[n]), _mm_set_pd(b[-n], a[-n])));
+            __m128d inverse;
+            if (inverseLengths) {
+                inverse = _mm_loadu_pd(inverseLengths);
+            } else {
+                const __m128d squared =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_set1_pd(16.0)), _mm_mul_pd(z, z));
+                inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+            }
+            double xs[2], ys[2], zs[2];
+            _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
+            _mm_storeu_pd(ys, _mm_mul_pd(_mm_set1_pd(4.0), inverse));
+            _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
+            na = C3dVector(xs[0], ys[0], zs[0]);
+            nb = C3dVector(xs[1], ys[1], zs[1]);
+        };
+#else
+        auto normalPair = [n](const uint16_t* a, const double*, C3dVector& na, C3dVector& nb) {
+            auto normalAt = [n](const uint16_t* w) {
+                return GridTraceUnit(-2.0 * (double(w[1]) - double(w[-1])), 4.0,
+                                     -2.0 * (double(w[n]) - double(w[-n])));
+            };
+            na = normalAt(a);
+            nb = normalAt(a + 1);
+        };
+#endif
+        const double* at = lengths ? lengths + column + size_t(row) * size_t(n) : nullptr;
+        normalPair(v, at, n00, n10);
+        normalPair(v + n, at ? at + n : nullptr, n01, n11);
+    } else {
+        n00 = VertexNormal(row, column);
+        n10 = VertexNormal(row, column + 1);
+        n01 = VertexNormal(row + 1, column);
+        n11 = VertexNormal(row + 1, column + 1);
+    }
+    if (triangle >= 2) {
+        n00.y = -n00.y;
+        n10.y = -n10.y;
+        n01.y = -n01.y;
+        n11.y = -n11.y;
+    }
+    const double fx = st.hitPoint.x - column;
+    const double fz = st.hitPoint.z - row;
+    const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
+    const C3dVector shading(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
+                            w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
+                            w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    if (face) {
+        GridTraceUnitPair(*face, shading, st.faceNormal, st.shadingNormal);
+    } else {
+        st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
+    }
+    if (st.collectAll && st.scratch) {
+        SCrossing& c = *st.scratch;
+        // Object-space normals until the caller brings the crossing into the world.
+        c.hit.objectNormal = st.faceNormal;
+        c.hit.normal = st.faceNormal;
+        c.hit.shadingNormal = st.shadingNormal;
+        c.hit.u = st.hitPoint.x / side;
+        c.hit.v = st.hitPoint.z / side;
+        c.hit.tangentU = C3dVector(1, 0, 0);
+        c.hit.tangentV = C3dVector(0, 0, 1);
+        c.valid = 1;
+    }
+}
+
 // The cell test, inlined into each walk: its branches then learn the rays of that walk alone.
 template <bool Symmetric>
 [[gnu::always_inline]] inline bool SRayGrid::TestCellAt_(SGridTrace& st, int32_t column, int32_t row,
@@ -500,7 +618,7 @@ template <bool Symmetric>
         if (st.distanceOnly)
             st.faceNormal = n;
         else
-            FinishHit(st, column, row, nearest, &n);
+            FinishHitAt_(st, column, row, nearest, &n);
         return true;
     }
 
@@ -897,7 +1015,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     // after it).
     auto rawOf = [](int32_t column, int32_t row) { return uint32_t(row & 3) << 2 | uint32_t(column & 3); };
     const uint16_t* after = kGridBoxAfter.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
-    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row)
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row, const SGridBoxRanges& ranges)
                         __attribute__((always_inline, target("avx2,fma"))) {
         if (level > startLevels[k]) {
             const int32_t s = 2 * (level - 1 - startLevels[k]);
@@ -905,9 +1023,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         }
         const int32_t shift = 2 * level;
         const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        uint32_t bits = level > 0 ? GridBoxBits<Falling, true, true>(rays[k], p.Node(level, column, row), x0, z0,
-                                                                     float(1 << shift))
-                                  : GridBoxBits<Falling, true, true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        uint32_t bits = GridBoxBits<Falling, true, true>(rays[k], ranges, x0, z0, float(1 << shift));
         if (!Falling) {
             const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
             if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
@@ -933,8 +1049,10 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         f.column = column;
         f.row = row;
         uint32_t any = 0;
+        const SGridBoxRanges ranges =
+            level > 0 ? GridBoxRangesOf(p.Node(level, column, row)) : GridBoxRangesOf(p.CellNode(column, row));
         for (uint32_t k = 0; k < kLanes; ++k) {
-            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row) : 0u;
+            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges) : 0u;
             f.bits[k] = uint16_t(bits);
             any |= bits;
         }
@@ -1252,84 +1370,7 @@ C3dVector SRayGrid::VertexNormal(int32_t row, int32_t column) const
 
 void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle, const C3dVector* face) const
 {
-    C3dVector n00, n10, n01, n11;
-    if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
-        // Away from the edges the neighbours need no clamping: the same normals, read directly,
-        // two at a time (the same operations in each lane as one at a time).
-        const int32_t n = side;
-        const uint16_t* v = base + column + row * n;
-        // The vertices' inverse lengths from the pyramid's table where it has one: the same
-        // values, without the square roots and divisions the hit would wait for.
-        const double* lengths = pyramid && pyramid->Side() == side ? pyramid->VertexInverseLengths() : nullptr;
-#if defined(__SSE2__)
-        auto normalPair = [n](const uint16_t* a, const double* inverseLengths, C3dVector& na, C3dVector& nb) {
-            const uint16_t* b = a + 1;
-            const __m128d minusTwo = _mm_set1_pd(-2.0);
-            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[1], a[1]), _mm_set_pd(b[-1], a[-1])));
-            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[n], a[n]), _mm_set_pd(b[-n], a[-n])));
-            __m128d inverse;
-            if (inverseLengths) {
-                inverse = _mm_loadu_pd(inverseLengths);
-            } else {
-                const __m128d squared =
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_set1_pd(16.0)), _mm_mul_pd(z, z));
-                inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
-            }
-            double xs[2], ys[2], zs[2];
-            _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
-            _mm_storeu_pd(ys, _mm_mul_pd(_mm_set1_pd(4.0), inverse));
-            _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
-            na = C3dVector(xs[0], ys[0], zs[0]);
-            nb = C3dVector(xs[1], ys[1], zs[1]);
-        };
-#else
-        auto normalPair = [n](const uint16_t* a, const double*, C3dVector& na, C3dVector& nb) {
-            auto normalAt = [n](const uint16_t* w) {
-                return GridTraceUnit(-2.0 * (double(w[1]) - double(w[-1])), 4.0,
-                                     -2.0 * (double(w[n]) - double(w[-n])));
-            };
-            na = normalAt(a);
-            nb = normalAt(a + 1);
-        };
-#endif
-        const double* at = lengths ? lengths + column + size_t(row) * size_t(n) : nullptr;
-        normalPair(v, at, n00, n10);
-        normalPair(v + n, at ? at + n : nullptr, n01, n11);
-    } else {
-        n00 = VertexNormal(row, column);
-        n10 = VertexNormal(row, column + 1);
-        n01 = VertexNormal(row + 1, column);
-        n11 = VertexNormal(row + 1, column + 1);
-    }
-    if (triangle >= 2) {
-        n00.y = -n00.y;
-        n10.y = -n10.y;
-        n01.y = -n01.y;
-        n11.y = -n11.y;
-    }
-    const double fx = st.hitPoint.x - column;
-    const double fz = st.hitPoint.z - row;
-    const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
-    const C3dVector shading(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
-                            w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
-                            w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
-    if (face) {
-        GridTraceUnitPair(*face, shading, st.faceNormal, st.shadingNormal);
-    } else {
-        st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
-    }
-    if (st.collectAll && st.scratch) {
-        SCrossing& c = *st.scratch;
-        // Object-space normals until the caller brings the crossing into the world.
-        c.hit.objectNormal = st.faceNormal;
-        c.hit.normal = st.faceNormal;
-        c.hit.shadingNormal = st.shadingNormal;
-        c.hit.u = st.hitPoint.x / side;
-        c.hit.v = st.hitPoint.z / side;
-        c.hit.tangentU = C3dVector(1, 0, 0);
-        c.hit.tangentV = C3dVector(0, 0, 1);
-        c.valid = 1;
-    }
+    FinishHitAt_(st, column, row, triangle, face);
 }
 
 bool SRayGrid::IsInsideSolid(bool clip, double x, double y, double z) const

@@ -385,6 +385,8 @@ private:
     template <bool Symmetric>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;
+    // FinishHit's body, inlined into the walks' cell tests.
+    void FinishHitAt_(SGridTrace& state, int32_t column, int32_t row, int32_t triangle, const C3dVector* face) const;
     // Trace in its three steps: the set-up (the walk to take, kNone when nothing can be found;
     // the grid-space origin), the walk, and the hit point back into object space.
     enum class EGridWalk : uint8_t { kNone, kBoxesFalling, kBoxesRising, kPyramid, kBlocks, kCells };
