@@ -5,7 +5,8 @@
 //
 //   terrain_ray_bench [n ...] [--threads t ...] [--runs r] [--packets]
 //       (default: 512 2048, 1 thread and all cores up to the 8 render threads, best of 3 runs;
-//       --packets traces each 4 x 2 block of a tile's pixels as one packet, then their shadow rays)
+//       --packets traces each 4 x 2 block of a tile's pixels as one packet, then the shadow rays of
+//       the tile's hits eight at a time)
 
 #include <sys/resource.h>
 

@@ -554,8 +554,7 @@ template <bool Falling>
 
 // The cell test, inlined into each walk: its branches then learn the rays of that walk alone.
 template <bool Symmetric>
-[[gnu::always_inline]] inline bool SRayGrid::TestCellAt_(SGridTrace& st, int32_t column, int32_t row,
-                                                         const C3dVector& o, const C3dVector& d) const
+[[gnu::always_inline]] inline SRayGrid::SCellCorners SRayGrid::CellCorners_(int32_t column, int32_t row) const
 {
     const int32_t k = column + row * side;
     double h00, h10, h01, h11;
@@ -570,8 +569,24 @@ template <bool Symmetric>
         h01 = Height(row + 1, column);
         h11 = Height(row + 1, column + 1);
     }
-    const double lo = std::min(std::min(h00, h10), std::min(h01, h11));
-    const double hi = std::max(std::max(h00, h10), std::max(h01, h11));
+    return {h00, h10, h01, h11, std::min(std::min(h00, h10), std::min(h01, h11)),
+            std::max(std::max(h00, h10), std::max(h01, h11))};
+}
+
+template <bool Symmetric>
+[[gnu::always_inline]] inline bool SRayGrid::TestCellAt_(SGridTrace& st, int32_t column, int32_t row,
+                                                         const C3dVector& o, const C3dVector& d) const
+{
+    return TestCellCorners_<Symmetric>(st, column, row, o, d, CellCorners_<Symmetric>(column, row));
+}
+
+template <bool Symmetric>
+[[gnu::always_inline]] inline bool SRayGrid::TestCellCorners_(SGridTrace& st, int32_t column, int32_t row,
+                                                              const C3dVector& o, const C3dVector& d,
+                                                              const SCellCorners& corners) const
+{
+    const double h00 = corners.h00, h10 = corners.h10, h01 = corners.h01, h11 = corners.h11;
+    const double lo = corners.low, hi = corners.high;
     const double floor2 = 2.0 * clipFloor;
     if (Symmetric ? (st.cellLow > hi || floor2 - hi > st.cellHigh) : (st.cellHigh < lo || hi < st.cellLow))
         return false;
@@ -1087,11 +1102,12 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
             enter(level, column, row, here);
             continue;
         }
+        const SCellCorners corners = CellCorners_<false>(column, row);
         for (uint32_t m = here; m != 0; m &= m - 1) {
             const uint32_t k = uint32_t(__builtin_ctz(m));
             SGridTrace& st = *states[k];
             if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
-                TestCellAt_<false>(st, column, row, origins[k], *directions[k])) {
+                TestCellCorners_<false>(st, column, row, origins[k], *directions[k], corners)) {
                 st.found = 1;
                 found |= 1u << k;
             }

@@ -382,9 +382,20 @@ struct SRayGrid {
 private:
     static bool sBoxWalk;
 
+    // A cell's corner elevations (h00 at its column and row, h10 one column on) and their range.
+    struct SCellCorners {
+        double h00, h10, h01, h11;
+        double low, high;
+    };
+    template <bool Symmetric>
+    SCellCorners CellCorners_(int32_t column, int32_t row) const;
     template <bool Symmetric>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;
+    // The same with the cell's corners read (the lanes of a packet that reach a cell share them).
+    template <bool Symmetric>
+    bool TestCellCorners_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
+                          const C3dVector& direction, const SCellCorners& corners) const;
     // FinishHit's body, inlined into the walks' cell tests.
     void FinishHitAt_(SGridTrace& state, int32_t column, int32_t row, int32_t triangle, const C3dVector* face) const;
     // Trace in its three steps: the set-up (the walk to take, kNone when nothing can be found;
