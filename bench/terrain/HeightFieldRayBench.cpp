@@ -10,10 +10,6 @@
 
 #include <sys/resource.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,7 +24,6 @@
 
 #include "RayReferenceScene.h"
 #include "fulcrum/core/MemPool.h"
-#include "quarn/math/WideVectors.h"
 #include "quarn/scene/RayPacket.h"
 #include "quarn/terrain/HeightField.h"
 
@@ -74,31 +69,6 @@ uint64_t TerrainBenchHitBits(uint64_t pixel, const SRay& ray)
     return raybench::HitBits(pixel, values, 10);
 }
 
-#if defined(__x86_64__)
-// The unit directions f + r sx[k] + u sy of four pixels of a row, as C3dVector::Normalize forms
-// each (the same operations in each lane of the vectors: the same bits).
-__attribute__((target("avx2"))) void TerrainBenchDirections4(const double* sx, double sy, const C3dVector& f,
-                                                             const C3dVector& r, const C3dVector& u,
-                                                             SRay* const rays[4])
-{
-    const __m256d x = _mm256_loadu_pd(sx), y = _mm256_set1_pd(sy);
-    auto component = [&](double fa, double ra, double ua) __attribute__((always_inline, target("avx2"))) {
-        return _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(fa), _mm256_mul_pd(_mm256_set1_pd(ra), x)),
-                             _mm256_mul_pd(_mm256_set1_pd(ua), y));
-    };
-    const __m256d dx = component(f.x, r.x, u.x), dy = component(f.y, r.y, u.y), dz = component(f.z, r.z, u.z);
-    const __m256d squared = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
-                                          _mm256_mul_pd(dz, dz));
-    const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_sqrt_pd(squared));
-    alignas(32) double xs[4], ys[4], zs[4];
-    _mm256_store_pd(xs, _mm256_mul_pd(dx, inverse));
-    _mm256_store_pd(ys, _mm256_mul_pd(dy, inverse));
-    _mm256_store_pd(zs, _mm256_mul_pd(dz, inverse));
-    for (int32_t k = 0; k < 4; ++k)
-        rays[k]->direction = C3dVector(xs[k], ys[k], zs[k]);
-}
-#endif
-
 // The next tile to trace, alone on its cache line: taking a tile writes it, and a line it shared
 // with what the threads read for every ray (the camera, the screen positions) would move between
 // their caches at every tile.
@@ -128,7 +98,6 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
     for (int32_t y = 0; y < height; ++y)
         screenY[size_t(y)] = tanHalf * (1 - 2 * (y + 0.5) / height);
 
-    const bool wide = WideVectorsAvailable();
     STerrainBenchTileCounter nextTile;
     std::atomic<uint64_t> hits{0}, occluded{0}, hitBits{0};
     std::atomic<int64_t> cpuNanoseconds{0};
@@ -189,38 +158,21 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                 const int32_t x1 = std::min(x0 + 16, width), y1 = std::min(y0 + 16, height);
                 if (packets) {
                     // Blocks of 4 x 2 pixels: every camera packet of the tile, then the shadow
-                    // rays of their hits, eight at a time (a renderer traces a tile so too).
+                    // rays of their hits, eight at a time, each packet full but the last.
                     uint32_t shadowCount = 0;
                     for (int32_t y = y0; y < y1; y += 2)
                         for (int32_t xs = x0; xs < x1; xs += 4) {
                             SRayPacket packet;
                             uint64_t pixels[SRayPacket::kLanes];
-#if defined(__x86_64__)
-                            if (wide && xs + 4 <= x1 && y + 2 <= y1) {
-                                // A whole block: the directions of each row four at a time.
-                                for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
-                                    SRay& to = lanes[k];
-                                    to.origin = eye;
-                                    to.farLimit = to.nearestLimit = 1e300;
-                                    to.id = ++id;
-                                    pixels[k] = uint64_t(y + int32_t(k / 4)) * uint64_t(width) + uint64_t(xs + int32_t(k % 4));
-                                    packet.lanes[k] = &to;
-                                }
-                                packet.count = SRayPacket::kLanes;
-                                for (int32_t row = 0; row < 2; ++row)
-                                    TerrainBenchDirections4(&screenX[size_t(xs)], screenY[size_t(y + row)], f, r, u,
-                                                            &packet.lanes[4 * row]);
-                            } else
-#endif
-                                for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
-                                    const int32_t x = xs + int32_t(k % 4), yy = y + int32_t(k / 4);
-                                    if (x >= x1 || yy >= y1)
-                                        continue;
-                                    cameraRay(lanes[packet.count], x, yy);
-                                    pixels[packet.count] = uint64_t(yy) * uint64_t(width) + uint64_t(x);
-                                    packet.lanes[packet.count] = &lanes[packet.count];
-                                    ++packet.count;
-                                }
+                            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                                const int32_t x = xs + int32_t(k % 4), yy = y + int32_t(k / 4);
+                                if (x >= x1 || yy >= y1)
+                                    continue;
+                                cameraRay(lanes[packet.count], x, yy);
+                                pixels[packet.count] = uint64_t(yy) * uint64_t(width) + uint64_t(x);
+                                packet.lanes[packet.count] = &lanes[packet.count];
+                                ++packet.count;
+                            }
                             const uint32_t hit = terrain.IntersectNearestPacketMT(packet, packet.Used());
                             for (uint32_t k = 0; k < packet.count; ++k)
                                 if (hit >> k & 1u)
