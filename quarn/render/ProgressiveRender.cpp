@@ -419,9 +419,13 @@ void ProgressiveWorker(void* record)
         };
         for (int32_t k = 0; k < count; ++k) {
             const int32_t x = rect.left + int32_t((first + k) % grid.columns) * size;
+            // A position the pass before sampled needs no fill either: that pass filled the
+            // block of twice this size around it with its value, and nothing wrote there since.
+            // Reading the block again only moved its lines between cores.
+            if (skipRow && (uint32_t(x - rect.left) & mask) == 0)
+                continue;
             std::atomic_ref<uint32_t> pixel(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)));
-            if (!(skipRow && (uint32_t(x - rect.left) & mask) == 0) &&
-                !(pixel.load(std::memory_order_relaxed) & kPixelSampled)) {
+            if (!(pixel.load(std::memory_order_relaxed) & kPixelSampled)) {
                 batch[waiting++] = x;
                 if (waiting == kSampleRunPixels)
                     sampleBatch();
