@@ -8,7 +8,8 @@
 // per pixel of a 640 x 480 view that frames the objects, in 16 x 16 tiles from an atomic counter,
 // on 1 thread and on all cores (at most the 8 render threads), the best of the runs. Prints the
 // conversion's time, its triangles and the lattice memory, then Mrays/s and hits of each side
-// and the ratio mesh / object.
+// and the ratio mesh / object. Then a grove of 8 x 8 instances of the tree's two meshes through
+// one scene grid, on 1 thread and on all cores.
 //
 //   mesh_conversion_bench [n ...] [--runs r]
 
@@ -225,6 +226,50 @@ int ConversionBenchTree(int runs)
     if (!objects || !meshes)
         return 1;
     ConversionBenchCompare("tree", *objects, *meshes, SConversionBenchView(tree.TreeData()->bounds), runs);
+
+    // A grove: 8 x 8 instances of the converted trunk and leaves, one tree's width apart, so that
+    // every render thread traces through the same two masters.
+    const SBoundingBox& b = tree.TreeData()->bounds;
+    const double step = 1.2 * std::max(b.max.x - b.min.x, b.max.z - b.min.z);
+    std::vector<C3dObject*> grove;
+    SBoundingBox groveBounds = b;
+    for (int32_t i = 0; i < 8; ++i)
+        for (int32_t k = 0; k < 8; ++k)
+            for (C3dObject* master : meshList) {
+                C3dObject* instance = master->CreateInstance(nullptr, true);
+                if (!instance)
+                    return 1;
+                C34Matrix m;
+                m.m[3][0] = step * (i - 3.5);
+                m.m[3][1] = 0.25 * step * k;
+                m.m[3][2] = step * k;
+                instance->SetFrameMatrix(m);
+                grove.push_back(instance);
+                groveBounds.min.x = std::min(groveBounds.min.x, b.min.x + m.m[3][0]);
+                groveBounds.max.x = std::max(groveBounds.max.x, b.max.x + m.m[3][0]);
+                groveBounds.max.y = std::max(groveBounds.max.y, b.max.y + m.m[3][1]);
+                groveBounds.max.z = std::max(groveBounds.max.z, b.max.z + m.m[3][2]);
+            }
+    std::unique_ptr<CAbstractOptimizer> instances = ConversionBenchScene(grove);
+    if (!instances)
+        return 1;
+    const SConversionBenchView view(groveBounds);
+    const uint32_t cores = std::max(1u, std::min(uint32_t(kRenderThreadSlots), std::thread::hardware_concurrency()));
+    const double rays = double(kConversionBenchWidth) * kConversionBenchHeight;
+    for (uint32_t threads : {1u, cores}) {
+        SConversionBenchRun best;
+        best.seconds = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            const SConversionBenchRun run = ConversionBenchTrace(*instances, view, int32_t(threads));
+            if (run.seconds < best.seconds)
+                best = run;
+        }
+        std::printf("grove of %zu instances, %u thread%s: %.3f Mrays/s (%llu hits)\n", grove.size(), threads,
+                    threads == 1 ? "" : "s", rays / best.seconds * 1e-6, (unsigned long long)best.hits);
+    }
+    instances.reset();
+    for (C3dObject* instance : grove)
+        DisposeObject(instance);
     return 0;
 }
 

@@ -203,13 +203,13 @@ public:
     C3dObject* CurrentInstance(int32_t thread) const
     {
         const uint32_t slot = thread < 0 ? 0u : uint32_t(thread);
-        return slot < kRenderThreadSlots ? currentInstance_[slot] : nullptr;
+        return slot < kRenderThreadSlots ? rayCacheMT_[slot].currentInstance : nullptr;
     }
     void SetCurrentInstance(int32_t thread, C3dObject* instance)
     {
         const uint32_t slot = thread < 0 ? 0u : uint32_t(thread);
         if (slot < kRenderThreadSlots)
-            currentInstance_[slot] = instance;
+            rayCacheMT_[slot].currentInstance = instance;
     }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
@@ -660,7 +660,6 @@ private:
     C3dObject* parent_ = nullptr;
     CDynTable<C3dObject*>* children_ = nullptr;
     C3dObject* instanceLink_ = nullptr;
-    C3dObject* currentInstance_[kRenderThreadSlots] = {};
     float triangleTolerance_ = 0.01f;
     std::atomic<STriangleCache*> triangleCache_{nullptr};
     bool triangleCacheShared_ = false;  // the cache above belongs to another object
@@ -677,12 +676,13 @@ private:
     SBoundingBox frameBounds_{};
     // {bounds ray id, bounds ray serial, object ray id, object ray serial}.
     uint32_t rayCacheST_[4] = {0, 0, 0, 0};
-    // One render thread's memo words in the same order, spaced so that no two threads' words share
-    // a cache line whatever the object's alignment (the pool gives 16 bytes): threads testing the
-    // same object write only their own lines.
+    // One render thread's memo words in the same order and the instance it traces this object as,
+    // spaced so that no two threads' entries share a cache line whatever the object's alignment
+    // (the pool gives 16 bytes): threads testing the same object write only their own lines.
     struct SThreadRayMemo {
         uint32_t words[4];
-        unsigned char separation[112];
+        C3dObject* currentInstance;
+        unsigned char separation[104];
     };
     SThreadRayMemo rayCacheMT_[kRenderThreadSlots] = {};
     // The ray's identity into the words at first (0: bounds miss, 2: object ray) of its thread.
