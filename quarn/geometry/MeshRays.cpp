@@ -1489,29 +1489,12 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
         return C3dObject::IntersectNearestPacketMT(packet, lanes);
     // Lane by lane, what Nearest_ does before its walk. A lane that would not walk the tree in
     // the plain wide form (a kept hit, a window from below 0, distances beyond the floats)
-    // takes Nearest_ alone.
+    // takes Nearest_ alone. A lane that will walk has its search set up in the same pass.
     uint32_t hit = 0, walking = 0;
     const auto alone = [&](SRay& ray, uint32_t k) {
         if (Nearest_(ray, thread))
             hit |= 1u << k;
     };
-    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
-        TakeRayIntoObjectSpace(placed, ray);
-        const C3dVector& o = ray.objectOrigin;
-        const C3dVector& d = ray.objectDirection;
-        double from, along;
-        if (HoldsSavedHit(placed, ray, thread) || !MeshRayExtent(o, d, from, along) ||
-            !(ray.nearLimit <= ray.nearestLimit) || !(ray.nearLimit >= 0.0) ||
-            !MeshRayFitsFloats(treeReach_, from, along))
-            return alone(ray, k);
-        walking |= 1u << k;
-    });
-    if (walking == 0)
-        return hit;
-    if ((walking & (walking - 1)) == 0) {
-        ForEachLane(packet, walking, alone);
-        return hit;
-    }
     union UMeshPacketFound {
         UMeshPacketFound() {}
         SMeshSavedHit hit;
@@ -1523,10 +1506,23 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
     // Set for the walking lanes only: the walk reads no other.
     SMeshNearestSearch* searches[SRayPacket::kLanes];
     const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
-    ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
-        ++*counter;
+    const uint32_t* leafFaces = treeFaces_.data();
+    const double reach = treeReach_;
+    (void)placed.GetWorldMatrix();
+    const C34Matrix& inverse = placed.GetInverseWorldMatrix();
+    uint32_t apart = 0;  // lanes that take Nearest_ alone, after this pass
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        TakeRayIntoObjectSpace(inverse, ray);
         const C3dVector& o = ray.objectOrigin;
         const C3dVector& d = ray.objectDirection;
+        double from, along;
+        if (HoldsSavedHit(placed, ray, thread) || !MeshRayExtent(o, d, from, along) ||
+            !(ray.nearLimit <= ray.nearestLimit) || !(ray.nearLimit >= 0.0) ||
+            !MeshRayFitsFloats(reach, from, along)) {
+            apart |= 1u << k;
+            return;
+        }
+        walking |= 1u << k;
         searches[k] = new (&searchStore[k].search) SMeshNearestSearch{o,
                                                                       d,
                                                                       ray.nearLimit,
@@ -1534,9 +1530,17 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
                                                                       MeshFloatAbove(ray.nearestLimit),
                                                                       -1,
                                                                       {&records[k][0].hit, &records[k][1].hit},
-                                                                      treeFaces_.data(),
+                                                                      leafFaces,
                                                                       faceTests};
     });
+    // The lanes apart in lane order, then the walking lanes, as before the set-up was taken
+    // into the checks' pass; the ray counter only counts the walks.
+    ForEachLane(packet, apart, alone);
+    if ((walking & (walking - 1)) == 0) {
+        ForEachLane(packet, walking, alone);
+        return hit;
+    }
+    *counter += uint32_t(__builtin_popcount(walking));
     MeshWalkPacketLanes<kTreeWalkStack>(searches, walking, treeReach_, treeNodes_.data());
     ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
         const SMeshNearestSearch& search = *searches[k];

@@ -318,10 +318,15 @@ uint32_t CGridOptimizer::NearestHitPacketMT(SRayPacket& packet)
     // so taking the lanes' steps side by side leaves each as its query alone would.
     const uint32_t used = packet.Used();
     uint32_t found = 0, opened = 0, tested = 0;
-    SCellWindow windows[SRayPacket::kLanes];
+    // Opened (every field written) before it is read: the lanes that miss the grid leave theirs unset.
+    union UGridPacketWindow {
+        UGridPacketWindow() {}
+        SCellWindow window;
+    } windowStore[SRayPacket::kLanes];
     C3dObject* object = bounded_[0]->object;
+    const bool unbounded = unbounded_.Used() != 0;
     ForEachLane(packet, used, [&](SRay& ray, uint32_t k) {
-        if (unbounded_.Used() != 0 && TestUnboundedMT(unbounded_, ray))
+        if (unbounded && TestUnboundedMT(unbounded_, ray))
             found |= 1u << k;
         const __m128 o = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
         const __m128 d = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
@@ -329,7 +334,7 @@ uint32_t CGridOptimizer::NearestHitPacketMT(SRayPacket& packet)
         if (!RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[0]), _mm_load_ps(soleBoxes_[1]), o, d,
                                            ray.nearLimit, ray.nearestLimit, n, f))
             return;
-        windows[k].Open(ray, n, f);
+        windowStore[k].window.Open(ray, n, f);
         opened |= 1u << k;
         if (object->IsBoundsMissCachedPerThread(ray))
             return;
@@ -354,9 +359,9 @@ uint32_t CGridOptimizer::NearestHitPacketMT(SRayPacket& packet)
     ForEachLane(packet, opened, [&](SRay& ray, uint32_t k) {
         if (hit & (1u << k)) {
             ray.farLimit = ray.nearestLimit = ray.hitDistance;
-            windows[k].hit = true;
+            windowStore[k].window.hit = true;
         }
-        windows[k].Close(ray);
+        windowStore[k].window.Close(ray);
     });
     return found | hit;
 #else

@@ -96,12 +96,18 @@ bool TestObjectMT(C3dObject* object, SRay& ray)
 uint32_t TestObjectPacketMT(C3dObject* object, SRayPacket& packet, uint32_t lanes)
 {
     uint32_t tested = 0, hit = 0;
+    // The render filter's answer for a hidden object or one that is no light is the same for
+    // every ray: asked once for the packet, the lights lane by lane.
+    const uint32_t attributes = object->AttributeFlags();
+    const bool hidden = (attributes & ObjectTestBits::kHidden) != 0;
+    const bool light = !hidden && IsLightObject(object);
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
         if (ray.pick) {
             // Pick rays also test trajectories: one at a time.
             if (TestObjectMT(object, ray))
                 hit |= 1u << k;
-        } else if (PassesRenderFilter(object, ray, ray.lightVolume != 0) && !object->IsBoundsMissCachedPerThread(ray)) {
+        } else if (!hidden && (!light || PassesRenderFilter(object, ray, ray.lightVolume != 0)) &&
+                   !object->IsBoundsMissCachedPerThread(ray)) {
             tested |= 1u << k;
         }
     });

@@ -35,10 +35,16 @@ bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCr
 
 // Brings the object's world and inverse world matrices up to date and takes the ray into object
 // space. In line: every object test of every ray starts here.
+inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray);
 inline void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
 {
     (void)object.GetWorldMatrix();
-    const C34Matrix& inverse = object.GetInverseWorldMatrix();
+    TakeRayIntoObjectSpace(object.GetInverseWorldMatrix(), ray);
+}
+
+// The same through the inverse world matrix the caller brought up to date (once for a packet).
+inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
+{
 #if defined(__SSE2__)
     // TransformPoint of the origin and TransformVector of the direction with x and y side by side
     // and the two z beside each other: the same products and sums in the same order, so the same
