@@ -30,7 +30,7 @@ constexpr double kGridTraceEndFraction = 0.9999999;
 [[gnu::always_inline]] inline double GridTraceClamp(double v, double low, double high)
 {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(low)), _mm_set_sd(high)));
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set1_pd(v), _mm_set1_pd(low)), _mm_set1_pd(high)));
 #else
     v = v > low ? v : low;
     return v < high ? v : high;
@@ -680,20 +680,39 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
     state.exitRow = cell(exitPoint.z);
 }
 
-template <bool Wide>
-[[gnu::always_inline]] inline SRayGrid::EGridWalk SRayGrid::BeginTrace_(const C3dVector& origin, double tNear,
-                                                                        const C3dVector& direction, double tFar,
-                                                                        SGridTrace& state, bool useLevels,
-                                                                        C3dVector& gridOrigin) const
+[[gnu::always_inline]] inline SRayGrid::STraceSetUp SRayGrid::TraceSetUp_(bool useLevels) const
 {
-    const double half = double(side / 2);
-    const double offset = HeightOffset();
-    const C3dVector o(origin.x + half, origin.y + offset, origin.z + half);
+    STraceSetUp setUp;
+    setUp.half = double(side / 2);
+    setUp.offset = HeightOffset();
+    setUp.low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
+    setUp.high = clipCeiling;
+    setUp.boxes = useLevels && sBoxWalk && !symmetric && pyramid && pyramid->HasNodes() && pyramid->Side() == side;
+    if (side < 2 || !base)
+        setUp.walk = EGridWalk::kNone;
+    else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side)
+        setUp.walk = EGridWalk::kPyramid;
+    else if (useLevels && levelCount > 0)
+        setUp.walk = EGridWalk::kBlocks;
+    else
+        setUp.walk = EGridWalk::kCells;
+    return setUp;
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline SRayGrid::EGridWalk SRayGrid::BeginTrace_(const STraceSetUp& setUp,
+                                                                        const C3dVector& origin, double tNear,
+                                                                        const C3dVector& direction, double tFar,
+                                                                        SGridTrace& state, C3dVector& gridOrigin) const
+{
+    const double half = setUp.half;
+    const C3dVector o(origin.x + half, origin.y + setUp.offset, origin.z + half);
     const C3dVector& d = direction;
     state.found = 0;
+    if (setUp.walk == EGridWalk::kNone)
+        return EGridWalk::kNone;
 
-    const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
-    const double high = clipCeiling;
+    const double low = setUp.low, high = setUp.high;
     // The slab's distances and the direction's inverses: the slab's first, as GridSlabDistances
     // forms them, then 1 / d.x and 1 / d.z, in one four-lane division where the caller has the
     // wide vectors, else in two.
@@ -726,36 +745,30 @@ template <bool Wide>
         tNear = std::max(tNear, a);
         tFar = std::min(tFar, b);
     }
-    if (side < 2 || !base)
-        return EGridWalk::kNone;
 
-    state.t = state.tStart = tNear;
+    state.tStart = tNear;
     state.tEnd = state.bestT = tFar;
     state.tStop = tFar * kGridTraceEndFraction;
     const C3dVector entry(o.x + tNear * d.x, o.y + tNear * d.y, o.z + tNear * d.z);
     const C3dVector exit(o.x + tFar * d.x, o.y + tFar * d.y, o.z + tFar * d.z);
+    gridOrigin = o;
+
+    if (setUp.boxes && !state.collectAll && GridBoxWalkSuits(d)) {
+        // The box walk reads neither the signs nor the step walks' position; its direction's x
+        // and z are not zero.
+        state.inverseX = inverseX;
+        state.inverseZ = inverseZ;
+        GridTraceLocateCells(side, exit, state, entry);
+        return d.y < 0.0 ? EGridWalk::kBoxesFalling : EGridWalk::kBoxesRising;
+    }
+    state.t = tNear;
     state.signX = GridTraceSign(d.x);
     state.signZ = GridTraceSign(d.z);
     state.rising = d.y > 0.0 ? 1 : 0;
     state.inverseX = d.x != 0.0 ? inverseX : 0.0;
     state.inverseZ = d.z != 0.0 ? inverseZ : 0.0;
-    gridOrigin = o;
-
-    if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
-        pyramid->Side() == side && GridBoxWalkSuits(d)) {
-        GridTraceLocateCells(side, exit, state, entry);
-        return d.y < 0.0 ? EGridWalk::kBoxesFalling : EGridWalk::kBoxesRising;
-    }
-    if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
-        LocateCells(-1, exit, state, entry);
-        return EGridWalk::kPyramid;
-    }
-    if (useLevels && levelCount > 0) {
-        LocateCells(int32_t(levelCount) - 1, exit, state, entry);
-        return EGridWalk::kBlocks;
-    }
-    LocateCells(-1, exit, state, entry);
-    return EGridWalk::kCells;
+    LocateCells(setUp.walk == EGridWalk::kBlocks ? int32_t(levelCount) - 1 : -1, exit, state, entry);
+    return setUp.walk;
 }
 
 [[gnu::always_inline]] inline bool SRayGrid::RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o,
@@ -782,9 +795,10 @@ template <bool Wide>
     return false;
 }
 
-[[gnu::always_inline]] inline void SRayGrid::EndTrace_(SGridTrace& state, uint32_t firstCrossing) const
+[[gnu::always_inline]] inline void SRayGrid::EndTrace_(const STraceSetUp& setUp, SGridTrace& state,
+                                                       uint32_t firstCrossing) const
 {
-    const C3dVector shift(double(side / 2), HeightOffset(), double(side / 2));
+    const C3dVector shift(setUp.half, setUp.offset, setUp.half);
     state.hitPoint = state.hitPoint - shift;
     if (state.collectAll && state.crossings)
         for (uint32_t i = firstCrossing; i < state.crossings->Used(); ++i)
@@ -796,11 +810,12 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 {
     const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
     C3dVector o;
-    const EGridWalk walk = BeginTrace_<false>(origin, tNear, direction, tFar, state, useLevels, o);
+    const STraceSetUp setUp = TraceSetUp_(useLevels);
+    const EGridWalk walk = BeginTrace_<false>(setUp, origin, tNear, direction, tFar, state, o);
     if (walk == EGridWalk::kNone)
         return false;
     (void)RunWalk_(walk, state, o, direction);
-    EndTrace_(state, firstCrossing);
+    EndTrace_(setUp, state, firstCrossing);
     return !state.collectAll && state.found;
 }
 
@@ -817,11 +832,12 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
     // The box walks by direction: bit 0 -x, bit 1 -z, bit 2 falling.
     uint32_t groups[8] = {};
     uint32_t walking = 0;
+    const STraceSetUp setUp = TraceSetUp_(true);
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         SGridTrace& state = *lanes.state[k];
-        walks[k] = BeginTrace_<true>(*lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k], state, true,
-                               origins.at[k]);
+        walks[k] = BeginTrace_<true>(setUp, *lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k],
+                                     state, origins.at[k]);
         if (walks[k] == EGridWalk::kNone)
             continue;
         walking |= 1u << k;
@@ -844,9 +860,11 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
         SGridTrace& state = *lanes.state[k];
         if (!(together >> k & 1u))
             (void)RunWalk_(walks[k], state, origins.at[k], *lanes.direction[k]);
-        EndTrace_(state, 0);
-        if (state.found)
-            found |= 1u << k;
+        // Only a hit's point is read: a lane that found none keeps it in grid space.
+        if (!state.found)
+            continue;
+        EndTrace_(setUp, state, 0);
+        found |= 1u << k;
     }
     return found;
 }

@@ -398,10 +398,28 @@ private:
     // held hit, a miss of the box, or a walk between tNear and tFar), and after it the caps, the
     // choice of the candidate and the hit handed on (ReportNearest_).
     enum class ENearestStart : uint8_t { kHeld, kMissed, kWalk };
-    ENearestStart StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, double& tNear, double& tFar);
+    // What those steps read of the terrain, the same for every ray: taken once a packet (and once
+    // a ray by the single test).
+    struct SNearestShared {
+        const C34Matrix* world = nullptr;
+        const C34Matrix* inverse = nullptr;
+        SBoundingBox cellBox;  // the local box narrowed to the cells
+        bool baseReady = false;  // EnsureRayGridBase_ answered true (it then stays so)
+    };
+    SNearestShared NearestShared_();
+    // The lanes of a packet of one render thread through those steps and TracePacket; built for
+    // the wide vector units as TracePacket is (the caller checks for them).
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    uint32_t NearestPacketLanes_(SRayPacket& packet, uint32_t lanes, int32_t thread, SRayGrid& records,
+                                 double* heldDistance);
+    ENearestStart StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNearestShared& shared, double& tNear,
+                                double& tFar);
     bool EndNearest_(SRay& ray, int32_t thread, ENearestStart start, SRayGrid& records, double* heldDistance,
-                     SGridTrace& state, bool found);
-    bool ReportNearest_(SRay& ray, double t, const C3dVector& face, const C3dVector& shading, const C3dVector& point);
+                     SGridTrace& state, bool found, const SNearestShared& shared);
+    bool ReportNearest_(SRay& ray, double t, const C3dVector& face, const C3dVector& shading, const C3dVector& point,
+                        const SNearestShared& shared);
     bool IntersectAll_(SRay& ray, int32_t thread, uint8_t pair);
     // The record and held hit distance of a thread (-1: the single ones); false without a slot.
     bool RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance);

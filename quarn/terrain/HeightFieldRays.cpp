@@ -60,9 +60,9 @@ void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face
 // Writes a nearest hit into the ray as WriteRayHit does, with the terrain's own texture values
 // (the grid position, for a grid side given when the ray asks for them) and, for smooth shading,
 // the blended shading normal through the inverse world matrix beside the face normal.
-[[gnu::always_inline]] inline void TerrainWriteHit(C3dObject& terrain, SRay& ray, double t, const C3dVector& point,
-                                                   const C3dVector& face, const C3dVector* smoothNormal,
-                                                   int32_t textureSide)
+[[gnu::always_inline]] inline void TerrainWriteHit(C3dObject& terrain, const C34Matrix& world, const C34Matrix& inverse,
+                                                   SRay& ray, double t, const C3dVector& point, const C3dVector& face,
+                                                   const C3dVector* smoothNormal, int32_t textureSide)
 {
     ray.hitDistance = t;
     ray.hitObject = &terrain;
@@ -78,8 +78,7 @@ void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face
         hit.tangentV = C3dVector(0, 0, 1);
     }
     hit.objectNormal = face;
-    terrain.GetWorldMatrix().TransformPoint(point, hit.worldPoint);
-    const C34Matrix& inverse = terrain.GetInverseWorldMatrix();
+    world.TransformPoint(point, hit.worldPoint);
     if (smoothNormal) {
         TerrainWorldNormalPair(inverse, face, *smoothNormal, hit.worldNormal, hit.shadingNormal);
     } else {
@@ -278,7 +277,8 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
 // ray), else the hit block, whose world normal comes from the face normal, and so does its
 // shading normal unless the shading is smooth; the texture values are the grid position.
 [[gnu::always_inline]] inline bool C3dHeightField::ReportNearest_(SRay& ray, double t, const C3dVector& face,
-                                                                 const C3dVector& shading, const C3dVector& point)
+                                                                 const C3dVector& shading, const C3dVector& point,
+                                                                 const SNearestShared& shared)
 {
     if (ray.distanceOnly) {
         ray.hitDistance = t;
@@ -287,22 +287,34 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
         ray.CountHit();
         return true;
     }
-    TerrainWriteHit(*this, ray, t, point, face, smoothShading ? &shading : nullptr,
+    TerrainWriteHit(*this, *shared.world, *shared.inverse, ray, t, point, face, smoothShading ? &shading : nullptr,
                     ray.wantsTexture == 1 ? GridSide() : 0);
     return true;
 }
 
-[[gnu::always_inline]] inline C3dHeightField::ENearestStart C3dHeightField::StartNearest_(SRay& ray, int32_t thread,
-                                                                                          SRayGrid& records,
-                                                                                          double& tNear, double& tFar)
+// The world matrix first: the inverse is formed from it when out of date.
+[[gnu::always_inline]] inline C3dHeightField::SNearestShared C3dHeightField::NearestShared_()
+{
+    SNearestShared shared;
+    shared.world = &GetWorldMatrix();
+    shared.inverse = &GetInverseWorldMatrix();
+    shared.cellBox = TerrainCellBox(localBounds);
+    return shared;
+}
+
+[[gnu::always_inline]] inline C3dHeightField::ENearestStart
+C3dHeightField::StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNearestShared& shared, double& tNear,
+                              double& tFar)
 {
     if (HoldsSavedHit(*this, ray, thread))
         return ENearestStart::kHeld;
-    TakeRayIntoObjectSpace(*this, ray);
+    TakeRayIntoObjectSpace(*shared.inverse, ray);
     double boxNear = 0.0;
     double boxFar = 0.0;
-    if (!TerrainRayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
-        boxNear > ray.nearestLimit || !EnsureRayGridBase_(records, thread))
+    if (!TerrainRayBoxRange(shared.cellBox, boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
+        boxNear > ray.nearestLimit)
+        return ENearestStart::kMissed;
+    if (!shared.baseReady && !(shared.baseReady = EnsureRayGridBase_(records, thread)))
         return ENearestStart::kMissed;
     tNear = std::max(boxNear, ray.nearLimit);
     tFar = std::max(boxFar, ray.nearLimit);
@@ -311,13 +323,14 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
 
 [[gnu::always_inline]] inline bool C3dHeightField::EndNearest_(SRay& ray, int32_t thread, ENearestStart start,
                                                               SRayGrid& records, double* heldDistance,
-                                                              SGridTrace& state, bool found)
+                                                              SGridTrace& state, bool found,
+                                                              const SNearestShared& shared)
 {
     switch (start) {
     case ENearestStart::kHeld:
         if (ray.nearLimit < *heldDistance && *heldDistance < ray.farLimit)
             return ReportNearest_(ray, *heldDistance, HeldHitVector_(thread, 0), HeldHitVector_(thread, 1),
-                                  HeldHitVector_(thread, 2));
+                                  HeldHitVector_(thread, 2), shared);
         ray.CountMiss();
         return false;
     case ENearestStart::kMissed:
@@ -339,10 +352,10 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
     }
     // Inside the ray's range is ChooseHitCandidate's first answer, given here without its call.
     if (t > ray.nearLimit && t < ray.farLimit)
-        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);
+        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint, shared);
     switch (ChooseHitCandidate(*this, ray, thread, t, heldDistance, true)) {
     case EHitChoice::kHit:
-        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);
+        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint, shared);
     case EHitChoice::kDeferred:
         // A distance-only walk leaves the face normal as the plane's: the held hit keeps it unit.
         if (ray.distanceOnly)
@@ -366,7 +379,8 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         return false;
     }
     double tNear = 0.0, tFar = 0.0;
-    const ENearestStart start = StartNearest_(ray, thread, *records, tNear, tFar);
+    SNearestShared shared = NearestShared_();
+    const ENearestStart start = StartNearest_(ray, thread, *records, shared, tNear, tFar);
     // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
     // a few steps, where the fine walk would test every cell up to the height slab's exit.
     SGridTrace& state = records->nearestTrace;
@@ -375,7 +389,7 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         state.distanceOnly = ray.distanceOnly;
         found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
     }
-    return EndNearest_(ray, thread, start, *records, heldDistance, state, found);
+    return EndNearest_(ray, thread, start, *records, heldDistance, state, found, shared);
 }
 
 uint32_t C3dHeightField::IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes)
@@ -384,20 +398,32 @@ uint32_t C3dHeightField::IntersectNearestPacketMT(SRayPacket& packet, uint32_t l
     if ((lanes & (lanes - 1)) == 0)
         return C3dObject::IntersectNearestPacketMT(packet, lanes);
     const int32_t thread = packet[uint32_t(__builtin_ctz(lanes))].threadIndex;
-    bool plain = true;  // rays of one render thread
-    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t) { plain = plain && ray.HasThreadSlot() && ray.threadIndex == thread; });
+    // Rays of one render thread.
+    bool plain = thread >= 0 && uint32_t(thread) < kRenderThreadSlots;
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t) { plain &= ray.threadIndex == thread; });
     SRayGrid* records = nullptr;
     double* heldDistance = nullptr;
     // The batched walk is built for the wide vector units (TracePacket).
     if (!plain || !SRayGrid::BoxWalkAvailable() || !RayRecords_(thread, records, heldDistance))
         return C3dObject::IntersectNearestPacketMT(packet, lanes);
+    return NearestPacketLanes_(packet, lanes, thread, *records, heldDistance);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]]
+#endif
+uint32_t C3dHeightField::NearestPacketLanes_(SRayPacket& packet, uint32_t lanes, int32_t thread, SRayGrid& grid,
+                                             double* heldDistance)
+{
+    SRayGrid* const records = &grid;
     // Lane by lane what the single test does before its walk, then the walks together, then
     // lane by lane in order what it does after (the held hit and the mailbox change there).
     ENearestStart starts[SRayPacket::kLanes] = {};
     SGridPacketLanes walk;
     uint32_t walking = 0;
+    SNearestShared shared = NearestShared_();
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
-        starts[k] = StartNearest_(ray, thread, *records, walk.tNear[k], walk.tFar[k]);
+        starts[k] = StartNearest_(ray, thread, *records, shared, walk.tNear[k], walk.tFar[k]);
         if (starts[k] != ENearestStart::kWalk)
             return;
         SGridTrace& state = records->packetTraces[k];
@@ -410,7 +436,8 @@ uint32_t C3dHeightField::IntersectNearestPacketMT(SRayPacket& packet, uint32_t l
     const uint32_t found = walking != 0 ? records->TracePacket(walk, walking) : 0u;
     uint32_t hit = 0;
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
-        if (EndNearest_(ray, thread, starts[k], *records, heldDistance, records->packetTraces[k], (found >> k & 1u) != 0))
+        if (EndNearest_(ray, thread, starts[k], *records, heldDistance, records->packetTraces[k], (found >> k & 1u) != 0,
+                        shared))
             hit |= 1u << k;
     });
     return hit;

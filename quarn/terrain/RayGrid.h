@@ -189,7 +189,8 @@ public:
 // One running traversal of the elevation grid, in grid space (x = column, z = row, y =
 // elevation); each pyramid level walks with its own copy.
 struct SGridTrace {
-    double t = 0.0;       // where the walk stands
+    double t = 0.0;       // where the walk stands (the step walks': the box walk leaves it, the signs
+                          // and rising as they were)
     double tStart = 0.0;  // clipped start of the whole traversal
     double tEnd = 0.0;    // clipped end of this walk
     double tStop = 0.0;   // the walk ends at the first step whose exit reaches this
@@ -286,8 +287,9 @@ struct SRayGrid {
     // The nearest-hit walks (with the pyramid) of up to eight rays of the thread that owns the
     // record: lane k's object-space ray lanes.origin[k] + t lanes.direction[k] between lanes.tNear[k]
     // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
-    // the same signs of x and z take the box walk together; every lane's state ends as Trace
-    // would leave it, bit for bit. The lanes that found a hit.
+    // the same signs of x and z take the box walk together; every lane's hit (found, distance,
+    // normals, point) ends as Trace would leave it, bit for bit (a lane without one keeps its
+    // point in grid space). The lanes that found a hit.
     // Only where the processor has the box walk's wide vectors (BoxWalkAvailable).
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
@@ -401,11 +403,21 @@ private:
     // Trace in its three steps: the set-up (the walk to take, kNone when nothing can be found;
     // the grid-space origin), the walk, and the hit point back into object space.
     enum class EGridWalk : uint8_t { kNone, kBoxesFalling, kBoxesRising, kPyramid, kBlocks, kCells };
+    // What the set-up reads of the record, the same for every ray (formed once a packet): the
+    // shift into grid space, the height slab, and the walk a nearest-hit ray takes (kNone when the
+    // record has no elevations; the box walk still only for rays it suits).
+    struct STraceSetUp {
+        double half, offset;
+        double low, high;
+        bool boxes;      // the box walk for the rays it suits
+        EGridWalk walk;  // for the others
+    };
+    STraceSetUp TraceSetUp_(bool useLevels) const;
     template <bool Wide>
-    EGridWalk BeginTrace_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
-                          SGridTrace& state, bool useLevels, C3dVector& gridOrigin) const;
+    EGridWalk BeginTrace_(const STraceSetUp& setUp, const C3dVector& origin, double tNear, const C3dVector& direction,
+                          double tFar, SGridTrace& state, C3dVector& gridOrigin) const;
     bool RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o, const C3dVector& d) const;
-    void EndTrace_(SGridTrace& state, uint32_t firstCrossing) const;
+    void EndTrace_(const STraceSetUp& setUp, SGridTrace& state, uint32_t firstCrossing) const;
     int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
     {
