@@ -871,11 +871,6 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
 
 bool SRayGrid::sBoxWalk = SRayGrid::BoxWalkAvailable();
 
-bool SRayGrid::BoxWalkAvailable()
-{
-    return WideVectorsAvailable();
-}
-
 bool SRayGrid::SetBoxWalk(bool on)
 {
     sBoxWalk = on && BoxWalkAvailable();

@@ -13,6 +13,7 @@
 #endif
 
 #include "quarn/math/3dVector.h"
+#include "quarn/math/WideVectors.h"
 #include "quarn/scene/Crossing.h"
 
 class C3dHeightField;
@@ -312,7 +313,7 @@ struct SRayGrid {
     // exact test of the other walks, so hits are theirs. Falling rays go from the block over the
     // whole grid down, rising ones up from their first cell. Taken where the processor has the
     // vector units (BoxWalkAvailable) unless switched off.
-    static bool BoxWalkAvailable();
+    static bool BoxWalkAvailable() { return WideVectorsAvailable(); }
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
     template <bool Falling>
