@@ -373,14 +373,15 @@ struct SRayGrid {
     CHeightPyramid ownPyramid;
     // The nearest-hit test's walk state, reused from ray to ray by the one thread that owns this
     // record: a fresh one would be cleared on every ray. Trace sets what each walk reads. It is
-    // written on every ray, so a cache line's worth of bytes on either side keeps it off the
+    // written on every ray, so two cache lines' worth of bytes on either side keep it off the
     // lines that other threads read on every ray (the pyramid above, the next thread's record
-    // below) whatever the record's alignment.
-    unsigned char nearestTraceBefore[64] = {};
+    // below), and off the pairs of lines the processor fetches together, whatever the record's
+    // alignment.
+    unsigned char nearestTraceBefore[128] = {};
     SGridTrace nearestTrace;
     // The same for the lanes of a packet of rays (TracePacket's callers).
     SGridTrace packetTraces[kGridPacketLanes];
-    unsigned char nearestTraceAfter[64] = {};
+    unsigned char nearestTraceAfter[128] = {};
 
 private:
     static bool sBoxWalk;
