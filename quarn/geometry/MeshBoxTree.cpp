@@ -911,6 +911,78 @@ void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
             w.join();
 }
 
+// The used children of a node: the first ones, up to the first unused (an empty box).
+uint32_t TreeUsedChildren(const SMeshTreeNode& n)
+{
+    uint32_t used = 0;
+    while (used < SMeshTreeNode::kWidth && n.lo[0][used] <= n.hi[0][used])
+        ++used;
+    return used;
+}
+
+// Half the surface area of child k's box.
+double TreeChildHalfArea(const SMeshTreeNode& n, uint32_t k)
+{
+    double e[3];
+    for (int axis = 0; axis < 3; ++axis)
+        e[axis] = std::min(std::max(double(n.hi[axis][k]) - double(n.lo[axis][k]), 0.0), 1e18);
+    return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
+}
+
+// Pulls the children of a node's inner children up into the node where its unused children
+// leave room for them, the child of the largest box first (the one rays enter most often), from
+// the root down: a ray then passes fewer nodes on its way to the leaves, each node's test
+// weighing all eight boxes either way. The boxes and leaves stay what the build made them; a
+// node pulled up is left unreached in the table. A node's children then lie up to kTreeDepth
+// splits below it, each node on a path still a split deeper than the one before.
+void CollapseTree(SMeshTreeNode* nodes)
+{
+    constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    std::vector<uint32_t> todo;
+    try {
+        todo.reserve(1024);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    todo.push_back(0);
+    while (!todo.empty()) {
+        SMeshTreeNode& n = nodes[todo.back()];
+        todo.pop_back();
+        for (uint32_t used = TreeUsedChildren(n);;) {
+            uint32_t best = kWidth, bestUsed = 0;
+            double bestArea = -1.0;
+            for (uint32_t k = 0; k < used; ++k) {
+                if (n.Count(k) != 0)
+                    continue;
+                const uint32_t inner = TreeUsedChildren(nodes[n.First(k)]);
+                const double area = TreeChildHalfArea(n, k);
+                if (used - 1 + inner <= kWidth && area > bestArea)
+                    best = k, bestUsed = inner, bestArea = area;
+            }
+            if (best == kWidth)
+                break;
+            const SMeshTreeNode& child = nodes[n.First(best)];
+            for (uint32_t s = 0; s < bestUsed; ++s) {
+                const uint32_t to = s == 0 ? best : used + s - 1;
+                for (int axis = 0; axis < 3; ++axis) {
+                    n.lo[axis][to] = child.lo[axis][s];
+                    n.hi[axis][to] = child.hi[axis][s];
+                }
+                n.child[to] = child.child[s];
+            }
+            used += bestUsed - 1;
+        }
+        for (uint32_t k = 0; k < kWidth; ++k)
+            if (n.Count(k) == 0 && n.First(k) != 0) {
+                try {
+                    todo.push_back(n.First(k));
+                } catch (const std::bad_alloc&) {  // the rest stays as built
+                    return;
+                }
+            }
+    }
+}
+
 } // namespace
 
 void C3dTriangleMesh::FreeBoxTree()
@@ -1022,6 +1094,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         FreeBoxTree();
         return kErrOutOfMemory;
     }
+    CollapseTree(treeNodes_.data());
     treeNodeCount_ = uint32_t(build.SlotsUsed());
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)
