@@ -929,58 +929,108 @@ double TreeChildHalfArea(const SMeshTreeNode& n, uint32_t k)
     return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
 }
 
+// Pulls the children of the node's inner children up into it where its unused children leave
+// room for them, the child of the largest box first, and adds its inner children to next
+// (which must have room for kWidth more).
+void CollapseNode(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& next)
+{
+    constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    SMeshTreeNode& n = nodes[index];
+    // Per child: the used children of an inner child (0 for a leaf) and the box's area.
+    uint32_t innerUsed[kWidth];
+    double area[kWidth];
+    const auto look = [&](uint32_t k) {
+        innerUsed[k] = n.Count(k) == 0 ? TreeUsedChildren(nodes[n.First(k)]) : 0;
+        area[k] = TreeChildHalfArea(n, k);
+    };
+    uint32_t used = TreeUsedChildren(n);
+    for (uint32_t k = 0; k < used; ++k)
+        look(k);
+    for (;;) {
+        uint32_t best = kWidth;
+        for (uint32_t k = 0; k < used; ++k)
+            if (innerUsed[k] != 0 && used - 1 + innerUsed[k] <= kWidth && (best == kWidth || area[k] > area[best]))
+                best = k;
+        if (best == kWidth)
+            break;
+        const SMeshTreeNode& child = nodes[n.First(best)];
+        const uint32_t pulled = innerUsed[best];
+        for (uint32_t s = 0; s < pulled; ++s) {
+            const uint32_t to = s == 0 ? best : used + s - 1;
+            for (int axis = 0; axis < 3; ++axis) {
+                n.lo[axis][to] = child.lo[axis][s];
+                n.hi[axis][to] = child.hi[axis][s];
+            }
+            n.child[to] = child.child[s];
+            look(to);
+        }
+        used += pulled - 1;
+    }
+    for (uint32_t k = 0; k < used; ++k)
+        if (innerUsed[k] != 0)
+            next.push_back(n.First(k));
+}
+
+// CollapseNode over the subtrees below index, each node before its children; false when
+// memory for the list of nodes to come runs out (the rest stays as built).
+bool CollapseSubtree(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& todo)
+{
+    todo.clear();
+    todo.push_back(index);
+    while (!todo.empty()) {
+        const uint32_t at = todo.back();
+        todo.pop_back();
+        if (todo.capacity() - todo.size() < SMeshTreeNode::kWidth) {
+            try {
+                todo.reserve(2 * todo.capacity() + SMeshTreeNode::kWidth);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        CollapseNode(nodes, at, todo);
+    }
+    return true;
+}
+
 // Pulls the children of a node's inner children up into the node where its unused children
 // leave room for them, the child of the largest box first (the one rays enter most often), from
 // the root down: a ray then passes fewer nodes on its way to the leaves, each node's test
 // weighing all eight boxes either way. The boxes and leaves stay what the build made them; a
 // node pulled up is left unreached in the table. A node's children then lie up to kTreeDepth
-// splits below it, each node on a path still a split deeper than the one before.
+// splits below it, each node on a path still a split deeper than the one before. The top
+// levels on this thread, the subtrees below them on the build threads (each node's pulls read
+// only its own children, so the order among subtrees does not matter).
 void CollapseTree(SMeshTreeNode* nodes)
 {
-    constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
-    std::vector<uint32_t> todo;
+    constexpr size_t kSubtrees = 256;
+    std::vector<uint32_t> level, below;
     try {
-        todo.reserve(1024);
+        // A level of fewer than kSubtrees nodes has fewer than kWidth times as many below.
+        level.reserve(kSubtrees * SMeshTreeNode::kWidth);
+        below.reserve(kSubtrees * SMeshTreeNode::kWidth);
     } catch (const std::bad_alloc&) {
         return;
     }
-    todo.push_back(0);
-    while (!todo.empty()) {
-        SMeshTreeNode& n = nodes[todo.back()];
-        todo.pop_back();
-        for (uint32_t used = TreeUsedChildren(n);;) {
-            uint32_t best = kWidth, bestUsed = 0;
-            double bestArea = -1.0;
-            for (uint32_t k = 0; k < used; ++k) {
-                if (n.Count(k) != 0)
-                    continue;
-                const uint32_t inner = TreeUsedChildren(nodes[n.First(k)]);
-                const double area = TreeChildHalfArea(n, k);
-                if (used - 1 + inner <= kWidth && area > bestArea)
-                    best = k, bestUsed = inner, bestArea = area;
-            }
-            if (best == kWidth)
-                break;
-            const SMeshTreeNode& child = nodes[n.First(best)];
-            for (uint32_t s = 0; s < bestUsed; ++s) {
-                const uint32_t to = s == 0 ? best : used + s - 1;
-                for (int axis = 0; axis < 3; ++axis) {
-                    n.lo[axis][to] = child.lo[axis][s];
-                    n.hi[axis][to] = child.hi[axis][s];
-                }
-                n.child[to] = child.child[s];
-            }
-            used += bestUsed - 1;
-        }
-        for (uint32_t k = 0; k < kWidth; ++k)
-            if (n.Count(k) == 0 && n.First(k) != 0) {
-                try {
-                    todo.push_back(n.First(k));
-                } catch (const std::bad_alloc&) {  // the rest stays as built
-                    return;
-                }
-            }
+    level.push_back(0);
+    // Level by level until there are subtrees enough to share out.
+    while (!level.empty() && level.size() < kSubtrees) {
+        below.clear();
+        for (const uint32_t at : level)
+            CollapseNode(nodes, at, below);
+        level.swap(below);
     }
+    const uint32_t parts = MeshBuildParts(level.size(), 16);
+    RunMeshBuildParts(level.size(), parts, [&](uint32_t, size_t begin, size_t end) {
+        std::vector<uint32_t> todo;
+        try {
+            todo.reserve(1024);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        for (size_t i = begin; i < end; ++i)
+            if (!CollapseSubtree(nodes, level[i], todo))
+                return;
+    });
 }
 
 } // namespace
