@@ -476,11 +476,12 @@ public:
     // not take through the tree goes alone. Every lane gets the hit IntersectNearestMT gives it.
     uint32_t IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes) override;
     // No leaf of the box tree lies below more than kTreeDepth two-way splits. A node's children
-    // are its range split one to three times over, so the children a node passes by on the way
-    // to the one it enters lie beside at most 4 of those splits each: the nearest-hit walk's
-    // stack of children waiting never holds more than kTreeWalkStack.
+    // lie one or more splits below it (its range split up to three times, and the children of
+    // inner children pulled up where it had room), so no path passes more than kTreeDepth nodes,
+    // each leaving at most kWidth - 1 children waiting: the nearest-hit walk's stack of children
+    // waiting never holds more than kTreeWalkStack.
     static constexpr uint32_t kTreeDepth = 80;
-    static constexpr uint32_t kTreeWalkStack = SMeshTreeNode::kWidth / 2 * kTreeDepth + SMeshTreeNode::kWidth;
+    static constexpr uint32_t kTreeWalkStack = (SMeshTreeNode::kWidth - 1) * kTreeDepth + SMeshTreeNode::kWidth;
     // The face of a mesh's nearest hit, which the mesh keeps in the ray's per-hit words; -1 when
     // the ray's hit is not a mesh face (another object's, or a mesh's triangle cache's).
     static int32_t HitFace(const SRay& ray)

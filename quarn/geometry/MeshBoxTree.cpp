@@ -911,6 +911,128 @@ void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
             w.join();
 }
 
+// The used children of a node: the first ones, up to the first unused (an empty box).
+uint32_t TreeUsedChildren(const SMeshTreeNode& n)
+{
+    uint32_t used = 0;
+    while (used < SMeshTreeNode::kWidth && n.lo[0][used] <= n.hi[0][used])
+        ++used;
+    return used;
+}
+
+// Half the surface area of child k's box.
+double TreeChildHalfArea(const SMeshTreeNode& n, uint32_t k)
+{
+    double e[3];
+    for (int axis = 0; axis < 3; ++axis)
+        e[axis] = std::min(std::max(double(n.hi[axis][k]) - double(n.lo[axis][k]), 0.0), 1e18);
+    return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
+}
+
+// Pulls the children of the node's inner children up into it where its unused children leave
+// room for them, the child of the largest box first, and adds its inner children to next
+// (which must have room for kWidth more).
+void CollapseNode(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& next)
+{
+    constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    SMeshTreeNode& n = nodes[index];
+    // Per child: the used children of an inner child (0 for a leaf) and the box's area.
+    uint32_t innerUsed[kWidth];
+    double area[kWidth];
+    const auto look = [&](uint32_t k) {
+        innerUsed[k] = n.Count(k) == 0 ? TreeUsedChildren(nodes[n.First(k)]) : 0;
+        area[k] = TreeChildHalfArea(n, k);
+    };
+    uint32_t used = TreeUsedChildren(n);
+    for (uint32_t k = 0; k < used; ++k)
+        look(k);
+    for (;;) {
+        uint32_t best = kWidth;
+        for (uint32_t k = 0; k < used; ++k)
+            if (innerUsed[k] != 0 && used - 1 + innerUsed[k] <= kWidth && (best == kWidth || area[k] > area[best]))
+                best = k;
+        if (best == kWidth)
+            break;
+        const SMeshTreeNode& child = nodes[n.First(best)];
+        const uint32_t pulled = innerUsed[best];
+        for (uint32_t s = 0; s < pulled; ++s) {
+            const uint32_t to = s == 0 ? best : used + s - 1;
+            for (int axis = 0; axis < 3; ++axis) {
+                n.lo[axis][to] = child.lo[axis][s];
+                n.hi[axis][to] = child.hi[axis][s];
+            }
+            n.child[to] = child.child[s];
+            look(to);
+        }
+        used += pulled - 1;
+    }
+    for (uint32_t k = 0; k < used; ++k)
+        if (innerUsed[k] != 0)
+            next.push_back(n.First(k));
+}
+
+// CollapseNode over the subtrees below index, each node before its children; false when
+// memory for the list of nodes to come runs out (the rest stays as built).
+bool CollapseSubtree(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& todo)
+{
+    todo.clear();
+    todo.push_back(index);
+    while (!todo.empty()) {
+        const uint32_t at = todo.back();
+        todo.pop_back();
+        if (todo.capacity() - todo.size() < SMeshTreeNode::kWidth) {
+            try {
+                todo.reserve(2 * todo.capacity() + SMeshTreeNode::kWidth);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        CollapseNode(nodes, at, todo);
+    }
+    return true;
+}
+
+// Pulls the children of a node's inner children up into the node where its unused children
+// leave room for them, the child of the largest box first (the one rays enter most often), from
+// the root down: a ray then passes fewer nodes on its way to the leaves, each node's test
+// weighing all eight boxes either way. The boxes and leaves stay what the build made them; a
+// node pulled up is left unreached in the table. A node's children then lie up to kTreeDepth
+// splits below it, each node on a path still a split deeper than the one before. The top
+// levels on this thread, the subtrees below them on the build threads (each node's pulls read
+// only its own children, so the order among subtrees does not matter).
+void CollapseTree(SMeshTreeNode* nodes)
+{
+    constexpr size_t kSubtrees = 256;
+    std::vector<uint32_t> level, below;
+    try {
+        // A level of fewer than kSubtrees nodes has fewer than kWidth times as many below.
+        level.reserve(kSubtrees * SMeshTreeNode::kWidth);
+        below.reserve(kSubtrees * SMeshTreeNode::kWidth);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    level.push_back(0);
+    // Level by level until there are subtrees enough to share out.
+    while (!level.empty() && level.size() < kSubtrees) {
+        below.clear();
+        for (const uint32_t at : level)
+            CollapseNode(nodes, at, below);
+        level.swap(below);
+    }
+    const uint32_t parts = MeshBuildParts(level.size(), 16);
+    RunMeshBuildParts(level.size(), parts, [&](uint32_t, size_t begin, size_t end) {
+        std::vector<uint32_t> todo;
+        try {
+            todo.reserve(1024);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        for (size_t i = begin; i < end; ++i)
+            if (!CollapseSubtree(nodes, level[i], todo))
+                return;
+    });
+}
+
 } // namespace
 
 void C3dTriangleMesh::FreeBoxTree()
@@ -1022,6 +1144,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         FreeBoxTree();
         return kErrOutOfMemory;
     }
+    CollapseTree(treeNodes_.data());
     treeNodeCount_ = uint32_t(build.SlotsUsed());
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)

@@ -768,10 +768,16 @@ TEST_F(MeshRayTest, SmallTreesWithAnyNumberOfChildrenANodeGiveTheNearestHitOfEve
             EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
             const SMeshTreeNode* nodes = m.BoxTreeNodes();
             ASSERT_NE(nodes, nullptr);
-            for (uint32_t n = 0; n < m.BoxTreeNodeCount(); ++n) {
+            // The nodes the walk reaches (those whose children were pulled up are not).
+            for (std::vector<uint32_t> todo{0}; !todo.empty();) {
+                const SMeshTreeNode& nd = nodes[todo.back()];
+                todo.pop_back();
                 uint32_t children = 0;
-                for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k)
-                    children += nodes[n].lo[0][k] <= nodes[n].hi[0][k] ? 1 : 0;
+                for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
+                    children += nd.lo[0][k] <= nd.hi[0][k] ? 1 : 0;
+                    if (nd.Count(k) == 0 && nd.First(k) != 0)
+                        todo.push_back(nd.First(k));
+                }
                 seen[children] = true;
             }
             for (int r = 0; r < 60; ++r) {
