@@ -11,6 +11,7 @@
 
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/ThreadSpacing.h"
 
 template <class T>
 class CPerThreadArray {
@@ -24,7 +25,7 @@ public:
             n = least;
         if (n == 0)
             return;
-        entries_.reset(new (std::nothrow) SSpacedEntry[n]());
+        entries_.reset(new (std::nothrow) SSpacedEntry<T>[n]());
         if (entries_)
             count_ = n;
         else
@@ -37,12 +38,8 @@ public:
     T* At(int32_t thread) { return thread >= 0 && uint32_t(thread) < count_ ? &entries_[thread].value : nullptr; }
 
 private:
-    // Entries at least a cache line apart, so threads writing their own entries share no line.
-    struct SSpacedEntry {
-        T value{};
-        unsigned char separation[64];
-    };
-    std::unique_ptr<SSpacedEntry[]> entries_;
+    // Entries apart (ThreadSpacing.h), so threads writing their own entries share no line.
+    std::unique_ptr<SSpacedEntry<T>[]> entries_;
     uint32_t count_ = 0;
     bool failed_ = false;
 };

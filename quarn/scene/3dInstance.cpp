@@ -7,31 +7,35 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RecordBytes.h"
+#include "quarn/scene/ThreadSpacing.h"
 #include "quarn/scene/TriangleCache.h"
+
+// A thread's last-hit distance (unused in the single-thread entry, which keeps lastHitDistance_)
+// and the deferred hit of the master's triangle cache, then the gap to the next thread's entry.
+struct C3dInstance::SThreadEntry {
+    double hitDistance = 0.0;
+    STriangleCacheHit cacheSavedHit;
+    unsigned char separation[kThreadEntryGap];
+};
 
 C3dInstance::C3dInstance(uint32_t renderThreads)
 {
-    const uint32_t n = renderThreads > kRenderThreadSlots ? kRenderThreadSlots : renderThreads;
-    if (n >= 2) {
-        perThreadHitDistances_ = new (std::nothrow) double[n]();
-        renderThreads_ = perThreadHitDistances_ ? n : 0;
-    }
-    cacheSavedHits_ = new (std::nothrow) STriangleCacheHit[1 + renderThreads_];
+    uint32_t n = renderThreads > kRenderThreadSlots ? kRenderThreadSlots : renderThreads;
+    if (n < 2)
+        n = 0;
+    threadEntries_ = new (std::nothrow) SThreadEntry[1 + n]();
+    renderThreads_ = threadEntries_ ? n : 0;
 }
 
-C3dInstance::~C3dInstance()
-{
-    delete[] perThreadHitDistances_;
-    delete[] cacheSavedHits_;
-}
+C3dInstance::~C3dInstance() { delete[] threadEntries_; }
 
 STriangleCacheHit* C3dInstance::CacheSavedHit(int32_t thread)
 {
-    if (!cacheSavedHits_)
+    if (!threadEntries_)
         return nullptr;
     if (thread < 0)
-        return &cacheSavedHits_[0];
-    return uint32_t(thread) < renderThreads_ ? &cacheSavedHits_[1 + thread] : nullptr;
+        return &threadEntries_[0].cacheSavedHit;
+    return uint32_t(thread) < renderThreads_ ? &threadEntries_[1 + thread].cacheSavedHit : nullptr;
 }
 
 int32_t C3dInstance::CopyValuesTo(C3dBase* other) const
@@ -193,7 +197,7 @@ double* C3dInstance::SavedHitDistanceMT(int32_t thread)
 {
     if (thread < 0 || uint32_t(thread) >= renderThreads_)
         return nullptr;
-    return &perThreadHitDistances_[thread];
+    return &threadEntries_[1 + thread].hitDistance;
 }
 
 const SBoundingBox& C3dInstance::WorldBounds()

@@ -99,8 +99,10 @@ protected:
     uint8_t pendingLink_ = 0;
     SBoundingBox worldBox_{};
     double lastHitDistance_ = 0.0;
-    double* perThreadHitDistances_ = nullptr;  // one per render thread, with two or more
-    STriangleCacheHit* cacheSavedHits_ = nullptr;  // 1 + the render threads
+    // The single-thread path's entry, then one per render thread with two or more, the threads'
+    // entries apart (ThreadSpacing.h); null when it could not be made.
+    struct SThreadEntry;
+    SThreadEntry* threadEntries_ = nullptr;
     uint32_t renderThreads_ = 0;
 
 private:

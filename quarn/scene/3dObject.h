@@ -21,6 +21,7 @@
 #include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/3dObjectUI.h"
 #include "quarn/scene/ObjectTransform.h"
+#include "quarn/scene/ThreadSpacing.h"
 
 class C3dDraw;
 class C3dEntityStore;
@@ -677,14 +678,13 @@ private:
     // {bounds ray id, bounds ray serial, object ray id, object ray serial}.
     uint32_t rayCacheST_[4] = {0, 0, 0, 0};
     // One render thread's memo words in the same order and the instance it traces this object as,
-    // spaced so that no two threads' entries share a cache line whatever the object's alignment
-    // (the pool gives 16 bytes): threads testing the same object write only their own lines.
+    // each thread's entry apart from the others' (ThreadSpacing.h): threads testing the same
+    // object write only their own lines.
     struct SThreadRayMemo {
         uint32_t words[4];
         C3dObject* currentInstance;
-        unsigned char separation[104];
     };
-    SThreadRayMemo rayCacheMT_[kRenderThreadSlots] = {};
+    CSpacedThreadArray<SThreadRayMemo, kRenderThreadSlots> rayCacheMT_;
     // The ray's identity into the words at first (0: bounds miss, 2: object ray) of its thread.
     void SetThreadRayMemo_(const SRay& ray, uint32_t first)
     {

@@ -316,9 +316,9 @@ bool C3dObject::IsInsideMT(const C3dVector&, int32_t) { return false; }
 
 namespace {
 // The saved hit distances of classes that keep none of their own: one for the single-thread
-// path and one per render thread, so that threads never share a value.
+// path and one per render thread, each on a page of its own, so that threads never share a line.
 double gSharedSavedHitDistance = 0.0;
-double gSharedSavedHitDistanceMT[kRenderThreadSlots] = {};
+CPagedThreadArray<double, kRenderThreadSlots> gSharedSavedHitDistanceMT;
 } // namespace
 
 bool C3dObject::Tessellate(std::vector<C3dVector>&, std::vector<C3dVector>&, std::vector<SMeshBuilder>&, int32_t)

@@ -1,4 +1,4 @@
 #include "quarn/scene/RaySetup.h"
 
 SRayIdentityCounter gRayIdentityST;
-SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];
+CPagedThreadArray<SRayIdentityCounter, kRenderThreadSlots> gRayIdentityMT;

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/ThreadSpacing.h"
 
 // A ray identity counter: the generation word, then the serial word. Advancing it steps the
 // 64-bit value they form.
@@ -27,10 +28,10 @@ struct alignas(64) SRayIdentityCounter {
     }
 };
 
-// The counters of the single-thread path and of the render threads. They start at 0 with the
-// program and nothing resets them.
+// The counters of the single-thread path and of the render threads, each render thread's on a
+// page of its own. They start at 0 with the program and nothing resets them.
 extern SRayIdentityCounter gRayIdentityST;
-extern SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];
+extern CPagedThreadArray<SRayIdentityCounter, kRenderThreadSlots> gRayIdentityMT;
 
 struct SRayLimits {
     double nearLimit = 0.0;

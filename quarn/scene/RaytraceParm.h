@@ -18,6 +18,7 @@
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/scene/ShadowCacheTree.h"
+#include "quarn/scene/ThreadSpacing.h"
 #include "quarn/scene/ObjectStack.h"
 #include "quarn/scene/ObjectTable.h"
 
@@ -156,22 +157,6 @@ int32_t AssignRenderIndex(C3dObject* object, C3dRenderParm& parameters, int32_t&
 uint32_t GetProcessorCount();
 // How many render threads a render starts unless told otherwise; never 0.
 extern uint32_t gDefaultRenderThreadCount;
-
-// One value per render thread, each at least a cache line from the next whatever the holder's
-// alignment (the pools give 16 bytes), so threads writing their own values share no line.
-template <class T, std::size_t N>
-class CSpacedThreadArray {
-public:
-    T& operator[](std::size_t i) { return slots_[i].value; }
-    const T& operator[](std::size_t i) const { return slots_[i].value; }
-
-private:
-    struct SSlot {
-        T value;
-        unsigned char separation[64];
-    };
-    SSlot slots_[N];
-};
 
 class C3dRaytraceParm : public C3dRenderParm {
 public:

@@ -26,6 +26,7 @@
 #include "quarn/scene/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
+#include "quarn/scene/ThreadSpacing.h"
 
 class C3dAnimBase;
 class C3dObject;
@@ -210,11 +211,12 @@ struct STriangleCache {
     uint8_t built = 0;         // filled by its builder; clear: the builder makes it again
     uint8_t derivedBuilt = 0;  // the coarse grid is built since the last invalidation
     uint8_t boxValid = 0;      // the grids' box is computed
-    SDeferredHit deferredHits[kThreadSlots];
-    // The nearest hit of each render thread's last test, and the hit each holds for a later
-    // segment of its ray (the single-thread path uses entry 0).
-    STriangleCacheHit hits[kThreadSlots];
-    STriangleCacheHit savedHits[kThreadSlots];
+    // Each render thread's deferred hit, the nearest hit of its last test and the hit it holds
+    // for a later segment of its ray (the single-thread path uses entry 0), the threads' entries
+    // apart (ThreadSpacing.h).
+    CSpacedThreadArray<SDeferredHit, kThreadSlots> deferredHits;
+    CSpacedThreadArray<STriangleCacheHit, kThreadSlots> hits;
+    CSpacedThreadArray<STriangleCacheHit, kThreadSlots> savedHits;
     float scale = 1.0f;
     int32_t mode = 1;  // 1..5, chosen in the material composer; a new mode rebuilds the cache
     float tolerance = kMaxTolerance;

@@ -270,7 +270,7 @@ TEST_F(PrimitiveRaysTest, TheBaseObjectAnswersAsAShapeWithoutASurface)
     EXPECT_TRUE(points.empty() && polygons.empty());
 }
 
-TEST(PerThreadArrayTest, OneEntryPerProcessorUpToEightAndNoneOnASingleProcessor)
+TEST(PerThreadArrayTest, OneEntryPerProcessorUpToEightEachApartAndNoneOnASingleProcessor)
 {
     const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 2}, {6, 6}, {8, 8}, {32, 8}};
     for (const auto& [processors, entries] : cases) {
@@ -281,6 +281,10 @@ TEST(PerThreadArrayTest, OneEntryPerProcessorUpToEightAndNoneOnASingleProcessor)
         EXPECT_EQ(a.At(int32_t(entries)), nullptr) << processors;
         if (entries) {
             EXPECT_EQ(*a.At(int32_t(entries) - 1), 0.0) << "entries start at zero";
+        }
+        if (entries >= 2) {
+            const auto gap = reinterpret_cast<const unsigned char*>(a.At(1)) - reinterpret_cast<const unsigned char*>(a.At(0));
+            EXPECT_GE(size_t(gap), sizeof(double) + kThreadEntryGap) << "threads' entries share no line pair";
         }
     }
 }

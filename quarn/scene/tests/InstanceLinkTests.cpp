@@ -1,6 +1,9 @@
-// Instances read from a file find their master by the resource id they stored.
+// Instances read from a file find their master by the resource id they stored; each render
+// thread's held hits of an instance.
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -9,6 +12,9 @@
 #include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dInstance.h"
+#include "quarn/scene/ThreadSpacing.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 
@@ -102,4 +108,34 @@ TEST_F(InstanceLinkTest, AMasterCarryingAnotherIdIsBoundAgainByTheStoredId)
     EXPECT_EQ(newMaster->NextInstance(), moves);
     EXPECT_EQ(moves->NextInstance(), stays);
     EXPECT_EQ(stays->NextInstance(), unnamed);
+}
+
+// Each render thread keeps its own last-hit distance and held cache hit, apart from the other
+// threads' (and the single-thread path's hit, which every instance keeps); none beyond the
+// threads made, and none per thread on one processor.
+TEST_F(InstanceLinkTest, EachRenderThreadKeepsItsOwnHeldHitsApart)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{1, 0}, {2, 2}, {8, 8}, {32, 8}};
+    for (const auto& [processors, threads] : cases) {
+        C3dInstance instance(processors);
+        ASSERT_NE(instance.CacheSavedHit(-1), nullptr) << processors;
+        EXPECT_EQ(instance.CacheSavedHit(int32_t(threads)), nullptr) << processors;
+        EXPECT_EQ(instance.SavedHitDistanceMT(int32_t(threads)), nullptr) << processors;
+        EXPECT_EQ(instance.SavedHitDistanceMT(-1), nullptr) << processors;
+        instance.CacheSavedHit(-1)->distance = -1.0;
+        *instance.SavedHitDistance() = -1.0;
+        for (uint32_t t = 0; t < threads; ++t) {
+            *instance.SavedHitDistanceMT(int32_t(t)) = double(t);
+            instance.CacheSavedHit(int32_t(t))->distance = 10.0 + t;
+        }
+        EXPECT_EQ(instance.CacheSavedHit(-1)->distance, -1.0) << processors;
+        EXPECT_EQ(*instance.SavedHitDistance(), -1.0) << processors;
+        for (uint32_t t = 0; t < threads; ++t) {
+            EXPECT_EQ(*instance.SavedHitDistanceMT(int32_t(t)), double(t)) << processors << " " << t;
+            EXPECT_EQ(instance.CacheSavedHit(int32_t(t))->distance, 10.0 + t) << processors << " " << t;
+            const auto* here = reinterpret_cast<const unsigned char*>(instance.CacheSavedHit(int32_t(t)));
+            const auto* before = reinterpret_cast<const unsigned char*>(instance.CacheSavedHit(int32_t(t) - 1));
+            EXPECT_GE(size_t(here - before), sizeof(STriangleCacheHit) + kThreadEntryGap) << processors << " " << t;
+        }
+    }
 }
