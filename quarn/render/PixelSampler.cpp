@@ -158,7 +158,8 @@ void RenderPixelWith(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& p, c
             SampleOffsetST(p, sx, sy, stratum, i);
         sx = (sx - 0.5) * radius + 0.5;
         sy = (sy - 0.5) * radius + 0.5;
-        SRay ray;
+        URayRoom room;
+        SRay& ray = room.ray;
         TracePrimaryRay(ray, p, origin, size, sx + x, sy + y, stratum, threadIndex, kThreaded);
         const double w = filter(Hypot(sx - 0.5, sy - 0.5), radius);
         total += w;
@@ -546,7 +547,11 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
     }
     const double radius = p.radius;
     const C3dRaytraceParm::CFilterFunction filter = p.filterFunction ? p.filterFunction : BoxFilter;
-    SRay rays[SRayPacket::kLanes];
+    // Each lane's record is built by its set-up.
+    URayRoom rooms[SRayPacket::kLanes];
+    SRay* rays[SRayPacket::kLanes];
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+        rays[k] = &rooms[k].ray;
     uint32_t budgets[SRayPacket::kLanes];
     double weights[SRayPacket::kLanes];
     int32_t owners[SRayPacket::kLanes], sampleOf[SRayPacket::kLanes];
@@ -563,7 +568,7 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
             TraceShadowPacketsMT(p, packet, *answers);
         SShadowAnswers* const offeredBefore = OfferShadowAnswersMT(answers && answers->lanes ? answers : nullptr);
         for (uint32_t k = 0; k < packet.count; ++k) {
-            SRay& ray = rays[k];
+            SRay& ray = *rays[k];
             ray.nearestFound = 1;
             FinishPrimaryRay(ray, p, true);
             SPixelSums& s = sums[owners[k]];
@@ -589,11 +594,11 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
             sx = (sx - 0.5) * radius + 0.5;
             sy = (sy - 0.5) * radius + 0.5;
             const uint32_t k = packet.count;
-            SetUpPrimaryRay(rays[k], p, cameraOrigin, size, sx + xs[n], sy + y, stratum, threadIndex, true, budgets[k]);
+            SetUpPrimaryRay(*rays[k], p, cameraOrigin, size, sx + xs[n], sy + y, stratum, threadIndex, true, budgets[k]);
             weights[k] = filter(Hypot(sx - 0.5, sy - 0.5), radius);
             owners[k] = n;
             sampleOf[k] = i;
-            packet.lanes[k] = &rays[k];
+            packet.lanes[k] = rays[k];
             if (++packet.count == SRayPacket::kLanes)
                 flush();
         }
