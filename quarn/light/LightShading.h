@@ -185,8 +185,9 @@ void ForEachRenderLight(const SRay& ray, F&& fn)
     C3dBaseSpoolTable* table = ray.parameters ? ray.parameters->LightTable() : nullptr;
     if (!table)
         return;
-    CHolder holder(table);
-    if (!holder.IsHeld())
+    // No hold of its own where the render holds the table for its workers.
+    CHolder holder(table, false, false, nullptr, !ray.parameters->lightTableHeld);
+    if (!holder.IsValid())
         return;
     for (uint32_t i = 0; i < table->Used(); ++i)
         if (auto* light = dynamic_cast<C3dLight*>(*(*table)[i]))

@@ -5,6 +5,7 @@
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/RaySetup.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
@@ -102,7 +103,8 @@ void AntialiasPixelWith(bool threaded, const CPixelNavigator& source, C3dRaytrac
         for (int32_t i = 0; i < extra; ++i) {
             const double sx = radius * (kExtraSampleX[i] - 0.5) + 0.5;
             const double sy = radius * (kExtraSampleY[i] - 0.5) + 0.5;
-            SRay ray;
+            URayRoom room;
+            SRay& ray = room.ray;
             TracePrimaryRay(ray, p, origin, size, sx + x, sy + y, -1, threadIndex, threaded);
             if (gamma == 1)
                 ApplyPostGamma(ray.color);

@@ -16,6 +16,7 @@
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/RaySetup.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
@@ -420,7 +421,8 @@ int32_t RenderToDiskStrip(C3dRaytraceParm& parm, const CPixelNavigator& strip, S
             const int32_t x = imageX(i, k), y = imageY(i, k);
             double r = (P >> 16 & 0xFF) / 255.0, g = (P >> 8 & 0xFF) / 255.0, b = (P & 0xFF) / 255.0;
             for (const auto& offset : kStripSampleOffsets) {
-                SRay ray;
+                URayRoom room;
+                SRay& ray = room.ray;
                 TracePrimaryRay(ray, parm, eye, size, x + offset[0], y + offset[1], -1, 0, threaded);
                 if (gamma)
                     ApplyPostGamma(ray.color);

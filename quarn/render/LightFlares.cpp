@@ -7,6 +7,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/SurfaceSample.h"
 
 namespace {
@@ -69,4 +70,18 @@ void AddLightFlares(SRay& ray)
         if (light.StateFlags() & C3dLight::kShownAsFlare)
             AddLightFlare(ray, light);
     });
+}
+
+bool RenderShowsLightFlares(C3dRaytraceParm& parameters)
+{
+    if (!parameters.LightTable())
+        return false;
+    SRay probe;
+    probe.parameters = &parameters;
+    bool shown = false;
+    ForEachRenderLight(probe, [&shown](C3dLight& light, int32_t) {
+        if (light.StateFlags() & C3dLight::kShownAsFlare)
+            shown = true;
+    });
+    return shown;
 }

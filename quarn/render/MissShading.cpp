@@ -46,8 +46,9 @@ C3dClusterLight* VisibleCluster_(const SRay& ray)
     C3dBaseSpoolTable* table = ray.parameters ? ray.parameters->LightTable() : nullptr;
     if (!table)
         return nullptr;
-    CHolder holder(table);
-    if (!holder.IsHeld())
+    // No hold of its own where the render holds the table for its workers.
+    CHolder holder(table, false, false, nullptr, !ray.parameters->lightTableHeld);
+    if (!holder.IsValid())
         return nullptr;
     for (uint32_t i = 0; i < table->Used(); ++i) {
         auto* cluster = dynamic_cast<C3dClusterLight*>(*(*table)[i]);

@@ -141,26 +141,92 @@ C3dObject* PickedObjectOf(const SRay& ray)
     return nullptr;
 }
 
+// The positions within the pixel and the filter weights of a pixel's samples, in the quality
+// modes that draw no random numbers: the same for every pixel of a pass, so formed once for a
+// run of pixels rather than once a sample.
+struct SFixedSamples {
+    static constexpr int32_t kMost = 16;
+    int32_t count = 0;
+    double x[kMost];
+    double y[kMost];
+    double weight[kMost];
+};
+
+// Sample i of a pixel: its position within the pixel, the radius applied, its stratum and its
+// filter weight; from fixed where the run formed them.
+template <bool kThreaded>
+void PixelSampleOf(C3dRaytraceParm& p, const SFixedSamples* fixed, int32_t i, int32_t threadIndex, double& sx,
+                   double& sy, int32_t& stratum, double& w)
+{
+    if (fixed) {
+        sx = fixed->x[i];
+        sy = fixed->y[i];
+        w = fixed->weight[i];
+        return;
+    }
+    if (kThreaded)
+        SampleOffsetMT(p, sx, sy, stratum, i, threadIndex);
+    else
+        SampleOffsetST(p, sx, sy, stratum, i);
+    const double radius = p.radius;
+    sx = (sx - 0.5) * radius + 0.5;
+    sy = (sy - 0.5) * radius + 0.5;
+    const C3dRaytraceParm::CFilterFunction filter = p.filterFunction ? p.filterFunction : BoxFilter;
+    w = filter(Hypot(sx - 0.5, sy - 0.5), radius);
+}
+
+// Whether the mode's samples draw no random numbers (and leave the stratum at -1).
+bool SamplesAreFixed(const C3dRaytraceParm& p)
+{
+    switch (p.qualityMode) {
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The samples of one pixel as RenderPixelWith forms them; false (nothing formed) in a mode that
+// draws random numbers or with more samples than the table holds.
+bool FormFixedSamples(C3dRaytraceParm& p, int32_t samples, SFixedSamples& fixed)
+{
+    if (samples < 1 || samples > SFixedSamples::kMost || !SamplesAreFixed(p))
+        return false;
+    for (int32_t i = 0; i < samples; ++i) {
+        int32_t stratum = -1;
+        PixelSampleOf<false>(p, nullptr, i, 0, fixed.x[i], fixed.y[i], stratum, fixed.weight[i]);
+    }
+    fixed.count = samples;
+    return true;
+}
+
+void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
+                     double py, int32_t stratum, int32_t threadIndex, bool threaded, uint32_t& budget);
+void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded, bool flares = true);
+
+// fixed: the samples formed once for the pixel's run (FormFixedSamples), else null; flares:
+// false where no light of the render shows a flare (RenderShowsLightFlares).
 template <bool kThreaded>
 void RenderPixelWith(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& p, const C3dVector& origin,
-                     const SPixelSize& size, int32_t x, int32_t y, int32_t samples, int32_t threadIndex)
+                     const SPixelSize& size, int32_t x, int32_t y, int32_t samples, int32_t threadIndex,
+                     const SFixedSamples* fixed = nullptr, bool flares = true)
 {
     double r = 0.0, g = 0.0, b = 0.0, total = 0.0;
     double plainR = 0.0, plainG = 0.0, plainB = 0.0;
-    const double radius = p.radius;
-    const C3dRaytraceParm::CFilterFunction filter = p.filterFunction ? p.filterFunction : BoxFilter;
     for (int32_t i = 0; i < samples; ++i) {
         int32_t stratum = -1;
-        double sx = 0.0, sy = 0.0;
-        if (kThreaded)
-            SampleOffsetMT(p, sx, sy, stratum, i, threadIndex);
-        else
-            SampleOffsetST(p, sx, sy, stratum, i);
-        sx = (sx - 0.5) * radius + 0.5;
-        sy = (sy - 0.5) * radius + 0.5;
-        SRay ray;
-        TracePrimaryRay(ray, p, origin, size, sx + x, sy + y, stratum, threadIndex, kThreaded);
-        const double w = filter(Hypot(sx - 0.5, sy - 0.5), radius);
+        double sx = 0.0, sy = 0.0, w = 0.0;
+        PixelSampleOf<kThreaded>(p, fixed, i, threadIndex, sx, sy, stratum, w);
+        URayRoom room;
+        SRay& ray = room.ray;
+        uint32_t budget = 0;
+        SetUpPrimaryRay(ray, p, origin, size, sx + x, sy + y, stratum, threadIndex, kThreaded, budget);
+        FinishPrimaryRay(ray, p, kThreaded, flares);
         total += w;
         r += w * ray.color.r;
         g += w * ray.color.g;
@@ -417,9 +483,12 @@ void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
     else
         direction = C3dVector(u, v, 1.0);
     SRayLimits limits;
-    limits.nearLimit = view && (view->projectionFlags & C3dViewgrid::kRaysFromEye) ? 0.0 : direction.Length();
+    // One root for the near limit and the normalization (Normalize's 1 / length).
+    const double length = direction.Length();
+    limits.nearLimit = view && (view->projectionFlags & C3dViewgrid::kRaysFromEye) ? 0.0 : length;
     limits.farLimit = std::numeric_limits<double>::infinity();
-    direction.Normalize();
+    const double inverse = 1.0 / length;
+    direction = C3dVector(direction.x * inverse, direction.y * inverse, direction.z * inverse);
     const C3dColor white(1.0f, 1.0f, 1.0f);
     budget = 0;
     if (threaded)
@@ -438,8 +507,8 @@ void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
 }
 
 // The rest: the medium, the shading (which searches the nearest hit unless the ray has it),
-// the flares, the filter and the clamp.
-void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded)
+// the flares (unless no light shows one), the filter and the clamp.
+void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded, bool flares)
 {
     if (threaded) {
         (void)StartInsideObjectsMT(p, ray);
@@ -449,7 +518,8 @@ void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded)
         gShadePrimaryRayST(ray);
     }
     ray.rayBudget = nullptr;  // the counter lives on its caller's frame only
-    AddLightFlares(ray);
+    if (flares)
+        AddLightFlares(ray);
     ApplyRayFilter(ray);
     if (!p.noClamp)
         ClampColor(ray.color);
@@ -480,17 +550,7 @@ bool PrimaryPacketsFit(C3dRaytraceParm& p, int32_t threadIndex)
         return false;
     if (gShadePrimaryRayMT != ShadePrimaryRayMT && gShadePrimaryRayMT != FindNearestHitMT)
         return false;
-    switch (p.qualityMode) {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 7:
-    case 8:
-        return true;
-    default:
-        return false;
-    }
+    return SamplesAreFixed(p);
 }
 
 }  // namespace
@@ -524,10 +584,15 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
                     const C3dVector& cameraOrigin, const int32_t* xs, int32_t count, int32_t y, int32_t samples,
                     int32_t threadIndex)
 {
+    // What stays the same over the run: the samples' positions and weights, and whether any
+    // light shows a flare (that asks the light list for a hold and every light for its flags).
+    SFixedSamples fixedSamples;
+    const SFixedSamples* const fixed = FormFixedSamples(p, samples, fixedSamples) ? &fixedSamples : nullptr;
+    const bool flares = RenderShowsLightFlares(p);
     if (count <= 1 || samples < 1 || !PrimaryPacketsFit(p, threadIndex)) {
         for (int32_t k = 0; k < count; ++k)
-            RenderPixelMT(size, colours[k], picked ? &picked[k] : nullptr, p, cameraOrigin, xs[k], y, samples,
-                          threadIndex);
+            RenderPixelWith<true>(colours[k], picked ? &picked[k] : nullptr, p, cameraOrigin, size, xs[k], y,
+                                  samples, threadIndex, fixed, flares);
         return;
     }
     // The samples of the pixels in order, eight to a packet: each set up as RenderPixelMT sets it
@@ -544,9 +609,11 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
                        xs + kMostPixels, count - kMostPixels, y, samples, threadIndex);
         count = kMostPixels;
     }
-    const double radius = p.radius;
-    const C3dRaytraceParm::CFilterFunction filter = p.filterFunction ? p.filterFunction : BoxFilter;
-    SRay rays[SRayPacket::kLanes];
+    // Each lane's record is built by its set-up.
+    URayRoom rooms[SRayPacket::kLanes];
+    SRay* rays[SRayPacket::kLanes];
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+        rays[k] = &rooms[k].ray;
     uint32_t budgets[SRayPacket::kLanes];
     double weights[SRayPacket::kLanes];
     int32_t owners[SRayPacket::kLanes], sampleOf[SRayPacket::kLanes];
@@ -563,9 +630,9 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
             TraceShadowPacketsMT(p, packet, *answers);
         SShadowAnswers* const offeredBefore = OfferShadowAnswersMT(answers && answers->lanes ? answers : nullptr);
         for (uint32_t k = 0; k < packet.count; ++k) {
-            SRay& ray = rays[k];
+            SRay& ray = *rays[k];
             ray.nearestFound = 1;
-            FinishPrimaryRay(ray, p, true);
+            FinishPrimaryRay(ray, p, true, flares);
             SPixelSums& s = sums[owners[k]];
             const double w = weights[k];
             s.total += w;
@@ -584,16 +651,14 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
     for (int32_t n = 0; n < count; ++n) {
         for (int32_t i = 0; i < samples; ++i) {
             int32_t stratum = -1;
-            double sx = 0.0, sy = 0.0;
-            SampleOffsetMT(p, sx, sy, stratum, i, threadIndex);
-            sx = (sx - 0.5) * radius + 0.5;
-            sy = (sy - 0.5) * radius + 0.5;
+            double sx = 0.0, sy = 0.0, w = 0.0;
+            PixelSampleOf<true>(p, fixed, i, threadIndex, sx, sy, stratum, w);
             const uint32_t k = packet.count;
-            SetUpPrimaryRay(rays[k], p, cameraOrigin, size, sx + xs[n], sy + y, stratum, threadIndex, true, budgets[k]);
-            weights[k] = filter(Hypot(sx - 0.5, sy - 0.5), radius);
+            SetUpPrimaryRay(*rays[k], p, cameraOrigin, size, sx + xs[n], sy + y, stratum, threadIndex, true, budgets[k]);
+            weights[k] = w;
             owners[k] = n;
             sampleOf[k] = i;
-            packet.lanes[k] = &rays[k];
+            packet.lanes[k] = rays[k];
             if (++packet.count == SRayPacket::kLanes)
                 flush();
         }

@@ -73,7 +73,8 @@ bool UsePrimaryRayPackets(bool on);
 
 // Builds, shades and filters the primary ray through pixel position (px, py) (image pixels,
 // fractions included): the part the pixel sampler and the antialiasing pass share. The ray
-// is left with its colour clamped unless the parameters ask otherwise.
+// is left with its colour clamped unless the parameters ask otherwise. The ray's record is
+// built here from nothing: it may be the unbuilt ray of a URayRoom.
 void TracePrimaryRay(SRay& ray, C3dRaytraceParm& parameters, const C3dVector& cameraOrigin, const SPixelSize& size,
                      double px, double py, int32_t stratum, int32_t threadIndex, bool threaded);
 

@@ -123,7 +123,8 @@ public:
     // The shaded colour of a preview ray, clamped, with the post gamma of render flag bit 19.
     C3dColor Shade(const C3dVector& origin, const C3dVector& direction, double nearLimit)
     {
-        SRay ray;
+        URayRoom room;  // built by the set-up below
+        SRay& ray = room.ray;
         SRayLimits limits;
         limits.nearLimit = nearLimit;
         limits.farLimit = std::numeric_limits<double>::infinity();

@@ -9,11 +9,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "fulcrum/core/FcThread.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RenderThreadPool.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -339,9 +341,17 @@ struct SRenderShared {
 };
 
 // The workers of one phase: their records and threads, freed only after every thread stopped.
+// From CreateFor on it holds the render's light table for the workers' rays, and gives the hold
+// back once they stopped.
 class CRenderWorkers {
 public:
-    ~CRenderWorkers() { StopAndCollect(); }
+    ~CRenderWorkers()
+    {
+        StopAndCollect();
+        if (lightHold_ && lightHold_->IsHeld())
+            heldFor_->lightTableHeld = 0;
+        lightHold_.reset();
+    }
 
     // One record per render thread; false when memory runs out before the first.
     bool Create(uint32_t count)
@@ -363,6 +373,7 @@ public:
     {
         if (!Create(std::min<uint32_t>(RenderThreadCount(), C3dRaytraceParm::kThreadStacks)))
             return false;
+        HoldLightTable_(parm);
         shared.records = list_;
         shared.recordCount = 0;
         const int32_t raysPerPixel = C3dRaytraceParm::RaysPerPixel(parm);
@@ -453,9 +464,27 @@ public:
     }
 
 private:
+    // One hold for every ray of the workers, taken before any starts (where the parameters'
+    // light table is not held so already): without it every light loop of every ray took and
+    // gave back a count of the table's that all threads share.
+    void HoldLightTable_(C3dRaytraceParm& parm)
+    {
+        if (lightHold_ || parm.lightTableHeld || !parm.LightTable())
+            return;
+        lightHold_.emplace(parm.LightTable());
+        if (!lightHold_->IsHeld()) {
+            lightHold_.reset();  // the rays hold it themselves, as before
+            return;
+        }
+        heldFor_ = &parm;
+        parm.lightTableHeld = 1;
+    }
+
     std::vector<std::unique_ptr<STraceThreadData>> records_;
     STraceThreadData* list_[C3dRaytraceParm::kThreadStacks] = {};
     std::vector<CRenderThreadPool::CSlot*> slots_;
+    std::optional<CHolder> lightHold_;
+    C3dRaytraceParm* heldFor_ = nullptr;
 };
 
 // What a worker samples its pixels with.

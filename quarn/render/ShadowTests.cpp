@@ -318,7 +318,9 @@ void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filte
         occluder = shadow.hitObject;
         fractionSum += shadow.shadowTransmission;
         filterSum += shadow.shadowFilter;
-        if (cached && shadow.blocker)
+        // Only a slot that holds an object is cleared: the render threads share the node, and
+        // storing the same null on every blocked ray took its line from the other threads.
+        if (cached && shadow.blocker && node->Slot(uint32_t(lightIndex)))
             node->ClearSlot(uint32_t(lightIndex));
     }
     if (n > 1) {

@@ -15,16 +15,10 @@ C3dTinyObject::C3dTinyObject(const C34Matrix& placement, uint32_t processors)
     bounds_.max = C3dVector(0.0, 0.0, 0.0);
     if (processors < 2)
         return;
-    for (auto& array : rayCacheMT_) {
-        array.reset(new (std::nothrow) uint32_t[processors]());
-        if (!array) {
-            // Without every array the element keeps none: per-thread caching is only skipped.
-            for (auto& other : rayCacheMT_)
-                other.reset();
-            return;
-        }
-    }
-    threadEntries_ = processors;
+    // Without the entries per-thread caching is only skipped.
+    rayCacheMT_.reset(new (std::nothrow) SThreadCacheWords[processors]());
+    if (rayCacheMT_)
+        threadEntries_ = processors;
 }
 
 C3dTinyObject::~C3dTinyObject() = default;
@@ -72,7 +66,7 @@ bool C3dTinyObject::ThreadEntry_(const SRay& ray, uint32_t& entry) const
 bool C3dTinyObject::IsRayCachedPerThread(const SRay& ray) const
 {
     uint32_t t = 0;
-    return ThreadEntry_(ray, t) && rayCacheMT_[2][t] == ray.id && rayCacheMT_[3][t] == ray.serial;
+    return ThreadEntry_(ray, t) && rayCacheMT_[t].words[2] == ray.id && rayCacheMT_[t].words[3] == ray.serial;
 }
 
 void C3dTinyObject::CacheRayPerThread(const SRay& ray)
@@ -80,14 +74,14 @@ void C3dTinyObject::CacheRayPerThread(const SRay& ray)
     uint32_t t = 0;
     if (!ThreadEntry_(ray, t))
         return;
-    rayCacheMT_[2][t] = ray.id;
-    rayCacheMT_[3][t] = ray.serial;
+    rayCacheMT_[t].words[2] = ray.id;
+    rayCacheMT_[t].words[3] = ray.serial;
 }
 
 bool C3dTinyObject::IsBoundsMissCachedPerThread(const SRay& ray) const
 {
     uint32_t t = 0;
-    return ThreadEntry_(ray, t) && rayCacheMT_[0][t] == ray.id && rayCacheMT_[1][t] == ray.serial;
+    return ThreadEntry_(ray, t) && rayCacheMT_[t].words[0] == ray.id && rayCacheMT_[t].words[1] == ray.serial;
 }
 
 void C3dTinyObject::CacheBoundsMissPerThread(const SRay& ray)
@@ -95,14 +89,14 @@ void C3dTinyObject::CacheBoundsMissPerThread(const SRay& ray)
     uint32_t t = 0;
     if (!ThreadEntry_(ray, t))
         return;
-    rayCacheMT_[0][t] = ray.id;
-    rayCacheMT_[1][t] = ray.serial;
+    rayCacheMT_[t].words[0] = ray.id;
+    rayCacheMT_[t].words[1] = ray.serial;
 }
 
 void C3dTinyObject::ClearRayCacheForThread(int32_t thread)
 {
     if (thread < 0 || uint32_t(thread) >= threadEntries_)
         return;
-    for (auto& array : rayCacheMT_)
-        array[uint32_t(thread)] = 0;
+    for (uint32_t& word : rayCacheMT_[uint32_t(thread)].words)
+        word = 0;
 }

@@ -6,7 +6,10 @@
 //
 // Ray caches hold two (ray id, ray serial) pairs, as an object's do: words 0-1 the last ray
 // that missed the bounds, words 2-3 the last ray tested against the element. Render threads
-// use the per-thread arrays, one entry per processor, each thread only its own entry.
+// use the per-thread entries, one per processor, each thread only its own: the four words of a
+// thread on a cache line no other thread's entry shares (every thread writes its entry on the
+// rays that pass the element; entries side by side made each such write take the line from
+// the other threads).
 
 #include <cstdint>
 #include <memory>
@@ -26,9 +29,9 @@ public:
     static constexpr uint32_t kCacheWords = 4;
 
     // Count 0, caches and bounds zero; the inverse of the placement is kept beside it. With
-    // two or more processors each cache word gets an array with one entry per processor.
+    // two or more processors the caches get one entry per processor.
     explicit C3dTinyObject(const C34Matrix& placement);
-    // Frees the per-thread arrays.
+    // Frees the per-thread entries.
     ~C3dTinyObject() override;
     C3dTinyObject(const C3dTinyObject&) = delete;
     C3dTinyObject& operator=(const C3dTinyObject&) = delete;
@@ -64,7 +67,7 @@ public:
     bool IsBoundsMissCached(const SRay& ray) const;
     void CacheBoundsMiss(const SRay& ray);
     void ClearRayCache();
-    // The per-thread forms use the entry of the ray's thread. Without per-thread arrays
+    // The per-thread forms use the entry of the ray's thread. Without per-thread entries
     // nothing is cached; a thread index past the arrays is a caller's mistake (a checked
     // build stops on it, a release build answers "not cached" and writes nothing).
     bool IsRayCachedPerThread(const SRay& ray) const;
@@ -73,9 +76,13 @@ public:
     void CacheBoundsMissPerThread(const SRay& ray);
     void ClearRayCacheForThread(int32_t thread);
 
-    // Entries of each per-thread array: 0 when there are none.
+    // Per-thread entries: 0 when there are none.
     uint32_t ThreadEntries() const { return threadEntries_; }
-    const uint32_t* RayCacheMT(uint32_t word) const { return word < kCacheWords ? rayCacheMT_[word].get() : nullptr; }
+    // Cache word `word` of thread `thread`'s entry; 0 outside the entries.
+    uint32_t ThreadCacheWord(uint32_t thread, uint32_t word) const
+    {
+        return thread < threadEntries_ && word < kCacheWords ? rayCacheMT_[thread].words[word] : 0;
+    }
     const uint32_t* RayCache() const { return rayCache_; }
 
     uint32_t State() const { return state_; }
@@ -94,8 +101,16 @@ private:
     // The entry of the ray's thread, or false when there is none.
     bool ThreadEntry_(const SRay& ray, uint32_t& entry) const;
 
+    // One thread's words, 64 bytes from the next thread's: with the 16-byte alignment the
+    // allocator gives, the 16 bytes used lie on one line and no two threads' on the same.
+    struct SThreadCacheWords {
+        uint32_t words[kCacheWords];
+        unsigned char separation[48];
+    };
+    static_assert(sizeof(SThreadCacheWords) == 64);
+
     uint32_t rayCache_[kCacheWords] = {};
-    std::unique_ptr<uint32_t[]> rayCacheMT_[kCacheWords];
+    std::unique_ptr<SThreadCacheWords[]> rayCacheMT_;
     uint32_t threadEntries_ = 0;
     uint32_t state_ = 0;
     C34Matrix matrix_;

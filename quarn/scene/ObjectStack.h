@@ -45,6 +45,8 @@ public:
     bool Reset();
     // Zeroes every entry of the buffer and empties the stack.
     void Clear();
+    // Empties the stack, its buffer as it is.
+    void Empty() { count_ = 0; }
     void Reverse();
     // Takes the source's entries and count, into a buffer of the source's capacity when the
     // capacities differ; false, copying nothing, when this stack has no buffer or memory runs out.

@@ -33,6 +33,13 @@ struct alignas(64) SRayIdentityCounter {
 extern SRayIdentityCounter gRayIdentityST;
 extern CPagedThreadArray<SRayIdentityCounter, kRenderThreadSlots> gRayIdentityMT;
 
+// Room for a ray that InitRayST or InitRayMT is to build: the record is built there once, not
+// first by its declaration and again by the set-up (720 bytes a ray).
+union URayRoom {
+    URayRoom() {}
+    SRay ray;
+};
+
 struct SRayLimits {
     double nearLimit = 0.0;
     double farLimit = 0.0;

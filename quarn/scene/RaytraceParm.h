@@ -138,6 +138,10 @@ public:
     // replacing its entries or, with accumulate, added to them.
     int32_t passCount = 1;
     uint8_t accumulate = 0;
+    // Set while a threaded render's workers run and the render holds the light table for them
+    // (CRenderWorkers): the rays' light loops then read the table without a hold of their own,
+    // a count every thread took and gave back on every ray.
+    uint8_t lightTableHeld = 0;
 
 protected:
     C3dBaseSpoolTable* objectTable_ = nullptr;

@@ -145,8 +145,3 @@ void FlipHitNormal(SRay& ray)
     ray.side = -ray.side;
 }
 
-void ClampColor(C3dColor& c)
-{
-    const auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    c.SetRGB(unit(c.r), unit(c.g), unit(c.b));
-}

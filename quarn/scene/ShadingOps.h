@@ -80,5 +80,9 @@ inline double Sign(double x)
 // Turns the hit round: negates the shading normal and the side.
 void FlipHitNormal(SRay& ray);
 
-// Each component clamped to [0, 1].
-void ClampColor(C3dColor& c);
+// Each component clamped to [0, 1] (NaN stays). In line: the pixel sampler clamps every sample.
+inline void ClampColor(C3dColor& c)
+{
+    const auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    c.SetRGB(unit(c.r), unit(c.g), unit(c.b));
+}

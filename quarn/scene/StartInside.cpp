@@ -53,7 +53,13 @@ const SCrossing* CrossingBehindOrigin(C3dObject* o, SRay& ray, int32_t thread)
 bool StartInside(C3dRaytraceParm& parameters, SRay& ray, int32_t thread)
 {
     C3dObjectStack& w = WorkStackOf(parameters, thread);
-    if (!w.CopyFrom(CameraStackOf(parameters, thread)))
+    const C3dObjectStack& camera = CameraStackOf(parameters, thread);
+    if (camera.Count() == 0) {
+        // A camera outside every object, as most are: every camera ray only empties the stack.
+        w.Empty();
+        return true;
+    }
+    if (!w.CopyFrom(camera))
         (void)w.Reset();  // no room to take the camera's stack: trace as from outside every object
     if (w.Count() == 0)
         return true;

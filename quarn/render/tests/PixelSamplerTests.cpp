@@ -391,6 +391,7 @@ TEST_F(PixelSamplerTest, EachSampleIsWeighedByItsOwnDistance)
         {"six positions, sine, radius 0.8", 4, 0, 7, 0.8f},
         {"3 x 3 grid, sine", 3, 3, 7, 1.0f},
         {"2 x 2 grid, radius 0.6, Mitchell-Netravali", 3, 2, 6, 0.6f},
+        {"four quarters, Catmull-Rom, radius 1.3", 7, 0, 5, 1.3f},
     };
     CScopedShading shading(SamplerPositionShading, nullptr);
     for (const Case& c : cases) {
@@ -424,6 +425,18 @@ TEST_F(PixelSamplerTest, EachSampleIsWeighedByItsOwnDistance)
         EXPECT_NEAR(colour.b, std::clamp(b / total, 0.0, 1.0), 1e-5) << c.what;
         if (c.filterType == 7 && c.mode == 3) {
             EXPECT_GT(colour.b, 0.5f) << c.what << ": the centre sample does not stand for the pixel";
+        }
+        // A render thread's run of pixels, its samples' positions and weights formed once for
+        // the run, gives each pixel the colour of the pixel sampled alone, to the bit.
+        const int32_t xs[2] = {0, 1};
+        C3dColor run[2];
+        RenderPixelsMT(SPixelSize{2, 2}, run, nullptr, scene.parms, scene.eye, xs, 2, 0, samples, 1);
+        for (int32_t k = 0; k < 2; ++k) {
+            C3dColor alone;
+            RenderPixelST(alone, nullptr, scene.parms, scene.eye, SPixelSize{2, 2}, xs[k], 0, samples);
+            EXPECT_EQ(run[k].r, alone.r) << c.what << ", pixel " << k;
+            EXPECT_EQ(run[k].g, alone.g) << c.what << ", pixel " << k;
+            EXPECT_EQ(run[k].b, alone.b) << c.what << ", pixel " << k;
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "quarn/render/RenderThreadPool.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/RenderEnvironment.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
@@ -64,6 +65,17 @@ void BandObjectShading(SRay& ray)
     const int32_t bands = int32_t(gProgressiveIndexObjects.size());
     const int32_t k = int32_t((ray.direction.x / ray.direction.z + 1.0) * 0.5 * bands);
     ray.hitObject = gProgressiveIndexObjects[size_t(std::clamp(k, 0, bands - 1))].get();
+}
+
+// Rays of a render whose light table was not held for them (by the render's one hold).
+std::atomic<int32_t> gProgressiveUnheldLightRays{0};
+C3dBaseSpoolTable* gProgressiveLights = nullptr;
+
+void LightHoldShading(SRay& ray)
+{
+    CountingDirectionShading(ray);
+    if (!ray.parameters->lightTableHeld || !gProgressiveLights->IsHeld())
+        ++gProgressiveUnheldLightRays;
 }
 
 int32_t TestRenderText(const char* name, char* out, uint32_t size)
@@ -234,6 +246,48 @@ TEST_F(ProgressiveRenderTest, EveryPixelCarriesTheRenderIndexOfTheObjectItShows)
     EXPECT_GT(indices.front(), 0);
     EXPECT_EQ(std::adjacent_find(indices.begin(), indices.end()), indices.end()) << "one index an object";
     gProgressiveIndexObjects.clear();
+}
+
+// The workers' rays read the light table under one hold the render takes for them, given back
+// when the render returns, done or cancelled; a render on this thread holds it ray by ray.
+TEST_F(ProgressiveRenderTest, TheWorkersReadTheLightTableUnderTheRendersOneHold)
+{
+    C3dBaseSpoolTable lights;
+    {
+        CHolder hold(&lights, true, true);
+        ASSERT_TRUE(lights.Grow(static_cast<C3dBase*>(nullptr), 2));
+    }
+    scene_->parms.SetTables(nullptr, &lights, nullptr);
+    gProgressiveLights = &lights;
+    CScopedShading shading(LightHoldShading, nullptr);
+    const auto fresh = [&] {
+        UseImage(40, 24);
+        scene_->parms.ResetProgress();
+        gRenderRays = 0;
+        gProgressiveUnheldLightRays = 0;
+    };
+    for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        fresh();
+        ASSERT_EQ(Render(threads), kRenderDone);
+        EXPECT_EQ(gRenderRays.load(), 40 * 24);
+        EXPECT_EQ(gProgressiveUnheldLightRays.load(), 0);
+        EXPECT_EQ(scene_->parms.lightTableHeld, 0);
+        EXPECT_FALSE(lights.IsHeld());
+    }
+    fresh();
+    const std::vector<int32_t> results = RenderWithOneCancel(4, 100);
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(results.front(), kRenderCancelled);
+    EXPECT_EQ(results.back(), kRenderDone);
+    EXPECT_EQ(gProgressiveUnheldLightRays.load(), 0);
+    EXPECT_EQ(scene_->parms.lightTableHeld, 0);
+    EXPECT_FALSE(lights.IsHeld());
+    fresh();
+    ASSERT_EQ(Render(0), kRenderDone);
+    EXPECT_EQ(gProgressiveUnheldLightRays.load(), 40 * 24) << "no hold for the single thread's rays";
+    scene_->parms.SetTables(nullptr, nullptr, nullptr);
+    gProgressiveLights = nullptr;
 }
 
 // Workers at the caller's priority have the niceness of the thread that renders: a render from a

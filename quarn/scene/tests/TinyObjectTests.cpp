@@ -76,12 +76,9 @@ TEST(TinyObject, AnElementStartsUncountedWithEmptyCaches)
     for (uint32_t w = 0; w < C3dTinyObject::kCacheWords; ++w)
         EXPECT_EQ(e.RayCache()[w], 0u);
     ASSERT_EQ(e.ThreadEntries(), 4u);
-    for (uint32_t w = 0; w < C3dTinyObject::kCacheWords; ++w) {
-        ASSERT_NE(e.RayCacheMT(w), nullptr);
+    for (uint32_t w = 0; w < C3dTinyObject::kCacheWords; ++w)
         for (uint32_t t = 0; t < 4; ++t)
-            EXPECT_EQ(e.RayCacheMT(w)[t], 0u);
-    }
-    EXPECT_EQ(e.RayCacheMT(4), nullptr);
+            EXPECT_EQ(e.ThreadCacheWord(t, w), 0u);
 }
 
 TEST(TinyObject, OnOneProcessorThereAreNoPerThreadCaches)
@@ -89,8 +86,6 @@ TEST(TinyObject, OnOneProcessorThereAreNoPerThreadCaches)
     for (uint32_t processors : {0u, 1u}) {
         CTestElement e(C34Matrix::Identity(), processors);
         EXPECT_EQ(e.ThreadEntries(), 0u);
-        for (uint32_t w = 0; w < C3dTinyObject::kCacheWords; ++w)
-            EXPECT_EQ(e.RayCacheMT(w), nullptr);
         // Nothing is cached per thread, and asking is no mistake.
         const SRay ray = RayOf(0, 0, 0);
         e.CacheRayPerThread(ray);
