@@ -671,7 +671,7 @@ public:
     static constexpr int32_t kDirectionSlots = 8;
     C3dHDRImage* image = nullptr;  // not owned
     // The direction of the sample last handed out, which its shadow ray follows: single-thread,
-    // and one per render thread (each thread writes only its own, a cache line apart).
+    // and one per render thread (each thread writes only its own, the entries apart).
     C3dVector currentDirection;
     CSpacedThreadArray<C3dVector, kDirectionSlots> currentDirectionMT;
     // Whether that sample is valid, as the light loop marks it after asking.

@@ -279,7 +279,7 @@ public:
     // the ray being traced, for the single-thread path and per render thread.
     C3dObjectStack cameraStack;
     C3dObjectStack workStack;
-    // Each thread's stacks at least a cache line apart from the other threads': every ray writes
+    // Each thread's stacks apart from the other threads' (ThreadSpacing.h): every ray writes
     // its thread's working stack.
     CSpacedThreadArray<C3dObjectStack, kThreadStacks> startStacks;
     CSpacedThreadArray<C3dObjectStack, kThreadStacks> workingStacks;
