@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/scene/RayPacket.h"
@@ -182,6 +185,117 @@ namespace {
     tFar = std::min(exitX, std::min(exitY, exitZ));
     return true;
 }
+
+#if defined(__x86_64__)
+// The object-space rays of a packet's lanes and their limits, one array per component.
+struct STerrainBoxLanes {
+    // Filled by Set for the lanes clipped and by Clear for the rest of their groups of four.
+    alignas(32) double origin[3][kGridPacketLanes];
+    alignas(32) double direction[3][kGridPacketLanes];
+    alignas(32) double nearLimit[kGridPacketLanes];
+    alignas(32) double nearestLimit[kGridPacketLanes];
+
+    void Set(uint32_t k, const SRay& ray)
+    {
+        origin[0][k] = ray.objectOrigin.x;
+        origin[1][k] = ray.objectOrigin.y;
+        origin[2][k] = ray.objectOrigin.z;
+        direction[0][k] = ray.objectDirection.x;
+        direction[1][k] = ray.objectDirection.y;
+        direction[2][k] = ray.objectDirection.z;
+        nearLimit[k] = ray.nearLimit;
+        nearestLimit[k] = ray.nearestLimit;
+    }
+    // Read but not used.
+    void Clear(uint32_t k)
+    {
+        for (int32_t a = 0; a < 3; ++a)
+            origin[a][k] = direction[a][k] = 0.0;
+        nearLimit[k] = nearestLimit[k] = 0.0;
+    }
+};
+
+// TerrainBoxSlab of four lanes: each lane's entry and exit, and all ones where it never meets
+// the slab. The ordered comparisons are false for NaN as the scalar ones are.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TerrainBoxSlabLanes(__m256d o, __m256d d, double lo,
+                                                                                double hi, __m256d& entry,
+                                                                                __m256d& exit, __m256d& fail)
+{
+    const __m256d low = _mm256_set1_pd(lo), high = _mm256_set1_pd(hi);
+    const __m256d parallel = _mm256_set1_pd(kTerrainBoxParallel), antiParallel = _mm256_set1_pd(-kTerrainBoxParallel);
+    const __m256d toLow = _mm256_div_pd(_mm256_sub_pd(low, o), d);
+    const __m256d toHigh = _mm256_div_pd(_mm256_sub_pd(high, o), d);
+    const __m256d below = _mm256_cmp_pd(o, low, _CMP_LE_OQ);
+    const __m256d above = _mm256_andnot_pd(below, _mm256_cmp_pd(o, high, _CMP_GE_OQ));
+    const __m256d outside = _mm256_or_pd(below, above);
+    const __m256d rising = _mm256_cmp_pd(d, parallel, _CMP_GT_OQ);
+    const __m256d sinking = _mm256_cmp_pd(d, antiParallel, _CMP_LT_OQ);
+    fail = _mm256_or_pd(_mm256_and_pd(below, _mm256_cmp_pd(d, parallel, _CMP_LT_OQ)),
+                        _mm256_and_pd(above, _mm256_cmp_pd(d, antiParallel, _CMP_GT_OQ)));
+    // Entered from the high side: starting above it, or inside and moving down.
+    const __m256d swap = _mm256_or_pd(above, _mm256_andnot_pd(outside, sinking));
+    // Inside and parallel: the whole line.
+    const __m256d along = _mm256_andnot_pd(_mm256_or_pd(outside, _mm256_or_pd(rising, sinking)),
+                                           _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+    entry = _mm256_blendv_pd(_mm256_blendv_pd(toLow, toHigh, swap), _mm256_set1_pd(-HUGE_VAL), along);
+    exit = _mm256_blendv_pd(_mm256_blendv_pd(toHigh, toLow, swap), _mm256_set1_pd(HUGE_VAL), along);
+}
+
+// TerrainInSlab of four lanes.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256d TerrainInSlabLanes(__m256d p, double lo, double hi)
+{
+    return _mm256_and_pd(_mm256_cmp_pd(p, _mm256_set1_pd(lo - kTerrainBoxParallel), _CMP_GE_OQ),
+                         _mm256_cmp_pd(p, _mm256_set1_pd(hi + kTerrainBoxParallel), _CMP_LE_OQ));
+}
+
+// What StartNearest_ asks of the box for the lanes of the mask, four at a time: the mask of the
+// lanes whose ray meets the box within its limits, with their walk's range (as StartNearest_
+// forms it) in tNear and tFar. The same operations as TerrainRayBoxRange, lane by lane (the
+// build never contracts a product and a sum), so the same bits.
+[[gnu::target("avx2,fma")]] uint32_t TerrainBoxLanes(const SBoundingBox& box, const STerrainBoxLanes& lanes,
+                                                     uint32_t mask, double* tNear, double* tFar)
+{
+    uint32_t meets = 0;
+    for (uint32_t at = 0; at < kGridPacketLanes; at += 4) {
+        if ((mask >> at & 0xFu) == 0)
+            continue;
+        const __m256d ox = _mm256_load_pd(&lanes.origin[0][at]), oy = _mm256_load_pd(&lanes.origin[1][at]),
+                      oz = _mm256_load_pd(&lanes.origin[2][at]);
+        const __m256d dx = _mm256_load_pd(&lanes.direction[0][at]), dy = _mm256_load_pd(&lanes.direction[1][at]),
+                      dz = _mm256_load_pd(&lanes.direction[2][at]);
+        __m256d entryX, exitX, failX, entryY, exitY, failY, entryZ, exitZ, failZ;
+        TerrainBoxSlabLanes(ox, dx, box.min.x, box.max.x, entryX, exitX, failX);
+        TerrainBoxSlabLanes(oy, dy, box.min.y, box.max.y, entryY, exitY, failY);
+        TerrainBoxSlabLanes(oz, dz, box.min.z, box.max.z, entryZ, exitZ, failZ);
+        // The latest entry; ties go to the earlier axis.
+        __m256d firstY = _mm256_cmp_pd(entryY, entryX, _CMP_GT_OQ);
+        __m256d t = _mm256_blendv_pd(entryX, entryY, firstY);
+        const __m256d firstZ = _mm256_cmp_pd(entryZ, t, _CMP_GT_OQ);
+        t = _mm256_blendv_pd(t, entryZ, firstZ);
+        firstY = _mm256_andnot_pd(firstZ, firstY);
+        const __m256d firstX = _mm256_andnot_pd(_mm256_or_pd(firstY, firstZ),
+                                                _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+        const __m256d inX = TerrainInSlabLanes(_mm256_add_pd(ox, _mm256_mul_pd(t, dx)), box.min.x, box.max.x);
+        const __m256d inY = TerrainInSlabLanes(_mm256_add_pd(oy, _mm256_mul_pd(t, dy)), box.min.y, box.max.y);
+        const __m256d inZ = TerrainInSlabLanes(_mm256_add_pd(oz, _mm256_mul_pd(t, dz)), box.min.z, box.max.z);
+        // std::min(a, b) is b < a ? b : a, which min_pd(b, a) gives (ties and NaN alike).
+        const __m256d far = _mm256_min_pd(_mm256_min_pd(exitZ, exitY), exitX);
+        const __m256d nearLimit = _mm256_load_pd(&lanes.nearLimit[at]);
+        const __m256d nearestLimit = _mm256_load_pd(&lanes.nearestLimit[at]);
+        const __m256d outside = _mm256_or_pd(_mm256_cmp_pd(far, nearLimit, _CMP_LT_OQ),
+                                             _mm256_cmp_pd(t, nearestLimit, _CMP_GT_OQ));
+        const __m256d inside = _mm256_and_pd(_mm256_and_pd(_mm256_or_pd(firstX, inX), _mm256_or_pd(firstY, inY)),
+                                             _mm256_or_pd(firstZ, inZ));
+        const __m256d missed = _mm256_or_pd(_mm256_or_pd(_mm256_or_pd(failX, failY), _mm256_or_pd(failZ, outside)),
+                                            _mm256_andnot_pd(inside, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))));
+        // std::max(a, b) is a < b ? b : a, which max_pd(b, a) gives.
+        _mm256_storeu_pd(tNear + at, _mm256_max_pd(nearLimit, t));
+        _mm256_storeu_pd(tFar + at, _mm256_max_pd(nearLimit, far));
+        meets |= (uint32_t(_mm256_movemask_pd(missed)) ^ 0xFu) << at;
+    }
+    return meets & mask;
+}
+#endif
 
 } // namespace
 
@@ -422,17 +536,48 @@ uint32_t C3dHeightField::NearestPacketLanes_(SRayPacket& packet, uint32_t lanes,
     SGridPacketLanes walk;
     uint32_t walking = 0;
     SNearestShared shared = NearestShared_();
-    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
-        starts[k] = StartNearest_(ray, thread, *records, shared, walk.tNear[k], walk.tFar[k]);
-        if (starts[k] != ENearestStart::kWalk)
-            return;
+    auto walkLane = [&](SRay& ray, uint32_t k) {
         SGridTrace& state = records->packetTraces[k];
         state.distanceOnly = ray.distanceOnly;
         walk.origin[k] = &ray.objectOrigin;
         walk.direction[k] = &ray.objectDirection;
         walk.state[k] = &state;
         walking |= 1u << k;
+    };
+#if defined(__x86_64__)
+    // StartNearest_ in three passes: the held hit and the object-space ray lane by lane, the box
+    // clip of every lane at once (TerrainBoxLanes: the same operations, so the same bits), then
+    // the outcome lane by lane in order.
+    STerrainBoxLanes clip;
+    uint32_t clipped = 0;
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        if (HoldsSavedHit(*this, ray, thread)) {
+            starts[k] = ENearestStart::kHeld;
+            return;
+        }
+        TakeRayIntoObjectSpace(*shared.inverse, ray);
+        clip.Set(k, ray);
+        clipped |= 1u << k;
     });
+    const uint32_t groups = (clipped & 0xFu ? 0xFu : 0u) | (clipped & 0xF0u ? 0xF0u : 0u);
+    for (uint32_t rest = groups & ~clipped; rest != 0; rest &= rest - 1)
+        clip.Clear(uint32_t(__builtin_ctz(rest)));
+    const uint32_t inBox = clipped != 0 ? TerrainBoxLanes(shared.cellBox, clip, clipped, walk.tNear, walk.tFar) : 0u;
+    ForEachLane(packet, clipped, [&](SRay& ray, uint32_t k) {
+        if (!(inBox >> k & 1u) || (!shared.baseReady && !(shared.baseReady = EnsureRayGridBase_(*records, thread)))) {
+            starts[k] = ENearestStart::kMissed;
+            return;
+        }
+        starts[k] = ENearestStart::kWalk;
+        walkLane(ray, k);
+    });
+#else
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        starts[k] = StartNearest_(ray, thread, *records, shared, walk.tNear[k], walk.tFar[k]);
+        if (starts[k] == ENearestStart::kWalk)
+            walkLane(ray, k);
+    });
+#endif
     const uint32_t found = walking != 0 ? records->TracePacket(walk, walking) : 0u;
     uint32_t hit = 0;
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {

@@ -919,4 +919,74 @@ TEST_F(HeightFieldRayTest, RayPacketsLeaveEveryLaneAsItsSingleTestDoes)
     }
 }
 
+TEST_F(HeightFieldRayTest, PacketLanesAtTheBoxEdgesLeaveEveryLaneAsItsSingleTestDoes)
+{
+    // Lanes that meet the cell box's faces, edges and limits in every way, taken through the
+    // packet test beside lanes that hit, against the single test of each lane.
+    constexpr int32_t n = 130;
+    auto heights = [](int32_t i, int32_t j) { return 20000 + 7000 * std::sin(i * 0.31) * std::cos(j * 0.27); };
+    auto single = Make(n, false, heights);
+    auto packed = Make(n, false, heights);
+    const SBoundingBox& b = single->LocalBounds();
+    // The cell box as the test forms it (the same operations, so the same bits).
+    const double loX = b.min.x + 0.01, hiX = b.max.x - 1.01, loZ = b.min.z + 0.01, hiZ = b.max.z - 1.01;
+    const double midY = 0.5 * (b.min.y + b.max.y), aboveY = b.max.y + 500.0;
+    auto ray = [](C3dVector o, C3dVector d, double nearLimit = 0.0, double nearestLimit = 1e30) {
+        static uint32_t sId = 5000;
+        SRay r;
+        r.origin = o;
+        r.direction = d;
+        r.nearLimit = nearLimit;
+        r.farLimit = 1e30;
+        r.nearestLimit = nearestLimit;
+        r.id = ++sId;
+        r.serial = 1;
+        r.threadIndex = 0;
+        return r;
+    };
+    const C3dVector down = Unit(3e-4, -1.0, 2e-4);
+    const SRay cases[] = {
+        ray({0, aboveY, 0}, down),                                   // hits
+        ray({loX - 10, midY, 0}, C3dVector(0, -1, 0)),               // beside x, parallel to it
+        ray({loX - 10, midY, 0}, Unit(5e-8, -1, 0.2)),               // beside x, within the tolerance
+        ray({hiX + 10, midY, 0}, Unit(1, -0.1, 0)),                  // beyond x, moving away
+        ray({loX, aboveY, 3}, Unit(0.2, -1, 0.1)),                   // on the low x face
+        ray({hiX, aboveY, hiZ}, Unit(-0.2, -1, -0.3)),               // on the high x and z faces
+        ray({3, aboveY, -2}, C3dVector(0, -1, 0)),                   // straight down, along x and z
+        ray({3, aboveY, -2}, C3dVector(-0.0, -1, -0.0)),             // the same with negative zeros
+        ray({2, b.min.y + 1.0, 1}, Unit(0.3, 1, 0.4)),               // inside, rising out
+        ray({2, b.min.y - 100.0, 1}, Unit(0.1, -1, 0.1)),            // below, moving away
+        ray({0, aboveY, 0}, down, 1e9),                              // near limit past the box
+        ray({0, aboveY, 0}, down, 0.0, 1.0),                         // nearest limit before the box
+        ray({loX - 10, midY, loZ - 10}, Unit(1, -0.001, 1)),         // entries tied on x and z
+        ray({loX - 50, midY, 4}, Unit(1, 0, 0)),                     // level through the box
+        ray({hiX + 5, aboveY, hiZ + 5}, Unit(-1e-4, -1, -1e-4)),     // from beyond both corners
+        ray({0, aboveY, 0}, down),                                   // hits
+    };
+    static_assert(std::size(cases) == 2 * SRayPacket::kLanes);
+    for (uint32_t mask : {SRayPacket::kAllLanes, 0x5Au, 0xF0u, 0x0Fu}) {
+        for (uint32_t p = 0; p < 2; ++p) {
+            SRay expected[SRayPacket::kLanes], got[SRayPacket::kLanes];
+            SRayPacket packet;
+            packet.count = SRayPacket::kLanes;
+            uint32_t want = 0;
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                expected[k] = got[k] = cases[p * SRayPacket::kLanes + k];
+                packet.lanes[k] = &got[k];
+                if (mask >> k & 1u && single->IntersectNearestMT(expected[k]))
+                    want |= 1u << k;
+            }
+            EXPECT_EQ(packed->IntersectNearestPacketMT(packet, mask), want) << "packet " << p << " mask " << mask;
+            for (SRay& r : got)
+                if (r.hitObject == packed.get())
+                    r.hitObject = single.get();
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+                EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(SRay)), 0)
+                    << "case " << p * SRayPacket::kLanes + k << " mask " << mask;
+            if (mask == SRayPacket::kAllLanes)
+                EXPECT_NE(want, 0u) << "packet " << p;
+        }
+    }
+}
+
 } // namespace
