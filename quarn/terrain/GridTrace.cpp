@@ -820,88 +820,6 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 }
 
 #if defined(__x86_64__)
-namespace {
-
-// BeginTrace_'s set-up of a packet's lanes, four to a vector: the shift into grid space, the
-// height slab's clip, the end of the walk and the entry and exit cells (level -1), with the same
-// operations as the single ray's (products never contracted; min and max given their operands in
-// the order that matches std::min and std::max), so the same bits. Read only for the lanes of the
-// packet's mask.
-struct SGridEntryLanes {
-    double ox[kGridPacketLanes], oy[kGridPacketLanes], oz[kGridPacketLanes];
-    double tNear[kGridPacketLanes], tFar[kGridPacketLanes], tStop[kGridPacketLanes];
-    double inverseX[kGridPacketLanes], inverseZ[kGridPacketLanes];
-    int32_t entryColumn[kGridPacketLanes], entryRow[kGridPacketLanes];
-    int32_t exitColumn[kGridPacketLanes], exitRow[kGridPacketLanes];
-    uint32_t missed = 0;  // lanes whose ray misses the height slab
-};
-
-// GridTraceLocateCells' cell of o + t d: the coordinate clamped to 0 .. last (0 for not a
-// number), truncated.
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m128i GridEntryCell(__m256d o, __m256d t, __m256d d,
-                                                                          __m256d last)
-{
-    const __m256d c = _mm256_add_pd(o, _mm256_mul_pd(t, d));
-    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(c, _mm256_setzero_pd()), last));
-}
-
-// Lanes first .. first + 3; a lane outside the mask reads lane `stand`'s ray instead.
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridEntryLanes(const SGridPacketLanes& lanes, uint32_t mask, uint32_t first,
-                                          uint32_t stand, double half, double offset, double low, double high,
-                                          double last, SGridEntryLanes& out)
-{
-    const C3dVector* o[4];
-    const C3dVector* d[4];
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t k = mask >> (first + i) & 1u ? first + i : stand;
-        o[i] = lanes.origin[k];
-        d[i] = lanes.direction[k];
-    }
-    const __m256d halfV = _mm256_set1_pd(half);
-    const __m256d ox = _mm256_add_pd(_mm256_set_pd(o[3]->x, o[2]->x, o[1]->x, o[0]->x), halfV);
-    const __m256d oy = _mm256_add_pd(_mm256_set_pd(o[3]->y, o[2]->y, o[1]->y, o[0]->y), _mm256_set1_pd(offset));
-    const __m256d oz = _mm256_add_pd(_mm256_set_pd(o[3]->z, o[2]->z, o[1]->z, o[0]->z), halfV);
-    const __m256d dx = _mm256_set_pd(d[3]->x, d[2]->x, d[1]->x, d[0]->x);
-    const __m256d dy = _mm256_set_pd(d[3]->y, d[2]->y, d[1]->y, d[0]->y);
-    const __m256d dz = _mm256_set_pd(d[3]->z, d[2]->z, d[1]->z, d[0]->z);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d toLow = _mm256_div_pd(_mm256_sub_pd(_mm256_set1_pd(low), oy), dy);
-    const __m256d toHigh = _mm256_div_pd(_mm256_sub_pd(_mm256_set1_pd(high), oy), dy);
-    _mm256_storeu_pd(out.inverseX + first, _mm256_div_pd(one, dx));
-    _mm256_storeu_pd(out.inverseZ + first, _mm256_div_pd(one, dz));
-    // Lane by lane: the caller has just stored them one by one, and a wide load of narrow stores
-    // waits for them to reach the cache.
-    const double* nearLimits = lanes.tNear + first;
-    const double* farLimits = lanes.tFar + first;
-    __m256d tNear = _mm256_set_pd(nearLimits[3], nearLimits[2], nearLimits[1], nearLimits[0]);
-    __m256d tFar = _mm256_set_pd(farLimits[3], farLimits[2], farLimits[1], farLimits[0]);
-    // a = std::min(toLow, toHigh), b = std::max(toLow, toHigh); a ray parallel to the slab keeps
-    // its limits.
-    const __m256d a = _mm256_min_pd(toHigh, toLow), b = _mm256_max_pd(toHigh, toLow);
-    const __m256d slanted = _mm256_cmp_pd(dy, _mm256_setzero_pd(), _CMP_NEQ_UQ);
-    const __m256d misses =
-        _mm256_and_pd(slanted, _mm256_or_pd(_mm256_cmp_pd(tFar, a, _CMP_LT_OQ), _mm256_cmp_pd(tNear, b, _CMP_GT_OQ)));
-    out.missed |= uint32_t(_mm256_movemask_pd(misses)) << first;
-    tNear = _mm256_blendv_pd(tNear, _mm256_max_pd(a, tNear), slanted);
-    tFar = _mm256_blendv_pd(tFar, _mm256_min_pd(b, tFar), slanted);
-    _mm256_storeu_pd(out.ox + first, ox);
-    _mm256_storeu_pd(out.oy + first, oy);
-    _mm256_storeu_pd(out.oz + first, oz);
-    _mm256_storeu_pd(out.tNear + first, tNear);
-    _mm256_storeu_pd(out.tFar + first, tFar);
-    _mm256_storeu_pd(out.tStop + first, _mm256_mul_pd(tFar, _mm256_set1_pd(kGridTraceEndFraction)));
-    const __m256d lastV = _mm256_set1_pd(last);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.entryColumn + first), GridEntryCell(ox, tNear, dx, lastV));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.entryRow + first), GridEntryCell(oz, tNear, dz, lastV));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.exitColumn + first), GridEntryCell(ox, tFar, dx, lastV));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.exitRow + first), GridEntryCell(oz, tFar, dz, lastV));
-}
-
-} // namespace
-
-#endif
-
-#if defined(__x86_64__)
 QUARN_GRID_BOX_TARGET
 #endif
 uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const
@@ -915,56 +833,6 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
     uint32_t groups[8] = {};
     uint32_t walking = 0;
     const STraceSetUp setUp = TraceSetUp_(true);
-#if defined(__x86_64__)
-    if (setUp.walk == EGridWalk::kNone || mask == 0) {
-        for (uint32_t m = mask; m != 0; m &= m - 1)
-            lanes.state[__builtin_ctz(m)]->found = 0;
-        return 0;
-    }
-    // BeginTrace_ for every lane: what all walks share four lanes at once, then each lane's walk.
-    SGridEntryLanes entry;
-    const uint32_t stand = uint32_t(__builtin_ctz(mask));
-    const double last = double(side - 2);
-    if (mask & 0x0fu)
-        GridEntryLanes(lanes, mask, 0, stand, setUp.half, setUp.offset, setUp.low, setUp.high, last, entry);
-    if (mask & 0xf0u)
-        GridEntryLanes(lanes, mask, 4, stand, setUp.half, setUp.offset, setUp.low, setUp.high, last, entry);
-    for (uint32_t m = mask & entry.missed; m != 0; m &= m - 1)
-        lanes.state[__builtin_ctz(m)]->found = 0;
-    for (uint32_t m = mask & ~entry.missed; m != 0; m &= m - 1) {
-        const uint32_t k = uint32_t(__builtin_ctz(m));
-        SGridTrace& state = *lanes.state[k];
-        state.found = 0;
-        const double tNear = entry.tNear[k], tFar = entry.tFar[k];
-        state.tStart = tNear;
-        state.tEnd = state.bestT = tFar;
-        state.tStop = entry.tStop[k];
-        origins.at[k] = C3dVector(entry.ox[k], entry.oy[k], entry.oz[k]);
-        const C3dVector& d = *lanes.direction[k];
-        if (setUp.boxes && !state.collectAll && GridBoxWalkSuits(d)) {
-            state.inverseX = entry.inverseX[k];
-            state.inverseZ = entry.inverseZ[k];
-            walks[k] = d.y < 0.0 ? EGridWalk::kBoxesFalling : EGridWalk::kBoxesRising;
-        } else {
-            state.t = tNear;
-            state.signX = GridTraceSign(d.x);
-            state.signZ = GridTraceSign(d.z);
-            state.rising = d.y > 0.0 ? 1 : 0;
-            state.inverseX = d.x != 0.0 ? entry.inverseX[k] : 0.0;
-            state.inverseZ = d.z != 0.0 ? entry.inverseZ[k] : 0.0;
-            walks[k] = setUp.walk;
-        }
-        if (walks[k] == EGridWalk::kBlocks) {
-            const C3dVector& o = origins.at[k];
-            LocateCells(int32_t(levelCount) - 1, C3dVector(o.x + tFar * d.x, o.y + tFar * d.y, o.z + tFar * d.z),
-                        state, C3dVector(o.x + tNear * d.x, o.y + tNear * d.y, o.z + tNear * d.z));
-        } else {
-            state.entryColumn = entry.entryColumn[k];
-            state.entryRow = entry.entryRow[k];
-            state.exitColumn = entry.exitColumn[k];
-            state.exitRow = entry.exitRow[k];
-        }
-#else
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         SGridTrace& state = *lanes.state[k];
@@ -972,7 +840,6 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
                                      state, origins.at[k]);
         if (walks[k] == EGridWalk::kNone)
             continue;
-#endif
         walking |= 1u << k;
         if (walks[k] == EGridWalk::kBoxesFalling || walks[k] == EGridWalk::kBoxesRising)
             groups[(state.inverseX > 0.0 ? 0 : 1) | (state.inverseZ > 0.0 ? 0 : 2) |
