@@ -21,6 +21,8 @@
 
 class CImage;
 class C3dMaterial;
+class C3dClusterLight;
+class C3dDistantLight;
 struct SHitPoint;
 struct SSurfaceSample;
 
@@ -36,6 +38,10 @@ class C3dLight : public C3dObject {
 public:
     // Light volumes are drawn and converted as triangle meshes.
     bool IsMeshBased() const override { return true; }
+    C3dLight* AsLight() final { return this; }
+    // The light as a cluster or a distant light, else null (the casts' answers, for per-ray tests).
+    virtual C3dClusterLight* AsClusterLight() { return nullptr; }
+    virtual C3dDistantLight* AsDistantLight() { return nullptr; }
     // Attribute flag word.
     enum : uint32_t {
         kLightOn = 0x100,

@@ -190,6 +190,6 @@ void ForEachRenderLight(const SRay& ray, F&& fn)
     if (!holder.IsValid())
         return;
     for (uint32_t i = 0; i < table->Used(); ++i)
-        if (auto* light = dynamic_cast<C3dLight*>(*(*table)[i]))
+        if (C3dBase* entry = *(*table)[i]; C3dLight* light = entry ? entry->AsLight() : nullptr)
             fn(*light, int32_t(i));
 }

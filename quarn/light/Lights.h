@@ -196,6 +196,7 @@ public:
 
     uint32_t TypeCode() const override { return FourCC("dist"); }
     const char* ResourceTypeName() const override { return "C3dDistantLight"; }
+    C3dDistantLight* AsDistantLight() final { return this; }
     // The preview's shape: a wireframe geometry shared by the class.
     int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     // The class's wireframe table in the views.
@@ -490,6 +491,7 @@ public:
     C3dClusterLight() : C3dSphericalVolumeLight(1), sampleIndexMT_(GetProcessorCount(), 1) {}
 
     bool IsValid() const override { return C3dSphericalVolumeLight::IsValid() && sampleIndexMT_.IsValid(); }
+    C3dClusterLight* AsClusterLight() final { return this; }
     // The render thread's current sample index, which the light loop sets before each visit; a
     // thread without an entry keeps none (and reads 0).
     void SetSampleIndexMT(int32_t thread, int32_t index)

@@ -25,7 +25,7 @@ void AddLightFlare(SRay& ray, C3dLight& light)
     if (!flare)
         return;
     C3dVector d;
-    if (auto* distant = dynamic_cast<C3dDistantLight*>(&light); distant && light.TypeCode() == FourCC("dist")) {
+    if (C3dDistantLight* distant = light.AsDistantLight(); distant && light.TypeCode() == FourCC("dist")) {
         d = distant->direction;
     } else {
         C3dVector origin;

@@ -267,7 +267,7 @@ void ShadeLights_(SRay& ray, SSurfaceSample& sample, C3dColor& out, SLightContex
         A += C3dColor(float(k * a.r * Ka.r), float(k * a.g * Ka.g), float(k * a.b * Ka.b));
     }
     // A light object seen by an indirect ray glows.
-    auto* hitLight = dynamic_cast<C3dLight*>(ray.hitObject);
+    C3dLight* hitLight = ray.hitObject ? ray.hitObject->AsLight() : nullptr;
     const bool indirectHitLight = hitLight && IsIndirectRay(ray) && LightIndirectPass(ray);
     if (indirectHitLight && hitLight->AffectsObject(ray.parent ? ray.parent->hitObject : nullptr)) {
         const double k = hitLight->Falloff(ray.hitDistance) * hitLight->intensity;

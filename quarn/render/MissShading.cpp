@@ -51,7 +51,8 @@ C3dClusterLight* VisibleCluster_(const SRay& ray)
     if (!holder.IsValid())
         return nullptr;
     for (uint32_t i = 0; i < table->Used(); ++i) {
-        auto* cluster = dynamic_cast<C3dClusterLight*>(*(*table)[i]);
+        C3dLight* light = *(*table)[i] ? (*(*table)[i])->AsLight() : nullptr;
+        C3dClusterLight* cluster = light ? light->AsClusterLight() : nullptr;
         if (cluster && C3dObject::TestAttributeFlag(cluster, C3dLight::kVisible))
             return cluster;
     }

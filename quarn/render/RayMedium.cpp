@@ -249,7 +249,7 @@ C3dColor DiffuseLightAt(SRay& ray, const SSurfaceSample& sample, const C3dVector
 // The glow of a light object the indirect ray hit, as the illumination model adds it.
 void AddIndirectGlow(const SRay& ray, C3dColor& P)
 {
-    auto* light = dynamic_cast<C3dLight*>(ray.hitObject);
+    C3dLight* light = ray.hitObject ? ray.hitObject->AsLight() : nullptr;
     if (!light || !IsIndirectRay(ray) || !LightIndirectPass(ray) ||
         !light->AffectsObject(ray.parent ? ray.parent->hitObject : nullptr))
         return;

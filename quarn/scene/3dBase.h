@@ -19,6 +19,7 @@
 
 class C3dBaseSys;
 class C3dEntityStore;
+class C3dLight;
 
 class C3dBase : public CBaseObject, public CReferenced {
 public:
@@ -55,6 +56,9 @@ public:
     virtual uint32_t TypeCode() const = 0;
     virtual uint32_t SubTypeCode() const { return 0; }
     virtual bool IsFamily(uint32_t) const { return false; }
+    // The entity as a light, null for any other: what a cast to C3dLight gives, without the cast
+    // the render's light loops would pay on every ray.
+    virtual C3dLight* AsLight() { return nullptr; }
     // Copies the name into the other entity.
     virtual int32_t CopyValuesTo(C3dBase* other) const;
     // The resource type of the entity's record (at most 15 characters are stored).

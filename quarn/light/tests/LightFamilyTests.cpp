@@ -7,6 +7,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
+#include "quarn/sky/3dSky.h"
 
 namespace {
 
@@ -26,7 +27,38 @@ struct SClassRow {
     uint32_t persistentSize;
 };
 
+// A class made outside the light library, as a plug-in's would be.
+class CLightFamilyOwnDistant : public C3dDistantLight {};
+
 } // namespace
+
+TEST_F(LightFamilyTest, TheLightAccessorsGiveWhatTheCastsGiveForEveryClass)
+{
+    const std::function<C3dBase*()> makes[] = {
+        [] { return new C3dParallelLight; }, [] { return new C3dDistantLight; },
+        [] { return new C3dPyramidLight; },  [] { return new C3dCubeLight; },
+        [] { return new C3dCylinderLight; }, [] { return new C3dConeLight; },
+        [] { return new C3dSphereLight; },   [] { return new C3dClusterLight; },
+        [] { return new C3dSunLight; },      [] { return new C3dHDRILight; },
+        [] { return new CLightFamilyOwnDistant; }, [] { return new C3dMaterial; },
+        [] { return new C3dSky; },
+    };
+    int lights = 0;
+    for (const auto& make : makes) {
+        std::unique_ptr<C3dBase> entity(make());
+        ASSERT_TRUE(entity);
+        C3dLight* light = entity->AsLight();
+        EXPECT_EQ(light, dynamic_cast<C3dLight*>(entity.get())) << entity->ResourceTypeName();
+        if (!light)
+            continue;
+        ++lights;
+        EXPECT_EQ(light->AsClusterLight(), dynamic_cast<C3dClusterLight*>(light)) << entity->ResourceTypeName();
+        EXPECT_EQ(light->AsDistantLight(), dynamic_cast<C3dDistantLight*>(light)) << entity->ResourceTypeName();
+        // Through the object's base, as a ray's hit object asks.
+        EXPECT_EQ(static_cast<C3dObject*>(light)->AsLight(), light);
+    }
+    EXPECT_EQ(lights, 11);
+}
 
 TEST_F(LightFamilyTest, EveryClassAnswersItsCodesChannelsAndRecordSize)
 {
