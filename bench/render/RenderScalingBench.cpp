@@ -9,8 +9,9 @@
 //
 //   render_scaling_bench [width height] [--rounds R]
 //   render_scaling_bench --threads N [--single] [--frames F]
-//       renders F frames (default 3) on N threads and prints the seconds: one process per
-//       thread count, for timing whole processes against each other.
+//       renders F frames (default 3) on N threads back to back and prints the seconds and the
+//       best frame: one process per thread count, for timing whole processes against each other,
+//       and the reference's timing rule (its best of three traces, one process a count).
 //   render_scaling_bench --trace [--frames F] [--single]
 //       renders F frames (default 20) on 1, 2, 4 and all threads and prints, per frame, where
 //       the wall time went: from the call to each worker's first ray, each worker's busy time,
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,10 +375,11 @@ int main(int argc, char** argv)
         TraceFrames(parm, raster, rect, counts, !single, frames == 3 && !framesGiven ? 20 : frames);
     } else if (onlyThreads > 0) {
         const auto start = std::chrono::steady_clock::now();
+        double bestFrame = std::numeric_limits<double>::infinity();
         for (int f = 0; f < frames; ++f)
-            (void)RenderSeconds(parm, raster, rect, uint32_t(onlyThreads), !single, 1);
-        std::printf("%d frames on %d threads: %.3f s\n", frames, onlyThreads,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            bestFrame = std::min(bestFrame, RenderSeconds(parm, raster, rect, uint32_t(onlyThreads), !single, 1).wall);
+        std::printf("%d frames on %d threads: %.3f s, best frame %.4f s\n", frames, onlyThreads,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), bestFrame);
     } else {
     std::printf("%d x %d, 1 sample per pixel, %zu objects, %u processors\n", width, height, objects.size(),
                 processors);
