@@ -190,7 +190,7 @@ void C3dLight::ApplyGelColour(const SBoundingBox& context, C3dColor& outColor, c
 {
     if (!TestAttributeFlag(this, kUseGel))
         return;
-    auto* m = dynamic_cast<C3dMaterial*>(Material());
+    C3dMaterial* m = Material() ? Material()->AsMaterial() : nullptr;
     if (!m)
         return;
     C3dColor filter = m->ColorChannel(kMatDiffuseC).constantA;

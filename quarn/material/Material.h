@@ -68,6 +68,7 @@ struct SKeyBlendRecord {
 
 class C3dMaterial : public C3dAnimBase {
 public:
+    C3dMaterial* AsMaterial() final { return this; }
     using CColorComponent = ::CColorComponent;
     using CValueComponent = ::CValueComponent;
     using CTextureCache = ::CTextureCache;

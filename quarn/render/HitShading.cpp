@@ -98,7 +98,8 @@ uint32_t HsOptions(const SRay& ray)
 
 C3dMaterial* HsMaterialOf(C3dObject* object)
 {
-    return object ? dynamic_cast<C3dMaterial*>(object->Material()) : nullptr;
+    C3dAnimBase* material = object ? object->Material() : nullptr;
+    return material ? material->AsMaterial() : nullptr;
 }
 
 // Refraction index of a medium: 1 for none, a missing material or a density-driven one.
@@ -278,7 +279,7 @@ void HsShadeShadowRay(SRay& ray, SSurfaceSample& sample, const C3dMaterial& mate
 
 void HsTerrainColour(SRay& ray, SSurfaceSample& sample, bool mt)
 {
-    auto* terrain = dynamic_cast<C3dHeightField*>(ray.hitObject);
+    C3dHeightField* terrain = ray.hitObject ? ray.hitObject->AsHeightField() : nullptr;
     if (!terrain || terrain->TypeCode() != FourCC("hfld") || !terrain->colorMapMemory.Block())
         return;
     const SBoundingBox& box = terrain->LocalBounds();
@@ -684,7 +685,8 @@ void ShorelineFoam(SRay& ray, SSurfaceSample& sample)
         return;
     const C3dVector& p = ray.hit.worldPoint;
     for (uint32_t i = 0; i < table.Used(); ++i) {
-        auto* terrain = dynamic_cast<C3dHeightField*>(*table[i]);
+        C3dBase* entry = *table[i];
+        C3dHeightField* terrain = entry ? entry->AsHeightField() : nullptr;
         if (!terrain || !vertical(*terrain))
             continue;
         const SBoundingBox& box = terrain->WorldBounds();

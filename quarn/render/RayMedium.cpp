@@ -60,7 +60,8 @@ C3dObject* MediumObject(const SRay& ray)
 
 C3dMaterial* MediumMaterial(C3dObject* object)
 {
-    return object ? dynamic_cast<C3dMaterial*>(object->Material()) : nullptr;
+    C3dAnimBase* material = object ? object->Material() : nullptr;
+    return material ? material->AsMaterial() : nullptr;
 }
 
 void ApplyRayMedium_(SRay& ray, double& fraction, C3dColor& mediumColour, double& opacity, C3dColor& volumeColour,

@@ -19,7 +19,9 @@
 
 class C3dBaseSys;
 class C3dEntityStore;
+class C3dHeightField;
 class C3dLight;
+class C3dMaterial;
 
 class C3dBase : public CBaseObject, public CReferenced {
 public:
@@ -59,6 +61,9 @@ public:
     // The entity as a light, null for any other: what a cast to C3dLight gives, without the cast
     // the render's light loops would pay on every ray.
     virtual C3dLight* AsLight() { return nullptr; }
+    // The same for a material and a height field, which the shading of every hit asks for.
+    virtual C3dMaterial* AsMaterial() { return nullptr; }
+    virtual C3dHeightField* AsHeightField() { return nullptr; }
     // Copies the name into the other entity.
     virtual int32_t CopyValuesTo(C3dBase* other) const;
     // The resource type of the entity's record (at most 15 characters are stored).

@@ -39,6 +39,7 @@ using CIm8Grid = CSpoolGridT<CImVector8>;
 
 class C3dHeightField : public C3dObject {
 public:
+    C3dHeightField* AsHeightField() final { return this; }
     static constexpr uint32_t kChannelCount = 12;
     static constexpr uint32_t kFirstTerrainChannel = 7;
     static constexpr uint32_t kColorMapBytes = 1024;

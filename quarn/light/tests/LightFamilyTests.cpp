@@ -32,7 +32,7 @@ class CLightFamilyOwnDistant : public C3dDistantLight {};
 
 } // namespace
 
-TEST_F(LightFamilyTest, TheLightAccessorsGiveWhatTheCastsGiveForEveryClass)
+TEST_F(LightFamilyTest, TheEntityAccessorsGiveWhatTheCastsGiveForEveryClass)
 {
     const std::function<C3dBase*()> makes[] = {
         [] { return new C3dParallelLight; }, [] { return new C3dDistantLight; },
@@ -49,6 +49,8 @@ TEST_F(LightFamilyTest, TheLightAccessorsGiveWhatTheCastsGiveForEveryClass)
         ASSERT_TRUE(entity);
         C3dLight* light = entity->AsLight();
         EXPECT_EQ(light, dynamic_cast<C3dLight*>(entity.get())) << entity->ResourceTypeName();
+        EXPECT_EQ(entity->AsMaterial(), dynamic_cast<C3dMaterial*>(entity.get())) << entity->ResourceTypeName();
+        EXPECT_EQ(entity->AsHeightField(), nullptr) << entity->ResourceTypeName();
         if (!light)
             continue;
         ++lights;

@@ -379,6 +379,10 @@ TEST_F(HeightFieldTest, CopyValuesAndDefaults)
     std::unique_ptr<C3dBase> created(CreateSymmetricTerrainEntity());
     auto* program = dynamic_cast<CQuarn3dHeightField*>(created.get());
     ASSERT_NE(program, nullptr);
+    // The entity's own answer, which the shading asks in place of a cast.
+    EXPECT_EQ(copy->AsHeightField(), b);
+    EXPECT_EQ(created->AsHeightField(), program);
+    EXPECT_EQ(created->AsMaterial(), nullptr);
     EXPECT_EQ(program->TypeCode(), FourCC("symh"));
     EXPECT_EQ(program->solidCapMask, 63u);
     EXPECT_EQ(b->symmetric, 1);
