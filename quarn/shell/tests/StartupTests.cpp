@@ -11337,7 +11337,9 @@ TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsT
         }
         EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing is posted before OK";
 
-        // Control+Z takes the stroke back and, again, puts it back.
+        // Control+Z takes the stroke back and, again, puts it back: the keys go to the lab once it
+        // has the keyboard (the pointer rests in it after the stroke).
+        (void)BeatUntil([&] { return SDL_GetKeyboardFocus() == platform::DisplayWindow_(lab->DestWindow()); }, 3000);
         StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0},
                                 {SStartupStroke::kKey, XK_z, true, 0, 0, 30},
                                 {SStartupStroke::kKey, XK_z, false, 0, 0, 30},
