@@ -51,7 +51,8 @@ C3dClusterLight* VisibleCluster_(const SRay& ray)
     if (!holder.IsValid())
         return nullptr;
     for (uint32_t i = 0; i < table->Used(); ++i) {
-        C3dLight* light = *(*table)[i] ? (*(*table)[i])->AsLight() : nullptr;
+        C3dBase* entry = *(*table)[i];
+        C3dLight* light = entry ? entry->AsLight() : nullptr;
         C3dClusterLight* cluster = light ? light->AsClusterLight() : nullptr;
         if (cluster && C3dObject::TestAttributeFlag(cluster, C3dLight::kVisible))
             return cluster;

@@ -205,10 +205,6 @@ bool FormFixedSamples(C3dRaytraceParm& p, int32_t samples, SFixedSamples& fixed)
     return true;
 }
 
-void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
-                     double py, int32_t stratum, int32_t threadIndex, bool threaded, uint32_t& budget);
-void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded, bool flares = true);
-
 // fixed: the samples formed once for the pixel's run (FormFixedSamples), else null; flares:
 // false where no light of the render shows a flare (RenderShowsLightFlares).
 template <bool kThreaded>
@@ -224,9 +220,7 @@ void RenderPixelWith(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& p, c
         PixelSampleOf<kThreaded>(p, fixed, i, threadIndex, sx, sy, stratum, w);
         URayRoom room;
         SRay& ray = room.ray;
-        uint32_t budget = 0;
-        SetUpPrimaryRay(ray, p, origin, size, sx + x, sy + y, stratum, threadIndex, kThreaded, budget);
-        FinishPrimaryRay(ray, p, kThreaded, flares);
+        TracePrimaryRay(ray, p, origin, size, sx + x, sy + y, stratum, threadIndex, kThreaded, flares);
         total += w;
         r += w * ray.color.r;
         g += w * ray.color.g;
@@ -561,11 +555,11 @@ bool UsePrimaryRayPackets(bool on)
 }
 
 void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
-                     double py, int32_t stratum, int32_t threadIndex, bool threaded)
+                     double py, int32_t stratum, int32_t threadIndex, bool threaded, bool flares)
 {
     uint32_t budget = 0;
     SetUpPrimaryRay(ray, p, cameraOrigin, size, px, py, stratum, threadIndex, threaded, budget);
-    FinishPrimaryRay(ray, p, threaded);
+    FinishPrimaryRay(ray, p, threaded, flares);
 }
 
 void RenderPixelST(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& parameters, const C3dVector& cameraOrigin,

@@ -74,9 +74,10 @@ bool UsePrimaryRayPackets(bool on);
 // Builds, shades and filters the primary ray through pixel position (px, py) (image pixels,
 // fractions included): the part the pixel sampler and the antialiasing pass share. The ray
 // is left with its colour clamped unless the parameters ask otherwise. The ray's record is
-// built here from nothing: it may be the unbuilt ray of a URayRoom.
+// built here from nothing: it may be the unbuilt ray of a URayRoom. flares false leaves the
+// light flares out, for a run of rays of a render where no light shows one.
 void TracePrimaryRay(SRay& ray, C3dRaytraceParm& parameters, const C3dVector& cameraOrigin, const SPixelSize& size,
-                     double px, double py, int32_t stratum, int32_t threadIndex, bool threaded);
+                     double px, double py, int32_t stratum, int32_t threadIndex, bool threaded, bool flares = true);
 
 // What a primary ray sees once it has its medium: the hit shading (ShadePrimaryRayST/MT, the
 // default). Benchmarks and tests may put another shader here; FindNearestHitST/MT only find the
