@@ -190,7 +190,8 @@ void C3dLight::ApplyGelColour(const SBoundingBox& context, C3dColor& outColor, c
 {
     if (!TestAttributeFlag(this, kUseGel))
         return;
-    C3dMaterial* m = Material() ? Material()->AsMaterial() : nullptr;
+    C3dAnimBase* material = Material();
+    C3dMaterial* m = material ? material->AsMaterial() : nullptr;
     if (!m)
         return;
     C3dColor filter = m->ColorChannel(kMatDiffuseC).constantA;
