@@ -4,9 +4,11 @@ bench/README.md. The machine is shared and its processors slow down in streaks, 
 ours and the reference back to back (the order flipped every round) and only the ratio of the pair
 counts; the summary gives min / median / max over the rounds.
 
-  bench/reference_rounds.py rays ROUNDS [hf512 hf2048 mesh512 mesh2048]
-      ours (terrain_ray_bench / mesh_ray_bench N --threads T --packets, best of 3 / 2 runs) over the
-      reference's single rays, total Mrays/s, on 1 and 8 threads
+  bench/reference_rounds.py rays ROUNDS [--single | --packets] [hf512 hf2048 mesh512 mesh2048]
+      ours (terrain_ray_bench / mesh_ray_bench N --threads T, best of 3 / 2 runs) over the reference,
+      total Mrays/s, on 1 and 8 threads, like for like: our single rays over the reference's single
+      rays, our 8-ray packets (--packets) over the reference's packets (embree_rays --packets); both
+      modes unless one is named, a row for each
   bench/reference_rounds.py progressive ROUNDS [--parity] [--single]
       the progressive render's 1 -> 8 threads of linear (render_scaling_bench --rounds 3, best frames)
       beside the reference's 512 terrain 1 -> 8; --parity times ours by the reference's rule instead
@@ -36,8 +38,10 @@ def last_figure(pattern, text, command):
     return float(found[-1])
 
 
-def reference(side, threads, key="total_Mrays"):
+def reference(side, threads, key="total_Mrays", packets=False):
     command = [REFERENCE, "--scene", "terrain", side, "--width", "1920", "--height", "1080", "--threads", threads]
+    if packets:
+        command.append("--packets")
     return last_figure(key + r"\s+([0-9.]+)", output(command), command)
 
 
@@ -50,7 +54,7 @@ def summary(name, values):
     print(f"{name}: min {min(values):.3f} median {statistics.median(values):.3f} max {max(values):.3f}")
 
 
-def rays(rounds, cases):
+def rays(rounds, cases, modes):
     ratios = {}
     for r in range(rounds):
         line = [f"round {r} load {load()}"]
@@ -59,16 +63,20 @@ def rays(rounds, cases):
             terrain = case.startswith("hf")
             exe = os.path.join(BUILD, "bench", "terrain" if terrain else "meshray",
                                "terrain_ray_bench" if terrain else "mesh_ray_bench")
-            for threads in ("1", "8"):
-                ours_command = [exe, side, "--threads", threads, "--packets", "--runs", "3" if terrain else "2"]
-                pair = {}
-                for which in ((0, 1) if r % 2 == 0 else (1, 0)):
-                    if which == 0:
-                        pair[0] = last_figure(r"total_Mrays\s+([0-9.]+)", output(ours_command), ours_command)
-                    else:
-                        pair[1] = reference(side, threads)
-                ratios.setdefault(f"{case} {threads} thread(s)", []).append(pair[0] / pair[1])
-                line.append(f"{case}/{threads} {pair[0]:.2f}/{pair[1]:.2f}")
+            for mode in modes:
+                packets = mode == "packets"
+                for threads in ("1", "8"):
+                    ours_command = [exe, side, "--threads", threads, "--runs", "3" if terrain else "2"]
+                    if packets:
+                        ours_command.append("--packets")
+                    pair = {}
+                    for which in ((0, 1) if r % 2 == 0 else (1, 0)):
+                        if which == 0:
+                            pair[0] = last_figure(r"total_Mrays\s+([0-9.]+)", output(ours_command), ours_command)
+                        else:
+                            pair[1] = reference(side, threads, packets=packets)
+                    ratios.setdefault(f"{case} {mode} {threads} thread(s)", []).append(pair[0] / pair[1])
+                    line.append(f"{case}/{mode}/{threads} {pair[0]:.2f}/{pair[1]:.2f}")
         print(" ".join(line), flush=True)
     for name, values in ratios.items():
         summary(name, values)
@@ -119,7 +127,10 @@ def main():
         sys.exit(__doc__)
     rounds = int(sys.argv[2])
     if sys.argv[1] == "rays":
-        rays(rounds, sys.argv[3:] or ["hf512", "hf2048", "mesh512", "mesh2048"])
+        args = sys.argv[3:]
+        modes = [m for m in ("single", "packets") if "--" + m in args] or ["single", "packets"]
+        cases = [a for a in args if not a.startswith("--")]
+        rays(rounds, cases or ["hf512", "hf2048", "mesh512", "mesh2048"], modes)
     else:
         progressive(rounds, "--parity" in sys.argv[3:], "--single" in sys.argv[3:])
 
