@@ -6,6 +6,8 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/SpoolTable.h"
 #include "imagegate/api/DragNDrop.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/util/PathPrefs.h"

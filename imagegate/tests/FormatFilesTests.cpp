@@ -32,6 +32,7 @@
 #include "imagegate/formats/TargaFile.h"
 #include "imagegate/formats/TiffFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "imagegate/util/TextRoutines.h"
 
 namespace {
 

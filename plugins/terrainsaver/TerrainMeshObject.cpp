@@ -8,6 +8,7 @@
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/PairHashTable.h"
+#include "quarn/files/PluginAbi.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -5,6 +5,7 @@
 // Item identities are 32 bits: object items carry their entry's index in the strip's table and
 // channel items their channel index, never a pointer.
 
+#include "fulcrum/core/SpoolSys.h"
 #include "quarn/animui/TimeControls.h"
 
 #include <algorithm>

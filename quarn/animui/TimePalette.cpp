@@ -14,6 +14,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"

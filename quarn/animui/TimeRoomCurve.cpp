@@ -28,6 +28,7 @@
 #include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/render/RenderUtilities.h"

@@ -18,6 +18,7 @@
 #include "quarn/animui/DeleteMarkerAction.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/3dDocument.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/ImVector.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/ColourField.h"

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "quarn/edit/Align.h"
 #include "quarn/edit/DragTranslation.h"
+#include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/MatrixAction.h"
 #include "quarn/edit/Rotation.h"
 #include "quarn/edit/Scale.h"

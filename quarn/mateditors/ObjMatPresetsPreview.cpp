@@ -2,6 +2,7 @@
 // light lighting the preview's own object) or the texture, rendered in slices from the window's
 // heartbeat into "preview image".
 
+#include "quarn/files/PresetLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/files/PresetLibrary.h"
+#include "quarn/material/3dTexture.h"
 
 namespace {
 

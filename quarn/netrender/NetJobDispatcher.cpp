@@ -105,16 +105,6 @@ void CNetJobDispatcher::Stop()
     SetRunning(false);
 }
 
-template <class F>
-void CNetJobDispatcher::Journal(F&& write)
-{
-    try {
-        write();
-    } catch (...) {
-        // A journal that cannot be written does not stop the job.
-    }
-}
-
 // ---- Information ------------------------------------------------------------------------------
 
 bool CNetJobDispatcher::GetStepCopy(size_t id, SNetStep& step) const

@@ -188,9 +188,16 @@ protected:
     void ReturnStepToWaiting(CClient& client);
     void ThrowIfRunning() const;
     void OpenLogIfEnabled();
-    // Journal callbacks whose failures the job ignores.
+    // Journal callbacks whose failures the job ignores: a journal that cannot be written does not
+    // stop the job.
     template <class F>
-    void Journal(F&& write);
+    void Journal(F&& write)
+    {
+        try {
+            write();
+        } catch (...) {
+        }
+    }
 
     std::atomic<int32_t> m_nRefCount{0};
     std::atomic<int32_t> m_nJobState{kJobNew};

@@ -18,6 +18,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RenderThreadPool.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"

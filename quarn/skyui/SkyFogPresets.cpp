@@ -1,4 +1,5 @@
 #include "quarn/skyui/SkyFogPresets.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "quarn/files/RememberedFolders.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"

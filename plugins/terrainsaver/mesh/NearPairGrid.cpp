@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plugins/terrainsaver/mesh/ContractionRecorder.h"
 #include "plugins/terrainsaver/mesh/VertexPairContractor.h"
 
 namespace yqk {

@@ -10,6 +10,7 @@
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 
 namespace yqk {

@@ -146,25 +146,6 @@ int32_t UMFHistory::RingSize(DuRef first)
     return n;
 }
 
-// The fields of one record, as positions in the stream.
-struct UMFHistory::Record {
-    Word flags = 0;
-    int32_t bare = 0;
-    DuRef partner = 0;
-    DuRef splice = 0;
-    int32_t faces = 0;
-    int32_t triplesAt = 0;
-    int32_t flips = 0;
-    int32_t flipsAt = 0;
-    int32_t textureStart = 0;  // the texture part, count included
-    int32_t textures = 0;
-    int32_t texturesAt = 0;
-    int32_t normalStart = 0;  // the normal-update part, count included
-    int32_t normalWords = 0;
-    int32_t normalsAt = 0;
-    int32_t end = 0;
-};
-
 UMFHistory::UMFHistory(DuTriang* triang, bool attach, bool owns) : triang_(triang)
 {
     if (attach && triang_)

@@ -121,7 +121,24 @@ public:
 private:
     // The compressed writer replays the records itself, level by level, with its own numbering.
     friend class UMFComprWriter;
-    struct Record;
+    // The fields of one record, as positions in the stream.
+    struct Record {
+        Word flags = 0;
+        int32_t bare = 0;
+        DuRef partner = 0;
+        DuRef splice = 0;
+        int32_t faces = 0;
+        int32_t triplesAt = 0;
+        int32_t flips = 0;
+        int32_t flipsAt = 0;
+        int32_t textureStart = 0;  // the texture part, count included
+        int32_t textures = 0;
+        int32_t texturesAt = 0;
+        int32_t normalStart = 0;  // the normal-update part, count included
+        int32_t normalWords = 0;
+        int32_t normalsAt = 0;
+        int32_t end = 0;
+    };
     Record Parse_(int32_t at) const;
     // The flip references of level at's record when it is a plain pair split with flips, else
     // null; never raises (for fetching ahead, not for replaying).

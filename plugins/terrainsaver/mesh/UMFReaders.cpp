@@ -8,6 +8,7 @@
 #include "plugins/terrainsaver/mesh/UMFCreaser.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
 
 #include <algorithm>
 #include <cmath>

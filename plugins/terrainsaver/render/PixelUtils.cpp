@@ -4,6 +4,7 @@
 #include "plugins/terrainsaver/render/SpanRoutines.h"
 
 #include <cmath>
+#include <initializer_list>
 
 bool IsCounterClockwise(const CPB_Point3d& p0, const CPB_Point3d& p1, const CPB_Point3d& p2)
 {

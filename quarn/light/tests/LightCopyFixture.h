@@ -4,6 +4,7 @@
 
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/material/Material.h"
+#include "quarn/scene/3dObject.h"
 
 class LightCopyTest : public PooledTest {
 protected:

@@ -10,6 +10,7 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/tests/ColourEquality.h"
 #include "quarn/material/ColorKeys.h"
 #include "quarn/material/Gradient.h"
 #include "quarn/material/Material.h"

@@ -7,6 +7,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/render/BspTree.h"

@@ -7,6 +7,7 @@
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxColor.h"
 #include "quarn/netrender/NetRenderPanels.h"
 #include "fulcrum/appl/ReceiverData.h"

@@ -3,6 +3,7 @@
 // lays the samples out again, the top view's zoom and pan, and the painter's lists when a
 // sample made of an object with children is taken back.
 
+#include "fulcrum/ui/ImElement.h"
 #include "quarn/editui/InstancingLab.h"
 
 #include <gtest/gtest.h>

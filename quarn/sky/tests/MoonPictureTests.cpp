@@ -6,6 +6,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/imaging/Image.h"
+#include "quarn/light/tests/ColourEquality.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/sky/3dSky.h"

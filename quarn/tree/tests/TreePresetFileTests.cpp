@@ -17,6 +17,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "quarn/files/BlockPreset.h"
 #include "quarn/files/PresetStream.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/tree/3dTree.h"

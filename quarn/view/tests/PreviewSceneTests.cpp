@@ -11,6 +11,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"

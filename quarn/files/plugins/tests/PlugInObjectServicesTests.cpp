@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/SystemInfo.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/tests/PlugInHostFixture.h"
 #include "quarn/scene/3dCamera.h"
