@@ -7,6 +7,7 @@
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/SpoolSys.h"
 
 int RunInScratchAppl(const char* tool, const std::function<int(CSpoolSys* scratch)>& work)
 {
