@@ -181,6 +181,39 @@ TEST_F(FormatFilesTest, FilesOfOtherProgramsReadAsThePictureTheyWereMadeFrom)
     EXPECT_NE(alpha.back() >> 24, 0u);
 }
 
+TEST_F(FormatFilesTest, ThumbnailsOfTiledFilesAreSampledAsStripFilesAre)
+{
+    // A sampled read opens its reader with one row per strip; tiles are read whole, then sampled.
+    auto scaled = [this](const char* name, int32_t box, int32_t& w, int32_t& h) {
+        WriteFile(name, FormatFilesFixture(name));
+        const CFileSp spec(Path(name).c_str());
+        CImImageFile front;
+        std::vector<uint32_t> pixels;
+        EXPECT_EQ(front.OpenReader(&spec, 0, 0, 0, 0, 1, 0), kNoErr) << name;
+        CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+        EXPECT_EQ(front.ReadScaledImage(&queue, box), kNoErr) << name;
+        if (!queue.Main().Image() || queue.Main().GetSize(w, h) != kNoErr)
+            return pixels;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = nullptr;
+            int32_t rowBytes = 0;
+            EXPECT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+            pixels.insert(pixels.end(), reinterpret_cast<uint32_t*>(row), reinterpret_cast<uint32_t*>(row) + w);
+        }
+        (void)queue.EndRowAccess();
+        return pixels;
+    };
+    for (int32_t box : {10, 17}) {
+        int32_t w = 0, h = 0, tw = 0, th = 0;
+        const std::vector<uint32_t> strips = scaled("pattern-strips.tif", box, w, h);
+        const std::vector<uint32_t> tiles = scaled("pattern-tiles.tif", box, tw, th);
+        EXPECT_EQ(w, box);
+        EXPECT_EQ(tw, w);
+        EXPECT_EQ(th, h);
+        EXPECT_EQ(tiles, strips) << "box " << box;
+    }
+}
+
 TEST_F(FormatFilesTest, TheRegistryHoldsTheBuiltInFormatsInOrder)
 {
     const uint32_t expected[] = {FourCharCode('B', 'M', 'P', ' '), kTiffFileType, kPhotoShopFileType, kPngFileType,
