@@ -198,6 +198,9 @@ int32_t CImImageFile::ReadImage(CImageQ* queue)
     // A reader without a picture (a damaged PNG answers its parse so) has no rows.
     if (reader_->Width() < 1 || reader_->Height() < 1)
         return kErrUnexpectedStatus;
+    // Nor is a picture beyond the library's limit made, whichever reader reports it.
+    if (!ImPictureSizeAccepted(reader_->Width(), reader_->Height()))
+        return kErrInvalidFormat;
     CImFileSortGuard sorted;
     bool made = false;
     if (queue->Main().Image()) {
@@ -279,6 +282,8 @@ int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
         return kErrGeneric;
     if (reader_->Width() < 1 || reader_->Height() < 1)
         return kErrUnexpectedStatus;
+    if (!ImPictureSizeAccepted(reader_->Width(), reader_->Height()))
+        return kErrInvalidFormat;
     const int32_t width = reader_->Width(), height = reader_->Height();
     int32_t tw = 0, th = 0;
     FitSize(width, height, boxSize, boxSize, tw, th);

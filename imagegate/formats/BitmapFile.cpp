@@ -110,7 +110,12 @@ int32_t CImBitmapFile::ReadHeader_(uint32_t& start)
     } else {
         return kErrInvalidFormat;
     }
-    if (width < 1 || width > kBitmapMaxSide || height < 1 || height > kBitmapMaxSide)
+    if (width < 1 || width > kBitmapMaxSide || height < 1 || height > kBitmapMaxSide ||
+        !ImPictureSizeAccepted(width, height))
+        return kErrInvalidFormat;
+    // Only the depths the format has: any other (0 above all, whose rows take no bytes) is no
+    // picture this reader can deliver.
+    if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 16 && bitCount_ != 24 && bitCount_ != 32)
         return kErrInvalidFormat;
     width_ = int32_t(width);
     height_ = int32_t(height);

@@ -140,7 +140,13 @@ TEST_F(BitmapFileTest, DamagedAndOutlandishFilesAreRefused)
         {"108-byte header", BitmapTestFile(1, 1, 32, "", BitmapTestBytes(4, 'x'), 0, 108), kErrInvalidFormat},
         {"top-down", BitmapTestFile(1, -1, 32, "", BitmapTestBytes(4, 'x')), kErrInvalidFormat},
         {"not BM", "XM" + good.substr(2), kErrInvalidFormat},
-        {"64000 square, no rows", BitmapTestFile(64000, 64000, 32, "", ""), kErrDamagedMedia},
+        {"64000 square: past the library's limit", BitmapTestFile(64000, 64000, 32, "", ""), kErrInvalidFormat},
+        {"16385 high", BitmapTestFile(1, 16385, 24, "", BitmapTestBytes(4 * 16385, '\0')), kErrInvalidFormat},
+        {"16384 square, no rows", BitmapTestFile(16384, 16384, 32, "", ""), kErrDamagedMedia},
+        // Rows of no bytes are all in any file: a 54-byte header once read as 52008 x 16384.
+        {"bit count 0", BitmapTestFile(52008, 16384, 0, "", ""), kErrInvalidFormat},
+        {"bit count 2", BitmapTestFile(4, 1, 2, BitmapTestBytes(16, '\0'), BitmapTestBytes(4, '\0')), kErrInvalidFormat},
+        {"bit count 64", BitmapTestFile(1, 1, 64, "", BitmapTestBytes(8, '\0')), kErrInvalidFormat},
     };
     for (const auto& c : cases) {
         std::vector<uint32_t> pixels;

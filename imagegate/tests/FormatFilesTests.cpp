@@ -980,14 +980,43 @@ TEST_F(FormatFilesTest, AbsurdSizesAndCountsAreRefusedWithoutBeingMade)
     FormatFilesBytes png = FormatFilesFixture("pattern.png");
     FormatFilesPut32(png, 16, 1000000, true); // width, with its checksum now wrong
     EXPECT_NE(Read("w.png", png, pixels), kNoErr);
-    FormatFilesBytes jpg = FormatFilesFixture("grey.jpg");
-    const size_t sof = jpg.find("\xFF\xC0");
+    // Every reader holds to one limit: 16384 on a side. A JPEG of a few hundred bytes names any
+    // size up to 65535 square.
+    const FormatFilesBytes grey = FormatFilesFixture("grey.jpg");
+    const size_t sof = grey.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
-    FormatFilesPut16(jpg, sof + 5, 65000, true);
-    FormatFilesPut16(jpg, sof + 7, 65000, true);
-    WriteFile("big.jpg", jpg);
-    CImJpegFile big(CFileSp(Path("big.jpg").c_str()), 1);
-    ASSERT_EQ(big.Parse(0), kNoErr);
-    std::vector<uint32_t> row(65000);
-    EXPECT_EQ(big.ReadScanLines(row.data(), 4 * 65000), kNoErr) << "rows of an early end are black, not a crash";
+    const struct {
+        uint32_t width, height;
+        int32_t parse;
+    } jpegSides[] = {{64296, 8980, kErrInvalidFormat}, {65535, 65535, kErrInvalidFormat},
+                     {16385, 1, kErrInvalidFormat},    {1, 16385, kErrInvalidFormat},
+                     {16384, 2, kNoErr}};
+    for (const auto& c : jpegSides) {
+        FormatFilesBytes jpg = grey;
+        FormatFilesPut16(jpg, sof + 5, c.height, true);
+        FormatFilesPut16(jpg, sof + 7, c.width, true);
+        WriteFile("big.jpg", jpg);
+        CImJpegFile big(CFileSp(Path("big.jpg").c_str()), 1);
+        EXPECT_EQ(big.Parse(0), c.parse) << c.width << " x " << c.height;
+        if (c.parse == kNoErr) {
+            std::vector<uint32_t> row(c.width);
+            EXPECT_EQ(big.ReadScanLines(row.data(), int32_t(4 * c.width)), kNoErr)
+                << "rows of an early end are black, not a crash";
+        }
+        EXPECT_EQ(Read("big.jpg", jpg, pixels), c.parse == kNoErr ? kNoErr : kErrInvalidFormat);
+    }
+    // A Targa header names sides up to 65535 and uncompressed pixel data nobody checked.
+    const struct {
+        const char* name;
+        FormatFilesBytes file;
+        int32_t expected;
+    } targas[] = {
+        {"65535 x 9000, 18 bytes", FormatFilesTarga(2, 65535, 9000, 32, 0, "", 0, ""), kErrInvalidFormat},
+        {"16384 square, no data", FormatFilesTarga(2, 16384, 16384, 32, 0, "", 0, ""), kErrDamagedMedia},
+        {"a row short", FormatFilesTarga(2, 2, 2, 24, 0, "", 0, FormatFilesBytes(6, '\0')), kErrDamagedMedia},
+        {"one byte short", FormatFilesTarga(2, 2, 2, 24, 0, "", 0, FormatFilesBytes(11, '\0')), kErrDamagedMedia},
+        {"whole", FormatFilesTarga(2, 2, 2, 24, 0, "", 0, FormatFilesBytes(12, '\0')), kNoErr},
+    };
+    for (const auto& c : targas)
+        EXPECT_EQ(Read("t.tga", c.file, pixels), c.expected) << c.name;
 }
