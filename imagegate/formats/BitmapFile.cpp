@@ -294,7 +294,13 @@ int32_t CExBitmapFile::WriteScanLine(const char* row)
     // Rows are gathered into blocks and written a block at a time. A block's rows lie
     // bottom-up in the file, so each row fills the block from its end towards its start.
     const int32_t inBlock = rowsWritten_ - blockFirst_;
-    std::memcpy(row_.data() + size_t(blockRows_ - 1 - inBlock) * rowLength_, row, rowLength_);
+    uint8_t* to = row_.data() + size_t(blockRows_ - 1 - inBlock) * rowLength_;
+    std::memcpy(to, row, rowLength_);
+    // A picture without alpha has no use for the pixels' fourth byte (a render keeps marks
+    // there), and other readers take that byte of a 32-bit bitmap for alpha: it is written opaque.
+    if (!alpha_)
+        for (uint32_t i = 3; i < rowLength_; i += 4)
+            to[i] = 0xFF;
     ++rowsWritten_;
     const int32_t pending = rowsWritten_ - blockFirst_;
     if (pending < blockRows_ && rowsWritten_ < height_)
