@@ -590,6 +590,121 @@ TEST_F(FormatFilesTest, TiffLzwDecodesTheStringPlusFirstByteCase)
     EXPECT_EQ(std::vector<uint8_t>(predicted, predicted + 9), (std::vector<uint8_t>{1, 2, 3, 2, 3, 4, 4, 5, 6}));
 }
 
+namespace {
+
+// The decoding as the string table's own operations give it, one code at a time: the reference
+// the decoder's output is held to, byte for byte, on damaged and random input too.
+std::string FormatFilesLzwByTable(const std::string& data, uint32_t outSize)
+{
+    CTiffStringTable table;
+    std::string out;
+    std::vector<uint8_t> room(outSize);
+    uint8_t* at = room.data();
+    const uint8_t* end = at + outSize;
+    CTiffGetCode codes(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()));
+    uint32_t width = 9;
+    int64_t previous = -1;
+    const uint64_t maxCodes = uint64_t(data.size()) * 8 / 9 + 2;
+    for (uint64_t n = 0; n < maxCodes && at < end; ++n) {
+        uint32_t code = codes.Next(width);
+        if (code == 257)
+            break;
+        if (code == 256) {
+            table.Reset();
+            width = 9;
+            code = codes.Next(width);
+            ++n;
+            if (code == 257 || code >= table.Count())
+                break;
+            at += table.WriteString(code, at, end);
+            previous = code;
+            continue;
+        }
+        const uint32_t count = table.Count();
+        if (code < count) {
+            const uint8_t first = table.StringAddress(code)[0];
+            at += table.WriteString(code, at, end);
+            if (previous >= 0 && count < CTiffStringTable::kEntries)
+                (void)table.AddString(uint32_t(previous), first);
+        } else if (code <= count + 1 && previous >= 0) {
+            const uint8_t first = table.StringAddress(uint32_t(previous))[0];
+            if (count < CTiffStringTable::kEntries && table.AddString(uint32_t(previous), first))
+                at += table.WriteString(table.Count() - 1, at, end);
+            else
+                break;
+            code = table.Count() - 1;
+        } else {
+            break;
+        }
+        previous = code;
+        const uint32_t c = table.Count();
+        width = c <= 510 ? 9 : c <= 1022 ? 10 : c <= 2046 ? 11 : 12;
+    }
+    return std::string(reinterpret_cast<char*>(room.data()), size_t(at - room.data()));
+}
+
+} // namespace
+
+TEST_F(FormatFilesTest, TiffLzwDecodesAsTheStringTableDoesOnAnyInput)
+{
+    // Real strips (the fixture's), the same with damage, and noise that mostly stays in range:
+    // small code values after clears, repeats of the newest codes, runs into the full table.
+    std::vector<std::string> inputs;
+    const FormatFilesBytes tif = FormatFilesFixture("pattern-lzw.tif");
+    inputs.push_back(tif.substr(8));
+    uint32_t seed = 12345;
+    auto random = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int i = 0; i < 40; ++i) {
+        std::string damaged = tif.substr(8);
+        for (int k = 0; k < 1 + i % 5; ++k)
+            damaged[random() % damaged.size()] = char(random());
+        inputs.push_back(damaged);
+    }
+    for (int i = 0; i < 60; ++i) {
+        // Codes written at the widths the decoder expects, mostly valid.
+        std::string bits;
+        uint32_t count = 258, width = 9;
+        auto put = [&](uint32_t code) {
+            for (int b = int(width) - 1; b >= 0; --b)
+                bits += char('0' + (code >> b & 1));
+        };
+        put(256);
+        put(random() % 256);
+        for (int n = 0; n < 6000; ++n) {
+            const uint32_t r = random() % 100;
+            const uint32_t code = r < 2 ? 256 : r < 40 ? count : r < 45 ? count + 1 + random() % 3 : random() % count;
+            put(code);
+            if (code == 256) {
+                count = 258, width = 9;
+                put(random() % 256);
+                continue;
+            }
+            if (count < 4096)
+                ++count;
+            width = count <= 510 ? 9 : count <= 1022 ? 10 : count <= 2046 ? 11 : 12;
+        }
+        std::string data((bits.size() + 7) / 8, '\0');
+        for (size_t b = 0; b < bits.size(); ++b)
+            if (bits[b] == '1')
+                data[b / 8] = char(data[b / 8] | (0x80 >> (b % 8)));
+        inputs.push_back(data);
+    }
+    CTiffStringTable table;
+    ASSERT_TRUE(table.IsReady());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        for (uint32_t outSize : {1u, 7u, 1000u, 1u << 22}) {
+            std::vector<uint8_t> out(outSize);
+            uint32_t written = 0;
+            ASSERT_EQ(CTiffLZWDecode().Decode(reinterpret_cast<const uint8_t*>(inputs[i].data()),
+                                              uint32_t(inputs[i].size()), out.data(), outSize, table, written),
+                      kNoErr);
+            const std::string expected = FormatFilesLzwByTable(inputs[i], outSize);
+            ASSERT_EQ(written, expected.size()) << "input " << i << ", room " << outSize;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), written), expected)
+                << "input " << i << ", room " << outSize;
+        }
+}
+
 TEST_F(FormatFilesTest, TiffWrittenFilesHaveTheirHeaderAndReadBackWithAlpha)
 {
     int32_t w = 0, h = 0;
