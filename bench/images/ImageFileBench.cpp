@@ -3,7 +3,8 @@
 // against plain stdio reads and writes of the same bytes), PNG reading (against libpng), JPEG
 // reading and writing (against libjpeg) and TIFF reading and writing, uncompressed and LZW
 // (against libtiff). Each figure is the best of five runs; the ratio is library time
-// over direct time (goal: 1.1 or less). The library hands every read back as a new image, so
+// over direct time (goal: 1.1 or less). The library syncs every file it writes once, so each
+// direct write syncs its file once too. The library hands every read back as a new image, so
 // each direct read fills a new buffer too.
 //
 //   image_file_bench [--side n]
@@ -88,6 +89,13 @@ bool FillQueue(CImageQ& queue, const std::vector<uint32_t>& pixels)
     return queue.EndRowAccess() == 0;
 }
 
+// The direct writers end as the library's do: the file synced to the disk once, then closed.
+bool SyncedClose(std::FILE* f)
+{
+    const bool synced = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && synced;
+}
+
 // ---- BMP ------------------------------------------------------------------------------------------
 
 bool WriteBmpDirect(const std::string& path, const std::vector<uint32_t>& pixels)
@@ -107,7 +115,7 @@ bool WriteBmpDirect(const std::string& path, const std::vector<uint32_t>& pixels
     bool ok = std::fwrite(header, 1, 54, f) == 54;
     for (int y = gSide - 1; ok && y >= 0; --y)
         ok = std::fwrite(&pixels[size_t(y) * gSide], 4, size_t(gSide), f) == size_t(gSide);
-    return std::fclose(f) == 0 && ok;
+    return SyncedClose(f) && ok;
 }
 
 bool ReadBmpDirect(const std::string& path, std::vector<uint32_t>& out)
@@ -213,7 +221,7 @@ bool WriteJpegDirect(const std::string& path, const std::vector<uint32_t>& pixel
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    return SyncedClose(f);
 }
 
 bool ReadJpegDirect(const std::string& path, std::vector<uint32_t>& out)
@@ -293,6 +301,7 @@ bool WriteTiffDirect(const std::string& path, const std::vector<uint32_t>& pixel
         }
         ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
     }
+    ok = ::fsync(TIFFFileno(t)) == 0 && ok;
     TIFFClose(t);
     return ok;
 }
@@ -340,7 +349,7 @@ bool WritePlanesDirect(const std::string& path, const std::vector<uint32_t>& pix
                 row[size_t(x)] = in[4 * x + byte];
             ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
         }
-    return std::fclose(f) == 0 && ok;
+    return SyncedClose(f) && ok;
 }
 
 bool ReadPlanesDirect(const std::string& path, std::vector<uint32_t>& out)

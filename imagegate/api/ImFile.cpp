@@ -87,10 +87,9 @@ CExFile::CExFile(const CFileSp& spec) : CFile(spec) {}
 
 CExFile::~CExFile()
 {
-    if (open_) {
-        (void)Flush();
+    // Closing syncs the written file once (a flush before it was a second sync).
+    if (open_)
         (void)Close();
-    }
 }
 
 // ==== CImImageFile ==================================================================================

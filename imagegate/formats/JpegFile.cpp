@@ -317,10 +317,9 @@ CExJpegFile::~CExJpegFile()
             jpeg_finish_compress(&encoder_);
         jpeg_destroy_compress(&encoder_);
     }
-    if (IsOpen()) {
-        (void)Flush();
+    // Closing syncs the written file once.
+    if (IsOpen())
         (void)Close();
-    }
 }
 
 CExFile* CExJpegFile::New(const CFileSp& spec, int32_t option)
