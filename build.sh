@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-dev
           libfreetype-dev fonts-dejavu-core xvfb xauth xfonts-base libyaml-cpp-dev libx11-dev libxtst-dev mold locales
-          libassimp-dev)
+          libassimp-dev clang)
 
 # Peers that only the benchmarks compare against.
 BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev libdraco-dev)

@@ -32,7 +32,7 @@ std::unique_ptr<CImage> NewReadImage(CSpoolSys* spool, uint32_t width, uint32_t 
 
 bool PictureSideAccepted(uint64_t width, uint64_t height)
 {
-    return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+    return width <= kMaxPictureSide && height <= kMaxPictureSide && ImPictureSizeAccepted(int64_t(width), int64_t(height));
 }
 
 uint32_t ReadLe32(const uint8_t* p)

@@ -1,17 +1,19 @@
 #pragma once
 // The library's built-in picture readers (BMP, PNG, JPEG), found by the file's first bytes.
-// Every size in a file is checked against the bytes that hold the picture; a picture above
-// kMaxPictureSide on a side is refused.
+// Every size in a file is checked against the bytes that hold the picture; a picture beyond the
+// library's limit (imagegate/api/PictureLimits.h) is refused.
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
 
+#include "imagegate/api/PictureLimits.h"
+
 class CImage;
 class CSpoolSys;
 
-constexpr uint32_t kMaxPictureSide = 16384;
+constexpr uint32_t kMaxPictureSide = uint32_t(kImMaxPictureSide);
 
 struct SPictureRead {
     std::unique_ptr<CImage> image;

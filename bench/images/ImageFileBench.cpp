@@ -1,8 +1,10 @@
 // Reading and writing a 4096 x 4096 picture through the image library beside the codec
 // library called directly, in the same run: BMP, Photoshop and Targa (library reader and writer
 // against plain stdio reads and writes of the same bytes), PNG reading (against libpng), JPEG
-// reading and writing (against libjpeg) and TIFF reading and writing (against libtiff). Each figure is the best of five runs; the ratio is library time
-// over direct time (goal: 1.1 or less). The library hands every read back as a new image, so
+// reading and writing (against libjpeg) and TIFF reading and writing, uncompressed and LZW
+// (against libtiff). Each figure is the best of five runs; the ratio is library time
+// over direct time (goal: 1.1 or less). The library syncs every file it writes once, so each
+// direct write syncs its file once too. The library hands every read back as a new image, so
 // each direct read fills a new buffer too.
 //
 //   image_file_bench [--side n]
@@ -87,6 +89,13 @@ bool FillQueue(CImageQ& queue, const std::vector<uint32_t>& pixels)
     return queue.EndRowAccess() == 0;
 }
 
+// The direct writers end as the library's do: the file synced to the disk once, then closed.
+bool SyncedClose(std::FILE* f)
+{
+    const bool synced = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && synced;
+}
+
 // ---- BMP ------------------------------------------------------------------------------------------
 
 bool WriteBmpDirect(const std::string& path, const std::vector<uint32_t>& pixels)
@@ -106,7 +115,7 @@ bool WriteBmpDirect(const std::string& path, const std::vector<uint32_t>& pixels
     bool ok = std::fwrite(header, 1, 54, f) == 54;
     for (int y = gSide - 1; ok && y >= 0; --y)
         ok = std::fwrite(&pixels[size_t(y) * gSide], 4, size_t(gSide), f) == size_t(gSide);
-    return std::fclose(f) == 0 && ok;
+    return SyncedClose(f) && ok;
 }
 
 bool ReadBmpDirect(const std::string& path, std::vector<uint32_t>& out)
@@ -212,7 +221,7 @@ bool WriteJpegDirect(const std::string& path, const std::vector<uint32_t>& pixel
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    return SyncedClose(f);
 }
 
 bool ReadJpegDirect(const std::string& path, std::vector<uint32_t>& out)
@@ -260,31 +269,39 @@ bool WriteLibrary(const std::string& path, CImageQ& queue, uint32_t type, int32_
 
 // ---- TIFF -----------------------------------------------------------------------------------------
 
-bool WriteTiffDirect(const std::string& path, const std::vector<uint32_t>& pixels)
+// Four samples (alpha last) uncompressed in one strip, or RGB in LZW strips as libtiff writes
+// them by default (about 8 KB a strip).
+bool WriteTiffDirect(const std::string& path, const std::vector<uint32_t>& pixels, bool lzw = false)
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t)
         return false;
+    const int samples = lzw ? 3 : 4;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(gSide));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(gSide));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    if (!lzw) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(gSide));
-    std::vector<uint8_t> row(size_t(gSide) * 4);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, lzw ? TIFFDefaultStripSize(t, 0) : uint32_t(gSide));
+    std::vector<uint8_t> row(size_t(gSide) * size_t(samples));
     bool ok = true;
     for (int y = 0; ok && y < gSide; ++y) {
         const uint32_t* in = &pixels[size_t(y) * gSide];
         for (int x = 0; x < gSide; ++x) {
-            row[4 * x] = uint8_t(in[x] >> 16), row[4 * x + 1] = uint8_t(in[x] >> 8);
-            row[4 * x + 2] = uint8_t(in[x]), row[4 * x + 3] = uint8_t(in[x] >> 24);
+            uint8_t* p = &row[size_t(samples) * size_t(x)];
+            p[0] = uint8_t(in[x] >> 16), p[1] = uint8_t(in[x] >> 8), p[2] = uint8_t(in[x]);
+            if (!lzw)
+                p[3] = uint8_t(in[x] >> 24);
         }
         ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
     }
+    ok = ::fsync(TIFFFileno(t)) == 0 && ok;
     TIFFClose(t);
     return ok;
 }
@@ -298,15 +315,17 @@ bool ReadTiffDirect(const std::string& path, std::vector<uint32_t>& out)
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    uint16_t samples = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
     out.resize(size_t(w) * h);
     std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)));
     bool ok = true;
     for (uint32_t y = 0; ok && y < h; ++y) {
         ok = TIFFReadScanline(t, row.data(), y, 0) == 1;
         uint32_t* o = &out[size_t(y) * w];
-        for (uint32_t x = 0; x < w; ++x)
-            o[x] = uint32_t(row[4 * x + 3]) << 24 | uint32_t(row[4 * x]) << 16 | uint32_t(row[4 * x + 1]) << 8 |
-                   row[4 * x + 2];
+        const uint8_t* p = row.data();
+        for (uint32_t x = 0; x < w; ++x, p += samples)
+            o[x] = (samples > 3 ? uint32_t(p[3]) << 24 : 0u) | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
     TIFFClose(t);
     return ok;
@@ -330,7 +349,7 @@ bool WritePlanesDirect(const std::string& path, const std::vector<uint32_t>& pix
                 row[size_t(x)] = in[4 * x + byte];
             ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
         }
-    return std::fclose(f) == 0 && ok;
+    return SyncedClose(f) && ok;
 }
 
 bool ReadPlanesDirect(const std::string& path, std::vector<uint32_t>& out)
@@ -431,6 +450,12 @@ int main(int argc, char** argv)
     Report("TIFF read", BestOfFive([&] { return ReadLibrary(tifDirect); }),
            BestOfFive([&] { return ReadTiffDirect(tifDirect, back); }));
 
+    const std::string tifLzw = dir + "lzw.tif";
+    if (!WriteTiffDirect(tifLzw, pixels, true))
+        return 1;
+    Report("TIFF LZW rd", BestOfFive([&] { return ReadLibrary(tifLzw); }),
+           BestOfFive([&] { return ReadTiffDirect(tifLzw, back); }));
+
     const std::string psdLib = dir + "lib.psd", psdDirect = dir + "direct.psd";
     Report("PSD write", BestOfFive([&] { return WriteLibrary(psdLib, queue, kPhotoShopFileType, 1); }),
            BestOfFive([&] { return WritePlanesDirect(psdDirect, pixels); }));
@@ -446,7 +471,7 @@ int main(int argc, char** argv)
     Report("TGA read", BestOfFive([&] { return ReadLibrary(tga); }), BestOfFive([&] { return ReadTargaDirect(tga, back); }));
 
     for (const std::string& f :
-         {bmpLib, bmpDirect, png, jpgLib, jpgDirect, tifLib, tifDirect, psdLib, psdDirect, rlePsd, tga, dir + "spool.tmp"})
+         {bmpLib, bmpDirect, png, jpgLib, jpgDirect, tifLib, tifDirect, tifLzw, psdLib, psdDirect, rlePsd, tga, dir + "spool.tmp"})
         ::unlink(f.c_str());
     ::rmdir(folder);
     return 0;

@@ -88,10 +88,9 @@ CExFile::CExFile(const CFileSp& spec) : CFile(spec) {}
 
 CExFile::~CExFile()
 {
-    if (open_) {
-        (void)Flush();
+    // Closing syncs the written file once (a flush before it was a second sync).
+    if (open_)
         (void)Close();
-    }
 }
 
 // ==== CImImageFile ==================================================================================
@@ -199,6 +198,9 @@ int32_t CImImageFile::ReadImage(CImageQ* queue)
     // A reader without a picture (a damaged PNG answers its parse so) has no rows.
     if (reader_->Width() < 1 || reader_->Height() < 1)
         return kErrUnexpectedStatus;
+    // Nor is a picture beyond the library's limit made, whichever reader reports it.
+    if (!ImPictureSizeAccepted(reader_->Width(), reader_->Height()))
+        return kErrInvalidFormat;
     CImFileSortGuard sorted;
     bool made = false;
     if (queue->Main().Image()) {
@@ -280,6 +282,8 @@ int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
         return kErrGeneric;
     if (reader_->Width() < 1 || reader_->Height() < 1)
         return kErrUnexpectedStatus;
+    if (!ImPictureSizeAccepted(reader_->Width(), reader_->Height()))
+        return kErrInvalidFormat;
     const int32_t width = reader_->Width(), height = reader_->Height();
     int32_t tw = 0, th = 0;
     FitSize(width, height, boxSize, boxSize, tw, th);
@@ -289,8 +293,10 @@ int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
     const float yScale = float(height) / float(th);
 
     if (reader_->ReaderMakesItsOwnScaledImage() || (boxSize < width && boxSize < height)) {
-        // Sampling reads one row per call into a one-row buffer.
-        if (!reader_->ReaderMakesItsOwnScaledImage() && reader_->NumRows() != 1)
+        // Sampling reads one row per call into a one-row buffer (a tiled reader's pieces go
+        // to a whole-picture buffer instead).
+        if (!reader_->ReaderMakesItsOwnScaledImage() && reader_->GetImDataType() != CImFile::kImDataSteps &&
+            reader_->NumRows() != 1)
             return kErrUnexpectedStatus;
         if (const int32_t err = queue->AllocateImage(tw, th, 0); err != kNoErr)
             return err;
@@ -299,6 +305,23 @@ int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
         int32_t err = queue->RowAddress(0, 0, 0, 0, base, rowBytes);
         if (err == kNoErr && reader_->ReaderMakesItsOwnScaledImage()) {
             err = reader_->ReadInScaledImage(reinterpret_cast<char*>(base), rowBytes, tw, th);
+        } else if (err == kNoErr && reader_->GetImDataType() == CImFile::kImDataSteps) {
+            // A reader that places its pieces itself (tiles) fills a whole picture: the pieces
+            // are read into a picture-sized buffer, then its rows are sampled.
+            std::vector<uint8_t> whole;
+            const int32_t wholeRowBytes = width * 4;
+            try {
+                whole.resize(size_t(wholeRowBytes) * size_t(height));
+            } catch (const std::bad_alloc&) {
+                err = kErrOutOfMemory;
+            }
+            const int32_t steps = reader_->GetTotalConvertionSteps();
+            for (int32_t step = 0; err == kNoErr && step < steps; ++step)
+                err = reader_->ReadScanLines(whole.data(), wholeRowBytes);
+            float y = 0.0f;
+            for (int32_t done = 0; err == kNoErr && done < th && y < float(height); ++done, y += yScale)
+                err = ShrinkRow32(width, tw, whole.data() + int64_t(std::floor(y)) * wholeRowBytes,
+                                  base + int64_t(done) * rowBytes, xScale);
         } else if (err == kNoErr) {
             // One source row at a time: rows between the sampled ones are skipped, not read.
             std::vector<uint8_t> row;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/File.h"
+#include "imagegate/api/PictureLimits.h"
 
 class CImageQ;
 struct ProgressState;

@@ -631,8 +631,7 @@ int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t lower)
     int64_t& total = gThumbSize.total;
     if (total <= upper)
         return 0;
-    // Every removal needs the file layer's leave (NoFileFlag), which this platform never gives:
-    // then nothing goes and no oldest cache is found.
+    // Only the cache's own files go: regular files of this user (FileMayBeRemoved).
     const int64_t before = total;
     for (const CFileSp& file : ThumbCacheFiles()) {
         CFileSp partner;
@@ -640,7 +639,7 @@ int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t lower)
             PixelFileSpecOf(file, partner);
         else
             IndexFileSpecOf(file, partner);
-        if (!FileCanOpen(partner) && NoFileFlag(file)) {
+        if (!FileCanOpen(partner) && FileMayBeRemoved(file)) {
             const int64_t bytes = ThumbFileBytes(file);
             if (FileDelete(file) == kNoErr)
                 total -= bytes;
@@ -693,7 +692,7 @@ int32_t CImLink2::LoadThumbnailImage(CImLink* link, CImageQ* image, int32_t size
     if (!FileCanOpen(spec))
         return cached;
     image->Main().FreeImage();
-    // Read scaled on the way in: a large picture is never held whole for its thumbnail.
+    // Read scaled on the way in: a large picture of rows is never held whole for its thumbnail.
     CImageQ scaled(nullptr, eImageIs_CImage, nullptr, nullptr);
     bool tryPlugIn = false;
     int32_t err = ReadScaledLinkedFile(link, &scaled, size, tryPlugIn);
@@ -934,7 +933,7 @@ int32_t PruneMissingImages(int64_t& total, int64_t target)
             break;
         sThumbnailCacheHeader header;
         bool folderExists = false;
-        if (!IsIndexFile(index) || !NoFileFlag(index) || !ReadCacheHeader(index, header, folderExists) ||
+        if (!IsIndexFile(index) || !FileMayBeRemoved(index) || !ReadCacheHeader(index, header, folderExists) ||
             !folderExists)
             continue;
         if (const int32_t err = PruneCacheRecords(header, index, total))
@@ -949,7 +948,7 @@ bool FindOldestCache(CFileSp& index)
     bool found = false;
     uint32_t oldest = now;
     for (const CFileSp& file : ThumbCacheFiles()) {
-        if (!IsIndexFile(file) || !NoFileFlag(file))
+        if (!IsIndexFile(file) || !FileMayBeRemoved(file))
             continue;
         sThumbnailCacheHeader header;
         bool folderExists = false;
@@ -980,7 +979,7 @@ int32_t DeleteCachePair(const CFileSp& index)
 int32_t DeleteAllThumbnailCaches()
 {
     for (const CFileSp& file : ThumbCacheFiles())
-        if (NoFileFlag(file))
+        if (FileMayBeRemoved(file))
             (void)FileDelete(file);
     ForgetRememberedThumbnailCache();
     gThumbSize.total = -1;
@@ -992,7 +991,7 @@ int32_t DeleteCachesOfMissingFolders()
     for (const CFileSp& file : ThumbCacheFiles()) {
         sThumbnailCacheHeader header;
         bool folderExists = false;
-        if (IsIndexFile(file) && NoFileFlag(file) && ReadCacheHeader(file, header, folderExists) &&
+        if (IsIndexFile(file) && FileMayBeRemoved(file) && ReadCacheHeader(file, header, folderExists) &&
             !folderExists)
             (void)DeleteCachePair(file);
     }

@@ -68,9 +68,9 @@ int32_t ReadCachedThumbnail(const CFileSp& spec, int32_t size, CImageQ* image, u
                             uint8_t& sizeFits);
 // Stores the queue's image as the file's thumbnail: 0, 15 for an empty image, or the error.
 int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec);
-// Keeps the cache folder's files between the bounds. Files may be removed only where the file
-// layer allows it (NoFileFlag), which it never does here: 0 while the total stays at or below
-// upper, else 1.
+// Keeps the cache folder's files between the bounds, removing only regular files of this user
+// (FileMayBeRemoved): 0 when the total is at or below upper or was brought to lower, 1 when it
+// could not be.
 int32_t TrimThumbnailCache(int32_t unused, int64_t upper, int64_t lower);
 // Forgets the remembered cache (tests, and when the cache folder changes).
 void ForgetRememberedThumbnailCache();

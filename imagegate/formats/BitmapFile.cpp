@@ -110,7 +110,12 @@ int32_t CImBitmapFile::ReadHeader_(uint32_t& start)
     } else {
         return kErrInvalidFormat;
     }
-    if (width < 1 || width > kBitmapMaxSide || height < 1 || height > kBitmapMaxSide)
+    if (width < 1 || width > kBitmapMaxSide || height < 1 || height > kBitmapMaxSide ||
+        !ImPictureSizeAccepted(width, height))
+        return kErrInvalidFormat;
+    // Only the depths the format has: any other (0 above all, whose rows take no bytes) is no
+    // picture this reader can deliver.
+    if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 16 && bitCount_ != 24 && bitCount_ != 32)
         return kErrInvalidFormat;
     width_ = int32_t(width);
     height_ = int32_t(height);
@@ -289,7 +294,13 @@ int32_t CExBitmapFile::WriteScanLine(const char* row)
     // Rows are gathered into blocks and written a block at a time. A block's rows lie
     // bottom-up in the file, so each row fills the block from its end towards its start.
     const int32_t inBlock = rowsWritten_ - blockFirst_;
-    std::memcpy(row_.data() + size_t(blockRows_ - 1 - inBlock) * rowLength_, row, rowLength_);
+    uint8_t* to = row_.data() + size_t(blockRows_ - 1 - inBlock) * rowLength_;
+    std::memcpy(to, row, rowLength_);
+    // A picture without alpha has no use for the pixels' fourth byte (a render keeps marks
+    // there), and other readers take that byte of a 32-bit bitmap for alpha: it is written opaque.
+    if (!alpha_)
+        for (uint32_t i = 3; i < rowLength_; i += 4)
+            to[i] = 0xFF;
     ++rowsWritten_;
     const int32_t pending = rowsWritten_ - blockFirst_;
     if (pending < blockRows_ && rowsWritten_ < height_)

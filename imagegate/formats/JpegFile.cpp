@@ -199,6 +199,11 @@ int32_t CImJpegFile::Parse(uint8_t infoOnly)
         Release_();
         return kErrInvalidFormat;
     }
+    // A picture beyond the library's limit is refused before the decoder is started for it.
+    if (!ImPictureSizeAccepted(int64_t(decoder_.image_width), int64_t(decoder_.image_height))) {
+        Release_();
+        return kErrInvalidFormat;
+    }
     (void)jpeg_start_decompress(&decoder_);
     width_ = int32_t(decoder_.image_width);
     height_ = int32_t(decoder_.image_height);
@@ -312,10 +317,9 @@ CExJpegFile::~CExJpegFile()
             jpeg_finish_compress(&encoder_);
         jpeg_destroy_compress(&encoder_);
     }
-    if (IsOpen()) {
-        (void)Flush();
+    // Closing syncs the written file once.
+    if (IsOpen())
         (void)Close();
-    }
 }
 
 CExFile* CExJpegFile::New(const CFileSp& spec, int32_t option)

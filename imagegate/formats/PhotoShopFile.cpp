@@ -176,7 +176,7 @@ int32_t CImPhotoShopFile::Parse(uint8_t infoOnly)
     if (std::memcmp(h, "8BPS", 4) != 0 || mode_ > 16 || channels_ > 32 || bits > 32)
         return kErrInvalidFormat;
     if (width < 1 || height < 1 || width > uint32_t(kPhotoShopMaxSide) || height > uint32_t(kPhotoShopMaxSide) ||
-        channels_ < 1)
+        !ImPictureSizeAccepted(width, height) || channels_ < 1)
         return kErrInvalidFormat;
     width_ = int32_t(width), height_ = int32_t(height);
     channelsUsed_ = std::min(channels_, 4);

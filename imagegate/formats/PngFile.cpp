@@ -112,7 +112,7 @@ int32_t CImPNGFile::Decode_()
         (fileColourType != PNG_COLOR_TYPE_GRAY && fileColourType != PNG_COLOR_TYPE_RGB &&
          fileColourType != PNG_COLOR_TYPE_PALETTE && fileColourType != PNG_COLOR_TYPE_GRAY_ALPHA &&
          fileColourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
-        channels_ < 1 || channels_ > 4)
+        channels_ < 1 || channels_ > 4 || !ImPictureSizeAccepted(width, height))
         return kErrInvalidFormat;
     width_ = int32_t(width);
     height_ = int32_t(height);

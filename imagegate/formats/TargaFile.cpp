@@ -110,13 +110,16 @@ int32_t CImTargaFile::Parse(uint8_t infoOnly)
     }
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return kErrUnexpectedStatus;
-    if (width_ < 1 || height_ < 1)
+    if (!ImPictureSizeAccepted(width_, height_))
         return kErrInvalidFormat;
     grey_ = header_[2] == 3 || header_[2] == 11;
     runLength_ = header_[2] >= 9;
     topDown_ = (header_[17] & 0x30) == 0x20;
     bytesPerPixel_ = bits / 8;
     dataOffset_ = 18 + int64_t(idLength) + tableBytes;
+    // Uncompressed rows must all be in the file (run-length rows are indexed against it below).
+    if (!runLength_ && dataOffset_ + int64_t(bytesPerPixel_) * width_ * height_ > fileSize_)
+        return kErrDamagedMedia;
     try {
         unpacked_.assign(size_t(bytesPerPixel_) * size_t(width_), 0);
         packed_.assign(2 * unpacked_.size(), 0);

@@ -98,6 +98,30 @@ bool CTiffStringTable::AddString(uint32_t code, uint8_t byte)
     return true;
 }
 
+namespace {
+
+// Tops the decoder's bit buffer up with whole bytes: seven or six at once while eight are left in
+// the data, else one at a time (zero bytes past the data, which sets pastData).
+[[gnu::always_inline]] inline void TiffLzwRefill(const uint8_t* bytes, uint32_t size, uint64_t& buffer,
+                                                 uint32_t& held, uint64_t& next, bool& pastData)
+{
+    if (next + 8 <= size) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + next, 8);
+        word = __builtin_bswap64(word);
+        const uint32_t take = (63 - held) / 8;
+        buffer = buffer << (8 * take) | word >> (64 - 8 * take);
+        held += 8 * take;
+        next += take;
+    } else {
+        while (held <= 56)
+            buffer = buffer << 8 | (next < size ? bytes[next] : 0u), ++next, held += 8;
+        pastData = next > size;
+    }
+}
+
+} // namespace
+
 int32_t CTiffLZWDecode::Decode(const uint8_t* bytes, uint32_t size, uint8_t* out, uint32_t outSize,
                                CTiffStringTable& table, uint32_t& written)
 {
@@ -105,52 +129,111 @@ int32_t CTiffLZWDecode::Decode(const uint8_t* bytes, uint32_t size, uint8_t* out
     if (!table.IsReady())
         return kErrOutOfMemory;
     table.Reset();
-    CTiffGetCode codes(bytes, size);
-    uint8_t* at = out;
-    const uint8_t* end = out + outSize;
-    uint32_t width = 9;
-    int64_t previous = -1;
-    // Every code reads at least nine bits; past the data only zero codes (single bytes)
-    // could follow, so the loop ends with the data.
+    // Every string of a code beyond the single bytes was written to out before: the previous
+    // string followed by the first byte of the one after it. A code is therefore kept as where
+    // that string starts in out and its length, and written by copying those bytes. The entry
+    // past the last takes the additions a full table makes no more.
+    constexpr uint32_t kEntries = CTiffStringTable::kEntries;
+    uint32_t starts[kEntries + 1];
+    uint16_t lengths[kEntries + 1];
+    starts[kTiffClearCode] = starts[kTiffEndCode] = 0;
+    lengths[kTiffClearCode] = lengths[kTiffEndCode] = 0;
+    uint32_t count = 258;
+    // Codes are read most significant bit first through a 64-bit buffer; past the data it reads
+    // zero bits.
+    uint64_t buffer = 0;
+    uint32_t held = 0;
+    uint64_t next = 0;
+    // Every code reads at least nine bits; past the data only zero codes (single bytes) could
+    // follow, so the decoding ends with the data. Within the data the bound cannot be reached:
+    // it is only counted once the data are used up.
     const uint64_t maxCodes = uint64_t(size) * 8 / 9 + 2;
-    for (uint64_t n = 0; n < maxCodes && at < end; ++n) {
-        uint32_t code = codes.Next(width);
-        if (code == kTiffEndCode)
+    uint64_t codes = 0;
+    bool pastData = false;
+    uint32_t width = 9, widthLimit = 510;
+    uint32_t at = 0;
+    // The string written last: where it starts and its length; none before the first.
+    uint32_t havePrevious = 0;
+    uint32_t previousStart = 0, previousLength = 0;
+    // The end of the bytes the short-string copies wrote past their strings.
+    uint32_t dirty = 0;
+    while (at < outSize) {
+        if (pastData && codes >= maxCodes)
             break;
-        if (code == kTiffClearCode) {
-            table.Reset();
-            width = 9;
-            code = codes.Next(width);
-            ++n;
-            if (code == kTiffEndCode || code >= table.Count())
+        ++codes;
+        if (held < width)
+            TiffLzwRefill(bytes, size, buffer, held, next, pastData);
+        held -= width;
+        uint32_t code = uint32_t(buffer >> held) & ((1u << width) - 1);
+        if (code < 256) {
+            starts[count] = previousStart, lengths[count] = uint16_t(previousLength + 1);
+            count += havePrevious & uint32_t(count < kEntries);
+            out[at] = uint8_t(code);
+            previousStart = at, previousLength = 1, havePrevious = 1;
+            ++at;
+        } else if (code >= 258 && code < count) {
+            const uint32_t from = starts[code], length = lengths[code];
+            starts[count] = previousStart, lengths[count] = uint16_t(previousLength + 1);
+            count += havePrevious & uint32_t(count < kEntries);
+            previousStart = at, previousLength = length, havePrevious = 1;
+            if (length <= 16 && at + 16 <= outSize) {
+                // Most strings are short: sixteen bytes loaded, then stored (the bytes past the
+                // string's end are written over by the strings that follow).
+                uint64_t head = 0, tail = 0;
+                std::memcpy(&head, out + from, 8);
+                std::memcpy(&tail, out + from + 8, 8);
+                std::memcpy(out + at, &head, 8);
+                std::memcpy(out + at + 8, &tail, 8);
+                dirty = std::max(dirty, at + 16);
+                at += length;
+            } else {
+                const uint32_t n = std::min(length, outSize - at);
+                std::memcpy(out + at, out + from, n);
+                at += n;
+            }
+        } else if (code == kTiffEndCode) {
+            break;
+        } else if (code == kTiffClearCode) {
+            count = 258, width = 9, widthLimit = 510;
+            ++codes;
+            if (held < width)
+                TiffLzwRefill(bytes, size, buffer, held, next, pastData);
+            held -= width;
+            code = uint32_t(buffer >> held) & ((1u << width) - 1);
+            if (code == kTiffEndCode || code >= count)
                 break;
-            at += table.WriteString(code, at, end);
-            previous = code;
+            // A clear code read as data is an empty string.
+            if (code < 256)
+                out[at] = uint8_t(code);
+            previousStart = at, previousLength = code < 256 ? 1 : 0, havePrevious = 1;
+            at += previousLength;
             continue;
-        }
-        const uint32_t count = table.Count();
-        if (code < count) {
-            const uint8_t* first = table.StringAddress(code);
-            const uint8_t firstByte = first[0];
-            at += table.WriteString(code, at, end);
-            if (previous >= 0 && count < CTiffStringTable::kEntries)
-                (void)table.AddString(uint32_t(previous), firstByte);
-        } else if (code <= count + 1 && previous >= 0) {
-            // Not in the table yet: the previous string and its own first byte.
-            const uint8_t firstByte = table.StringAddress(uint32_t(previous))[0];
-            if (count < CTiffStringTable::kEntries && table.AddString(uint32_t(previous), firstByte))
-                at += table.WriteString(table.Count() - 1, at, end);
-            else
+        } else if (code <= count + 1 && havePrevious) {
+            // Not in the table yet: the previous string and its own first byte (a zero byte
+            // after an empty string). The copy runs forward over the bytes it has just written.
+            if (count >= kEntries)
                 break;
-            code = table.Count() - 1;
+            const uint32_t length = previousLength + 1;
+            starts[count] = previousStart, lengths[count] = uint16_t(length), ++count;
+            const uint32_t n = std::min(length, outSize - at);
+            if (previousLength == 0)
+                out[at] = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                out[at + i] = out[previousStart + i];
+            previousStart = at, previousLength = length;
+            at += n;
         } else {
             break;
         }
-        previous = code;
-        const uint32_t c = table.Count();
-        width = c <= 510 ? 9 : c <= 1022 ? 10 : c <= 2046 ? 11 : 12;
+        if (count > widthLimit) {
+            width = count <= 1022 ? 10 : count <= 2046 ? 11 : 12;
+            widthLimit = count <= 1022 ? 1022 : count <= 2046 ? 2046 : kEntries;
+        }
     }
-    written = uint32_t(at - out);
+    // What the copies wrote past the decoded bytes is cleared again.
+    if (dirty > at)
+        std::memset(out + at, 0, dirty - at);
+    written = at;
     return kNoErr;
 }
 
@@ -297,6 +380,12 @@ int32_t CImTiffFile::ReadTags_(uint32_t directory)
             if (const int32_t err = ReadValues_(e, stripOffsets_, kTiffMaxOffsets))
                 return err;
             break;
+        case 279:
+            // Only a bound on how much of a compressed strip is read: a count that cannot be
+            // read is no count.
+            if (ReadValues_(e, stripByteCounts_, kTiffMaxOffsets) != kNoErr)
+                stripByteCounts_.clear();
+            break;
         case 277:
             if (!singleShort || (value != 1 && value != 3 && value != 4))
                 return kErrInvalidFormat;
@@ -438,8 +527,14 @@ int32_t CImTiffFile::LoadStrip_(int32_t s)
         return kErrDamagedMedia;
     try {
         strip_.resize(wanted);
-        if (compression_ == 5)
-            packed_.resize(size_t(std::min<int64_t>(fileSize_ - offset, int64_t(2 * wanted))));
+        if (compression_ == 5) {
+            // A strip's compressed bytes: its count where the file gives one (LZW never takes
+            // twice the bytes it decodes to), else up to twice its decoded size.
+            int64_t packed = std::min<int64_t>(fileSize_ - offset, int64_t(2 * wanted));
+            if (size_t(s) < stripByteCounts_.size() && stripByteCounts_[size_t(s)] > 0)
+                packed = std::min<int64_t>(packed, stripByteCounts_[size_t(s)]);
+            packed_.resize(size_t(packed));
+        }
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }

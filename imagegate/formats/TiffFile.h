@@ -72,7 +72,8 @@ class CTiffLZWDecode {
 public:
     virtual ~CTiffLZWDecode() = default;
     // Decodes the bytes into out (at most outSize bytes): 0 with the length written; 9 when
-    // the table is not ready.
+    // the table is not ready. Bytes of out past those written are zero where the decoding
+    // touched them, else as they were.
     virtual int32_t Decode(const uint8_t* bytes, uint32_t size, uint8_t* out, uint32_t outSize,
                            CTiffStringTable& table, uint32_t& written);
     // In every row, from the second pixel on, each byte gets the byte of the pixel before added.
@@ -127,6 +128,7 @@ private:
     int32_t tileLength_ = 0;
     int32_t resolutionUnit_ = 2;
     std::vector<uint32_t> stripOffsets_;
+    std::vector<uint32_t> stripByteCounts_;
     std::vector<uint32_t> tileOffsets_;
     std::vector<uint32_t> tileByteCounts_;
     uint8_t colourMap_[3][512] = {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,7 +142,13 @@ TEST_F(BitmapFileTest, DamagedAndOutlandishFilesAreRefused)
         {"108-byte header", BitmapTestFile(1, 1, 32, "", BitmapTestBytes(4, 'x'), 0, 108), kErrInvalidFormat},
         {"top-down", BitmapTestFile(1, -1, 32, "", BitmapTestBytes(4, 'x')), kErrInvalidFormat},
         {"not BM", "XM" + good.substr(2), kErrInvalidFormat},
-        {"64000 square, no rows", BitmapTestFile(64000, 64000, 32, "", ""), kErrDamagedMedia},
+        {"64000 square: past the library's limit", BitmapTestFile(64000, 64000, 32, "", ""), kErrInvalidFormat},
+        {"16385 high", BitmapTestFile(1, 16385, 24, "", BitmapTestBytes(4 * 16385, '\0')), kErrInvalidFormat},
+        {"16384 square, no rows", BitmapTestFile(16384, 16384, 32, "", ""), kErrDamagedMedia},
+        // Rows of no bytes are all in any file: a 54-byte header once read as 52008 x 16384.
+        {"bit count 0", BitmapTestFile(52008, 16384, 0, "", ""), kErrInvalidFormat},
+        {"bit count 2", BitmapTestFile(4, 1, 2, BitmapTestBytes(16, '\0'), BitmapTestBytes(4, '\0')), kErrInvalidFormat},
+        {"bit count 64", BitmapTestFile(1, 1, 64, "", BitmapTestBytes(8, '\0')), kErrInvalidFormat},
     };
     for (const auto& c : cases) {
         std::vector<uint32_t> pixels;
@@ -212,6 +220,49 @@ TEST_F(BitmapFileTest, WritingPutsTheRowsBottomUpBehindA54ByteHeader)
     int32_t w = 0, h = 0;
     ASSERT_EQ(Read(file, pixels, w, h), kNoErr);
     EXPECT_EQ(pixels, (std::vector<uint32_t>{0x11000000, 0x11000001, 0x11000002, 0x22000000, 0x22000001, 0x22000002}));
+}
+
+TEST_F(BitmapFileTest, APictureWithoutAlphaIsWrittenOpaqueForOtherReaders)
+{
+    // A rendered picture: marks in every pixel's fourth byte.
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    ASSERT_EQ(queue.AllocateImage(4, 3, 0), kNoErr);
+    for (int32_t y = 0; y < 3; ++y) {
+        uint8_t* row = nullptr;
+        int32_t rowBytes = 0;
+        ASSERT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+        for (int32_t x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(row)[x] = 0xC0000000u | uint32_t(x * 0x40) << 16 | uint32_t(y * 0x50) << 8 | 0x33;
+    }
+    (void)queue.EndRowAccess();
+    for (const int32_t depth : {24, 32}) {
+        sSaveImageParams params;
+        (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+        params.target = &queue;
+        params.bitDepth = depth;
+        const std::string name = "opaque" + std::to_string(depth) + ".bmp";
+        const CFileSp out(Path(name).c_str());
+        ASSERT_EQ(TransferRowsToWriter(&params, CreateWriterForType(out, kBitmapFileType, 0), nullptr), kNoErr);
+        // Another library reads the file: the fourth byte of a 32-bit bitmap is its alpha.
+        SDL_Surface* read = SDL_LoadBMP(Path(name).c_str());
+        ASSERT_NE(read, nullptr) << SDL_GetError();
+        ASSERT_EQ(read->w, 4);
+        ASSERT_EQ(read->h, 3);
+        ASSERT_EQ(SDL_LockSurface(read), 0);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                const uint32_t value = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(read->pixels) +
+                                                                         y * read->pitch)[x];
+                uint8_t r = 0, g = 0, b = 0, a = 0;
+                SDL_GetRGBA(value, read->format, &r, &g, &b, &a);
+                EXPECT_EQ(r, x * 0x40) << depth;
+                EXPECT_EQ(g, y * 0x50) << depth;
+                EXPECT_EQ(b, 0x33) << depth;
+                EXPECT_EQ(a, depth == 24 ? 0xFF : 0xC0) << "bits " << depth << " at " << x << ", " << y;
+            }
+        SDL_UnlockSurface(read);
+        SDL_FreeSurface(read);
+    }
 }
 
 TEST_F(BitmapFileTest, TheRegistryFindsFormatsByTypeAndExtension)

@@ -182,6 +182,39 @@ TEST_F(FormatFilesTest, FilesOfOtherProgramsReadAsThePictureTheyWereMadeFrom)
     EXPECT_NE(alpha.back() >> 24, 0u);
 }
 
+TEST_F(FormatFilesTest, ThumbnailsOfTiledFilesAreSampledAsStripFilesAre)
+{
+    // A sampled read opens its reader with one row per strip; tiles are read whole, then sampled.
+    auto scaled = [this](const char* name, int32_t box, int32_t& w, int32_t& h) {
+        WriteFile(name, FormatFilesFixture(name));
+        const CFileSp spec(Path(name).c_str());
+        CImImageFile front;
+        std::vector<uint32_t> pixels;
+        EXPECT_EQ(front.OpenReader(&spec, 0, 0, 0, 0, 1, 0), kNoErr) << name;
+        CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+        EXPECT_EQ(front.ReadScaledImage(&queue, box), kNoErr) << name;
+        if (!queue.Main().Image() || queue.Main().GetSize(w, h) != kNoErr)
+            return pixels;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = nullptr;
+            int32_t rowBytes = 0;
+            EXPECT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+            pixels.insert(pixels.end(), reinterpret_cast<uint32_t*>(row), reinterpret_cast<uint32_t*>(row) + w);
+        }
+        (void)queue.EndRowAccess();
+        return pixels;
+    };
+    for (int32_t box : {10, 17}) {
+        int32_t w = 0, h = 0, tw = 0, th = 0;
+        const std::vector<uint32_t> strips = scaled("pattern-strips.tif", box, w, h);
+        const std::vector<uint32_t> tiles = scaled("pattern-tiles.tif", box, tw, th);
+        EXPECT_EQ(w, box);
+        EXPECT_EQ(tw, w);
+        EXPECT_EQ(th, h);
+        EXPECT_EQ(tiles, strips) << "box " << box;
+    }
+}
+
 TEST_F(FormatFilesTest, TheRegistryHoldsTheBuiltInFormatsInOrder)
 {
     const uint32_t expected[] = {FourCharCode('B', 'M', 'P', ' '), kTiffFileType, kPhotoShopFileType, kPngFileType,
@@ -556,6 +589,121 @@ TEST_F(FormatFilesTest, TiffLzwDecodesTheStringPlusFirstByteCase)
     uint8_t predicted[] = {1, 2, 3, 1, 1, 1, 2, 2, 2};
     CTiffLZWDecode().UndoHorizontalPredictor(predicted, 3, 1, 3);
     EXPECT_EQ(std::vector<uint8_t>(predicted, predicted + 9), (std::vector<uint8_t>{1, 2, 3, 2, 3, 4, 4, 5, 6}));
+}
+
+namespace {
+
+// The decoding as the string table's own operations give it, one code at a time: the reference
+// the decoder's output is held to, byte for byte, on damaged and random input too.
+std::string FormatFilesLzwByTable(const std::string& data, uint32_t outSize)
+{
+    CTiffStringTable table;
+    std::string out;
+    std::vector<uint8_t> room(outSize);
+    uint8_t* at = room.data();
+    const uint8_t* end = at + outSize;
+    CTiffGetCode codes(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()));
+    uint32_t width = 9;
+    int64_t previous = -1;
+    const uint64_t maxCodes = uint64_t(data.size()) * 8 / 9 + 2;
+    for (uint64_t n = 0; n < maxCodes && at < end; ++n) {
+        uint32_t code = codes.Next(width);
+        if (code == 257)
+            break;
+        if (code == 256) {
+            table.Reset();
+            width = 9;
+            code = codes.Next(width);
+            ++n;
+            if (code == 257 || code >= table.Count())
+                break;
+            at += table.WriteString(code, at, end);
+            previous = code;
+            continue;
+        }
+        const uint32_t count = table.Count();
+        if (code < count) {
+            const uint8_t first = table.StringAddress(code)[0];
+            at += table.WriteString(code, at, end);
+            if (previous >= 0 && count < CTiffStringTable::kEntries)
+                (void)table.AddString(uint32_t(previous), first);
+        } else if (code <= count + 1 && previous >= 0) {
+            const uint8_t first = table.StringAddress(uint32_t(previous))[0];
+            if (count < CTiffStringTable::kEntries && table.AddString(uint32_t(previous), first))
+                at += table.WriteString(table.Count() - 1, at, end);
+            else
+                break;
+            code = table.Count() - 1;
+        } else {
+            break;
+        }
+        previous = code;
+        const uint32_t c = table.Count();
+        width = c <= 510 ? 9 : c <= 1022 ? 10 : c <= 2046 ? 11 : 12;
+    }
+    return std::string(reinterpret_cast<char*>(room.data()), size_t(at - room.data()));
+}
+
+} // namespace
+
+TEST_F(FormatFilesTest, TiffLzwDecodesAsTheStringTableDoesOnAnyInput)
+{
+    // Real strips (the fixture's), the same with damage, and noise that mostly stays in range:
+    // small code values after clears, repeats of the newest codes, runs into the full table.
+    std::vector<std::string> inputs;
+    const FormatFilesBytes tif = FormatFilesFixture("pattern-lzw.tif");
+    inputs.push_back(tif.substr(8));
+    uint32_t seed = 12345;
+    auto random = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int i = 0; i < 40; ++i) {
+        std::string damaged = tif.substr(8);
+        for (int k = 0; k < 1 + i % 5; ++k)
+            damaged[random() % damaged.size()] = char(random());
+        inputs.push_back(damaged);
+    }
+    for (int i = 0; i < 60; ++i) {
+        // Codes written at the widths the decoder expects, mostly valid.
+        std::string bits;
+        uint32_t count = 258, width = 9;
+        auto put = [&](uint32_t code) {
+            for (int b = int(width) - 1; b >= 0; --b)
+                bits += char('0' + (code >> b & 1));
+        };
+        put(256);
+        put(random() % 256);
+        for (int n = 0; n < 6000; ++n) {
+            const uint32_t r = random() % 100;
+            const uint32_t code = r < 2 ? 256 : r < 40 ? count : r < 45 ? count + 1 + random() % 3 : random() % count;
+            put(code);
+            if (code == 256) {
+                count = 258, width = 9;
+                put(random() % 256);
+                continue;
+            }
+            if (count < 4096)
+                ++count;
+            width = count <= 510 ? 9 : count <= 1022 ? 10 : count <= 2046 ? 11 : 12;
+        }
+        std::string data((bits.size() + 7) / 8, '\0');
+        for (size_t b = 0; b < bits.size(); ++b)
+            if (bits[b] == '1')
+                data[b / 8] = char(data[b / 8] | (0x80 >> (b % 8)));
+        inputs.push_back(data);
+    }
+    CTiffStringTable table;
+    ASSERT_TRUE(table.IsReady());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        for (uint32_t outSize : {1u, 7u, 1000u, 1u << 22}) {
+            std::vector<uint8_t> out(outSize);
+            uint32_t written = 0;
+            ASSERT_EQ(CTiffLZWDecode().Decode(reinterpret_cast<const uint8_t*>(inputs[i].data()),
+                                              uint32_t(inputs[i].size()), out.data(), outSize, table, written),
+                      kNoErr);
+            const std::string expected = FormatFilesLzwByTable(inputs[i], outSize);
+            ASSERT_EQ(written, expected.size()) << "input " << i << ", room " << outSize;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), written), expected)
+                << "input " << i << ", room " << outSize;
+        }
 }
 
 TEST_F(FormatFilesTest, TiffWrittenFilesHaveTheirHeaderAndReadBackWithAlpha)
@@ -948,14 +1096,43 @@ TEST_F(FormatFilesTest, AbsurdSizesAndCountsAreRefusedWithoutBeingMade)
     FormatFilesBytes png = FormatFilesFixture("pattern.png");
     FormatFilesPut32(png, 16, 1000000, true); // width, with its checksum now wrong
     EXPECT_NE(Read("w.png", png, pixels), kNoErr);
-    FormatFilesBytes jpg = FormatFilesFixture("grey.jpg");
-    const size_t sof = jpg.find("\xFF\xC0");
+    // Every reader holds to one limit: 16384 on a side. A JPEG of a few hundred bytes names any
+    // size up to 65535 square.
+    const FormatFilesBytes grey = FormatFilesFixture("grey.jpg");
+    const size_t sof = grey.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
-    FormatFilesPut16(jpg, sof + 5, 65000, true);
-    FormatFilesPut16(jpg, sof + 7, 65000, true);
-    WriteFile("big.jpg", jpg);
-    CImJpegFile big(CFileSp(Path("big.jpg").c_str()), 1);
-    ASSERT_EQ(big.Parse(0), kNoErr);
-    std::vector<uint32_t> row(65000);
-    EXPECT_EQ(big.ReadScanLines(row.data(), 4 * 65000), kNoErr) << "rows of an early end are black, not a crash";
+    const struct {
+        uint32_t width, height;
+        int32_t parse;
+    } jpegSides[] = {{64296, 8980, kErrInvalidFormat}, {65535, 65535, kErrInvalidFormat},
+                     {16385, 1, kErrInvalidFormat},    {1, 16385, kErrInvalidFormat},
+                     {16384, 2, kNoErr}};
+    for (const auto& c : jpegSides) {
+        FormatFilesBytes jpg = grey;
+        FormatFilesPut16(jpg, sof + 5, c.height, true);
+        FormatFilesPut16(jpg, sof + 7, c.width, true);
+        WriteFile("big.jpg", jpg);
+        CImJpegFile big(CFileSp(Path("big.jpg").c_str()), 1);
+        EXPECT_EQ(big.Parse(0), c.parse) << c.width << " x " << c.height;
+        if (c.parse == kNoErr) {
+            std::vector<uint32_t> row(c.width);
+            EXPECT_EQ(big.ReadScanLines(row.data(), int32_t(4 * c.width)), kNoErr)
+                << "rows of an early end are black, not a crash";
+        }
+        EXPECT_EQ(Read("big.jpg", jpg, pixels), c.parse == kNoErr ? kNoErr : kErrInvalidFormat);
+    }
+    // A Targa header names sides up to 65535 and uncompressed pixel data nobody checked.
+    const struct {
+        const char* name;
+        FormatFilesBytes file;
+        int32_t expected;
+    } targas[] = {
+        {"65535 x 9000, 18 bytes", FormatFilesTarga(2, 65535, 9000, 32, 0, "", 0, ""), kErrInvalidFormat},
+        {"16384 square, no data", FormatFilesTarga(2, 16384, 16384, 32, 0, "", 0, ""), kErrDamagedMedia},
+        {"a row short", FormatFilesTarga(2, 2, 2, 24, 0, "", 0, FormatFilesBytes(6, '\0')), kErrDamagedMedia},
+        {"one byte short", FormatFilesTarga(2, 2, 2, 24, 0, "", 0, FormatFilesBytes(11, '\0')), kErrDamagedMedia},
+        {"whole", FormatFilesTarga(2, 2, 2, 24, 0, "", 0, FormatFilesBytes(12, '\0')), kNoErr},
+    };
+    for (const auto& c : targas)
+        EXPECT_EQ(Read("t.tga", c.file, pixels), c.expected) << c.name;
 }

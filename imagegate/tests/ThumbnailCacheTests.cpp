@@ -230,6 +230,48 @@ TEST_F(ThumbnailCacheTest, FoldersOfOneNameKeepCachesOfTheirOwn)
     }
 }
 
+TEST_F(ThumbnailCacheTest, TheBoundRemovesTheOldestCacheAndThenTrimsTheNext)
+{
+    int32_t w = 0, h = 0;
+    WriteFile("a/pics/tall.bmp", ThumbnailTestBmp(100, 200));
+    ASSERT_EQ(Thumb("a/pics/wide.bmp", 64, 0, 1, w, h), kNoErr);
+    ASSERT_EQ(Thumb("b/pics/wide.bmp", 64, 0, 1, w, h), kNoErr);
+    ASSERT_EQ(Thumb("a/pics/tall.bmp", 64, 0, 1, w, h), kNoErr);
+    // The cache of a/pics is made the older one: its header's time stamp set back.
+    const std::string aIndex = Path("cache/pics.rcs");
+    std::string bytes = ReadFile("cache/pics.rcs");
+    ASSERT_GT(bytes.size(), 784u);
+    bytes.replace(780, 4, std::string(4, '\0'));
+    WriteFile("cache/pics.rcs", bytes);
+    std::string bIndex;
+    int64_t total = 0, bBytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("cache"))) {
+        total += int64_t(entry.file_size());
+        if (entry.path().extension() == ".rcs" && entry.path().string() != aIndex)
+            bIndex = entry.path().string();
+    }
+    ASSERT_FALSE(bIndex.empty());
+    bBytes = int64_t(std::filesystem::file_size(bIndex)) +
+             int64_t(std::filesystem::file_size(bIndex.substr(0, bIndex.size() - 4) + ".pxl"));
+    ForgetRememberedThumbnailCache();
+    EXPECT_EQ(TrimThumbnailCache(1, total, 0), 0) << "at the bound: nothing goes";
+    EXPECT_TRUE(FileCanOpen(CFileSp(aIndex.c_str())));
+    // Over the bound: the older cache goes whole, the other stays.
+    EXPECT_EQ(TrimThumbnailCache(1, total - 1, bBytes), 0);
+    EXPECT_FALSE(FileCanOpen(CFileSp(aIndex.c_str())));
+    EXPECT_TRUE(FileCanOpen(CFileSp(bIndex.c_str())));
+    int64_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("cache")))
+        left += int64_t(entry.file_size());
+    EXPECT_EQ(left, bBytes);
+    // A file of the folder that is no regular file of this user is never removed.
+    std::filesystem::create_symlink(Path("a/pics/wide.bmp"), Path("cache/linked.rcs"));
+    EXPECT_EQ(DeleteAllThumbnailCaches(), kNoErr);
+    EXPECT_FALSE(FileCanOpen(CFileSp(bIndex.c_str())));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("cache/linked.rcs")));
+    EXPECT_TRUE(FileCanOpen(CFileSp(Path("a/pics/wide.bmp").c_str())));
+}
+
 TEST_F(ThumbnailCacheTest, ADamagedCacheIsAMissAndNeverReadsOutsideItsFiles)
 {
     int32_t w = 0, h = 0;
@@ -315,10 +357,9 @@ TEST_F(ThumbnailCacheTest, PruningDropsMissingImagesAndCompactsBothFiles)
         EXPECT_EQ(corner_, corner);
     }
 
-    EXPECT_EQ(TrimThumbnailCache(1, 10, 5), 1) << "above the bound, and nothing may go here";
-    EXPECT_TRUE(FileCanOpen(index));
     EXPECT_EQ(DeleteAllThumbnailCaches(), kNoErr);
-    EXPECT_TRUE(FileCanOpen(index)) << "the file layer keeps every file";
+    EXPECT_FALSE(FileCanOpen(index));
+    EXPECT_FALSE(FileCanOpen(pixels));
     EXPECT_TRUE(CheckCacheTypeAndCreator(0x5A4F4252, 0x5A4F4C4B, 0));
     EXPECT_FALSE(CheckCacheTypeAndCreator(0x5A4F4252, 0x41424344, 0x31323334));
 }

@@ -282,6 +282,12 @@ bool NoFileFlag(const CFileSp&)
     return false;
 }
 
+bool FileMayBeRemoved(const CFileSp& spec)
+{
+    struct stat st {};
+    return spec.Path() && ::lstat(spec.Path(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 int32_t FileDeleteByPath(const char* path)
 {
     return ::unlink(path) == 0 ? kNoErr : kErrDamagedMedia;

@@ -56,6 +56,8 @@ bool IsFolder(const CFileSp& spec);
 bool IsFolderPath(const char* path);
 bool PathExists(const char* path);
 bool NoFileFlag(const CFileSp& spec);
+// A regular file (no link, no folder) of this user, which the library's own stores may remove.
+bool FileMayBeRemoved(const CFileSp& spec);
 [[nodiscard]] int32_t FileDelete(const CFileSp& spec);
 [[nodiscard]] int32_t FileDeleteByPath(const char* path);
 // Loads a shared library by its full path (a base-relative one resolved first); the working

@@ -609,6 +609,9 @@ bool Iso8211File::NextRecord()
         if (!ReadLeader(leader_, false) || !ReadDirectory(leader_, directory_))
             return false;
         reuse_ = leader_.id == 'R';
+        // A record without fields holds nothing to read, at every level.
+        if (directory_.empty())
+            return false;
         if (ddr_.level < 3) {
             long n = 0;
             if (directory_.empty() || !IsoNumericTag(directory_[0].tag, n) || n != 1)
@@ -691,6 +694,8 @@ int Iso8211File::Iso8211ReadField(std::string* tag, char* leaderId, std::string*
     } else if (fieldStarted_) {
         ++field_;
     }
+    if (field_ >= fields_.size())
+        return 0;
     fieldStarted_ = true;
     const Field& f = fields_[field_];
     value_ = long(f.values.size()) - 1;

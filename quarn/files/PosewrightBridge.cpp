@@ -33,7 +33,8 @@ PosewrightBridge::~PosewrightBridge()
         sProgramBridge = nullptr;
     (void)PostBridgeMessage(eAppClosed, false);
     if (receivingDatabase_) {
-        (void)receivingDatabase_->RemoveAll(false, false);
+        // Objects of an unfinished transfer belong to nobody else: they go with the database.
+        (void)receivingDatabase_->RemoveAll(true, false);
         delete receivingDatabase_;
         receivingDatabase_ = nullptr;
     }

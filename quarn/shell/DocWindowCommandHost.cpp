@@ -316,7 +316,7 @@ uint32_t CDocWindowCommandHost::RandomWord()
     if (randomWord)
         return randomWord();
     // The framework's generator, seeded from the clock once.
-    static CRndSeed seed(uint32_t(CTimer::MilliSeconds()));
+    static CRndSeed seed{uint32_t(CTimer::MilliSeconds())};
     return CRandom::uint32_(seed);
 }
 

@@ -1,6 +1,7 @@
 #include "quarn/shell/SceneDocumentWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unordered_set>
 
@@ -381,6 +383,38 @@ int32_t WriteSceneContainer(CQuarn3dDocument& document, const std::string& tempo
     return err ? err : finished;
 }
 
+// A save killed before its rename leaves its temporary file (the scene's name, a dot and six
+// letters or digits) beside the scene. Each save holds a lock on its own temporary file while it
+// writes; a temporary file of this scene's name that nobody holds and that is ours is removed.
+void RemoveStaleSceneTemporaries(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path scene(path);
+    const std::string leaf = scene.filename().string();
+    std::error_code ec;
+    fs::directory_iterator entries(scene.has_parent_path() ? scene.parent_path() : fs::path("."), ec);
+    if (ec)
+        return;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != leaf.size() + 7 || name.compare(0, leaf.size(), leaf) != 0 || name[leaf.size()] != '.')
+            continue;
+        bool drawn = true;
+        for (size_t i = leaf.size() + 1; i < name.size(); ++i)
+            drawn = drawn && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (!drawn)
+            continue;
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            (void)unlink(entry.path().c_str());
+        (void)close(fd);
+    }
+}
+
 } // namespace
 
 int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, uint8_t windowByte)
@@ -392,11 +426,17 @@ int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, ui
         return kErrInvalidParameter;
     // The undo history goes with every save, also one that then fails.
     document.UndoManager().ClearHistory();
+    RemoveStaleSceneTemporaries(path);
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
         return WriterErrno();
-    (void)close(fd);
+    // Held until the file is renamed or removed: no other save takes it for a stale one.
+    (void)flock(fd, LOCK_EX);
+    struct CHeldTemporary {
+        int fd;
+        ~CHeldTemporary() { (void)close(fd); }
+    } held{fd};
     if (temporary.size() > CFileSp::kMaxPath) {
         (void)unlink(temporary.c_str());
         return kErrInvalidPath;

@@ -214,6 +214,29 @@ TEST_F(Iso8211Test, RepeatedLeadersCaretEndsAndBackingUp)
     EXPECT_NE(description.find("ATTR 1600;& A V (I(2))"), std::string::npos);
 }
 
+TEST_F(Iso8211Test, ARecordWithoutFieldsIsRefusedAtEveryLevel)
+{
+    for (const char level : {'2', '3'}) {
+        const std::string ddr = Iso8211TestDdr({IsoDesc("ATTR", "1600;&", "A", "V", "(I(2))")}, level);
+        const std::string empty = IsoRecord('D', {});
+        auto f = Open(ddr + empty);
+        ASSERT_NE(f, nullptr) << level;
+        std::string tag, data;
+        char id = 0;
+        int status = 0;
+        EXPECT_FALSE(f->Iso8211ReadField(&tag, &id, &data, &status)) << level;
+        EXPECT_EQ(status, kIso8211Failed) << level;
+        auto g = Open(ddr + empty);
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(Subfields(*g).empty()) << level;
+        EXPECT_FALSE(g->Iso8211CheckField(&tag, nullptr, nullptr, nullptr, nullptr, nullptr)) << level;
+        auto h = Open(ddr + empty);
+        ASSERT_NE(h, nullptr);
+        size_t length = 0;
+        EXPECT_FALSE(h->Iso8211ReadRecord(nullptr, 0, &length, &status)) << level;
+    }
+}
+
 TEST_F(Iso8211Test, EveryCutOfAModuleFailsCleanly)
 {
     const std::string whole =

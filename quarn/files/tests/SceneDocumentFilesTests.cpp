@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -696,6 +699,51 @@ TEST_F(SceneDocumentFilesTest, AFailedSaveKeepsThePreviousFileAndSaysSo)
     EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(copy.c_str())), 1);
     EXPECT_EQ(Doc().GetTitle(), title);
     EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kDocumentChanged);
+}
+
+TEST_F(SceneDocumentFilesTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
+{
+    BuildEveryKind();
+    const std::string path = Path("killed.vl7");
+    Doc().SetFileSpec(CFileSp(path.c_str()));
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    const std::vector<uint8_t> before = FileBytes(path);
+    // A save killed as it writes: a file-size limit whose signal ends the process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit lowered{};
+        getrlimit(RLIMIT_FSIZE, &lowered);
+        lowered.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        (void)SaveSceneDocument(*window_, false, false);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_EQ(LeftoversFiles(Path(""), "killed.vl7").size(), 1u) << "the killed save's temporary file";
+    EXPECT_EQ(FileBytes(path), before);
+
+    // Look-alikes of other names, and a temporary file a save still holds, stay.
+    const std::vector<std::string> kept = {"killed.vl7.bak", "killed.vl7.abc-12", "killed.vl7.abcdefg",
+                                           "killed.vl7.held00"};
+    for (const std::string& name : kept)
+        PutFileBytes(Path(name.c_str()), {1, 2, 3});
+    const int holder = open(Path("killed.vl7.held00").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    PutFileBytes(Path("other.vl7.Ab3xZ9"), {1});
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    close(holder);
+    std::vector<std::string> left = LeftoversFiles(Path(""), "killed.vl7");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(std::filesystem::exists(Path("other.vl7.Ab3xZ9"))) << "another scene's";
+    EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(path.c_str())), 1);
 }
 
 TEST_F(SceneDocumentFilesTest, MissingAndDamagedFilesGiveErrorsAndTheDefaultScene)

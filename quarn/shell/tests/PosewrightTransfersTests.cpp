@@ -688,6 +688,27 @@ TEST_F(PosewrightTransfersTest, AMergedSceneKeepsItsReceivedMeshesWhereAnOpenRel
     unsetenv("QUARN_REGISTRY_FILE");
 }
 
+// Objects still waiting for the rest of their transfer go with the link when it is destroyed.
+TEST_F(PosewrightTransfersTest, ObjectsStillWaitingGoWithTheLink)
+{
+    peer_.Post(PosewrightBridge::eReadyToSend, 2);
+    Tick();
+    Receive(PoseObject("Prop", 1, 0, 160, {0}, {"Wood"}));
+    ASSERT_EQ(bridge_->ObjectsToReceive(), 1);
+    C3dBaseSys* waiting = bridge_->ReceivingDatabase();
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_EQ(waiting->Count(), 1u);
+    auto* mesh = dynamic_cast<C3dTriangleMesh*>(waiting->Entity(0));
+    ASSERT_NE(mesh, nullptr);
+    // The mesh's material, held here too, tells whether the mesh let go of it.
+    CRef<C3dBase> material(mesh->Material());
+    ASSERT_NE(material.Get(), nullptr);
+    const int32_t held = material->ReferenceCount();
+    transfers_.reset();
+    bridge_.reset();
+    EXPECT_EQ(material->ReferenceCount(), held - 1) << "the waiting mesh is deleted";
+}
+
 // The import scene's database is made through the document on first use and kept: asked again,
 // the same one comes back.
 TEST_F(PosewrightTransfersTest, TheImportScenesDatabaseIsMadeOnceAndKept)
