@@ -538,7 +538,9 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
             }
             if (const int32_t err = MeshServicesFinish(mesh))
                 return err;
-            (void)mesh->PlaceAtWorldPosition(C3dVector(scale * centre.x, scale * centre.y, scale * centre.z), true,
+            // The origin moves with the frame: the re-centred vertices land where they were
+            // (scaled), so the meshes of one file keep their places relative to each other.
+            (void)mesh->PlaceAtWorldPosition(C3dVector(scale * centre.x, scale * centre.y, scale * centre.z), false,
                                              false);
             MeshServicesNotify(mesh);
         }
