@@ -34,6 +34,7 @@
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/tests/ImportRoundTrip.h"
 #include "platform/tests/PopupMenuKeys.h"
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
@@ -1243,5 +1244,122 @@ TEST_F(PlugInStartupTest, TheFileMenusImportAndExportReadAndWriteFbxThroughThePr
                 addedDae += mesh->FaceCount();
         EXPECT_EQ(addedDae, uint32_t(corners / 3));
         platform::SetFileDialogProvider(nullptr);
+    }));
+}
+
+namespace {
+
+// The triangle meshes of the document that are not in the list.
+std::vector<C3dTriangleMesh*> PlugInStartupNewMeshes(C3dBaseSys& database, const std::vector<C3dTriangleMesh*>& old)
+{
+    std::vector<C3dTriangleMesh*> found;
+    for (uint32_t i = 0; i < database.Count(); ++i) {
+        C3dBase* entity = nullptr;
+        if (database.EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh") &&
+            std::find(old.begin(), old.end(), entity) == old.end())
+            found.push_back(static_cast<C3dTriangleMesh*>(entity));
+    }
+    return found;
+}
+
+std::vector<SRoundTripPart> PlugInStartupParts(const std::vector<C3dTriangleMesh*>& meshes)
+{
+    std::vector<SRoundTripPart> parts;
+    for (C3dTriangleMesh* mesh : meshes)
+        parts.push_back(DocumentRoundTripPart(*mesh));
+    return parts;
+}
+
+// Imports the file through the program's import and answers the parts it added.
+std::vector<SRoundTripPart> PlugInStartupImportParts(CDocWindow& doc, const std::string& path)
+{
+    C3dBaseSys& database = *doc.Document().Database();
+    const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+    const CFileSp file(path.c_str());
+    EXPECT_EQ(ImportFileIntoWindow(doc, &file), kNoErr) << path;
+    return PlugInStartupParts(PlugInStartupNewMeshes(database, before));
+}
+
+// Exports the selection through the file menu's command as the chosen type, into the path.
+void PlugInStartupExportSelection(CPlugInStartupApp& app, const std::string& path)
+{
+    const bool fbx = path.compare(path.size() - 4, 4, ".fbx") == 0;
+    platform::SetFileDialogProvider(fbx ? PlugInStartupChooseFbx : PlugInStartupChooseDae);
+    gPlugInStartupChosen = path;
+    EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr) << path;
+    platform::SetFileDialogProvider(nullptr);
+}
+
+// What assimp reads of an export: every part of the model, with normals that agree with their
+// triangles and the texture coordinates the document held.
+void PlugInStartupExpectExport(const std::vector<SRoundTripPart>& model, const std::string& path, bool uvs)
+{
+    const std::vector<SRoundTripPart> written = AssimpRoundTripParts(path);
+    ExpectSameRoundTripParts(model, written, "assimp reading " + path);
+    for (const SRoundTripPart& part : written) {
+        if (part.normalsAgreeing >= 0)
+            EXPECT_GT(part.normalsAgreeing, 0.99) << path << ": normals against their triangles";
+        EXPECT_EQ(part.uvs, uvs) << path;
+    }
+}
+
+} // namespace
+
+// A model of three parts placed apart, each of its own material, through the program's OBJ
+// import: every part arrives where assimp puts it (up to the import's one fit), not mirrored
+// and not turned inside out; the group leaves through the FBX and COLLADA exports whole, with
+// its texture coordinates, and comes back in through the program's own import the same.
+TEST_F(PlugInStartupTest, AModelOfPartsArrivesAsAssimpReadsItAndLeavesWhole)
+{
+    for (const char* plugin : {"objloader.vlo", "fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    fs::create_directories(Path("Plugins/Data"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
+    fs::create_directories(Path("models"));
+    std::ofstream(Path("models/parts.obj")) << RoundTripObj();
+    std::ofstream(Path("models/parts.mtl")) << RoundTripMtl();
+    const std::vector<SRoundTripPart> model = AssimpRoundTripParts(Path("models/parts.obj"));
+    ASSERT_EQ(model.size(), 3u);
+    auto answer = std::make_shared<SPlugInStartupAnswer>();
+    answer->wanted = 1; // the OBJ options: meshes by group and material
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const std::vector<SRoundTripPart> imported = PlugInStartupImportParts(*doc, Path("models/parts.obj"));
+        ExpectSameRoundTripParts(model, imported, "the OBJ import");
+        // The imported group is the selection: it leaves whole in both formats.
+        PlugInStartupExportSelection(app, Path("parts.fbx"));
+        PlugInStartupExportSelection(app, Path("parts.dae"));
+        PlugInStartupExpectExport(model, Path("parts.fbx"), true);
+        PlugInStartupExpectExport(model, Path("parts.dae"), true);
+        for (const char* name : {"parts.fbx", "parts.dae"})
+            ExpectSameRoundTripParts(imported, PlugInStartupImportParts(*doc, Path(name)),
+                                     std::string("our reading of ") + name);
+        app.eachPass = nullptr;
+    }));
+}
+
+// FBX and COLLADA scenes with z up, a unit scale, a parent chain through a node without geometry
+// and one mesh instanced three times arrive as assimp reads them, and leave again the same.
+TEST_F(PlugInStartupTest, ScenesWithParentChainsAndInstancesArriveAsAssimpReadsThem)
+{
+    for (const char* plugin : {"fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    std::ofstream(Path("chain.dae")) << RoundTripDae();
+    std::ofstream(Path("chain.fbx")) << RoundTripFbx();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        for (const char* name : {"chain.dae", "chain.fbx"}) {
+            SCOPED_TRACE(name);
+            const std::vector<SRoundTripPart> model = AssimpRoundTripParts(Path(name));
+            ASSERT_EQ(model.size(), 3u) << "three instances";
+            const std::vector<SRoundTripPart> imported = PlugInStartupImportParts(*doc, Path(name));
+            ExpectSameRoundTripParts(model, imported, "the import");
+            const std::string out = Path(std::string("out_") + name);
+            PlugInStartupExportSelection(app, out);
+            PlugInStartupExpectExport(model, out, false);
+        }
     }));
 }
