@@ -401,7 +401,8 @@ int32_t FbxSceneWriter::ExportTextureMaps()
                 (void)host_->HostFreeTextureMaps(record_->maps, nullptr);
             return err;
         }
-        if (record_->maps[i].valid)
+        // A map the host did not render and name has no file to refer to.
+        if (record_->maps[i].valid && record_->maps[i].name[0])
             ExportTextureChannel(*mesh, i);
     }
     if (host_->HostFreeTextureMaps)

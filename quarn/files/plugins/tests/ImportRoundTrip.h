@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/metadata.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/material/Material.h"
 
 // One part of a model in the files' space (y up, right-handed).
 struct SRoundTripPart {
@@ -30,7 +32,15 @@ struct SRoundTripPart {
     // Of the corners with normals, the share that agrees with its face's winding; -1 without.
     double normalsAgreeing = -1;
     bool uvs = false;
+    // The diffuse colour's hue: the colour over its largest component (0, 0, 0 for black).
+    std::array<double, 3> hue{};
 };
+
+inline std::array<double, 3> RoundTripHue(double r, double g, double b)
+{
+    const double peak = std::max({r, g, b});
+    return peak > 1e-6 ? std::array<double, 3>{r / peak, g / peak, b / peak} : std::array<double, 3>{};
+}
 
 using RoundTripTriangle = std::array<std::array<double, 3>, 3>;
 
@@ -117,6 +127,10 @@ inline void RoundTripWalk(const aiScene& scene, const aiNode& node, const aiMatr
         SRoundTripPart part = RoundTripPartOf(triangles);
         part.normalsAgreeing = normals ? double(agreeing) / double(normals) : -1;
         part.uvs = mesh.HasTextureCoords(0);
+        aiColor3D diffuse;
+        if (mesh.mMaterialIndex < scene.mNumMaterials &&
+            scene.mMaterials[mesh.mMaterialIndex]->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
+            part.hue = RoundTripHue(diffuse.r, diffuse.g, diffuse.b);
         parts.push_back(part);
     }
     for (unsigned c = 0; c < node.mNumChildren; ++c)
@@ -156,6 +170,10 @@ inline SRoundTripPart DocumentRoundTripPart(C3dTriangleMesh& mesh)
     }
     SRoundTripPart part = RoundTripPartOf(triangles);
     part.uvs = mesh.UVCount() > 0;
+    if (const auto* material = dynamic_cast<C3dMaterial*>(mesh.Material())) {
+        const C3dColor& c = material->ColorChannel(kMatDiffuseC).constantA;
+        part.hue = RoundTripHue(c.r, c.g, c.b);
+    }
     return part;
 }
 
@@ -206,6 +224,8 @@ inline void ExpectSameRoundTripParts(const std::vector<SRoundTripPart>& expected
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(g.spot[i], expected[e].spot[i], 0.02) << "axis " << i << ": a mirror image";
         EXPECT_EQ(g.winding, expected[e].winding) << "triangles turned inside out";
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(g.hue[i], expected[e].hue[i], 0.02) << "diffuse colour " << i;
     }
 }
 

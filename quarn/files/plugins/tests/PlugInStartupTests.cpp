@@ -1363,3 +1363,63 @@ TEST_F(PlugInStartupTest, ScenesWithParentChainsAndInstancesArriveAsAssimpReadsT
         }
     }));
 }
+
+namespace {
+
+// A 2 x 2 picture as a 24-bit BMP file.
+std::string PlugInStartupBmp()
+{
+    std::string b = "BM";
+    const auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+    };
+    put(70, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4), put(2835, 4), put(2835, 4),
+        put(0, 4), put(0, 4);
+    for (int row = 0; row < 2; ++row) {
+        b += std::string("\x20\x40\xC0\xC0\x40\x20", 6);
+        b += std::string(2, '\0');
+    }
+    return b;
+}
+
+} // namespace
+
+// A textured model exported through the file menu: the exporter reaches the document's objects
+// through the window's plug-in host, so the texture map is rendered, saved beside the file and
+// referred to by its own name.
+TEST_F(PlugInStartupTest, AnExportedTexturedMeshWritesAndRefersToItsMap)
+{
+    for (const char* plugin : {"fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    std::ofstream(Path("slab.fbx"), std::ios::binary) << SceneKitFbxFixture();
+    std::ofstream(Path("bark.bmp"), std::ios::binary) << PlugInStartupBmp();
+    std::ofstream(Path("dents.bmp"), std::ios::binary) << PlugInStartupBmp();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const CFileSp file(Path("slab.fbx").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        fs::create_directories(Path("out"));
+        PlugInStartupExportSelection(app, Path("out/slab.dae"));
+        std::string dae;
+        std::getline(std::ifstream(Path("out/slab.dae")), dae, '\0');
+        ASSERT_FALSE(dae.empty());
+        EXPECT_EQ(dae.find("/.bmp"), std::string::npos) << "a map without a name";
+        // Every picture the file names was saved beside it (the diffuse colour's at least).
+        size_t maps = 0;
+        for (size_t at = dae.find("<init_from>"); at != std::string::npos; at = dae.find("<init_from>", at + 1)) {
+            const size_t from = at + 11, to = dae.find("</init_from>", from);
+            const std::string named = dae.substr(from, to - from);
+            if (named.size() < 4 || named.compare(named.size() - 4, 4, ".bmp") != 0)
+                continue;
+            ++maps;
+            EXPECT_EQ(fs::path(named).parent_path(), fs::path(Path("out")));
+            EXPECT_TRUE(fs::exists(named)) << named;
+            EXPECT_GT(fs::exists(named) ? fs::file_size(named) : 0u, 54u) << named;
+        }
+        EXPECT_GT(maps, 0u) << "the maps are rendered, saved beside the file and named in it";
+    }));
+}
