@@ -195,8 +195,10 @@ ObjReader::EStop ObjReader::ReadStatements()
                 StripObjQuotes(name);
                 TrimObjTrailingSpaces(name);
                 if (name[0]) {
+                    // A damaged library ends only itself: the materials it gave before the damage
+                    // are kept and the geometry is read. Only a lack of memory stops.
                     const EMtlResult r = ReadMtlFile(host_, name, path_, materials_);
-                    if (r != kMtlOk && r != kMtlNotFound) {
+                    if (r == kMtlNoMemory) {
                         stop = EStop::kStop;
                         break;
                     }
