@@ -38,7 +38,6 @@
 #include "platform/SystemInfo.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
-#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/Splashscreen.h"
@@ -88,7 +87,6 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
     // Every object the program makes gets the program's view companion, with its handles.
     formerCompanionCreator_ = C3dObject::sDefaultCompanionCreator;
     C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create;
-    InstallExportMaterialRecord();
     QuarnAppCopyField(members_.dataFolder, sizeof members_.dataFolder, CQuarnAppMembers::kDefaultDataFolder);
     // The network render server keeps its job index in the user's settings folder; jobs left
     // pending by the last run are taken up again. Its file errors do not stop the program.
