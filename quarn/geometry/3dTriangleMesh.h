@@ -192,7 +192,7 @@ public:
     void ClearEdgeMarks(uint8_t bits);
     // Attribute bit: the mesh is a closed solid.
     static constexpr uint32_t kSolid = 0x2000000;
-    // Single additions grow a table to its count plus these.
+    // Single additions grow a table by these, or by half its count when that is more.
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
