@@ -152,8 +152,10 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
 int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
 {
     (void)mesh->DropLocators();
-    mesh->FreeGrid();
-    mesh->FreeBoxTree();
+    // The table is built again for the faces as they are now: a mesh finished twice (by the
+    // plug-in, then by the end of the import after fitting) would otherwise keep no box tree,
+    // and neither render nor be picked.
+    mesh->InvalidateFaceTable();
     if (C3dAnimBase* material = mesh->Material())
         mesh->SetMaterial(material);
     (void)mesh->RecomputeFlatNormals(false);

@@ -39,6 +39,8 @@
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderStatistics.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
@@ -1326,8 +1328,23 @@ TEST_F(PlugInStartupTest, AModelOfPartsArrivesAsAssimpReadsItAndLeavesWhole)
         app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
+        const std::vector<C3dTriangleMesh*> old = PlugInStartupNewMeshes(*doc->Document().Database(), {});
         const std::vector<SRoundTripPart> imported = PlugInStartupImportParts(*doc, Path("models/parts.obj"));
         ExpectSameRoundTripParts(model, imported, "the OBJ import");
+        // Every part is ready for the ray tests of a render and a click: a ray down through the
+        // middle of its world bounds meets it.
+        for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(*doc->Document().Database(), old)) {
+            const SBoundingBox& box = mesh->WorldBounds();
+            SRayStatistics statistics;
+            SRay ray;
+            ray.origin = C3dVector((box.min.x + box.max.x) / 2, box.max.y + 1, (box.min.z + box.max.z) / 2);
+            ray.direction = C3dVector(0, -1, 0);
+            ray.nearLimit = 0.0;
+            ray.farLimit = ray.nearestLimit = 1e9;
+            ray.id = ray.serial = 1;
+            ray.statistics = &statistics;
+            EXPECT_TRUE(mesh->IntersectNearest(ray)) << mesh->Name();
+        }
         // The imported group is the selection: it leaves whole in both formats.
         PlugInStartupExportSelection(app, Path("parts.fbx"));
         PlugInStartupExportSelection(app, Path("parts.dae"));
