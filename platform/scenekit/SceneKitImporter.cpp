@@ -101,6 +101,13 @@ public:
             ReadNode(*from_.mRootNode, *to_.root, 0);
     }
 
+    // The root also turns the file's axes into the kit's (y up, z to the front), as the file's
+    // settings name them (FBX; assimp turns COLLADA files itself).
+    void TurnRoot(const aiMatrix4x4& axes)
+    {
+        ImporterPlaceNode(*to_.root, ImporterKitMatrix(axes * from_.mRootNode->mTransformation));
+    }
+
 private:
     SurfaceMaterial* MaterialAt(unsigned index)
     {
@@ -386,6 +393,32 @@ bool ImporterIsFbxPath(const std::string& path)
     return extension == ".fbx";
 }
 
+// The turn from an FBX file's axes (its settings' up, front and coordinate axes with their signs)
+// to y up, z to the front and x across; false for a file already so or with no usable settings.
+bool ImporterFbxAxes(const aiScene& scene, aiMatrix4x4& axes)
+{
+    if (!scene.mMetaData)
+        return false;
+    int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    const bool named = scene.mMetaData->Get("UpAxis", up);
+    (void)scene.mMetaData->Get("UpAxisSign", upSign);
+    (void)scene.mMetaData->Get("FrontAxis", front);
+    (void)scene.mMetaData->Get("FrontAxisSign", frontSign);
+    (void)scene.mMetaData->Get("CoordAxis", coord);
+    (void)scene.mMetaData->Get("CoordAxisSign", coordSign);
+    if (!named || up < 0 || up > 2 || front < 0 || front > 2 || coord < 0 || coord > 2 || up == front ||
+        up == coord || front == coord)
+        return false;
+    const auto sign = [](int32_t s) { return s < 0 ? -1.0f : 1.0f; };
+    aiVector3D rows[3];
+    rows[0][unsigned(coord)] = sign(coordSign);
+    rows[1][unsigned(up)] = sign(upSign);
+    rows[2][unsigned(front)] = sign(frontSign);
+    axes = aiMatrix4x4(rows[0].x, rows[0].y, rows[0].z, 0, rows[1].x, rows[1].y, rows[1].z, 0, rows[2].x, rows[2].y,
+                       rows[2].z, 0, 0, 0, 0, 1);
+    return !axes.IsIdentity();
+}
+
 } // namespace
 
 int32_t FbxFileVersion(const char* data, size_t size)
@@ -445,7 +478,11 @@ bool ReadSceneFile(const std::string& path, Scene& scene)
     }
     if (!read || !read->mRootNode)
         return false;
-    CSceneReading(*read, scene, path).Read();
+    CSceneReading reading(*read, scene, path);
+    reading.Read();
+    aiMatrix4x4 axes;
+    if (ImporterIsFbxPath(path) && ImporterFbxAxes(*read, axes))
+        reading.TurnRoot(axes);
     return true;
 }
 

@@ -36,10 +36,8 @@ constexpr SFbxChannel kFbxChannels[] = {
 };
 
 // Host selectors and values used here.
-constexpr int32_t kFbxTransformSelector = 0;
 constexpr int32_t kFbxPlacementSelector = 2;
 constexpr int32_t kFbxFlagsSelector = 10;
-constexpr int32_t kFbxParentSelector = 17;
 constexpr int32_t kFbxIntensitySelector = 21;
 constexpr int32_t kFbxColourSelector = 22;
 constexpr int32_t kFbxRangeSelector = 23;
@@ -55,11 +53,43 @@ std::string FbxRecordFolder(const PluginFileTypeRecord& record)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-void FbxPutHandle(float data[4], PluginObject object)
-{
-    std::memset(data, 0, 4 * sizeof(float));
-    std::memcpy(data, &object, sizeof object);
-}
+// The deepest node chain walked.
+constexpr int kFbxMostDepth = 1000;
+
+// A node's world matrix applied to its points and normals, mirrored into the document's space
+// (x negated), and the order of a triangle's corners and edges that keeps its outside.
+struct SFbxPlacement {
+    explicit SFbxPlacement(const XMatrix& global) : matrix(global), inverse(InvertAffine(global))
+    {
+        const auto at = [&](int r, int c) { return global[size_t(4 * r + c)]; };
+        const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                           at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                           at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+        // The mirror turns the winding once; a node that mirrors turns it back.
+        if (!(det < 0)) {
+            corners[1] = 2, corners[2] = 1;
+            edges[0] = 2, edges[2] = 0;
+        }
+    }
+    void Point(const std::array<double, 4>& p, float out[3]) const
+    {
+        for (int c = 0; c < 3; ++c)
+            out[c] = float(p[0] * matrix[size_t(c)] + p[1] * matrix[size_t(4 + c)] + p[2] * matrix[size_t(8 + c)] +
+                           matrix[size_t(12 + c)]);
+        out[0] = -out[0];
+    }
+    // Normals go through the inverse transpose of the linear part.
+    void Normal(const double n[3], float out[3]) const
+    {
+        for (int c = 0; c < 3; ++c)
+            out[c] = float(n[0] * inverse[size_t(4 * c)] + n[1] * inverse[size_t(4 * c + 1)] +
+                           n[2] * inverse[size_t(4 * c + 2)]);
+        out[0] = -out[0];
+    }
+    XMatrix matrix, inverse;
+    int corners[3] = {0, 1, 2};
+    int edges[3] = {0, 1, 2};
+};
 
 void FbxPutInt(float data[4], int32_t value)
 {
@@ -147,46 +177,67 @@ int32_t FbxSceneReader::OpenFbxScene()
     return 0;
 }
 
+std::string FbxRecordBaseName(const PluginFileTypeRecord& record)
+{
+    std::string path(record.path, strnlen(record.path, sizeof record.path));
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        path.erase(0, slash + 1);
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        path.resize(dot);
+    return path;
+}
+
 int32_t FbxSceneReader::ImportFbxScene()
 {
     if (!scene_.root)
         return 0;
     scene_.preparations = {"frame rate 30 false true", "0 true true 0", "true true"};
     doc_ = host_->HostGetDocument ? host_->HostGetDocument() : nullptr;
-    (void)ImportFbxNode(*scene_.root, nullptr, nullptr);
+    // The whole file is one import: every node's meshes in world coordinates, fitted and placed
+    // together, so that the parts keep their places and sizes relative to each other.
+    if (host_->HostBeginMeshImport)
+        (void)host_->HostBeginMeshImport(doc_);
+    (void)ImportFbxNode(*scene_.root, IdentityMatrix(), 0);
+    if (host_->HostEndMeshImport)
+        (void)host_->HostEndMeshImport(doc_, FbxRecordBaseName(*record_).c_str(), 1, nullptr);
     return 0;
 }
 
-int32_t FbxSceneReader::ImportFbxNode(Node& node, PluginObject parent, PluginObject* produced)
+int32_t FbxSceneReader::ImportFbxNode(Node& node, const XMatrix& parentGlobal, int depth)
 {
-    PluginObject made = nullptr;
+    // Row vectors: a point of the node goes through its own matrix, then its parent's.
+    const XMatrix global = MultiplyMatrices(MultiplyMatrices(node.kept, NodeLocalMatrix(node)), parentGlobal);
     int32_t result = 0;
     if (node.attribute) {
         if (node.attributeType == kAttributeMesh) {
             if (auto* mesh = dynamic_cast<Mesh*>(node.attribute))
-                result = ImportFbxMesh(node, *mesh, parent, &made);
+                result = ImportFbxMesh(node, *mesh, global);
         } else if (node.attributeType == kAttributeLight) {
             if (auto* light = dynamic_cast<Light*>(node.attribute))
-                result = ImportFbxLight(node, *light);
+                result = ImportFbxLight(node, *light, global);
         }
     }
-    // A node's failure ends only its own conversion; its children are still read.
-    for (Node* child : node.children)
-        if (child && child != &node)
-            (void)ImportFbxNode(*child, made, nullptr);
-    if (produced)
-        *produced = made;
+    // A node's failure ends only its own conversion; its children are still read. The depth
+    // guard keeps a damaged tree finite.
+    if (depth < kFbxMostDepth)
+        for (Node* child : node.children)
+            if (child && child != &node)
+                (void)ImportFbxNode(*child, global, depth + 1);
     return result;
 }
 
-int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, PluginObject parent, PluginObject* last)
+int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& global)
 {
     const Layer* layer = mesh.GetLayer(0);
     const LayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
     const bool hasNormals = layer && layer->normals;
     const bool hasUVs = layer && layer->uvs.count(kChannelDiffuse) != 0;
-    if (host_->HostBeginMeshImport)
-        (void)host_->HostBeginMeshImport(doc_);
+    // The files' space is the document's mirrored in x: positions and normals are mirrored and
+    // the corners of each triangle taken in the other order, unless the node's own matrix
+    // mirrors already.
+    const SFbxPlacement placing(global);
     auto triangulator = std::unique_ptr<PolygonTriangulator>(new (std::nothrow) PolygonTriangulator{});
     if (!triangulator)
         return kPlugErrMemory;
@@ -199,12 +250,6 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, PluginObject paren
         if (!target) {
             result = kPlugErrMemory;
             break;
-        }
-        *last = target;
-        if (parent) {
-            float handle[4];
-            FbxPutHandle(handle, target);
-            (void)host_->HostSetObjectAttributes(doc_, parent, kFbxParentSelector, handle);
         }
         for (size_t p = 0; p < mesh.polygons.size() && result == 0; ++p) {
             // Without a material element every polygon belongs to material 0.
@@ -239,16 +284,13 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, PluginObject paren
                 bool normalsFound = hasNormals, uvsFound = hasUVs;
                 uint8_t edges[3];
                 for (int j = 0; j < 3; ++j) {
-                    const int32_t at = triangulator->triangleCorners[3 * t + j];
+                    const int32_t at = triangulator->triangleCorners[3 * t + placing.corners[j]];
                     const int32_t k = triangulator->cornerDataA[at];
-                    const std::array<double, 4>& point = mesh.controlPoints[size_t(corners[size_t(k)])];
-                    for (int i = 0; i < 3; ++i)
-                        position[j][i] = float(point[size_t(i)]);
-                    edges[j] = uint8_t(triangulator->edgeFlags[3 * t + j] != 0);
+                    placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], position[j]);
+                    edges[j] = uint8_t(triangulator->edgeFlags[3 * t + placing.edges[j]] != 0);
                     double n3[3];
                     if (normalsFound && mesh.PolygonVertexNormal(p, size_t(k), n3)) {
-                        for (int i = 0; i < 3; ++i)
-                            normal[j][i] = float(n3[i]);
+                        placing.Normal(n3, normal[j]);
                     } else {
                         normalsFound = false;
                     }
@@ -273,15 +315,12 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, PluginObject paren
         }
         if (result != 0)
             break;
-        float matrix[12];
-        XMatrixToHostMatrix(MultiplyMatrices(node.kept, NodeLocalMatrix(node)), matrix);
-        (void)host_->HostSetObjectAttributes(doc_, target, kFbxTransformSelector, matrix);
         ApplyFbxMaterial(node, m, target);
         ApplyFbxTextures(node, m, target);
     }
+    // Each node's meshes are finished apart: another node of the same material (an instance of
+    // the same mesh) makes meshes of its own.
     ReleaseMaterialMeshes(host_);
-    if (host_->HostEndMeshImport)
-        (void)host_->HostEndMeshImport(doc_, node.name.c_str(), 1, nullptr);
     return result;
 }
 
@@ -350,7 +389,7 @@ void FbxSceneReader::ApplyFbxTextures(Node& node, size_t m, PluginObject mesh)
     }
 }
 
-int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light)
+int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light, const XMatrix& global)
 {
     int32_t type = 0;
     switch (int32_t(light.Number("LightType", 0, -1))) {
@@ -372,11 +411,14 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light)
     if (!object)
         return kPlugErrNullObject;
     // The host takes the angles in radians; the file holds degrees.
+    // The light stands where its node's world matrix puts it, mirrored into the document's
+    // space: the x position and the turns about y and z change sign.
     float placement[12] = {};
     for (int i = 0; i < 3; ++i) {
+        const double mirrored = i == 0 ? -1.0 : 1.0;
         placement[i] = float(node.Number("Lcl Scaling", size_t(i), 1.0));
-        placement[6 + i] = float(node.Number("Lcl Rotation", size_t(i)) * 3.141592653589793 / 180.0);
-        placement[9 + i] = float(node.Number("Lcl Translation", size_t(i)));
+        placement[6 + i] = float((i == 0 ? 1.0 : -1.0) * node.Number("Lcl Rotation", size_t(i)) * 3.141592653589793 / 180.0);
+        placement[9 + i] = float(mirrored * global[size_t(12 + i)]);
     }
     if (light.Number("LightType") == 2) {
         const double cone = std::tan(light.Number("Cone angle") * 3.141592653589793 / 180.0);

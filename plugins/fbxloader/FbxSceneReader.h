@@ -1,7 +1,8 @@
 #pragma once
 // Imports an FBX or COLLADA scene through the scene kit: every mesh node becomes host triangle
-// meshes (one per material of the node, gathered into one group named after the node) with the
-// node's transform, material colours and picture textures; every light node a host light.
+// meshes (one per material of the node) in world coordinates, with the material colours and
+// picture textures, all gathered, fitted and placed as one import named after the file; every
+// light node a host light.
 
 #include <array>
 #include <cstdint>
@@ -39,9 +40,11 @@ public:
     // Walks the scene's nodes: 0 whatever the nodes give.
     int32_t ImportFbxScene();
 
-    int32_t ImportFbxNode(scenekit::Node& node, PluginObject parent, PluginObject* produced);
-    int32_t ImportFbxMesh(scenekit::Node& node, scenekit::Mesh& mesh, PluginObject parent, PluginObject* last);
-    int32_t ImportFbxLight(scenekit::Node& node, scenekit::Light& light);
+    // A node and its children under the parent's world matrix (row vectors).
+    int32_t ImportFbxNode(scenekit::Node& node, const scenekit::XMatrix& parentGlobal, int depth);
+    // The node's meshes, one per material, their points in world coordinates.
+    int32_t ImportFbxMesh(scenekit::Node& node, scenekit::Mesh& mesh, const scenekit::XMatrix& global);
+    int32_t ImportFbxLight(scenekit::Node& node, scenekit::Light& light, const scenekit::XMatrix& global);
     void ApplyFbxMaterial(scenekit::Node& node, size_t m, PluginObject mesh);
     void ApplyFbxTextures(scenekit::Node& node, size_t m, PluginObject mesh);
 

@@ -1,6 +1,8 @@
 #include "plugins/fbxsaver/FbxSceneWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -21,6 +23,10 @@ constexpr SPlugInString kFbxSaverStrings[] = {
     {9, "Writing faces"},        {10, "Creating image maps"}, {11, "COLLADA export (*.dae)"}, {12, ".dae"},
     {13, "COLLADA File"},
 };
+
+// Bits of the record's part flags: the first and the last part of a run of parts.
+constexpr int32_t kFbxFirstPart = 1;
+constexpr int32_t kFbxLastPart = 2;
 
 enum { kTextOpening, kTextVertexes, kTextNormals, kTextUVs, kTextFaces, kTextMaps };
 
@@ -76,6 +82,65 @@ bool FbxIsLight(int32_t type)
 {
     return type == FbxCode("conl") || type == FbxCode("cubl") || type == FbxCode("cyll") || type == FbxCode("pyrl") ||
            type == FbxCode("sphl");
+}
+
+// A triangle's corners in the files' order: the mirror between the spaces turns the winding.
+constexpr int kFbxMirroredCorners[3] = {0, 2, 1};
+
+bool FbxFaceHasNormals(const int32_t* face, int32_t normalCount)
+{
+    for (int j = 0; j < 3; ++j)
+        if (face[6 + j] < 0 || face[6 + j] >= normalCount)
+            return false;
+    return true;
+}
+
+bool FbxMeshHasUVs(const PluginMeshArrays& arrays)
+{
+    if (!arrays.texCoords || arrays.texCoordCount <= 0 || !arrays.faces)
+        return false;
+    for (int32_t f = 0; f < arrays.faceCount; ++f)
+        if (arrays.faces[size_t(f) * PluginMeshArrays::kFaceWords + 3] >= 0)
+            return true;
+    return false;
+}
+
+// The mesh's texture coordinates by corner, in the files' corner order; a corner without one
+// (or with an index past the table) takes coordinate 0.
+void FbxFillUVs(LayerElement& uvs, const PluginMeshArrays& arrays)
+{
+    uvs.mapping = kMapByPolygonVertex;
+    uvs.reference = kRefIndexToDirect;
+    uvs.direct.clear();
+    uvs.index.clear();
+    const int32_t coordinates = arrays.texCoords ? std::max(arrays.texCoordCount, 0) : 0;
+    for (int32_t i = 0; i < coordinates; ++i)
+        uvs.direct.push_back({arrays.texCoords[2 * size_t(i)], arrays.texCoords[2 * size_t(i) + 1], 0, 0});
+    if (uvs.direct.empty())
+        uvs.direct.push_back({0, 0, 0, 0});
+    const int32_t faces = arrays.faces ? std::max(arrays.faceCount, 0) : 0;
+    uvs.index.reserve(size_t(faces) * 3);
+    for (int32_t f = 0; f < faces; ++f) {
+        const int32_t* face = arrays.faces + size_t(f) * PluginMeshArrays::kFaceWords;
+        for (const int j : kFbxMirroredCorners)
+            uvs.index.push_back(face[3 + j] >= 0 && face[3 + j] < coordinates ? face[3 + j] : 0);
+    }
+}
+
+// The unit normal of a polygon's first three corners (written positions), or +y when degenerate.
+std::array<double, 4> FbxFaceNormal(const Mesh& mesh, const std::vector<int32_t>& polygon)
+{
+    if (polygon.size() < 3)
+        return {0, 1, 0, 1};
+    const auto& a = mesh.controlPoints[size_t(polygon[0])];
+    const auto& b = mesh.controlPoints[size_t(polygon[1])];
+    const auto& c = mesh.controlPoints[size_t(polygon[2])];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0))
+        return {0, 1, 0, 1};
+    return {n[0] / length, n[1] / length, n[2] / length, 1};
 }
 
 } // namespace
@@ -163,6 +228,11 @@ void FbxSceneWriter::Place(Node& node) const
 {
     double matrix[4][3];
     SetDecomposeInput(record_->worldMatrix, false, matrix);
+    // The files' space is the document's mirrored in x: the placement is conjugated by the mirror.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if ((r == 0) != (c == 0) && !(r == 3 && c != 0))
+                matrix[r][c] = -matrix[r][c];
     SDecomposedMatrix parts{};
     (void)DecomposeMatrix(matrix, parts);
     node.Set("Lcl Translation", {parts.translation[0], parts.translation[1], parts.translation[2]});
@@ -194,9 +264,11 @@ int32_t FbxSceneWriter::ExportFbxMesh()
     Mesh* mesh = scene_.Make<Mesh>();
     const int32_t vertices = std::max(arrays->vertexCount, 0);
     mesh->controlPoints.resize(size_t(vertices));
+    // The document's space is the files' mirrored in x: positions and normals are mirrored back
+    // and each triangle's corners taken in the other order, so that faces keep their outside.
     for (int32_t i = 0; i < vertices; ++i) {
         const float* v = arrays->vertices + 3 * size_t(i);
-        mesh->controlPoints[size_t(i)] = {v[0], v[1], v[2], 1};
+        mesh->controlPoints[size_t(i)] = {-double(v[0]), v[1], v[2], 1};
         if ((i % 10 == 0 || i == vertices - 1))
             if (const int32_t err = Progress(kTextVertexes, i, vertices))
                 return err;
@@ -214,22 +286,42 @@ int32_t FbxSceneWriter::ExportFbxMesh()
                 return err;
     }
     const int32_t faces = arrays->faces ? std::max(arrays->faceCount, 0) : 0;
-    normals->index.assign(size_t(faces) * 3, 0);
+    bool anyNormal = false;
+    for (int32_t f = 0; f < faces && normalCount > 0 && !anyNormal; ++f)
+        anyNormal = FbxFaceHasNormals(arrays->faces + size_t(f) * PluginMeshArrays::kFaceWords, normalCount);
+    const bool anyUV = FbxMeshHasUVs(*arrays);
+    LayerElement* uvs = nullptr;
+    if (anyUV) {
+        // The coordinates go out with or without a picture: a map rendered later fills the same.
+        uvs = &mesh->layers[0].uvs[kChannelDiffuse];
+        FbxFillUVs(*uvs, *arrays);
+    }
+    normals->index.reserve(size_t(faces) * 3);
     for (int32_t f = 0; f < faces; ++f) {
         const int32_t* face = arrays->faces + size_t(f) * PluginMeshArrays::kFaceWords;
         std::vector<int32_t> polygon;
-        for (int j = 0; j < 3; ++j)
+        for (const int j : kFbxMirroredCorners)
             if (face[j] >= 0 && face[j] < vertices)
                 polygon.push_back(face[j]);
+        if (anyNormal) {
+            if (FbxFaceHasNormals(face, normalCount)) {
+                for (const int j : kFbxMirroredCorners)
+                    normals->index.push_back(face[6 + j]);
+            } else {
+                // A face without normals of its own takes its flat normal.
+                const auto index = int32_t(normals->direct.size());
+                normals->direct.push_back(FbxFaceNormal(*mesh, polygon));
+                normals->index.insert(normals->index.end(), {index, index, index});
+            }
+        }
         mesh->polygons.push_back(polygon);
-        if (face[6] >= 0)
-            for (int j = 0; j < 3; ++j)
-                normals->index[size_t(3 * f + j)] = face[6 + j];
         if ((f % 10 == 0 || f == faces - 1))
             if (const int32_t err = Progress(kTextFaces, f, faces))
                 return err;
     }
-    mesh->layers[0].normals = std::move(normals);
+    // A mesh without normals leaves the layer out: an empty one makes the geometry unreadable.
+    if (anyNormal)
+        mesh->layers[0].normals = std::move(normals);
     Node* node = scene_.Make<Node>(FbxName(record_->name, sizeof record_->name));
     node->attribute = mesh;
     node->attributeType = kAttributeMesh;
@@ -309,7 +401,8 @@ int32_t FbxSceneWriter::ExportTextureMaps()
                 (void)host_->HostFreeTextureMaps(record_->maps, nullptr);
             return err;
         }
-        if (record_->maps[i].valid)
+        // A map the host did not render and name has no file to refer to.
+        if (record_->maps[i].valid && record_->maps[i].name[0])
             ExportTextureChannel(*mesh, i);
     }
     if (host_->HostFreeTextureMaps)
@@ -322,21 +415,8 @@ void FbxSceneWriter::ExportTextureChannel(Mesh& mesh, int32_t kind)
     const auto* arrays = static_cast<const PluginMeshArrays*>(record_->data);
     const int32_t channel = TextureChannelForMap(kind);
     const std::string name = TextureChannelName(kind);
-    LayerElement& uvs = mesh.layers[0].uvs[channel];
-    uvs.mapping = kMapByPolygonVertex;
-    uvs.reference = kRefIndexToDirect;
-    uvs.direct.clear();
-    const int32_t coordinates = arrays && arrays->texCoords ? std::max(arrays->texCoordCount, 0) : 0;
-    for (int32_t i = 0; i < coordinates; ++i)
-        uvs.direct.push_back({arrays->texCoords[2 * size_t(i)], arrays->texCoords[2 * size_t(i) + 1], 0, 0});
-    const int32_t faces = arrays && arrays->faces ? std::max(arrays->faceCount, 0) : 0;
-    uvs.index.assign(size_t(faces) * 3, 0);
-    for (int32_t f = 0; f < faces; ++f) {
-        const int32_t* face = arrays->faces + size_t(f) * PluginMeshArrays::kFaceWords;
-        if (face[3] >= 0)
-            for (int j = 0; j < 3; ++j)
-                uvs.index[size_t(3 * f + j)] = face[3 + j];
-    }
+    if (arrays)
+        FbxFillUVs(mesh.layers[0].uvs[channel], *arrays);
     Texture* texture = CreateFbxTexture(kind, name + "_texture");
     LayerElement& textures = mesh.layers[0].textures[channel];
     textures.name = name + "_layer";
@@ -448,6 +528,11 @@ bool FbxSceneWriter::WriteFbxScene()
 
 int32_t CreateFbxSceneWriter(const PluginHostTable* host, PluginExportRecord* record)
 {
+    // A later part of a run of parts joins the scene its first part began.
+    if (!(record->partFlags & kFbxFirstPart) && record->partCount > 1 && FbxWriter()) {
+        FbxWriter()->Use(record);
+        return 0;
+    }
     auto writer = std::unique_ptr<FbxSceneWriter>(new (std::nothrow) FbxSceneWriter(host, record));
     if (!writer)
         return kPlugErrMemory;
@@ -478,9 +563,13 @@ int32_t FinishSceneExport(const PluginHostTable* host, PluginExportRecord* recor
     if (!writer)
         return kPlugErrFile;
     writer->Use(record);
-    if (!writer->WriteFbxScene())
-        return kPlugErrFile;
+    // The file is written once, at the end of the last part.
+    if (!(record->partFlags & kFbxLastPart) && record->partCount > 1)
+        return 0;
+    const bool written = writer->WriteFbxScene();
     writer.reset();
+    if (!written)
+        return kPlugErrFile;
     record->done = 1;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "garnet/kernel/GarnetGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -17,15 +18,18 @@ static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coor
 
 namespace {
 
-// Makes room for extra more elements: a single addition to a full table grows it by step, a
-// larger one to exactly what it needs. false when memory cannot be reserved.
+// Makes room for extra more elements: a single addition to a full table grows it by step or by
+// half its size, whichever is more (so that a mesh filled one element at a time is copied a
+// logarithmic number of times, not once every step), a larger one to exactly what it needs.
+// false when memory cannot be reserved.
 template <class T>
 bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_t step)
 {
     const size_t needed = table.size() + extra;
     if (needed <= table.capacity())
         return true;
-    return TryAllocatingChange([&] { table.reserve(extra == 1 ? table.size() + step : needed); });
+    const size_t grown = table.size() + std::max<size_t>(step, table.size() / 2);
+    return TryAllocatingChange([&] { table.reserve(extra == 1 ? grown : needed); });
 }
 
 template <class T>

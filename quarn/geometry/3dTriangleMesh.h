@@ -192,7 +192,7 @@ public:
     void ClearEdgeMarks(uint8_t bits);
     // Attribute bit: the mesh is a closed solid.
     static constexpr uint32_t kSolid = 0x2000000;
-    // Single additions grow a table to its count plus these.
+    // Single additions grow a table by these, or by half its count when that is more.
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
@@ -374,6 +374,14 @@ public:
     // once the build has read the faces and moves on to splitting them, or has stopped.
     int32_t BuildBoxTree(std::atomic<bool>* facesGathered = nullptr);
     void FreeBoxTree();
+    // The faces changed: the grid and the box tree go, and the next RebuildFaceTable builds the
+    // table, the tree and the grid again (it does nothing while the table counts as built).
+    void InvalidateFaceTable()
+    {
+        FreeGrid();
+        FreeBoxTree();
+        faceTableBuilt = 0;
+    }
     // The tree's nodes (the root's first) and its face list, empty without a tree.
     const SMeshTreeNode* BoxTreeNodes() const { return treeNodeCount_ ? treeNodes_.data() : nullptr; }
     uint32_t BoxTreeNodeCount() const { return treeNodeCount_; }

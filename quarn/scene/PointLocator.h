@@ -1,28 +1,53 @@
 #pragma once
-// Point locators: fixed-size hash tables over a table of positions (C3dPointLocator) or of
+// Point locators: hash tables over a table of positions (C3dPointLocator) or of
 // texture-coordinate pairs (C2dPointLocator), so that a mesh filled one triangle at a time finds
 // an element it already holds without scanning. The locator does not own the table: its data
 // pointer names the first element and the owner refreshes it whenever the table moves.
 //
-// Along each axis the bucket coordinate changes every 1/999 of a unit and repeats every 16/999;
-// a lookup examines the query's own bucket only, so two values within tolerance on opposite sides
-// of a bucket edge are not matched.
+// Along each axis the cell changes every 1/999 of a unit (the bucket coordinate, 0..15, is the
+// cell's place in a period of 16/999). A lookup examines the query's own cell only, so two values
+// within tolerance on opposite sides of a cell edge are not matched. The cells are hashed whole,
+// in a table that grows with the count, so that a look-up meets only the elements of its cell
+// (and the few of other cells that share its slot) however large the table is.
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "fulcrum/core/BaseRecord.h"
 
-// One bucket: the indices of the elements whose value falls in it.
-struct SPointLocatorBucket {
-    std::vector<int32_t> indices;
-    uint32_t capacity = 0;  // grows by 10 indices at a time
-    uint32_t count = 0;
-};
-
 // The bucket coordinate of one value, 0..15.
 int32_t LocatorBucketCoordinate(double c);
+// The whole cell of one value: the bucket coordinate plus 16 for every period.
+int64_t LocatorCellCoordinate(double c);
+
+// The elements registered under each cell key, in the order they were added: chains of entries
+// in a table of slots that doubles when it is three quarters full.
+class CPointLocatorCells {
+public:
+    // false when memory runs out.
+    bool Add(uint64_t key, int32_t index);
+    // The first index under the key (in the order added) the test accepts; -1 when none does.
+    template <class Test>
+    int32_t First(uint64_t key, const Test& accepts) const
+    {
+        if (heads_.empty())
+            return -1;
+        for (int32_t e = heads_[Slot(key)]; e >= 0; e = next_[size_t(e)])
+            if (keys_[size_t(e)] == key && accepts(indices_[size_t(e)]))
+                return indices_[size_t(e)];
+        return -1;
+    }
+    static uint64_t Key(int64_t a, int64_t b, int64_t c);
+
+private:
+    size_t Slot(uint64_t key) const { return size_t(key) & (heads_.size() - 1); }
+    void Link(int32_t entry);
+
+    std::vector<int32_t> heads_, tails_; // by slot: the first and last entry, -1 for none
+    std::vector<int32_t> next_, indices_; // by entry: the next entry of the slot, the element
+    std::vector<uint64_t> keys_;         // by entry: its cell key
+};
 
 class C3dPointLocator : public CBaseObject {
 public:
@@ -47,7 +72,7 @@ public:
 private:
     const double* Element_(int32_t index) const { return data + 3 * size_t(stride) * size_t(index); }
 
-    std::unique_ptr<SPointLocatorBucket[]> buckets_;
+    CPointLocatorCells cells_;
 };
 
 class C2dPointLocator : public CBaseObject {
@@ -66,5 +91,5 @@ public:
     const float* data = nullptr;
 
 private:
-    std::unique_ptr<SPointLocatorBucket[]> buckets_;
+    CPointLocatorCells cells_;
 };

@@ -94,6 +94,29 @@ const std::vector<float>* FbxAttribute(const SRecordingHost& host, size_t object
     return found;
 }
 
+// Whether a triangle of the mesh has a corner at the point.
+bool FbxHasCorner(const SRecordedMesh& mesh, float x, float y, float z)
+{
+    for (const SRecordedTriangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(t.corners[size_t(3 * k)] - x) < 1e-4f && std::fabs(t.corners[size_t(3 * k + 1)] - y) < 1e-4f &&
+                std::fabs(t.corners[size_t(3 * k + 2)] - z) < 1e-4f)
+                return true;
+    return false;
+}
+
+// Whether no corner normal of the triangle points away from the side its winding faces.
+bool FbxNormalsAgree(const SRecordedTriangle& t)
+{
+    const float* c = t.corners.data();
+    const float u[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]}, v[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]};
+    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    for (int k = 0; k < 3; ++k)
+        if (n[0] * t.normals[size_t(3 * k)] + n[1] * t.normals[size_t(3 * k + 1)] + n[2] * t.normals[size_t(3 * k + 2)] < 0)
+            return false;
+    return true;
+}
+
 int32_t FbxWord(const std::vector<float>& data)
 {
     int32_t v = 0;
@@ -121,7 +144,7 @@ TEST_F(FbxLoaderTest, WithoutAKitNothingOpensAndNothingIsMade)
     EXPECT_EQ(host.progress.front(), "Opening file 0/1");
 }
 
-TEST_F(FbxLoaderTest, AMeshNodeGivesOneMeshPerMaterialInOneGroupWithItsTransform)
+TEST_F(FbxLoaderTest, AMeshNodeGivesOneMeshPerMaterialInWorldCoordinatesAndTheFileOneImport)
 {
     files.build = [](Scene& scene) {
         Node* node = MeshNode(scene, "Table", {"Wood", "Glass"});
@@ -141,14 +164,15 @@ TEST_F(FbxLoaderTest, AMeshNodeGivesOneMeshPerMaterialInOneGroupWithItsTransform
     EXPECT_EQ(host.meshes[0].triangles.size(), 2u) << "the quad";
     EXPECT_EQ(host.meshes[1].triangles.size(), 1u) << "the triangle";
     EXPECT_TRUE(host.meshes[0].finished && host.meshes[1].finished);
-    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end Table 1"), 1);
-    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end Empty 1"), 1);
-    // Scale 2, a quarter turn about z, then the translation: x goes to 2y.
-    const std::vector<float>* matrix = FbxAttribute(host, 0, 0);
-    ASSERT_NE(matrix, nullptr);
-    const float expected[12] = {0, 2, 0, -2, 0, 0, 0, 0, 2, 1, 2, 3};
-    for (int i = 0; i < 12; ++i)
-        EXPECT_NEAR((*matrix)[size_t(i)], expected[i], 1e-6) << i;
+    // One import for the whole file, named after it, fitted once.
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "begin"), 1) << ::testing::PrintToString(host.calls);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end room 1"), 1);
+    EXPECT_EQ(host.calls.back(), "end room 1") << "after every node";
+    // Scale 2, a quarter turn about z, then the translation: (1, 0, 0) goes to (1, 4, 3), and
+    // into the document's space mirrored in x. No transform is left on the mesh.
+    EXPECT_TRUE(FbxHasCorner(host.meshes[0], -1, 4, 3));
+    EXPECT_TRUE(FbxHasCorner(host.meshes[1], -1, 12, 3)) << "(5, 0, 0)";
+    EXPECT_EQ(FbxAttribute(host, 0, 0), nullptr);
 }
 
 TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
@@ -189,8 +213,9 @@ TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
     ASSERT_TRUE(t.hasNormals);
     ASSERT_TRUE(t.hasUVs);
     // The corners in the host's order carry their own normal and UV.
+    EXPECT_TRUE(FbxNormalsAgree(t)) << "the winding turns with the mirror";
     for (int j = 0; j < 3; ++j) {
-        const bool second = t.corners[size_t(3 * j)] == 1 && t.corners[size_t(3 * j + 1)] == 0;
+        const bool second = t.corners[size_t(3 * j)] == -1 && t.corners[size_t(3 * j + 1)] == 0;
         EXPECT_FLOAT_EQ(t.normals[size_t(3 * j + 1)], second ? 1.0f : 0.0f) << j;
         EXPECT_FLOAT_EQ(t.uvs[size_t(2 * j)], second ? 0.25f : 1.0f) << j;
     }
@@ -253,8 +278,10 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
         const std::vector<float>* placement = FbxAttribute(host, 0, 2);
         ASSERT_NE(placement, nullptr);
         EXPECT_NEAR((*placement)[1], c.yScale, 1e-5);
-        EXPECT_FLOAT_EQ((*placement)[9], 7.0f);
-        EXPECT_NEAR((*placement)[8], 3.141592653589793 / 2, 1e-6) << "the host's radians";
+        // Mirrored into the document's space: x and the turn about z change sign.
+        EXPECT_FLOAT_EQ((*placement)[9], -7.0f);
+        EXPECT_FLOAT_EQ((*placement)[10], 8.0f);
+        EXPECT_NEAR((*placement)[8], -3.141592653589793 / 2, 1e-6) << "the host's radians";
         const std::vector<float>* falloff = FbxAttribute(host, 0, 24);
         ASSERT_NE(falloff, nullptr);
         EXPECT_EQ(FbxWord(*falloff), c.falloff) << "a whole word";
@@ -281,20 +308,35 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
     EXPECT_EQ(host.meshes[0].name, "M_0");
 }
 
-TEST_F(FbxLoaderTest, AChildNodesMeshesAreLinkedToItsParentsLastMesh)
+TEST_F(FbxLoaderTest, ChildrenTakeTheirParentsAndTheRootsTransformsAndInstancesStandApart)
 {
     files.build = [](Scene& scene) {
-        Node* parent = MeshNode(scene, "Car", {"Body"});
-        parent->children.push_back(MeshNode(scene, "Wheel", {"Rubber"}));
-        scene.root->children.push_back(parent);
+        // The root turns z up into y up (as a file's axes do), a node without geometry moves
+        // and scales its child, which moves again; a second node shows the same mesh elsewhere.
+        scene.root->Set("Lcl Rotation", {-90, 0, 0});
+        Node* holder = scene.Make<Node>("holder");
+        holder->Set("Lcl Translation", {10, 0, 0});
+        holder->Set("Lcl Scaling", {2, 2, 2});
+        Node* wheel = MeshNode(scene, "Wheel", {"Rubber"});
+        wheel->Set("Lcl Translation", {0, 0, 5});
+        holder->children.push_back(wheel);
+        Node* spare = scene.Make<Node>("spare");
+        spare->attribute = wheel->attribute;
+        spare->attributeType = kAttributeMesh;
+        spare->materials = wheel->materials;
+        spare->Set("Lcl Translation", {0, 7, 0});
+        scene.root->children.push_back(holder);
+        scene.root->children.push_back(spare);
     };
     ASSERT_EQ(Import(), 0);
-    ASSERT_EQ(host.meshes.size(), 2u);
-    const std::vector<float>* link = FbxAttribute(host, 0, 17);
-    ASSERT_NE(link, nullptr) << "the parent gets the child";
-    PluginObject child = nullptr;
-    std::memcpy(&child, link->data(), sizeof child);
-    EXPECT_EQ(SRecordingHost::MeshIndex(child), 1);
+    ASSERT_EQ(host.meshes.size(), 2u) << "one mesh for each instance";
+    // (1, 0, 0) of the wheel: scaled and moved, (12, 0, 10); turned z up, (12, 10, 0); mirrored.
+    EXPECT_TRUE(FbxHasCorner(host.meshes[0], -12, 10, 0));
+    // The spare: (1, 7, 0) turned, (1, 0, -7); mirrored.
+    EXPECT_TRUE(FbxHasCorner(host.meshes[1], -1, 0, -7));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end room 1"), 1);
+    for (size_t i = 0; i < host.meshes.size(); ++i)
+        EXPECT_EQ(FbxAttribute(host, i, 17), nullptr) << "no links: the points are in world coordinates";
 }
 
 // The standard kit: a file read through assimp reaches the host as the reader prescribes, and
@@ -324,7 +366,7 @@ TEST_F(FbxLoaderTest, AnFbxFileReadThroughTheStandardKitMakesItsMeshesMaterialsA
     // A quad becomes two triangles with its normals and UVs.
     ASSERT_EQ(red->triangles.size(), 2u);
     EXPECT_TRUE(red->triangles[0].hasNormals && red->triangles[0].hasUVs);
-    EXPECT_FLOAT_EQ(red->triangles[0].normals[2], 1.0f);
+    EXPECT_TRUE(FbxNormalsAgree(red->triangles[0]) && FbxNormalsAgree(red->triangles[1]));
     const size_t redIndex = size_t(red - host.meshes.data());
     EXPECT_EQ(host.Color(redIndex, 2), (std::array<double, 3>{127.5, 0, 0})) << "diffuse times its factor";
     EXPECT_EQ(host.Color(redIndex, 3), (std::array<double, 3>{0, 0, 255}));

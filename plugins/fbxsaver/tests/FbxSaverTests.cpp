@@ -210,10 +210,12 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
         const auto& mesh = dynamic_cast<const Mesh&>(*node.attribute);
         EXPECT_EQ(mesh.controlPoints.size(), 25u);
         EXPECT_EQ(mesh.polygons.size(), 23u);
-        EXPECT_EQ(mesh.polygons[3], (std::vector<int32_t>{3, 4, 5}));
+        // The mirror into the files' space turns the winding: corners 0, 2, 1.
+        EXPECT_EQ(mesh.polygons[3], (std::vector<int32_t>{3, 5, 4}));
+        EXPECT_EQ(mesh.controlPoints[3][0], -3.0) << "x negated";
         ASSERT_TRUE(mesh.layers[0].normals);
         EXPECT_EQ(mesh.layers[0].normals->direct[0][0], -1.0) << "x negated";
-        EXPECT_EQ(mesh.layers[0].normals->index[3 * 2 + 1], 3);
+        EXPECT_EQ(mesh.layers[0].normals->index[3 * 2 + 1], 4);
         // Three negative scales, and the rotation taken from the turned rows.
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(node.Number("Lcl Scaling", size_t(i)), -1.0, 1e-9) << i;
@@ -271,7 +273,7 @@ TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScalesAndIsWritt
         const Node& node = *scene.root->children[0];
         EXPECT_NEAR(node.Number("Lcl Rotation", 0), 0, 1e-9);
         EXPECT_NEAR(node.Number("Lcl Rotation", 1), 0, 1e-9);
-        EXPECT_NEAR(node.Number("Lcl Rotation", 2), 90, 1e-9);
+        EXPECT_NEAR(node.Number("Lcl Rotation", 2), -90, 1e-9) << "a turn about z, mirrored in x";
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(node.Number("Lcl Scaling", size_t(i)), 1.0, 1e-9);
     };
@@ -295,7 +297,7 @@ TEST_F(FbxSaverTest, TextureMapsBecomeUVAndTextureLayersAndAnEmbeddedWriteDelete
             EXPECT_EQ(layer.uvs.count(kChannelDiffuse), 1u);
             EXPECT_EQ(layer.uvs.count(kChannelTransparencyFactor), 1u);
             EXPECT_EQ(layer.uvs.at(kChannelDiffuse).direct.size(), 4u);
-            EXPECT_EQ(layer.uvs.at(kChannelDiffuse).index[4], 2);
+            EXPECT_EQ(layer.uvs.at(kChannelDiffuse).index[4], 3) << "face 1's corners in the order 0, 2, 1";
             ASSERT_EQ(layer.textures.size(), 3u);
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).name, "Diffuse_layer");
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).objects[0]->name, "Diffuse_texture");
@@ -418,9 +420,11 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
         EXPECT_NEAR(mesh.mNormals[0].x, -1, 1e-6) << "x negated";
         const aiNode* rock = read->mRootNode->FindNode("Rock");
         ASSERT_NE(rock, nullptr);
+        // The quarter turn about z and the move by (1, 2, 3), mirrored in x: x turns onto -y.
+        EXPECT_NEAR(rock->mTransformation.a4, -1, 1e-5);
         EXPECT_NEAR(rock->mTransformation.b4, 2, 1e-5);
-        EXPECT_NEAR(rock->mTransformation.b1, 1, 1e-5) << "x turned onto y";
-        EXPECT_NEAR(rock->mTransformation.a2, -1, 1e-5);
+        EXPECT_NEAR(rock->mTransformation.b1, -1, 1e-5) << "x turned onto -y";
+        EXPECT_NEAR(rock->mTransformation.a2, 1, 1e-5);
         ASSERT_EQ(read->mNumLights, 1u);
         EXPECT_EQ(read->mLights[0]->mType, aiLightSource_SPOT);
         EXPECT_NEAR(read->mLights[0]->mAngleOuterCone, 45 * 3.141592653589793 / 180, 1e-4);
@@ -453,14 +457,14 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
         for (const char* line : {"FBXVersion: 7400", "Document: ", "\"Exported_from_Quarn\"", "ShadingModel: \"phong\"",
                                  "P: \"DiffuseFactor\", \"Number\", \"\", \"A\",0.5",
                                  "P: \"TransparencyFactor\", \"Number\", \"\", \"A\",0.4",
-                                 "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3",
+                                 "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",-1,2,3",
                                  "P: \"Intensity\", \"Number\", \"\", \"A\",150",
                                  "P: \"DecayType\", \"enum\", \"\", \"\",1",
                                  "P: \"CastShadows\", \"bool\", \"\", \"\",1",
                                  "P: \"Cone angle\", \"Number\", \"\", \"A\",45", "P: \"OuterAngle\", \"Number\", \"\", \"A\",45",
                                  "P: \"HotSpot\"", "P: \"InnerAngle\"", "P: \"FarAttenuationEnd\"",
                                  "P: \"ShadowColor\", \"Color\"", "P: \"Color\", \"Color\", \"\", \"A\",1,0.5,0", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
-                                 "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
+                                 "a: 0,2,-2,1,3,-3", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
             EXPECT_NE(text.find(line), std::string::npos) << line;
         // Read back, the pictures come out of the file into its media folder.
         Scene back;

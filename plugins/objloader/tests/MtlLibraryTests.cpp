@@ -123,16 +123,17 @@ TEST(MtlLibrary, FailuresOfTheHostAndOfTheLibrary)
         EXPECT_EQ(host.loads.size(), 1u);
         EXPECT_TRUE(host.meshes[0].finished && !host.meshes[0].deleted);
     }
-    // A number missing in the library stops the geometry after "mtllib"; the materials read
-    // before it still apply. A library that is nowhere lets reading go on.
+    // A damaged library (a number missing, a "newmtl" without a name) ends only itself: the
+    // geometry after "mtllib" is read and the materials read before the damage apply. A library
+    // that is nowhere lets reading go on too.
     const struct {
         const char* library;
         const char* name;
         size_t triangles;
         bool red;
     } cases[] = {
-        {"newmtl a\nKd 1 0 0\nNs\n", "lib.mtl", 0, true},
-        {"newmtl\n", "lib.mtl", 0, false},
+        {"newmtl a\nKd 1 0 0\nNs\n", "lib.mtl", 2, true},
+        {"newmtl\n", "lib.mtl", 2, false},
         {"newmtl a\nKd 1 0 0\n", "nowhere.mtl", 2, false},
         {"newmtl a\nKd 1 0 0\n", "\"lib.mtl\"", 2, true},
     };

@@ -116,6 +116,9 @@ int32_t ExportSelectionThroughPlugIns(C3dObject* object);
 // dialog's slider / 100), exported through the given plug-ins (the program's object exports
 // when null) and deleted. The conversion's or the export's code.
 int32_t ExportMetaballsAsMesh(C3dObject* group, float resolution, CObjectExportPlugins* plugins = nullptr);
+// Exported objects carry their materials: the export records' material words are filled from
+// the object's material in the order of the material record (attribute selector 30).
+void InstallExportMaterialRecord();
 
 class CDocWindow;
 // The file menu's image export: the document's render image, row by row from the top, through

@@ -152,8 +152,10 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
 int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
 {
     (void)mesh->DropLocators();
-    mesh->FreeGrid();
-    mesh->FreeBoxTree();
+    // The table is built again for the faces as they are now: a mesh finished twice (by the
+    // plug-in, then by the end of the import after fitting) would otherwise keep no box tree,
+    // and neither render nor be picked.
+    mesh->InvalidateFaceTable();
     if (C3dAnimBase* material = mesh->Material())
         mesh->SetMaterial(material);
     (void)mesh->RecomputeFlatNormals(false);
@@ -538,7 +540,9 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
             }
             if (const int32_t err = MeshServicesFinish(mesh))
                 return err;
-            (void)mesh->PlaceAtWorldPosition(C3dVector(scale * centre.x, scale * centre.y, scale * centre.z), true,
+            // The origin moves with the frame: the re-centred vertices land where they were
+            // (scaled), so the meshes of one file keep their places relative to each other.
+            (void)mesh->PlaceAtWorldPosition(C3dVector(scale * centre.x, scale * centre.y, scale * centre.z), false,
                                              false);
             MeshServicesNotify(mesh);
         }

@@ -8,6 +8,8 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/files/MeshExportRecord.h"
+#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/PlugInServiceTables.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -863,6 +865,14 @@ int32_t HostGetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
 }
 
 } // namespace
+
+void InstallExportMaterialRecord()
+{
+    gFillMaterialRecord = [](const C3dAnimBase* material, float out[PluginExportRecord::kMaterialWords]) {
+        if (const auto* m = dynamic_cast<const C3dMaterial*>(material))
+            ValueServicesMaterialRecord(*m, out);
+    };
+}
 
 void FillValueServices(PluginHostTable& t)
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
@@ -196,6 +197,66 @@ TEST_F(TriangleMeshTest, FacesTakeTheirNormalFromTheCornersAndTrianglesShareVert
     EXPECT_EQ(m.GetFace(2)->faceNormal.SquaredMag(), 0.0);
     EXPECT_EQ(m.FindVertex(C3dVector(1, 0, 1)), 3);
     EXPECT_EQ(m.FindVertex(C3dVector(1, 0, 1.001)), -1);
+}
+
+// A locator over many points finds what a scan of the query's bucket finds: the first point
+// added within tolerance of the query and in its bucket, through every growth of its table.
+TEST_F(TriangleMeshTest, ALargeLocatorFindsWhatAScanOfTheBucketFinds)
+{
+    std::vector<C3dVector> points;
+    for (int i = 0; i < 30000; ++i) {
+        const double x = (i % 97) * 0.37 - 11.0, y = (i % 89) * (1.0 / 999.0), z = double(i / 97) * 0.013;
+        points.emplace_back(x, y, z);
+        if (i % 5 == 0)
+            points.emplace_back(x + 3e-11, y - 3e-11, z); // a near twin, later in the table
+    }
+    C3dPointLocator locator(&points[0].x);
+    for (size_t i = 0; i < points.size(); ++i)
+        ASSERT_GE(locator.Add(int32_t(i)), 0);
+    const double tolerance = C3dTriangleMesh::kMatchTolerance;
+    const auto scan = [&](const C3dVector& q) {
+        for (size_t i = 0; i < points.size(); ++i)
+            if (C3dPointLocator::BucketOf(points[i].x, points[i].y, points[i].z) == C3dPointLocator::BucketOf(q.x, q.y, q.z) &&
+                std::fabs(points[i].x - q.x) < tolerance && std::fabs(points[i].y - q.y) < tolerance &&
+                std::fabs(points[i].z - q.z) < tolerance)
+                return int32_t(i);
+        return int32_t(-1);
+    };
+    for (size_t i = 0; i < points.size(); i += 37) {
+        const C3dVector& p = points[i];
+        for (const C3dVector& q : {p, C3dVector(p.x + 2e-11, p.y, p.z), C3dVector(p.x, p.y + 1e-3, p.z)})
+            ASSERT_EQ(locator.Find(q.x, q.y, q.z, tolerance), scan(q)) << i;
+    }
+    std::vector<float> uvs;
+    for (int i = 0; i < 20000; ++i)
+        uvs.insert(uvs.end(), {float(i % 211) / 211.0f, float(i / 211) / 97.0f});
+    C2dPointLocator flat(uvs.data());
+    for (int32_t i = 0; i < 20000; ++i)
+        ASSERT_GE(flat.Add(i), 0);
+    for (int32_t i = 0; i < 20000; i += 53)
+        EXPECT_EQ(flat.Find(uvs[2 * size_t(i)], uvs[2 * size_t(i) + 1], 1e-7), i) << i;
+}
+
+// A mesh filled one element at a time grows its tables by at least half their size: a large
+// import copies them a few dozen times, not once every thousand faces.
+TEST_F(TriangleMeshTest, TablesFilledOneAtATimeGrowGeometrically)
+{
+    C3dTriangleMesh mesh;
+    const SMeshFace face{};
+    const C3dVector point(1, 2, 3);
+    int faceMoves = 0, vertexMoves = 0;
+    const void* faces = nullptr;
+    const void* vertices = nullptr;
+    for (int i = 0; i < 200000; ++i) {
+        ASSERT_TRUE(mesh.AddFace(&face));
+        ASSERT_TRUE(mesh.AddVertex(&point));
+        faceMoves += mesh.GetFace(0) != faces;
+        vertexMoves += mesh.GetVertex(0) != vertices;
+        faces = mesh.GetFace(0);
+        vertices = mesh.GetVertex(0);
+    }
+    EXPECT_LT(faceMoves, 40);
+    EXPECT_LT(vertexMoves, 40);
 }
 
 TEST_F(TriangleMeshTest, LocatorBucketsRepeatEverySixteenThousandthsAndSearchOnlyTheirOwnBucket)

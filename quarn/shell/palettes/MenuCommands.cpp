@@ -28,6 +28,7 @@
 #include "quarn/animui/TimePalette.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/files/plugins/DocWindowPlugInHost.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInErrors.h"
 #include "quarn/files/plugins/PlugInExports.h"
@@ -193,6 +194,10 @@ int32_t ExportSelectedObjects(CDocWindow& doc)
     // Every selected object through the exporter of its kind, in selection order. A failure does
     // not stop the walk, but it is what the command answers: a later success must not hide it.
     const C3dObjectTable* selection = doc.Document().Selection().list;
+    // The exporters reach the document's objects (their texture maps are rendered and saved)
+    // through the window's plug-in host, as the picture exports do.
+    CDocWindowPlugInHost host(doc);
+    CPlugInDocHostScope scope(&host);
     std::vector<C3dObject*> objects;
     for (uint32_t i = 0; selection && i < selection->Used(); ++i)
         if (C3dObject* object = *selection->GetEntry(i))

@@ -254,7 +254,11 @@ void SetPaletteManager(CPaletteManager* manager)
     gPaletteManager = manager;
 }
 
-CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16)) {}
+CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16))
+{
+    // The program's exports carry their objects' materials.
+    InstallExportMaterialRecord();
+}
 
 CPaletteManager::~CPaletteManager()
 {

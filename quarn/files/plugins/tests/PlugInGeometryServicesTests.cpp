@@ -22,17 +22,31 @@ namespace {
 using PlugInGeometryServicesTest = PlugInHostTest;
 
 // A mesh of one triangle with the corners scaled by size, finished.
-C3dTriangleMesh* GeometryServicesTriangle(PlugInHostTest& test, PluginHostTable& t, PluginDoc doc, float size)
+C3dTriangleMesh* GeometryServicesTriangle(PlugInHostTest& test, PluginHostTable& t, PluginDoc doc, float size,
+                                          float x = 0, float z = 0)
 {
     PluginObject mesh = nullptr;
     EXPECT_EQ(t.HostCreateObject(doc, int32_t(FourCC("tmsh")), &mesh, nullptr), kPlugOk);
-    const float a[3] = {0, 0, 0}, b[3] = {size, 0, 0}, c[3] = {0, size, 0};
+    const float a[3] = {x, 0, z}, b[3] = {x + size, 0, z}, c[3] = {x, size, z};
     int32_t index = -1;
     EXPECT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(t.HostFinishMesh(doc, mesh), kPlugOk);
     (void)test;
     return static_cast<C3dTriangleMesh*>(mesh);
+}
+
+// The centre of the mesh's vertices in the world.
+C3dVector GeometryServicesWorldCentre(C3dTriangleMesh* mesh)
+{
+    C3dVector lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    for (uint32_t i = 0; i < mesh->VertexCount(); ++i) {
+        C3dVector w;
+        mesh->GetWorldMatrix().TransformPoint(*mesh->GetVertex(i), w);
+        lo = C3dVector(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+        hi = C3dVector(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+    }
+    return C3dVector((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
 }
 
 double GeometryServicesExtent(C3dTriangleMesh* mesh)
@@ -183,6 +197,18 @@ TEST_F(PlugInGeometryServicesTest, EndingAMeshImportScalesLargeMeshesDropsEmptyO
     group->WorldOrigin(at);
     EXPECT_NEAR(at.x, 0.0, 1e-9);
     EXPECT_NEAR(at.y, 3.0, 1e-9);
+
+    // Parts of one model placed apart keep their places relative to each other, scaled with the
+    // model, where each used to be left at the group's origin.
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    C3dTriangleMesh* left = GeometryServicesTriangle(*this, T(), Doc(), 2.0f, -40.0f, 0.0f);
+    C3dTriangleMesh* right = GeometryServicesTriangle(*this, T(), Doc(), 2.0f, 40.0f, 30.0f);
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), "Apart", 1, nullptr), kPlugOk);
+    const double fitted = 10.0 * std::log10(82.04) / 82.04; // the bounds keep a 1% margin
+    const C3dVector l = GeometryServicesWorldCentre(left), r = GeometryServicesWorldCentre(right);
+    EXPECT_NEAR(r.x - l.x, 80.0 * fitted, 0.05);
+    EXPECT_NEAR(r.z - l.z, 30.0 * fitted, 0.05);
+    EXPECT_NEAR(r.y - l.y, 0.0, 1e-6);
 }
 
 TEST_F(PlugInGeometryServicesTest, TerrainGridsTakeTheirSidesAndClampTheirIndices)

@@ -34,10 +34,13 @@
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/tests/ImportRoundTrip.h"
 #include "platform/tests/PopupMenuKeys.h"
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderStatistics.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
@@ -1243,5 +1246,197 @@ TEST_F(PlugInStartupTest, TheFileMenusImportAndExportReadAndWriteFbxThroughThePr
                 addedDae += mesh->FaceCount();
         EXPECT_EQ(addedDae, uint32_t(corners / 3));
         platform::SetFileDialogProvider(nullptr);
+    }));
+}
+
+namespace {
+
+// The triangle meshes of the document that are not in the list.
+std::vector<C3dTriangleMesh*> PlugInStartupNewMeshes(C3dBaseSys& database, const std::vector<C3dTriangleMesh*>& old)
+{
+    std::vector<C3dTriangleMesh*> found;
+    for (uint32_t i = 0; i < database.Count(); ++i) {
+        C3dBase* entity = nullptr;
+        if (database.EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh") &&
+            std::find(old.begin(), old.end(), entity) == old.end())
+            found.push_back(static_cast<C3dTriangleMesh*>(entity));
+    }
+    return found;
+}
+
+std::vector<SRoundTripPart> PlugInStartupParts(const std::vector<C3dTriangleMesh*>& meshes)
+{
+    std::vector<SRoundTripPart> parts;
+    for (C3dTriangleMesh* mesh : meshes)
+        parts.push_back(DocumentRoundTripPart(*mesh));
+    return parts;
+}
+
+// Imports the file through the program's import and answers the parts it added.
+std::vector<SRoundTripPart> PlugInStartupImportParts(CDocWindow& doc, const std::string& path)
+{
+    C3dBaseSys& database = *doc.Document().Database();
+    const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+    const CFileSp file(path.c_str());
+    EXPECT_EQ(ImportFileIntoWindow(doc, &file), kNoErr) << path;
+    return PlugInStartupParts(PlugInStartupNewMeshes(database, before));
+}
+
+// Exports the selection through the file menu's command as the chosen type, into the path.
+void PlugInStartupExportSelection(CPlugInStartupApp& app, const std::string& path)
+{
+    const bool fbx = path.compare(path.size() - 4, 4, ".fbx") == 0;
+    platform::SetFileDialogProvider(fbx ? PlugInStartupChooseFbx : PlugInStartupChooseDae);
+    gPlugInStartupChosen = path;
+    EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr) << path;
+    platform::SetFileDialogProvider(nullptr);
+}
+
+// What assimp reads of an export: every part of the model, with normals that agree with their
+// triangles and the texture coordinates the document held.
+void PlugInStartupExpectExport(const std::vector<SRoundTripPart>& model, const std::string& path, bool uvs)
+{
+    const std::vector<SRoundTripPart> written = AssimpRoundTripParts(path);
+    ExpectSameRoundTripParts(model, written, "assimp reading " + path);
+    for (const SRoundTripPart& part : written) {
+        if (part.normalsAgreeing >= 0)
+            EXPECT_GT(part.normalsAgreeing, 0.99) << path << ": normals against their triangles";
+        EXPECT_EQ(part.uvs, uvs) << path;
+    }
+}
+
+} // namespace
+
+// A model of three parts placed apart, each of its own material, through the program's OBJ
+// import: every part arrives where assimp puts it (up to the import's one fit), not mirrored
+// and not turned inside out; the group leaves through the FBX and COLLADA exports whole, with
+// its texture coordinates, and comes back in through the program's own import the same.
+TEST_F(PlugInStartupTest, AModelOfPartsArrivesAsAssimpReadsItAndLeavesWhole)
+{
+    for (const char* plugin : {"objloader.vlo", "fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    fs::create_directories(Path("Plugins/Data"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
+    fs::create_directories(Path("models"));
+    std::ofstream(Path("models/parts.obj")) << RoundTripObj();
+    std::ofstream(Path("models/parts.mtl")) << RoundTripMtl();
+    const std::vector<SRoundTripPart> model = AssimpRoundTripParts(Path("models/parts.obj"));
+    ASSERT_EQ(model.size(), 3u);
+    auto answer = std::make_shared<SPlugInStartupAnswer>();
+    answer->wanted = 1; // the OBJ options: meshes by group and material
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const std::vector<C3dTriangleMesh*> old = PlugInStartupNewMeshes(*doc->Document().Database(), {});
+        const std::vector<SRoundTripPart> imported = PlugInStartupImportParts(*doc, Path("models/parts.obj"));
+        ExpectSameRoundTripParts(model, imported, "the OBJ import");
+        // Every part is ready for the ray tests of a render and a click: a ray down through the
+        // middle of its world bounds meets it.
+        for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(*doc->Document().Database(), old)) {
+            const SBoundingBox& box = mesh->WorldBounds();
+            SRayStatistics statistics;
+            SRay ray;
+            ray.origin = C3dVector((box.min.x + box.max.x) / 2, box.max.y + 1, (box.min.z + box.max.z) / 2);
+            ray.direction = C3dVector(0, -1, 0);
+            ray.nearLimit = 0.0;
+            ray.farLimit = ray.nearestLimit = 1e9;
+            ray.id = ray.serial = 1;
+            ray.statistics = &statistics;
+            EXPECT_TRUE(mesh->IntersectNearest(ray)) << mesh->Name();
+        }
+        // The imported group is the selection: it leaves whole in both formats.
+        PlugInStartupExportSelection(app, Path("parts.fbx"));
+        PlugInStartupExportSelection(app, Path("parts.dae"));
+        PlugInStartupExpectExport(model, Path("parts.fbx"), true);
+        PlugInStartupExpectExport(model, Path("parts.dae"), true);
+        for (const char* name : {"parts.fbx", "parts.dae"})
+            ExpectSameRoundTripParts(imported, PlugInStartupImportParts(*doc, Path(name)),
+                                     std::string("our reading of ") + name);
+        app.eachPass = nullptr;
+    }));
+}
+
+// FBX and COLLADA scenes with z up, a unit scale, a parent chain through a node without geometry
+// and one mesh instanced three times arrive as assimp reads them, and leave again the same.
+TEST_F(PlugInStartupTest, ScenesWithParentChainsAndInstancesArriveAsAssimpReadsThem)
+{
+    for (const char* plugin : {"fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    std::ofstream(Path("chain.dae")) << RoundTripDae();
+    std::ofstream(Path("chain.fbx")) << RoundTripFbx();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        for (const char* name : {"chain.dae", "chain.fbx"}) {
+            SCOPED_TRACE(name);
+            const std::vector<SRoundTripPart> model = AssimpRoundTripParts(Path(name));
+            ASSERT_EQ(model.size(), 3u) << "three instances";
+            const std::vector<SRoundTripPart> imported = PlugInStartupImportParts(*doc, Path(name));
+            ExpectSameRoundTripParts(model, imported, "the import");
+            const std::string out = Path(std::string("out_") + name);
+            PlugInStartupExportSelection(app, out);
+            PlugInStartupExpectExport(model, out, false);
+        }
+    }));
+}
+
+namespace {
+
+// A 2 x 2 picture as a 24-bit BMP file.
+std::string PlugInStartupBmp()
+{
+    std::string b = "BM";
+    const auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+    };
+    put(70, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4), put(2835, 4), put(2835, 4),
+        put(0, 4), put(0, 4);
+    for (int row = 0; row < 2; ++row) {
+        b += std::string("\x20\x40\xC0\xC0\x40\x20", 6);
+        b += std::string(2, '\0');
+    }
+    return b;
+}
+
+} // namespace
+
+// A textured model exported through the file menu: the exporter reaches the document's objects
+// through the window's plug-in host, so the texture map is rendered, saved beside the file and
+// referred to by its own name.
+TEST_F(PlugInStartupTest, AnExportedTexturedMeshWritesAndRefersToItsMap)
+{
+    for (const char* plugin : {"fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    std::ofstream(Path("slab.fbx"), std::ios::binary) << SceneKitFbxFixture();
+    std::ofstream(Path("bark.bmp"), std::ios::binary) << PlugInStartupBmp();
+    std::ofstream(Path("dents.bmp"), std::ios::binary) << PlugInStartupBmp();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const CFileSp file(Path("slab.fbx").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        fs::create_directories(Path("out"));
+        PlugInStartupExportSelection(app, Path("out/slab.dae"));
+        std::string dae;
+        std::getline(std::ifstream(Path("out/slab.dae")), dae, '\0');
+        ASSERT_FALSE(dae.empty());
+        EXPECT_EQ(dae.find("/.bmp"), std::string::npos) << "a map without a name";
+        // Every picture the file names was saved beside it (the diffuse colour's at least).
+        size_t maps = 0;
+        for (size_t at = dae.find("<init_from>"); at != std::string::npos; at = dae.find("<init_from>", at + 1)) {
+            const size_t from = at + 11, to = dae.find("</init_from>", from);
+            const std::string named = dae.substr(from, to - from);
+            if (named.size() < 4 || named.compare(named.size() - 4, 4, ".bmp") != 0)
+                continue;
+            ++maps;
+            EXPECT_EQ(fs::path(named).parent_path(), fs::path(Path("out")));
+            EXPECT_TRUE(fs::exists(named)) << named;
+            EXPECT_GT(fs::exists(named) ? fs::file_size(named) : 0u, 54u) << named;
+        }
+        EXPECT_GT(maps, 0u) << "the maps are rendered, saved beside the file and named in it";
     }));
 }
