@@ -129,7 +129,7 @@ TEST_F(RenderImagePictureTest, ASixteenBitPictureShowsAsGrey)
 // program's own decoder, which the started program installs with its file services.
 TEST_F(RenderImagePictureTest, APictFileTheProgramWroteOpensAsTheRenderImage)
 {
-    const int32_t w = 5, h = 3;
+    const int32_t w = 64, h = 48;  // two strips of the reader's 32 rows
     std::vector<uint32_t> pixels;
     for (int32_t i = 0; i < w * h; ++i)
         pixels.push_back(0xFF000000u | uint32_t(i * 0x0B1735u));
