@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kMediaNotInstalled = -2093;
 
 std::atomic<ScannerManagerEntry> gSuppliedScannerManager{nullptr};
+std::atomic<const SPictureFileReader*> gPictureFileReader{nullptr};
 
 uint32_t ImagingLittle32(const uint8_t* p)
 {
@@ -30,14 +31,31 @@ bool NextGraphicsImporter(uint32_t&, uint32_t&)
     return false;
 }
 
-int32_t DescribeMediaPicture(const char*, bool, SMediaPictureInfo&)
+int32_t DescribeMediaPicture(const char* path, bool pictureFile, SMediaPictureInfo& info)
 {
+    const SPictureFileReader* reader = gPictureFileReader.load();
+    if (pictureFile && reader && path)
+        return reader->describe(path, info);
     return kMediaNotInstalled;
 }
 
-int32_t DrawMediaPicture(const char*, bool, int32_t, int32_t, uint8_t*, int32_t, MediaProgressProc, void*)
+int32_t DrawMediaPicture(const char* path, bool pictureFile, int32_t width, int32_t height, uint8_t* pixels,
+                         int32_t rowBytes, MediaProgressProc, void*)
 {
+    const SPictureFileReader* reader = gPictureFileReader.load();
+    if (pictureFile && reader && path && pixels)
+        return reader->draw(path, width, height, pixels, rowBytes);
     return kMediaNotInstalled;
+}
+
+void SetPictureFileReader(const SPictureFileReader* reader)
+{
+    gPictureFileReader.store(reader);
+}
+
+bool PictureFilesReadable()
+{
+    return gPictureFileReader.load() != nullptr;
 }
 
 bool ReadEnhancedMetafileFrame(const char* path, SMetafileFrame& frame)

@@ -3,7 +3,8 @@
 // offers them: a media layer that draws still pictures through graphics importers, a metafile
 // player, a presentation viewer and a scanner source manager. None of them exists on this
 // system: each call reports the component absent, so callers take their path for a missing
-// library. The scanner manager can be supplied by a caller (tests hand in their own entry).
+// library. The scanner manager can be supplied by a caller (tests hand in their own entry), and
+// the program supplies a reader of picture files in the media layer's place.
 
 #include <cstdint>
 
@@ -38,6 +39,19 @@ int32_t DescribeMediaPicture(const char* path, bool pictureFile, SMediaPictureIn
 // rowBytes apart: 0, kMediaCodeAborted when the progress procedure cancelled, or the layer's code.
 int32_t DrawMediaPicture(const char* path, bool pictureFile, int32_t width, int32_t height, uint8_t* pixels,
                          int32_t rowBytes, MediaProgressProc progress, void* context);
+
+// ---- Picture files without the media layer ---------------------------------------------------
+
+// A reader of picture files (".pct") that the program supplies over a decoder of its own. Once
+// supplied, the two calls above answer for a picture file through it (no progress is polled).
+struct SPictureFileReader {
+    int32_t (*describe)(const char* path, SMediaPictureInfo& info);
+    int32_t (*draw)(const char* path, int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes);
+};
+// Supplies the reader (null withdraws it); the reader must outlive its use.
+void SetPictureFileReader(const SPictureFileReader* reader);
+// Whether picture files can be read although the media layer does not run.
+bool PictureFilesReadable();
 
 // ---- Metafiles ----------------------------------------------------------------------------------
 

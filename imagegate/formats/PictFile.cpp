@@ -143,7 +143,8 @@ int32_t CImPICTFile::Parse(uint8_t infoOnly)
     // A strip reader draws at full size; a reduced read fits the picture into the largest size.
     const int32_t box = rowsPerStrip_ > 1 ? 0 : std::max(largestSize_, 0);
     const bool pictureFile = PictIsPictureFile(spec_);
-    if (!MediaLayerAvailable())
+    // Without the media layer a picture file is read by the program's own reader, if it has one.
+    if (!MediaLayerAvailable() && !(pictureFile && platform::PictureFilesReadable()))
         return kErrGeneric;
     const char* path = spec_.Path();
     platform::SMediaPictureInfo info;

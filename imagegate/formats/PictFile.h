@@ -1,7 +1,8 @@
 #pragma once
 // PICT pictures and the media layer's still-image importers. CImPICTFile lets the media layer
 // draw a picture file (or any file one of its graphics importers reads) into a 32-bit offscreen
-// world and hands rows out of it; without the media layer every read answers 1. CExPICTFile
+// world and hands rows out of it; without the media layer every read answers 1, but that of a
+// picture file when the program supplies its own reader (platform/ImagingComponents.h). CExPICTFile
 // writes a version-2 picture holding one direct-colour pixel map of 32-bit pixels, each row's
 // component planes PackBits-coded as one run.
 //

@@ -1,10 +1,14 @@
 #include "quarn/controls/EditDialogSupport.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/ui/ElKindImage.h"
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
@@ -12,6 +16,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
 #include "quarn/edit/DocWindowLink.h"
 
 bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed)
@@ -77,6 +82,78 @@ bool EditDialogTrackPointer(C2iVector& out)
 {
     CAppl* appl = CAppl::Appl();
     return appl && appl->TrackMouseDown(out);
+}
+
+bool EditDialogButtonHeld(C2iVector& pointer)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::PollInput();
+    pointer = appl->PointerLoc();
+    return platform::IsKeyDown(platform::SystemMetric(Metric::SwapButton) != 0 ? VK_RBUTTON : VK_LBUTTON);
+}
+
+bool EditDialogHeldOpen(uint32_t ticks)
+{
+    const uint32_t start = CTimer::Ticks();
+    C2iVector p;
+    bool down = EditDialogButtonHeld(p);
+    while (down && CTimer::Ticks() - start < ticks)
+        down = EditDialogButtonHeld(p);
+    return down;
+}
+
+CElement* EditDialogSpringElementAt(CElement* root, const C2iVector& desktop, bool (*target)(const char* name))
+{
+    CElSystem* children = root ? root->Descendency() : nullptr;
+    for (uint32_t n = children ? children->Used() : 0; n-- > 0;) {
+        CElement* e = nullptr;
+        if (children->Element(n, e) != kNoErr || !e || !e->Visible())
+            continue;
+        if (target(e->Name())) {
+            const CiRect r = e->LocalToFulcrumDesktop(e->LocalLocation());
+            if (desktop.x >= r.left && desktop.x < r.right && desktop.y >= r.top && desktop.y < r.bottom)
+                return e;
+        } else if (CElement* inner = EditDialogSpringElementAt(e, desktop, target)) {
+            return inner;
+        }
+    }
+    return nullptr;
+}
+
+void RunEditDialogSpringLoaded(CUIHostCanvas& dialog, bool (*target)(const char* name),
+                               const std::function<void(CElement*)>& act)
+{
+    CElement* entered = nullptr;
+    C2iVector p;
+    while (dialog.Visible() && EditDialogButtonHeld(p)) {
+        CElement* under = EditDialogSpringElementAt(dialog.HoElement(), p, target);
+        if (under && under != entered) {
+            act(under);
+            dialog.ForceUpdate();
+        }
+        entered = under;
+    }
+}
+
+void TrackEditDialogSteps(const std::function<void(int32_t)>& step)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return;
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    C2iVector now;
+    while (appl->TrackMouseDown(now)) {
+        if (now.x == start.x)
+            continue;
+        step(now.x - start.x);
+        appl->SetPointerLoc(start);
+    }
+    appl->SetPointerLoc(start);
+    appl->ShowPointer();
 }
 
 CImage* NewEditDialogPicture(int32_t width, int32_t height)

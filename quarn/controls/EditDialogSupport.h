@@ -4,6 +4,7 @@
 // the pointer as the application reports it.
 
 #include <cstdint>
+#include <functional>
 #include <new>
 
 #include "fulcrum/core/CmFunction.h"
@@ -49,6 +50,25 @@ void SetMenuBarKeptHiddenTest(bool (*test)());
 C2iVector EditDialogPointer();
 bool EditDialogTrackPointer(C2iVector& out);
 // TellEditDialogObjectsChanged: in DocWindowLink.h.
+
+// ---- Held pointers: spring-loaded use and drag controls ---------------------------------------
+// The pointer on the desktop once the input is taken in, and whether the (primary) button is down.
+bool EditDialogButtonHeld(C2iVector& pointer);
+// Waits while the button stays down, at most ticks: true when it is still down then, so that
+// the dialog just opened runs spring-loaded.
+bool EditDialogHeldOpen(uint32_t ticks);
+// The shown element under the desktop point whose name the test accepts, searched through the
+// shown containers below root, the front-most first; null when there is none.
+CElement* EditDialogSpringElementAt(CElement* root, const C2iVector& desktop, bool (*target)(const char* name));
+// Follows the held pointer over the dialog: each time it enters an accepted element it did not
+// enter last (leaving every element forgets the last), act takes that element once. Returns at
+// the release, or when the dialog is hidden.
+void RunEditDialogSpringLoaded(CUIHostCanvas& dialog, bool (*target)(const char* name),
+                               const std::function<void(CElement*)>& act);
+// A drag control while the button stays down: the pointer hidden, each horizontal step of d
+// pixels from the press point to step(d), the pointer put back there after every step and at
+// the release.
+void TrackEditDialogSteps(const std::function<void(int32_t)>& step);
 
 // A picture of the size in the application's scratch environment; null when none can be made.
 CImage* NewEditDialogPicture(int32_t width, int32_t height);

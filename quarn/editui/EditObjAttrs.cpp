@@ -11,6 +11,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
+#include "fulcrum/ui/DiElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
@@ -57,6 +58,9 @@ constexpr int32_t kObjAttrsFirstObjectItem = 1000;
 constexpr uint32_t kObjAttrsMenuOwnItems = 3;
 constexpr uint32_t kObjAttrsBlob = FourCC("blob");
 
+// How long the button must stay down after the opening for the dialog to run spring-loaded.
+constexpr uint32_t kObjAttrsSpringTicks = 10;
+
 bool ObjAttrsIsOneOf(const char* name, const char* const* names, int n, int& index)
 {
     for (int i = 0; i < n; ++i)
@@ -65,6 +69,24 @@ bool ObjAttrsIsOneOf(const char* name, const char* const* names, int n, int& ind
             return true;
         }
     return false;
+}
+
+// The elements that act when a held pointer enters them: the tabs; on tab 1 the boolean radios,
+// the transfer check and the display checks; on tab 2 the parent and track menus and the link
+// checks; on tab 3 the trajectory, align and loop buttons and the animation checks.
+bool ObjAttrsSpringTarget(const char* name)
+{
+    if (!name)
+        return false;
+    for (const char* one : {"tab 1", "tab 2", "tab 3", "transfer check", "link text parent", "link text track"})
+        if (std::strcmp(name, one) == 0)
+            return true;
+    int index = 0;
+    return ObjAttrsIsOneOf(name, kObjAttrsBooleanRadios, 4, index) ||
+           ObjAttrsIsOneOf(name, kObjAttrsDisplayChecks, 4, index) ||
+           ObjAttrsIsOneOf(name, kObjAttrsLinkChecks, 4, index) ||
+           ObjAttrsIsOneOf(name, kObjAttrsTrajectory, 3, index) || ObjAttrsIsOneOf(name, kObjAttrsAlign, 4, index) ||
+           ObjAttrsIsOneOf(name, kObjAttrsLoop, 4, index) || ObjAttrsIsOneOf(name, kObjAttrsAnimChecks, 3, index);
 }
 
 bool ObjAttrsIsCommandField(const char* name)
@@ -162,9 +184,11 @@ int32_t CEditObjAttrs::SetupDialog(CResourceEnv* env)
         e->SetButton(proc);
         return int32_t(kNoErr);
     };
-    for (const char* name : {"tab 1", "tab 2", "tab 3", "link item pos on path"})
+    for (const char* name : {"tab 1", "tab 2", "tab 3"})
         if ((err = bind(name, &TrackPostingButton)))
             return err;
+    if ((err = bind("link item pos on path", &PathPositionButton)))
+        return err;
     for (const char* name : {"hierarchy text", "link text parent", "link text track"})
         if ((err = bind(name, &NotifyPopupTrigger)))
             return err;
@@ -423,6 +447,69 @@ int32_t CEditObjAttrs::Open()
             TabToNextField(*this, false);
         }
     }
+    // A button still down after the opening drives the dialog until it is let go.
+    ForceUpdate();
+    if (EditDialogHeldOpen(kObjAttrsSpringTicks))
+        return SpringLoaded();
+    return kStatusHandled;
+}
+
+int32_t CEditObjAttrs::SpringLoaded()
+{
+    springLoaded = 1;
+    RunEditDialogSpringLoaded(*this, &ObjAttrsSpringTarget, [this](CElement* under) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, under, CUIMessage::kMsgGlobal);
+        (void)HandleOwn_(&message);
+    });
+    springLoaded = 0;
+    if (!Visible())
+        return kStatusHandled;
+    const int32_t result = Apply_();
+    return result ? result : int32_t(kStatusHandled);
+}
+
+void CEditObjAttrs::DragPathPosition(int32_t dx)
+{
+    if (state.constrainToPath != 1) {
+        Beep_();
+        return;
+    }
+    double p = state.pathPosition + double(dx) * pathSegments / 1000.0;
+    if (!state.parentPathClosed)
+        p = std::clamp(p, 0.0, pathSegments);
+    state.pathPosition = p;
+    state.pathPositionValid = 1;
+    changeMask |= 0x20;
+    RefreshElements(true);
+    ForceUpdate();
+}
+
+int32_t CEditObjAttrs::PathPositionButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    auto* dialog = dynamic_cast<CEditObjAttrs*>(EditDialogOf(element));
+    if (!dialog)
+        return kStatusHandled;
+    if (dialog->state.constrainToPath != 1) {
+        dialog->Beep_();
+        return kStatusHandled;
+    }
+    // Lit while the button is down.
+    auto* image = dynamic_cast<CDiElement*>(element);
+    const float opacity = image ? image->ImOpacity() : 1.0f;
+    if (image)
+        (void)image->SetImOpacity(0.5f, true);
+    TrackEditDialogSteps([dialog](int32_t dx) { dialog->DragPathPosition(dx); });
+    if (image)
+        (void)image->SetImOpacity(opacity, true);
+    dialog->changeMask |= 0xC0;
+    if (CTextEdit* field = dialog->Field("link text pos on path")) {
+        ClearFieldFocus(*dialog);
+        (void)field->SetFocus(true);
+        (void)field->SelectAll(true);
+        dialog->currentTextElement = static_cast<CElement*>(field->UserData());
+    }
+    dialog->RefreshElements(false);
     return kStatusHandled;
 }
 
@@ -690,32 +777,37 @@ int32_t CEditObjAttrs::HandleOwn_(CUIMessage* message)
         Reset();
         return kStatusHandled;
     } else if (std::strcmp(name, "ok") == 0) {
-        if (CTextEdit* field = Field("object name")) {
-            const char* text = field->GetTextFieldText();
-            if (text && *text) {
-                std::snprintf(state.name, sizeof state.name, "%.*s", int(kNameLimit), text);
-                state.nameValid = 1;
-            } else {
-                state.nameValid = 0;
-            }
-        }
-        if (const int32_t err = LoadSelection(true))
-            return err;
-        if (keysAdded)
-            if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
-                (void)link->NotifyKeyAdded();
-        if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
-            link->SceneChanged();
-            (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
-        }
-        Close();
-        (void)Hide();
-        Reset();
-        return kStatusHandled;
+        return Apply_();
     } else {
         return 0;
     }
     RefreshElements(false);
+    return kStatusHandled;
+}
+
+int32_t CEditObjAttrs::Apply_()
+{
+    if (CTextEdit* field = Field("object name")) {
+        const char* text = field->GetTextFieldText();
+        if (text && *text) {
+            std::snprintf(state.name, sizeof state.name, "%.*s", int(kNameLimit), text);
+            state.nameValid = 1;
+        } else {
+            state.nameValid = 0;
+        }
+    }
+    if (const int32_t err = LoadSelection(true))
+        return err;
+    if (keysAdded)
+        if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
+            (void)link->NotifyKeyAdded();
+    if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
+        link->SceneChanged();
+        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+    }
+    Close();
+    (void)Hide();
+    Reset();
     return kStatusHandled;
 }
 

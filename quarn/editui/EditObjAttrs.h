@@ -56,12 +56,22 @@ public:
     // True when the first selected object in the document's order is a camera.
     static bool SelectionStartsWithCamera(C3dDocument& document);
 
-    uint8_t springLoaded = 0;
+    // Driven by the button held since the opening: each element the pointer enters acts once,
+    // and the release applies the changes as OK does.
+    int32_t SpringLoaded();
+    // A horizontal step of dx pixels of the path position drag: dx / 1000 of the path's segments
+    // (held to the path's ends unless it is closed); a beep unless constrained to the path.
+    void DragPathPosition(int32_t dx);
+    static int32_t PathPositionButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
+    uint8_t springLoaded = 0;  // 1 while SpringLoaded runs
     int32_t currentTab = 1;
     int beeps = 0;
 
 private:
     int32_t HandleOwn_(CUIMessage* message);
+    // OK's work: the name taken, the changes applied as one action, the dialog closed.
+    int32_t Apply_();
     int32_t TypedField_(const char* name, bool notEmpty);
     int32_t CoordinateMenu_(const C2iVector& at);
     int32_t LinkMenu_(bool parent, const C2iVector& at);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "platform/ImagingComponents.h"
 
 namespace qimages {
 
@@ -314,6 +316,77 @@ void SwapRectWords(int16_t rect[4])
         const uint16_t v = uint16_t(rect[i]);
         rect[i] = int16_t(uint16_t(v >> 8 | v << 8));
     }
+}
+
+namespace {
+
+constexpr int32_t kLargestPictureSide = 16384;
+// PackBits gives at most 128 bytes for 2: a pixel of at least one byte needs 1/64 of a byte.
+constexpr uint64_t kMostPixelsPerByte = 64;
+
+// The file loaded and its pixel map found, its size checked against the bytes that hold it.
+int32_t OpenPictureFile(CImPictFile& pict, C2iVector& size)
+{
+    if (const int32_t err = LoadPictFile(pict))
+        return err;
+    if (const int32_t err = ReadPictSize(pict, size))
+        return err;
+    if (size.x <= 0 || size.y <= 0 || size.x > kLargestPictureSide || size.y > kLargestPictureSide ||
+        uint64_t(size.x) * uint64_t(size.y) > kMostPixelsPerByte * pict.DataSize())
+        return kErrInvalidFormat;
+    return kNoErr;
+}
+
+int32_t DescribePictureFile(const char* path, platform::SMediaPictureInfo& info)
+{
+    CImPictFile pict{CFileSp(path)};
+    C2iVector size;
+    if (const int32_t err = OpenPictureFile(pict, size))
+        return err;
+    info = platform::SMediaPictureInfo();
+    info.width = size.x;
+    info.height = size.y;
+    info.depth = 32;
+    return kNoErr;
+}
+
+// The picture at width x height (nearest pixels), alpha, red, green, blue a pixel in memory.
+int32_t DrawPictureFile(const char* path, int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes)
+{
+    CImPictFile pict{CFileSp(path)};
+    C2iVector size;
+    if (const int32_t err = OpenPictureFile(pict, size))
+        return err;
+    if (width <= 0 || height <= 0 || rowBytes < 4 * width)
+        return kErrInvalidParameter;
+    if (const int32_t err = DecodePict(pict))
+        return err;
+    std::unique_ptr<CImage> image(pict.ReleaseImage());
+    if (!image)
+        return kPictNoMemory;
+    const CiRect all = image->TotalArea();
+    CImNavigator navigator(image.get(), &all);
+    if (!navigator.IsValid())
+        return kPictNoMemory;
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t sy = int64_t(y) * size.y / height;
+        const auto* in = reinterpret_cast<const uint32_t*>(navigator.B_() + size_t(sy) * navigator.BytesPerRow());
+        uint8_t* out = pixels + size_t(y) * size_t(rowBytes);
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const uint32_t p = in[int64_t(x) * size.x / width];
+            out[0] = uint8_t(p >> 24), out[1] = uint8_t(p >> 16), out[2] = uint8_t(p >> 8), out[3] = uint8_t(p);
+        }
+    }
+    return kNoErr;
+}
+
+constexpr platform::SPictureFileReader kPictFileReader{&DescribePictureFile, &DrawPictureFile};
+
+} // namespace
+
+void InstallPictFileReader()
+{
+    platform::SetPictureFileReader(&kPictFileReader);
 }
 
 } // namespace qimages

@@ -38,6 +38,8 @@ public:
     // 1 PackBitsRect, 2 DirectBitsRect; 0 before the pixel map is found.
     int32_t PixMapKind() const { return kind_; }
     bool IsDecoded() const { return decoded_; }
+    // The picture data's bytes (after a file's header).
+    uint32_t DataSize() const { return size_; }
 
 private:
     friend int32_t ReadPictSize(CImPictFile& pict, C2iVector& size);
@@ -74,5 +76,10 @@ int32_t DecodePict(CImPictFile& pict);
 // Reads the file's picture (after its 512-byte header) into memory the reader owns: 0; the
 // open's code; 3 without memory; 2 when the file is too short or cannot be read.
 int32_t LoadPictFile(CImPictFile& pict);
+
+// Supplies the platform's reader of picture files over this decoder, so that a ".pct" file a
+// user opens or drops reads where no media layer runs. A picture above 16384 pixels on a side,
+// or larger than its packed rows can hold, is refused (2).
+void InstallPictFileReader();
 
 } // namespace qimages

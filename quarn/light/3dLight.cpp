@@ -1,5 +1,7 @@
 #include "quarn/light/3dLight.h"
 
+#include <cmath>
+
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -278,6 +280,12 @@ C3dVector C3dLight::ToLightSpace(const C3dVector& world)
 {
     C3dVector local;
     return GetInverseWorldMatrix().TransformPoint(world, local);
+}
+
+bool C3dLight::ToLightSpace(const C3dVector& world, C3dVector& local)
+{
+    GetInverseWorldMatrix().TransformPoint(world, local);
+    return std::isfinite(local.x) && std::isfinite(local.y) && std::isfinite(local.z);
 }
 
 void ClearLightSample(SHitPoint& sample)

@@ -313,6 +313,9 @@ protected:
     virtual bool FollowsEvaluationFlag() const { return false; }
     // The point's local coordinates in the light's space.
     C3dVector ToLightSpace(const C3dVector& world);
+    // The same, false when the light's frame cannot be inverted (a light scaled to nothing): its
+    // inverse then carries infinities and every local point comes out non-finite.
+    bool ToLightSpace(const C3dVector& world, C3dVector& local);
 
 private:
     int32_t ReadLightPart_(const uint8_t* data, uint32_t size, uint32_t& offset, bool foreign);

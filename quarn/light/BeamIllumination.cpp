@@ -27,8 +27,8 @@ void C3dParallelLight::IlluminateMT(const SBoundingBox& context, const C3dVector
 void C3dParallelLight::Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& outColor,
                                    double& diffuse, double& specular, int32_t thread)
 {
-    C3dVector p = ToLightSpace(point);
-    if (p.y > 0.0)
+    C3dVector p;
+    if (!ToLightSpace(point, p) || p.y > 0.0)
         return NoBeamLight_(diffuse, specular);
     if (useDirection) {
         // Slant the point along the beam: p + y (D - (0, 1, 0)).
@@ -72,9 +72,9 @@ void C3dSquareBeamLight::IlluminateMT(const SBoundingBox& context, const C3dVect
 void C3dSquareBeamLight::Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& outColor,
                                      double& diffuse, double& specular, int32_t thread)
 {
-    const C3dVector p = ToLightSpace(point);
+    C3dVector p;
     double ax = 0.0, az = 0.0;
-    if (p.y > 0.5 || !InBeam(p, ax, az))
+    if (!ToLightSpace(point, p) || p.y > 0.5 || !InBeam(p, ax, az))
         return NoBeamLight_(diffuse, specular);
     outColor = color;
     diffuse = intensity;

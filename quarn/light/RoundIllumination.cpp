@@ -64,9 +64,9 @@ void C3dRoundBeamLight::IlluminateMT(const SBoundingBox& context, const C3dVecto
 void C3dRoundBeamLight::Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& outColor,
                                     double& diffuse, double& specular, int32_t thread)
 {
-    const C3dVector p = ToLightSpace(point);
+    C3dVector p;
     double e = 0.0;
-    if (p.y > 1.0 || !EdgeTerm(p, e)) {
+    if (!ToLightSpace(point, p) || p.y > 1.0 || !EdgeTerm(p, e)) {
         diffuse = specular = 0.0;
         return;
     }

@@ -499,6 +499,20 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
     CPreviewPass pass(preview, target, true);
     if (const int32_t result = pass.Begin(); result != kNoErr)
         return result;
+    // The workers sample through the render's pixel pipeline, where the quality mode places a
+    // single sample (0 the corner, 1 the centre); the single-thread passes place it by the
+    // antialias flag. A single-sample mode follows the flag for the pass, so that one form
+    // replacing the other moves no edge.
+    struct SSamplePlace {
+        C3dRaytraceParm& parm;
+        const int32_t saved;
+        SSamplePlace(C3dRaytraceParm& p, bool corner) : parm(p), saved(p.qualityMode)
+        {
+            if (saved == 0 || saved == 1)
+                parm.qualityMode = corner ? 0 : 1;
+        }
+        ~SSamplePlace() { parm.qualityMode = saved; }
+    } samplePlace(*parm, preview.antialias != 0);
     // As in the other forms the marks are cleared when the picture starts, and only then: a
     // resumed pass keeps the pixels it computed.
     ClearPreviewMarksAtStart(preview, pass);

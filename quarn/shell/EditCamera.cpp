@@ -96,17 +96,6 @@ bool EditCameraSpringTarget(const char* name)
 }
 
 // The pointer (desktop) and whether the primary button is still held, after the input is read.
-bool EditCameraButtonHeld(C2iVector& pointer)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    platform::PollInput();
-    pointer = appl->PointerLoc();
-    return platform::IsKeyDown(platform::SystemMetric(Metric::SwapButton) != 0 ? VK_RBUTTON : VK_LBUTTON);
-}
-
 constexpr int32_t kEditCameraHierarchyMenu = 301;
 constexpr uint32_t kEditCameraHierarchyOwnItems = 3;  // two modes and a separator
 constexpr int32_t kEditCameraParentMenu = 1202;
@@ -861,18 +850,7 @@ int32_t CEditCamera::PathPositionButton(CElement* element, CElement*& hit, const
         editor->Beep_();
         return kStatusHandled;
     }
-    // The pointer hidden; each step measured from where the press began.
-    const C2iVector start = appl->PointerLoc();
-    appl->HidePointer();
-    C2iVector now;
-    while (appl->TrackMouseDown(now)) {
-        if (now.x == start.x)
-            continue;
-        editor->DragPathPosition(now.x - start.x);
-        appl->SetPointerLoc(start);
-    }
-    appl->SetPointerLoc(start);
-    appl->ShowPointer();
+    TrackEditDialogSteps([editor](int32_t dx) { editor->DragPathPosition(dx); });
     return kStatusHandled;
 }
 
@@ -1047,59 +1025,23 @@ int32_t CEditCamera::Open(bool fromControlPalette)
         }
     if (!fromControlPalette) {
         ForceUpdate();
-        const uint32_t start = CTimer::Ticks();
-        C2iVector p;
-        bool down = EditCameraButtonHeld(p);
-        while (down && CTimer::Ticks() - start < kEditCameraSpringTicks)
-            down = EditCameraButtonHeld(p);
-        if (down)
+        if (EditDialogHeldOpen(kEditCameraSpringTicks))
             return SpringLoaded();
     }
     return kStatusHandled;
 }
 
-namespace {
-
-// The shown element under the point that a held pointer works, searched through shown
-// containers only, the front-most first.
-CElement* EditCameraSpringElementIn(CElement* parent, const C2iVector& desktop)
-{
-    CElSystem* children = parent ? parent->Descendency() : nullptr;
-    for (uint32_t n = children ? children->Used() : 0; n-- > 0;) {
-        CElement* e = nullptr;
-        if (children->Element(n, e) != kNoErr || !e || !e->Visible())
-            continue;
-        if (EditCameraSpringTarget(e->Name())) {
-            const CiRect r = e->LocalToFulcrumDesktop(e->LocalLocation());
-            if (desktop.x >= r.left && desktop.x < r.right && desktop.y >= r.top && desktop.y < r.bottom)
-                return e;
-        } else if (CElement* inner = EditCameraSpringElementIn(e, desktop)) {
-            return inner;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 CElement* CEditCamera::SpringElementAt_(const C2iVector& desktop) const
 {
-    return EditCameraSpringElementIn(HoElement(), desktop);
+    return EditDialogSpringElementAt(HoElement(), desktop, &EditCameraSpringTarget);
 }
 
 int32_t CEditCamera::SpringLoaded()
 {
-    CElement* entered = nullptr;
-    C2iVector p;
-    while (Visible() && EditCameraButtonHeld(p)) {
-        CElement* under = SpringElementAt_(p);
-        if (under && under != entered) {
-            CUIMessage message(CUIMessage::kUIMsgNotify, under, CUIMessage::kMsgGlobal);
-            (void)HandleOwn_(&message);
-            ForceUpdate();
-        }
-        entered = under;
-    }
+    RunEditDialogSpringLoaded(*this, &EditCameraSpringTarget, [this](CElement* under) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, under, CUIMessage::kMsgGlobal);
+        (void)HandleOwn_(&message);
+    });
     if (!Visible())
         return kStatusHandled;
     const int32_t result = Apply();

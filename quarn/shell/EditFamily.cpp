@@ -79,21 +79,6 @@ void EditFamilyNotify(CElement* element, int32_t kind, uint32_t flags, int32_t v
     (void)element->Notification(message, element);
 }
 
-// The pointer while the press that opened the editor lasts (false at the release). The button's
-// own state is read: while the keyboard focus moves over to the editor no window of the program
-// may hold it for a moment, and the application's activity can lag behind.
-bool EditFamilyTrackPress(C2iVector& out)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    platform::PollInput();
-    out = appl->PointerLoc();
-    const bool swapped = platform::SystemMetric(Metric::SwapButton) != 0;
-    return platform::IsKeyDown(swapped ? VK_RBUTTON : VK_LBUTTON);
-}
-
 // The picker's colour drag: its kind-4 message at the release names "color picker" and carries
 // the colour (0x00RRGGBB).
 class CEditFamilyPickHost : public CColourPickerHost {
@@ -371,12 +356,7 @@ int32_t CEditFamily::Open()
         currentTextElement = static_cast<CElement*>(nameField_->UserData());
     }
     ForceUpdate();
-    const uint32_t start = CTimer::Ticks();
-    C2iVector p;
-    bool down = EditFamilyTrackPress(p);
-    while (down && CTimer::Ticks() - start < kEditFamilySpringTicks)
-        down = EditFamilyTrackPress(p);
-    if (down)
+    if (EditDialogHeldOpen(kEditFamilySpringTicks))
         return SpringLoaded();
     return kEditFamilyHandled;
 }
@@ -412,7 +392,7 @@ int32_t CEditFamily::SpringLoaded()
 {
     CImElement* entered = nullptr;
     C2iVector p;
-    while (EditFamilyTrackPress(p)) {
+    while (EditDialogButtonHeld(p)) {
         CImElement* under = ChicletAt(p);
         if (under && under != entered) {
             MakeCurrent(under);

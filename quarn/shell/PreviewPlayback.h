@@ -84,9 +84,10 @@ int32_t PlayNextPreviewFrame(PreviewFrameRange& range, CNanoMovie& movie, int32_
 // Forgets when the last frame was shown: the next PlayNextPreviewFrame shows at once.
 void ResetPreviewFramePace();
 
-// Bits of the window's playback options.
+// Bits of the window's playback options. Staying on the last frame has a bit no preview option
+// uses: the storyboard's bit would otherwise keep every storyboard run's render.
 enum : uint32_t {
-    kPlaybackStayOnLast = 0x1,
+    kPlaybackStayOnLast = 0x8,
     kPlaybackRepeat = 0x2,
     kPlaybackFollowClock = 0x10,
 };

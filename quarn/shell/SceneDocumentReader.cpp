@@ -16,6 +16,7 @@
 #include "quarn/shell/OldQuarnFile.h"
 #include "quarn/shell/PosewrightRelink.h"
 #include "quarn/shell/Win2File.h"
+#include "quarn/images/ImPictFile.h"
 #include "quarn/shell/LightCommands.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/sky/3dSky.h"
@@ -67,6 +68,7 @@ void InstallSceneFileServices()
     InstallPersisFileFolders();
     InstallWin2FileReader();
     InstallOldQuarnFileReader();
+    qimages::InstallPictFileReader();
     CEditLight::sGradientFileChooser = &ChooseGradientFile;
 }
 

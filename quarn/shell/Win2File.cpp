@@ -151,7 +151,8 @@ int32_t ReadWin2Terrain(C3dHeightField& terrain, const uint8_t* d, uint32_t size
     if (size < kElevationsAt)
         return kErrInvalidFormat;
     const int32_t n = Win2S32(d, 840);
-    if (n < 0 || n > CWin2File::kMostTerrainSide || uint64_t(size) != 2ull * uint64_t(n) * uint64_t(n) + kElevationsAt)
+    // An even side, as a terrain's ray tests need (see C3dHeightField::ReadRecord).
+    if (n < 0 || n % 2 != 0 || n > CWin2File::kMostTerrainSide || uint64_t(size) != 2ull * uint64_t(n) * uint64_t(n) + kElevationsAt)
         return kErrInvalidFormat;
     terrain.clipMin = Win2Double(d, 824);
     terrain.clipMax = Win2Double(d, 832);

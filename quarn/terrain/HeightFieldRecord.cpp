@@ -116,8 +116,9 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
     offset += STerrainPart::kSize;
     const int32_t n = part.side;
     // The side sizes the grid allocated below: no larger than the program makes, and no larger
-    // than the stored elevations can fill.
-    if (n <= 0 || n > kRecordLargestSide)
+    // than the stored elevations can fill. It is even, as every side the program makes: the
+    // ray tests' cells span -n/2 .. n/2 - 1, which leaves an odd grid's last row and column out.
+    if (n <= 0 || n > kRecordLargestSide || n % 2 != 0)
         return kErrInvalidFormat;
     const uint32_t count = uint32_t(n) * uint32_t(n);
     const uint32_t raw = 2 * count;
@@ -210,7 +211,7 @@ int32_t C3dHeightField::ReadOldTerrainBlock(const uint8_t* block, uint32_t size)
     const int32_t side = int16_t(GetBig16Record_(block));
     const int32_t lowCode = int16_t(GetBig16Record_(block + 2));
     const int32_t highCode = int16_t(GetBig16Record_(block + 6));
-    if (side <= 0 || (size - 8) / 2 < uint32_t(side) * uint32_t(side))
+    if (side <= 0 || side % 2 != 0 || (size - 8) / 2 < uint32_t(side) * uint32_t(side))
         return kErrInvalidFormat;
     if (int32_t err = SetGridSide(side))
         return err;

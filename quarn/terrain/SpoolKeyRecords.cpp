@@ -101,8 +101,8 @@ int32_t DecodeSpoolKeyTimeline(const uint8_t* data, uint32_t size, uint32_t word
         at += kSpoolKeyRecordSize;
         if (!std::isfinite(time) || length < 0 || uint32_t(length) > size - at || length % int32_t(wordSize))
             return kErrInvalidFormat;
-        // A grid key's side sizes every later read of its block.
-        if (wordSize == 2 && (side <= 0 || uint64_t(side) * uint64_t(side) * 2 > uint64_t(length)))
+        // A grid key's side sizes every later read of its block; it is even, as the terrain's own.
+        if (wordSize == 2 && (side <= 0 || side % 2 != 0 || uint64_t(side) * uint64_t(side) * 2 > uint64_t(length)))
             return kErrInvalidFormat;
         std::unique_ptr<w3dCSpoolKey> key(new (std::nothrow) w3dCSpoolKey);
         if (!key)

@@ -195,7 +195,10 @@ int32_t ConvertTreeToMeshes(C3dTree* tree, C3dObjectTable& out, float resolution
                         f.cornerFlags[c] = 0;
                     }
                     // The shared texture coordinates stay in use where the leaf's face had them.
-                    f.flags = uint8_t(SMeshFace::kSmooth | (f.flags & SMeshFace::kHasUVs));
+                    // Flat: the tree's leaf hits take the leaf's shading normal for the surface's
+                    // own, while a smooth mesh face keeps its face normal beside the leaf's vertex
+                    // normals, which lean away from the thin faces and left most leaves dark.
+                    f.flags = uint8_t(f.flags & SMeshFace::kHasUVs);
                     mesh->faces.push_back(f);
                 }
                 ++k;

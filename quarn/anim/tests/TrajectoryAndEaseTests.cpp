@@ -74,6 +74,15 @@ TEST_F(TrajectoryAndEaseTest, SegmentsAreStraightOrEasedByTheirKeys)
     EXPECT_DOUBLE_EQ(e.ControlPoint(1).x, 10.0 + 0.19 * 10.0 + 0.19 * 20.0);
     ASSERT_TRUE(e.EvaluateCurve(1.0, p));
     EXPECT_DOUBLE_EQ(p.x, 30.0);
+    // A bias leans both handles towards the key's past: the outgoing one takes 1 + bias of the
+    // segment before, the incoming one of the next key 1 + bias of its own segment.
+    w3dLocationTimeline biased;
+    AddKeys(biased, {{0.0, 0.0}, {1.0, 10.0}, {2.0, 30.0}, {3.0, 60.0}});
+    biased.KeyAt(1)->value.bias = 0.5f;
+    biased.KeyAt(2)->value.bias = 0.5f;
+    e.SetUpSegment(biased, 1, 2);
+    EXPECT_NEAR(e.ControlPoint(1).x, 10.0 + 1.5 * 0.19 * 10.0 + 0.5 * 0.19 * 20.0, 1e-12);
+    EXPECT_NEAR(e.ControlPoint(2).x, 30.0 - 1.5 * 0.19 * 20.0 - 0.5 * 0.19 * 30.0, 1e-12);
     w3dLocationTimeline loop;
     AddKeys(loop, {{0.0, 0.0}, {1.0, 10.0}, {2.0, 20.0}, {3.0, 0.0}});
     loop.SetRepeatMode(1);

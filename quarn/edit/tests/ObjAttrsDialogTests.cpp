@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -297,4 +299,118 @@ TEST_F(ObjAttrsDialogTest, APathPercentageBeyondTheEndIsHeldOnlyOnAnOpenPath)
         EXPECT_NEAR(dialog_->state.pathPosition, (closed ? 1.5 : 1.0) * segments, 1e-9) << closed;
         EXPECT_EQ(Send("cancel"), kStatusHandled);
     }
+}
+
+namespace {
+
+// A press held after the dialog opened: the pointer goes onto the target after a fifth of a
+// second (or, for a drag, dx pixels to the side of where it pressed), stays a few polls, and the
+// button is let go.
+struct SObjAttrsHeldPress {
+    HWND window = 0;
+    CElement* target = nullptr;
+    int32_t dx = 0;
+    POINT from{};
+    std::chrono::steady_clock::time_point start;
+    int polls = 0;
+    bool moved = false;
+} gObjAttrsHeld;
+
+void ObjAttrsHeldPoll()
+{
+    SObjAttrsHeldPress& m = gObjAttrsHeld;
+    if (!m.window || !platform::IsKeyDown(VK_LBUTTON))
+        return;
+    POINT at{m.from.x + m.dx, m.from.y};
+    if (m.target) {
+        const CiRect r = m.target->LocalToFulcrumDesktop(m.target->LocalLocation());
+        at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    if (!m.moved && std::chrono::steady_clock::now() - m.start > std::chrono::milliseconds(200)) {
+        platform::InjectPointerMove(at);
+        m.moved = true;
+    } else if (m.moved && ++m.polls > 5) {
+        // Let go where the pointer is: the release moves it nowhere.
+        platform::InjectButton(m.window, 0, false, platform::ScreenToClient(m.window, platform::GetCursorPos()));
+    }
+}
+
+void HoldPress(HWND window, CElement* target, int32_t dx)
+{
+    gObjAttrsHeld = SObjAttrsHeldPress();
+    gObjAttrsHeld.window = window;
+    gObjAttrsHeld.target = target;
+    gObjAttrsHeld.dx = dx;
+    gObjAttrsHeld.from = platform::GetCursorPos();
+    gObjAttrsHeld.start = std::chrono::steady_clock::now();
+    platform::SetInputPollHook(&ObjAttrsHeldPoll);
+    platform::InjectButton(window, 0, true, platform::ScreenToClient(window, gObjAttrsHeld.from));
+}
+
+} // namespace
+
+// Opened with the button still down, the dialog follows the pointer: the check it enters
+// toggles once however long the pointer rests there, and the release applies the dialog as OK.
+TEST_F(ObjAttrsDialogTest, HeldOpenTheCheckUnderThePointerTogglesOnceAndTheReleaseApplies)
+{
+    C3dObject* cube = Cube(C3dVector(0, 0, 0));
+    CElement* check = FindEditDialogElement(dialog_->HoElement(), "tab 1 container|hidden check");
+    ASSERT_NE(check, nullptr);
+    const CUndoableAction* before = document_->UndoManager().LastAction();
+    HoldPress(dialog_->DestWindow(), check, 0);
+    const int32_t result = dialog_->Open();
+    platform::SetInputPollHook(nullptr);
+    EXPECT_TRUE(gObjAttrsHeld.moved);
+    EXPECT_EQ(result, kStatusHandled);
+    EXPECT_FALSE(dialog_->Visible()) << "the release applied the dialog";
+    EXPECT_EQ(dialog_->springLoaded, 0);
+    EXPECT_TRUE(cube->AttributeFlags() & 0x1) << "hidden, once";
+    EXPECT_NE(document_->UndoManager().LastAction(), before) << "one attributes step";
+}
+
+// The path position control drags the position by a thousandth of the path per pixel, held to
+// an open path's ends; then the field has the focus. Without the constraint it only beeps.
+TEST_F(ObjAttrsDialogTest, ThePathPositionControlDragsAlongThePath)
+{
+    auto* path = new C3dPath;
+    ASSERT_EQ(document_->Database()->Add(path), 0);
+    for (double x : {0.0, 5.0, 10.0}) {
+        CPathVertex v{C3dVector(x, 0, 0)};
+        ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+    }
+    C3dObject* follower = Cube(C3dVector(0, 0, 0), false);
+    ASSERT_EQ(follower->LinkToParent(path, true, true), 0);
+    ASSERT_NE(SelectObject(document_->Selection(), follower, true), 0u);
+    Open();
+    EXPECT_EQ(Send("tab 2"), kStatusHandled);
+    ASSERT_EQ(dialog_->state.constrainToPath, 1);
+    CElement* control = FindEditDialogElement(dialog_->HoElement(), "tab 2 container|link pos back|link item pos on path");
+    ASSERT_NE(control, nullptr);
+    const double start = dialog_->state.pathPosition;
+    const auto drag = [&](int32_t dx) {
+        // From the control, away from the screen's edges.
+        const CiRect r = control->LocalToFulcrumDesktop(control->LocalLocation());
+        platform::SetCursorPos(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        HoldPress(dialog_->DestWindow(), nullptr, dx);
+        CElement* hit = nullptr;
+        CPlatformData event;
+        EXPECT_EQ(CEditObjAttrs::PathPositionButton(control, hit, C2iVector(), event), kStatusHandled);
+        platform::SetInputPollHook(nullptr);
+        EXPECT_TRUE(gObjAttrsHeld.moved);
+    };
+    drag(100);
+    EXPECT_NEAR(dialog_->state.pathPosition, start + 0.1 * 2.0, 1e-9) << "a tenth of the two segments";
+    EXPECT_EQ(dialog_->changeMask & 0xE0u, 0xE0u);
+    CTextEdit* field = dialog_->Field("link text pos on path");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->IsFocused());
+    dialog_->DragPathPosition(-5000);
+    EXPECT_EQ(dialog_->state.pathPosition, 0.0) << "held to the start of an open path";
+    EXPECT_EQ(Send("link check constrain"), kStatusHandled);
+    ASSERT_NE(dialog_->state.constrainToPath, 1);
+    const int beeps = dialog_->beeps;
+    dialog_->DragPathPosition(50);
+    EXPECT_EQ(dialog_->beeps, beeps + 1);
+    EXPECT_EQ(dialog_->state.pathPosition, 0.0);
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
 }

@@ -185,6 +185,11 @@ TEST_F(ImPictFileTest, PackedRunsAndLongRowsUnpack)
     runs.height = 1;
     const std::vector<uint32_t> grey(43, 0xFF777777);
     EXPECT_EQ(Decode(PictData(runs, {{0x80, 0x77}}), err), grey);
+    // A flag of -n repeats its byte n + 1 times, and the row goes on after the run.
+    SPictShape mixed;
+    mixed.height = 1;
+    EXPECT_EQ(Decode(PictData(mixed, {{0xFF, 0x11, 0x00, 0x22, 0xFE, 0x33}}), err),
+              (std::vector<uint32_t>{0xFF112233, 0xFF113333}));
     // A run past the row buffer is cut at its end (the buffer holds 8 x 43 bytes).
     EXPECT_EQ(Decode(PictData(runs, {{0x80, 0x77, 0x80, 0x77, 0x80, 0x77}}), err), grey);
     EXPECT_EQ(err, kNoErr);

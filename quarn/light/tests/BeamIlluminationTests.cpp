@@ -137,6 +137,25 @@ TEST_F(BeamIlluminationTest, TheLightsFrameTakesWorldPointsIntoTheBeam)
         EXPECT_EQ(Diffuse(*light, c.world), c.diffuse) << c.world;
 }
 
+TEST_F(BeamIlluminationTest, AFacedLightScaledToNothingLightsNothing)
+{
+    // The frame has no inverse: no point of the world lies in the beam, the axis included.
+    C34Matrix frame;
+    frame.ScaleColumns(0.0, 0.0, 0.0);
+    frame.Translate(0.0, 1.0, 0.0);
+    std::unique_ptr<C3dLight> lights[] = {
+        Make<C3dPyramidLight>([](C3dSquareBeamLight&) {}), Make<C3dCubeLight>([](C3dSquareBeamLight&) {}),
+        Make<C3dCylinderLight>([](C3dRoundBeamLight&) {}), Make<C3dConeLight>([](C3dRoundBeamLight&) {}),
+        Make<C3dParallelLight>([](C3dParallelLight&) {})};
+    const char* names[] = {"pyramid", "cube", "cylinder", "cone", "parallel"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GT(Diffuse(*lights[i], {0, -0.25, 0}), 0.0) << names[i] << " lights its axis unscaled";
+        lights[i]->SetFrameMatrix(frame);
+        for (const C3dVector& p : {C3dVector(0, 0.5, 0), C3dVector(0, -3, 0), C3dVector(0.2, 0, 0.1)})
+            EXPECT_EQ(Diffuse(*lights[i], p), 0.0) << names[i] << " at " << p;
+    }
+}
+
 TEST_F(BeamIlluminationTest, DistanceGradientAndGelColourTheLight)
 {
     auto light = Make<C3dCubeLight>([](C3dSquareBeamLight&) {});

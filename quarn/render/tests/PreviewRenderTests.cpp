@@ -437,6 +437,36 @@ TEST_F(PreviewRenderTest, TheThreadedPassAntialiasesAndAYieldChangesNothingOfThe
     EXPECT_EQ(resumed.first, whole.first);
 }
 
+// The threaded pass replaces a single-thread one in the same window: both sample each pixel at
+// the same place, whatever single-sample quality mode the parameters hold, so no edge moves.
+TEST_F(PreviewRenderTest, TheThreadedAndTheSingleThreadPassesPaintTheSamePicture)
+{
+    CScopedShading shading(HalfPlanePreviewShading, nullptr);
+    gDefaultRenderThreadCount = 3;
+    const auto colours = [&] {
+        std::vector<uint32_t> out = Pixels(*image_);
+        for (uint32_t& p : out)
+            p &= 0xFFFFFFu;  // the threaded pass keeps the render index in the alpha byte
+        return out;
+    };
+    for (int32_t quality : {0, 1})
+        for (uint8_t antialias : {0, 1})
+            for (int32_t mode : {1, 4}) {
+                SCOPED_TRACE(testing::Message() << "quality " << quality << " antialias " << int(antialias)
+                                                << " mode " << mode);
+                scene_->parms.qualityMode = quality;
+                preview_->mode = mode;
+                preview_->antialias = antialias;
+                UseImage(40, 27);
+                ASSERT_EQ(RenderPreviewPassST(*preview_, target_, false), kRenderDone);
+                const std::vector<uint32_t> single = colours();
+                UseImage(40, 27);
+                ASSERT_EQ(RenderPreviewThreaded(*preview_, target_), kRenderDone);
+                EXPECT_EQ(colours(), single);
+                EXPECT_EQ(scene_->parms.qualityMode, quality) << "the parameters keep their mode";
+            }
+}
+
 TEST_F(PreviewRenderTest, ARestartFromAHandlerTheYieldTestDispatchedStartsTheNewPicture)
 {
     CScopedShading shading(DirectionPreviewShading, nullptr);

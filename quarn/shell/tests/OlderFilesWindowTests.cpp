@@ -403,6 +403,7 @@ TEST_F(OlderFilesWindowTest, DamagedRecordsGiveTheFormatErrorAndNeverReadPastThe
         {"a terrain longer than its side", "C3dHeightField", terrainOf(1, 852)},
         {"a terrain shorter than its side", "C3dHeightField", terrainOf(2, 855)},
         {"a negative terrain side", "C3dHeightField", terrainOf(-1, 848)},
+        {"an odd terrain side", "C3dHeightField", terrainOf(3, 848 + 18)},
         {"a group of no member", "C3dGroupType", groupOf(0, 808)},
         {"a group of 501 members", "C3dGroupType", groupOf(501, 808 + 12 * 501)},
         {"a group cut inside its members", "C3dGroupType", groupOf(2, 808 + 12)},
@@ -1004,6 +1005,7 @@ TEST_F(OlderFilesWindowTest, ReadNextOldSkyTakesTheFilesSkyTableRecordByRecord)
     for (uint32_t k = 0; k < 2; ++k) {
         SWin2Record sky(694);
         sky.U32(0, 1024 * (k + 3));
+        sky.S16(24, int16_t(k == 0 ? 3 : 2));  // cloud layers: both, then the low one alone
         const Win2Bytes high = OldDescription("High", 1 + k), low = OldDescription("Low", 2);
         std::memcpy(sky.b.data() + 222, high.data(), std::min<size_t>(high.size(), 232));
         std::memcpy(sky.b.data() + 454, low.data(), std::min<size_t>(low.size(), 232));
@@ -1019,6 +1021,7 @@ TEST_F(OlderFilesWindowTest, ReadNextOldSkyTakesTheFilesSkyTableRecordByRecord)
     for (uint32_t k = 0; k < 2; ++k) {
         ASSERT_EQ(reader.ReadNextOldSky(sky), kNoErr) << k;
         EXPECT_DOUBLE_EQ(sky.SkyLevel, 3.0 + k);
+        EXPECT_EQ(sky.SkyFlags & 0x60u, k == 0 ? 0x60u : 0x40u) << "the cloud layers' bits";
         ASSERT_NE(sky.CloudTextures[0], nullptr);
         ASSERT_NE(sky.CloudTextures[1], nullptr);
         EXPECT_EQ(sky.CloudTextures[0]->data.componentCount, int32_t(1 + k));

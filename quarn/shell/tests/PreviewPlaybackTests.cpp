@@ -735,6 +735,19 @@ TEST_F(PreviewRecordingTest, AQuickReleaseOpensNoMenuAndClosingAShownPreviewKeep
     EXPECT_EQ(ClosePreviewMovie(window_.get()), 0);
     // The play command records, shows and (looping) would replay; closing takes it off the
     // screen and keeps the frames for the next replay.
+    // A run drops the document's render unless it stays on the last frame; the storyboard
+    // option is not that.
+    const struct {
+        uint32_t options;
+        bool kept;
+    } discards[] = {{0, false}, {kPreviewStoryboard, false}, {kPlaybackStayOnLast, true}};
+    for (const auto& d : discards) {
+        window_->SetPlaybackOptions(d.options);
+        window_->SetRenderProgressMark(true);
+        (void)window_->RenderAndPlayPreview(0, false);
+        EXPECT_EQ(window_->RenderProgressMark(), d.kept) << d.options;
+        (void)ClosePreviewMovie(window_.get());
+    }
     window_->SetPlaybackOptions(0);
     (void)window_->RenderAndPlayPreview(0, false);
     ASSERT_TRUE(window_->PreviewShown());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,7 +17,14 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/api/SaveImageParams.h"
+#include "imagegate/api/WriteRows.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/formats/PictFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/ImagingComponents.h"
+#include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -115,4 +123,60 @@ TEST_F(RenderImagePictureTest, ASixteenBitPictureShowsAsGrey)
     EXPECT_EQ(size, C2iVector(2, 1));
     // Grey 0xC8 gives 0xC8 | 0xC8 >> 5 = 0xCE; grey 0x0F gives 0x08 | 0.
     EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00CECECEu, 0x00080808u}));
+}
+
+// The picture files the program writes open again where no media layer runs: through the
+// program's own decoder, which the started program installs with its file services.
+TEST_F(RenderImagePictureTest, APictFileTheProgramWroteOpensAsTheRenderImage)
+{
+    const int32_t w = 64, h = 48;  // two strips of the reader's 32 rows
+    std::vector<uint32_t> pixels;
+    for (int32_t i = 0; i < w * h; ++i)
+        pixels.push_back(0xFF000000u | uint32_t(i * 0x0B1735u));
+    {
+        InitializeFormatRegistry();
+        CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+        ASSERT_EQ(queue.AllocateImage(w, h, 0), kNoErr);
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = nullptr;
+            int32_t rowBytes = 0;
+            ASSERT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+            std::memcpy(row, pixels.data() + size_t(y * w), size_t(w) * 4);
+        }
+        (void)queue.EndRowAccess();
+        sSaveImageParams params;
+        (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+        params.target = &queue;
+        params.bitDepth = 24;
+        const CFileSp out(Path("written.pct").c_str());
+        ASSERT_EQ(TransferRowsToWriter(&params, CreateWriterForType(out, kPictFileType, 0), nullptr), kNoErr);
+    }
+    const CFileSp written(Path("written.pct").c_str());
+    platform::SetPictureFileReader(nullptr);
+    EXPECT_NE(OpenPictureIntoRenderImage(written, *window_, false), kNoErr) << "no reader without the services";
+
+    InstallSceneFileServices();
+    ASSERT_EQ(OpenPictureIntoRenderImage(written, *window_, false), kNoErr);
+    const auto [size, read] = Render();
+    EXPECT_EQ(size, C2iVector(w, h));
+    EXPECT_EQ(read, pixels);
+
+    // A cut file, and a tiny one that claims a 16000 x 16000 picture, are refused; the render
+    // image stays.
+    const auto before = Render();
+    std::ifstream in(Path("written.pct"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = Write("cut.pct", bytes.data(), bytes.size() - 20);
+    EXPECT_NE(OpenPictureIntoRenderImage(CFileSp(cut.c_str()), *window_, false), kNoErr);
+    // The pixel map's bounds (bottom, right) follow the row bytes word of DirectBitsRect.
+    std::string huge = bytes;
+    const size_t bounds = 512 + 52 + 2 + 4 + 2 + 4;
+    for (size_t k : {bounds, bounds + 2}) {
+        huge[k] = char(16000 >> 8);
+        huge[k + 1] = char(16000 & 0xFF);
+    }
+    const std::string claimed = Write("huge.pct", huge.data(), huge.size());
+    EXPECT_NE(OpenPictureIntoRenderImage(CFileSp(claimed.c_str()), *window_, false), kNoErr);
+    EXPECT_EQ(Render(), before);
+    platform::SetPictureFileReader(nullptr);
 }

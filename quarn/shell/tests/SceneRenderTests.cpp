@@ -1190,6 +1190,32 @@ TEST_F(SceneRenderTest, ATreeExportedAsMeshesRendersWhereTheTreeStood)
     ASSERT_GT(treePixels, 200);
     EXPECT_GT(both, treePixels * 8 / 10) << meshPixels << " mesh pixels";
     EXPECT_GT(both, meshPixels * 8 / 10) << treePixels << " tree pixels";
+
+    // Lit alike: without shadows (the two meshes shade each other, the tree's wood and leaves do
+    // not) the meshes are about as bright over their pixels as the tree was over its own.
+    auto* sun = dynamic_cast<C3dLight*>(Document().SunLight());
+    ASSERT_NE(sun, nullptr);
+    C3dObject::SetAttributeFlag(C3dLight::kNoShadows, sun, true);
+    const SSceneImage meshesLit = Render(2, "tree-export-meshes-lit");
+    C3dVector groupAt;
+    group->GetWorldPosition(groupAt);
+    EXPECT_EQ(host_->PlaceAtWorldPosition(group, {400.0, 0.0, 400.0}, false, false), kNoErr);
+    EXPECT_EQ(host_->PlaceAtWorldPosition(tree, {0.5, 0.0, 0.0}, false, false), kNoErr);
+    const SSceneImage treeLit = Render(2, "tree-export-tree-lit");
+    const auto mean = [&empty](const SSceneImage& image) {
+        double sum = 0.0;
+        int n = 0;
+        for (int32_t y = 0; y < kSceneHeight; ++y)
+            for (int32_t x = 0; x < kSceneWidth; ++x)
+                if (image.At(x, y) != empty.At(x, y)) {
+                    sum += image.Brightness(x, y);
+                    ++n;
+                }
+        return n ? sum / n : 0.0;
+    };
+    const double treeMean = mean(treeLit), meshMean = mean(meshesLit);
+    EXPECT_GT(treeMean, 40.0);
+    EXPECT_NEAR(meshMean, treeMean, treeMean * 0.1) << "the exported leaves as bright as the tree's";
 }
 
 // The object index of a pixel (its alpha byte) marks a selected object's pixels. A metaball's

@@ -51,13 +51,13 @@ protected:
 
 TEST_F(SpoolKeyRecordTest, GridKeysRoundTripBigEndian)
 {
-    // Side-2 grid {0x0102, 0x0304, 0x0506, 0x0708} and side-1 grid padded to 4 bytes.
+    // Two side-2 grids, the first {0x0102, 0x0304, 0x0506, 0x0708}.
     auto a = Key(0.5, {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07}, 2);
-    auto b = Key(2.0, {0xAA, 0xBB, 0, 0}, 1);
+    auto b = Key(2.0, {0xAA, 0xBB, 0xCC, 0xDD, 0x11, 0x22, 0x33, 0x44}, 2);
     SetKeyModeFlags(*b, 1);
     std::vector<uint8_t> block;
     ASSERT_EQ(EncodeSpoolKeyTimeline({a.get(), b.get()}, 7, 2, block), kNoErr);
-    ASSERT_EQ(block.size(), 148u + 60 + 8 + 60 + 4);
+    ASSERT_EQ(block.size(), 148u + 60 + 8 + 60 + 8);
     // The data follows its record, words big-endian; the side at 56.
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + 208, block.begin() + 216),
               (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));

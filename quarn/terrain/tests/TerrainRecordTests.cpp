@@ -250,7 +250,9 @@ TEST_F(TerrainRecordTest, DamagedRecordsAreRefused)
         {"side 0", &coded, kPartAt + 96, 0},
         {"negative side", &raw, kPartAt + 96, uint32_t(-4)},
         {"side whose raw length overflows", &raw, kPartAt + 96, 40000},
-        {"side larger than the stored grid", &raw, kPartAt + 96, 5},
+        {"side larger than the stored grid", &raw, kPartAt + 96, 6},
+        // Its grid's last row and column would lie outside every ray test.
+        {"odd side that the stored grid fills", &raw, kPartAt + 96, 3},
         // A 1.6 KB record must not ask for a 2 GB grid.
         {"side 32767 over an 8-byte stream", &coded, kPartAt + 96, 32767},
         {"side past the largest the program makes", &coded, kPartAt + 96, 4097},
@@ -287,6 +289,8 @@ TEST_F(TerrainRecordTest, OldBlockScalesBySide)
     EXPECT_NEAR(t->clipMax, 1.0001, 1e-12);
     EXPECT_NEAR(t->clipMin, -0.0001, 1e-12);
     EXPECT_EQ(t->ReadOldTerrainBlock(block.data(), uint32_t(block.size() - 1)), kErrInvalidFormat);
+    block[1] = 1;  // an odd side the codes fill
+    EXPECT_EQ(t->ReadOldTerrainBlock(block.data(), uint32_t(block.size())), kErrInvalidFormat);
 }
 
 }  // namespace
@@ -451,6 +455,7 @@ TEST_F(TerrainRecordTest, KeyMemoryChannelsTravelWithTheRecord)
     } damages[] = {
         {"grid entry cut in a key", "HF_eHFMem", [](std::vector<uint8_t>& b) { b.resize(148 + 60 + 100); }},
         {"grid side past its data", "HF_eHFMem", [](std::vector<uint8_t>& b) { PokeRecord(b, 148 + 56, int32_t(9)); }},
+        {"odd grid side", "HF_eHFMem", [](std::vector<uint8_t>& b) { PokeRecord(b, 148 + 56, int32_t(1)); }},
         {"colour length past the end", "HF_eGradient",
          [](std::vector<uint8_t>& b) { PokeRecord(b, 148 + 44, int32_t(1 << 20)); }},
         {"colour entry of another version", "HF_eGradient", [](std::vector<uint8_t>& b) { PokeRecord(b, 0, int32_t(2)); }},

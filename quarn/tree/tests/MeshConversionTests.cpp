@@ -271,7 +271,7 @@ TEST_F(MeshConversionTest, ATreeBecomesItsLeavesThenItsTrunk)
                 EXPECT_EQ(got.uv[c], from.uv[c]);
                 EXPECT_EQ(got.cornerFlags[c], 0);
             }
-            EXPECT_EQ(got.flags & 1, 1);
+            EXPECT_EQ(got.flags & 1, 0) << "flat, as the tree shades its leaves";
         }
     }
     ASSERT_GT(trunk->faces.size(), 50u);
