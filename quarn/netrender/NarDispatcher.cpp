@@ -346,8 +346,10 @@ void CNarDispatcher::HandleStepResultData(SNetStep& step, const void* data, uint
         throw std::invalid_argument("HandleStepResultData : pData == NULL");
     const SNarStepData region = NarStepFrom(step.parameters);
     const int64_t pixels = int64_t(region.right - region.left) * int64_t(region.bottom - region.top);
+    // The node's fault, not the job's: the node is treated as lost and the step waits for
+    // another, while the host's own failures (its files) still stop the job.
     if (size < 56 || (size - 56) % 4 != 0 || int64_t((size - 56) / 4) != pixels)
-        throw netfragprocjob_runtime_error("invalid step size");
+        throw netsocket_runtime_error("invalid step size");
     std::vector<uint8_t> tile(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     for (size_t at = 0; at + 4 <= tile.size(); at += 4) {
         uint32_t word = 0;

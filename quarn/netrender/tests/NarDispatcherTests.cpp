@@ -187,6 +187,9 @@ TEST_F(NarJob, ResultsAreCheckedAndWrittenAtTheirPlaceInTheFrameFile)
         result.resize(cut);
         EXPECT_EQ(NarError([&] { job->HandleStepResultData(corner, result.data(), uint32_t(result.size())); }),
                   "invalid step size");
+        // The node's fault: the kind of error that loses the node, not the one that stops the job.
+        EXPECT_THROW(job->HandleStepResultData(corner, result.data(), uint32_t(result.size())),
+                     netsocket_runtime_error);
     }
     EXPECT_FALSE(std::filesystem::exists(frameFile)) << "a refused result touches no file";
     EXPECT_EQ(job->MaxStepResultSize(corner), 56u + 4 * 5000);
@@ -476,5 +479,43 @@ TEST_F(NarJob, TwoNodeProcessesRenderAMovieThatIsAssembledAndCleanedUp)
     server.Stop();
     job->ReleaseRefCounted();
     CNarDispatcher::sPostRenderReport = nullptr;
+    CMakeMovie::sOpenWithShell = nullptr;
+}
+
+// One node whose every result is a pixel short is lost, its steps wait again, and the other node
+// renders the whole movie: the refused result stops only that node, never the job.
+TEST_F(NarJob, ANodeWhoseResultsAreAPixelShortIsLostAndTheOtherFinishesTheJob)
+{
+    CNarTestPlugIns plugIns;
+    NarPlugInsInstall install(&plugIns);
+    CMakeMovie::sOpenWithShell = [](const char*) { return 0; };
+    NetRunNodeProcess shortNode("127.0.0.63", {"--short"});
+    NetRunNodeProcess goodNode("127.0.0.64", {"--delay", "30"});
+    CNetFragProcServer server(NetTestAddress("127.0.0.1"));
+    server.Start();
+    CNarTestJob* job = new CNarTestJob();
+    job->CaptureRenderSettings(NarSettings(250, 120, 3, 4));
+    job->CreateJobFolder("valley.vl7", [](const std::string& path) {
+        std::ofstream(path, std::ios::binary) << std::string(3000, 'S');
+        return true;
+    });
+    job->SetServer(&server);
+    job->AddClient(shortNode.Address(), kNodeIdle, nullptr);
+    job->AddClient(goodNode.Address(), kNodeIdle, nullptr);
+    server.WriteJobIndexEntry(job->GetInfo().id, 1);
+    server.AddJob(job);
+    server.RunJob(job);
+    // A stopped job (2) has ended too: no need to wait for the time limit.
+    NetRunWaitFor([&] { return server.GetJobInfo(0).state == kJobFinished || server.GetJobInfo(0).state == kJobStopped; },
+                  60000);
+    EXPECT_EQ(server.GetJobInfo(0).state, kJobFinished) << "state " << server.GetJobInfo(0).state << ", steps done " << server.GetJobInfo(0).doneCount;
+    EXPECT_EQ(server.GetJobInfo(0).doneCount, 12);
+    ASSERT_EQ(plugIns.frames.size(), 2u);
+    for (int32_t frame : {3, 4})
+        for (int32_t row : {0, 99, 119})
+            for (int32_t column : {0, 100, 249})
+                EXPECT_EQ(plugIns.frames[size_t(frame - 3)][size_t(row * 250 + column)], NetTestPixel(frame, row, column));
+    server.Stop();
+    job->ReleaseRefCounted();
     CMakeMovie::sOpenWithShell = nullptr;
 }
