@@ -184,13 +184,16 @@ void CNarDispatcher::SetUseTiles(bool on)
 
 void CNarDispatcher::ResolveFolder(const CXPUUID& id, bool create)
 {
+    // Beside the server's job index, which names the job: a job made from one folder is found
+    // again whatever the current folder of the next start.
+    const std::filesystem::path temp = std::filesystem::path(m_pServer ? m_pServer->Folder() : std::string()) / "Temp";
     std::error_code error;
-    std::filesystem::create_directory("Temp", error);
-    if (!std::filesystem::is_directory("Temp", error))
+    std::filesystem::create_directory(temp, error);
+    if (!std::filesystem::is_directory(temp, error))
         NarFail();
     char digits[31];
     id.ToText(digits, sizeof digits, CXPUUID::kStyleDigits);
-    const std::filesystem::path folder = std::filesystem::path("Temp") / digits;
+    const std::filesystem::path folder = temp / digits;
     // A folder that exists already belongs to another job: it is never shared.
     if (create && !std::filesystem::create_directory(folder, error))
         NarFail();

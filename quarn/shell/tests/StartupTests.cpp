@@ -3124,6 +3124,58 @@ TEST_F(StartupTest, PendingNetworkJobsOfTheLastRunStayPendingAndADamagedIndexIsP
     EXPECT_THROW(server.WriteJobIndexEntry(job, 1), netfragprocjob_runtime_error);
 }
 
+// A job left pending by the last run (its folder, scene copy and journal beside the index) is
+// taken up again by the program's own start-up: the server listens first, so the job is added,
+// stopped and unfinished, whatever the current folder of the new start.
+TEST_F(StartupTest, APendingJobOfTheLastRunIsRestoredFromBesideItsIndex)
+{
+    CStartupTestApp& probe = MakeApp();
+    ASSERT_NE(probe.NetRenderServer(), nullptr);
+    const std::string index = probe.NetRenderServer()->IndexPath();
+    const std::string folder = index.substr(0, index.size() - std::strlen(kNetJobIndexName));
+    Restart();
+
+    CXPUUID id;
+    {
+        CNarServer server(inet_addr("127.0.0.150"), folder);
+        server.Start();
+        SNarRenderSettings settings;
+        settings.width = 250;
+        settings.height = 120;
+        settings.bytesPerRow = 1000;
+        settings.startFrame = 0;
+        settings.endFrame = 2;
+        server.CreateNextJob(settings, "pending", [](const std::string& path) {
+            std::ofstream(path, std::ios::binary) << "scene";
+            return true;
+        });
+        CNarDispatcher* job = server.NextJob();
+        ASSERT_NE(job, nullptr);
+        id = job->GetInfo().id;
+        EXPECT_EQ(job->JobFolder().rfind(fs::path(folder + "Temp").lexically_normal().string(), 0), 0u)
+            << job->JobFolder() << ": the job's folder is beside the index";
+        server.WriteJobIndexEntry(id, 1);
+        server.AddJob(job); // its journal's job record
+        server.Stop();
+    }
+    const fs::path saved = fs::current_path();
+    const fs::path elsewhere = fs::path(folder) / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::current_path(elsewhere);
+    CStartupTestApp& app = MakeApp();
+    fs::current_path(saved);
+    CNarServer* server = app.NetRenderServer();
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->IsRunning()) << "the server listens for the restored job";
+    ASSERT_EQ(server->GetJobCount(), 1);
+    const SNetJobInfo info = server->GetJobInfo(0);
+    EXPECT_EQ(std::memcmp(&info.id, &id, sizeof id), 0);
+    EXPECT_EQ(info.state, kJobStopped);
+    EXPECT_STREQ(info.name, "pending") << "read back from the job's journal";
+    EXPECT_FALSE(fs::exists(elsewhere / "Temp"));
+    server->Stop();
+}
+
 // "-tvl" anywhere on the command line opens the bridge at once (its timer polls the shared map;
 // the link itself is not built, so it stays closed) and the program runs on; another spelling
 // of the switch does nothing.
