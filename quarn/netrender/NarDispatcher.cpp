@@ -56,6 +56,16 @@ bool NarRegionInside(const SNarStepData& inner, const SNarStepData& outer)
            inner.right <= outer.right && inner.top < inner.bottom && inner.left < inner.right;
 }
 
+int64_t NarRegionArea(const SNarStepData& r)
+{
+    return int64_t(r.bottom - r.top) * int64_t(r.right - r.left);
+}
+
+bool NarRegionsOverlap(const SNarStepData& a, const SNarStepData& b)
+{
+    return a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
+}
+
 } // namespace
 
 std::function<void(const SRenderStats&, const char*)> CNarDispatcher::sPostRenderReport;
@@ -253,7 +263,7 @@ void CNarDispatcher::DeleteJobFolder()
     if (m_strFolder.empty())
         return;
     std::error_code error;
-    for (int32_t number = 1; number <= m_nFrameCount; ++number)
+    for (int32_t number : ExistingFrameNumbers())
         std::filesystem::remove(FrameFileName(number), error);
     std::filesystem::remove(m_strScenePath, error);
     std::filesystem::remove(m_strFolder.substr(0, m_strFolder.size() - 1), error);
@@ -396,6 +406,10 @@ void CNarDispatcher::HandleStepSplittedData(SNetStep& step, const void* kept, ui
     const SNarStepData addedPart = NarStepFromWire(added);
     if (!NarRegionInside(keptPart, original) || !NarRegionInside(addedPart, original))
         throw netsocket_runtime_error("HandleStepSplittedData : region outside the step");
+    // Together the parts are the step, every pixel once: two parts inside it that overlap or
+    // leave a gap would render part of it twice or never.
+    if (NarRegionsOverlap(keptPart, addedPart) || NarRegionArea(keptPart) + NarRegionArea(addedPart) != NarRegionArea(original))
+        throw netsocket_runtime_error("HandleStepSplittedData : parts that are not the step");
     SNarStepData region = original;
     region.top = addedPart.top;
     region.left = addedPart.left;

@@ -117,6 +117,8 @@ public:
     std::string FrameFileName(int32_t number) const;
     // Stores one tile: a 56-byte header and the region's pixels, host order.
     void CopyTileData(const uint8_t* tile, const SNarStepData& step);
+    // The numbers of the frame files in the job folder, in order.
+    std::vector<int32_t> ExistingFrameNumbers() const;
     void RebuildRenderStats();
     // Begin, one frame per frame of the range (mid-grey where a frame file is missing or
     // short), end, through the movie plug-in. Failures throw "error".
