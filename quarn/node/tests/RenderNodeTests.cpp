@@ -189,10 +189,11 @@ public:
             return;
         platform::EndProgram(pid_);
         EXPECT_TRUE(NetRunWaitFor([&] { return !platform::ProgramRunning(pid_); }, 20000)) << "the node ends";
-        if (!killed_)
+        if (!killed_) {
             EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
                                                  ("quarn-node-" + std::to_string(pid_))))
                 << "the node's work folder is removed";
+        }
         pid_ = 0;
     }
     uint32_t Address() const { return address_; }
