@@ -56,6 +56,7 @@
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/psplugins/PSHostCallbacks.h"
+#include "platform/ChildProcess.h"
 #include "platform/CursorShapes.h"
 #include "platform/FileDialogs.h"
 #include "quarn/shell/PersisFile.h"
@@ -11669,4 +11670,79 @@ TEST(MagicMarkerGeometry, TheBarsSwatchesGaugeAndExitSquare)
     RectToPoints(br, tl, r);
     EXPECT_EQ(br.x, 30);
     EXPECT_EQ(tl.y, 5);
+}
+
+// ---- A network movie of the started program on two render nodes -----------------------------------
+
+namespace {
+
+class StartupNetworkDesktop : public StartupDesktop {};
+
+} // namespace
+
+// The program's own network movie on two quarn-node processes: the job is prepared for the
+// document as the make-movie dialog's network button prepares it, the two nodes are added as the
+// settings panel's Add adds them, and the movie command starts it. The network render manager
+// opens and shows the job while the nodes render it (the screen is kept as
+// "network-render-manager.png" when QUARN_SHOT_DIR names a folder), and every step is done.
+TEST_F(StartupNetworkDesktop, TheNetworkRenderManagerShowsTheJobThatTwoNodesRender)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    const SNetConfig savedConfig = NetConfig();
+    SNetConfig config;
+    const uint16_t base = uint16_t(20004 + (getpid() % 4000) * 8);
+    config.nodeNotifyPort = base;
+    config.nodeCommandPort = uint16_t(base + 1);
+    config.hostDatagramPort = uint16_t(base + 2);
+    config.nodeDatagramPort = uint16_t(base + 3);
+    SetNetConfig(config);
+    const char* addresses[] = {"127.0.0.171", "127.0.0.172"};
+    std::vector<int32_t> nodes;
+    for (const char* address : addresses) {
+        int32_t error = 0;
+        nodes.push_back(platform::StartProgram(
+            {QUARN_NODE_PROGRAM, "--address", address, "--notify-port", std::to_string(config.nodeNotifyPort),
+             "--command-port", std::to_string(config.nodeCommandPort), "--host-port",
+             std::to_string(config.hostDatagramPort), "--node-port", std::to_string(config.nodeDatagramPort),
+             "--announce", address, "--threads", "1"},
+            error));
+        EXPECT_GT(nodes.back(), 0) << error;
+    }
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        CNarServer* server = a.NetRenderServer();
+        CUIHostCanvas* manager = a.PaletteManager().Window(CPaletteManager::kNetRenderManager);
+        ASSERT_TRUE(doc && server && manager);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        Beat(200);
+        ASSERT_NO_THROW(PrepareNetworkMovieJob(*server, *doc));
+        CNarDispatcher* job = server->NextJob();
+        ASSERT_NE(job, nullptr);
+        for (const char* address : addresses)
+            job->AddClient(inet_addr(address), kNodeIdle, nullptr);
+        job->retain();
+        ASSERT_NO_THROW(StartNetworkMovieJob(*server));
+        EXPECT_TRUE(BeatUntil([&] { return manager->Visible(); }, 10000)) << "the manager opens with the job";
+        EXPECT_TRUE(BeatUntil([&] { return job->GetInfo().doneCount > 0; }, 60000)) << "the nodes deliver steps";
+        Beat(500);
+        if (const char* folder = std::getenv("QUARN_SHOT_DIR"))
+            (void)uires::WritePng(std::string(folder) + "/network-render-manager.png",
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        EXPECT_TRUE(BeatUntil(
+            [&] {
+                const SNetJobInfo info = job->GetInfo();
+                return info.stepCount > 0 && info.doneCount == info.stepCount;
+            },
+            180000))
+            << "steps done " << job->GetInfo().doneCount << " of " << job->GetInfo().stepCount;
+        server->Stop();
+        job->ReleaseRefCounted();
+    }));
+    for (int32_t pid : nodes)
+        platform::EndProgram(pid);
+    for (int32_t pid : nodes)
+        for (int wait = 0; wait < 2000 && platform::ProgramRunning(pid); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SetNetConfig(savedConfig);
 }
