@@ -103,7 +103,7 @@ TEST(RenderNodeOptions, CommandLinesGiveTheirSettingsOrSayWhatIsWrong)
 // The ports of this process's tests: apart from the network tests' (which use base + 0..3).
 uint16_t RenderNodePortBase()
 {
-    return uint16_t(20004 + (getpid() % 4000) * 8);
+    return NetTestPortConfig(4).nodeNotifyPort;
 }
 
 // The program's --help, its answer to a bad option and to a port another program holds: a clear
@@ -243,12 +243,7 @@ protected:
         // The program's engine and scene-file services, as the program and the node have them.
         ASSERT_EQ(InstallRenderNodeServices(), kNoErr);
         savedConfig_ = NetConfig();
-        SNetConfig config;
-        const uint16_t base = RenderNodePortBase();
-        config.nodeNotifyPort = base;
-        config.nodeCommandPort = uint16_t(base + 1);
-        config.hostDatagramPort = uint16_t(base + 2);
-        config.nodeDatagramPort = uint16_t(base + 3);
+        SNetConfig config = NetTestPortConfig(4);
         config.discoveryWindow = 1;
         SetNetConfig(config);
         commands_ = std::make_unique<CUICmFunction>();

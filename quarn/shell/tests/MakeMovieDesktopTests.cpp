@@ -34,6 +34,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/netrender/NarServer.h"
 #include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrender/tests/NetTestPorts.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
@@ -341,13 +342,7 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
     CElement* settings = nullptr;
     // Ports of this process's own: other tests' servers on this machine must not hear this one.
     const SNetConfig savedConfig = NetConfig();
-    SNetConfig config;
-    const uint16_t base = uint16_t(20000 + (getpid() % 4000) * 8);
-    config.nodeNotifyPort = base;
-    config.nodeCommandPort = uint16_t(base + 1);
-    config.hostDatagramPort = uint16_t(base + 2);
-    config.nodeDatagramPort = uint16_t(base + 3);
-    SetNetConfig(config);
+    SetNetConfig(NetTestPortConfig());
     {
         CNarServer server(inet_addr("127.0.0.1"));
         InstallNetworkMovieHooks(&server);

@@ -83,6 +83,7 @@
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrender/tests/NetTestPorts.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
@@ -11690,12 +11691,7 @@ TEST_F(StartupNetworkDesktop, TheNetworkRenderManagerShowsTheJobThatTwoNodesRend
     if (!onServer_)
         GTEST_SKIP() << why_;
     const SNetConfig savedConfig = NetConfig();
-    SNetConfig config;
-    const uint16_t base = uint16_t(20004 + (getpid() % 4000) * 8);
-    config.nodeNotifyPort = base;
-    config.nodeCommandPort = uint16_t(base + 1);
-    config.hostDatagramPort = uint16_t(base + 2);
-    config.nodeDatagramPort = uint16_t(base + 3);
+    const SNetConfig config = NetTestPortConfig(4);
     SetNetConfig(config);
     const char* addresses[] = {"127.0.0.171", "127.0.0.172"};
     std::vector<int32_t> nodes;
