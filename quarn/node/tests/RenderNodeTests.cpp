@@ -175,12 +175,16 @@ public:
             << "the node on " << address << " does not listen";
     }
     ~CNodeProcess() { End(); }
+    // Killed, the node cannot remove its work folder: the test does.
     void Kill()
     {
         if (pid_ > 0)
             ::kill(pid_, SIGKILL);
         killed_ = true;
+        const int32_t pid = pid_;
         End();
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("quarn-node-" + std::to_string(pid)), error);
     }
     // Stopped (SIGTERM), the node ends and takes its work folder with it.
     void End()
