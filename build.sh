@@ -6,6 +6,8 @@
 #   ./build.sh run                 build and start the program
 #   ./build.sh build [--sanitize]  build only (build dir build, or build-asan with --sanitize)
 #   ./build.sh bench               build and run the benchmarks (build dir build-bench)
+#   ./build.sh node [options]      build and start the render node quarn-node (build dir build;
+#                                  options as quarn-node --help lists them)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,6 +42,12 @@ shift || true
 # catches and more, for about the price of one build.
 sanitize=0
 [ "$command" = test ] && sanitize=1
+# The node's options are its own.
+node_args=()
+if [ "$command" = node ]; then
+    node_args=("$@")
+    set --
+fi
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
@@ -117,8 +125,13 @@ case "$command" in
         echo "The program Quarn7 is not built yet: so far this tree holds the framework libraries and their tests."
         exit 1
         ;;
+    node)
+        install_missing
+        configure_and_build quarn-node
+        exec "$BUILD_DIR/quarn/quarn-node" "${node_args[@]}"
+        ;;
     *)
-        echo "usage: ./build.sh test|run|build|bench [--sanitize|--plain]"
+        echo "usage: ./build.sh test|run|build|bench|node [--sanitize|--plain]"
         exit 2
         ;;
 esac

@@ -56,6 +56,16 @@ bool NarRegionInside(const SNarStepData& inner, const SNarStepData& outer)
            inner.right <= outer.right && inner.top < inner.bottom && inner.left < inner.right;
 }
 
+int64_t NarRegionArea(const SNarStepData& r)
+{
+    return int64_t(r.bottom - r.top) * int64_t(r.right - r.left);
+}
+
+bool NarRegionsOverlap(const SNarStepData& a, const SNarStepData& b)
+{
+    return a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
+}
+
 } // namespace
 
 std::function<void(const SRenderStats&, const char*)> CNarDispatcher::sPostRenderReport;
@@ -184,13 +194,16 @@ void CNarDispatcher::SetUseTiles(bool on)
 
 void CNarDispatcher::ResolveFolder(const CXPUUID& id, bool create)
 {
+    // Beside the server's job index, which names the job: a job made from one folder is found
+    // again whatever the current folder of the next start.
+    const std::filesystem::path temp = std::filesystem::path(m_pServer ? m_pServer->Folder() : std::string()) / "Temp";
     std::error_code error;
-    std::filesystem::create_directory("Temp", error);
-    if (!std::filesystem::is_directory("Temp", error))
+    std::filesystem::create_directory(temp, error);
+    if (!std::filesystem::is_directory(temp, error))
         NarFail();
     char digits[31];
     id.ToText(digits, sizeof digits, CXPUUID::kStyleDigits);
-    const std::filesystem::path folder = std::filesystem::path("Temp") / digits;
+    const std::filesystem::path folder = temp / digits;
     // A folder that exists already belongs to another job: it is never shared.
     if (create && !std::filesystem::create_directory(folder, error))
         NarFail();
@@ -250,7 +263,7 @@ void CNarDispatcher::DeleteJobFolder()
     if (m_strFolder.empty())
         return;
     std::error_code error;
-    for (int32_t number = 1; number <= m_nFrameCount; ++number)
+    for (int32_t number : ExistingFrameNumbers())
         std::filesystem::remove(FrameFileName(number), error);
     std::filesystem::remove(m_strScenePath, error);
     std::filesystem::remove(m_strFolder.substr(0, m_strFolder.size() - 1), error);
@@ -346,8 +359,10 @@ void CNarDispatcher::HandleStepResultData(SNetStep& step, const void* data, uint
         throw std::invalid_argument("HandleStepResultData : pData == NULL");
     const SNarStepData region = NarStepFrom(step.parameters);
     const int64_t pixels = int64_t(region.right - region.left) * int64_t(region.bottom - region.top);
+    // The node's fault, not the job's: the node is treated as lost and the step waits for
+    // another, while the host's own failures (its files) still stop the job.
     if (size < 56 || (size - 56) % 4 != 0 || int64_t((size - 56) / 4) != pixels)
-        throw netfragprocjob_runtime_error("invalid step size");
+        throw netsocket_runtime_error("invalid step size");
     std::vector<uint8_t> tile(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     for (size_t at = 0; at + 4 <= tile.size(); at += 4) {
         uint32_t word = 0;
@@ -391,6 +406,10 @@ void CNarDispatcher::HandleStepSplittedData(SNetStep& step, const void* kept, ui
     const SNarStepData addedPart = NarStepFromWire(added);
     if (!NarRegionInside(keptPart, original) || !NarRegionInside(addedPart, original))
         throw netsocket_runtime_error("HandleStepSplittedData : region outside the step");
+    // Together the parts are the step, every pixel once: two parts inside it that overlap or
+    // leave a gap would render part of it twice or never.
+    if (NarRegionsOverlap(keptPart, addedPart) || NarRegionArea(keptPart) + NarRegionArea(addedPart) != NarRegionArea(original))
+        throw netsocket_runtime_error("HandleStepSplittedData : parts that are not the step");
     SNarStepData region = original;
     region.top = addedPart.top;
     region.left = addedPart.left;

@@ -5,7 +5,8 @@
 // from which an interrupted job is restored, and at the end assembles the frame files into the
 // movie through the movie plug-in.
 //
-// Job folder "Temp/<30 hexadecimal digits of the job identifier>/": "source.vl7" (the scene copy
+// Job folder "Temp/<30 hexadecimal digits of the job identifier>/" beside the server's job index
+// (the current folder without a server): "source.vl7" (the scene copy
 // sent to the nodes), "jobinfo" (the journal), "%08x.frm" frame files numbered from 1.
 //
 // Frame file: a 56-byte header (SRenderStats, little-endian) that sums the headers of the tiles
@@ -84,7 +85,7 @@ public:
     // The job's description from the settings: frames, image, tiles, the movie record and a
     // new frame buffer.
     void CaptureRenderSettings(const SNarRenderSettings& settings);
-    // A new identifier, the job's name, its folder under "Temp" in the current folder, the scene
+    // A new identifier, the job's name, its folder under "Temp" beside the server's index, the scene
     // copy written by saveScene (given its path) and an empty journal. Failures throw "error".
     void CreateJobFolder(const char* documentName, const std::function<bool(const std::string&)>& saveScene);
     // A job of the index: its folder, state 2 and everything its journal holds.
@@ -116,6 +117,8 @@ public:
     std::string FrameFileName(int32_t number) const;
     // Stores one tile: a 56-byte header and the region's pixels, host order.
     void CopyTileData(const uint8_t* tile, const SNarStepData& step);
+    // The numbers of the frame files in the job folder, in order.
+    std::vector<int32_t> ExistingFrameNumbers() const;
     void RebuildRenderStats();
     // Begin, one frame per frame of the range (mid-grey where a frame file is missing or
     // short), end, through the movie plug-in. Failures throw "error".

@@ -6,7 +6,9 @@
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MoviePlugIns.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -101,10 +103,27 @@ void CNarDispatcher::CopyTileData(const uint8_t* tile, const SNarStepData& step)
         NarFrameFail();
 }
 
+std::vector<int32_t> CNarDispatcher::ExistingFrameNumbers() const
+{
+    // The folder's own entries: the work is bounded by the files there, whatever the count.
+    std::vector<int32_t> numbers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(m_strFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        unsigned number = 0;
+        char tail = 0;
+        if (name.size() == 12 && std::sscanf(name.c_str(), "%8x.fr%c", &number, &tail) == 2 && tail == 'm' &&
+            number >= 1 && int64_t(number) <= m_nFrameCount && FrameFileName(int32_t(number)) == m_strFolder + name)
+            numbers.push_back(int32_t(number));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 void CNarDispatcher::RebuildRenderStats()
 {
     ClearRenderStats(m_stats);
-    for (int32_t number = 1; number <= m_nFrameCount; ++number) {
+    for (int32_t number : ExistingFrameNumbers()) {
         NarFrameFile file(std::fopen(FrameFileName(number).c_str(), "rb"));
         if (!file)
             continue;

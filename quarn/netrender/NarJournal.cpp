@@ -297,8 +297,22 @@ void CNarDispatcher::ReplayJournal()
                     const int32_t width = int32_t(NarGet32(header + 300));
                     const int32_t height = int32_t(NarGet32(header + 296));
                     const int32_t frames = int32_t(NarGet32(header + 268));
+                    const int64_t first = int32_t(NarGet32(header + 272));
+                    const int64_t last = int32_t(NarGet32(header + 276));
+                    const int64_t steps = int32_t(NarGet32(header + 264));
                     if (bytesPerPixel <= 0 || bytesPerPixel > 16 || width <= 0 || height != record.height ||
                         int64_t(width) * bytesPerPixel > record.rowBytes || frames <= 0)
+                        throw SNarJournalBroken();
+                    // The record must describe itself as the job made it: the frames its range
+                    // holds (one for a scene without animation), the width its rows hold, its
+                    // tiles' steps. A damaged count would open a file per frame at every start and
+                    // damaged rows would allocate far more than the picture.
+                    const int64_t tiles = ((int64_t(width) + kNarTileSize - 1) / kNarTileSize) *
+                                          ((int64_t(height) + kNarTileSize - 1) / kNarTileSize);
+                    const bool useTiles = header[284] != 0;
+                    if (last < first || (frames != 1 && frames != last - first + 1) || width > 65535 ||
+                        height > 65535 || record.rowBytes / bytesPerPixel != width || record.width <= 0 ||
+                        record.width > width || steps != (useTiles ? tiles * frames : frames))
                         throw SNarJournalBroken();
                     m_movie = record;
                     m_movieExtra = std::move(extra);

@@ -100,8 +100,9 @@ void CNarServer::RunNextJob()
 
 void CNarServer::SaveClientList()
 {
-    std::remove(kNarClientListName);
-    std::unique_ptr<std::FILE, NarServerFileCloser> file(std::fopen(kNarClientListName, "wb"));
+    const std::string path = ClientListPath();
+    std::remove(path.c_str());
+    std::unique_ptr<std::FILE, NarServerFileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file)
         throw netfragprocjob_runtime_error("error");
     if (m_pCurrentJob) {
@@ -119,7 +120,7 @@ void CNarServer::SaveClientList()
 
 void CNarServer::LoadClientList()
 {
-    std::unique_ptr<std::FILE, NarServerFileCloser> file(std::fopen(kNarClientListName, "rb"));
+    std::unique_ptr<std::FILE, NarServerFileCloser> file(std::fopen(ClientListPath().c_str(), "rb"));
     if (!file || !m_pCurrentJob)
         return; // no list: no clients
     uint8_t record[kClientRecordSize];

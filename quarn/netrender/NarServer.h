@@ -1,7 +1,7 @@
 #pragma once
 // CNarServer, the program's network render server: the pending job prepared from the make-movie
 // settings and the job the network render panels show, the restoring of jobs the index still
-// marks as pending, and the client list "ClientList.txt" in the current folder (824-byte client
+// marks as pending, and the client list "ClientList.txt" beside the job index (824-byte client
 // records, one after another).
 
 #include "quarn/netrender/NarDispatcher.h"
@@ -34,6 +34,7 @@ public:
 
     void SaveClientList();
     void LoadClientList();
+    std::string ClientListPath() const { return Folder() + kNarClientListName; }
 
     CNarDispatcher* CurrentJob() const { return m_pCurrentJob; }
     CNarDispatcher* NextJob() const { return m_pNextJob; }

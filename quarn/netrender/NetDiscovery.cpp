@@ -131,10 +131,8 @@ void ListenForAnswers(INetJobList& server)
             } else if (datagram.kind == kNetDgUpdateAnswer) {
                 host.statuses.Append(datagram);
             } else if (datagram.kind == kNetDgIAmStarting && platform::IsOnAttachedSubnet(sender)) {
-                server.ForEachJob([&](CNetJobDispatcher& job) {
-                    job.AddClient(sender, datagram.status, datagram.name);
-                    job.EnableClient(sender, false);
-                });
+                server.ForEachJob(
+                    [&](CNetJobDispatcher& job) { job.OnClientAnnounced(sender, datagram.status, datagram.name); });
             }
         }
         CFcThread::doEvents();

@@ -54,8 +54,8 @@ public:
     virtual void ForEachJob(const std::function<void(CNetJobDispatcher&)>& visit) = 0;
 };
 
-// The listener thread's loop, while the server runs: DTAS and UPAS into their queues; IJST adds
-// the sender to every job, enabled, when it lies on a network this host is attached to.
+// The listener thread's loop, while the server runs: DTAS and UPAS into their queues; IJST goes to
+// every job's OnClientAnnounced when the sender lies on a network this host is attached to.
 void ListenForAnswers(INetJobList& server);
 // Broadcasts DTCT and adds every answer to the job until the quiet window has passed since the
 // last one; the seconds it took.

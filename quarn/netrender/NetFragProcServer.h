@@ -1,7 +1,7 @@
 #pragma once
 // CNetFragProcServer, the render host's server: the list of network jobs, the UDP listener that
-// finds render nodes, and the job index "NetJobIndex" in the current folder, from which the jobs
-// still pending when the program ended are restored at the next start.
+// finds render nodes, and the job index "NetJobIndex" in its folder, from which the jobs still
+// pending when the program ended are restored at the next start.
 //
 // The job index and its copy "NetJobIndex.bak": 24-byte little-endian records, no header:
 //   0  int32 24, the record size
@@ -61,6 +61,8 @@ public:
     void RestorePendingJobs();
     void WriteJobIndexEntry(const CXPUUID& id, int32_t flag);
     void SetJobIndexFlag(const CXPUUID& id, int32_t flag);
+    // The folder of the index, where every job file goes too (empty: the current folder).
+    const std::string& Folder() const { return m_strFolder; }
     std::string IndexPath() const { return m_strFolder + kNetJobIndexName; }
     std::string BackupPath() const { return m_strFolder + kNetJobIndexCopyName; }
 

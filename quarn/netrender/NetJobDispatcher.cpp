@@ -251,6 +251,36 @@ void CNetJobDispatcher::EnableClient(uint32_t address, bool notify)
         NotifyUI(false);
 }
 
+void CNetJobDispatcher::OnClientAnnounced(uint32_t address, int32_t availability, const char* name)
+{
+    bool added = false;
+    {
+        CFcSemaphoreHolder hold(m_lock);
+        const auto found = m_mapClient.find(address);
+        if (found == m_mapClient.end()) {
+            // A machine the user has not chosen gets neither the scene nor a step: it is listed,
+            // disabled, until the user enables it. Nothing is journalled until then.
+            CClient client;
+            client.m_nAvailability = kNodeDisabled;
+            client.m_nState = kClientDisabled;
+            client.m_unAddress = address;
+            const std::string label = name && *name ? std::string(name) : AddressToText(address);
+            std::strncpy(client.m_szName, label.c_str(), kNetHostNameSize - 1);
+            m_mapClient.emplace(address, client);
+            LogClientEvent("Client announced         ", client);
+            added = true;
+        } else if (found->second.m_nState == kClientFailed) {
+            // A known node that was lost and started again is taken back at once. A connected
+            // node keeps its connection and step, a disabled one stays disabled.
+            Journal([&] { WriteAddClientRecord(found->second); });
+            found->second.m_nState = kClientToConnect;
+            found->second.m_nAvailability = availability;
+            LogClientEvent("Client enabled           ", found->second);
+        }
+    }
+    NotifyUI(added);
+}
+
 void CNetJobDispatcher::DisableClient(uint32_t address, bool notify)
 {
     {

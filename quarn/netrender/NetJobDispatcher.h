@@ -104,6 +104,10 @@ public:
     virtual void AddClient(uint32_t address, int32_t availability, const char* name);
     virtual void EnableClient(uint32_t address, bool notify);
     virtual void DisableClient(uint32_t address, bool notify);
+    // A node's start announcement (IJST): a node not in the list is listed disabled, for the
+    // user to enable; a known node whose connection was lost is connected again; any other
+    // (connected, waiting to connect, disabled by the user) is left as it is.
+    void OnClientAnnounced(uint32_t address, int32_t availability, const char* name);
     virtual void RemoveClient(uint32_t address, bool notify);
     virtual void WriteJobRecord() = 0;
     virtual void WriteAddClientRecord(const CClient& client) = 0;

@@ -366,9 +366,16 @@ void CNetJobDispatcher::ReceiveSplit(CClient& client)
     if (!step)
         throw netsocket_runtime_error("CNetJobDispatcher::ReceiveSplit : no step");
     Journal([&] { WriteGroupStart(); });
-    std::vector<uint8_t> kept = ReadPeerBlock(client.m_socketIn, kNetMaxNoteBlock, "SSPL");
-    std::vector<uint8_t> added = ReadPeerBlock(client.m_socketIn, kNetMaxNoteBlock, "SSPL");
-    HandleStepSplittedData(*step, kept.data(), uint32_t(kept.size()), added.data(), uint32_t(added.size()));
+    try {
+        std::vector<uint8_t> kept = ReadPeerBlock(client.m_socketIn, kNetMaxNoteBlock, "SSPL");
+        std::vector<uint8_t> added = ReadPeerBlock(client.m_socketIn, kNetMaxNoteBlock, "SSPL");
+        HandleStepSplittedData(*step, kept.data(), uint32_t(kept.size()), added.data(), uint32_t(added.size()));
+    } catch (...) {
+        // A group left open would make the replay drop every record after it: the failed split
+        // closes its group (with what it added, if anything) and the step stays as recorded.
+        Journal([&] { WriteGroupEnd(); });
+        throw;
+    }
     OnSplitNoStep(client);
     Journal([&] { WriteUpdateStepRecord(*step); });
     Journal([&] { WriteGroupEnd(); });

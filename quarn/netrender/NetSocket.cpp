@@ -187,14 +187,13 @@ uint32_t CNetSocket::read_data(void* buffer, uint32_t n)
         }
         if (got == platform::kSocketFailed)
             NetSocketFail("CNetSocket::read_data : recv returned < 0");
+        // 0 is the peer's end of the connection: no data will ever come. The time limit is for
+        // a peer that is there but silent.
+        if (got == 0)
+            NetSocketFail("CNetSocket::read_data : connection closed by the peer");
         if (NetSeconds() - lastProgress > gNetSocketConfig.transferTimeout)
             throw netsocket_timeout_error("CNetSocket::read_data timed out");
-        // Wait for data instead of spinning; a closed peer (0) is readable at once, so that
-        // case sleeps until the timeout decides.
-        if (got == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(kNetSocketRetryMicros));
-        else
-            (void)platform::WaitSocketReadable(m_hSocket, kNetSocketRetryMicros);
+        (void)platform::WaitSocketReadable(m_hSocket, kNetSocketRetryMicros);
     }
     return n;
 }

@@ -187,6 +187,9 @@ TEST_F(NarJob, ResultsAreCheckedAndWrittenAtTheirPlaceInTheFrameFile)
         result.resize(cut);
         EXPECT_EQ(NarError([&] { job->HandleStepResultData(corner, result.data(), uint32_t(result.size())); }),
                   "invalid step size");
+        // The node's fault: the kind of error that loses the node, not the one that stops the job.
+        EXPECT_THROW(job->HandleStepResultData(corner, result.data(), uint32_t(result.size())),
+                     netsocket_runtime_error);
     }
     EXPECT_FALSE(std::filesystem::exists(frameFile)) << "a refused result touches no file";
     EXPECT_EQ(job->MaxStepResultSize(corner), 56u + 4 * 5000);
@@ -237,6 +240,10 @@ TEST_F(NarJob, ASplitKeepsTheStepForTheKeptPartAndAddsTheRestInsideTheStepOnly)
         {"kept part beyond the image", {5, 0, 0, 50, 300, 0, 1}, {5, 50, 0, 100, 100, 0, 1}, 28},
         {"empty part", {5, 0, 0, 0, 100, 0, 1}, {5, 0, 0, 100, 100, 0, 1}, 28},
         {"short block", {5, 0, 0, 50, 100, 0, 1}, {5, 50, 0, 100, 100, 0, 1}, 20},
+        {"a gap between the parts", {5, 0, 0, 40, 100, 0, 1}, {5, 50, 0, 100, 100, 0, 1}, 28},
+        {"parts that overlap", {5, 0, 0, 60, 100, 0, 1}, {5, 50, 0, 100, 100, 0, 1}, 28},
+        {"the same part twice", {5, 0, 0, 50, 100, 0, 1}, {5, 0, 0, 50, 100, 0, 1}, 28},
+        {"a corner left out", {5, 0, 0, 100, 50, 0, 1}, {5, 0, 50, 50, 100, 0, 1}, 28},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.label);
@@ -252,6 +259,37 @@ TEST_F(NarJob, ASplitKeepsTheStepForTheKeptPartAndAddsTheRestInsideTheStepOnly)
     EXPECT_EQ(NarRegion(NarData(job->Step(7))), (std::vector<int32_t>{5, 50, 0, 100, 100}));
     EXPECT_EQ(NarData(job->Step(7)).progress, 30);
     EXPECT_EQ(job->Step(7).state, kStepWaiting);
+}
+
+// A split that the job refuses (its parts leave a gap) closes the journal group it opened: the
+// steps done after it are still done after a restart, and the step keeps its whole region.
+TEST_F(NarJob, ARefusedSplitClosesItsJournalGroupAndLaterRecordsSurvive)
+{
+    NarJobPtr job = NarCreate(NarSettings(250, 120, 5, 5));
+    const CXPUUID id = job->GetInfo().id;
+    job->WriteJobRecord();
+    job->MakeSteps();
+    CClient client;
+    client.m_itStep = 1;
+    client.m_nState = kClientWorking;
+    CNetSocket node;
+    NetTestCloser closer{{&client.m_socketIn, &node}};
+    ConnectPair(client.m_socketIn, node, "127.0.0.65");
+    for (const SNetTestTile& part : {SNetTestTile{5, 0, 0, 40, 100, 0, 1}, SNetTestTile{5, 50, 0, 100, 100, 0, 1}}) {
+        const std::vector<uint8_t> bytes = NetTestTileBytes(part);
+        node.WriteInt32(uint32_t(bytes.size()));
+        node.WriteBlock(bytes.data(), uint32_t(bytes.size()));
+    }
+    EXPECT_THROW(job->ReceiveSplit(client), netsocket_runtime_error);
+    job->Step(2).state = kStepDone;
+    job->WriteUpdateStepRecord(job->Step(2));
+    job.reset();
+
+    NarJobPtr restored(new CNarTestJob());
+    restored->ReopenJobFolder(id);
+    ASSERT_EQ(restored->Steps(), 6u);
+    EXPECT_EQ(restored->Step(2).state, kStepDone) << "the record after the failed split is kept";
+    EXPECT_EQ(NarRegion(NarData(restored->Step(1))), (std::vector<int32_t>{5, 0, 0, 100, 100}));
 }
 
 TEST_F(NarJob, TheJournalRebuildsTheJobAndIsCutBackAtTheFirstDamage)
@@ -359,6 +397,49 @@ TEST_F(NarJob, TheJournalRebuildsTheJobAndIsCutBackAtTheFirstDamage)
             .write(reinterpret_cast<const char*>(broken.data()), std::streamsize(broken.size()));
         EXPECT_EQ(NarError([&] { reopen(); }), "error") << n;
     }
+}
+
+// A job record that disagrees with itself is not restored: a frame count its range does not hold
+// (every start would open a file per frame), rows far longer than the picture (the frame buffer
+// would take gigabytes), a width its rows do not hold, steps of another tiling.
+TEST_F(NarJob, AJobRecordThatDisagreesWithItselfIsNotRestored)
+{
+    NarJobPtr job = NarCreate(NarSettings(250, 120, 4, 6));
+    const CXPUUID id = job->GetInfo().id;
+    job->WriteJobRecord();
+    const std::string journal = job->JobFolder() + "jobinfo";
+    job.reset();
+    const std::vector<uint8_t> bytes = NarFileBytes(journal);
+    ASSERT_GE(bytes.size(), 8u + 316 + 1168);
+    // Offsets in the file: the header after the code and length, the movie record after it.
+    constexpr size_t kHeader = 8, kMovie = 8 + 316;
+    struct Damage {
+        const char* label;
+        size_t at;
+        uint32_t value;
+    };
+    const Damage damages[] = {
+        {"frames beyond the range", kHeader + 268, 4},
+        {"the range turned round", kHeader + 272, 7},
+        {"rows of 100000 bytes", kMovie + 1128, 100000},
+        {"a width its rows do not hold", kHeader + 300, 200},
+        {"steps of another tiling", kHeader + 264, 19},
+    };
+    auto reopen = [&] {
+        NarJobPtr restored(new CNarTestJob());
+        restored->ReopenJobFolder(id);
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.label);
+        std::vector<uint8_t> file = bytes;
+        std::memcpy(file.data() + d.at, &d.value, 4);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        EXPECT_EQ(NarError(reopen), "error");
+    }
+    std::ofstream(journal, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(NarError(reopen), "") << "the record as written is restored";
 }
 
 TEST_F(NarJob, TheMovieIsAssembledFrameByFrameWithGreyForMissingFrames)
@@ -476,5 +557,43 @@ TEST_F(NarJob, TwoNodeProcessesRenderAMovieThatIsAssembledAndCleanedUp)
     server.Stop();
     job->ReleaseRefCounted();
     CNarDispatcher::sPostRenderReport = nullptr;
+    CMakeMovie::sOpenWithShell = nullptr;
+}
+
+// One node whose every result is a pixel short is lost, its steps wait again, and the other node
+// renders the whole movie: the refused result stops only that node, never the job.
+TEST_F(NarJob, ANodeWhoseResultsAreAPixelShortIsLostAndTheOtherFinishesTheJob)
+{
+    CNarTestPlugIns plugIns;
+    NarPlugInsInstall install(&plugIns);
+    CMakeMovie::sOpenWithShell = [](const char*) { return 0; };
+    NetRunNodeProcess shortNode("127.0.0.63", {"--short"});
+    NetRunNodeProcess goodNode("127.0.0.64", {"--delay", "30"});
+    CNetFragProcServer server(NetTestAddress("127.0.0.1"));
+    server.Start();
+    CNarTestJob* job = new CNarTestJob();
+    job->CaptureRenderSettings(NarSettings(250, 120, 3, 4));
+    job->CreateJobFolder("valley.vl7", [](const std::string& path) {
+        std::ofstream(path, std::ios::binary) << std::string(3000, 'S');
+        return true;
+    });
+    job->SetServer(&server);
+    job->AddClient(shortNode.Address(), kNodeIdle, nullptr);
+    job->AddClient(goodNode.Address(), kNodeIdle, nullptr);
+    server.WriteJobIndexEntry(job->GetInfo().id, 1);
+    server.AddJob(job);
+    server.RunJob(job);
+    // A stopped job (2) has ended too: no need to wait for the time limit.
+    NetRunWaitFor([&] { return server.GetJobInfo(0).state == kJobFinished || server.GetJobInfo(0).state == kJobStopped; },
+                  60000);
+    EXPECT_EQ(server.GetJobInfo(0).state, kJobFinished) << "state " << server.GetJobInfo(0).state << ", steps done " << server.GetJobInfo(0).doneCount;
+    EXPECT_EQ(server.GetJobInfo(0).doneCount, 12);
+    ASSERT_EQ(plugIns.frames.size(), 2u);
+    for (int32_t frame : {3, 4})
+        for (int32_t row : {0, 99, 119})
+            for (int32_t column : {0, 100, 249})
+                EXPECT_EQ(plugIns.frames[size_t(frame - 3)][size_t(row * 250 + column)], NetTestPixel(frame, row, column));
+    server.Stop();
+    job->ReleaseRefCounted();
     CMakeMovie::sOpenWithShell = nullptr;
 }

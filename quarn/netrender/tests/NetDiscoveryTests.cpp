@@ -143,7 +143,7 @@ TEST_F(NetDiscovery, StatusQueriesGetTheAskedNodesAnswerOrThree)
     EXPECT_EQ(jobA->Client(NetTestAddress("127.0.0.32")).m_nState, kClientToConnect);
 }
 
-TEST_F(NetDiscovery, ForeignDatagramsGetNoAnswerAndAnnouncementsJoinEveryJobEnabled)
+TEST_F(NetDiscovery, ForeignDatagramsGetNoAnswerAndAnnouncementsOnlyTakeBackLostNodes)
 {
     CNetSocket node;
     NetTestCloser closer{{&node}};
@@ -175,21 +175,40 @@ TEST_F(NetDiscovery, ForeignDatagramsGetNoAnswerAndAnnouncementsJoinEveryJobEnab
     EXPECT_EQ(asker.ReceiveDatagram(bytes), 0u);
     node.Close();
 
-    jobA->AddClient(NetTestAddress("127.0.0.37"), kNodeIdle, nullptr);
-    jobA->DisableClient(NetTestAddress("127.0.0.37"), false);
+    // In job A: .37 disabled by the user, .39 lost (failed), .33 working on a step. Job B knows
+    // none of them. Every one of them and a stranger (.38) announces itself.
+    const uint32_t disabled = NetTestAddress("127.0.0.37"), stranger = NetTestAddress("127.0.0.38"),
+                   lost = NetTestAddress("127.0.0.39"), working = NetTestAddress("127.0.0.33");
+    for (uint32_t address : {disabled, lost, working})
+        jobA->AddClient(address, kNodeIdle, nullptr);
+    jobA->DisableClient(disabled, false);
+    jobA->Client(lost).m_nState = kClientFailed;
+    jobA->Client(working).m_nState = kClientWorking;
+    jobA->Client(working).m_nAvailability = kNodeBusy;
     SNetConfig config = NetConfig();
     config.broadcastAddress = NetTestAddress("127.0.0.1");
     SetNetConfig(config);
-    AnnounceNode(NetTestAddress("127.0.0.37"));
-    AnnounceNode(NetTestAddress("127.0.0.38"));
-    for (int i = 0; i < 400 && jobB->GetClientCount() < 2; ++i)
+    for (uint32_t address : {disabled, stranger, lost, working})
+        AnnounceNode(address);
+    for (int i = 0; i < 400 && (jobB->GetClientCount() < 4 || jobA->GetClientCount() < 4 ||
+                                jobA->Client(lost).m_nState != kClientToConnect);
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(jobA->GetClientCount(), 4);
+    ASSERT_EQ(jobB->GetClientCount(), 4);
+    EXPECT_EQ(jobA->Client(disabled).m_nState, kClientDisabled) << "the user's choice stands";
+    EXPECT_EQ(jobA->Client(lost).m_nState, kClientToConnect) << "a lost node that started again is taken back";
+    EXPECT_EQ(jobA->Client(working).m_nState, kClientWorking) << "a working node keeps its step";
+    EXPECT_EQ(jobA->Client(working).m_nAvailability, kNodeBusy);
+    // A machine the user did not choose is listed, and gets nothing until the user enables it.
     for (CNetTestJob* job : {jobA.get(), jobB.get()}) {
-        ASSERT_EQ(job->GetClientCount(), 2);
-        EXPECT_EQ(job->Client(NetTestAddress("127.0.0.37")).m_nState, kClientToConnect);
-        EXPECT_EQ(job->Client(NetTestAddress("127.0.0.38")).m_nState, kClientToConnect);
-        EXPECT_STREQ(job->Client(NetTestAddress("127.0.0.38")).m_szName, GetLocalHostName().c_str());
+        EXPECT_EQ(job->Client(stranger).m_nState, kClientDisabled);
+        EXPECT_STREQ(job->Client(stranger).m_szName, GetLocalHostName().c_str());
     }
+    for (uint32_t address : {disabled, lost, working})
+        EXPECT_EQ(jobB->Client(address).m_nState, kClientDisabled);
+    jobB->EnableClient(stranger, false);
+    EXPECT_EQ(jobB->Client(stranger).m_nState, kClientToConnect);
 }
 
 TEST(NetDiscoverySubnet, OnlyAttachedNetworksCount)

@@ -239,9 +239,23 @@ TEST_F(NetSocket, AStalledPeerTimesOutAndEveryByteRestartsTheWait)
     trickle.join();
     EXPECT_GE(NetSeconds() - restart, 10 + 20) << "the second byte restarted the 20 seconds";
 
-    // A peer that closed its end is waited for like a silent one.
+    // A peer that closed its end is lost at once, once what it sent before is read: no wait for
+    // the time limit, and no timeout but the lost connection.
+    const uint8_t last[2] = {7, 8};
+    host.write_data(last, sizeof last);
     host.Close();
-    EXPECT_THROW(node.read_data(buffer, 1), netsocket_timeout_error);
+    const int64_t closed = NetSeconds();
+    try {
+        node.read_data(buffer, sizeof buffer);
+        ADD_FAILURE() << "the read returned";
+    } catch (const netsocket_timeout_error&) {
+        ADD_FAILURE() << "a closed connection waited for the time limit";
+    } catch (const netsocket_runtime_error& error) {
+        EXPECT_STREQ(error.what(), "CNetSocket::read_data : connection closed by the peer");
+    }
+    EXPECT_LT(NetSeconds() - closed, 20);
+    EXPECT_EQ(buffer[0], 7);
+    EXPECT_EQ(buffer[1], 8);
 }
 
 TEST_F(NetSocket, IsAliveHoldsWithAFullSendBufferAndFailsAfterAReset)

@@ -6,6 +6,7 @@
 
 #include "platform/NetSockets.h"
 #include "quarn/netrender/NetSocket.h"
+#include "quarn/netrender/tests/NetTestPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ protected:
     void SetUp() override
     {
         saved_ = NetConfig();
-        SNetConfig config;
-        const uint16_t base = uint16_t(20000 + (getpid() % 4000) * 8);
-        config.nodeNotifyPort = base;
-        config.nodeCommandPort = uint16_t(base + 1);
-        config.hostDatagramPort = uint16_t(base + 2);
-        config.nodeDatagramPort = uint16_t(base + 3);
+        SNetConfig config = NetTestPortConfig();
         config.secondsClock = &NetTestFastSeconds;
         Configure(config);
         SetNetConfig(config);

@@ -32,10 +32,8 @@ void EngineReleasePictures(CPictTexture::CImageList* list)
 
 } // namespace
 
-int32_t InitializeEngine()
+int32_t InstallSceneReadingServices()
 {
-    if (const int32_t code = InstallEngineServices())
-        return code;
     // What the scene reader needs to make the objects' materials and the sky of an opened file.
     InstallSceneFileServices();
     // The pictures of picture textures and of the sky: the picture library shows and makes them.
@@ -45,6 +43,15 @@ int32_t InitializeEngine()
     if (!gSkyPictureList)
         if (const int32_t code = CreateSkyPictureList())
             return code;
+    return kNoErr;
+}
+
+int32_t InitializeEngine()
+{
+    if (const int32_t code = InstallEngineServices())
+        return code;
+    if (const int32_t code = InstallSceneReadingServices())
+        return code;
     if (CPaletteManager* manager = GetPaletteManager(); manager && !manager->PreviewScreen()) {
         if (const int32_t code = CreatePreviewScreen())
             return code;

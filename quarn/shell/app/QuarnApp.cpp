@@ -98,8 +98,15 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
         InstallNetworkMovieHooks(netRenderServer_.get());
         try {
             netRenderServer_->RecoverJobIndex();
-            if (netRenderServer_->HasPendingJobs())
+            // A job is handed only to a running server: it listens from here on. A server that
+            // cannot listen keeps the jobs pending for the next start.
+            if (netRenderServer_->HasPendingJobs()) {
+                try {
+                    netRenderServer_->Start();
+                } catch (const std::exception&) {
+                }
                 netRenderServer_->RestorePendingJobs();
+            }
         } catch (const std::exception&) {
         }
         // A quit asks about the jobs it still runs.

@@ -248,6 +248,10 @@ int32_t ReadSystemText(const char* name, CQuarnApp& app, char* out, uint32_t siz
 // The shared resources of the object classes, the render and shading services, the preview
 // window and the default material's name: 0 or the first error.
 [[nodiscard]] int32_t InitializeEngine();
+// The part of InitializeEngine that opening and rendering a scene needs without windows: the
+// scene-file services and the picture lists of picture textures and of the sky. 0 or the lists'
+// error.
+[[nodiscard]] int32_t InstallSceneReadingServices();
 // Takes back what InitializeEngine set up.
 void TerminateEngine();
 // Lets go the resources the object classes share (the picture lists of picture textures and of

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/netrender/NarServer.h"
 #include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrender/tests/NetTestPorts.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
@@ -147,6 +149,14 @@ protected:
         const POINT at = Middle(name);
         input_.Click(at.x, at.y);
         xtest::Pump(150);
+    }
+    // Clicks and pumps until the click has done what it does (a loaded machine may take longer
+    // than any fixed pause to deliver it); false when it did not within 10 seconds.
+    bool ClickOnUntil(const char* name, const std::function<bool()>& done)
+    {
+        const POINT at = Middle(name);
+        input_.Click(at.x, at.y);
+        return xtest::PumpUntil(done, 10000);
     }
     // Clicks a field, empties it and types the text.
     void TypeInto(const char* field, const char* text)
@@ -330,6 +340,9 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
     std::filesystem::current_path(folder);
     CUIMessage open(CUIMessage::kUIMsgNotify, "make movie", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
     CElement* settings = nullptr;
+    // Ports of this process's own: other tests' servers on this machine must not hear this one.
+    const SNetConfig savedConfig = NetConfig();
+    SetNetConfig(NetTestPortConfig());
     {
         CNarServer server(inet_addr("127.0.0.1"));
         InstallNetworkMovieHooks(&server);
@@ -340,7 +353,7 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
         ASSERT_NE(settings, nullptr);
         EXPECT_FALSE(settings->Visible());
 
-        ClickOn("button use network");
+        EXPECT_TRUE(ClickOnUntil("button use network", [&] { return server.NextJob() != nullptr; }));
         EXPECT_TRUE(IsElementOn(dialog_->NetworkButton()));
         EXPECT_TRUE(settings->Visible());
         EXPECT_EQ(window_->useNetworkMovie, 1);
@@ -349,8 +362,7 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
         EXPECT_TRUE(server.IsRunning());
         job->retain();
 
-        ClickOn("ok");
-        EXPECT_FALSE(dialog_->Visible());
+        EXPECT_TRUE(ClickOnUntil("ok", [&] { return !dialog_->Visible(); }));
         (void)commands_->SendQueueMsgs();
         EXPECT_EQ(server.NextJob(), nullptr) << "the job was handed to the server";
         EXPECT_EQ(server.CurrentJob(), job);
@@ -362,9 +374,9 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
         ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
         xtest::Pump(200);
         EXPECT_FALSE(IsElementOn(dialog_->NetworkButton())) << "the dialog opens with the button off";
-        ClickOn("button use network");
+        EXPECT_TRUE(ClickOnUntil("button use network", [&] { return server.NextJob() != nullptr; }));
         ASSERT_NE(server.NextJob(), nullptr);
-        ClickOn("cancel");
+        EXPECT_TRUE(ClickOnUntil("cancel", [&] { return server.NextJob() == nullptr; }));
         EXPECT_EQ(server.NextJob(), nullptr);
         EXPECT_EQ(window_->useNetworkMovie, 0);
         server.Stop();
@@ -374,12 +386,13 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
     ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
     xtest::Pump(200);
     const int beeps = dialog_->beeps;
-    ClickOn("button use network");
+    EXPECT_TRUE(ClickOnUntil("button use network", [&] { return dialog_->beeps == beeps + 1; }));
     EXPECT_FALSE(IsElementOn(dialog_->NetworkButton()));
     EXPECT_FALSE(settings->Visible());
     EXPECT_EQ(window_->useNetworkMovie, 0);
     EXPECT_EQ(dialog_->beeps, beeps + 1);
-    ClickOn("cancel");
+    EXPECT_TRUE(ClickOnUntil("cancel", [&] { return !dialog_->Visible(); }));
+    SetNetConfig(savedConfig);
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(folder);
 }

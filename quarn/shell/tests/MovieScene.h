@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/AnimManager.h"
@@ -27,8 +29,11 @@ public:
     C3dObject* last = nullptr;
 };
 
-// The scene in the window's document; the sphere, null when a step failed.
-inline C3dObject* MakeKeyedMovieScene(CDocWindow& window, CMovieSceneHost& host, double duration)
+// The scene in the window's document (its picture width x height; more objects from more, made
+// before the sphere's keys); the sphere, null when a step failed.
+inline C3dObject* MakeKeyedMovieScene(CDocWindow& window, CMovieSceneHost& host, double duration,
+                                      int32_t width = kMovieSceneWidth, int32_t height = kMovieSceneHeight,
+                                      const std::function<void()>& more = {})
 {
     C3dDocument& doc = window.Document();
     {
@@ -36,8 +41,8 @@ inline C3dObject* MakeKeyedMovieScene(CDocWindow& window, CMovieSceneHost& host,
         EXPECT_TRUE(hold.IsHeld());
         if (!hold.IsHeld())
             return nullptr;
-        doc.GetDocSettings()->Record()->renderWidth = kMovieSceneWidth;
-        doc.GetDocSettings()->Record()->renderHeight = kMovieSceneHeight;
+        doc.GetDocSettings()->Record()->renderWidth = width;
+        doc.GetDocSettings()->Record()->renderHeight = height;
     }
     EXPECT_EQ(doc.PrepareDocument(false, false), kNoErr);
     auto* camera = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
@@ -58,6 +63,8 @@ inline C3dObject* MakeKeyedMovieScene(CDocWindow& window, CMovieSceneHost& host,
     if (!entry || RunCreatePaletteCommand(host, *entry) != kNoErr || !host.last)
         return nullptr;
     C3dObject* sphere = host.last;
+    if (more)
+        more();
     // The document's object list, which evaluation at a time walks, with the new sphere.
     EXPECT_EQ(doc.RebuildSpools(false), kNoErr);
     // Animation mode: keys are recorded, and the document evaluates them at its time.

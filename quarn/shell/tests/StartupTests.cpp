@@ -56,6 +56,7 @@
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/psplugins/PSHostCallbacks.h"
+#include "platform/ChildProcess.h"
 #include "platform/CursorShapes.h"
 #include "platform/FileDialogs.h"
 #include "quarn/shell/PersisFile.h"
@@ -82,6 +83,7 @@
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrender/tests/NetTestPorts.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
@@ -3122,6 +3124,58 @@ TEST_F(StartupTest, PendingNetworkJobsOfTheLastRunStayPendingAndADamagedIndexIsP
     CXPUUID job;
     job.Data1 = 7;
     EXPECT_THROW(server.WriteJobIndexEntry(job, 1), netfragprocjob_runtime_error);
+}
+
+// A job left pending by the last run (its folder, scene copy and journal beside the index) is
+// taken up again by the program's own start-up: the server listens first, so the job is added,
+// stopped and unfinished, whatever the current folder of the new start.
+TEST_F(StartupTest, APendingJobOfTheLastRunIsRestoredFromBesideItsIndex)
+{
+    CStartupTestApp& probe = MakeApp();
+    ASSERT_NE(probe.NetRenderServer(), nullptr);
+    const std::string index = probe.NetRenderServer()->IndexPath();
+    const std::string folder = index.substr(0, index.size() - std::strlen(kNetJobIndexName));
+    Restart();
+
+    CXPUUID id;
+    {
+        CNarServer server(inet_addr("127.0.0.150"), folder);
+        server.Start();
+        SNarRenderSettings settings;
+        settings.width = 250;
+        settings.height = 120;
+        settings.bytesPerRow = 1000;
+        settings.startFrame = 0;
+        settings.endFrame = 2;
+        server.CreateNextJob(settings, "pending", [](const std::string& path) {
+            std::ofstream(path, std::ios::binary) << "scene";
+            return true;
+        });
+        CNarDispatcher* job = server.NextJob();
+        ASSERT_NE(job, nullptr);
+        id = job->GetInfo().id;
+        EXPECT_EQ(job->JobFolder().rfind(fs::path(folder + "Temp").lexically_normal().string(), 0), 0u)
+            << job->JobFolder() << ": the job's folder is beside the index";
+        server.WriteJobIndexEntry(id, 1);
+        server.AddJob(job); // its journal's job record
+        server.Stop();
+    }
+    const fs::path saved = fs::current_path();
+    const fs::path elsewhere = fs::path(folder) / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::current_path(elsewhere);
+    CStartupTestApp& app = MakeApp();
+    fs::current_path(saved);
+    CNarServer* server = app.NetRenderServer();
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->IsRunning()) << "the server listens for the restored job";
+    ASSERT_EQ(server->GetJobCount(), 1);
+    const SNetJobInfo info = server->GetJobInfo(0);
+    EXPECT_EQ(std::memcmp(&info.id, &id, sizeof id), 0);
+    EXPECT_EQ(info.state, kJobStopped);
+    EXPECT_STREQ(info.name, "pending") << "read back from the job's journal";
+    EXPECT_FALSE(fs::exists(elsewhere / "Temp"));
+    server->Stop();
 }
 
 // "-tvl" anywhere on the command line opens the bridge at once (its timer polls the shared map;
@@ -11617,4 +11671,74 @@ TEST(MagicMarkerGeometry, TheBarsSwatchesGaugeAndExitSquare)
     RectToPoints(br, tl, r);
     EXPECT_EQ(br.x, 30);
     EXPECT_EQ(tl.y, 5);
+}
+
+// ---- A network movie of the started program on two render nodes -----------------------------------
+
+namespace {
+
+class StartupNetworkDesktop : public StartupDesktop {};
+
+} // namespace
+
+// The program's own network movie on two quarn-node processes: the job is prepared for the
+// document as the make-movie dialog's network button prepares it, the two nodes are added as the
+// settings panel's Add adds them, and the movie command starts it. The network render manager
+// opens and shows the job while the nodes render it (the screen is kept as
+// "network-render-manager.png" when QUARN_SHOT_DIR names a folder), and every step is done.
+TEST_F(StartupNetworkDesktop, TheNetworkRenderManagerShowsTheJobThatTwoNodesRender)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    const SNetConfig savedConfig = NetConfig();
+    const SNetConfig config = NetTestPortConfig(4);
+    SetNetConfig(config);
+    const char* addresses[] = {"127.0.0.171", "127.0.0.172"};
+    std::vector<int32_t> nodes;
+    for (const char* address : addresses) {
+        int32_t error = 0;
+        nodes.push_back(platform::StartProgram(
+            {QUARN_NODE_PROGRAM, "--address", address, "--notify-port", std::to_string(config.nodeNotifyPort),
+             "--command-port", std::to_string(config.nodeCommandPort), "--host-port",
+             std::to_string(config.hostDatagramPort), "--node-port", std::to_string(config.nodeDatagramPort),
+             "--announce", address, "--threads", "1"},
+            error));
+        EXPECT_GT(nodes.back(), 0) << error;
+    }
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        CNarServer* server = a.NetRenderServer();
+        CUIHostCanvas* manager = a.PaletteManager().Window(CPaletteManager::kNetRenderManager);
+        ASSERT_TRUE(doc && server && manager);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        Beat(200);
+        ASSERT_NO_THROW(PrepareNetworkMovieJob(*server, *doc));
+        CNarDispatcher* job = server->NextJob();
+        ASSERT_NE(job, nullptr);
+        for (const char* address : addresses)
+            job->AddClient(inet_addr(address), kNodeIdle, nullptr);
+        job->retain();
+        ASSERT_NO_THROW(StartNetworkMovieJob(*server));
+        EXPECT_TRUE(BeatUntil([&] { return manager->Visible(); }, 10000)) << "the manager opens with the job";
+        EXPECT_TRUE(BeatUntil([&] { return job->GetInfo().doneCount > 0; }, 60000)) << "the nodes deliver steps";
+        Beat(500);
+        if (const char* folder = std::getenv("QUARN_SHOT_DIR"))
+            (void)uires::WritePng(std::string(folder) + "/network-render-manager.png",
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        EXPECT_TRUE(BeatUntil(
+            [&] {
+                const SNetJobInfo info = job->GetInfo();
+                return info.stepCount > 0 && info.doneCount == info.stepCount;
+            },
+            180000))
+            << "steps done " << job->GetInfo().doneCount << " of " << job->GetInfo().stepCount;
+        server->Stop();
+        job->ReleaseRefCounted();
+    }));
+    for (int32_t pid : nodes)
+        platform::EndProgram(pid);
+    for (int32_t pid : nodes)
+        for (int wait = 0; wait < 2000 && platform::ProgramRunning(pid); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SetNetConfig(savedConfig);
 }

@@ -1,9 +1,9 @@
 // A render node of our own for the network tests: it runs the node's server object with a
 // worker that "renders" the tiles of NetTestTiles.h, on the address and ports it is given.
 //   quarn_test_render_node ADDRESS NOTIFY_PORT COMMAND_PORT HOST_DATAGRAM_PORT NODE_DATAGRAM_PORT
-//                          [--fail N] [--delay MS] [--split]
+//                          [--fail N] [--delay MS] [--split] [--short]
 // --fail: the first N steps fail; --delay: each step takes MS milliseconds; --split: a running
-// step gives away its lower half when the host asks.
+// step gives away its lower half when the host asks; --short: every result is a pixel short.
 
 #include "platform/NetSockets.h"
 #include "quarn/netrender/NetJobWorker.h"
@@ -23,8 +23,8 @@ namespace {
 
 class CTestTileWorker : public CNetJobWorker {
 public:
-    CTestTileWorker(uint32_t address, int fail, int delayMs, bool split)
-        : CNetJobWorker(address), fail_(fail), delayMs_(delayMs), split_(split)
+    CTestTileWorker(uint32_t address, int fail, int delayMs, bool split, bool shortResults)
+        : CNetJobWorker(address), fail_(fail), delayMs_(delayMs), split_(split), short_(shortResults)
     {
     }
     bool IsWorking() override { return m_nBusy > 0; }
@@ -58,6 +58,8 @@ public:
         updated_ = false;
         finished_ = true; // from here on the step cannot be split
         result = NetTestTileResult(tile);
+        if (short_)
+            result.resize(result.size() - 4);
     }
     void UpdateStepData(const void* data, uint32_t size) override
     {
@@ -91,6 +93,7 @@ private:
     int fail_;
     int delayMs_;
     bool split_;
+    bool short_;
     std::vector<uint8_t> scene_;
     std::mutex regionLock_;
     SNetTestTile region_;
@@ -109,7 +112,7 @@ void TestNodeStop(int)
 int main(int argc, char** argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s ADDRESS NOTIFY COMMAND HOSTDG NODEDG [--fail N] [--delay MS] [--split]\n",
+        std::fprintf(stderr, "usage: %s ADDRESS NOTIFY COMMAND HOSTDG NODEDG [--fail N] [--delay MS] [--split] [--short]\n",
                      argv[0]);
         return 2;
     }
@@ -126,6 +129,7 @@ int main(int argc, char** argv)
     int fail = 0;
     int delayMs = 0;
     bool split = false;
+    bool shortResults = false;
     for (int i = 6; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--fail") && i + 1 < argc)
             fail = std::atoi(argv[++i]);
@@ -133,11 +137,13 @@ int main(int argc, char** argv)
             delayMs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--split"))
             split = true;
+        else if (!std::strcmp(argv[i], "--short"))
+            shortResults = true;
     }
     SetNetConfig(config);
     std::signal(SIGTERM, TestNodeStop);
     CNetFragProcClient server(address);
-    auto* worker = new CTestTileWorker(address, fail, delayMs, split);
+    auto* worker = new CTestTileWorker(address, fail, delayMs, split, shortResults);
     try {
         server.Run(worker);
     } catch (const std::exception& error) {
