@@ -6,6 +6,7 @@
 #   ./build.sh run                 build and start the program
 #   ./build.sh build [--sanitize]  build only (build dir build, or build-asan with --sanitize)
 #   ./build.sh bench               build and run the benchmarks (build dir build-bench)
+#   ./build.sh bench-compiles      build the benchmarks in the sanitizer tree without running them
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,6 +41,7 @@ shift || true
 # catches and more, for about the price of one build.
 sanitize=0
 [ "$command" = test ] && sanitize=1
+[ "$command" = bench-compiles ] && sanitize=1
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
@@ -103,6 +105,13 @@ case "$command" in
         done
         [ $found -eq 1 ] || echo "no benchmarks built"
         ;;
+    bench-compiles)
+        # CI's check that every benchmark still compiles and links (they are not run). The
+        # sanitizer tree already holds the libraries, so only the benchmarks' sources compile.
+        install_missing "${BENCH_PACKAGES[@]}"
+        [ -f "$BUILD_DIR/CMakeCache.txt" ] && cmake -S . -B "$BUILD_DIR" -DQUARN_BENCH=ON >/dev/null
+        BENCH=ON configure_and_build quarn_benches
+        ;;
     run)
         install_missing
         configure_and_build
@@ -118,7 +127,7 @@ case "$command" in
         exit 1
         ;;
     *)
-        echo "usage: ./build.sh test|run|build|bench [--sanitize|--plain]"
+        echo "usage: ./build.sh test|run|build|bench|bench-compiles [--sanitize|--plain]"
         exit 2
         ;;
 esac
