@@ -8,6 +8,7 @@
 #   ./build.sh bench               build and run the benchmarks (build dir build-bench)
 #   ./build.sh node [options]      build and start the render node quarn-node (build dir build;
 #                                  options as quarn-node --help lists them)
+#   ./build.sh bench-compiles      build the benchmarks in the sanitizer tree without running them
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -42,6 +43,7 @@ shift || true
 # catches and more, for about the price of one build.
 sanitize=0
 [ "$command" = test ] && sanitize=1
+[ "$command" = bench-compiles ] && sanitize=1
 # The node's options are its own.
 node_args=()
 if [ "$command" = node ]; then
@@ -111,6 +113,13 @@ case "$command" in
         done
         [ $found -eq 1 ] || echo "no benchmarks built"
         ;;
+    bench-compiles)
+        # CI's check that every benchmark still compiles and links (they are not run). The
+        # sanitizer tree already holds the libraries, so only the benchmarks' sources compile.
+        install_missing "${BENCH_PACKAGES[@]}"
+        [ -f "$BUILD_DIR/CMakeCache.txt" ] && cmake -S . -B "$BUILD_DIR" -DQUARN_BENCH=ON >/dev/null
+        BENCH=ON configure_and_build quarn_benches
+        ;;
     run)
         install_missing
         configure_and_build
@@ -131,7 +140,7 @@ case "$command" in
         exec "$BUILD_DIR/quarn/quarn-node" "${node_args[@]}"
         ;;
     *)
-        echo "usage: ./build.sh test|run|build|bench|node [--sanitize|--plain]"
+        echo "usage: ./build.sh test|run|build|bench|bench-compiles|node [--sanitize|--plain]"
         exit 2
         ;;
 esac

@@ -68,7 +68,7 @@ inline std::unique_ptr<DuTrans> Refined(int32_t splits, uint32_t seed)
         DuVertex* p;
         const int32_t point[2] = {0, 0};
         t->CreateSplitRecords(point, 4 + s, a, b, p);
-        t->SplitFace(face, a, b, p);
+        t->SplitFaceKeepMap(face, a, b, p);
         object->coords.Append({unit(rng), unit(rng), unit(rng)});
         faces.push_back(a);
         faces.push_back(b);

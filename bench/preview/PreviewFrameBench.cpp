@@ -356,9 +356,9 @@ int main(int argc, char** argv)
             BenchLine(shaders ? "kernel object, shaders" : "kernel object", objectTime, peerTime);
             BenchLine(shaders ? "kernel frame mode 0, shaders" : "kernel frame mode 0", frameTime, peerTime);
         }
-        if (!ppm.empty() && !shaders) {
+        if (!ppm.empty()) {
             BenchKernelFrame(kernel, true);
-            BenchWritePpm(ppm);
+            BenchWritePpm(shaders ? ppm + ".shaders.ppm" : ppm);
         }
         // The geometry's list goes while the context is current.
         kernel.geometry.Detach();

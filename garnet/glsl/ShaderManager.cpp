@@ -45,6 +45,24 @@ std::string ShaderManagerLog(GLuint object, bool program)
     return log;
 }
 
+// The lines go after the "#version" line (which only comments and blanks may precede), or
+// first without one.
+void ShaderManagerInsertDefines(std::string& source, const std::string& defines)
+{
+    size_t at = 0;
+    const size_t version = source.find("#version");
+    if (version != std::string::npos) {
+        const size_t end = source.find('\n', version);
+        if (end == std::string::npos) {
+            source += '\n';
+            at = source.size();
+        } else {
+            at = end + 1;
+        }
+    }
+    source.insert(at, defines);
+}
+
 // A compiled stage, or 0 with the compiler's log.
 GLuint ShaderManagerCompile(GLenum stage, const std::string& source, std::string& log)
 {
@@ -108,10 +126,19 @@ glShaderManager::~glShaderManager()
 
 glShader* glShaderManager::loadfromFile(const char* vertexFile, const char* fragmentFile)
 {
+    return loadfromFile(vertexFile, fragmentFile, std::string());
+}
+
+glShader* glShaderManager::loadfromFile(const char* vertexFile, const char* fragmentFile, const std::string& defines)
+{
     log_.clear();
     std::string vertexSource, fragmentSource;
     if (!ShaderManagerReadFile(vertexFile, vertexSource) || !ShaderManagerReadFile(fragmentFile, fragmentSource))
         return nullptr;
+    if (!defines.empty()) {
+        ShaderManagerInsertDefines(vertexSource, defines);
+        ShaderManagerInsertDefines(fragmentSource, defines);
+    }
     // Shaders need OpenGL 2 and a current context; glGetString answers null without one.
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (!version || version[0] < '2')

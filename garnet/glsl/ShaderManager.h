@@ -40,6 +40,9 @@ public:
     // file cannot be read or is larger than 1 MB, a stage does not compile, the program does
     // not link, or no context is current. The compiler's log of a failure is kept.
     glShader* loadfromFile(const char* vertexFile, const char* fragmentFile);
+    // The same with preprocessor lines (each ending in a new line) put into both stages after
+    // their "#version" line, or first where there is none.
+    glShader* loadfromFile(const char* vertexFile, const char* fragmentFile, const std::string& defines);
     // Deletes a shader of this manager; false for one it does not hold.
     bool freeManager(glShader* shader);
     const std::string& LastLog() const { return log_; }

@@ -70,9 +70,10 @@ CGarnetContext::~CGarnetContext()
     // The shader's program is deleted while its rendering context is still there.
     if (rc_)
         (void)MakeCurrent();
-    if (shadersActive_ && shaderManager_)
-        (void)shaderManager_->freeManager(shader_);
+    // The manager deletes every program it built.
     delete shaderManager_;
+    lightsShaders_.clear();
+    boundLightsShader_ = nullptr;
     shaderManager_ = nullptr;
     shader_ = nullptr;
     shadersActive_ = false;
@@ -171,12 +172,42 @@ void CGarnetContext::LoadShaders_()
     const std::string fragment = (folder / "Shaders/PerPixelLight.frag").string();
     shader_ = shaderManager_->loadfromFile(vertex.c_str(), fragment.c_str());
     shadersActive_ = shader_ != nullptr;
+    vertexFile_ = vertex;
+    fragmentFile_ = fragment;
+}
+
+namespace {
+// Programs built for sets of lights that one context keeps; later sets take the general one.
+constexpr size_t kGarnetLightsShaderLimit = 32;
+} // namespace
+
+glShader* CGarnetContext::LightsShader()
+{
+    if (!shadersActive_)
+        return nullptr;
+    for (const auto& [kinds, shader] : lightsShaders_)
+        if (kinds == lightKinds_)
+            return shader ? shader : shader_;
+    if (lightsShaders_.size() >= kGarnetLightsShaderLimit)
+        return shader_;
+    std::string defines = "#define LIGHT_KINDS 1\n";
+    for (uint32_t i = 0; i < kLightCapacity; ++i)
+        defines += "#define LIGHT" + std::to_string(i) + " " + std::to_string((lightKinds_ >> (2 * i)) & 3u) + "\n";
+    glShader* built = shaderManager_->loadfromFile(vertexFile_.c_str(), fragmentFile_.c_str(), defines);
+    lightsShaders_.emplace_back(lightKinds_, built);
+    return built ? built : shader_;
 }
 
 void CGarnetContext::ShaderBegin_()
 {
-    if (shadersActive_)
-        shader_->begin();
+    glShader* shader = LightsShader();
+    if (!shader)
+        return;
+    shader->begin();
+    // A program built for a set of lights takes the texture flag as it comes into use.
+    if (shader != shader_)
+        (void)shader->setUniform1i("textAvailable", textAvailable_, -1);
+    boundLightsShader_ = shader;
 }
 
 void CGarnetContext::ShaderEnd_()
@@ -187,11 +218,30 @@ void CGarnetContext::ShaderEnd_()
 
 void CGarnetContext::SetLightUniform_(uint32_t i, int value)
 {
-    if (!shadersActive_)
+    if (!shadersActive_ || i >= kLightCapacity)
         return;
     char name[64] = {};
     std::snprintf(name, sizeof name, "lightEnabled[%u]", i);
     (void)shader_->setUniform1i(name, value, -1);
+    const uint32_t kinds = (lightKinds_ & ~(3u << (2 * i))) | (uint32_t(value & 3) << (2 * i));
+    if (kinds == lightKinds_)
+        return;
+    lightKinds_ = kinds;
+    // A program in use is exchanged for the one of the new set of lights.
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    if (current != 0 && !settingLights_)
+        ShaderBegin_();
+}
+
+void CGarnetContext::SetTextureUniform_(int value)
+{
+    textAvailable_ = value;
+    if (!shadersActive_)
+        return;
+    (void)shader_->setUniform1i("textAvailable", value, -1);
+    if (boundLightsShader_ && boundLightsShader_ != shader_)
+        (void)boundLightsShader_->setUniform1i("textAvailable", value, -1);
 }
 
 uint32_t CGarnetContext::GetLightID(uint32_t i) const
@@ -411,17 +461,23 @@ void CGarnetContext::DisableAllLights()
 void CGarnetContext::GarnetRenderLights()
 {
     ShaderBegin_();
+    settingLights_ = true;
     for (auto& light : lights_)
         if (light)
             light->GarnetRender();
+    settingLights_ = false;
+    // The program of the lights as they are now set.
+    ShaderBegin_();
 }
 
 void CGarnetContext::EndRenderLights()
 {
     if (!shadersActive_)
         return;
+    settingLights_ = true;
     for (uint32_t i = 0; i < kLightCapacity; ++i)
         SetLightUniform_(i, 0);
+    settingLights_ = false;
     shader_->end();
 }
 
@@ -969,8 +1025,7 @@ void CGarnetContext::ActivateTexture(CGarnetTexture& texture)
         (void)GenerateTexture(texture);
     glBindTexture(GL_TEXTURE_2D, texture.GetTexId());
     glEnable(GL_TEXTURE_2D);
-    if (shadersActive_)
-        (void)shader_->setUniform1i("textAvailable", 1, -1);
+    SetTextureUniform_(1);
 }
 
 void CGarnetContext::DeactivateTexture()
@@ -979,8 +1034,7 @@ void CGarnetContext::DeactivateTexture()
         return;
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
-    if (shadersActive_)
-        (void)shader_->setUniform1i("textAvailable", 0, -1);
+    SetTextureUniform_(0);
 }
 
 uint32_t CGarnetContext::GenerateTexture(CGarnetTexture& texture)

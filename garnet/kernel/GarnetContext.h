@@ -182,6 +182,9 @@ public:
     void SetShaderFolder(const std::string& folder) { shaderFolder_ = folder; }
     bool ShadersActive() const { return shadersActive_; }
     glShader* Shader() const { return shader_; }
+    // The program built for the lights as they are now set (the general one where that build
+    // failed), which lit drawing uses while shaders are on; null without shaders.
+    glShader* LightsShader();
     int32_t ClipPlaneLimit() const { return clipPlaneLimit_; }
     // The surface: the window, or null when the caller supplied the drawing surface.
     intptr_t Window() const { return window_; }
@@ -389,6 +392,16 @@ private:
     glShaderManager* shaderManager_ = nullptr;
     glShader* shader_ = nullptr;
     bool shadersActive_ = false;
+    // The programs built for sets of lights: the kinds (2 bits a light) and the program, null
+    // where it did not build. The kinds set so far, the texture flag, and while the lights are
+    // being set one after the other, that no program is built for the sets on the way.
+    std::vector<std::pair<uint32_t, glShader*>> lightsShaders_;
+    uint32_t lightKinds_ = 0;
+    int textAvailable_ = 0;
+    bool settingLights_ = false;
+    glShader* boundLightsShader_ = nullptr;  // the program ShaderBegin_ last put in use
+    void SetTextureUniform_(int value);
+    std::string vertexFile_, fragmentFile_;
     std::string shaderFolder_;
     bool ownsSurface_ = false;
     void* surface_ = nullptr;

@@ -48,6 +48,13 @@ int32_t C3dBase::NewUnattachedId()
     return gLooseIds;
 }
 
+void C3dBase::SetResourceId(int32_t id)
+{
+    if (owner_ && id != resourceId_)
+        owner_->ResourceIdChanged_(resourceId_, id);
+    resourceId_ = id;
+}
+
 int32_t C3dBase::AttachToSpool(C3dBaseSys* database)
 {
     Reference();
@@ -144,7 +151,7 @@ int32_t C3dBase::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset
 int32_t C3dBase::Load(C3dEntityStore& store, int32_t id)
 {
     const CResRef ref(ResourceTypeName(), id);
-    resourceId_ = id;
+    SetResourceId(id);
     // The record is read from the store's own bytes: a large record (a terrain's elevations) is
     // not copied once more.
     try {
@@ -172,7 +179,7 @@ int32_t C3dBase::AddResEntries(C3dEntityStore& store)
     CResRef ref(ResourceTypeName(), resourceId_);
     if (int32_t err = StoreResourceEntry(store, block.get(), size, ref, true))
         return Base3dOrGeneric(err);
-    resourceId_ = ref.Identity();
+    SetResourceId(ref.Identity());
     return kNoErr;
 }
 

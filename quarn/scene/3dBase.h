@@ -96,7 +96,8 @@ public:
     int32_t MakeUniqueName(const char* baseText);
 
     int32_t ResourceId() const { return resourceId_; }
-    void SetResourceId(int32_t id) { resourceId_ = id; }
+    // The owning database's id index follows the change.
+    void SetResourceId(int32_t id);
     C3dBaseSys* Owner() const { return owner_; }
     void SetOwner(C3dBaseSys* owner) { owner_ = owner; }
 

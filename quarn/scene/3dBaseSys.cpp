@@ -81,7 +81,10 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
     if (!Grow(&entry, 1))
         return kErrExpansion;
     unsorted_ = true;
-    return EntityAdded(entity);
+    // The entity takes its id as it attaches; it is counted from then on.
+    const int32_t result = EntityAdded(entity);
+    CountId_(entity->ResourceId());
+    return result;
 }
 
 int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
@@ -91,6 +94,8 @@ int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
     // (an object's material), which moves the entries.
     (void)CSpoolDynTable<C3dBaseSysEntry>::Remove(i, 1);
     const int32_t result = EntityRemoved(entity);
+    // The id it holds once detached: a change while it still had its owner was counted.
+    UncountId_(entity->ResourceId());
     if (deleteUnreferenced && entity->ReferenceCount() < 1)
         delete entity;
     return result;
@@ -343,21 +348,32 @@ int32_t C3dBaseSys::SortEntries()
     return kNoErr;
 }
 
+void C3dBaseSys::CountId_(int32_t id)
+{
+    ++idCounts_[id];
+}
+
+void C3dBaseSys::UncountId_(int32_t id)
+{
+    const auto it = idCounts_.find(id);
+    if (it != idCounts_.end() && --it->second == 0)
+        idCounts_.erase(it);
+}
+
+void C3dBaseSys::ResourceIdChanged_(int32_t from, int32_t to)
+{
+    UncountId_(from);
+    CountId_(to);
+}
+
 bool C3dBaseSys::IsIdInUse(int32_t id) const
 {
-    CHolder holder(Self_());
-    if (!holder.IsHeld())
-        return false;
-    for (uint32_t i = 0; i < Count(); ++i)
-        if (Held_(i)->ResourceId() == id)
-            return true;
-    return false;
+    return idCounts_.count(id) != 0;
 }
 
 int32_t C3dBaseSys::NewEntityId()
 {
-    // Linear in the entities per draw; a database that holds every id would loop, which
-    // 2^32 - 1 entities cannot do in memory. An id is given only when the table can be read.
+    // A database that holds every id would loop, which 2^32 - 1 entities cannot do in memory.
     for (;;) {
         const int32_t id = int32_t(nextId_++);
         if (id != 0 && !IsIdInUse(id))

@@ -10,6 +10,7 @@
 // failed hold answers the table's last error (1 when it recorded none).
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/SpoolTable.h"
@@ -142,6 +143,8 @@ public:
     // in to, the hold error of from, 6 when from does not hold it, else the add's answer.
     static int32_t Reattach(C3dBase* entity, C3dBaseSys* from, C3dBaseSys* to);
 
+    // Answered from an index of the ids the entities hold, kept as they are added, removed and
+    // given new ids, so that a new id costs no walk over the database.
     bool IsIdInUse(int32_t id) const;
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so
     // that ids are the same from one run to the next.
@@ -160,6 +163,11 @@ public:
     static int32_t LoadRootObjList(C3dBaseSys* database, C3dEntityStore& store, int32_t listId, bool remove);
 
 private:
+    friend class C3dBase;
+    // An entity of this database changed its id from one to the other.
+    void ResourceIdChanged_(int32_t from, int32_t to);
+    void CountId_(int32_t id);
+    void UncountId_(int32_t id);
     template <class Match>
     int32_t Collect_(C3dBaseSpoolTable& target, bool keep, Match match) const;
     // Lets the entity at index i go; its EntityRemoved answer.
@@ -172,6 +180,8 @@ private:
 
     uint32_t nextId_ = 1;
     bool unsorted_ = false;
+    // How many entities hold each id (ids loaded from damaged files may repeat).
+    std::unordered_map<int32_t, uint32_t> idCounts_;
 };
 
 // Adds the entity to the database (C3dBaseSys::Add).

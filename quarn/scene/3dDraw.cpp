@@ -384,32 +384,59 @@ C3dDraw::SIndexedPoint* C3dDraw::IndexedPoints_(uint32_t n)
     return indexedPoints_.data();
 }
 
-void C3dDraw::PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& local)
+void C3dDraw::PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n)
 {
-    // The same steps, in the same order, as DrawLine3D takes for each end of a segment.
-    point.world = local;
-    if (matrixStack.Count())
-        matrixStack.Top().TransformPoint(point.world, point.world);
-    point.view = point.world;
-    if (flatten)
-        point.view.y = 0.0;
-    viewMatrix.TransformPoint(point.view, point.view);
-    point.projected = !IsOrthographic() && point.view.z >= kNearDepth;
-    point.inside = false;
-    if (point.projected) {
-        ViewToPixel(point.view, point.x, point.y);
-        point.inside = point.x >= -1.0 && point.x <= double(width) + 1.0 && point.y >= -1.0 &&
-                       point.y <= double(height) + 1.0;
+    // The same steps, in the same order and precision, as DrawLine3D takes for each end of a
+    // segment, with what every point shares taken out of the loop.
+    const C34Matrix* top = matrixStack.Count() ? &matrixStack.Top() : nullptr;
+    const bool flat = flatten != 0;
+    const bool perspective = !IsOrthographic();
+    const C34Matrix& view = viewMatrix;
+    const double focalDistance = double(focal);
+    const double sx = double(float(width) * scaleX), sy = double(float(height) * scaleY);
+    const double cx = centreX, ox = offsetX, cy = centreY, oy = offsetY;
+    const double maxX = double(width) + 1.0, maxY = double(height) + 1.0;
+    for (uint32_t i = 0; i < n; ++i) {
+        SIndexedPoint& point = points[i];
+        if (top)
+            top->TransformPoint(point.world, point.world);
+        point.view = point.world;
+        if (flat)
+            point.view.y = 0.0;
+        view.TransformPoint(point.view, point.view);
+        point.projected = perspective && point.view.z >= kNearDepth;
+        point.inside = false;
+        if (point.projected) {
+            const float f = float(focalDistance / point.view.z);
+            const double px = point.view.x * f, py = point.view.y * f;
+            point.x = px * sx + cx + ox;
+            point.y = cy - py * sy + oy;
+            point.inside = point.x >= -1.0 && point.x <= maxX && point.y >= -1.0 && point.y <= maxY;
+        }
+    }
+}
+
+void C3dDraw::BeginIndexedSegments_()
+{
+    indexed_.groundClip = groundClip && camera;
+    if (indexed_.groundClip) {
+        indexed_.above = camera->GetWorldMatrix().m[3][1] >= 0.0;
+        indexed_.plane = indexed_.above ? -kGroundMargin : kGroundMargin;
+    }
+    indexed_.pixels = nullptr;
+    if (target_ && width > 0 && height > 0 && target_->IsValid()) {
+        indexed_.pixels = reinterpret_cast<CImVector*>(target_->B_());
+        indexed_.w = std::min({width, rowLength, target_->TotalX()});
+        indexed_.h = std::min(height, target_->TotalY());
     }
 }
 
 void C3dDraw::DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b)
 {
-    if (groundClip && camera) {
-        const bool above = camera->GetWorldMatrix().m[3][1] >= 0.0;
-        const double plane = above ? -kGroundMargin : kGroundMargin;
-        const bool keepA = above ? a.world.y >= plane : a.world.y <= plane;
-        const bool keepB = above ? b.world.y >= plane : b.world.y <= plane;
+    if (indexed_.groundClip) {
+        const double plane = indexed_.plane;
+        const bool keepA = indexed_.above ? a.world.y >= plane : a.world.y <= plane;
+        const bool keepB = indexed_.above ? b.world.y >= plane : b.world.y <= plane;
         if (!keepA && !keepB)
             return;
         // A segment that crosses the ground is cut in the world first.
@@ -424,12 +451,33 @@ void C3dDraw::DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b
         return;
     }
     // Both ends on the target (with its pixel of margin): nothing to check or cut, as
-    // DrawLine2D would find.
-    if (a.inside && b.inside && target_ && width > 0 && height > 0) {
-        const double dx = b.x - a.x, dy = b.y - a.y;
+    // DrawLine2D would find; stepped as StepLine steps.
+    if (a.inside && b.inside && indexed_.pixels) {
+        double x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
+        const double dx = x2 - x1, dy = y2 - y1;
         const bool xMajor = std::fabs(dx) >= std::fabs(dy);
-        if (xMajor ? dx != 0.0 : dy != 0.0)
-            StepSegment_(a.x, a.y, b.x, b.y, dx, dy, xMajor);
+        if (xMajor ? dx == 0.0 : dy == 0.0)
+            return;
+        if (xMajor ? x2 < x1 : y2 < y1) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const int32_t major = TruncToInt32((xMajor ? x1 : y1) * 65536.0);
+        const int32_t minor = TruncToInt32((xMajor ? y1 : x1) * 65536.0);
+        const int32_t majorEnd = TruncToInt32((xMajor ? x2 : y2) * 65536.0);
+        const int32_t slope = TruncToInt32((xMajor ? dy / dx : dx / dy) * 65536.0);
+        const int32_t majorSize = xMajor ? indexed_.w : indexed_.h, minorSize = xMajor ? indexed_.h : indexed_.w;
+        const int32_t first = std::max(major >> 16, 0), last = std::min(majorEnd >> 16, majorSize - 1);
+        const CImVector colour(currentColour | 0xFF000000u);
+        CImVector* const pixels = indexed_.pixels;
+        int64_t fixedMinor = int64_t(minor) + ((int64_t(slope) * (int64_t(first) * 65536 - major)) >> 16);
+        // The major step and the minor one in pixels of the row.
+        const int64_t majorStride = xMajor ? 1 : rowLength, minorStride = xMajor ? rowLength : 1;
+        for (int32_t i = first; i <= last; ++i, fixedMinor += slope) {
+            const int64_t j = fixedMinor >> 16;
+            if (uint64_t(j) < uint64_t(minorSize))
+                pixels[j * minorStride + int64_t(i) * majorStride] = colour;
+        }
         return;
     }
     DrawLine2D(a.x, a.y, b.x, b.y);

@@ -17,6 +17,7 @@
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/StackT.h"
 
+class CImVector;
 class C3dDocument;
 class C3dObject;
 class C3dObjectSpoolTable;
@@ -106,8 +107,12 @@ public:
     void DrawIndexedLines3D(uint32_t pointCount, const PointAt& pointAt, uint32_t pairCount, const PairAt& pairAt)
     {
         SIndexedPoint* points = IndexedPoints_(pointCount);
-        for (uint32_t i = 0; points && i < pointCount; ++i)
-            PlaceIndexedPoint_(points[i], pointAt(i));
+        if (points) {
+            for (uint32_t i = 0; i < pointCount; ++i)
+                points[i].world = pointAt(i);
+            PlaceIndexedPoints_(points, pointCount);
+            BeginIndexedSegments_();
+        }
         for (uint32_t k = 0; k < pairCount; ++k) {
             uint32_t a = pointCount, b = pointCount;
             pairAt(k, a, b);
@@ -283,7 +288,12 @@ private:
     };
     // Room for n points (kept from drawing to drawing); null when there is none.
     SIndexedPoint* IndexedPoints_(uint32_t n);
-    void PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& local);
+    // Takes the points (world holding the object coordinates) through the top matrix, the
+    // flattening and the view, and projects them: each point as DrawLine3D takes a segment's end.
+    void PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n);
+    // What every segment of one DrawIndexedLines3D call shares: the ground plane's side and the
+    // target's pixels.
+    void BeginIndexedSegments_();
     void DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b);
     // DrawLine3D from world coordinates on: ground clipping, flattening, the view, depth cue
     // and the projection.
@@ -302,6 +312,13 @@ private:
     CImNavigator* target_ = nullptr;
     CImNavigator* source_ = nullptr;
     std::vector<SIndexedPoint> indexedPoints_;
+    struct {
+        bool groundClip = false;
+        bool above = false;          // the camera is on or above the ground
+        double plane = 0.0;          // the kept side's limit
+        CImVector* pixels = nullptr; // null when the target cannot be drawn into
+        int32_t w = 0, h = 0;        // the drawable width and height
+    } indexed_;
     // The last depth-cue blend: its step, its two colours and the result.
     struct {
         int32_t step = -1;

@@ -521,7 +521,10 @@ TEST_F(GarnetShaderTest, TheShaderIsToldWhichLightsAreOnAndOfWhichKind)
     context_->GarnetRenderLights();
     EXPECT_EQ(Uniform("lightEnabled[0]"), 2);
     EXPECT_EQ(Uniform("lightEnabled[2]"), 1);
-    EXPECT_EQ(GLuint(DrawingInt(GL_CURRENT_PROGRAM)), context_->Shader()->Program());
+    // Lit drawing uses the program built for these lights.
+    ASSERT_NE(context_->LightsShader(), nullptr);
+    EXPECT_NE(context_->LightsShader(), context_->Shader());
+    EXPECT_EQ(GLuint(DrawingInt(GL_CURRENT_PROGRAM)), context_->LightsShader()->Program());
     (void)spot;
     context_->EndRenderLights();
     for (int i = 0; i < 8; ++i) {
@@ -529,6 +532,44 @@ TEST_F(GarnetShaderTest, TheShaderIsToldWhichLightsAreOnAndOfWhichKind)
         EXPECT_EQ(Uniform(name.c_str()), 0) << name;
     }
     EXPECT_EQ(DrawingInt(GL_CURRENT_PROGRAM), 0);
+}
+
+TEST_F(GarnetShaderTest, TheProgramBuiltForTheLightsDrawsThePixelsOfTheGeneralOne)
+{
+    if (!context_->ShadersActive())
+        GTEST_SKIP() << "the shader files beside the test program did not load";
+    CGarnetMaterial material = DrawingMaterial(0.8f, 0.6f, 0.3f);
+    CGarnetGeometry geometry;
+    geometry.AppendPrimitive(DrawingSquare(1.0f));
+    CGarnetObject object;
+    object.SetGeometry(&geometry, nullptr, nullptr);
+    object.SetGarnetMaterial(&material);
+    // An infinite light and a point light beside it, with others off between them.
+    DrawingFrontLight(*context_);
+    CGarnetLight* point = context_->GetGarnetLight(3);
+    point->SetPosition(0.5f, -0.3f, 1.5f);
+    point->SetDiffuse(CRGBAColor(0.2f, 0.4f, 0.9f, 1.0f));
+    point->SetAttenuation(1.0f, 0.3f, 0.1f);
+    point->SetState(1);
+    auto draw = [&](bool general) {
+        context_->Clear();
+        context_->GarnetRenderLights();
+        EXPECT_EQ(GLuint(DrawingInt(GL_CURRENT_PROGRAM)), context_->LightsShader()->Program());
+        if (general)
+            context_->Shader()->begin();
+        object.GarnetRender(kGarnetStaticDetail, CRGBAColor());
+        EXPECT_EQ(GLuint(DrawingInt(GL_CURRENT_PROGRAM)),
+                  (general ? context_->Shader() : context_->LightsShader())->Program());
+        context_->EndRenderLights();
+        std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<uint8_t> built = draw(false);
+    const std::vector<uint8_t> general = draw(true);
+    EXPECT_NE(context_->LightsShader(), context_->Shader());
+    EXPECT_EQ(built, general);
+    EXPECT_NE(At(0.0f, 0.0f), (std::array<int, 4>{0, 0, 0, 255})) << "the square is lit";
 }
 
 TEST_F(GarnetShaderTest, TheShaderLightsLikeTheFixedFunctionPath)

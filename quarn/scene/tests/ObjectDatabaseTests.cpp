@@ -55,6 +55,47 @@ TEST_F(ObjectDatabaseTest, AddingTakesTheEntityOnce)
     EXPECT_EQ(loose.ReferenceCount(), 0);
 }
 
+TEST_F(ObjectDatabaseTest, NewIdsSkipEveryIdHeldThroughAddsRemovalsAndIdChanges)
+{
+    C3dBaseSys db, other;
+    auto add = [](C3dBaseSys& to, int32_t id) {
+        auto* e = new CCodedEntity("3dob", "sphr");
+        e->SetResourceId(id);
+        EXPECT_EQ(to.Add(e), kNoErr);
+        return e;
+    };
+    add(db, 1);
+    add(db, 3);
+    EXPECT_EQ(add(db, 0)->ResourceId(), 2);
+    EXPECT_EQ(add(db, 0)->ResourceId(), 4);
+    // An id changed in the database frees the old one and takes the new one.
+    C3dBase* moved = add(db, 5);
+    moved->SetResourceId(7);
+    EXPECT_FALSE(db.IsIdInUse(5));
+    EXPECT_EQ(add(db, 0)->ResourceId(), 5);
+    EXPECT_EQ(add(db, 0)->ResourceId(), 6);
+    EXPECT_EQ(add(db, 0)->ResourceId(), 8);
+    // An id two entities hold stays in use until both have gone.
+    C3dBase* twin = add(db, 9);
+    add(db, 9);
+    ASSERT_EQ(db.Remove(twin, true, false), kNoErr);
+    EXPECT_TRUE(db.IsIdInUse(9));
+    EXPECT_EQ(add(db, 0)->ResourceId(), 10);
+    // A removed entity's id is free; one that left keeps no hold on ids of its old database.
+    ASSERT_EQ(db.Remove(moved, false, false), kNoErr);
+    EXPECT_FALSE(db.IsIdInUse(7));
+    moved->SetResourceId(2);
+    EXPECT_TRUE(db.IsIdInUse(2));
+    delete moved;
+    // Moved with their ids cleared: the other database holds only fresh ids, the first none.
+    ASSERT_EQ(C3dBaseSpoolTable::TransferAll(&db, &other, true), kNoErr);
+    for (int32_t id = 0; id <= 10; ++id)
+        EXPECT_FALSE(db.IsIdInUse(id)) << id;
+    EXPECT_TRUE(other.IsIdInUse(0));
+    EXPECT_EQ(add(other, 0)->ResourceId(), 1);
+    EXPECT_EQ(add(db, 0)->ResourceId(), 11);
+}
+
 TEST_F(ObjectDatabaseTest, RemovalDeletesOnlyWhatNothingElseHolds)
 {
     auto* held = new CCodedEntity("matr", "base");
