@@ -484,7 +484,7 @@ int main(int argc, char** argv)
            BestOfFive([&] { return ReadPlanesDirect(psdLib, back); }));
     const std::string rlePsd = dir + "rle.psd";
     Report("PSD rle wr", BestOfFive([&] { return WriteLibrary(rlePsd, queue, kPhotoShopFileType, 2); }),
-           BestOfFive([&] { return WritePlanesDirect(psdDirect, pixels); }));
+           BestOfFive([&] { return Replacing(psdDirect, [&](const std::string& to) { return WritePlanesDirect(to, pixels); }); }));
 
     const std::string tga = dir + "direct.tga";
     if (!WriteTargaDirect(tga, pixels))
