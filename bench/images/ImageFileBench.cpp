@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,6 +95,26 @@ bool SyncedClose(std::FILE* f)
 {
     const bool synced = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     return std::fclose(f) == 0 && synced;
+}
+
+// The direct writers replace their file as the library's save does: the picture goes to a
+// temporary file beside it (synced once as it is closed), which is renamed over the file, and
+// the folder is synced.
+template <typename Write>
+bool Replacing(const std::string& path, Write write)
+{
+    const std::string temporary = path + ".new";
+    if (!write(temporary) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 // ---- BMP ------------------------------------------------------------------------------------------
@@ -253,9 +274,9 @@ bool ReadJpegDirect(const std::string& path, std::vector<uint32_t>& out)
     return true;
 }
 
+// The library replaces the file of an earlier run through its own temporary file.
 bool WriteLibrary(const std::string& path, CImageQ& queue, uint32_t type, int32_t option, float jpegQuality = 0.0f)
 {
-    ::unlink(path.c_str());
     sSaveImageParams params;
     (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
     params.target = &queue;
@@ -301,7 +322,7 @@ bool WriteTiffDirect(const std::string& path, const std::vector<uint32_t>& pixel
         }
         ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
     }
-    ok = ::fsync(TIFFFileno(t)) == 0 && ok;
+    ok = TIFFFlush(t) == 1 && ::fsync(TIFFFileno(t)) == 0 && ok;
     TIFFClose(t);
     return ok;
 }
@@ -429,7 +450,7 @@ int main(int argc, char** argv)
 
     const std::string bmpLib = dir + "lib.bmp", bmpDirect = dir + "direct.bmp";
     Report("BMP write", BestOfFive([&] { return WriteLibrary(bmpLib, queue, kBitmapFileType, 0); }),
-           BestOfFive([&] { return WriteBmpDirect(bmpDirect, pixels); }));
+           BestOfFive([&] { return Replacing(bmpDirect, [&](const std::string& to) { return WriteBmpDirect(to, pixels); }); }));
     Report("BMP read", BestOfFive([&] { return ReadLibrary(bmpLib); }),
            BestOfFive([&] { return ReadBmpDirect(bmpDirect, back); }));
 
@@ -440,13 +461,13 @@ int main(int argc, char** argv)
 
     const std::string jpgLib = dir + "lib.jpg", jpgDirect = dir + "direct.jpg";
     Report("JPEG write", BestOfFive([&] { return WriteLibrary(jpgLib, queue, kJpegFileType, 0, 0.9f); }),
-           BestOfFive([&] { return WriteJpegDirect(jpgDirect, pixels); }));
+           BestOfFive([&] { return Replacing(jpgDirect, [&](const std::string& to) { return WriteJpegDirect(to, pixels); }); }));
     Report("JPEG read", BestOfFive([&] { return ReadLibrary(jpgDirect); }),
            BestOfFive([&] { return ReadJpegDirect(jpgDirect, back); }));
 
     const std::string tifLib = dir + "lib.tif", tifDirect = dir + "direct.tif";
     Report("TIFF write", BestOfFive([&] { return WriteLibrary(tifLib, queue, kTiffFileType, 0); }),
-           BestOfFive([&] { return WriteTiffDirect(tifDirect, pixels); }));
+           BestOfFive([&] { return Replacing(tifDirect, [&](const std::string& to) { return WriteTiffDirect(to, pixels); }); }));
     Report("TIFF read", BestOfFive([&] { return ReadLibrary(tifDirect); }),
            BestOfFive([&] { return ReadTiffDirect(tifDirect, back); }));
 
@@ -458,12 +479,12 @@ int main(int argc, char** argv)
 
     const std::string psdLib = dir + "lib.psd", psdDirect = dir + "direct.psd";
     Report("PSD write", BestOfFive([&] { return WriteLibrary(psdLib, queue, kPhotoShopFileType, 1); }),
-           BestOfFive([&] { return WritePlanesDirect(psdDirect, pixels); }));
+           BestOfFive([&] { return Replacing(psdDirect, [&](const std::string& to) { return WritePlanesDirect(to, pixels); }); }));
     Report("PSD read", BestOfFive([&] { return ReadLibrary(psdLib); }),
            BestOfFive([&] { return ReadPlanesDirect(psdLib, back); }));
     const std::string rlePsd = dir + "rle.psd";
     Report("PSD rle wr", BestOfFive([&] { return WriteLibrary(rlePsd, queue, kPhotoShopFileType, 2); }),
-           BestOfFive([&] { return WritePlanesDirect(psdDirect, pixels); }));
+           BestOfFive([&] { return Replacing(psdDirect, [&](const std::string& to) { return WritePlanesDirect(to, pixels); }); }));
 
     const std::string tga = dir + "direct.tga";
     if (!WriteTargaDirect(tga, pixels))

@@ -154,9 +154,11 @@ int32_t CFile::Close()
 {
     int32_t error = kNoErr;
     if (handle_ >= 0) {
-        if (permission_ != kPermRead)
-            (void)fsync(handle_);
-        if (close(handle_) != 0)
+        // A written file that cannot be synced did not reach the disk (files that take no sync
+        // pass).
+        if (permission_ != kPermRead && fsync(handle_) != 0 && errno != EINVAL && errno != EROFS)
+            error = FWE_();
+        if (close(handle_) != 0 && error == kNoErr)
             error = FWE_();
     }
     if (shareHandle_ >= 0)

@@ -362,6 +362,11 @@ public:
     // left alone and the answer is true. False when the pixels cannot be held.
     bool ProcessAlphaChannel();
 
+    // A render image's fourth byte holds the renderer's marks, not alpha: such an image is
+    // saved opaque. Other images (the default) keep their alpha in a save.
+    void SetAlphaHoldsMarks(bool marks) { alphaHoldsMarks_ = marks; }
+    bool AlphaHoldsMarks() const { return alphaHoldsMarks_; }
+
 protected:
     bool SpRead();
     bool SpWrite();
@@ -372,6 +377,8 @@ protected:
     bool FlipFormat();
 
 private:
+    bool alphaHoldsMarks_ = false;
+
     bool InResourceSystem_() const;
     bool StoredPixelsCover_(const SImPersistency& record) const;
     bool Fail_(int32_t code)

@@ -5,7 +5,12 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -84,13 +89,77 @@ int32_t CImFile::ReadInScaledImage(char*, int32_t, int32_t, int32_t)
 
 // ==== CExFile =======================================================================================
 
-CExFile::CExFile(const CFileSp& spec) : CFile(spec) {}
+CExFile::CExFile(const CFileSp& spec) : CFile(spec), destination_(spec) {}
 
 CExFile::~CExFile()
 {
+    // An abandoned temporary file goes before it is closed: its data need no sync.
+    if (!temporary_.empty())
+        (void)unlink(temporary_.c_str());
     // Closing syncs the written file once (a flush before it was a second sync).
     if (open_)
         (void)Close();
+}
+
+int32_t CExFile::CreateOutput(const char* creator, const char* type)
+{
+    if (!replaceOnCommit_)
+        return CFile::Create(creator, type);
+    if (!temporary_.empty())
+        return kErrUnexpectedStatus;
+    std::string path = std::string(destination_.Path()) + ".XXXXXX";
+    if (path.size() > CFileSp::kMaxPath)
+        return kErrInvalidPath;
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        return FWE_();
+    (void)close(fd);
+    temporary_ = path;
+    if (const int32_t err = Spec_().Set(path.c_str())) {
+        (void)unlink(temporary_.c_str());
+        temporary_.clear();
+        return err;
+    }
+    return kNoErr;
+}
+
+int32_t CExFile::Commit()
+{
+    int32_t err = open_ ? Close() : kNoErr;
+    open_ = 0;
+    if (temporary_.empty())
+        return err;
+    const char* path = destination_.Path();
+    if (err == kNoErr) {
+        // The new file takes the permissions of the file it replaces, or those of a new file.
+        struct stat info {};
+        mode_t mode = 0;
+        if (stat(path, &info) == 0) {
+            mode = info.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        (void)chmod(temporary_.c_str(), mode);
+        if (rename(temporary_.c_str(), path) != 0)
+            err = FWE_();
+    }
+    if (err != kNoErr)
+        (void)unlink(temporary_.c_str());
+    temporary_.clear();
+    (void)Spec_().Set(path);
+    if (err != kNoErr)
+        return err;
+    // The rename lasts once the folder is synced.
+    const std::string whole(path);
+    const size_t slash = whole.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+    if (const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        (void)fsync(fd);
+        (void)close(fd);
+    }
+    return kNoErr;
 }
 
 // ==== CImImageFile ==================================================================================

@@ -15,6 +15,7 @@
 // WriteScanLine (top row first unless topDown is 0), Finish, destroy.
 
 #include <cstdint>
+#include <string>
 
 #include "fulcrum/core/File.h"
 #include "imagegate/api/PictureLimits.h"
@@ -92,8 +93,22 @@ protected:
 class CExFile : public CFile {
 public:
     explicit CExFile(const CFileSp& spec);
-    // Flushes and closes the file when it is open.
+    // Closes the file when it is open (the close syncs it); a temporary file that was never
+    // committed is removed, so the destination keeps what it held.
     ~CExFile() override;
+
+    // From now on (before BeginImage) the picture is written to a temporary file beside the
+    // destination, which Commit renames over it: a failed or abandoned write leaves the
+    // destination as it was. Without it the destination is written in place.
+    void ReplaceOnCommit()
+    {
+        if (!open_)
+            replaceOnCommit_ = 1;
+    }
+    // Ends a finished picture: the file is synced and closed, a temporary file takes the
+    // destination's name (and the permissions of the file it replaces) and the folder is
+    // synced. 0, or the failing step's code; on failure the temporary file is removed.
+    [[nodiscard]] int32_t Commit();
 
     virtual bool IsValid() const { return valid_ != 0; }
     virtual bool IsOpen() const { return open_ != 0; }
@@ -116,6 +131,10 @@ public:
     int32_t CurrentPass() const { return currentPass_; }
 
 protected:
+    // Makes the file the writer opens next: in place, a new file of the destination's name (an
+    // existing one is an error); with ReplaceOnCommit, a fresh temporary file beside it.
+    [[nodiscard]] int32_t CreateOutput(const char* creator, const char* type);
+
     uint8_t valid_ = 0;
     uint8_t open_ = 0;
     uint8_t alpha_ = 0;
@@ -128,6 +147,11 @@ protected:
     int32_t passes_ = 1;
     int32_t currentPass_ = 0;
     uint8_t topDown_ = 1;
+
+private:
+    uint8_t replaceOnCommit_ = 0;
+    CFileSp destination_;
+    std::string temporary_;   // the temporary file written, until it is renamed or removed
 };
 
 class CImImageFile : public CBaseObject {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImFile.h"
 #include "imagegate/api/ImLink.h"
@@ -197,6 +198,15 @@ struct SLoadSaveTail {
     uint8_t showDialog = 0;
 };
 
+// The depth a picture is saved at: an image whose fourth byte holds a render's marks has no
+// alpha to save (at 24 bits its fourth byte is written opaque).
+uint32_t SavedDepth(eImageIs_What kind, const void* image, uint32_t bitDepth)
+{
+    if (kind == eImageIs_CImage && image && bitDepth == 32 && static_cast<const CImage*>(image)->AlphaHoldsMarks())
+        return 24;
+    return bitDepth;
+}
+
 // Fills the library's request and writes it. When no dialog is shown and the destination
 // exists, the image goes to a free variant name first, which then replaces the destination in
 // one rename: the earlier file is never deleted before its replacement is complete.
@@ -381,8 +391,8 @@ int32_t CImLink2::SaveImage_FromType_IntoCFileSp(const CFileSp* dest, eImageIs_W
                                                  const char* extension, uint8_t showDialog)
 {
     (void)CImLink::Initialize();
-    SLoadSaveTail tail{bitDepth, hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType, compression, extension,
-                       showDialog};
+    SLoadSaveTail tail{SavedDepth(kind, image, bitDepth), hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType,
+                       compression, extension, showDialog};
     char destExtension[5] = {};
     CImLink* link = nullptr;
     if (dest) {
@@ -414,8 +424,8 @@ int32_t CImLink2::SaveImage_FromType_ViaCImLink(CImLink* link, eImageIs_What kin
                                                 uint8_t showDialog)
 {
     (void)CImLink::Initialize();
-    SLoadSaveTail tail{bitDepth, hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType, compression, extension,
-                       showDialog};
+    SLoadSaveTail tail{SavedDepth(kind, image, bitDepth), hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType,
+                       compression, extension, showDialog};
     CImageQ queue(image, kind, nullptr, nullptr);
     const int32_t err = SaveImageCore(link, &queue, tail, nullptr, nullptr);
     (void)CImageQ_External::HandOverMainImage_CImageQ(&queue);

@@ -45,6 +45,8 @@ int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t*
     if (const int32_t err = queue->Main().GetSize(width, height); err != kNoErr)
         return err;
     const uint8_t alpha = params->bitDepth > 24 ? 1 : 0;
+    // The picture replaces the destination only once it is whole.
+    writer->ReplaceOnCommit();
     if (const int32_t err = writer->BeginImage(width, height, alpha, params->horizontalRes, params->verticalRes);
         err != kNoErr)
         return err;
@@ -82,6 +84,8 @@ int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t*
     ProgressEnd(&progress);
     if (err == kNoErr)
         err = writer->Finish();
+    if (err == kNoErr)
+        err = writer->Commit();
     if (err == kNoErr)
         (void)AfterSaveHook(params);
     (void)queue->FreeWorkImage();

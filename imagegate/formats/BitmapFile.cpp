@@ -255,7 +255,7 @@ int32_t CExBitmapFile::BeginImage(int32_t width, int32_t height, uint8_t alpha, 
     hdpi_ = hdpi > 0.0f ? hdpi : 72.0f;
     vdpi_ = vdpi > 0.0f ? vdpi : 72.0f;
     rowLength_ = 4 * uint32_t(width);
-    if (const int32_t err = CFile::Create(); err != kNoErr)
+    if (const int32_t err = CreateOutput(nullptr, nullptr); err != kNoErr)
         return err;
     if (const int32_t err = Open(kPermReadWrite); err != kNoErr)
         return err;

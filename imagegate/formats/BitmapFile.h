@@ -53,7 +53,7 @@ public:
     explicit CExBitmapFile(const CFileSp& spec);
     ~CExBitmapFile() override;
 
-    // Creates the file (an existing one is an error) with its header and full length.
+    // Creates the output (CExFile::CreateOutput) with its header and full length.
     [[nodiscard]] int32_t BeginImage(int32_t width, int32_t height, uint8_t alpha, float hdpi, float vdpi) override;
     // The first row given becomes the last row of the file. Rows are written a block at a time;
     // the file is complete once the last row is given.

@@ -347,7 +347,7 @@ int32_t CExJpegFile::BeginImage(int32_t width, int32_t height, uint8_t alpha, fl
         return kErrUnexpectedStatus;
     width_ = width, height_ = height, alpha_ = alpha;
     hdpi_ = hdpi, vdpi_ = vdpi;
-    if (const int32_t err = CFile::Create(nullptr, "JPEG"); err != kNoErr)
+    if (const int32_t err = CreateOutput(nullptr, "JPEG"); err != kNoErr)
         return err;
     if (const int32_t err = Open(kPermWrite); err != kNoErr)
         return err;
@@ -402,4 +402,18 @@ int32_t CExJpegFile::WriteScanLine(const char* row)
     (void)jpeg_write_scanlines(&encoder_, &line, 1);
     ++rowsWritten_;
     return kNoErr;
+}
+
+int32_t CExJpegFile::Finish()
+{
+    if (!open_ || !created_ || error_.failed)
+        return kErrUnexpectedStatus;
+    created_ = 0;
+    volatile int32_t err = kErrGeneric;
+    if (setjmp(error_.back) == 0) {
+        jpeg_finish_compress(&encoder_);
+        err = error_.failed ? kErrGeneric : kNoErr;
+    }
+    jpeg_destroy_compress(&encoder_);
+    return err;
 }

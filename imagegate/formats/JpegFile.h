@@ -77,14 +77,17 @@ private:
 class CExJpegFile : public CExFile {
 public:
     CExJpegFile(const CFileSp& spec, int32_t option);
-    // Finishes the data, then closes the file.
+    // Finishes the data when Finish did not, then closes the file.
     ~CExJpegFile() override;
 
-    // Creates the file (an existing one is an error) and starts the compression: 0, the
+    // Creates the output (see CExFile::CreateOutput) and starts the compression: 0, the
     // file's code, 1 for a libjpeg error, 9 without memory.
     [[nodiscard]] int32_t BeginImage(int32_t width, int32_t height, uint8_t alpha, float hdpi, float vdpi) override;
     // 15 before BeginImage or for a null row; 1 for a libjpeg error, 15 after an earlier one.
     [[nodiscard]] int32_t WriteScanLine(const char* row) override;
+    // Ends the compressed data (every row written): 0; 1 for a libjpeg error (a short write
+    // among them); 15 before BeginImage, after an earlier error or a second time.
+    [[nodiscard]] int32_t Finish() override;
     virtual float Quality() const { return quality_; }
     virtual void SetQuality(float quality) { quality_ = quality; }
     // The grey channel's byte in a pixel, or -1 for colour.

@@ -416,7 +416,7 @@ int32_t CExPhotoShopFile::BeginImage(int32_t width, int32_t height, uint8_t alph
     hdpi_ = hdpi > 0.0f ? hdpi : 72.0f;
     vdpi_ = vdpi > 0.0f ? vdpi : 72.0f;
     passes_ = channels;
-    if (const int32_t err = CFile::Create(nullptr, "8BPS"); err != kNoErr)
+    if (const int32_t err = CreateOutput(nullptr, "8BPS"); err != kNoErr)
         return err;
     if (const int32_t err = Open(kPermWrite); err != kNoErr)
         return err;

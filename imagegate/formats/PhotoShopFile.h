@@ -87,7 +87,7 @@ public:
     CExPhotoShopFile(const CFileSp& spec, int32_t option);
     ~CExPhotoShopFile() override;
 
-    // Creates the file (an existing one is an error) with its header; one pass a channel.
+    // Creates the output (CExFile::CreateOutput) with its header; one pass a channel.
     [[nodiscard]] int32_t BeginImage(int32_t width, int32_t height, uint8_t alpha, float hdpi, float vdpi) override;
     // The pass's channel of the row: 0 red, 1 green, 2 blue, 3 alpha.
     [[nodiscard]] int32_t WriteScanLine(const char* row) override;

@@ -261,7 +261,7 @@ int32_t CExPICTFile::BeginImage(int32_t width, int32_t height, uint8_t alpha, fl
         return kErrUnexpectedStatus;
     hdpi_ = hdpi > 0.0f ? hdpi : 72.0f;
     vdpi_ = vdpi > 0.0f ? vdpi : 72.0f;
-    if (const int32_t err = CFile::Create(nullptr, "PICT"); err != kNoErr)
+    if (const int32_t err = CreateOutput(nullptr, "PICT"); err != kNoErr)
         return err;
     if (const int32_t err = Open(kPermWrite); err != kNoErr)
         return err;

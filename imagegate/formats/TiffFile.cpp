@@ -763,7 +763,7 @@ int32_t CExTiffFile::BeginImage(int32_t width, int32_t height, uint8_t alpha, fl
     width_ = width, height_ = height, alpha_ = alpha;
     hdpi_ = hdpi > 0.0f ? hdpi : 72.0f;
     vdpi_ = vdpi > 0.0f ? vdpi : 72.0f;
-    if (const int32_t err = CFile::Create(nullptr, "TIFF"); err != kNoErr)
+    if (const int32_t err = CreateOutput(nullptr, "TIFF"); err != kNoErr)
         return err;
     if (const int32_t err = Open(kPermWrite); err != kNoErr)
         return err;

@@ -147,7 +147,7 @@ public:
     explicit CExTiffFile(const CFileSp& spec);
     ~CExTiffFile() override;
 
-    // Creates the file (an existing one is an error) with its 230-byte header: 0, 15 for a
+    // Creates the output (CExFile::CreateOutput) with its 230-byte header: 0, 15 for a
     // side above 65535, the file's codes, 9 without memory.
     [[nodiscard]] int32_t BeginImage(int32_t width, int32_t height, uint8_t alpha, float hdpi, float vdpi) override;
     // 15 before BeginImage, for a null row or once every row is written; -36 for a short write.

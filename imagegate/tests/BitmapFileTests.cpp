@@ -4,16 +4,25 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/ImGt.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/api/WriteRows.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/formats/JpegFile.h"
+#include "imagegate/formats/TiffFile.h"
 #include "imagegate/formats/PhotoShopFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "imagegate/util/TextRoutines.h"
@@ -262,6 +271,111 @@ TEST_F(BitmapFileTest, APictureWithoutAlphaIsWrittenOpaqueForOtherReaders)
             }
         SDL_UnlockSurface(read);
         SDL_FreeSurface(read);
+    }
+}
+
+// A save replaces the file it is given only once the new picture is whole: one that fails midway
+// (a file-size limit cuts its writes short) leaves the previous file byte for byte and nothing
+// beside it; a good save replaces it, and another library reads the new picture.
+TEST_F(BitmapFileTest, AFailedSaveLeavesThePreviousFileWholeAndAGoodOneReplacesIt)
+{
+    constexpr int32_t kSide = 128;
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    ASSERT_EQ(queue.AllocateImage(kSide, kSide, 0), kNoErr);
+    uint32_t noise = 12345;
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < kSide; ++y) {
+        uint8_t* row = nullptr;
+        int32_t rowBytes = 0;
+        ASSERT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+        for (int32_t x = 0; x < kSide; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            pixels.push_back(0xFF000000u | (noise >> 8));
+            reinterpret_cast<uint32_t*>(row)[x] = pixels.back();
+        }
+    }
+    (void)queue.EndRowAccess();
+    auto transfer = [&](const std::string& path, uint32_t type) {
+        sSaveImageParams params;
+        (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+        params.target = &queue;
+        params.bitDepth = 32;
+        return TransferRowsToWriter(&params, CreateWriterForType(CFileSp(path.c_str()), type, 0), nullptr);
+    };
+    auto library = [&](const std::string& path, const char* extension) {
+        const CFileSp spec(path.c_str());
+        return imGt::SaveImage(&spec, queue.Main().AsImage(), extension, 0, nullptr);
+    };
+    struct SCase {
+        const char* name;
+        uint32_t type;
+        const char* extension;
+        bool throughLibrary;
+    };
+    const SCase cases[] = {
+        {"transfer.bmp", kBitmapFileType, ".bmp", false}, {"transfer.tif", kTiffFileType, ".tif", false},
+        {"transfer.jpg", kJpegFileType, ".jpg", false},   {"library.bmp", kBitmapFileType, ".bmp", true},
+        {"library.tif", kTiffFileType, ".tif", true},
+    };
+    const std::string previous(6000, 'p');
+    for (const SCase& c : cases) {
+        // Each case in a folder of its own, which holds the file and nothing else.
+        const std::string folder = std::string(c.name) + ".d/";
+        ASSERT_TRUE(std::filesystem::create_directory(Path(folder)));
+        const std::string name = folder + "picture" + c.extension;
+        const std::string path = Path(name);
+        auto save = [&] { return c.throughLibrary ? library(path, c.extension) : transfer(path, c.type); };
+        WriteFile(name, previous);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Writes past 4096 bytes fail as on a full disk.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lowered{};
+            getrlimit(RLIMIT_FSIZE, &lowered);
+            lowered.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &lowered);
+            _exit(save() == kNoErr ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name << ": " << status;
+        EXPECT_EQ(ReadFile(name), previous) << c.name;
+        std::vector<std::string> held;
+        for (const auto& entry : std::filesystem::directory_iterator(Path(folder)))
+            held.push_back(entry.path().filename().string());
+        EXPECT_EQ(held, std::vector<std::string>{"picture" + std::string(c.extension)})
+            << c.name << ": nothing is left beside the file";
+
+        ASSERT_EQ(save(), kNoErr) << c.name;
+        const std::string saved = ReadFile(name);
+        EXPECT_NE(saved, previous) << c.name;
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::owner_read,
+                  std::filesystem::perms::owner_read);
+        if (c.type == kJpegFileType) {
+            ASSERT_GE(saved.size(), 4u);
+            EXPECT_EQ(saved.substr(saved.size() - 2), "\xFF\xD9") << "the compressed data are ended";
+        }
+        if (c.type != kBitmapFileType)
+            continue;
+        SDL_Surface* read = SDL_LoadBMP(path.c_str());
+        ASSERT_NE(read, nullptr) << SDL_GetError();
+        ASSERT_EQ(read->w, kSide);
+        ASSERT_EQ(read->h, kSide);
+        ASSERT_EQ(SDL_LockSurface(read), 0);
+        int wrong = 0;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                uint32_t value = 0;
+                std::memcpy(&value, static_cast<const uint8_t*>(read->pixels) + y * read->pitch + x * 4, 4);
+                uint8_t r = 0, g = 0, b = 0, a = 0;
+                SDL_GetRGBA(value, read->format, &r, &g, &b, &a);
+                const uint32_t want = pixels[size_t(y) * kSide + size_t(x)];
+                wrong += (uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b) != want;
+            }
+        SDL_UnlockSurface(read);
+        SDL_FreeSurface(read);
+        EXPECT_EQ(wrong, 0) << c.name;
     }
 }
 

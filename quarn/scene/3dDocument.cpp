@@ -106,6 +106,8 @@ void C3dDocument::SetRenderImage(C3dDocument* document, CImage* image)
     if (document->renderImage_ != image)
         delete document->renderImage_;
     document->renderImage_ = image;
+    if (image)
+        image->SetAlphaHoldsMarks(true);
 }
 
 void C3dDocument::SetRenderBuffer(C3dDocument* document, SFloatColorBuffer* buffer)

@@ -248,6 +248,8 @@ public:
     // Evaluates the sky, the sun, every root object and the current camera at the clock's
     // time, then re-aims every tracking object.
     static int32_t EvaluateAtCurrentTime(C3dDocument* document, uint8_t* changed);
+    // Takes the image as the render image (the previous one is deleted); its fourth byte
+    // holds the renderer's marks from now on.
     static void SetRenderImage(C3dDocument* document, CImage* image);
     static void SetRenderBuffer(C3dDocument* document, SFloatColorBuffer* buffer);
     // Removes every clipboard entry, deleting what nothing else holds.

@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,8 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "garnet/kernel/GarnetContext.h"
+#include "imagegate/ImGt.h"
+#include "imagegate/api/ImageQ.h"
 #include "garnet/kernel/GarnetMaterial.h"
 #include "garnet/kernel/GarnetObject.h"
 #include "platform/GLContext.h"
@@ -1338,6 +1342,60 @@ TEST_F(SceneRenderTest, TheAntialiasingPhaseKeepsTheObjectIndexOfThePixelsItLeav
         EXPECT_GT(left, int(plain.pixels.size()) / 2) << threads << " threads";
         EXPECT_GT(marked, 30) << threads << " threads";
         EXPECT_EQ(wrong, 0) << threads << " threads: of " << marked << " marked pixels left";
+    }
+}
+
+// The render image's fourth byte holds the renderer's marks: a save of it through the library's
+// 32-bit front writes every pixel opaque for other readers, while a picture that has alpha keeps it.
+TEST_F(SceneRenderTest, ASavedRenderIsOpaqueForOtherReadersAndAPictureKeepsItsAlpha)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    AddGround();
+    C3dObject* sphere = Create("sphere", {0.0, 1.0, 0.0});
+    ASSERT_NE(sphere, nullptr);
+    ClearSelection(Document().Selection());
+    ASSERT_NE(SelectObject(Document().Selection(), sphere, true), 0u);
+    const SSceneImage render = Render(1, "saved-render");
+    int marked = 0;
+    for (uint32_t p : render.pixels)
+        marked += (p & kPixelMarks) != 0;
+    ASSERT_GT(marked, 30) << "the render leaves marks in its fourth byte";
+
+    CImage* image = Document().RenderImage();
+    std::unique_ptr<CImage> copy(NewLibraryImage(render.width, render.height));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->CopyIVs(image));
+    struct SCase {
+        const char* name;
+        CImage* picture;
+        bool opaque;
+    };
+    for (const SCase& c : {SCase{"render", image, true}, SCase{"picture", copy.get(), false}}) {
+        const std::string path = SceneArtefactFolder() + "/saved-" + c.name + ".bmp";
+        (void)std::remove(path.c_str());
+        const CFileSp spec(path.c_str());
+        ASSERT_EQ(imGt::SaveImage(&spec, c.picture, ".bmp", 0, nullptr), kNoErr) << c.name;
+        SDL_Surface* read = SDL_LoadBMP(path.c_str());
+        ASSERT_NE(read, nullptr) << SDL_GetError();
+        ASSERT_EQ(read->w, render.width);
+        ASSERT_EQ(read->h, render.height);
+        ASSERT_EQ(SDL_LockSurface(read), 0);
+        int wrongColour = 0, wrongAlpha = 0;
+        for (int32_t y = 0; y < read->h; ++y)
+            for (int32_t x = 0; x < read->w; ++x) {
+                const uint8_t* at = static_cast<const uint8_t*>(read->pixels) + y * read->pitch;
+                uint32_t value = 0;
+                std::memcpy(&value, at + x * read->format->BytesPerPixel, read->format->BytesPerPixel);
+                uint8_t r = 0, g = 0, b = 0, a = 0;
+                SDL_GetRGBA(value, read->format, &r, &g, &b, &a);
+                const uint32_t p = render.pixels[size_t(y) * size_t(render.width) + size_t(x)];
+                wrongColour += (uint32_t(r) << 16 | uint32_t(g) << 8 | b) != (p & 0xFFFFFFu);
+                wrongAlpha += a != (c.opaque ? 0xFFu : p >> 24);
+            }
+        SDL_UnlockSurface(read);
+        SDL_FreeSurface(read);
+        EXPECT_EQ(wrongColour, 0) << c.name;
+        EXPECT_EQ(wrongAlpha, 0) << c.name << ": of " << render.width * render.height << " pixels";
     }
 }
 
