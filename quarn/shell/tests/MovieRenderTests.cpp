@@ -480,14 +480,15 @@ std::vector<uint8_t> MovieStillRender(CDocWindow& window, double t)
     CHolder hold(image);
     const auto* p = reinterpret_cast<const uint8_t*>(image->Get());
     std::vector<uint8_t> pixels;
-    for (int32_t i = 0; i < kMovieWidth * kMovieHeight; ++i)
+    for (int32_t i = 0; i < int32_t(image->UnitsPerRow() * image->TotalRows()); ++i)
         pixels.insert(pixels.end(), {p[4 * i], p[4 * i + 1], p[4 * i + 2], 0});
     return pixels;
 }
 
-// The frames of an uncompressed AVI movie through the video file reader, top row first, bytes
-// blue, green, red and a zero.
-std::vector<std::vector<uint8_t>> MovieAviFrames(const std::string& path)
+// The frames of an uncompressed AVI movie of the given size through the video file reader, top
+// row first, bytes blue, green, red and a zero.
+std::vector<std::vector<uint8_t>> MovieAviFrames(const std::string& path, int32_t width = kMovieWidth,
+                                                 int32_t height = kMovieHeight)
 {
     std::vector<std::vector<uint8_t>> frames;
     PAVISTREAM stream = nullptr;
@@ -497,14 +498,14 @@ std::vector<std::vector<uint8_t>> MovieAviFrames(const std::string& path)
     if (PGETFRAME decoder = platform::AVIStreamGetFrameOpen(stream, 0)) {
         for (int32_t i = 0; i < platform::AVIStreamLength(stream); ++i) {
             const BITMAPINFOHEADER* bitmap = platform::AVIStreamGetFrame(decoder, i);
-            if (!bitmap || bitmap->biWidth != kMovieWidth || bitmap->biHeight != kMovieHeight)
+            if (!bitmap || bitmap->biWidth != width || bitmap->biHeight != height)
                 break;
             const int bytes = bitmap->biBitCount / 8;
-            const size_t stride = (size_t(kMovieWidth) * size_t(bytes) + 3) & ~size_t(3);
+            const size_t stride = (size_t(width) * size_t(bytes) + 3) & ~size_t(3);
             const auto* bits = reinterpret_cast<const uint8_t*>(bitmap) + bitmap->biSize;
             std::vector<uint8_t> frame;
-            for (int32_t y = kMovieHeight - 1; y >= 0; --y)
-                for (int32_t x = 0; x < kMovieWidth; ++x) {
+            for (int32_t y = height - 1; y >= 0; --y)
+                for (int32_t x = 0; x < width; ++x) {
                     const uint8_t* p = bits + size_t(y) * stride + size_t(x) * size_t(bytes);
                     frame.insert(frame.end(), {p[0], p[1], p[2], 0});
                 }
@@ -591,4 +592,33 @@ TEST_F(MovieRenderTest, EachFrameIsTheStillRenderAtItsTime)
     doc.EnvParm().flags = flags;
     if (MovieProbe(folder_ + "/still.avi").empty())
         GTEST_SKIP() << "ffprobe is not installed: the movie was read by the video file reader only";
+}
+
+// A movie right after the document's size changed, smaller and then larger than the picture
+// the last render filled (its saved progress and antialiasing cursor of the old size): every
+// frame has the new size and is the still render at its time.
+TEST_F(MovieRenderTest, AMovieAfterASizeChangeRendersAtTheNewSize)
+{
+    struct SCase {
+        int32_t width, height;
+    };
+    const SCase cases[] = {{32, 24}, {80, 60}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        (void)MovieStillRender(*window_, 0.3);
+        // A render stopped in its antialiasing pass, as a size change can find it.
+        C3dRaytraceParm& parm = *window_->Document().GetRaytraceParm();
+        parm.progress[C3dRaytraceParm::kAARowOffset] = window_->SprayHost().ImageHeight() - 1;
+        parm.progress[C3dRaytraceParm::kAAColumnOffset] = window_->SprayHost().ImageWidth() - 1;
+        ASSERT_EQ(window_->SetDocumentSize(C2iVector(c.width, c.height), C2iVector(c.width, c.height)), kNoErr);
+        ASSERT_EQ(window_->Document().SetTime(0.0, true), kNoErr);
+        const std::string path = folder_ + "/resized.avi";
+        std::remove(path.c_str());
+        Choose(QUARN_MOVIE_PLUGIN_DIR, "AVI Full Frames", 0.0, 0.3, path);
+        ASSERT_EQ(RenderMovieCommand(false), kNoErr);
+        const std::vector<std::vector<uint8_t>> frames = MovieAviFrames(path, c.width, c.height);
+        ASSERT_EQ(frames.size(), 4u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(frames[size_t(k)] == MovieStillRender(*window_, k / 10.0)) << k;
+    }
 }
