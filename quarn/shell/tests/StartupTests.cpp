@@ -85,6 +85,7 @@
 #include "platform/VideoFile.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/shell/MakeMovie.h"
+#include "quarn/animui/EditTime.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
@@ -11747,5 +11748,68 @@ TEST_F(StartupMovieDesktop, TheMakeMovieDialogsMovieOfAMovingSphereIsTheStillRen
             if (k > 0)
                 EXPECT_NE(frames[size_t(k - 1)], frames[size_t(k)]) << "the sphere moved";
         }
+    }));
+}
+
+// Scene > Animation Setup opens the edit-time dialog filled from the clock, modal, as the
+// scrubber's double click does; a click on Cancel or OK, or Return, closes it for good and ends
+// its modality. The time palette's own "Time" menu opens the same dialog and the time room.
+class StartupTimeMenuDesktop : public StartupDesktop {};
+
+TEST_F(StartupTimeMenuDesktop, AnimationSetupAndTheTimePalettesMenuOpenTheirWindowsFilled)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* dialog = dynamic_cast<CEditTime*>(manager.Window(CPaletteManager::kEditTime));
+        CUIHostCanvas* palette = manager.Window(CPaletteManager::kTimePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(palette, nullptr);
+        Beat(300);
+        w3dCAnimManager& clock = doc->Document().Clock();
+        clock.SetDuration(10.0);
+        ASSERT_EQ(doc->Document().SetTime(2.0, true), kNoErr);
+        const uint32_t modality = doc->UICmF()->Modality();
+
+        // Closed by a click on Cancel, on OK, and by the Return key.
+        for (const char* close : {"cancel button", "ok button", "return"}) {
+            SCOPED_TRACE(close);
+            EXPECT_EQ(manager.ExecuteCommand(MenuCode("aset")), kStatusHandled);
+            ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); }, 5000));
+            Beat(200);
+            EXPECT_EQ(dialog->duration.seconds, 10) << "filled from the clock";
+            EXPECT_EQ(dialog->current.seconds, 2);
+            EXPECT_GT(doc->UICmF()->Modality(), modality) << "modal while open";
+            if (std::strcmp(close, "return") == 0) {
+                input_.Key(XK_Return);
+            } else {
+                ClickElement(dialog, close);
+            }
+            ASSERT_TRUE(BeatUntil([&] { return !dialog->Visible(); }, 5000));
+            Beat(500);
+            EXPECT_FALSE(dialog->Visible()) << "it stays closed";
+            EXPECT_EQ(doc->UICmF()->Modality(), modality) << "no longer modal";
+            EXPECT_DOUBLE_EQ(clock.AnimationTime(), 2.0);
+        }
+
+        // The palette's menu bar: the "Time" menu's items, as the bar posts a choice.
+        HMENU bar = platform::GetMenuBar(palette->DestWindow());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GE(platform::GetMenuItemCount(bar), 1);
+        const auto holder = LPARAM(platform::GetMenuItemID(bar, 0));
+        ASSERT_TRUE(platform::PostMessage(palette->DestWindow(), WM_COMMAND, 1, holder));
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); }, 5000)) << "Edit Time...";
+        EXPECT_EQ(dialog->current.seconds, 2);
+        ClickElement(dialog, "cancel button");
+        ASSERT_TRUE(BeatUntil([&] { return !dialog->Visible(); }, 5000));
+        CUIHostCanvas* room = manager.Window(CPaletteManager::kTimeRoom);
+        ASSERT_NE(room, nullptr);
+        ASSERT_TRUE(platform::PostMessage(palette->DestWindow(), WM_COMMAND, 2, holder));
+        EXPECT_TRUE(BeatUntil([&] { return room->Visible(); }, 5000)) << "Time Room...";
     }));
 }
