@@ -429,7 +429,7 @@ extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENT
     auto* movie = static_cast<PluginMovieRecord*>(record);
     switch (EMovieSelector(selector)) {
     case EMovieSelector::kPlugMovieOptions:
-        return kAviOk; // no options beyond the format itself
+        return kAviNotHandled; // no options beyond the format itself: the host says so
     case EMovieSelector::kPlugMovieSettings:
         AviCopy(movie->extension, sizeof movie->extension, ".avi");
         AviCopy(movie->compressionText, sizeof movie->compressionText, kAviCompression);

@@ -104,6 +104,8 @@ public:
     void SetSelectionListMode(uint8_t mode) { listMode_ = mode; }
 
     int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The palette's own menu bar: its "Time" menu.
+    int32_t HandleWinCommand(CPlatformData& data) override;
     // The palette's click handler by element name; 26 when handled.
     int32_t HandleClick(CUIMessage* message);
 
@@ -302,6 +304,9 @@ private:
     int32_t GoToTime_(bool end, bool toPlayRange);
     int32_t MoveClockTo_(double t);
     int32_t TimeOptionsClick_(const C2iVector& where);
+    // The palette's "Time" menu and the time options' items: 'edtm' opens the edit-time dialog,
+    // 'trom' the time room. Whether the code was one of them.
+    bool TimeMenuCommand_(uint32_t code);
     // "add key": keys for the selection (or the sky and the sun) at the current time; a press
     // held over 11 ticks chooses the channel from a menu (24 when one was chosen).
     int32_t AddKeyClick();

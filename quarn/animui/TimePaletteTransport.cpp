@@ -26,6 +26,7 @@
 #include "quarn/animui/TimeChangeAction.h"
 #include "quarn/animui/TimeControls.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/animui/TimeRoom.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -654,15 +655,8 @@ int32_t CTimePalette::TimeOptionsClick_(const C2iVector& where)
         intptr_t chosen = 0;
         uint32_t item = 0;
         bool inSub = false;
-        if (menu->TrackPopup(where, DestWindow(), &chosen, &item, &inSub, true)) {
-            const int32_t code = int32_t(chosen);
-            if (code == int32_t(TransportCode("edtm"))) {
-                CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls",
-                                CUIMessage::kMsgGlobal);
-                if (UICmF())
-                    (void)UICmF()->SendUIMessage(&edit);
-            }
-        }
+        if (menu->TrackPopup(where, DestWindow(), &chosen, &item, &inSub, true))
+            (void)TimeMenuCommand_(uint32_t(chosen));
     }
     delete menu;
     delete units;
@@ -671,6 +665,35 @@ int32_t CTimePalette::TimeOptionsClick_(const C2iVector& where)
     if (timeOptions_)
         (void)timeOptions_->SetImOpacity(opacity, true);
     return kNoErr;
+}
+
+bool CTimePalette::TimeMenuCommand_(uint32_t code)
+{
+    if (code == TransportCode("edtm")) {
+        CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
+        if (UICmF())
+            (void)UICmF()->SendUIMessage(&edit);
+        return true;
+    }
+    if (code == TransportCode("trom")) {
+        if (CTimeRoom::sTimeRoom)
+            (void)CTimeRoom::sTimeRoom->Open();
+        return true;
+    }
+    return false;
+}
+
+int32_t CTimePalette::HandleWinCommand(CPlatformData& data)
+{
+    // A choice in the palette's own menu bar: the item's position in the menu that holds it.
+    if (!paletteMenu_ || !paletteMenu_->GetPlatformMenu() ||
+        reinterpret_cast<HMENU>(data.LParam()) != paletteMenu_->GetPlatformMenu())
+        return 0;
+    const uint32_t item = uint32_t(data.WParam());
+    if (item < 1 || item > paletteMenu_->Used())
+        return 0;
+    const CMenuItem* entry = (*paletteMenu_)[item - 1];
+    return entry && TimeMenuCommand_(uint32_t(entry->Identity())) ? 1 : 0;
 }
 
 // ---- Adding keys -----------------------------------------------------------------------------------

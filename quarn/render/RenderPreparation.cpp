@@ -138,6 +138,11 @@ int32_t C3dDocument::PrepareRender()
             RenderPrepPointerReady();
             return kErrOutOfMemory;
         }
+    } else if (!renderParms_.RebuildOptimizer()) {
+        // The document's own structure is built around where the objects are now: an
+        // evaluation at another time moved them since it was last built.
+        RenderPrepPointerReady();
+        return kErrOutOfMemory;
     }
 
     switch (prep.qualityPreset) {

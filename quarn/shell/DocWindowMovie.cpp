@@ -160,7 +160,6 @@ int32_t CDocWindow::RenderMovie(bool wire)
         if (CTimePalette::sTimePalette)
             (void)CTimePalette::sTimePalette->ShowMovieProgress();
         (void)ShowRenderProgress();
-        C3dRaytraceParm* parm = RefreshDocument();
         for (;;) {
             CTimer frameTimer;
             frameTimer.RememberSeconds();
@@ -169,6 +168,10 @@ int32_t CDocWindow::RenderMovie(bool wire)
             uint8_t changed = 0;
             if ((result = EvaluateScene(this, &changed)))
                 break;
+            // The render data of this frame's time: the parameters asked for again and the
+            // scene marked changed, as a time change marks it.
+            C3dRaytraceParm* parm = RefreshDocument();
+            SetSceneChangedMark(true);
             if (wire) {
                 InvalidateViews(true, true);
             } else {

@@ -26,6 +26,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/files/PluginAbi.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MoviePlugIns.h"
 #include "quarn/shell/NetworkMovieHooks.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr const char* kMakeMovieMissingFolder = "The file location you selected does not exist.";
+constexpr const char* kMakeMovieNoOptions = "The movie format %s has no options to set.";
 constexpr int32_t kMakeMovieSelectAll = 32000;
 // The movie's name when the document has none yet.
 constexpr const char* kMakeMovieUnnamed = "Movie";
@@ -244,10 +246,18 @@ int32_t CMakeMovie::UpdateFormat(bool skipOptions)
         if (!skipOptions) {
             if (UICmF())
                 UICmF()->IncreaseModality();
-            (void)plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieOptions), &record, false);
+            const int32_t options =
+                plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieOptions), &record, false);
             if (UICmF())
                 UICmF()->DecreaseModality();
             (void)std::fesetenv(FE_DFL_ENV);
+            // A format without options of its own says so, rather than the button doing nothing.
+            if (options == kPlugNotHandled)
+                if (CAppl* appl = CAppl::Appl()) {
+                    char text[256];
+                    std::snprintf(text, sizeof text, kMakeMovieNoOptions, formatName);
+                    appl->NotifyError(text);
+                }
         }
         record.extension[0] = '\0';
         (void)plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieSettings), &record, false);
@@ -464,10 +474,19 @@ std::string CMakeMovie::ShortenFolderText(std::string text, int32_t width,
 void CMakeMovie::ShowDestination()
 {
     if (!record.destination.path[0]) {
+        // The movie goes beside the scene; a scene never saved has no folder, and its movie
+        // goes to the program's.
+        const std::string scene = CDocWindow::sDocWindow
+                                      ? MakeMovieFolderOf(CDocWindow::sDocWindow->Document().GetFileSpec().Path())
+                                      : std::string();
         CFileSp resolved;
         auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-        if (platform && platform->ResolveApplRelative(record.movieFileName, resolved) == kNoErr)
+        if (MakeMovieFolderExists(scene)) {
+            const std::string path = scene + "/" + record.movieFileName;
+            MakeMovieCopy(record.destination.path, sizeof record.destination.path, path.c_str());
+        } else if (platform && platform->ResolveApplRelative(record.movieFileName, resolved) == kNoErr) {
             MakeMovieCopy(record.destination.path, sizeof record.destination.path, resolved.Path());
+        }
     }
     ApplyMovieExtension(record.movieFileName, sizeof record.movieFileName, record.extension);
     if (!destinationText_)

@@ -493,11 +493,12 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         return 0;
 
     // A dialog opened by its name (its own messages never open it again), set up at its first
-    // opening.
+    // opening. The edit-time dialog opens itself on its notice, filled from the clock and modal;
+    // the same name also tells the time windows that the time was edited.
     const std::string command = name;
     for (int32_t slot = 0; slot < kWindowCount; ++slot) {
         CUIHostCanvas* window = windows_[size_t(slot)];
-        if (!window || slot == kDocWindow || command != kWindowInfo[size_t(slot)].layout ||
+        if (!window || slot == kDocWindow || slot == kEditTime || command != kWindowInfo[size_t(slot)].layout ||
             message->GroupEqual(kWindowInfo[size_t(slot)].group))
             continue;
         if (!window->IsSetup())
@@ -772,8 +773,13 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             return err;
         return kStatusHandled;
     }
-    case MenuCode("aset"):
-        return MenuOpenDialog(Window(kEditTime), false);
+    case MenuCode("aset"): {
+        // The dialog opens on its notice, as a double click on the scrubber opens it: filled
+        // from the clock and modal until its OK or Cancel.
+        CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
+        (void)commands_.SendUIMessage(&edit);
+        return kStatusHandled;
+    }
     case MenuCode("abot"):
         return ShowAboutBox();
     case kCommandPreferences: {

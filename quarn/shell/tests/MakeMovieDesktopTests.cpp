@@ -37,6 +37,8 @@
 #include "quarn/netrender/tests/NetTestPorts.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/SceneDocumentWriter.h"
+#include "fulcrum/appl/HeadlessAppl.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 #include "tools/uires/UiArt.h"
@@ -395,4 +397,39 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
     SetNetConfig(savedConfig);
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(folder);
+}
+
+// A saved scene's movie goes beside the scene; the Options button of a format without options
+// of its own says so; Cancel closes the dialog.
+TEST_F(MakeMovieDesktop, TheMovieGoesBesideTheSceneAndOptionsAnswers)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    input_.SetPumping(true);
+
+    const std::string folder = Path("scenes");
+    (void)mkdir(folder.c_str(), 0755);
+    const CFileSp scene((folder + "/flight.qrn").c_str());
+    ASSERT_EQ(WriteSceneDocument(window_->Document(), scene), kNoErr);
+    window_->Document().SetFileSpec(scene);
+
+    CUIMessage open(CUIMessage::kUIMsgNotify, "make movie", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+    ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+    ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 40)));
+    xtest::Pump(300);
+    const std::string destination = dialog_->record.destination.path;
+    EXPECT_EQ(destination.substr(0, destination.rfind('/')), folder);
+
+    auto* appl = dynamic_cast<CHeadlessAppl*>(CAppl::Appl());
+    ASSERT_NE(appl, nullptr);
+    appl->ClearErrors();
+    ClickOn("set compression");
+    ASSERT_EQ(appl->Errors().size(), 1u);
+    EXPECT_EQ(appl->Errors()[0], "The movie format AVI Motion-JPEG has no options to set.");
+    EXPECT_TRUE(dialog_->Visible());
+
+    ClickOn("cancel");
+    EXPECT_FALSE(dialog_->Visible());
 }

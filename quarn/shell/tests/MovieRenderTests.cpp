@@ -45,6 +45,9 @@
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/shell/DocWindowSpray.h"
 
 namespace {
 
@@ -455,4 +458,167 @@ TEST_F(MovieRenderTest, ANetworkMovieStartsThePreparedJobOnTheServer)
     window_->useNetworkMovie = 0;
     clean();
     std::filesystem::current_path(saved);
+}
+
+namespace {
+
+// The render image as a still render leaves it, after the time palette moved the document to
+// the time: the render command over the whole picture, from a fresh start.
+std::vector<uint8_t> MovieStillRender(CDocWindow& window, double t)
+{
+    C3dDocument& doc = window.Document();
+    EXPECT_EQ(doc.SetTime(t, true), kNoErr);
+    (void)window.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+    window.DiscardDocumentRender();
+    ResetNoiseStateForProcessors(GetProcessorCount());
+    doc.GetRaytraceParm()->ResetProgress();
+    CDocSprayWindow& host = window.SprayHost();
+    host.RenderRect() = CiRect(0, 0, host.ImageHeight(), host.ImageWidth());
+    host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+    EXPECT_EQ(RenderCommand(host), kRenderDone);
+    CImage* image = doc.RenderImage();
+    CHolder hold(image);
+    const auto* p = reinterpret_cast<const uint8_t*>(image->Get());
+    std::vector<uint8_t> pixels;
+    for (int32_t i = 0; i < int32_t(image->UnitsPerRow() * image->TotalRows()); ++i)
+        pixels.insert(pixels.end(), {p[4 * i], p[4 * i + 1], p[4 * i + 2], 0});
+    return pixels;
+}
+
+// The frames of an uncompressed AVI movie of the given size through the video file reader, top
+// row first, bytes blue, green, red and a zero.
+std::vector<std::vector<uint8_t>> MovieAviFrames(const std::string& path, int32_t width = kMovieWidth,
+                                                 int32_t height = kMovieHeight)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    PAVISTREAM stream = nullptr;
+    if (platform::AVIStreamOpenFromFile(stream, path.c_str(), platform::kStreamTypeVideo, 0,
+                                        platform::kOfShareDenyWrite) != platform::kAviOk)
+        return frames;
+    if (PGETFRAME decoder = platform::AVIStreamGetFrameOpen(stream, 0)) {
+        for (int32_t i = 0; i < platform::AVIStreamLength(stream); ++i) {
+            const BITMAPINFOHEADER* bitmap = platform::AVIStreamGetFrame(decoder, i);
+            if (!bitmap || bitmap->biWidth != width || bitmap->biHeight != height)
+                break;
+            const int bytes = bitmap->biBitCount / 8;
+            const size_t stride = (size_t(width) * size_t(bytes) + 3) & ~size_t(3);
+            const auto* bits = reinterpret_cast<const uint8_t*>(bitmap) + bitmap->biSize;
+            std::vector<uint8_t> frame;
+            for (int32_t y = height - 1; y >= 0; --y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = bits + size_t(y) * stride + size_t(x) * size_t(bytes);
+                    frame.insert(frame.end(), {p[0], p[1], p[2], 0});
+                }
+            frames.push_back(frame);
+        }
+        platform::AVIStreamGetFrameClose(decoder);
+    }
+    platform::AVIStreamRelease(stream);
+    return frames;
+}
+
+// What ffprobe says of a movie's first video stream ("width,height,frames,rate"), empty when
+// it is not installed.
+std::string MovieProbe(const std::string& path)
+{
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0)
+        return "";
+    const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                "stream=width,height,nb_read_frames,r_frame_rate -of csv=p=0 '" +
+                                path + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            out += line;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// A moving sphere seen by a moving camera: frame k of the movie is, pixel for pixel, the still
+// render at frame k, and no two consecutive frames are alike; with the render building the
+// objects' search structure itself and with a scene whose stored render flags leave that to
+// the document (the structure is then as old as the last change of the scene).
+TEST_F(MovieRenderTest, EachFrameIsTheStillRenderAtItsTime)
+{
+    C3dDocument& doc = window_->Document();
+    auto* camera = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
+    ASSERT_NE(camera, nullptr);
+    const double at[2] = {0.0, 1.0};
+    const double x[2] = {0.0, 3.0};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(doc.SetTime(at[k], true), kNoErr);
+        double now = doc.Clock().AnimationTime();
+        uint8_t changed = 0;
+        ASSERT_EQ(host_->PlaceAtWorldPosition(camera, C3dVector(x[k], 3, -14), false, false), kNoErr);
+        camera->SetPendingKeyFlags(0x7E);
+        ASSERT_EQ(camera->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
+    }
+    const uint32_t flags = doc.EnvParm().flags;
+    for (const bool rendersBuild : {true, false}) {
+        SCOPED_TRACE(rendersBuild ? "the render builds the structure" : "the document keeps the structure");
+        doc.EnvParm().flags = rendersBuild ? flags | 0x80u : flags & ~0x80u;
+        // A still render at the last frame first, as a user looks before making the movie.
+        (void)MovieStillRender(*window_, 0.5);
+        ASSERT_EQ(doc.SetTime(0.0, true), kNoErr);
+        (void)window_->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+
+        const std::string path = folder_ + "/still.avi";
+        std::remove(path.c_str());
+        Choose(QUARN_MOVIE_PLUGIN_DIR, "AVI Full Frames", 0.0, 0.5, path);
+        ASSERT_EQ(RenderMovieCommand(false), kNoErr);
+        const std::vector<std::vector<uint8_t>> frames = MovieAviFrames(path);
+        ASSERT_EQ(frames.size(), 6u);
+
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            const std::vector<uint8_t> still = MovieStillRender(*window_, k / 10.0);
+            EXPECT_EQ(MovieDifferingPixels(frames[size_t(k)], still, 4), 0);
+            EXPECT_TRUE(frames[size_t(k)] == still) << "bit for bit";
+            if (k > 0) {
+                EXPECT_GT(MovieDifferingPixels(frames[size_t(k - 1)], frames[size_t(k)], 4), 0);
+            }
+        }
+
+        const std::string probe = MovieProbe(path);
+        if (!probe.empty())
+            EXPECT_EQ(probe, "64,48,10/1,6");
+    }
+    doc.EnvParm().flags = flags;
+    if (MovieProbe(folder_ + "/still.avi").empty())
+        GTEST_SKIP() << "ffprobe is not installed: the movie was read by the video file reader only";
+}
+
+// A movie right after the document's size changed, smaller and then larger than the picture
+// the last render filled (its saved progress and antialiasing cursor of the old size): every
+// frame has the new size and is the still render at its time.
+TEST_F(MovieRenderTest, AMovieAfterASizeChangeRendersAtTheNewSize)
+{
+    struct SCase {
+        int32_t width, height;
+    };
+    const SCase cases[] = {{32, 24}, {80, 60}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        (void)MovieStillRender(*window_, 0.3);
+        // A render stopped in its antialiasing pass, as a size change can find it.
+        C3dRaytraceParm& parm = *window_->Document().GetRaytraceParm();
+        parm.progress[C3dRaytraceParm::kAARowOffset] = window_->SprayHost().ImageHeight() - 1;
+        parm.progress[C3dRaytraceParm::kAAColumnOffset] = window_->SprayHost().ImageWidth() - 1;
+        ASSERT_EQ(window_->SetDocumentSize(C2iVector(c.width, c.height), C2iVector(c.width, c.height)), kNoErr);
+        ASSERT_EQ(window_->Document().SetTime(0.0, true), kNoErr);
+        const std::string path = folder_ + "/resized.avi";
+        std::remove(path.c_str());
+        Choose(QUARN_MOVIE_PLUGIN_DIR, "AVI Full Frames", 0.0, 0.3, path);
+        ASSERT_EQ(RenderMovieCommand(false), kNoErr);
+        const std::vector<std::vector<uint8_t>> frames = MovieAviFrames(path, c.width, c.height);
+        ASSERT_EQ(frames.size(), 4u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(frames[size_t(k)] == MovieStillRender(*window_, k / 10.0)) << k;
+    }
 }

@@ -84,6 +84,11 @@
 #include "quarn/animui/TimePalette.h"
 #include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/netrender/tests/NetTestPorts.h"
+#include "platform/VideoFile.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/animui/EditTime.h"
+#include "quarn/shell/tests/MovieTestPlugIns.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
@@ -11741,4 +11746,192 @@ TEST_F(StartupNetworkDesktop, TheNetworkRenderManagerShowsTheJobThatTwoNodesRend
         for (int wait = 0; wait < 2000 && platform::ProgramRunning(pid); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     SetNetConfig(savedConfig);
+namespace {
+
+// The frames of an uncompressed AVI movie through the video file reader, top row first, as
+// 0x00RRGGBB words; empty where a frame is not of the given size.
+std::vector<std::vector<uint32_t>> StartupMovieFrames(const std::string& path, int32_t width, int32_t height)
+{
+    std::vector<std::vector<uint32_t>> frames;
+    PAVISTREAM stream = nullptr;
+    if (platform::AVIStreamOpenFromFile(stream, path.c_str(), platform::kStreamTypeVideo, 0,
+                                        platform::kOfShareDenyWrite) != platform::kAviOk)
+        return frames;
+    if (PGETFRAME decoder = platform::AVIStreamGetFrameOpen(stream, 0)) {
+        for (int32_t i = 0; i < platform::AVIStreamLength(stream); ++i) {
+            const BITMAPINFOHEADER* bitmap = platform::AVIStreamGetFrame(decoder, i);
+            if (!bitmap || bitmap->biWidth != width || bitmap->biHeight != height)
+                break;
+            const size_t bytes = size_t(bitmap->biBitCount / 8);
+            const size_t stride = (size_t(width) * bytes + 3) & ~size_t(3);
+            const auto* bits = reinterpret_cast<const uint8_t*>(bitmap) + bitmap->biSize;
+            std::vector<uint32_t> frame;
+            for (int32_t y = height - 1; y >= 0; --y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = bits + size_t(y) * stride + size_t(x) * bytes;
+                    frame.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+                }
+            frames.push_back(frame);
+        }
+        platform::AVIStreamGetFrameClose(decoder);
+    }
+    platform::AVIStreamRelease(stream);
+    return frames;
+}
+
+} // namespace
+
+// The program as a user has it: a new document, a sphere from the create palette, the picture
+// made small in the document set-up, the sphere keyed at the left at 0 and at the right at 1
+// second in animation mode, and the make-movie dialog's OK on the first half second. Every frame
+// of the movie is the still render at its time, and the sphere moves from frame to frame.
+class StartupMovieDesktop : public StartupDesktop {};
+
+TEST_F(StartupMovieDesktop, TheMakeMovieDialogsMovieOfAMovingSphereIsTheStillRenderAtEachFrame)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        ASSERT_NE(CMakeMovie::sMakeMovie, nullptr);
+        Beat(300);
+        CQuarn3dDocument& document = doc->Document();
+        ClickElement(palette, "sphere");
+        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); }, 15000));
+        C3dSphere* sphere = StartupSpheres(document)[0];
+        constexpr int32_t kWidth = 80, kHeight = 60;
+        ASSERT_EQ(doc->SetDocumentSize(C2iVector(kWidth, kHeight), C2iVector(kWidth, kHeight)), kNoErr);
+        Beat(200);
+
+        w3dCAnimManager& clock = document.Clock();
+        document.SetAutoKey(true);
+        const double x[2] = {-2.0, 2.0};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(double(k), true), kNoErr);
+            double now = clock.AnimationTime();
+            uint8_t changed = 0;
+            ASSERT_EQ(doc->CommandHost().PlaceAtWorldPosition(sphere, C3dVector(x[k], 1, 0), false, false), kNoErr);
+            sphere->SetPendingKeyFlags(0x7E);
+            ASSERT_EQ(sphere->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
+        }
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
+        Beat(200);
+
+        // The movie plug-ins of the build, the dialog as its menu command opens it, then its
+        // choices and OK.
+        CFolderMoviePlugIns plugins(QUARN_MOVIE_PLUGIN_DIR);
+        CMoviePlugIns* programPlugIns = MoviePlugIns();
+        SetMoviePlugIns(&plugins);
+        CMakeMovie& dialog = *CMakeMovie::sMakeMovie;
+        CUIMessage open(CUIMessage::kUIMsgNotify, "make movie", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+        ASSERT_EQ(dialog.DispatchUIMessage(&open), kStatusHandled);
+        Beat(200);
+        ASSERT_TRUE(dialog.Visible());
+        ASSERT_EQ(dialog.BuildFormatMenu(), kNoErr);
+        std::snprintf(dialog.formatName, sizeof dialog.formatName, "%s", "AVI Full Frames");
+        const double fps = clock.FrameRate();
+        CMakeMovie::SplitTime(0.0, fps, dialog.start);
+        CMakeMovie::SplitTime(0.5, fps, dialog.end);
+        ASSERT_EQ(dialog.UpdateFormat(true), kNoErr);
+        std::snprintf(dialog.record.destination.path, sizeof dialog.record.destination.path, "%s",
+                      Path("moving.avi").c_str());
+        std::snprintf(dialog.record.movieFileName, sizeof dialog.record.movieFileName, "%s", "moving.avi");
+        dialog.movieName = "moving";
+        CMakeMovie::sOpenWithShell = [](const char*) { return int32_t(kNoErr); };
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+        ASSERT_EQ(dialog.DispatchUIMessage(&ok), kStatusHandled);
+        EXPECT_FALSE(dialog.Visible());
+        // The command the OK posted, sent as the application's idle step sends it.
+        ASSERT_NE(doc->UICmF(), nullptr);
+        (void)doc->UICmF()->SendQueueMsgs();
+        ASSERT_TRUE(fs::exists(dialog.record.destination.path)) << dialog.record.destination.path;
+        const std::string movie = dialog.record.destination.path;
+        Beat(200);
+        CMakeMovie::sOpenWithShell = nullptr;
+        SetMoviePlugIns(programPlugIns);
+
+        const int32_t frameCount = int32_t(0.5 * fps + 0.0005) + 1;
+        const std::vector<std::vector<uint32_t>> frames = StartupMovieFrames(movie, kWidth, kHeight);
+        ASSERT_EQ(int32_t(frames.size()), frameCount);
+        for (int32_t k = 0; k < frameCount; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(document.SetTime(double(k) / fps, true), kNoErr);
+            ResetNoiseStateForProcessors(GetProcessorCount());
+            doc->SprayHost().RenderRect() = CiRect(0, 0, kHeight, kWidth);
+            int32_t w = 0, h = 0;
+            const std::vector<uint32_t> still = StartupRender(*doc, w, h);
+            ASSERT_EQ(w, kWidth);
+            EXPECT_TRUE(still == frames[size_t(k)]) << "the frame is the still render at its time";
+            if (k > 0)
+                EXPECT_NE(frames[size_t(k - 1)], frames[size_t(k)]) << "the sphere moved";
+        }
+    }));
+}
+
+// Scene > Animation Setup opens the edit-time dialog filled from the clock, modal, as the
+// scrubber's double click does; a click on Cancel or OK, or Return, closes it for good and ends
+// its modality. The time palette's own "Time" menu opens the same dialog and the time room.
+class StartupTimeMenuDesktop : public StartupDesktop {};
+
+TEST_F(StartupTimeMenuDesktop, AnimationSetupAndTheTimePalettesMenuOpenTheirWindowsFilled)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* dialog = dynamic_cast<CEditTime*>(manager.Window(CPaletteManager::kEditTime));
+        CUIHostCanvas* palette = manager.Window(CPaletteManager::kTimePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(palette, nullptr);
+        Beat(300);
+        w3dCAnimManager& clock = doc->Document().Clock();
+        clock.SetDuration(10.0);
+        ASSERT_EQ(doc->Document().SetTime(2.0, true), kNoErr);
+        const uint32_t modality = doc->UICmF()->Modality();
+
+        // Closed by a click on Cancel, on OK, and by the Return key.
+        for (const char* close : {"cancel button", "ok button", "return"}) {
+            SCOPED_TRACE(close);
+            EXPECT_EQ(manager.ExecuteCommand(MenuCode("aset")), kStatusHandled);
+            ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); }, 5000));
+            Beat(200);
+            EXPECT_EQ(dialog->duration.seconds, 10) << "filled from the clock";
+            EXPECT_EQ(dialog->current.seconds, 2);
+            EXPECT_GT(doc->UICmF()->Modality(), modality) << "modal while open";
+            if (std::strcmp(close, "return") == 0) {
+                input_.Key(XK_Return);
+            } else {
+                ClickElement(dialog, close);
+            }
+            ASSERT_TRUE(BeatUntil([&] { return !dialog->Visible(); }, 5000));
+            Beat(500);
+            EXPECT_FALSE(dialog->Visible()) << "it stays closed";
+            EXPECT_EQ(doc->UICmF()->Modality(), modality) << "no longer modal";
+            EXPECT_DOUBLE_EQ(clock.AnimationTime(), 2.0);
+        }
+
+        // The palette's menu bar: the "Time" menu's items, as the bar posts a choice.
+        HMENU bar = platform::GetMenuBar(palette->DestWindow());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GE(platform::GetMenuItemCount(bar), 1);
+        const auto holder = LPARAM(platform::GetMenuItemID(bar, 0));
+        ASSERT_TRUE(platform::PostMessage(palette->DestWindow(), WM_COMMAND, 1, holder));
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); }, 5000)) << "Edit Time...";
+        EXPECT_EQ(dialog->current.seconds, 2);
+        ClickElement(dialog, "cancel button");
+        ASSERT_TRUE(BeatUntil([&] { return !dialog->Visible(); }, 5000));
+        CUIHostCanvas* room = manager.Window(CPaletteManager::kTimeRoom);
+        ASSERT_NE(room, nullptr);
+        ASSERT_TRUE(platform::PostMessage(palette->DestWindow(), WM_COMMAND, 2, holder));
+        EXPECT_TRUE(BeatUntil([&] { return room->Visible(); }, 5000)) << "Time Room...";
+    }));
 }
