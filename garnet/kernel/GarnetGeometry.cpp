@@ -81,6 +81,20 @@ CGarnetGeometry::~CGarnetGeometry()
     Detach();
 }
 
+GarnetPrimitive& CGarnetGeometry::GetPrimitive(size_t i)
+{
+    if (i < primitives_.size())
+        return primitives_[i];
+    spare_ = GarnetPrimitive();
+    return spare_;
+}
+
+const GarnetPrimitive& CGarnetGeometry::GetPrimitive(size_t i) const
+{
+    static const GarnetPrimitive kNone;
+    return i < primitives_.size() ? primitives_[i] : kNone;
+}
+
 void CGarnetGeometry::InitPrimitiveArray(size_t n)
 {
     Detach();

@@ -71,9 +71,10 @@ public:
     CGarnetGeometry(const CGarnetGeometry&) = delete;
     CGarnetGeometry& operator=(const CGarnetGeometry&) = delete;
 
-    // Primitive i; i must be below PrimitiveCount().
-    GarnetPrimitive& GetPrimitive(size_t i) { return primitives_[i]; }
-    const GarnetPrimitive& GetPrimitive(size_t i) const { return primitives_[i]; }
+    // Primitive i. An index at or past PrimitiveCount() gets an empty spare primitive that is
+    // not drawn (what a caller writes into it is dropped at its next such use).
+    GarnetPrimitive& GetPrimitive(size_t i);
+    const GarnetPrimitive& GetPrimitive(size_t i) const;
     size_t PrimitiveCount() const { return primitives_.size(); }
     void AppendPrimitive(const GarnetPrimitive& primitive) { primitives_.push_back(primitive); }
     // Drops every primitive, then makes n default ones (triangles, no vertices, no plane).
@@ -115,6 +116,7 @@ protected:
 
 private:
     std::vector<GarnetPrimitive> primitives_;
+    GarnetPrimitive spare_;
     uint32_t detailLevel_ = 0;
     uint32_t displayList_ = 0;
     int32_t compiledPolyMode_ = -1;

@@ -175,10 +175,9 @@ void UpdateDroppedGroupInfo(int32_t index, int32_t count, uint8_t flag, uint8_t 
 
 bool IsReadableFileName(const char* name)
 {
-    const size_t n = name ? std::strlen(name) : 0;
-    if (n < 4)
+    const char* extension = FileNameExtension(name);
+    if (!extension)
         return false;
-    const char* extension = name + n - 4;
     if (FormatCount() == 0)
         InitializeFormatRegistry();
     if (CanReadExtension(extension))

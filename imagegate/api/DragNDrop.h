@@ -81,8 +81,8 @@ sGroupOfFilesDrop* GetInfoForLastDroppedGroupOfFiles();
 // Negative index and count keep the stored ones; a finished group adds its files to the total.
 void UpdateDroppedGroupInfo(int32_t index, int32_t count, uint8_t flag, uint8_t finished);
 
-// Whether the name's last four characters are the extension of a built-in reader or of a
-// reading format plug-in.
+// Whether the name's extension (".tif" and ".tiff" alike) is that of a built-in reader or of
+// a reading format plug-in.
 bool IsReadableFileName(const char* name);
 
 // The readable image files of a folder, with its subfolders when asked.

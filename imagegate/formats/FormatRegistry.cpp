@@ -90,6 +90,17 @@ bool ExtensionToCode(const char* text, uint32_t& code)
     return dot;
 }
 
+const char* FileNameExtension(const char* name)
+{
+    if (!name)
+        return nullptr;
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || std::strchr(dot, '/'))
+        return nullptr;
+    const size_t after = std::strlen(dot + 1);
+    return after == 3 || after == 4 ? dot : nullptr;
+}
+
 void ExtensionCodeToText(uint32_t code, char* text)
 {
     if (code == 0) {

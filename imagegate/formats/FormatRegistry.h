@@ -66,6 +66,9 @@ public:
 
 // ".JPG", "jpg" and "JpG" give one code; the answer says whether the text began with a dot.
 bool ExtensionToCode(const char* text, uint32_t& code);
+// The dotted extension of a file name: from the last dot of its last path component when three
+// or four characters follow it (".tif", ".tiff"), else null.
+const char* FileNameExtension(const char* name);
 void ExtensionCodeToText(uint32_t code, char* text); // 5 bytes
 // A dotted code in either byte order, or three characters and a NUL or blank in either order,
 // as the lower-case dotted code; 0 for any other shape.

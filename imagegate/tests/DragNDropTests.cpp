@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -132,6 +133,8 @@ TEST_F(DragNDropTest, AFolderWalkFindsTheReadableImagesWithItsSubfoldersWhenAske
     WriteFile("walk/a.jpg", "x");
     WriteFile("walk/b.txt", "x");
     WriteFile("walk/sub/c.png", "x");
+    WriteFile("walk/d.tiff", "x");
+    WriteFile("walk/e.tif.txt", "x");
     ASSERT_EQ(::symlink(Path("walk").c_str(), Path("walk/sub/loop").c_str()), 0);
     for (const uint8_t recurse : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(int(recurse));
@@ -141,9 +144,11 @@ TEST_F(DragNDropTest, AFolderWalkFindsTheReadableImagesWithItsSubfoldersWhenAske
         std::vector<std::string> found;
         for (uint32_t i = 0; i < walk.FileSpecCount(); ++i)
             found.emplace_back(walk.FileSpec(i)->Path());
-        std::vector<std::string> expected{Path("walk/a.jpg")};
+        std::vector<std::string> expected{Path("walk/a.jpg"), Path("walk/d.tiff")};
         if (recurse)
             expected.push_back(Path("walk/sub/c.png"));
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(found, expected) << "a link back to the folder is not walked";
     }
     CFolderWalk missing;

@@ -10,6 +10,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/formats/FormatRegistry.h"
 #include "fulcrum/imaging/Image.h"
 
 namespace qimages {
@@ -129,10 +130,9 @@ int32_t ProgramKindForType(uint32_t type)
 
 uint32_t ProgramFileTypeForName(const char* name)
 {
-    const size_t length = name ? std::strlen(name) : 0;
-    if (length < 4)
+    const char* tail = FileNameExtension(name);
+    if (!tail)
         return kProgramUnknownType;
-    const char* tail = name + length - 4;
     const uint32_t code = DibIOCode(DibIOUpper(tail[0]), DibIOUpper(tail[1]), DibIOUpper(tail[2]), DibIOUpper(tail[3]));
     const int32_t index = ProgramFormatIndexForExtension(code);
     return index >= 0 ? gProgramFormats[index].types[0] : kProgramUnknownType;

@@ -58,8 +58,8 @@ int32_t ProgramFormatIndexForExtension(uint32_t extension); // -1 for none
 uint32_t ProgramFileTypeForKind(int32_t kind);              // '????' for none
 // 3 for '8BPS', 5 for 'TIFF', 0 otherwise.
 int32_t ProgramKindForType(uint32_t type);
-// The last four characters of the name (dot included) against the entries' extensions,
-// letters in either case; '????' for none.
+// The name's extension (its last dot and the first three characters after it; ".tiff" counts as
+// ".tif") against the entries' extensions, letters in either case; '????' for none.
 uint32_t ProgramFileTypeForName(const char* name);
 
 // The base of the program's image file objects: a file spec and a valid flag. Making one

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "garnet/kernel/GarnetObject.h"
 
@@ -68,6 +69,24 @@ TEST(GarnetGeometryTest, PrimitivesOwnTheirClipPlanes)
     EXPECT_EQ(g.GetPrimitive(0).GetPrimitiveType(), kGarnetTriangles);
     EXPECT_EQ(g.GetPrimitive(0).ClipPlane(), nullptr);
     EXPECT_TRUE(g.GetPrimitive(2).Vertices().empty());
+
+    // An index past the end gets an empty primitive of nobody's: writing into it changes no
+    // primitive of the geometry, and the next such use finds it empty again.
+    g.GetPrimitive(1).SetPrimitiveType(kGarnetLines);
+    for (size_t past : {size_t(3), size_t(1000)}) {
+        GarnetPrimitive& spare = g.GetPrimitive(past);
+        EXPECT_TRUE(spare.Vertices().empty());
+        EXPECT_EQ(spare.ClipPlane(), nullptr);
+        ASSERT_EQ(spare.AppendVertex(GarnetVertex()), 0);
+        spare.SetClipPlane(plane);
+        EXPECT_TRUE(std::as_const(g).GetPrimitive(past).Vertices().empty());
+    }
+    ASSERT_EQ(g.PrimitiveCount(), 3u);
+    EXPECT_EQ(g.GetPrimitive(1).GetPrimitiveType(), kGarnetLines);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(g.GetPrimitive(i).Vertices().empty()) << i;
+        EXPECT_EQ(g.GetPrimitive(i).ClipPlane(), nullptr) << i;
+    }
 }
 
 TEST(GarnetObjectTest, BooleanRolesSetTheGeometryType)

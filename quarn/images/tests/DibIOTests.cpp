@@ -326,7 +326,9 @@ TEST_F(DibIOTest, TheFormatTableHoldsTiffAndPhotoshopAfterEveryConstruction)
     EXPECT_EQ(qimages::ProgramFileTypeForName("/p/x.tif"), 0x54494646u);
     EXPECT_EQ(qimages::ProgramFileTypeForName("/p/x.TIF"), 0x54494646u);
     EXPECT_EQ(qimages::ProgramFileTypeForName("/p/x.psd"), 0x38425053u);
-    EXPECT_EQ(qimages::ProgramFileTypeForName("/p/x.tiff"), qimages::kProgramUnknownType) << "only the last four";
+    EXPECT_EQ(qimages::ProgramFileTypeForName("/p/x.tiff"), 0x54494646u);
+    EXPECT_EQ(qimages::ProgramFileTypeForName("/p/x.TIFF"), 0x54494646u);
+    EXPECT_EQ(qimages::ProgramFileTypeForName("/p.tif/x"), qimages::kProgramUnknownType);
     EXPECT_EQ(qimages::ProgramFileTypeForName("ab"), qimages::kProgramUnknownType);
     EXPECT_EQ(qimages::ProgramFileTypeForKind(3), 0x38425053u);
     EXPECT_EQ(qimages::ProgramKindForType(0x54494646u), 5);

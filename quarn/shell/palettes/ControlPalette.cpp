@@ -36,6 +36,8 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/palettes/MouseOverText.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyPreview.h"
 
 CControlPalette* CControlPalette::sPalette_ = nullptr;
 CElement* CControlPalette::sHovered_ = nullptr;
@@ -66,6 +68,12 @@ constexpr int32_t kControlSelectorStep = 12;
 // quiet time of input.
 constexpr uint32_t kControlBeatTicks = 4;
 constexpr uint32_t kControlQuietTicks = 30;
+// The nano preview's render leaves out the document's mask, distance and altitude modes.
+constexpr uint32_t kNanoClearedRenderFlags = 0x400 | 0x800 | 0x1000;
+// Sky flags: haze, fog, and the orthographic view's (no fog or haze).
+constexpr uint32_t kNanoSkyHaze = 0x1;
+constexpr uint32_t kNanoSkyFog = 0x10;
+constexpr uint32_t kNanoSkyOrthographic = 0x400;
 // The attribute of a dot camera that holds a saved view.
 constexpr uint32_t kSavedViewAttribute = 0x80000;
 // Progress texts at most once in this many ticks.
@@ -211,6 +219,8 @@ CControlPalette::~CControlPalette()
         }
     if (ownCamera_)
         DisposeObject(ownCamera_);
+    if (nanoSky_)
+        DisposeObject(nanoSky_);
 }
 
 CControlPalette* CControlPalette::Of_(CElement*)
@@ -1775,15 +1785,32 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
     } else {
         p.SetTables(&document.ObjectTable(), &document.LightTable(), &document.FlaggedLightTable());
     }
-    p.SetEnvironment(&document.EnvParm(), &document.Viewgrid());
+    if (!nanoEnv_) {
+        nanoEnv_ = std::make_unique<C3dEnvParm>();
+        nanoSettings_ = std::make_unique<SRenderSettings>();
+    }
+    p.SetEnvironment(nanoEnv_.get(), &document.Viewgrid());
     p.SetCamera(camera);
-    p.settings = &document.RenderSettings();
+    p.settings = nanoSettings_.get();
     p.raster = nanoRaster_.get();
     nanoRender_->SetParameters(&p);
     ApplyNanoQuality_();
     int32_t err = BuildPreviewTerrainRayTests(document);
     if (err == kNoErr && document.PrepareRender() != kNoErr)
         err = kErrOutOfMemory;
+    // The document's environment and render flags, with the palette's own sky; the render
+    // marks nothing of the document's masks.
+    if (err == kNoErr)
+        err = PrepareNanoSky(camera);
+    if (err == kNoErr) {
+        C3dSky* sky = document.Sky() ? nanoSky_ : nullptr;
+        nanoEnv_->flags = document.EnvParm().flags;
+        nanoEnv_->sky = sky;
+        std::copy(std::begin(document.EnvParm().values), std::end(document.EnvParm().values), nanoEnv_->values);
+        *nanoSettings_ = document.RenderSettings();
+        nanoSettings_->options &= ~kNanoClearedRenderFlags;
+        nanoSettings_->sky = sky;
+    }
     // The document's preparation brings the matrices up to date; the view is taken after it.
     if (err == kNoErr)
         PrepareNanoPreviewView(camera);
@@ -1798,6 +1825,65 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
     return kNoErr;
 }
 
+int32_t CControlPalette::PrepareNanoSky(C3dObject* camera)
+{
+    CDocWindow* doc = Doc_();
+    if (!doc)
+        return kNoErr;
+    C3dDocument& document = doc->Document();
+    auto* documentSky = dynamic_cast<C3dSky*>(document.Sky());
+    if (!nanoSky_) {
+        C3dSky* sky = nullptr;
+        if (const int32_t err = CreateSky(sky, nullptr))
+            return err;
+        for (uint32_t i = 0; i < 2; ++i) {
+            C3dTexture* texture = nullptr;
+            if (const int32_t err = CreateTexture(texture)) {
+                DisposeObject(sky);
+                return err;
+            }
+            (void)sky->SetTexture(i, texture);
+        }
+        nanoSky_ = sky;
+    }
+    if (!documentSky)
+        return kNoErr;
+    // Fog and haze show where the preview looks as a camera does: never in the orthographic
+    // views, through the current view only when it is a camera, through the scene camera and
+    // the director as the sky has them; the sky alone always shows them.
+    bool orthographic = true;
+    if (nanoMode == ControlCode("skyo")) {
+        orthographic = false;
+    } else if (nanoSource == ControlCode("curv")) {
+        orthographic = false;
+        for (uint32_t i = 1; i <= 6; ++i)
+            if (document.CurrentCamera() && document.CurrentCamera() == document.StandardCamera(i))
+                orthographic = true;
+    } else if (nanoSource == ControlCode("camv") || nanoSource == ControlCode("dire")) {
+        orthographic = !(documentSky->SkyFlags & (kNanoSkyHaze | kNanoSkyFog));
+    }
+    if (const int32_t err = EnsurePreviewCloudTextures(*nanoSky_, *documentSky))
+        return err;
+    if (const int32_t err = C3dSky::CopySettings(nanoSky_, documentSky))
+        return err;
+    nanoSky_->SetFlag(kNanoSkyOrthographic, orthographic);
+    const C34Matrix* view = nullptr;
+    if (nanoParms_ && camera) {
+        nanoParms_->SetCamera(camera);
+        view = &nanoParms_->cameraMatrix;
+    }
+    (void)nanoSky_->PrepareForRender(&document.ObjectTable(), view);
+    return kNoErr;
+}
+
+int32_t CControlPalette::RenderNanoPreviewIdle()
+{
+    // The window draws its views first: the preview waits for a quiet window.
+    if (CDocWindow* doc = Doc_(); doc && (doc->RedrawFlags() & CDocWindow::kRedrawAll))
+        return kRenderNothingToDo;
+    return NanoSlice_();
+}
+
 void CControlPalette::PrepareNanoPreviewView(C3dObject* camera)
 {
     CDocWindow* doc = Doc_();
@@ -1805,14 +1891,15 @@ void CControlPalette::PrepareNanoPreviewView(C3dObject* camera)
         return;
     C3dDocument& document = doc->Document();
     auto* view = dynamic_cast<C3dCamera*>(camera);
+    C3dEnvParm* env = nanoEnv_ ? nanoEnv_.get() : &document.EnvParm();
     if (!view || !nanoImage_) {
-        nanoParms_->SetEnvironment(&document.EnvParm(), &document.Viewgrid());
+        nanoParms_->SetEnvironment(env, &document.Viewgrid());
         return;
     }
     if (!nanoView_)
         nanoView_ = std::make_unique<C3dViewgrid>();
     FillViewgrid(*nanoView_, *view, int32_t(nanoImage_->UnitsPerRow()), int32_t(nanoImage_->TotalRows()));
-    nanoParms_->SetEnvironment(&document.EnvParm(), nanoView_.get());
+    nanoParms_->SetEnvironment(env, nanoView_.get());
 }
 
 // ---- Heartbeat ------------------------------------------------------------------------------------------
@@ -1855,7 +1942,10 @@ int32_t CControlPalette::Heartbeat_()
             quietUntil_ = now + kControlQuietTicks;
         } else if (appl->IsFrontProcess()) {
             quietUntil_ = now;
-            if (const int32_t err = NanoSlice_()) {
+            const int32_t err = RenderNanoPreviewIdle();
+            if (err == kRenderNothingToDo) {
+                quietUntil_ = now + kControlQuietTicks;
+            } else if (err) {
                 quietUntil_ = now + kControlQuietTicks;
                 answer = err;
             }

@@ -23,7 +23,10 @@ class C3dObject;
 class C3dRasterParm;
 class C3dRaytraceParm;
 class C3dRaytracePreview;
+class C3dSky;
+struct C3dEnvParm;
 struct C3dViewgrid;
+struct SRenderSettings;
 class CDocWindow;
 class CElement;
 class CImElement;
@@ -135,6 +138,15 @@ public:
     bool NanoPending() const { return nanoPending_ != 0; }
     uint32_t NanoRestarts() const { return nanoRestarts_; }
     uint32_t NanoSlices() const { return nanoSlices_; }
+    // The palette's own sky for the nano preview through this camera: made once with its two
+    // cloud textures, then given every setting of the document's sky, its orthographic bit
+    // (0x400, no fog or haze) from the preview's mode and view, and prepared with the document's
+    // objects and the camera. 0, 9 when it cannot be made, or the copy's error.
+    int32_t PrepareNanoSky(C3dObject* camera);
+    C3dSky* NanoSky() const { return nanoSky_; }
+    // A piece of the nano preview's work from the heartbeat: 26 (the work left pending) while
+    // the document window still has views to redraw, else the piece's result.
+    int32_t RenderNanoPreviewIdle();
     // The settings exchanged with the preferences record (at set-up and at destruction).
     void RestoreSettings(const uint8_t* record);
     void SaveSettings(uint8_t* record) const;
@@ -259,6 +271,10 @@ private:
     std::unique_ptr<C3dRaytracePreview> nanoRender_;
     std::unique_ptr<CImage> nanoWork_;
     std::unique_ptr<C3dViewgrid> nanoView_;
+    // The nano preview's own sky, and the environment and render settings that show it.
+    C3dSky* nanoSky_ = nullptr;
+    std::unique_ptr<C3dEnvParm> nanoEnv_;
+    std::unique_ptr<SRenderSettings> nanoSettings_;
     uint32_t nanoPreparedFor_ = 0;
     const void* nanoPreparedDocument_ = nullptr;  // the document it was readied on (compared only)
     // The sky-only scene: the camera alone among the objects and the sun among the lights.

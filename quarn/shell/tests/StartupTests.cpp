@@ -8388,6 +8388,102 @@ TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
     }));
 }
 
+// The nano preview renders with a sky of its own: a copy of the document's whose fog and haze
+// follow the preview's view (hidden in the orthographic views, shown through cameras and in the
+// sky alone), while the document's sky keeps its flags. A window with views still to draw makes
+// the heartbeat's piece wait, the work left pending.
+TEST_F(StartupControlDesktop, TheNanoPreviewRendersWithItsOwnSky)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(palette, nullptr);
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dDocument& document = doc->Document();
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        ASSERT_NE(sky, nullptr);
+        C3dObject* director = document.StandardCamera(7);
+        C3dObject* top = document.StandardCamera(1);
+        ASSERT_TRUE(director && top);
+        const struct {
+            uint32_t mode;
+            uint32_t source;
+            C3dObject* current;
+            uint32_t skyBits;  // haze 0x1, fog 0x10
+            bool hidden;       // sky flag 0x400 of the preview's sky
+        } cases[] = {
+            {MenuCode("full"), MenuCode("top "), director, 0x1, true},  {MenuCode("skyo"), MenuCode("top "), top, 0x0, false},
+            {MenuCode("full"), MenuCode("curv"), director, 0x0, false}, {MenuCode("full"), MenuCode("curv"), top, 0x1, true},
+            {MenuCode("full"), MenuCode("camv"), top, 0x1, false},      {MenuCode("full"), MenuCode("camv"), top, 0x0, true},
+            {MenuCode("full"), MenuCode("dire"), director, 0x10, false}, {MenuCode("skyo"), MenuCode("dire"), director, 0x0, false},
+        };
+        const uint32_t kept = sky->SkyFlags;
+        for (const auto& c : cases) {
+            palette->nanoMode = c.mode;
+            palette->nanoSource = c.source;
+            document.SetCurrentCamera(c.current);
+            sky->SkyFlags = (kept & ~0x411u) | c.skyBits | (c.hidden ? 0u : 0x400u);
+            const uint32_t before = sky->SkyFlags;
+            ASSERT_EQ(palette->PrepareNanoSky(top), kNoErr);
+            C3dSky* own = palette->NanoSky();
+            ASSERT_NE(own, nullptr);
+            EXPECT_NE(own, sky);
+            EXPECT_TRUE(own->CloudTextures[0] && own->CloudTextures[1]);
+            EXPECT_EQ((own->SkyFlags & 0x400u) != 0, c.hidden) << std::hex << c.mode << " " << c.source;
+            EXPECT_EQ(own->SkyFlags & ~0x400u, before & ~0x400u) << "the document's other settings";
+            EXPECT_EQ(sky->SkyFlags, before) << "the document's sky is left alone";
+        }
+
+        // The picture: in the sky alone through the top view's (orthographic) current camera,
+        // thick haze shows, as it does through a camera.
+        CImage* picture = palette->NanoImage();
+        ASSERT_NE(picture, nullptr);
+        auto pixels = [&] {
+            palette->UpdateNanoPreview();
+            EXPECT_TRUE(BeatUntil([&] { return !palette->NanoPending(); }, 30000));
+            std::vector<uint32_t> out;
+            CHolder hold(picture, true);
+            const CiRect all = picture->TotalArea();
+            CImNavigator nav(picture, &all);
+            for (int32_t y = 0; y < all.Height(); ++y)
+                for (int32_t x = 0; x < all.Width(); ++x)
+                    out.push_back(nav.AtAbs(x, y)->Get());
+            return out;
+        };
+        palette->nanoAuto = 1;
+        palette->nanoMode = MenuCode("skyo");
+        palette->nanoSource = MenuCode("camv");
+        document.SetCurrentCamera(top);
+        sky->SkyFlags = kept & ~0x411u;
+        const std::vector<uint32_t> clear = pixels();
+        sky->SkyFlags = (kept & ~0x411u) | 0x1u;
+        sky->HazeAmount = 5.0;
+        const std::vector<uint32_t> hazy = pixels();
+        EXPECT_NE(hazy, clear) << "the haze shows in the sky alone";
+        EXPECT_EQ(palette->NanoSky()->SkyFlags & 0x400u, 0u);
+
+        // Views still to draw: the heartbeat's piece waits and the preview stays pending.
+        palette->RefreshNanoPreview();
+        ASSERT_TRUE(palette->NanoPending());
+        const uint32_t slices = palette->NanoSlices();
+        const uint32_t redraw = doc->RedrawFlags();
+        doc->SetRedrawFlags(redraw | CDocWindow::kRedrawScene);
+        EXPECT_EQ(palette->RenderNanoPreviewIdle(), 26);
+        EXPECT_EQ(palette->NanoSlices(), slices);
+        EXPECT_TRUE(palette->NanoPending());
+        doc->SetRedrawFlags(redraw & ~CDocWindow::kRedrawAll);
+        EXPECT_NE(palette->RenderNanoPreviewIdle(), 26);
+        EXPECT_GT(palette->NanoSlices(), slices);
+        palette->nanoMode = MenuCode("full");
+        palette->nanoSource = MenuCode("curv");
+        document.SetCurrentCamera(director);
+        sky->SkyFlags = kept;
+    }));
+}
+
 TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
 {
     if (!onServer_)
