@@ -1440,3 +1440,71 @@ TEST_F(PlugInStartupTest, AnExportedTexturedMeshWritesAndRefersToItsMap)
         EXPECT_GT(maps, 0u) << "the maps are rendered, saved beside the file and named in it";
     }));
 }
+
+// A VRML file's materials colour the primitives made under them, and an OBJ material's diffuse
+// map reaches the mesh's material as its texture, read from the picture beside the model.
+TEST_F(PlugInStartupTest, ImportedMaterialsKeepTheirColoursAndTheirDiffuseMaps)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/vrmlloader.vlo", Path("Plugins/vrmlloader.vlo"));
+    std::ofstream(Path("shapes.wrl")) << "#VRML V1.0 ascii\n"
+                                         "Separator { Material { diffuseColor 0 0 1 } DEF Box Cube { } }\n"
+                                         "Separator { Material { diffuseColor 1 1 0 } DEF Ball Sphere { } }\n";
+    gPlugInStartupChosen = Path("shapes.wrl");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        EXPECT_TRUE(app.errors.empty());
+        const struct {
+            const char* name;
+            float r, g, b;
+        } cases[] = {{"Box", 0, 0, 1}, {"Ball", 1, 1, 0}};
+        for (const auto& c : cases) {
+            C3dObject* object = nullptr;
+            for (uint32_t i = 0; i < database->Count() && !object; ++i) {
+                C3dBase* entity = nullptr;
+                if (database->EntityAt(i, entity) == kNoErr && entity && entity->Name() &&
+                    std::string(entity->Name()).rfind(c.name, 0) == 0)
+                    object = dynamic_cast<C3dObject*>(entity);
+            }
+            ASSERT_NE(object, nullptr) << c.name;
+            auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+            ASSERT_NE(material, nullptr) << c.name;
+            const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+            EXPECT_NEAR(diffuse.r, c.r, 0.01f) << c.name;
+            EXPECT_NEAR(diffuse.g, c.g, 0.01f) << c.name;
+            EXPECT_NEAR(diffuse.b, c.b, 0.01f) << c.name;
+            EXPECT_GT(material->ValueChannel(kMatDiffuse).constantA, 0.5f) << c.name;
+        }
+
+        // The OBJ model's diffuse map, beside it.
+        fs::create_directories(Path("Plugins/Data"));
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/objloader.vlo", Path("Plugins/objloader.vlo"));
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
+        std::ofstream(Path("bark.bmp"), std::ios::binary) << PlugInStartupBmp();
+        std::ofstream(Path("log.mtl")) << "newmtl bark\nKd 1 1 1\nmap_Kd bark.bmp\n";
+        std::ofstream(Path("log.obj")) << "mtllib log.mtl\no log\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                          "vt 0 0\nvt 1 0\nvt 0 1\nusemtl bark\nf 1/1 2/2 3/3\n";
+        auto answer = std::make_shared<SPlugInStartupAnswer>();
+        answer->wanted = 1;
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
+        const CFileSp obj(Path("log.obj").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &obj), kNoErr);
+        app.eachPass = nullptr;
+        C3dTriangleMesh* mesh = nullptr;
+        for (uint32_t i = 0; i < database->Count() && !mesh; ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh"))
+                mesh = static_cast<C3dTriangleMesh*>(entity);
+        }
+        ASSERT_NE(mesh, nullptr);
+        auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+        ASSERT_NE(material, nullptr);
+        EXPECT_NE(material->ColorChannel(kMatDiffuseC).components[0], nullptr) << "the diffuse colour's map";
+        EXPECT_TRUE(app.errors.empty()) << app.errors.front();
+    }));
+}
