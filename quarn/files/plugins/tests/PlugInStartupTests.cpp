@@ -358,22 +358,29 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
         EXPECT_EQ(PlugInList(), nullptr);
         EXPECT_STREQ(CPersisFile().Slot(6).Path(), folder_.c_str());
 
-        // A dropped file of a type no plug-in reads calls none; an importer that fails on its
-        // work (10021) fails the command instead of reporting success.
+        // A dropped file of a type no plug-in reads calls none, and the user is told so (the
+        // generic text stays silent); an importer that fails on its work (10021) fails the
+        // command instead of reporting success.
         std::ofstream(Path("other.xyz")) << "object cube Never\n";
         std::ofstream(Path("broken.qob")) << "object cube Partial\nfail\n";
+        app.keepErrors = true;
         const struct {
             const char* file;
             int32_t result;
-        } cases[] = {{"other.xyz", kErrNotFound}, {"broken.qob", kErrUnexpectedType}};
+            const char* told;
+        } cases[] = {{"other.xyz", kStatusCancelled, "No importer for this file type (.xyz)."},
+                     {"broken.qob", kErrUnexpectedType, nullptr}};
         for (const auto& c : cases) {
             const CFileSp file(Path(c.file).c_str());
             const uint32_t count = database->Count();
+            app.errors.clear();
             EXPECT_EQ(ImportFileIntoWindow(*doc, &file), c.result) << c.file;
             EXPECT_EQ(database->FindByName("Never 1"), nullptr);
             EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
+            EXPECT_EQ(app.errors, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{}) << c.file;
             EXPECT_EQ(PlugInList(), nullptr);
         }
+        app.keepErrors = false;
     }));
     EXPECT_TRUE(probed);
 }
@@ -1506,5 +1513,22 @@ TEST_F(PlugInStartupTest, ImportedMaterialsKeepTheirColoursAndTheirDiffuseMaps)
         ASSERT_NE(material, nullptr);
         EXPECT_NE(material->ColorChannel(kMatDiffuseC).components[0], nullptr) << "the diffuse colour's map";
         EXPECT_TRUE(app.errors.empty()) << app.errors.front();
+    }));
+}
+
+// A scene file of a version its importer does not read is refused by name, once.
+TEST_F(PlugInStartupTest, AnImportOfAnUnsupportedVersionSaysSo)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/lwobloader.vlo", Path("Plugins/lwobloader.vlo"));
+    std::ofstream(Path("later.lws")) << "LWSC\n3\n\nFirstFrame 1\n";
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const uint32_t count = doc->Document().Database()->Count();
+        const CFileSp file(Path("later.lws").c_str());
+        EXPECT_EQ(ImportFileIntoWindow(*doc, &file), kStatusCancelled);
+        EXPECT_EQ(app.errors, std::vector<std::string>{"Unsupported version (LightWave Scene Files)."});
+        EXPECT_EQ(doc->Document().Database()->Count(), count);
     }));
 }
