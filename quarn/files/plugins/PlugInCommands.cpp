@@ -202,6 +202,7 @@ int32_t ImportFileIntoWindow(CDocWindow& window, const CFileSp* file)
     CPlugInDocHostScope scope(&host);
     gPlugInProgressWindow = &window;
     CWindowObjectImport import(window, file);
+    ForgetDeclinedPictures();
     const CFileSp none;
     const int32_t result = ImportObjectFile(file ? *file : none, import);
     gPlugInProgressWindow = nullptr;

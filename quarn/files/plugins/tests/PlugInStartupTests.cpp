@@ -1532,3 +1532,63 @@ TEST_F(PlugInStartupTest, AnImportOfAnUnsupportedVersionSaysSo)
         EXPECT_EQ(doc->Document().Database()->Count(), count);
     }));
 }
+
+namespace {
+
+// The file dialogs asked, each answered with Cancel.
+int gPlugInStartupDialogsAsked = 0;
+platform::FileDialogAnswer PlugInStartupCountAndCancel(platform::FileDialogRequest&)
+{
+    ++gPlugInStartupDialogsAsked;
+    return platform::FileDialogAnswer::Cancelled;
+}
+
+} // namespace
+
+// Pictures of an OBJ model's materials: one named with another system's drive letter is found by
+// its bare name beside the model; a missing one that many materials name is asked for once in
+// the import, and again in the next import.
+TEST_F(PlugInStartupTest, MissingPicturesAreAskedForOnceAndDrivePathsFoundBesideTheModel)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/objloader.vlo", Path("Plugins/objloader.vlo"));
+    fs::create_directories(Path("Plugins/Data"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
+    fs::create_directories(Path("model"));
+    std::ofstream(Path("model/bark.bmp"), std::ios::binary) << PlugInStartupBmp();
+    std::string mtl = "newmtl wood\nKd 1 1 1\nmap_Kd D:\\textures\\bark.bmp\n";
+    std::string obj = "mtllib parts.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                      "g wood\nusemtl wood\nf 1/1 2/2 3/3\n";
+    for (int i = 0; i < 5; ++i) {
+        mtl += "newmtl part" + std::to_string(i) + "\nKd 1 1 1\nmap_Kd gone.bmp\n";
+        obj += "g part" + std::to_string(i) + "\nusemtl part" + std::to_string(i) + "\nf 1/1 2/2 3/3\n";
+    }
+    std::ofstream(Path("model/parts.mtl")) << mtl;
+    std::ofstream(Path("model/parts.obj")) << obj;
+    platform::SetFileDialogProvider(PlugInStartupCountAndCancel);
+    auto answer = std::make_shared<SPlugInStartupAnswer>();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        const CFileSp file(Path("model/parts.obj").c_str());
+        for (int import = 1; import <= 2; ++import) {
+            answer->wanted = uint32_t(import); // the OBJ options
+            gPlugInStartupDialogsAsked = 0;
+            const std::vector<C3dTriangleMesh*> old = PlugInStartupNewMeshes(*database, {});
+            ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+            EXPECT_EQ(gPlugInStartupDialogsAsked, 1) << "import " << import;
+            const std::vector<C3dTriangleMesh*> meshes = PlugInStartupNewMeshes(*database, old);
+            ASSERT_EQ(meshes.size(), 6u);
+            size_t textured = 0;
+            for (C3dTriangleMesh* mesh : meshes) {
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                textured += material->ColorChannel(kMatDiffuseC).components[0] != nullptr;
+            }
+            EXPECT_EQ(textured, 1u) << "the wood's picture, found beside the model";
+        }
+        app.eachPass = nullptr;
+    }));
+}
