@@ -1592,3 +1592,32 @@ TEST_F(PlugInStartupTest, MissingPicturesAreAskedForOnceAndDrivePathsFoundBeside
         app.eachPass = nullptr;
     }));
 }
+
+// A selected group of primitives leaves through the export command as one scene of both: assimp
+// reads a mesh for each member.
+TEST_F(PlugInStartupTest, ASelectedGroupOfPrimitivesExportsAsOneScene)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxsaver.vlb", Path("Plugins/fbxsaver.vlb"));
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        C3dObject* members[2] = {};
+        const char* kinds[2] = {"cube", "sphere"};
+        for (int i = 0; i < 2; ++i) {
+            const SCreatePaletteEntry* entry = FindCreatePaletteEntry(kinds[i], false, false);
+            ASSERT_NE(entry, nullptr) << kinds[i];
+            ASSERT_EQ(RunCreatePaletteCommand(host, *entry), kNoErr);
+            members[i] = host.last;
+            ASSERT_NE(members[i], nullptr);
+        }
+        (void)SelectObject(doc->Document().Selection(), members[0], false);
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), nullptr, "Pair", true), kNoErr);
+        ASSERT_NE(members[0]->Parent(), nullptr);
+        PlugInStartupExportSelection(app, Path("pair.fbx"));
+        ASSERT_TRUE(fs::exists(Path("pair.fbx"))) << "a file is written";
+        EXPECT_EQ(AssimpRoundTripParts(Path("pair.fbx")).size(), 2u);
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
