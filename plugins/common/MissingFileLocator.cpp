@@ -96,6 +96,19 @@ SLocatorPathParts SplitLocatorPath(const std::string& path)
     return parts;
 }
 
+std::string PictureBesideModel(const std::string& folder, std::string referenced)
+{
+    if (referenced.empty())
+        return referenced;
+    const SLocatorPathParts parts = SplitLocatorPath(referenced);
+    if (!parts.drive.empty())
+        return folder + parts.name + parts.extension;
+    if (referenced.front() == '/')
+        return referenced;
+    std::replace(referenced.begin(), referenced.end(), '\\', '/');
+    return folder + referenced;
+}
+
 bool LocatorFileExists(const std::string& path, std::string* found)
 {
     if (LocatorRegularFile(path)) {

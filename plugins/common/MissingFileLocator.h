@@ -35,6 +35,11 @@ struct SLocatorPathParts {
 };
 SLocatorPathParts SplitLocatorPath(const std::string& path);
 
+// The file a model names for its picture, looked for from the model's folder (ending in "/" or
+// empty): a relative name (either separator) below that folder; a name with a drive letter, as
+// another system wrote it, by its bare file name beside the model; an absolute path as it stands.
+std::string PictureBesideModel(const std::string& folder, std::string referenced);
+
 class MissingFileLocator {
 public:
     static constexpr size_t kFilterBytes = 1024;

@@ -1,3 +1,4 @@
+#include "plugins/common/MissingFileLocator.h"
 #include "plugins/fbxloader/FbxSceneReader.h"
 
 #include <algorithm>
@@ -359,10 +360,7 @@ int32_t FbxSceneReader::LoadPicture(const std::string& fileName, PluginImageReco
 {
     if (fileName.empty() || !host_->HostLoadImage)
         return kPlugErrNotFound;
-    std::string path = fileName;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.front() != '/')
-        path = FbxRecordFolder(*record_) + path;
+    const std::string path = PictureBesideModel(FbxRecordFolder(*record_), fileName);
     return host_->HostLoadImage(doc_, path.c_str(), &image);
 }
 

@@ -199,7 +199,8 @@ int32_t LwscReader::ReadHeader()
         if (!ReadSceneLine())
             return kPlugErrFile;
         if (std::sscanf(line_, "%ld", &version) == 1)
-            return version == 1 ? 0 : int32_t(kPlugErrOpen);
+            // A scene of another version is refused as such, so that the user is told why.
+            return version == 1 ? 0 : int32_t(kPlugErrUnsupported);
     }
     return kPlugErrFile;
 }

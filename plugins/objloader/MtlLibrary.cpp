@@ -167,17 +167,6 @@ struct SMtlApplyContext {
     std::string objFolder; // ends in "/" or is empty
 };
 
-// The picture file a map path names: a relative path (with either separator) below the OBJ
-// file's folder, an absolute one as it stands.
-std::string MtlMapFile(const SMtlApplyContext& c, std::string path)
-{
-    const SLocatorPathParts parts = SplitLocatorPath(path);
-    if (!parts.drive.empty() || path.front() == '/')
-        return path;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return c.objFolder + path;
-}
-
 int32_t ApplyMtlMaps(const SMtlApplyContext& c, PluginDoc doc, PluginObject mesh, const MtlMaterial& m)
 {
     const PluginHostTable* host = c.host;
@@ -201,7 +190,7 @@ int32_t ApplyMtlMaps(const SMtlApplyContext& c, PluginDoc doc, PluginObject mesh
         StripObjQuotes(quoted);
         if (!quoted[0])
             continue;
-        const std::string file = MtlMapFile(c, quoted);
+        const std::string file = PictureBesideModel(c.objFolder, quoted);
         auto& declined = c.table->declinedImages;
         if (std::find(declined.begin(), declined.end(), file) != declined.end())
             continue;

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "plugins/common/MissingFileLocator.h"
 #include "plugins/common/DecomposeMatrix.h"
 #include "plugins/vrmlloader/VrmlConverter.h"
 
@@ -130,10 +131,10 @@ int32_t VrmlApplyTexture(PluginObject object, VrmlPropertyState& state)
 
     if (!texture->filename.empty()) {
         // A relative name is found beside the VRML file when a file of that name is there, else
-        // as written (from the current folder).
+        // as written (from the current folder); a drive-letter path by its bare name beside it.
         std::string path = texture->filename;
         if (path[0] != '/' && state.folder && *state.folder) {
-            const std::string beside = state.folder + path;
+            const std::string beside = PictureBesideModel(state.folder, path);
             if (access(beside.c_str(), R_OK) == 0)
                 path = beside;
         }

@@ -1,6 +1,8 @@
 #include "quarn/files/ObjectExport.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ namespace {
 
 constexpr int32_t kObjectExportFormatRequest = 6;
 constexpr int32_t kObjectExportLevel = 32;
+
+// What a group's export sends: its meshes, then its primitives by kind.
+constexpr uint32_t kObjectExportKinds[] = {FourCC("tmsh"), FourCC("cube"), FourCC("sphr"), FourCC("cone"),
+                                           FourCC("toru"), FourCC("pyra"), FourCC("cylr"), FourCC("sqre")};
 
 // Begins the first part under the group's name and puts the mesh's name back afterwards.
 class CGroupNamedExport : public CMeshExportTarget {
@@ -54,14 +60,33 @@ int32_t ExportMeshesThroughPlugIn(C3dObject* object, CObjectExportPlugins& plugi
     if (!object)
         return kNoErr;
     std::vector<C3dTriangleMesh*> meshes;
+    // The group's primitives go as temporary meshes, which never join the document.
+    std::vector<std::unique_ptr<C3dTriangleMesh>> made;
     const bool group = dynamic_cast<C3dGroup*>(object) != nullptr;
     if (group) {
-        CDynTable<C3dObject*> members(CDynParms(0, 32));
-        if (C3dObject::CollectSubObjects(object, FourCC("3dob"), FourCC("tmsh"), members, false))
-            return kErrOutOfMemory;
-        for (uint32_t i = 0; i < members.Used(); ++i)
-            if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(*members.Item_(i)))
-                meshes.push_back(mesh);
+        for (const uint32_t type : kObjectExportKinds) {
+            CDynTable<C3dObject*> members(CDynParms(0, 32));
+            if (C3dObject::CollectSubObjects(object, FourCC("3dob"), type, members, false))
+                return kErrOutOfMemory;
+            for (uint32_t i = 0; i < members.Used(); ++i) {
+                C3dObject* member = *members.Item_(i);
+                if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(member)) {
+                    meshes.push_back(mesh);
+                    continue;
+                }
+                std::unique_ptr<C3dTriangleMesh> copy(new (std::nothrow) C3dTriangleMesh());
+                if (!copy)
+                    return kErrOutOfMemory;
+                if (const int32_t err = TessellateInto(member, copy.get()); err == kErrOutOfMemory)
+                    return err;
+                else if (err == kNoErr) {
+                    meshes.push_back(copy.get());
+                    made.push_back(std::move(copy));
+                }
+            }
+        }
+        if (meshes.empty())
+            return kStatusNothingToChange;
     } else if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object)) {
         meshes.push_back(mesh);
     }

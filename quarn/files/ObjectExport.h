@@ -26,11 +26,12 @@ public:
 // The plug-in status of an export that is not reported, and the code it becomes.
 constexpr int32_t kPluginStatusNotReported = 10022;
 
-// Sends the triangle mesh, or every visible mesh member of the group at any depth, to an object
-// export plug-in (extension ".vlb"); the first mesh of a group begins under the group's name.
-// Another object, or a group without meshes, loads no plug-in and answers 0. The plug-ins are
-// unloaded on every path after loading. 0, 9 out of memory, or the first failing step's code
-// (10022 answered as 27).
+// Sends the triangle mesh, or every visible mesh and primitive member of the group at any depth
+// (the primitives as temporary meshes of their surfaces), to an object export plug-in
+// (extension ".vlb") as one scene; the first mesh of a group begins under the group's name.
+// Another object loads no plug-in and answers 0; a group with nothing to send answers 25. The
+// plug-ins are unloaded on every path after loading. 0, 9 out of memory, or the first failing
+// step's code (10022 answered as 27).
 int32_t ExportMeshesThroughPlugIn(C3dObject* object, CObjectExportPlugins& plugins);
 // The meshes in order through the plug-ins loaded for the run, the first begun under firstName
 // when one is given; the same codes. Nothing is loaded for an empty list.

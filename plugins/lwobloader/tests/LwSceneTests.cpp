@@ -136,7 +136,7 @@ TEST(LwscScene, BadScenesAnswerTheirCodes)
     } cases[] = {
         {"a light without ShadowType", "LWSC\n1\n" + light + "LightType 1\n", kPlugErrFile},
         {"another magic", "LWSX\n1\n", kPlugErrOpen},
-        {"version 2", "LWSC\n2\n", kPlugErrOpen},
+        {"version 2", "LWSC\n2\n", kPlugErrUnsupported},
         {"no version", "LWSC\n", kPlugErrFile},
         {"an ambient colour of two numbers", "LWSC\n1\nAmbientColor 1 2\n", kPlugErrOpen},
         {"a motion of eight channels", "LWSC\n1\nAddLight\nLightName L\nShowLight\nLightMotion\n8\n", kPlugErrOpen},

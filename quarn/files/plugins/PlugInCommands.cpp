@@ -55,6 +55,29 @@ void PlugInCommandsCopy(char* out, size_t size, const char* text)
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
+// Tells the user why an import was refused; the import then ends without a second, generic
+// message (the silent status).
+int32_t PlugInCommandsRefuse(const char* reason, const std::string& detail)
+{
+    char text[300];
+    std::snprintf(text, sizeof text, "%s (%s).", reason, detail.c_str());
+    if (CAppl* appl = CAppl::Appl())
+        appl->NotifyError(text);
+    return kStatusReserved27;
+}
+
+// The name of a format's file type: its menu text without the patterns in brackets.
+std::string PlugInCommandsFormatName(int32_t index)
+{
+    const std::vector<SIOFormatItem>* formats = PlugInFormatList();
+    if (!formats || index < 0 || size_t(index) >= formats->size())
+        return "";
+    std::string name((*formats)[size_t(index)].menuText);
+    if (const size_t open = name.find(" ("); open != std::string::npos)
+        name.erase(open);
+    return name;
+}
+
 } // namespace
 
 std::string PlugInFolderOfApplication()
@@ -109,7 +132,8 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     } else if (!file && position > 0 && start != filter) {
         index = position - 1;
     } else if (FindFormatByExtension(PlugInCommandsExtension(chosen.Path()).c_str(), &index) != kNoErr) {
-        return kErrNotFound;
+        const std::string extension = PlugInCommandsExtension(chosen.Path());
+        return PlugInCommandsRefuse("No importer for this file type", extension.empty() ? "no extension" : extension);
     }
     PlugInCommandsCopy(record.path, sizeof record.path, chosen.Path());
     std::memcpy(record.fileSpec, &chosen.FileSpec(), sizeof record.fileSpec);
@@ -118,6 +142,11 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     const int32_t answer = CallFormatPlugIn(index, kPlugImport, &record, false);
     (void)PlugInCommandsProgress(nullptr, 0, 0);
     (void)SetProgressEntry(nullptr);
+    // A refusal of the file as a whole is named; the other failures keep their codes.
+    if (answer == kPlugErrUnsupported)
+        return PlugInCommandsRefuse("Unsupported version", PlugInCommandsFormatName(index));
+    if (answer == kPlugErrOpen)
+        return PlugInCommandsRefuse("The file is damaged or not in its format", PlugInCommandsFormatName(index));
     return answer == kPlugErrCancelled ? int32_t(kStatusReserved27) : answer;
 }
 
@@ -173,6 +202,7 @@ int32_t ImportFileIntoWindow(CDocWindow& window, const CFileSp* file)
     CPlugInDocHostScope scope(&host);
     gPlugInProgressWindow = &window;
     CWindowObjectImport import(window, file);
+    ForgetDeclinedPictures();
     const CFileSp none;
     const int32_t result = ImportObjectFile(file ? *file : none, import);
     gPlugInProgressWindow = nullptr;

@@ -80,6 +80,10 @@ int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* 
 // does that. 0, or 9 with out null.
 int32_t AddPictTexture(C3dCImage* picture, C3dBaseSys* database, CPictTexture*& out);
 
+// The pictures the user was asked for and did not give, during one import: each is asked for
+// once. An import starts with none.
+void ForgetDeclinedPictures();
+
 // Gives back a block of HostAllocate (a plug-in's, handed to the host): 0, or 10023 for any other
 // address, which is left alone.
 int32_t DisposePlugInBlock(void* block);

@@ -2,6 +2,9 @@
 // held for a plug-in, picture textures put on materials, saving pictures, and the texture-map
 // query of an export. A picture handle a plug-in hands back must be a picture of the list.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -139,6 +142,8 @@ std::string ImageServicesPictureName(const char* path)
     return name.substr(0, SImageListEntry::kNameSize - 1);
 }
 
+std::vector<std::string> gDeclinedPictures;
+
 int32_t HostLoadImage(PluginDoc doc, const char* path, PluginImageRecord* record)
 {
     if (!PlugInDocument(doc))
@@ -157,10 +162,21 @@ int32_t HostLoadImage(PluginDoc doc, const char* path, PluginImageRecord* record
     CFileSp spec;
     if (spec.Set(path) != kNoErr)
         return kPlugErrNotFound;
+    // A missing picture that the user did not give when asked is not asked for again: many
+    // materials of one model often name the same picture.
+    const bool missing = access(path, R_OK) != 0;
+    if (missing && std::find(gDeclinedPictures.begin(), gDeclinedPictures.end(), path) != gDeclinedPictures.end())
+        return kPlugErrCancelled;
     CImage* image = nullptr;
     const int32_t loaded = imGt::LoadImageA(&spec, image);
     if (loaded != kNoErr || !image) {
         delete image;
+        if (missing) {
+            try {
+                gDeclinedPictures.emplace_back(path);
+            } catch (const std::bad_alloc&) {
+            }
+        }
         return loaded ? ImageServicesLoadCode(loaded) : kPlugErrNotFound;
     }
     {
@@ -679,3 +695,5 @@ void FillImageServices(PluginHostTable& t)
     t.HostSaveImage = HostSaveImage;
     t.HostChooseImageType = HostChooseImageType;
 }
+
+void ForgetDeclinedPictures() { gDeclinedPictures.clear(); }

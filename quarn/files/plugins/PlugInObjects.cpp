@@ -94,8 +94,10 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
             torus->SetMajorRadius(1.0);
         } else if (type == FourCC("path")) {
             C3dObject::SetAttributeFlag(0x400000, object, true);
-        } else if (type == FourCC("tmsh")) {
-            // A copy of the document's default material.
+        }
+        if (type != FourCC("path")) {
+            // A copy of the document's default material: the material values an importer sets
+            // afterwards (a VRML Material over a Cube) need a material to land in.
             C3dMaterial* material = CreateMaterial();
             if (!material) {
                 delete object;

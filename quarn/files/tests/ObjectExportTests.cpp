@@ -95,17 +95,23 @@ TEST_F(ObjectExportTest, AGroupSendsItsMeshesAtAnyDepthBegunUnderItsName)
 
     CObjectExportTestPlugins plugins;
     ASSERT_EQ(ExportMeshesThroughPlugIn(group, plugins), kNoErr);
+    // The sphere goes too, after the meshes, as a mesh of its surface: one scene of four parts.
     EXPECT_EQ(plugins.calls, (std::vector<std::string>{"load .vlb", "formats 6", "begin Rocks", "send a 1", "end",
-                                                       "begin b", "send b 0", "end", "begin c", "send c 2",
-                                                       "end last", "unload"}));
+                                                       "begin b", "send b 0", "end", "begin c", "send c 0", "end",
+                                                       "begin ball", "send ball 2", "end last", "unload"}));
 }
 
-TEST_F(ObjectExportTest, NothingToSendLoadsNoPlugIn)
+TEST_F(ObjectExportTest, AGroupOfPrimitivesSendsThemAndAGroupOfNothingSaysSo)
 {
-    auto* group = Add<C3dGroup>("Empty");
-    ASSERT_EQ(group->AddChild(Add<C3dSphere>("ball")), kNoErr);
+    auto* balls = Add<C3dGroup>("Balls");
+    ASSERT_EQ(balls->AddChild(Add<C3dSphere>("ball")), kNoErr);
     CObjectExportTestPlugins plugins;
-    EXPECT_EQ(ExportMeshesThroughPlugIn(group, plugins), kNoErr);
+    EXPECT_EQ(ExportMeshesThroughPlugIn(balls, plugins), kNoErr);
+    EXPECT_EQ(plugins.calls, (std::vector<std::string>{"load .vlb", "formats 6", "begin Balls", "send ball 3",
+                                                       "end last", "unload"}));
+    // A group with nothing to send and an object that is no mesh load no plug-in.
+    plugins.calls.clear();
+    EXPECT_EQ(ExportMeshesThroughPlugIn(Add<C3dGroup>("Empty"), plugins), kStatusNothingToChange);
     EXPECT_EQ(ExportMeshesThroughPlugIn(Add<C3dSphere>("alone"), plugins), kNoErr);
     EXPECT_TRUE(plugins.calls.empty());
 }

@@ -221,6 +221,15 @@ int32_t ExportSelectedObjects(CDocWindow& doc)
             result = OpenExportMetaballsDialog(object);
         } else if (family == MenuCode("3dob") && isType({MenuCode("grou"), MenuCode("tmsh")})) {
             result = ExportMeshObjects(object);
+            // A group of nothing an exporter takes (lights, cameras, empty groups) writes no
+            // file: the user is told why.
+            if (result == kStatusNothingToChange) {
+                char text[300];
+                std::snprintf(text, sizeof text, "Nothing in the group \"%s\" can be exported as a mesh.",
+                              object->Name() ? object->Name() : "");
+                if (CAppl* appl = CAppl::Appl())
+                    appl->NotifyError(text);
+            }
         } else if (family == MenuCode("3dob") && isType({MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"),
                                                           MenuCode("toru"), MenuCode("pyra"), MenuCode("cylr"),
                                                           MenuCode("sqre")})) {

@@ -358,22 +358,29 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
         EXPECT_EQ(PlugInList(), nullptr);
         EXPECT_STREQ(CPersisFile().Slot(6).Path(), folder_.c_str());
 
-        // A dropped file of a type no plug-in reads calls none; an importer that fails on its
-        // work (10021) fails the command instead of reporting success.
+        // A dropped file of a type no plug-in reads calls none, and the user is told so (the
+        // generic text stays silent); an importer that fails on its work (10021) fails the
+        // command instead of reporting success.
         std::ofstream(Path("other.xyz")) << "object cube Never\n";
         std::ofstream(Path("broken.qob")) << "object cube Partial\nfail\n";
+        app.keepErrors = true;
         const struct {
             const char* file;
             int32_t result;
-        } cases[] = {{"other.xyz", kErrNotFound}, {"broken.qob", kErrUnexpectedType}};
+            const char* told;
+        } cases[] = {{"other.xyz", kStatusCancelled, "No importer for this file type (.xyz)."},
+                     {"broken.qob", kErrUnexpectedType, nullptr}};
         for (const auto& c : cases) {
             const CFileSp file(Path(c.file).c_str());
             const uint32_t count = database->Count();
+            app.errors.clear();
             EXPECT_EQ(ImportFileIntoWindow(*doc, &file), c.result) << c.file;
             EXPECT_EQ(database->FindByName("Never 1"), nullptr);
             EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
+            EXPECT_EQ(app.errors, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{}) << c.file;
             EXPECT_EQ(PlugInList(), nullptr);
         }
+        app.keepErrors = false;
     }));
     EXPECT_TRUE(probed);
 }
@@ -1438,5 +1445,179 @@ TEST_F(PlugInStartupTest, AnExportedTexturedMeshWritesAndRefersToItsMap)
             EXPECT_GT(fs::exists(named) ? fs::file_size(named) : 0u, 54u) << named;
         }
         EXPECT_GT(maps, 0u) << "the maps are rendered, saved beside the file and named in it";
+    }));
+}
+
+// A VRML file's materials colour the primitives made under them, and an OBJ material's diffuse
+// map reaches the mesh's material as its texture, read from the picture beside the model.
+TEST_F(PlugInStartupTest, ImportedMaterialsKeepTheirColoursAndTheirDiffuseMaps)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/vrmlloader.vlo", Path("Plugins/vrmlloader.vlo"));
+    std::ofstream(Path("shapes.wrl")) << "#VRML V1.0 ascii\n"
+                                         "Separator { Material { diffuseColor 0 0 1 } DEF Box Cube { } }\n"
+                                         "Separator { Material { diffuseColor 1 1 0 } DEF Ball Sphere { } }\n";
+    gPlugInStartupChosen = Path("shapes.wrl");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        EXPECT_TRUE(app.errors.empty());
+        const struct {
+            const char* name;
+            float r, g, b;
+        } cases[] = {{"Box", 0, 0, 1}, {"Ball", 1, 1, 0}};
+        for (const auto& c : cases) {
+            C3dObject* object = nullptr;
+            for (uint32_t i = 0; i < database->Count() && !object; ++i) {
+                C3dBase* entity = nullptr;
+                if (database->EntityAt(i, entity) == kNoErr && entity && entity->Name() &&
+                    std::string(entity->Name()).rfind(c.name, 0) == 0)
+                    object = dynamic_cast<C3dObject*>(entity);
+            }
+            ASSERT_NE(object, nullptr) << c.name;
+            auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+            ASSERT_NE(material, nullptr) << c.name;
+            const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+            EXPECT_NEAR(diffuse.r, c.r, 0.01f) << c.name;
+            EXPECT_NEAR(diffuse.g, c.g, 0.01f) << c.name;
+            EXPECT_NEAR(diffuse.b, c.b, 0.01f) << c.name;
+            EXPECT_GT(material->ValueChannel(kMatDiffuse).constantA, 0.5f) << c.name;
+        }
+
+        // The OBJ model's diffuse map, beside it.
+        fs::create_directories(Path("Plugins/Data"));
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/objloader.vlo", Path("Plugins/objloader.vlo"));
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
+        std::ofstream(Path("bark.bmp"), std::ios::binary) << PlugInStartupBmp();
+        std::ofstream(Path("log.mtl")) << "newmtl bark\nKd 1 1 1\nmap_Kd bark.bmp\n";
+        std::ofstream(Path("log.obj")) << "mtllib log.mtl\no log\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                          "vt 0 0\nvt 1 0\nvt 0 1\nusemtl bark\nf 1/1 2/2 3/3\n";
+        auto answer = std::make_shared<SPlugInStartupAnswer>();
+        answer->wanted = 1;
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
+        const CFileSp obj(Path("log.obj").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &obj), kNoErr);
+        app.eachPass = nullptr;
+        C3dTriangleMesh* mesh = nullptr;
+        for (uint32_t i = 0; i < database->Count() && !mesh; ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh"))
+                mesh = static_cast<C3dTriangleMesh*>(entity);
+        }
+        ASSERT_NE(mesh, nullptr);
+        auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+        ASSERT_NE(material, nullptr);
+        EXPECT_NE(material->ColorChannel(kMatDiffuseC).components[0], nullptr) << "the diffuse colour's map";
+        EXPECT_TRUE(app.errors.empty()) << app.errors.front();
+    }));
+}
+
+// A scene file of a version its importer does not read is refused by name, once.
+TEST_F(PlugInStartupTest, AnImportOfAnUnsupportedVersionSaysSo)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/lwobloader.vlo", Path("Plugins/lwobloader.vlo"));
+    std::ofstream(Path("later.lws")) << "LWSC\n3\n\nFirstFrame 1\n";
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const uint32_t count = doc->Document().Database()->Count();
+        const CFileSp file(Path("later.lws").c_str());
+        EXPECT_EQ(ImportFileIntoWindow(*doc, &file), kStatusCancelled);
+        EXPECT_EQ(app.errors, std::vector<std::string>{"Unsupported version (LightWave Scene Files)."});
+        EXPECT_EQ(doc->Document().Database()->Count(), count);
+    }));
+}
+
+namespace {
+
+// The file dialogs asked, each answered with Cancel.
+int gPlugInStartupDialogsAsked = 0;
+platform::FileDialogAnswer PlugInStartupCountAndCancel(platform::FileDialogRequest&)
+{
+    ++gPlugInStartupDialogsAsked;
+    return platform::FileDialogAnswer::Cancelled;
+}
+
+} // namespace
+
+// Pictures of an OBJ model's materials: one named with another system's drive letter is found by
+// its bare name beside the model; a missing one that many materials name is asked for once in
+// the import, and again in the next import.
+TEST_F(PlugInStartupTest, MissingPicturesAreAskedForOnceAndDrivePathsFoundBesideTheModel)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/objloader.vlo", Path("Plugins/objloader.vlo"));
+    fs::create_directories(Path("Plugins/Data"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
+    fs::create_directories(Path("model"));
+    std::ofstream(Path("model/bark.bmp"), std::ios::binary) << PlugInStartupBmp();
+    std::string mtl = "newmtl wood\nKd 1 1 1\nmap_Kd D:\\textures\\bark.bmp\n";
+    std::string obj = "mtllib parts.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                      "g wood\nusemtl wood\nf 1/1 2/2 3/3\n";
+    for (int i = 0; i < 5; ++i) {
+        mtl += "newmtl part" + std::to_string(i) + "\nKd 1 1 1\nmap_Kd gone.bmp\n";
+        obj += "g part" + std::to_string(i) + "\nusemtl part" + std::to_string(i) + "\nf 1/1 2/2 3/3\n";
+    }
+    std::ofstream(Path("model/parts.mtl")) << mtl;
+    std::ofstream(Path("model/parts.obj")) << obj;
+    platform::SetFileDialogProvider(PlugInStartupCountAndCancel);
+    auto answer = std::make_shared<SPlugInStartupAnswer>();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        const CFileSp file(Path("model/parts.obj").c_str());
+        for (int import = 1; import <= 2; ++import) {
+            answer->wanted = uint32_t(import); // the OBJ options
+            gPlugInStartupDialogsAsked = 0;
+            const std::vector<C3dTriangleMesh*> old = PlugInStartupNewMeshes(*database, {});
+            ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+            EXPECT_EQ(gPlugInStartupDialogsAsked, 1) << "import " << import;
+            const std::vector<C3dTriangleMesh*> meshes = PlugInStartupNewMeshes(*database, old);
+            ASSERT_EQ(meshes.size(), 6u);
+            size_t textured = 0;
+            for (C3dTriangleMesh* mesh : meshes) {
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                textured += material->ColorChannel(kMatDiffuseC).components[0] != nullptr;
+            }
+            EXPECT_EQ(textured, 1u) << "the wood's picture, found beside the model";
+        }
+        app.eachPass = nullptr;
+    }));
+}
+
+// A selected group of primitives leaves through the export command as one scene of both: assimp
+// reads a mesh for each member.
+TEST_F(PlugInStartupTest, ASelectedGroupOfPrimitivesExportsAsOneScene)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxsaver.vlb", Path("Plugins/fbxsaver.vlb"));
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        C3dObject* members[2] = {};
+        const char* kinds[2] = {"cube", "sphere"};
+        for (int i = 0; i < 2; ++i) {
+            const SCreatePaletteEntry* entry = FindCreatePaletteEntry(kinds[i], false, false);
+            ASSERT_NE(entry, nullptr) << kinds[i];
+            ASSERT_EQ(RunCreatePaletteCommand(host, *entry), kNoErr);
+            members[i] = host.last;
+            ASSERT_NE(members[i], nullptr);
+        }
+        (void)SelectObject(doc->Document().Selection(), members[0], false);
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), nullptr, "Pair", true), kNoErr);
+        ASSERT_NE(members[0]->Parent(), nullptr);
+        PlugInStartupExportSelection(app, Path("pair.fbx"));
+        ASSERT_TRUE(fs::exists(Path("pair.fbx"))) << "a file is written";
+        EXPECT_EQ(AssimpRoundTripParts(Path("pair.fbx")).size(), 2u);
+        EXPECT_TRUE(app.errors.empty());
     }));
 }
