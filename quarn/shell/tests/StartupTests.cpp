@@ -11842,6 +11842,8 @@ TEST_F(StartupNetworkDesktop, TheNetworkRenderManagerShowsTheJobThatTwoNodesRend
         for (int wait = 0; wait < 2000 && platform::ProgramRunning(pid); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     SetNetConfig(savedConfig);
+}
+
 namespace {
 
 // The frames of an uncompressed AVI movie through the video file reader, top row first, as
