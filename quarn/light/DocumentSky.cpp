@@ -29,7 +29,8 @@ int32_t MakeDocumentSky(C3dBaseSys* database, C3dAnimBase*& out)
 void* DocumentSkyHdrImage(C3dAnimBase* base)
 {
     auto* sky = dynamic_cast<C3dSky*>(base);
-    return sky && sky->HdrImage && sky->HdrImage->HasPixels() ? sky->HdrImage : nullptr;
+    // An image of no pixels (as a sky without one reads back) lights nothing and makes no light.
+    return sky && sky->HdrImage && sky->HdrImage->UsablePixelCount() != 0 ? sky->HdrImage : nullptr;
 }
 
 void* ResetDocumentSkyHdrRecord(C3dAnimBase* base)

@@ -272,8 +272,8 @@ private:
 
 // Makes the library window: 9 when memory runs out, 13 when the window is not valid or its
 // working images cannot be made (it is deleted), else 0.
-// A picture of the document's list written into env as a "C3dCImage" resource named after it;
-// a resource of that name already there counts as written. 9 without a picture.
+// A picture of the document's list written into env as a "C3dCImage" resource under its own
+// identity and the name the list holds it under (WritePictureResource).
 int32_t SavePictureResource(C3dCImage* picture, CResourceEnv* env);
 // Every picture of the document's list, in list order; 9 for an entry without a picture.
 int32_t WritePictureList(CResourceEnv* env);

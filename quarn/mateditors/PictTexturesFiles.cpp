@@ -164,15 +164,7 @@ int32_t PictFilesModal(CUICmFunction* commands, Run&& run)
 
 int32_t SavePictureResource(C3dCImage* picture, CResourceEnv* env)
 {
-    if (!picture || !picture->Image() || !env)
-        return kErrOutOfMemory;
-    CImResRef ref(picture->OwnIdentity(), false);
-    ref.SetType(kPictFilesPictureType);
-    ref.SetName(PictureName(picture));
-    CImParms parms(false, ref, CSmRef(), &CImage::StorageP, nullptr, CSuParms::kDefaultPriority);
-    const int32_t err = CResourceEnv::AddResource(env, picture->Image(), parms, false);
-    // A picture of that name is in the file already.
-    return err == kErrDuplicated ? kNoErr : err;
+    return WritePictureResource(picture, env, picture ? picture->OwnIdentity() : 0, PictureName(picture));
 }
 
 int32_t WritePictureList(CResourceEnv* env)

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "fulcrum/core/FcSemaphore.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Subscriber.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
@@ -219,6 +222,10 @@ int32_t CPictTexture::AddResEntries(C3dEntityStore& store)
     if (picture_) {
         if (!picture_->name[0])
             std::memcpy(picture_->name, Name(), strnlen(Name(), CPictureHolder::kNameSize - 1));
+        // The picture goes into the file with the texture that shows it (once for all the
+        // textures that share it).
+        if (const int32_t err = StorePictureEntry(store, dynamic_cast<C3dCImage*>(picture_)))
+            return err;
         pictureId = picture_->id;
     }
     movieWord = 0;
@@ -232,6 +239,52 @@ int32_t CPictTexture::AddResEntries(C3dEntityStore& store)
             movieWord = ref.Identity();
     }
     return CBaseTexture::AddResEntries(store);
+}
+
+int32_t WritePictureResource(C3dCImage* picture, CResourceEnv* env, int32_t identity, const char* name)
+{
+    CImage* source = picture ? picture->Image() : nullptr;
+    if (!source || !env || !source->SystemPhy())
+        return kErrOutOfMemory;
+    // The pixels are written from a copy: the picture itself stays where it is, held by the
+    // navigators of its list and its textures.
+    const uint32_t width = source->UnitsPerRow(), height = source->TotalRows();
+    std::unique_ptr<CImage> copy;
+    try {
+        CImParms own;
+        copy = std::make_unique<CImage>(CImCreation(source->SystemPhy(), width, height), own);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    {
+        CHolder from(source);
+        CHolder to(copy.get(), true);
+        if (!from.IsHeld() || !to.IsHeld() || copy->UnitsPerRow() != width || copy->TotalRows() != height)
+            return kErrOutOfMemory;
+        if (width && height)
+            std::memcpy(static_cast<void*>(copy->Get()), source->Get(), size_t(width) * height * sizeof(CImVector));
+    }
+    CImResRef ref(identity, false);
+    ref.SetType(C3dImResRef::kType);
+    ref.SetName(name ? name : "");
+    CImParms parms(false, ref, CSmRef(), &CImage::StorageP, nullptr, CSuParms::kDefaultPriority);
+    const int32_t err = CResourceEnv::AddResource(env, copy.get(), parms, false);
+    // Written already (a picture several textures share).
+    return err == kErrDuplicated ? kNoErr : err;
+}
+
+int32_t StorePictureEntry(C3dEntityStore& store, C3dCImage* picture)
+{
+    if (!picture || !store.Environment())
+        return kNoErr;
+    int32_t err = store.ClaimId(C3dImResRef(picture->id));
+    for (int draws = 0; err == kErrDuplicated && draws < C3dBase::kMaxIdDraws; ++draws) {
+        picture->id = DrawRenewedId();
+        err = store.ClaimId(C3dImResRef(picture->id));
+    }
+    if (err)
+        return err;
+    return WritePictureResource(picture, store.Environment(), picture->id, picture->name);
 }
 
 CPictureResourceLoader gLoadPictureResource = nullptr;

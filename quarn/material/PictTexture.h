@@ -194,6 +194,16 @@ bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*
 // document's list yet asks it, then looks the id up again. Null: such a texture stays empty.
 using CPictureResourceLoader = int32_t (*)(C3dEntityStore& store, int32_t id, CPictTexture::CImageList* table);
 extern CPictureResourceLoader gLoadPictureResource;
+// Writes the picture's pixels into env as a "C3dCImage" resource of that identity and name;
+// the picture stays in its own spool system. A resource of that identity already there counts
+// as written. 9 without a picture, its pixels or env; else the environment's error.
+[[nodiscard]] int32_t WritePictureResource(C3dCImage* picture, CResourceEnv* env, int32_t identity, const char* name);
+// Writes the picture into the store's resource environment, beside the records that name it
+// by its id (once however many name it). Where the file's entries of every type share one id
+// space and another entry holds the picture's id, the picture takes a fresh one, which the
+// records written after find in it. 0 for no picture or a store without an environment (the
+// records alone are kept); else WritePictureResource's code, or 7 when no id is free.
+[[nodiscard]] int32_t StorePictureEntry(C3dEntityStore& store, C3dCImage* picture);
 // The name under which the document's list holds picture; "" when it does not.
 const char* PictureName(const CPictureHolder* picture);
 // Gives the entry holding picture a new name (null or "" clears it); 6 when no entry holds it.

@@ -87,6 +87,18 @@ int32_t C3dDocument::PrepareRender()
 {
     if (int32_t err = UpdateViewGrid())
         return err;
+    // An HDRI image the sky got since the scene was prepared lights this render as it lights the
+    // scene opened again: its light is made and joins the tables before anything reads them.
+    if (!hdriLight_ && sky_ && sSkyServices.hdrImageOf)
+        if (void* image = sSkyServices.hdrImageOf(sky_)) {
+            CreateHdriLightForSky(database_, image);
+            if (hdriLight_) {
+                if (int32_t err = RebuildSpools(false))
+                    return err;
+                if (int32_t err = renderParms_.RebuildIndexedObjects())
+                    return err;
+            }
+        }
     // Procedural textures, clouds and patterns read the noise tables from the first ray on.
     EnsureNoiseState();
     SRenderPrepSettings prep;

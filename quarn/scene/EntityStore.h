@@ -9,6 +9,9 @@
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResultCodes.h"
 
+class CResourceEnv;
+class CSpoolSys;
+
 class C3dEntityStore {
 public:
     virtual ~C3dEntityStore() = default;
@@ -59,4 +62,12 @@ public:
     // cannot add or write it, and look-ups answer it as taken. For files whose entries share
     // one id space (a version-6 scene file); a store without such a space ignores it.
     virtual void ReserveId(const CResRef& /*ref*/) {}
+    // Before an entry is written past the store (records that store themselves through the
+    // resource environment, such as pictures): 7 when the id is held or written for another
+    // type of a shared id space, else 0 and the id is the type's from then on.
+    virtual int32_t ClaimId(const CResRef& /*ref*/) { return kNoErr; }
+    // The resource environment behind the store and the scratch spool system its blocks pass
+    // through, for such records; null for a store without them.
+    virtual CResourceEnv* Environment() const { return nullptr; }
+    virtual CSpoolSys* ScratchSpool() const { return nullptr; }
 };

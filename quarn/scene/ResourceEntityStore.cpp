@@ -31,6 +31,20 @@ void CResourceEntityStore::ReserveId(const CResRef& ref)
     }
 }
 
+int32_t CResourceEntityStore::ClaimId(const CResRef& ref)
+{
+    if (!SharedIdSpace_())
+        return kNoErr;
+    if (TakenByOtherType_(ref))
+        return kErrDuplicated;
+    try {
+        idTypes_.emplace(ref.Identity(), ref.Type());
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
 int32_t CResourceEntityStore::AddResEntry(const CResRef& ref)
 {
     if (!env_)
@@ -52,15 +66,8 @@ int32_t CResourceEntityStore::WriteResEntry(const CResRef& ref, const uint8_t* d
 {
     if (!env_ || !scratch_)
         return kErrNotFound;
-    if (SharedIdSpace_()) {
-        if (TakenByOtherType_(ref))
-            return kErrDuplicated;
-        try {
-            idTypes_.emplace(ref.Identity(), ref.Type());
-        } catch (const std::bad_alloc&) {
-            return kErrOutOfMemory;
-        }
-    }
+    if (const int32_t err = ClaimId(ref))
+        return err;
     CSuParms scratchParms;
     CSubscriber block(CSuCreation(scratch_, size), scratchParms);
     {

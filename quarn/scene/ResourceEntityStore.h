@@ -43,6 +43,9 @@ public:
     // 9 without a valid environment or when no block of it can be made.
     int32_t ReadyToRead() override;
     void ReserveId(const CResRef& ref) override;
+    int32_t ClaimId(const CResRef& ref) override;
+    CResourceEnv* Environment() const override { return env_; }
+    CSpoolSys* ScratchSpool() const override { return scratch_; }
 
 private:
     // Whether the id is held or written for a type other than the reference's.

@@ -5,16 +5,21 @@
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/EntityStore.h"
 
+int32_t DrawRenewedId()
+{
+    int32_t id;
+    do
+        id = CRandom::int32_(CRandom::gs) & 0x7FFFFFFF;
+    while (id == 0);
+    return id;
+}
+
 int32_t StoreResourceEntry(C3dEntityStore& store, const uint8_t* data, uint32_t size, CResRef& ref, bool renew)
 {
     CResRef entry(ref);
     int32_t err = store.AddResEntry(entry);
     for (int draws = 0; err == kErrDuplicated && renew && draws < C3dBase::kMaxIdDraws; ++draws) {
-        int32_t id;
-        do
-            id = CRandom::int32_(CRandom::gs);
-        while (id == 0);
-        entry.SetIdentity(id);
+        entry.SetIdentity(DrawRenewedId());
         err = store.AddResEntry(entry);
     }
     // Nothing was added: there is nothing to remove.

@@ -9,6 +9,10 @@
 class C3dBase;
 class C3dEntityStore;
 
+// A random id for an entry whose id is taken: positive (readers take a negative id for a damaged
+// one) and never 0.
+int32_t DrawRenewedId();
+
 // Adds the entry {type, id} of ref and writes the block into it. A taken id (7) is replaced by
 // random ids until one is free when renew is set (ref then names the entry written); without
 // renew nothing is written and 7 is answered. A failed write removes the entry again and

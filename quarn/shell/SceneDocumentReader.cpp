@@ -4,11 +4,15 @@
 
 #include <cstring>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/PreviewScreen.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/scene/EntityStore.h"
 #include "quarn/material/MaterialDisplacement.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
@@ -52,6 +56,16 @@ C3dAnimBase* NewSceneMaterial()
 {
     return CreateMaterial();
 }
+// The scene reader's picture loader: a picture texture whose picture is not in the document's
+// list yet reads it from the file it was saved in, into the application's scratch spool system.
+int32_t LoadScenePicture(C3dEntityStore& store, int32_t id, CPictTexture::CImageList* table)
+{
+    CAppl* appl = CAppl::Appl();
+    CSpoolSys* scratch = appl && appl->SpoolEnv() ? appl->SpoolEnv() : store.ScratchSpool();
+    if (!store.Environment() || !scratch)
+        return kErrNotFound;
+    return LoadPictureResource(C3dImResRef(id), table, store.Environment(), scratch);
+}
 // The preview window builds its objects afresh, with its progress shown, for the scene read.
 void ResetPreviewScreen()
 {
@@ -63,6 +77,7 @@ void ResetPreviewScreen()
 void InstallSceneFileServices()
 {
     C3dObject::sMaterialCreator = &NewSceneMaterial;
+    gLoadPictureResource = &LoadScenePicture;
     InstallMaterialDisplacement();
     InstallDocumentSkyServices();
     InstallPersisFileFolders();

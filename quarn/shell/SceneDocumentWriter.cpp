@@ -78,9 +78,14 @@ std::string SaveProgressText()
     return kSaveProgressFallback;
 }
 
+// Entities that are not written as entries of their own: the HDRI light, which the open makes
+// again, and an HDRI image of the database (the open adds the file's beside the sky), whose
+// pixels the sky writes with its own record: written as well, every save after an open would
+// carry a second copy of it.
 bool IsSkippedHdriLight(const C3dBase* entity)
 {
-    return entity->FamilyCode() == FourCC("lght") && entity->TypeCode() == FourCC("hdri");
+    return (entity->FamilyCode() == FourCC("lght") && entity->TypeCode() == FourCC("hdri")) ||
+           entity->FamilyCode() == FourCC("HDRI");
 }
 
 bool IsSunLight(const C3dBase* entity)

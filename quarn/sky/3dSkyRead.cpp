@@ -463,15 +463,17 @@ int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
         SetTexture(i, texture);
     }
 
+    // The moon picture: the document's list, else the file it was saved in. A picture that
+    // cannot be had leaves the sky without one rather than the whole sky unread (its clouds,
+    // colours and keys would go with it).
     if (MoonImageId != 0) {
         const int32_t moonId = MoonImageId;
         C3dCImage* picture = nullptr;
-        if (!FindImageById(gPictureList, moonId, picture)) {
-            SetMoonImage(nullptr);
-            MoonImageId = moonId;
-            return kErrNotFound;
-        }
+        if (!FindImageById(gPictureList, moonId, picture) && gPictureList && gLoadPictureResource &&
+            gLoadPictureResource(store, moonId, gPictureList) == kNoErr)
+            (void)FindImageById(gPictureList, moonId, picture);
         SetMoonImage(picture);
+        MoonImageId = moonId;
     }
 
     if (HdrImage) {

@@ -41,7 +41,9 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/material/ColorKeys.h"
 #include "quarn/material/PictureHolder.h"
 #include "quarn/scene/EntityStore.h"
@@ -178,9 +180,14 @@ int32_t C3dSky::AddResEntries(C3dEntityStore& store)
         if (int32_t err = texture->AddResEntries(store))
             return err;
     }
-    // The moon picture is written by the picture list, which keeps its id.
+    // The moon picture goes into the file with the sky, which names it by its id.
     if (!MoonImage)
         MoonImageId = 0;
+    else if (auto* moon = dynamic_cast<C3dCImage*>(MoonImage)) {
+        if (int32_t err = StorePictureEntry(store, moon))
+            return err;
+        MoonImageId = moon->id;
+    }
     if (HdrImage) {
         if (HdrImage->ResourceId() == 0)
             HdrImage->SetResourceId(NewUnattachedId());

@@ -41,6 +41,14 @@ TEST_F(ResourceEntries, ATakenIdIsRenewedOnlyWhenAsked)
     EXPECT_EQ(store.entries.at({"Rec", ref.Identity()}), kNew);
     EXPECT_EQ(store.entries.at({"Rec", 5}), kOld);
 
+    // Readers refuse negative ids as damaged: every renewed id is positive (a draw of any 32-bit
+    // number was negative half the time).
+    for (int i = 0; i < 64; ++i) {
+        CResRef again("Rec", 5);
+        ASSERT_EQ(StoreResourceEntry(store, kNew.data(), uint32_t(kNew.size()), again), kNoErr);
+        EXPECT_GT(again.Identity(), 0);
+    }
+
     CResRef fresh("Rec", 6);
     ASSERT_EQ(StoreResourceEntry(store, kNew.data(), uint32_t(kNew.size()), fresh, false), kNoErr);
     EXPECT_EQ(fresh.Identity(), 6);

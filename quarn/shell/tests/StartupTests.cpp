@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +42,7 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -110,6 +112,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/skyui/SkyChange.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/Lights.h"
@@ -160,6 +163,8 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "fulcrum/core/ResTypeTableVl6.h"
+#include "fulcrum/core/ResEntryVl6.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/EntityCreator.h"
@@ -1577,6 +1582,29 @@ public:
 
 // The started program renders through its document window with the services start-up installed:
 // the sky's clouds, a distant light and a procedural texture each change the picture.
+namespace {
+
+// A procedural texture of two colours on the object's material, as the texture editor applies it.
+void StartupNoiseTexture(C3dObject* object, uint32_t dark, uint32_t light, float frequency)
+{
+    auto* material = object ? dynamic_cast<C3dMaterial*>(object->Material()) : nullptr;
+    ASSERT_NE(material, nullptr);
+    C3dTexture working;
+    working.SetDefaults();
+    working.data.componentCount = 1;
+    STextureComponent& c = working.data.components[0];
+    c.outputKinds = kTextureOutputValue | kTextureOutputColour;
+    c.noise.code = 6 << 2 | 2 | 3 << 8;
+    c.noise.frequency[0] = c.noise.frequency[1] = c.noise.frequency[2] = frequency;
+    c.colour.mode = 1;
+    c.colour.colors[0] = CImVector(dark);
+    c.colour.colors[1] = CImVector(light);
+    working.data.wantedOutputs = kTextureOutputValue | kTextureOutputColour;
+    ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+}
+
+} // namespace
+
 TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTexture)
 {
     EXPECT_TRUE(Run([&](CStartupTestApp& app) {
@@ -1637,20 +1665,7 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
         EXPECT_GT(StartupChanged(clouded, lighted, w, 3 * h / 4, h), strip / 4) << "the light shows on the ground";
 
         // A procedural texture on the ground's material, as the texture editor applies it.
-        auto* material = dynamic_cast<C3dMaterial*>(ground->Material());
-        ASSERT_NE(material, nullptr);
-        C3dTexture working;
-        working.SetDefaults();
-        working.data.componentCount = 1;
-        STextureComponent& c = working.data.components[0];
-        c.outputKinds = kTextureOutputValue | kTextureOutputColour;
-        c.noise.code = 6 << 2 | 2 | 3 << 8;
-        c.noise.frequency[0] = c.noise.frequency[1] = c.noise.frequency[2] = 0.5f;
-        c.colour.mode = 1;
-        c.colour.colors[0] = CImVector(0xFF200000u);
-        c.colour.colors[1] = CImVector(0xFFFFF0C0u);
-        working.data.wantedOutputs = kTextureOutputValue | kTextureOutputColour;
-        ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+        StartupNoiseTexture(ground, 0xFF200000u, 0xFFFFF0C0u, 0.5f);
         (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
         const std::vector<uint32_t> textured = StartupRender(*doc, w, h);
         EXPECT_GT(StartupChanged(lighted, textured, w, 3 * h / 4, h), strip / 4) << "the texture shows on the ground";
@@ -12031,5 +12046,323 @@ TEST_F(StartupTimeMenuDesktop, AnimationSetupAndTheTimePalettesMenuOpenTheirWind
         ASSERT_NE(room, nullptr);
         ASSERT_TRUE(platform::PostMessage(palette->DestWindow(), WM_COMMAND, 2, holder));
         EXPECT_TRUE(BeatUntil([&] { return room->Visible(); }, 5000)) << "Time Room...";
+    }));
+}
+
+// ---- Round trips -------------------------------------------------------------------------------
+
+namespace {
+
+// The whole render image of the document, at the size it has.
+std::vector<uint32_t> TripRender(CDocWindow& doc)
+{
+    CImage* image = doc.Document().RenderImage();
+    int32_t w = image ? int32_t(image->UnitsPerRow()) : 0, h = image ? int32_t(image->TotalRows()) : 0;
+    doc.SprayHost().RenderRect() = CiRect(0, 0, h, w);
+    return StartupRender(doc, w, h);
+}
+
+// Every entry of a version-6 scene file, in the file's order: its id and its bytes.
+struct STripEntry {
+    int32_t id;
+    std::vector<uint8_t> bytes;
+};
+std::vector<STripEntry> TripEntries(const std::string& path)
+{
+    std::vector<STripEntry> out;
+    CResourceEnv env(CFileSp(path.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(), "V6CF", "VFil", nullptr,
+                     CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    CResTypeTableVl6* table = nullptr;
+    if (!env.IsValid() || !env.IsVl6() || !env.GetResTypeTableVl6("", table) || !table)
+        return out;
+    CResourceEntityStore store(&env, CAppl::Appl()->SpoolEnv());
+    std::vector<int32_t> ids;
+    {
+        CHolder held(table);
+        for (uint32_t i = 0; i < table->Used(); ++i)
+            if (const CResEntryVl6* e = table->GetEntry(i); e && e->Identity() != -1)
+                ids.push_back(e->Identity());
+    }
+    for (int32_t id : ids) {
+        STripEntry entry{id, {}};
+        EXPECT_EQ(store.ReadResEntry(CResRef("entry", id), entry.bytes), kNoErr) << path << " entry " << id;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// Where two saves of one scene differ, entry by entry in order: "" when they hold the same
+// entries, the ids of the first mapped to those of the second (ids drawn at random for a save
+// differ, and so do the words that name them).
+std::string TripEntriesDiffer(const std::vector<STripEntry>& a, const std::vector<STripEntry>& b)
+{
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " entries against " + std::to_string(b.size());
+    std::map<uint32_t, uint32_t> ids;
+    for (size_t i = 0; i < a.size(); ++i)
+        ids[uint32_t(a[i].id)] = uint32_t(b[i].id);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::vector<uint8_t>& x = a[i].bytes;
+        const std::vector<uint8_t>& y = b[i].bytes;
+        if (x.size() != y.size())
+            return "entry " + std::to_string(i) + " (id " + std::to_string(a[i].id) + "): " +
+                   std::to_string(x.size()) + " bytes against " + std::to_string(y.size());
+        for (size_t k = 0; k < x.size(); ++k) {
+            if (x[k] == y[k])
+                continue;
+            // A word of the first that names an entry, naming the same entry in the second.
+            bool mapped = false;
+            for (size_t start = k >= 3 ? k - 3 : 0; start <= k && start + 4 <= x.size() && !mapped; ++start) {
+                uint32_t wx = 0, wy = 0;
+                std::memcpy(&wx, &x[start], 4);
+                std::memcpy(&wy, &y[start], 4);
+                for (bool swap : {false, true}) {
+                    const uint32_t kx = swap ? ByteFlip_(wx) : wx, ky = swap ? ByteFlip_(wy) : wy;
+                    const auto found = ids.find(kx);
+                    if (found != ids.end() && found->second == ky && kx != ky) {
+                        mapped = true;
+                        k = start + 3;
+                        break;
+                    }
+                }
+            }
+            if (!mapped)
+                return "entry " + std::to_string(i) + " (id " + std::to_string(a[i].id) + ") differs at byte " +
+                       std::to_string(k);
+        }
+    }
+    return "";
+}
+
+// How many pixels of two renders differ, and by how much at most on a channel.
+int32_t TripDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int& worst)
+{
+    int32_t n = a.size() == b.size() ? 0 : int32_t(std::max(a.size(), b.size()));
+    worst = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) {
+            ++n;
+            for (int s : {0, 8, 16})
+                worst = std::max(worst, std::abs(int((a[i] >> s) & 0xFF) - int((b[i] >> s) & 0xFF)));
+        }
+    return n;
+}
+
+// What the animation makes of the scene: every object's world matrix by name at the time.
+std::map<std::string, std::array<double, 12>> TripPoses(C3dDocument& document, double t)
+{
+    std::map<std::string, std::array<double, 12>> poses;
+    EXPECT_EQ(document.SetTime(t, true), kNoErr);
+    // As before a render: the world matrices follow what the time gave the objects.
+    EXPECT_EQ(RefreshObjectMatrices(document.ObjectTable()), kNoErr);
+    C3dBaseSys* database = document.Database();
+    for (uint32_t i = 0; i < database->Count(); ++i)
+        if (auto* object = dynamic_cast<C3dObject*>(database->Entity(i))) {
+            const C34Matrix& m = object->GetWorldMatrix();
+            std::array<double, 12> values{};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c)
+                    values[size_t(r * 3 + c)] = m.m[r][c];
+            poses[std::string(object->Name()) + "/" + std::to_string(object->TypeCode())] = values;
+        }
+    return poses;
+}
+
+// The textures the objects' materials show, by kind: procedural ('vltx') and picture ('pctx').
+std::map<uint32_t, int32_t> TripTextures(C3dDocument& document)
+{
+    std::map<uint32_t, int32_t> kinds;
+    C3dBaseSys* database = document.Database();
+    for (uint32_t i = 0; i < database->Count(); ++i)
+        if (auto* object = dynamic_cast<C3dObject*>(database->Entity(i)))
+            if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
+                for (int32_t channel = 0; channel < SKeyBlendRecord::kChannels; ++channel)
+                    for (CBaseTexture* texture : material->ChannelTextures(channel))
+                        if (texture) {
+                            ++kinds[texture->TypeCode()];
+                            if (auto* picture = dynamic_cast<CPictTexture*>(texture))
+                                kinds[FourCC("pict")] += picture->Picture() != nullptr;
+                        }
+    return kinds;
+}
+
+// The object the create palette's button makes, placed where the scene wants it.
+C3dObject* TripMake(CStartupTestApp& a, CDocWindow& doc, const char* button, const C3dVector& at)
+{
+    const uint32_t before = doc.Document().Database()->Count();
+    EXPECT_EQ(StartupSend(a, button, "create palette"), kStatusHandled) << button;
+    C3dObject* made = StartupMade(doc);
+    EXPECT_GT(doc.Document().Database()->Count(), before) << button;
+    if (made)
+        EXPECT_EQ(doc.CommandHost().PlaceAtWorldPosition(made, at, false, false), kNoErr) << button;
+    return made;
+}
+
+class StartupRoundTrip : public StartupTest {
+protected:
+    // Renders the scene the probe built, saves it, opens the file in place of the document and
+    // renders again; saves the opened document, opens, renders and saves once more. The renders
+    // are one picture, the first two files hold entries of the same sizes, and the last two the
+    // same entries; the textures and the animation at three times come back.
+    void Trip(CStartupTestApp& a, const char* what)
+    {
+        SCOPED_TRACE(what);
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        const std::string first = Path("first.vl7"), second = Path("second.vl7"), third = Path("third.vl7");
+        const double times[] = {0.0, 0.7, 1.9};
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
+        const std::vector<uint32_t> before = TripRender(doc);
+        ASSERT_FALSE(before.empty());
+        // After the render, which makes the HDRI light of an image the sky got.
+        std::vector<std::map<std::string, std::array<double, 12>>> poses;
+        for (double t : times)
+            poses.push_back(TripPoses(document, t));
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
+        const std::map<uint32_t, int32_t> textures = TripTextures(document);
+        ASSERT_EQ(WriteSceneDocument(document, CFileSp(first.c_str())), kNoErr);
+
+        ASSERT_EQ(OpenDocument(doc, CFileSp(first.c_str())), kNoErr);
+        EXPECT_EQ(TripTextures(document), textures) << "the textures and their pictures";
+        const std::vector<uint32_t> after = TripRender(doc);
+        int worst = 0;
+        EXPECT_EQ(TripDiffering(before, after, worst), 0) << "worst " << worst;
+        for (size_t i = 0; i < std::size(times); ++i)
+            EXPECT_EQ(TripPoses(document, times[i]), poses[i]) << "at " << times[i];
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
+        ASSERT_EQ(WriteSceneDocument(document, CFileSp(second.c_str())), kNoErr);
+        // Rendered again before the third save: the render's progress is saved with the scene.
+        ASSERT_EQ(OpenDocument(doc, CFileSp(second.c_str())), kNoErr);
+        EXPECT_EQ(TripDiffering(before, TripRender(doc), worst), 0) << "worst " << worst;
+        ASSERT_EQ(WriteSceneDocument(document, CFileSp(third.c_str())), kNoErr);
+
+        const std::vector<STripEntry> e1 = TripEntries(first), e2 = TripEntries(second), e3 = TripEntries(third);
+        ASSERT_FALSE(e1.empty());
+        std::multiset<size_t> s1, s2;
+        for (const STripEntry& e : e1)
+            s1.insert(e.bytes.size());
+        for (const STripEntry& e : e2)
+            s2.insert(e.bytes.size());
+        EXPECT_EQ(s1, s2) << "a record lost or gained in the first round trip";
+        EXPECT_EQ(TripEntriesDiffer(e2, e3), "");
+    }
+};
+
+} // namespace
+
+TEST_F(StartupRoundTrip, TheNewUsersSceneComesBackToTheSamePicture)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        Trip(a, "the ground alone");
+        const struct {
+            const char* button;
+            C3dVector at;
+        } made[] = {{"cube", {-3, 1, 0}}, {"cone", {-1, 1, 2}}, {"cylinder", {1.5, 1, 1}}, {"sphere", {3.5, 1, -1}}};
+        for (const auto& m : made)
+            ASSERT_NE(TripMake(a, doc, m.button, m.at), nullptr);
+        Trip(a, "a cube, a cone, a cylinder and a sphere on the ground");
+    }));
+}
+
+// Each sphere's material gets a procedural texture of its own: every one comes back (a renewed
+// texture id was negative half the time, and the reader refuses negative ids).
+TEST_F(StartupRoundTrip, EveryProceduralTextureComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        for (int i = 0; i < 12; ++i) {
+            C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(-6 + 2.2 * (i % 6), 1, -2.5 * (i / 6)));
+            ASSERT_NE(sphere, nullptr);
+            StartupNoiseTexture(sphere, 0xFF000000u | uint32_t(i * 20) << 16, 0xFFFFF0C0u - uint32_t(i * 9), 2.0f);
+        }
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        ASSERT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 12);
+        Trip(a, "twelve textured spheres");
+    }));
+}
+
+// A picture given to a sphere from the picture library is saved with the scene and shows again.
+TEST_F(StartupRoundTrip, APictureTextureComesBackWithItsPicture)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        C3dCImage* picture = nullptr;
+        ASSERT_EQ(NewPictureInList(CAppl::Appl()->SpoolEnv(), 16, 16, picture), kNoErr);
+        {
+            CHolder held(picture->Image(), true);
+            auto* p = picture->Image()->Get();
+            for (uint32_t i = 0; i < 256; ++i)
+                p[i] = CImVector(((i / 16 + i % 16) & 2) ? 0xFFE02010u : 0xFF1040F0u);
+        }
+        gPictLibraryCurrent = picture;
+        ASSERT_EQ(CPictTextures::ApplyPictureToMaterial(dynamic_cast<C3dMaterial*>(sphere->Material())), kNoErr);
+        gPictLibraryCurrent = nullptr;
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        ASSERT_EQ(TripTextures(doc.Document())[FourCC("pict")], 3) << "diffuse, ambient and transparency";
+        Trip(a, "a sphere with a picture");
+    }));
+}
+
+// A scene of every kind of thing the create palette makes, each in its own place.
+TEST_F(StartupRoundTrip, ASceneOfEverythingTheCreatePaletteMakesComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        const char* const buttons[] = {"sphere",    "cube",       "pyramid",     "cone",          "cylinder",
+                                       "torus",     "2d Hdisk",   "2d Vdisk",    "metaball",      "2d Hface",
+                                       "2d Vface",  "stone",      "tree",        "sym lattice",   "water plane",
+                                       "radial light", "spotlight", "square spotlight", "parallel light",
+                                       "round parallel light", "distant light"};
+        int i = 0;
+        for (const char* button : buttons) {
+            ASSERT_NE(TripMake(a, doc, button, C3dVector(-7 + 2.5 * (i % 7), 1, 2 - 3.0 * (i / 7))), nullptr);
+            ++i;
+        }
+        Trip(a, "everything the create palette makes");
+    }));
+}
+
+// A terrain under the clouds with fog, lit by a distant light and an HDRI image given to the sky
+// while the program runs: the image lights the first render as it lights the scene opened again.
+TEST_F(StartupRoundTrip, ATerrainUnderCloudsFogADistantLightAndAnHdriImageComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "terrain", C3dVector(0, 0, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "distant light", C3dVector(0, 5, 0)), nullptr);
+        // Fog through the sky and fog palette.
+        auto* palette = static_cast<CSkyFogPaletteWindow*>(a.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
+        ASSERT_NE(palette, nullptr);
+        const SSkySettings saved = CurrentSkySettings();
+        SkyChanged(palette, true, true, false, true, false);
+        CurrentSkySettings().fogOn = 1;
+        CurrentSkySettings().fogDensity = 0.5f;
+        palette->ApplyChange();
+        // An HDRI image that lights the scene, given to the document's sky as the sky editor
+        // gives it the image it opened.
+        auto* sky = dynamic_cast<C3dSky*>(doc.Document().Sky());
+        ASSERT_TRUE(sky && sky->HdrImage);
+        C3dHDRImage opened;
+        opened.SetDefaults();
+        opened.width = 16;
+        opened.height = 8;
+        opened.pixels = std::make_shared<C3dHDRImage::CPixels>(128);
+        for (size_t p = 0; p < 128; ++p)
+            (*opened.pixels)[p] = C3dHDRIColor{uint8_t(200 - p), uint8_t(120 + p / 2), uint8_t(60 + p), 129};
+        opened.flags |= C3dHDRImage::kRenderImage;
+        opened.intensity = 1.5f;
+        ASSERT_EQ(C3dHDRImage::CopyValues(sky->HdrImage, &opened), kNoErr);
+        sky->HdrImageId = sky->HdrImage->ResourceId();
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        Trip(a, "a terrain under clouds and fog, a distant light and an HDRI image");
+        CurrentSkySettings() = saved;
     }));
 }

@@ -55,9 +55,15 @@ TEST_F(DocumentSkyTest, PreparationMakesOneCurrentSkyAndTheDomeLightOfItsImage)
     EXPECT_EQ(CountOf(FourCC("sky0")), 1u);
     EXPECT_NE(doc_->SunLight(), nullptr);
     EXPECT_EQ(doc_->HdriLight(), nullptr) << "an image without pixels lights nothing";
+    // Nor an empty pixel table (a sky without an image reads back with one).
+    sky->HdrImage->pixels = std::make_shared<C3dHDRImage::CPixels>(0);
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    EXPECT_EQ(doc_->HdriLight(), nullptr);
 
     // Again, the sky's image now holding pixels: the same sky, and one dome light.
     ASSERT_NE(sky->HdrImage, nullptr);
+    sky->HdrImage->width = 2;
+    sky->HdrImage->height = 2;
     sky->HdrImage->pixels = std::make_shared<C3dHDRImage::CPixels>(4);
     ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
     ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);

@@ -179,7 +179,9 @@ TEST_F(SkyLoadTest, AMissingEntryStopsTheLoadWithItsErrorAndKeepsTheLink)
     EXPECT_EQ(none.LoadLink, nullptr);
 }
 
-TEST_F(SkyLoadTest, TheMoonPictureIsTakenFromThePictureListAndIsAnErrorWhenAbsent)
+// A moon picture that can be had from neither the list nor the file leaves the sky without one;
+// the rest of the sky (its clouds above all) is read all the same.
+TEST_F(SkyLoadTest, TheMoonPictureIsTakenFromThePictureListAndTheSkyReadsWithoutIt)
 {
     auto* moon = new C3dCImage(nullptr);
     moon->id = 77;
@@ -190,10 +192,10 @@ TEST_F(SkyLoadTest, TheMoonPictureIsTakenFromThePictureListAndIsAnErrorWhenAbsen
 
     {
         C3dSky back;
-        EXPECT_EQ(back.Load(store, kSkyLoadId), kErrNotFound);
-        EXPECT_NE(back.CloudTextures[0], nullptr) << "the textures come first";
-        EXPECT_NE(back.LoadLink, nullptr);
+        EXPECT_EQ(back.Load(store, kSkyLoadId), kNoErr);
+        EXPECT_NE(back.CloudTextures[0], nullptr);
         EXPECT_EQ(back.MoonImage, nullptr);
+        EXPECT_EQ(back.MoonImageId, 77) << "the id stays, to be written again";
     }
     ASSERT_EQ(CreatePictureList(), kNoErr);
     ASSERT_EQ(gPictureList->Add(moon, "moon"), kNoErr);
