@@ -33,6 +33,7 @@ std::atomic<bool> gApplValid{false};
 // The text buffer of an error notification.
 constexpr size_t kErrorTextSize = 192;
 constexpr size_t kPersNameChars = 27;
+constexpr uint32_t kIdleBeatMs = 10; // the longest the idle main loop waits between beats
 
 const char kResEnvNotFound[] = "The default fulcrum application resource environment could not be found.";
 
@@ -439,6 +440,10 @@ int32_t CAppl::RunningLoop()
     platform::ClearAndMaskFloatingPoint();
     const int32_t beat = Heartbeat(true, true, true);
     (void)Process();
+    // With nothing to do the loop waits for input, a posted message or a timer instead of
+    // spinning; the heartbeat still comes at least every kIdleBeatMs.
+    if (running_)
+        platform::WaitIdle(kIdleBeatMs);
     return beat == 9 ? 9 : 0;
 }
 
