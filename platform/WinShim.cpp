@@ -605,12 +605,12 @@ void TranslateSdl(const SDL_Event& e)
                                                                  : -1;
         HWND window = FromSdl(e.button.windowID);
         const SWindow* w = WinShimFind(window);
-        // A window manager may raise the window clicked. The clicked window takes the keyboard,
-        // as a click-to-focus desktop gives it: on a server without a window manager nothing
-        // else gives it back once the focus went to no window.
+        // A window manager may raise the window clicked. When the keyboard went to no window
+        // at all, the clicked window takes it: on a server without a window manager nothing
+        // else gives it back.
         if (e.type == SDL_MOUSEBUTTONDOWN) {
             s.displayOrderKnown = false;
-            if (w && w->sdl && !HoldsDisplayFocus_(w->sdl))
+            if (w && w->sdl && DisplayFocusLost_(w->sdl))
                 (void)GiveDisplayFocus_(w->sdl);
         }
         const POINT at = w ? POINT{w->rect.left + e.button.x, w->rect.top + e.button.y} : s.cursor;
@@ -784,19 +784,18 @@ bool InRange(UINT message, UINT first, UINT last)
 }
 
 // The shown display window that takes the keyboard from a window that hides or goes: the first
-// of its owners shown on its own, else the frontmost other shown window; 0 for none.
+// of its owners shown on its own, other than the application's frame (which keeps only its menu
+// bar on the display); 0 for none.
 HWND FocusHeirOf(HWND leaving)
 {
     const SWindow* w = WinShimFind(leaving);
     for (int depth = 0; w && w->owner && depth < kMaxChildDepth; ++depth) {
         const HWND top = TopLevelOf(w->owner);
-        if (const SWindow* o = WinShimFind(top); o && top != leaving && o->sdl && ShownOnScreen(top))
+        if (const SWindow* o = WinShimFind(top); o && top != leaving && o->sdl && !(o->exStyle & WS_EX_APPWINDOW) &&
+                                                 ShownOnScreen(top))
             return top;
         w = WinShimFind(w->owner);
     }
-    for (HWND handle : WinShimState().zOrder)
-        if (const SWindow* o = WinShimFind(handle); o && handle != leaving && o->sdl && o->visible)
-            return handle;
     return 0;
 }
 
@@ -807,11 +806,20 @@ bool HoldsKeyboard(HWND window)
     return w && w->sdl && HoldsDisplayFocus_(w->sdl);
 }
 
-// The keyboard goes to the heir of a window that held it and is now unmapped.
+// The keyboard goes to the heir of a window that held it and is now unmapped; without an heir,
+// a keyboard left with no window goes back to the window under the pointer.
 void HandKeyboardOn(HWND leaving)
 {
-    if (const SWindow* heir = WinShimFind(FocusHeirOf(leaving)))
+    if (const SWindow* heir = WinShimFind(FocusHeirOf(leaving))) {
         (void)GiveDisplayFocus_(heir->sdl);
+        return;
+    }
+    for (const auto& [handle, w] : WinShimState().windows)
+        if (w.sdl && handle != leaving) {
+            if (DisplayFocusLost_(w.sdl))
+                (void)GivePointerRootFocus_(w.sdl);
+            return;
+        }
 }
 
 // Maps or unmaps the window's display window; the keyboard it held goes to its heir.

@@ -43,6 +43,29 @@ bool HoldsDisplayFocus_(SDL_Window* window)
     return focus == x;
 }
 
+bool DisplayFocusLost_(SDL_Window* any)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(any, display, x))
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None;
+}
+
+bool GivePointerRootFocus_(SDL_Window* any)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(any, display, x))
+        return false;
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
 bool GiveDisplayFocus_(SDL_Window* window)
 {
     Display* display = nullptr;

@@ -367,8 +367,14 @@ void CAppl::Run()
         RunBegin();
 
     inRunLoop_ = 1;
-    while (running_)
+    while (running_) {
         (void)RunningLoop();
+        // With nothing to do the main loop waits for input, a posted message or a timer instead
+        // of spinning; the heartbeat still comes at least every kIdleBeatMs. Nested loops (modal
+        // windows) go on at full pace.
+        if (running_)
+            platform::WaitIdle(kIdleBeatMs);
+    }
     inRunLoop_ = 0;
 
     RunEnd();
@@ -440,10 +446,6 @@ int32_t CAppl::RunningLoop()
     platform::ClearAndMaskFloatingPoint();
     const int32_t beat = Heartbeat(true, true, true);
     (void)Process();
-    // With nothing to do the loop waits for input, a posted message or a timer instead of
-    // spinning; the heartbeat still comes at least every kIdleBeatMs.
-    if (running_)
-        platform::WaitIdle(kIdleBeatMs);
     return beat == 9 ? 9 : 0;
 }
 
