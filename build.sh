@@ -3,7 +3,7 @@
 #   ./build.sh test                install what is missing, build with AddressSanitizer and UBSan
 #                                  (build dir build-asan), run every test
 #   ./build.sh test --plain        the same without the sanitizers (build dir build)
-#   ./build.sh run                 build and start the program
+#   ./build.sh run [FILE...]       build and start the program, handing it the files named
 #   ./build.sh build [--sanitize]  build only (build dir build, or build-asan with --sanitize)
 #   ./build.sh bench               build and run the benchmarks (build dir build-bench)
 #   ./build.sh node [options]      build and start the render node quarn-node (build dir build;
@@ -50,11 +50,19 @@ if [ "$command" = node ]; then
     node_args=("$@")
     set --
 fi
+# The run command hands the arguments that are not the script's own to the program.
+program_args=()
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
         --plain) sanitize=0 ;;
-        *) echo "unknown option: $arg"; exit 2 ;;
+        *)
+            if [ "$command" = run ]; then
+                program_args+=("$arg")
+            else
+                echo "unknown option: $arg"; exit 2
+            fi
+            ;;
     esac
 done
 
@@ -122,14 +130,15 @@ case "$command" in
         ;;
     run)
         install_missing
-        configure_and_build
+        # The program, its plug-ins and its data; the test programs are not built.
+        configure_and_build quarn_program
         # The program reads its resource files from Data/ beside itself.
         if [ ! -f "$BUILD_DIR/quarn/Data/system.dat" ]; then
             echo "The resource files were not built into $BUILD_DIR/quarn/Data/."
             exit 1
         fi
         if [ -x "$BUILD_DIR/quarn/Quarn7" ]; then
-            exec "$BUILD_DIR/quarn/Quarn7" "$@"
+            exec "$BUILD_DIR/quarn/Quarn7" ${program_args[@]+"${program_args[@]}"}
         fi
         echo "The program Quarn7 is not built yet: so far this tree holds the framework libraries and their tests."
         exit 1

@@ -152,18 +152,41 @@ void Serve(int fd, HWND target)
 
 } // namespace
 
+namespace {
+
+// The name's letters, digits, '.', '-' and '_'; any other character becomes '_'.
+std::string SafeChannelPart(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const char c = *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+        out += plain ? c : '_';
+    }
+    return out;
+}
+
+// The display the program shows its windows on: an instance on another display is not the one a
+// user started here.
+std::string ChannelDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* display = std::getenv(variable); display && display[0])
+            return display;
+    return {};
+}
+
+} // namespace
+
 std::string InstanceChannelPath(const char* name)
 {
     const std::string folder = PrivateRuntimeFolder();
     if (folder.empty())
         return {};
-    std::string file = "quarn-";
-    for (const char* p = name ? name : ""; *p; ++p) {
-        const char c = *p;
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
-        file += plain ? c : '_';
-    }
+    std::string file = "quarn-" + SafeChannelPart(name);
+    if (const std::string display = ChannelDisplay(); !display.empty())
+        file += "-" + SafeChannelPart(display.c_str());
     return folder + "/" + file + ".sock";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The channel through which a second start of the program hands its command line to the
-// instance already running for the same user: a local socket in a folder only that user can
+// instance already running for the same user on the same display: a local socket in a folder only that user can
 // reach. The running instance accepts only peers of its own user; what a peer sends reaches
 // the target window as WM_COPYDATA while the message queue is pumped.
 
@@ -18,8 +18,9 @@ constexpr uint32_t kInstanceMessageMax = 64 * 1024;
 // such a folder, else "/tmp/quarn-<uid>" (made when missing). Empty when neither is private.
 std::string PrivateRuntimeFolder();
 
-// The socket of a channel name: "<runtime folder>/quarn-<name>.sock" with characters other
-// than letters, digits, '.', '-' and '_' replaced by '_'. Empty when no private folder can
+// The socket of a channel name on this display: "<runtime folder>/quarn-<name>-<display>.sock"
+// ("quarn-<name>.sock" without a display) with characters other than letters, digits, '.', '-'
+// and '_' replaced by '_'. Empty when no private folder can
 // be had (a folder that is not the user's own or that others can enter is refused).
 std::string InstanceChannelPath(const char* name);
 

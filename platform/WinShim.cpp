@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,19 @@ InputPollHook gPollHook = nullptr;
 
 uint64_t gNextSerial = 1; // survives resets, so that a serial is never given twice
 
+// Set while the interface thread waits in WaitIdle: a posted message then wakes it.
+std::atomic<bool> gIdleWaiting{false};
+std::atomic<uint32_t> gWakeEvent{0};
+
+void WakeIdleWaiter()
+{
+    if (!gIdleWaiting.load() || gWakeEvent.load() == 0)
+        return;
+    SDL_Event wake{};
+    wake.type = gWakeEvent.load();
+    (void)SDL_PushEvent(&wake);
+}
+
 WinShimSState& WinShimState()
 {
     static WinShimSState state;
@@ -173,6 +187,20 @@ bool Embedded(const SWindow& w)
 }
 
 constexpr int kMaxChildDepth = 64;
+
+// The application's frame shows only its menu bar on the display: its client area lies behind
+// every other window of the program, and a display window over all of it would cover them and
+// take their clicks.
+bool BarOnly(const SWindow& w)
+{
+    return (w.exStyle & WS_EX_APPWINDOW) && w.barRows > 0;
+}
+
+// The height of the window's display window.
+int32_t DisplayHeight(const SWindow& w)
+{
+    return BarOnly(w) ? w.barRows : w.rect.bottom - w.rect.top;
+}
 
 // The window whose display window shows window: itself unless it is embedded.
 HWND TopLevelOf(HWND window)
@@ -353,7 +381,9 @@ HWND WindowAt(POINT desktop)
 {
     for (HWND handle : WinShimState().zOrder) {
         const SWindow* w = WinShimFind(handle);
-        if (w && ShownOnScreen(handle) && Holds(w->rect, desktop) && !PointerPassesThrough(handle, desktop))
+        const RECT shown = w && BarOnly(*w) ? RECT{w->rect.left, w->rect.top, w->rect.right, w->rect.top + w->barRows}
+                                            : w ? w->rect : RECT{};
+        if (w && ShownOnScreen(handle) && Holds(shown, desktop) && !PointerPassesThrough(handle, desktop))
             return handle;
     }
     return 0;
@@ -575,9 +605,14 @@ void TranslateSdl(const SDL_Event& e)
                                                                  : -1;
         HWND window = FromSdl(e.button.windowID);
         const SWindow* w = WinShimFind(window);
-        // A window manager may raise the window clicked.
-        if (e.type == SDL_MOUSEBUTTONDOWN)
+        // A window manager may raise the window clicked. When the keyboard went to no window
+        // at all, the clicked window takes it: on a server without a window manager nothing
+        // else gives it back.
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
             s.displayOrderKnown = false;
+            if (w && w->sdl && DisplayFocusLost_(w->sdl))
+                (void)GiveDisplayFocus_(w->sdl);
+        }
         const POINT at = w ? POINT{w->rect.left + e.button.x, w->rect.top + e.button.y} : s.cursor;
         if (w)
             window = PointerTarget(window, at);
@@ -627,6 +662,8 @@ void TranslateSdl(const SDL_Event& e)
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
             InvalidateRect(window, nullptr, true);
+            if (BarOnly(*w))
+                MenuBarRepaint_(window);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -640,6 +677,8 @@ void TranslateSdl(const SDL_Event& e)
         }
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // Sizes of our own asking are known already; others come from the window manager.
+            if (BarOnly(*w))
+                break;
             if (e.window.data1 != w->rect.right - w->rect.left || e.window.data2 != w->rect.bottom - w->rect.top) {
                 w->rect.right = w->rect.left + e.window.data1;
                 w->rect.bottom = w->rect.top + e.window.data2;
@@ -686,6 +725,34 @@ void TranslateSdl(const SDL_Event& e)
     }
 }
 
+// The display reports no pointer moves outside the program's windows (the bar's edge gesture
+// starts on the screen's edge, where no window of the program may lie): while the program is
+// active the pointer is asked of the display now and then, and a position outside every window
+// of the program is kept as the cursor's.
+void FollowPointerOutside()
+{
+    WinShimSState& s = WinShimState();
+    static uint32_t lastAsked = 0;
+    static POINT lastSeen{-1, -1};
+    const uint32_t now = SDL_GetTicks();
+    if (!s.appActive || s.relative || s.capture || now - lastAsked < 40 || !HasDisplay())
+        return;
+    lastAsked = now;
+    int x = 0, y = 0;
+    SDL_Window* any = nullptr;
+    for (const auto& [handle, w] : s.windows)
+        if (w.sdl && !any)
+            any = w.sdl;
+    if (!QueryDisplayPointer_(any, x, y))
+        (void)SDL_GetGlobalMouseState(&x, &y);
+    const POINT at{x, y};
+    if (at.x == lastSeen.x && at.y == lastSeen.y)
+        return;
+    lastSeen = at;
+    if (!WindowAt(at))
+        SetCursorLocked(at);
+}
+
 // Takes in the display's events. Losing the focus counts as leaving the application only
 // when no window of ours took it over within the same batch.
 void PumpDisplay()
@@ -701,6 +768,7 @@ void PumpDisplay()
         TranslateSdl(e);
         any = true;
     }
+    FollowPointerOutside();
     if (any && s.appActive && s.focus == 0 && !s.windows.empty()) {
         bool focused = false;
         for (auto& [handle, w] : s.windows)
@@ -713,6 +781,61 @@ void PumpDisplay()
 bool InRange(UINT message, UINT first, UINT last)
 {
     return (first == 0 && last == 0) || (first <= message && message <= last);
+}
+
+// The shown display window that takes the keyboard from a window that hides or goes: the first
+// of its owners shown on its own, other than the application's frame (which keeps only its menu
+// bar on the display); 0 for none.
+HWND FocusHeirOf(HWND leaving)
+{
+    const SWindow* w = WinShimFind(leaving);
+    for (int depth = 0; w && w->owner && depth < kMaxChildDepth; ++depth) {
+        const HWND top = TopLevelOf(w->owner);
+        if (const SWindow* o = WinShimFind(top); o && top != leaving && o->sdl && !(o->exStyle & WS_EX_APPWINDOW) &&
+                                                 ShownOnScreen(top))
+            return top;
+        w = WinShimFind(w->owner);
+    }
+    return 0;
+}
+
+// Whether the window's display window holds the keyboard, asked before it unmaps.
+bool HoldsKeyboard(HWND window)
+{
+    const SWindow* w = WinShimFind(window);
+    return w && w->sdl && HoldsDisplayFocus_(w->sdl);
+}
+
+// The keyboard goes to the heir of a window that held it and is now unmapped; without an heir,
+// a keyboard left with no window goes back to the window under the pointer.
+void HandKeyboardOn(HWND leaving)
+{
+    if (const SWindow* heir = WinShimFind(FocusHeirOf(leaving))) {
+        (void)GiveDisplayFocus_(heir->sdl);
+        return;
+    }
+    for (const auto& [handle, w] : WinShimState().windows)
+        if (w.sdl && handle != leaving) {
+            if (DisplayFocusLost_(w.sdl))
+                (void)GivePointerRootFocus_(w.sdl);
+            return;
+        }
+}
+
+// Maps or unmaps the window's display window; the keyboard it held goes to its heir.
+void MapDisplayWindow(HWND window, bool map)
+{
+    const SWindow* w = WinShimFind(window);
+    if (!w || !w->sdl)
+        return;
+    if (map) {
+        SDL_ShowWindow(w->sdl);
+        return;
+    }
+    const bool heldKeyboard = HoldsKeyboard(window);
+    SDL_HideWindow(w->sdl);
+    if (heldKeyboard)
+        HandKeyboardOn(window);
 }
 
 } // namespace
@@ -762,7 +885,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
     const bool embedded = (style & WS_CHILD) && owner && ShowsChildren(WinShimFind(owner));
     if (VideoUp() && !embedded) {
         uint32_t flags = SDL_WINDOW_HIDDEN;
-        if (!(style & WS_CAPTION))
+        if (!(style & WS_CAPTION) || (exStyle & WS_EX_APPWINDOW))
             flags |= SDL_WINDOW_BORDERLESS;
         w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         if (w.sdl) {
@@ -813,10 +936,14 @@ bool DestroyWindow(HWND window)
         return true;
     if (Embedded(*w) && w->visible)
         UncoverInOwner(*w);
+    const bool heldKeyboard = HoldsKeyboard(window);
     if (w->sdl) {
         s.bySdlId.erase(SDL_GetWindowID(w->sdl));
         SDL_DestroyWindow(w->sdl);
+        w->sdl = nullptr;
     }
+    if (heldKeyboard)
+        HandKeyboardOn(window);
     // Windows it owned that stand on their own pass to its owner: no window keeps the handle
     // of a window gone (handles are used again).
     const HWND handedTo = w->owner;
@@ -971,7 +1098,9 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         w->movePending = true;
         w->moveAskedAt = SDL_GetTicks();
         SDL_SetWindowPosition(w->sdl, x, y);
-        SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(height, 1));
+        SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(DisplayHeight(*w), 1));
+        if (BarOnly(*w) && w->visible)
+            MenuBarRepaint_(window);
     }
     return true;
 }
@@ -989,7 +1118,7 @@ bool ShowWindow(HWND window, bool show)
     if (!show && was && Embedded(*w))
         UncoverInOwner(*w);
     if (w->sdl) {
-        show ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+        MapDisplayWindow(window, show);
         // A window the display maps comes out on top of its stacking.
         if (show != was) {
             std::erase(s.displayOrder, window);
@@ -1171,9 +1300,16 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
     }
     if (!w->sdl || !w->visible)
         return;
-    // The bar is drawn above the client's pixels.
+    // The bar is drawn above the client's pixels; a window that shows only its bar draws it alone.
     std::vector<uint32_t> composed;
-    if (w->barRows > 0) {
+    if (BarOnly(*w)) {
+        width = std::max(w->rect.right - w->rect.left, 1);
+        height = 0;
+        composed.assign(size_t(width) * size_t(w->barRows), 0xFF000000u);
+        DrawMenuBar(window, composed.data(), width);
+        pixels = composed.data();
+        height = w->barRows;
+    } else if (w->barRows > 0) {
         if (w->shown.data() != pixels)
             w->shown.assign(pixels, pixels + size_t(width) * size_t(height));
         w->shownWidth = width;
@@ -1431,10 +1567,13 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The window is looked up and the message queued under one lock: a worker thread may post
     // while the interface thread makes, destroys and takes.
-    const WinShimGuard guard(WinShimLock());
-    if (window != 0 && !WinShimFind(window))
-        return false;
-    WinShimState().queue.push_back(MakeMsg(window, message, wParam, lParam));
+    {
+        const WinShimGuard guard(WinShimLock());
+        if (window != 0 && !WinShimFind(window))
+            return false;
+        WinShimState().queue.push_back(MakeMsg(window, message, wParam, lParam));
+    }
+    WakeIdleWaiter();
     return true;
 }
 
@@ -1582,6 +1721,32 @@ void WaitInput(uint32_t timeout)
         SleepMilliseconds(std::min<uint32_t>(timeout, 10));
 }
 
+void WaitIdle(uint32_t timeout)
+{
+    WinShimSState& s = WinShimState();
+    PumpDisplay();
+    uint32_t wait = timeout;
+    {
+        const WinShimGuard guard(WinShimLock());
+        if (!s.queue.empty())
+            return;
+        const uint32_t now = MilliSecondClock();
+        for (const STimer& t : s.timers) {
+            if (int32_t(t.due - now) <= 0)
+                return;
+            wait = std::min(wait, t.due - now);
+        }
+    }
+    MSG paint;
+    if (PendingPaint(0, paint))
+        return;
+    if (gWakeEvent.load() == 0 && s.video == Video::Up)
+        gWakeEvent = SDL_RegisterEvents(1);
+    gIdleWaiting = true;
+    WaitInput(wait);
+    gIdleWaiting = false;
+}
+
 void SetInputPollHook(InputPollHook hook)
 {
     gPollHook = hook;
@@ -1666,16 +1831,16 @@ void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flag
 {
     text = text ? text : "";
     caption = caption ? caption : "";
-    if (HasDisplay()) {
-        const SWindow* w = WinShimFind(owner);
-        const uint32_t kind = (flags & MB_ICONINFORMATION) ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR;
-        if (SDL_ShowSimpleMessageBox(kind, caption, text, w ? w->sdl : nullptr) == 0)
-            return;
-    }
+    // The text goes to the error output too, where a box is shown as where none can be.
     if (caption[0])
         std::fprintf(stderr, "%s: %s\n", caption, text);
     else
         std::fprintf(stderr, "%s\n", text);
+    if (HasDisplay()) {
+        const SWindow* w = WinShimFind(owner);
+        const uint32_t kind = (flags & MB_ICONINFORMATION) ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR;
+        (void)SDL_ShowSimpleMessageBox(kind, caption, text, w ? w->sdl : nullptr);
+    }
 }
 
 void InjectKey(HWND window, UINT virtualKey, bool down)
@@ -1756,6 +1921,8 @@ void MenuBarChanged_(HWND window)
         w->barRows = rows;
         if (rows == 0)
             std::vector<uint32_t>().swap(w->shown);
+        if (w->sdl && (w->exStyle & WS_EX_APPWINDOW))
+            SDL_SetWindowSize(w->sdl, std::max(w->rect.right - w->rect.left, 1), std::max(DisplayHeight(*w), 1));
         InvalidateRect(window, nullptr, true);
         const RECT c = ClientRect(*w);
         Post(window, WM_SIZE, SIZE_RESTORED, MakeLParam(c.right, c.bottom));
@@ -1766,8 +1933,12 @@ void MenuBarChanged_(HWND window)
 void MenuBarRepaint_(HWND window)
 {
     SWindow* w = WinShimFind(window);
-    if (w && w->barRows > 0 && !w->shown.empty())
+    if (w && BarOnly(*w)) {
+        const uint32_t none = 0;
+        PresentPixels(window, &none, 1, 1);
+    } else if (w && w->barRows > 0 && !w->shown.empty()) {
         PresentPixels(window, w->shown.data(), w->shownWidth, w->shownHeight);
+    }
 }
 
 HWND WindowFromSerial_(uint64_t serial)

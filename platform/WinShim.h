@@ -388,6 +388,10 @@ void PollInput();
 // loops pause here between polls instead of spinning. Without a display it sleeps the timeout
 // (at most 10 ms); with a poll hook installed it returns at once, the hook driving the input.
 void WaitInput(uint32_t timeout);
+// The main loop's pause between beats: returns at once while a message, a paint or a due timer
+// waits; else waits as WaitInput does until the display says something, a message is posted
+// (from any thread) or the next timer falls due, for at most timeout milliseconds.
+void WaitIdle(uint32_t timeout);
 // Called by every PollInput after the display (tests move the pointer and the buttons there);
 // null for none.
 using InputPollHook = void (*)();
@@ -407,9 +411,8 @@ MouseHookProc GetMouseHook();
 RECT WorkArea();
 int32_t SystemMetric(Metric metric);
 
-// Shows an error box (an information box with MB_ICONINFORMATION) and returns when it was
-// dismissed; without a display the caption and
-// text go to the error output instead.
+// Writes the caption and text to the error output and, where a display is present, shows an
+// error box (an information box with MB_ICONINFORMATION) and returns when it was dismissed.
 void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
 // Whether boxes and windows can reach a person (a real display driver is up).
 bool HasDisplay();

@@ -30,3 +30,20 @@ HWND WindowFromSerial_(uint64_t serial);
 void DestroyMenuBarOf_(uint64_t serial);
 
 } // namespace platform
+
+namespace platform {
+
+// The X server's keyboard focus, for displays that are X servers (false on any other): whether
+// the display window holds it, and giving it to a shown display window. The focus given reverts
+// to the pointer's window, never to no window, when its window unmaps.
+bool HoldsDisplayFocus_(SDL_Window* window);
+// Whether the X server's keyboard focus went to no window at all (keys then reach nobody).
+bool DisplayFocusLost_(SDL_Window* any);
+bool GiveDisplayFocus_(SDL_Window* window);
+// Gives the focus back to the server's own rule: the keys go to the window under the pointer.
+bool GivePointerRootFocus_(SDL_Window* any);
+// The pointer's place on the X server of the display window, asked of the server itself (the
+// display library's own answer is only as fresh as the last pointer event it saw).
+bool QueryDisplayPointer_(SDL_Window* any, int& x, int& y);
+
+} // namespace platform

@@ -33,6 +33,7 @@ std::atomic<bool> gApplValid{false};
 // The text buffer of an error notification.
 constexpr size_t kErrorTextSize = 192;
 constexpr size_t kPersNameChars = 27;
+constexpr uint32_t kIdleBeatMs = 10; // the longest the idle main loop waits between beats
 
 const char kResEnvNotFound[] = "The default fulcrum application resource environment could not be found.";
 
@@ -366,8 +367,14 @@ void CAppl::Run()
         RunBegin();
 
     inRunLoop_ = 1;
-    while (running_)
+    while (running_) {
         (void)RunningLoop();
+        // With nothing to do the main loop waits for input, a posted message or a timer instead
+        // of spinning; the heartbeat still comes at least every kIdleBeatMs. Nested loops (modal
+        // windows) go on at full pace.
+        if (running_)
+            platform::WaitIdle(kIdleBeatMs);
+    }
     inRunLoop_ = 0;
 
     RunEnd();

@@ -7,6 +7,7 @@
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/WindowsEnv.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -732,6 +734,14 @@ int32_t CPlatform::ResolvePersRelative(const char* path, CFileSp& out)
         return -120;
     if (base.size() + std::strlen("Tavin3d") + std::strlen(Name()) + relative.size() + 3 > CFileSp::kMaxPath)
         return 19;
+    // The base folder itself may be missing for a new user: it is made with every folder above it
+    // that is missing too.
+    std::error_code made;
+    std::filesystem::create_directories(base, made);
+    if (made) {
+        const int32_t code = FulcrumErrnoError_(made.value());
+        return code ? code : int32_t(kErrGeneric);
+    }
     for (const std::string& folder : {base + "/Tavin3d/", base + "/Tavin3d/" + Name() + "/"}) {
         CFile dir(CFileSp(folder.c_str()));
         const int32_t r = dir.CreateDirectoryA();

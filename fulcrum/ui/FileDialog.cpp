@@ -333,7 +333,9 @@ void CFileDialog::Draw()
     std::string patterns;
     for (const auto& p : filter.patterns)
         patterns += (patterns.empty() ? "" : ";") + p;
-    SetText_("filter text", filter.description + " (" + patterns + ")");
+    // A description that names its patterns already is shown as it stands.
+    const bool named = filter.description.find("(" + patterns + ")") != std::string::npos;
+    SetText_("filter text", named ? filter.description : filter.description + " (" + patterns + ")");
     // The arrow says that more filters can be chosen.
     if (CElement* arrow = Find_("filter arrow"); arrow && arrow->Visible() != (filters.size() > 1))
         (void)(filters.size() > 1 ? arrow->Show(false) : arrow->Hide(false));

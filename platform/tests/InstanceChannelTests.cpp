@@ -103,6 +103,49 @@ TEST_F(InstanceChannel, ASecondStartHandsItsCommandLineToTheRunningInstance)
     EXPECT_EQ(gReceived[0], "") << "an empty command line comes as no data";
 }
 
+// The variable as it was, put back at the end of the scope.
+class CChannelEnvVariable {
+public:
+    explicit CChannelEnvVariable(const char* name) : name_(name)
+    {
+        const char* value = std::getenv(name);
+        had_ = value != nullptr;
+        value_ = value ? value : "";
+    }
+    ~CChannelEnvVariable()
+    {
+        if (had_)
+            setenv(name_, value_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string value_;
+    bool had_ = false;
+};
+
+// A start on another display finds no instance to hand over to; one on the same display does.
+TEST_F(InstanceChannel, AStartOnAnotherDisplayIsNotHandedToTheInstanceOfThisOne)
+{
+    const CChannelEnvVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    platform::CloseInstanceChannel();
+    setenv("DISPLAY", ":71", 1);
+    ASSERT_TRUE(platform::OpenInstanceChannel(name.c_str(), window));
+    setenv("DISPLAY", ":72", 1);
+    bool sent = true;
+    WhileSending([&] { sent = platform::SendToRunningInstance(name.c_str(), "a.vl7", 6); });
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(gReceived.empty());
+    setenv("DISPLAY", ":71", 1);
+    WhileSending([&] { sent = platform::SendToRunningInstance(name.c_str(), "a.vl7", 6); });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(gReceived.size(), 1u);
+    platform::CloseInstanceChannel();
+}
+
 TEST_F(InstanceChannel, OneInstanceListensPerNameAndASocketLeftByAnEndedOneIsReplaced)
 {
     platform::CloseInstanceChannel();
@@ -188,8 +231,13 @@ TEST(InstanceChannelPath, NamesAreKeptToSafeCharactersInAPrivateFolder)
 {
     const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     setenv("XDG_RUNTIME_DIR", "/tmp", 1); // others may enter it: not used
-    const std::string path = platform::InstanceChannelPath("Quarn 7.1/../x");
-    EXPECT_EQ(path, "/tmp/quarn-" + std::to_string(getuid()) + "/quarn-Quarn_7.1_.._x.sock");
+    const CChannelEnvVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DISPLAY");
+    const std::string folder = "/tmp/quarn-" + std::to_string(getuid());
+    EXPECT_EQ(platform::InstanceChannelPath("Quarn 7.1/../x"), folder + "/quarn-Quarn_7.1_.._x.sock");
+    setenv("DISPLAY", "host/..:0.1", 1);
+    EXPECT_EQ(platform::InstanceChannelPath("Quarn 7.1/../x"), folder + "/quarn-Quarn_7.1_.._x-host_.._0.1.sock");
     if (saved.empty())
         unsetenv("XDG_RUNTIME_DIR");
     else

@@ -285,9 +285,12 @@ TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
         }
     });
     const auto begin = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
     platform::MessageBox(owner, "The file could not be read.", "Quarn test box", MB_ICONERROR);
     answered = true;
     hand.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quarn test box: The file could not be read.\n")
+        << "the error output has the text too";
     EXPECT_TRUE(seen.load()) << "the box showed on the display";
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 20.0);
     EXPECT_EQ(XWindowNamed(input.Display(), "Quarn test box"), ::Window(0)) << "the box is gone";
@@ -339,4 +342,75 @@ TEST(XWindowDesktop, MovesWaitingWhenADragBeginsAreKept)
     EXPECT_EQ(seen, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONUP}));
     EXPECT_TRUE(platform::SetRelativePointer(false));
     (void)platform::DestroyWindow(w);
+}
+
+// On a server without a window manager the keyboard stays with the program: a click gives it to
+// the clicked window, and a pop-up that held it hands it to its owner as it closes. Keys typed
+// with the pointer away from every window then still reach the owner.
+TEST(XWindowDesktop, TheKeyboardGoesToTheClickedWindowAndBackToTheOwnerWhenAPopUpCloses)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    xtest::CXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    platform::ResetWindowing();
+    gXWindowRecords.clear();
+    ASSERT_TRUE(platform::RegisterClass("xfocus", &XRecordingProc));
+    const HWND owner = platform::CreateWindow(0, "xfocus", "owner", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, 0, 0, nullptr);
+    gXWindowRecords[owner].colour = 0xFF808080u;
+    ASSERT_NE(platform::DisplayWindow_(owner), nullptr) << SDL_GetError();
+    xtest::Pump(300);
+    Display* display = input.Display();
+    auto focusIsNone = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == 0;
+    };
+
+    // The focus went to no window (as the display library's raise leaves it when its window
+    // unmaps); a click on the window brings the keys back.
+    XSetInputFocus(display, 0, 0 /* revert to no window */, CurrentTime);
+    XSync(display, 0);
+    input.Click(200, 200);
+    xtest::Pump(100);
+    input.MoveTo(900, 700);
+    input.Type("a");
+    xtest::Pump(150);
+    EXPECT_EQ(gXWindowRecords[owner].typed, "a") << "the clicked window holds the keyboard";
+
+    // A pop-up of the window takes the keyboard and closes, as a menu does.
+    const HWND popup = platform::CreateWindow(0, "xfocus", "popup", WS_POPUP, 150, 150, 100, 80, owner, 0, nullptr);
+    gXWindowRecords[popup].colour = 0xFFC0C0C0u;
+    (void)platform::ShowWindow(popup, true);
+    (void)platform::SetForegroundWindow(popup);
+    xtest::Pump(200);
+    XSetInputFocus(display, XWindowNamed(display, "popup"), 0 /* revert to no window */, CurrentTime);
+    XSync(display, 0);
+    input.Type("b");
+    xtest::Pump(150);
+    EXPECT_EQ(gXWindowRecords[popup].typed, "b");
+    (void)platform::SendMessage(popup, WM_CLOSE, 0, 0);
+    xtest::Pump(200);
+    EXPECT_FALSE(focusIsNone()) << "the owner took the keyboard";
+    input.Type("c");
+    xtest::Pump(150);
+    EXPECT_EQ(gXWindowRecords[owner].typed, "ac");
+
+    // The same when the pop-up only hides.
+    const HWND hidden = platform::CreateWindow(0, "xfocus", "hidden", WS_POPUP, 150, 150, 100, 80, owner, 0, nullptr);
+    (void)platform::ShowWindow(hidden, true);
+    xtest::Pump(200);
+    XSetInputFocus(display, XWindowNamed(display, "hidden"), 0 /* revert to no window */, CurrentTime);
+    XSync(display, 0);
+    xtest::Pump(50);
+    (void)platform::ShowWindow(hidden, false);
+    xtest::Pump(200);
+    input.Type("d");
+    xtest::Pump(150);
+    EXPECT_EQ(gXWindowRecords[owner].typed, "acd");
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xfocus");
 }

@@ -248,6 +248,8 @@ int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
             (void)patchMarquee_->Hide(false);
         viewSize_ = renderSize;
         imagePlacement_ = CiRect(0, 0, renderSize.y, renderSize.x);
+        // The render command renders the region it keeps: the whole new image, as stored above.
+        sprayHost_.RenderRect() = CiRect(0, 0, renderSize.y, renderSize.x);
     } else {
         // The same sizes keep both images; the render still starts afresh over the whole image.
         if (!StoreDocumentSizes_(imageSize, renderSize, true))

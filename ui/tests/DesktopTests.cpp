@@ -532,6 +532,25 @@ TEST_F(FileDialogWindowTest, ClicksAndKeysOfTheDialogWindowReachItsStateAndItsTe
     EXPECT_EQ(model.Result(), folder_ + "/pasted.txt");
 }
 
+// The filter's label shows its patterns once, whether or not its description names them.
+TEST_F(FileDialogWindowTest, TheFilterLabelNamesItsPatternsOnce)
+{
+    const struct {
+        const char* filter;
+        const char* shown;
+    } cases[] = {
+        {"Quarn Scene (*.vl7)\0*.vl7\0\0", "Quarn Scene (*.vl7)"},
+        {"Pictures\0*.bmp;*.png\0\0", "Pictures (*.bmp;*.png)"},
+    };
+    for (const auto& c : cases) {
+        CFileDialogModel model(CFileDialogModel::EKind::Save, c.filter, 1, folder_, "scene.vl7");
+        CFileDialog d(*env_, model, "Save the scene");
+        ASSERT_EQ(d.Create(), kNoErr);
+        d.Show();
+        EXPECT_EQ(Text(d, "filter text"), c.shown);
+    }
+}
+
 TEST_F(FileDialogWindowTest, WithoutADisplayTheInstalledDialogCancelsAsBefore)
 {
     if (platform::HasDisplay())

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "platform/FatalSignals.h"
 #include "quarn/shell/app/QuarnApp.h"
 
 int main(int argc, char** argv)
 {
+    // A crash or an abort is told on the error output before the process ends.
+    platform::ReportFatalSignals("Quarn");
     // Arguments with blanks are quoted again, so that the text splits as it was given.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -286,7 +286,9 @@ void CQuarnApp::RunEnd()
     // The windows write their settings into the preferences record as they go; every window
     // goes before the file it was built from, and the record is stored after them all.
     // A record that start-up never read would only put the defaults over the stored one.
-    (void)manager.TearDown(preferencesRead_ != 0);
+    // The store answers 1 when the record was stored; the user hears of a record left unstored.
+    if (const int32_t stored = manager.TearDown(preferencesRead_ != 0); preferencesRead_ != 0 && stored != 1)
+        NotifyError("The preferences could not be stored in the user's data folder.");
     // The image library ends after the windows, which let their image links go as they end.
     (void)imGt::Terminate();
     (void)CUIHostCanvas::Terminate();
@@ -670,8 +672,10 @@ int32_t TakeCommandLine(CQuarnApp& app, const char* commandLine)
 
 int32_t QuarnMain(const char* commandLine)
 {
-    if (CPlatform::HandOverToRunningInstance(CQuarnApp::kTitle, commandLine))
+    if (CPlatform::HandOverToRunningInstance(CQuarnApp::kTitle, commandLine)) {
+        std::fprintf(stderr, "Quarn: handed over to the Quarn already running on this display.\n");
         return 0;
+    }
     (void)FulcrumSysInitialize_(0, 0, 0);
     if (CQuarnApp* app = CreateApplication(0)) {
         {

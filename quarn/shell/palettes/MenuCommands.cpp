@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -65,7 +66,13 @@
 #include "quarn/shell/EditFamily.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/controls/TextEdit.h"
+#include "quarn/renderui/ExportRender.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
+#include "quarn/light/Lights.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkySettings.h"
+#include "quarn/skyui/EditSkyFog.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/DocSetup.h"
 #include "quarn/renderui/RenderSetup.h"
@@ -114,6 +121,22 @@ int32_t MenuOpenDialog(CUIHostCanvas* dialog, bool monitor, const std::function<
     else
         dialog->BeginModal(false);
     return kStatusHandled;
+}
+
+// The sky lab opens on the document's sky: the current sky settings, the document's sky and its
+// sun light are loaded into it before it shows, and its "ok" commits to that document.
+int32_t MenuOpenSkyLab(CUIHostCanvas* window, CDocWindow* doc, CUIHostCanvas* skyPalette)
+{
+    auto* lab = dynamic_cast<CEditSkyFog*>(window);
+    if (!lab || !doc)
+        return MenuOpenDialog(window, true);
+    return MenuOpenDialog(window, true, [&] {
+        C3dDocument& document = doc->Document();
+        lab->document = &document;
+        lab->palette = dynamic_cast<CSkyFogPalette*>(skyPalette);
+        lab->LoadSky(CurrentSkySettings(), dynamic_cast<C3dSky*>(document.Sky()),
+                     dynamic_cast<C3dSunLight*>(document.SunLight()), false, false);
+    });
 }
 
 // The document set-up dialog opens through its own opening message, which sets it up once and
@@ -269,6 +292,20 @@ bool IsWebAddress(const char* address)
            !std::strpbrk(address, " \t\r\n");
 }
 
+// Whether an executable of the name lies in a folder of PATH.
+bool MenuProgramOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    for (std::string rest = path ? path : ""; !rest.empty();) {
+        const size_t colon = rest.find(':');
+        const std::string folder = rest.substr(0, colon);
+        rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
 int32_t RunShellOpen(const char* target)
 {
     if (!target || !*target || target[0] == '-')
@@ -360,6 +397,18 @@ int32_t OpenHelpDocument(uint32_t code)
     case MenuCode("htec"): target = kTechnicalSupportAddress; break;
     default: target = folder + "Quarn6ArtistGuide.htm"; break;
     }
+    // What cannot be opened is said plainly: a help file that is not installed, or no program
+    // on this system that opens documents and web addresses.
+    std::string missing;
+    if (!IsWebAddress(target.c_str()) && CFile(CFileSp(target.c_str())).Exists() != kNoErr)
+        missing = "The help is not installed: \"" + target + "\" is missing.";
+    else if (!gShellOpenLauncher && !MenuProgramOnPath("xdg-open"))
+        missing = "\"" + target + "\" cannot be opened: no program to open it (xdg-open) is installed.";
+    if (!missing.empty()) {
+        if (CAppl* appl = CAppl::Appl())
+            appl->NotifyError(missing.c_str());
+        return kNoErr;
+    }
     return RunShellOpen(target.c_str()) == kNoErr ? kNoErr : int32_t(kErrNotFound);
 }
 
@@ -415,7 +464,8 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             return ExecuteCommand(MenuCode("time"));
         // The sky and fog editor opens; the chain goes on (and answers from the entries below).
         if (in("sky&fog palette") && command == "edit sky&fog")
-            if (const int32_t err = MenuOpenDialog(Window(kEditSkyFog), true); err != kStatusHandled)
+            if (const int32_t err = MenuOpenSkyLab(Window(kEditSkyFog), DocWindow(), Window(kSkyFogPalette));
+                err != kStatusHandled)
                 return err;
         if (in("edit palette") && command == "3d transformation")
             if (const int32_t err = OpenTransformDialog(dynamic_cast<CEdit3dTrans*>(Window(kEdit3dTrans)),
@@ -772,7 +822,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandDocSetup:
         return MenuOpenDocSetup(Window(kDocSetup), doc, dynamic_cast<CControlPalette*>(Window(kControlPalette)), false);
     case MenuCode("skyl"):
-        return MenuOpenDialog(Window(kEditSkyFog), true);
+        return MenuOpenSkyLab(Window(kEditSkyFog), doc, Window(kSkyFogPalette));
     case MenuCode("time"): {
         // The room opens over the document window's document: its tracks, time and markers.
         auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom));
@@ -819,8 +869,28 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         (void)doc->DispatchUIMessage(&message);
         return kStatusHandled;
     }
-    case MenuCode("drnd"):
-        return MenuOpenDialog(Window(kExportRender), false);
+    case MenuCode("drnd"): {
+        // The dialog opens on the document's render size, its aspect and its title.
+        auto* exportRender = dynamic_cast<CExportRender*>(Window(kExportRender));
+        if (!exportRender || !doc)
+            return MenuOpenDialog(Window(kExportRender), false);
+        const int32_t opened = MenuOpenDialog(exportRender, false, [&] {
+            int32_t width = 0, height = 0;
+            doc->ImageSize(width, height);
+            char title[256] = {};
+            doc->DocumentName(title, sizeof title);
+            exportRender->LoadExportRender(*doc, width, height, title);
+        });
+        // The width field takes the keys with its whole number selected.
+        for (int32_t i = 0; i < 5; ++i)
+            if (CTextEdit* field = exportRender->Field(i))
+                field->ClearFocusedMark();
+        if (CTextEdit* width = exportRender->Field(kExportSizeX); width && exportRender->Visible()) {
+            (void)width->SetFocus(true);
+            (void)width->SelectAll(true);
+        }
+        return opened;
+    }
     case MenuCode("mrnd"): {
         auto* movie = dynamic_cast<CMakeMovie*>(Window(kMakeMovie));
         if (!movie)

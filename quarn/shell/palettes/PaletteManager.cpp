@@ -773,6 +773,9 @@ void CPaletteManager::DeleteWindowAndEnv(EWindow slot, EUIFile file)
         } else if (window == editors_.torusEditor.get()) {
             editors_.torusEditor.reset();
             editors_.torusResources.reset();
+        } else if (valuePopup_ && window == valuePopup_->Window()) {
+            // The value pop-up goes at its own step, while the file its pictures came from is open.
+            valuePopup_.reset();
         }
         // A window the manager did not make stays its maker's; only the slot forgets it.
     }

@@ -586,7 +586,10 @@ TEST_F(DocWindowTest, ADocumentResizeReplacesOnlyTheImagesOfAnotherSize)
                                           {1, "update time palette", "docwindow", 0}};
     EXPECT_EQ(heard_, palettes);
 
+    // The region the render command renders was taken at the old size.
+    EXPECT_EQ(window_->SprayHost().RenderRect(), CiRect(0, 0, 240, 320));
     ASSERT_EQ(window_->SetDocumentSize({200, 100}, {400, 300}), kNoErr);
+    EXPECT_EQ(window_->SprayHost().RenderRect(), CiRect(0, 0, 300, 400)) << "the render covers the larger image";
     EXPECT_EQ(window_->ViewImage(), view) << "the view image has its size already";
     CImage* larger = window_->Document().RenderImage();
     ASSERT_NE(larger, nullptr);

@@ -220,4 +220,31 @@ TEST_F(PreferencesTest, AStoreThatCannotBeMadeAnswersZero)
     EXPECT_EQ(read, 0);
 }
 
+// A new user's home holds no data folder yet: every missing folder of the path is made, and the
+// record is stored there and read back.
+TEST_F(PreferencesTest, ANewUsersMissingDataFolderIsMadeWithEveryFolderAbove)
+{
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const std::string newHome = Path("new user");
+    std::filesystem::create_directories(newHome);
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", newHome.c_str(), 1);
+    {
+        auto owned = MakeAppl();
+        SetPrefByte(kPrefCopySky, 1);
+        EXPECT_EQ(WritePreferences(), 1);
+        EXPECT_TRUE(std::filesystem::is_regular_file(newHome + "/.local/share/Tavin3d/Quarn/Quarn.dat"));
+        SetDefaultPreferences();
+        uint8_t read = 0;
+        EXPECT_EQ(ReadPreferences(true, &read), 0);
+        EXPECT_EQ(read, 1);
+        EXPECT_EQ(PrefByte(kPrefCopySky), 1);
+    }
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 } // namespace

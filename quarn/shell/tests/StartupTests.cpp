@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,6 +176,8 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/skyui/SkyFogPalette.h"
+#include "quarn/skyui/EditSkyFog.h"
+#include "quarn/skyui/SkyLabSliders.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "quarn/shell/PreviewScreen.h"
@@ -1305,6 +1308,49 @@ TEST_F(StartupTest, PrintAndSaveImageFromTheFileMenuWriteTheRenderImage)
     gStartupPictureAnswer.clear();
 }
 
+namespace {
+
+double StartupThreadSeconds()
+{
+    timespec t{};
+    (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// With no input and nothing to draw the main loop waits between its beats instead of spinning:
+// its thread uses a small share of the time the loop runs, and the heartbeat still comes.
+TEST_F(StartupTest, TheIdleMainLoopWaitsBetweenItsBeats)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 200;
+    double wallAtStart = 0, cpuAtStart = 0, wall = 0, cpu = 0;
+    uint32_t pulseAtStart = 0, pulses = 0;
+    const auto now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    app.atStop = [&](CStartupTestApp& a) {
+        wall = now() - wallAtStart;
+        cpu = StartupThreadSeconds() - cpuAtStart;
+        pulses = a.HBCurrentPulse() - pulseAtStart;
+    };
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        // The start-up's drawing is done first: then nothing is left to do.
+        for (int pass = 0; pass < 50; ++pass)
+            (void)a.Heartbeat(true, true, true);
+        app.passes = 0;
+        pulseAtStart = a.HBCurrentPulse();
+        wallAtStart = now();
+        cpuAtStart = StartupThreadSeconds();
+    }));
+    EXPECT_FALSE(app.loopTimedOut);
+    EXPECT_GE(pulses, 190u) << "the heartbeat came at every pass";
+    ASSERT_GT(wall, 0.0);
+    EXPECT_LT(cpu / wall, 0.5) << cpu << " s of the thread in " << wall << " s";
+}
+
 TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDownCleanly)
 {
     CStartupTestApp& app = MakeApp();
@@ -1837,6 +1883,11 @@ protected:
     {
         CElement* found = nullptr;
         ASSERT_EQ(window->HoElement()->FindByPathName(name, found), kNoErr) << name;
+        ClickFound(window, found, point);
+    }
+    void ClickFound(CUIHostCanvas* window, CElement* found, const C2iVector* point = nullptr)
+    {
+        ASSERT_NE(found, nullptr);
         const CiRect r = found->Translate(found->LocalLocation(), nullptr);
         const POINT local = point ? POINT{r.left + point->x, r.top + point->y}
                                   : POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -1898,6 +1949,181 @@ int32_t StartupCentreChanged(const std::vector<uint32_t>& a, const std::vector<u
 }
 
 } // namespace
+
+// The pointer and the clicks of a user who looks for the menus and the create buttons, on a
+// server without a window manager. A process of its own.
+class StartupPointerDesktop : public StartupDesktop {
+protected:
+    // How many different colours the screen shows in a rectangle.
+    int32_t ScreenColours(const RECT& r)
+    {
+        XImage* image = XGetImage(input_.Display(), DefaultRootWindow(input_.Display()), r.left, r.top,
+                                  unsigned(r.right - r.left), unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        std::set<unsigned long> seen;
+        for (int32_t y = 0; y < r.bottom - r.top; ++y)
+            for (int32_t x = 0; x < r.right - r.left; ++x)
+                seen.insert(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return int32_t(seen.size());
+    }
+};
+
+// The hidden menu bar shows when the pointer rests on the screen's top edge, where no window of
+// the program lies; it draws its titles, and its window takes only the bar's rows: a click on a
+// palette below it reaches the palette.
+TEST_F(StartupPointerDesktop, ThePointerOnTheTopEdgeShowsTheDrawnMenuBarWhichLeavesThePalettesTheirClicks)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        input_.SetPumping(false);
+        Beat(300);
+        ASSERT_TRUE(app.MenuBarAuto());
+        (void)app.HideMenuBar(true);
+        Beat(200);
+        ASSERT_TRUE(app.MenuBarHidden());
+        const CiRect desktop = app.FulcrumDesktop();
+        input_.MoveTo((desktop.left + desktop.right) / 2, 0);
+        ASSERT_TRUE(BeatUntil([&] { return !app.MenuBarHidden(); }, 5000)) << "the edge gesture shows the bar";
+        Beat(300);
+        const RECT bar = platform::GetWindowRect(app.AppWindow());
+        const int32_t rows = platform::SystemMetric(Metric::CyMenu);
+        EXPECT_GT(ScreenColours(RECT{bar.left, bar.top, bar.left + 300, bar.top + rows - 1}), 2)
+            << "the bar shows its titles";
+
+        // The bar stays while the pointer works below it; the create palette takes its click.
+        app.SetAutoMenuBar(false);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_TRUE(StartupSpheres(document).empty());
+        ClickElement(palette, "sphere");
+        EXPECT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); }, 10000)) << "the palette took the click";
+        EXPECT_FALSE(app.MenuBarHidden());
+        app.SetAutoMenuBar(true);
+    }));
+}
+
+// The create palette's terrain button. A process of its own.
+class StartupTerrainButtonDesktop : public StartupDesktop {};
+
+// The terrain button takes a click in its middle, between its two peaks.
+TEST_F(StartupTerrainButtonDesktop, AClickInTheMiddleOfTheTerrainButtonMakesATerrain)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        Beat(300);
+        const uint32_t before = doc->Document().Database()->Count();
+        ClickElement(palette, "terrain");
+        EXPECT_TRUE(BeatUntil([&] { return doc->Document().Database()->Count() > before; }, 15000))
+            << "the click made a terrain";
+    }));
+}
+
+// The sky lab of the started program. A process of its own.
+class StartupSkyLabDesktop : public StartupDesktop {};
+
+// The sky lab opens on the document's sky (its sliders read the document's sun light) and its
+// "ok" gives the document the fog typed into it: the next render differs.
+TEST_F(StartupSkyLabDesktop, TheLabOpensOnTheDocumentsSkyAndAFogTypedInRendersAfterOk)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* lab = dynamic_cast<CEditSkyFog*>(app.PaletteManager().Window(CPaletteManager::kEditSkyFog));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(lab, nullptr);
+        Beat(300);
+        int32_t rw = 0, rh = 0;
+        const std::vector<uint32_t> before = StartupRender(*doc, rw, rh);
+        ASSERT_FALSE(before.empty());
+        const auto* sun = dynamic_cast<C3dSunLight*>(doc->Document().SunLight());
+        ASSERT_NE(sun, nullptr);
+
+        (void)app.PaletteManager().ExecuteCommand(MenuCode("skyl"));
+        ASSERT_TRUE(BeatUntil([&] { return lab->Visible(); }, 5000));
+        Beat(300);
+        CElement* control = nullptr;
+        float value = 0.0f;
+        ASSERT_EQ(SkyLabFindControl(*lab, "sun diffuse intensity slider", control, value), kNoErr);
+        EXPECT_NEAR(value, float(sun->intensity * 100.0), 0.01) << "the slider reads the document's sun";
+        EXPECT_GT(value, 0.0f);
+
+        // The lab's controls lie in its pages' containers.
+        const auto named = [&](const char* name, const char* inside = nullptr) {
+            CElement* e = lab->Find(name);
+            if (e && inside && e->FindByPathName(inside, e) != kNoErr)
+                e = nullptr;
+            EXPECT_NE(e, nullptr) << name;
+            return e;
+        };
+        ClickFound(lab, named("tab 3"));
+        Beat(200);
+        if (!lab->edited.fogOn) {
+            CElement* check = named("atmos check fog");
+            ASSERT_NE(check, nullptr);
+            const C2iVector box(7, check->LocalLocation().Height() / 2);
+            ClickFound(lab, check, &box);
+            ASSERT_TRUE(BeatUntil([&] { return lab->edited.fogOn != 0; }, 3000)) << "the fog check";
+        }
+        ClickFound(lab, named("atmos slider fog density", "slider text"));
+        Beat(200);
+        input_.Type("100");
+        input_.Key(XK_Return);
+        ASSERT_TRUE(BeatUntil([&] { return lab->edited.fogDensity == 100.0f; }, 3000)) << lab->edited.fogDensity;
+        ClickFound(lab, named("time controls", "ok"));
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }, 5000));
+        Beat(200);
+        EXPECT_EQ(CurrentSkySettings().fogDensity, 100.0f);
+        const std::vector<uint32_t> after = StartupRender(*doc, rw, rh);
+        ASSERT_EQ(after.size(), before.size());
+        int32_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed += before[i] != after[i];
+        EXPECT_GT(changed, int32_t(before.size() / 10)) << "the fog shows in the render";
+    }));
+}
+
+// Render to Disk of the started program. A process of its own.
+class StartupDiskRenderDesktop : public StartupDesktop {};
+
+// Render to Disk opens on the document's render size, and a width typed into it keeps the
+// document's aspect.
+TEST_F(StartupDiskRenderDesktop, RenderToDiskOpensOnTheDocumentsSizeAndATypedWidthKeepsItsAspect)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* dialog = dynamic_cast<CExportRender*>(app.PaletteManager().Window(CPaletteManager::kExportRender));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        Beat(300);
+        int32_t w = 0, h = 0;
+        doc->ImageSize(w, h);
+        ASSERT_GT(w, 0);
+        ASSERT_GT(h, 0);
+        (void)app.PaletteManager().ExecuteCommand(MenuCode("drnd"));
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); }, 5000));
+        Beat(200);
+        EXPECT_STREQ(dialog->Field(kExportSizeX)->GetText(), std::to_string(w).c_str());
+        EXPECT_STREQ(dialog->Field(kExportSizeY)->GetText(), std::to_string(h).c_str());
+
+        // The width field has the keys, its number selected: typing replaces it.
+        input_.Type("1600");
+        Beat(200);
+        EXPECT_EQ(dialog->settings.width, 1600);
+        EXPECT_NEAR(dialog->settings.height, 1600.0 * h / w, 1.0) << "the document's aspect, " << w << "x" << h;
+        ClickElement(dialog, "cancel");
+        EXPECT_TRUE(BeatUntil([&] { return !dialog->Visible(); }, 5000));
+    }));
+}
 
 // Files dropped on the document window, as the display reports them, wait in the dropped-file
 // list in drop order; a path too long for the field is left out. A process of its own: one X
@@ -5906,9 +6132,14 @@ TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses
         EXPECT_EQ(opened[1][1], Path("Docs/Quarn6ArtistGuide.htm"));
         EXPECT_EQ(opened[2][1], kHelpForumAddress);
         EXPECT_EQ(opened[3][1], kTechnicalSupportAddress);
+        // A guide that is not installed is not opened, and the user is told so.
         fs::remove(Path("Docs/IntegrationGuide.pdf"));
         code = MenuCode("htut");
-        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "a missing guide is not opened";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find("The help is not installed: \"" + Path("Docs/IntegrationGuide.pdf") + "\" is missing."),
+                  std::string::npos) << told;
         EXPECT_EQ(opened.size(), 4u);
         gShellOpenLauncher = nullptr;
 

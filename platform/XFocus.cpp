@@ -1,0 +1,102 @@
+// The X server's keyboard focus, asked of and given to the server itself: the display library
+// gives the focus so that it reverts to no window at all when its window unmaps, which leaves
+// the keyboard dead on a server without a window manager.
+
+#include "platform/WinShimInternal.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace platform {
+
+namespace {
+
+bool XFocusWindow(SDL_Window* window, Display*& display, Window& x)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    x = info.info.x11.window;
+    return display && x;
+}
+
+// A window that went away meanwhile is no fault of the program's: the server's error is dropped.
+int XFocusIgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+bool HoldsDisplayFocus_(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(window, display, x))
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == x;
+}
+
+bool DisplayFocusLost_(SDL_Window* any)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(any, display, x))
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None;
+}
+
+bool GivePointerRootFocus_(SDL_Window* any)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(any, display, x))
+        return false;
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool GiveDisplayFocus_(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(window, display, x))
+        return false;
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler(&XFocusIgnoreError);
+    XWindowAttributes attributes;
+    const bool viewable = XGetWindowAttributes(display, x, &attributes) && attributes.map_state == IsViewable;
+    if (viewable)
+        XSetInputFocus(display, x, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return viewable;
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool QueryDisplayPointer_(SDL_Window* any, int& x, int& y)
+{
+    Display* display = nullptr;
+    Window window = 0;
+    if (!XFocusWindow(any, display, window))
+        return false;
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask) != 0;
+}
+
+} // namespace platform
