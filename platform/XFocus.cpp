@@ -31,28 +31,32 @@ int XFocusIgnoreError(Display*, XErrorEvent*)
 
 } // namespace
 
-bool HoldsDisplayFocus_(SDL_Window* window)
+namespace {
+
+// The window that holds the server's keyboard focus (None, PointerRoot or a window), and the X
+// window of the given SDL window; false where the display is not X.
+bool DisplayFocus(SDL_Window* window, Window& x, Window& focus)
 {
     Display* display = nullptr;
-    Window x = 0;
     if (!XFocusWindow(window, display, x))
         return false;
-    Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    return focus == x;
+    return true;
+}
+
+} // namespace
+
+bool HoldsDisplayFocus_(SDL_Window* window)
+{
+    Window x = 0, focus = 0;
+    return DisplayFocus(window, x, focus) && focus == x;
 }
 
 bool DisplayFocusLost_(SDL_Window* any)
 {
-    Display* display = nullptr;
-    Window x = 0;
-    if (!XFocusWindow(any, display, x))
-        return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus == None;
+    Window x = 0, focus = 0;
+    return DisplayFocus(any, x, focus) && focus == None;
 }
 
 bool GivePointerRootFocus_(SDL_Window* any)
