@@ -121,14 +121,30 @@ inline float MeshPickFloat(bool keep, float f, float g)
     return r;
 }
 
-// The float at or below v, and at or above it.
+// The float at or below v, and at or above it. Without a branch (the mesh's walk rounds its
+// nearest distance at every hit, and the branch on a zero there was often mispredicted). The
+// step is taken only where f lies beyond v, so f is neither NaN nor the infinity on the far
+// side; either zero is made the one that steps as nextafter does (-0 down to -denorm_min, +0 up
+// to +denorm_min), and a float's bits then move one away from zero or towards it by its sign.
 inline float MeshFloatBelow(double v)
 {
     const float f = float(v);
-    return MeshPickFloat(double(f) > v, MeshNextFloat(f, false), f);
+    const float g = -(-f + 0.0f);  // -0 for either zero
+    uint32_t bits;
+    std::memcpy(&bits, &g, sizeof bits);
+    bits = bits - 1u + ((bits >> 31) << 1);
+    float below;
+    std::memcpy(&below, &bits, sizeof below);
+    return MeshPickFloat(double(f) > v, below, f);
 }
 inline float MeshFloatAbove(double v)
 {
     const float f = float(v);
-    return MeshPickFloat(double(f) < v, MeshNextFloat(f, true), f);
+    const float g = f + 0.0f;  // +0 for either zero
+    uint32_t bits;
+    std::memcpy(&bits, &g, sizeof bits);
+    bits = bits + 1u - ((bits >> 31) << 1);
+    float above;
+    std::memcpy(&above, &bits, sizeof above);
+    return MeshPickFloat(double(f) < v, above, f);
 }

@@ -533,8 +533,9 @@ struct SMeshWideBoxes {
     __m256 nearInverses[3];  // with their sign changed; kFused: as they are
     __m256 farInverses[3];
     __m256 low;
-    size_t nearSide[3];  // byte offsets in a node
+    size_t nearSide[3];  // byte offsets in a node (not set for the fused form)
     size_t farSide[3];
+    uint32_t signs = 0;  // bit axis set where the direction is negative (the near side is the high one)
     bool fused = false;  // kFused's terms
     static constexpr float kFusedLeast = 0x1p-100f;
 
@@ -577,6 +578,7 @@ struct SMeshWideBoxes {
             farScale = _mm_xor_ps(farInverse, sign);
         }
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+        signs = high & 7u;
 #pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const __m256i lane = _mm256_set1_epi32(int32_t(axis));
@@ -584,10 +586,14 @@ struct SMeshWideBoxes {
             farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
             nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearScale), lane);
             farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farScale), lane);
-            const size_t nearHigh = (high >> axis) & 1u;
-            nearSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * nearHigh);
-            farSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
         }
+        // The fused form reads its sides at offsets fixed for its signs (SidesOfSigns).
+        if (!fused)
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                const size_t nearHigh = (high >> axis) & 1u;
+                nearSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * nearHigh);
+                farSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
+            }
         low = _mm256_set1_ps(lowF);
     }
     // The terms as the tests read them.
@@ -612,12 +618,30 @@ struct SMeshWideBoxes {
         return SSides{{Side(n, nearSide[0]), Side(n, nearSide[1]), Side(n, nearSide[2]), Side(n, farSide[0]),
                        Side(n, farSide[1]), Side(n, farSide[2])}};
     }
+    // The same sides for the direction's signs kSigns (signs), at offsets fixed when compiled: a
+    // visit then reads no offset and keeps no register for one.
+    template <uint32_t kSigns>
+    __attribute__((target("avx2,fma"), always_inline)) static SSides SidesOfSigns(const SMeshTreeNode& n)
+    {
+        constexpr size_t k = SMeshRayBoxes::kAxisBytes;
+        constexpr size_t h0 = (kSigns >> 0) & 1u, h1 = (kSigns >> 1) & 1u, h2 = (kSigns >> 2) & 1u;
+        return SSides{{Side(n, k * (0 + 3 * h0)), Side(n, k * (1 + 3 * h1)), Side(n, k * (2 + 3 * h2)),
+                       Side(n, k * (0 + 3 * (h0 ^ 1u))), Side(n, k * (1 + 3 * (h1 ^ 1u))),
+                       Side(n, k * (2 + 3 * (h2 ^ 1u)))}};
+    }
     // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
     template <EMeshWideForm kForm>
     __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
         return MeetSidesWith<kForm>(SSpread{*this}, SidesOf(n), highF, enter);
+    }
+    // Meet for a ray whose signs are kSigns.
+    template <EMeshWideForm kForm, uint32_t kSigns>
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSigned(const SMeshTreeNode& n, float highF,
+                                                                         float enter[SMeshTreeNode::kWidth]) const
+    {
+        return MeetSidesWith<kForm>(SSpread{*this}, SidesOfSigns<kSigns>(n), highF, enter);
     }
     // The test with the terms as `terms` reads them.
     template <EMeshWideForm kForm, class Terms>
@@ -696,12 +720,38 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
             return boxes.template Meet<decltype(form)::value>(n, search.highF, enter);
         });
     };
-    if constexpr (kWiden)
+    // The fused form, the common one, in a copy for each of the direction's eight sign patterns.
+    const auto walkSigned = [&](auto signs) __attribute__((target("avx2,fma"), always_inline)) {
+        MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
+            return boxes.template MeetSigned<kMeshFused, decltype(signs)::value>(n, search.highF, enter);
+        });
+    };
+    if constexpr (kWiden) {
         walk(std::integral_constant<EMeshWideForm, kMeshWidened>());
-    else if (boxes.fused)
-        walk(std::integral_constant<EMeshWideForm, kMeshFused>());
-    else
+    } else if (boxes.fused) {
+        // Chosen bit by bit (a table of eight targets would be one indirect jump, which camera and
+        // shadow rays taking turns keep mispredicting).
+        const auto bySigns = [&](auto high0) __attribute__((target("avx2,fma"), always_inline)) {
+            constexpr uint32_t k0 = decltype(high0)::value;
+            if (boxes.signs & 2u) {
+                if (boxes.signs & 4u)
+                    walkSigned(std::integral_constant<uint32_t, k0 | 6u>());
+                else
+                    walkSigned(std::integral_constant<uint32_t, k0 | 2u>());
+            } else {
+                if (boxes.signs & 4u)
+                    walkSigned(std::integral_constant<uint32_t, k0 | 4u>());
+                else
+                    walkSigned(std::integral_constant<uint32_t, k0>());
+            }
+        };
+        if (boxes.signs & 1u)
+            bySigns(std::integral_constant<uint32_t, 1>());
+        else
+            bySigns(std::integral_constant<uint32_t, 0>());
+    } else {
         walk(std::integral_constant<EMeshWideForm, kMeshStepped>());
+    }
     return search.nearest;
 }
 
