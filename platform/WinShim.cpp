@@ -725,10 +725,14 @@ void TranslateSdl(const SDL_Event& e)
     }
 }
 
+// Set when fed events moved the cursor: the display's pointer did not move with them.
+std::atomic<bool> gPointerFed{false};
+
 // The display reports no pointer moves outside the program's windows (the bar's edge gesture
 // starts on the screen's edge, where no window of the program may lie): while the program is
 // active the pointer is asked of the display now and then, and a position outside every window
-// of the program is kept as the cursor's.
+// of the program is kept as the cursor's. After fed events the display's position is only
+// noted: it is where their moves started, and would undo them.
 void FollowPointerOutside()
 {
     WinShimSState& s = WinShimState();
@@ -746,10 +750,11 @@ void FollowPointerOutside()
     if (!QueryDisplayPointer_(any, x, y))
         (void)SDL_GetGlobalMouseState(&x, &y);
     const POINT at{x, y};
+    const bool fed = gPointerFed.exchange(false);
     if (at.x == lastSeen.x && at.y == lastSeen.y)
         return;
     lastSeen = at;
-    if (!WindowAt(at))
+    if (!fed && !WindowAt(at))
         SetCursorLocked(at);
 }
 
@@ -1852,6 +1857,7 @@ void InjectKey(HWND window, UINT virtualKey, bool down)
 
 void InjectButton(HWND window, int button, bool down, POINT client)
 {
+    gPointerFed = true;
     QueueButton(window, button, down, ClientToScreen(window, client));
 }
 
@@ -1859,12 +1865,14 @@ void InjectMenuBarClick(HWND window, POINT windowPoint)
 {
     const RECT r = GetWindowRect(window);
     const POINT at{r.left + windowPoint.x, r.top + windowPoint.y};
+    gPointerFed = true;
     QueueButton(window, 0, true, at);
     QueueButton(window, 0, false, at);
 }
 
 void InjectPointerMove(POINT desktop)
 {
+    gPointerFed = true;
     QueuePointerMove(desktop, 0);
 }
 

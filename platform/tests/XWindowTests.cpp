@@ -344,6 +344,47 @@ TEST(XWindowDesktop, MovesWaitingWhenADragBeginsAreKept)
     (void)platform::DestroyWindow(w);
 }
 
+// Outside every window of the program the cursor follows the display's pointer; moves fed as the
+// display's (after the program warped the pointer, before the display is asked again) stand
+// until the display's pointer moves on.
+TEST(XWindowDesktop, MovesTakenInAfterTheProgramWarpedThePointerStand)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    xtest::CXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xwindow", &XWindowProc));
+    const HWND w = platform::CreateWindow(0, "xwindow", "warp", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, 0, 0, nullptr);
+    ASSERT_NE(platform::DisplayWindow_(w), nullptr) << SDL_GetError();
+    input.Click(200, 150);
+    Settle(300);
+    platform::InjectActivation(true);
+    ASSERT_TRUE(platform::IsAppActive());
+    const auto cursorAt = [](int x, int y) {
+        const POINT at = platform::GetCursorPos();
+        return at.x == x && at.y == y;
+    };
+    input.MoveTo(450, 350);
+    Settle(150);
+    EXPECT_TRUE(cursorAt(450, 350)) << "the display's pointer outside the window is followed";
+    // Warped, and a move taken in before the display is asked again.
+    platform::SetCursorPos(POINT{500, 400});
+    platform::InjectPointerMove(POINT{520, 410});
+    Settle(150);
+    EXPECT_TRUE(cursorAt(520, 410)) << "the move taken in stands; the cursor is at " << platform::GetCursorPos().x
+                                    << ", " << platform::GetCursorPos().y;
+    ASSERT_TRUE(platform::IsAppActive());
+    input.MoveTo(600, 450);
+    Settle(150);
+    EXPECT_TRUE(cursorAt(600, 450)) << "the display's pointer moving on is followed";
+    (void)platform::DestroyWindow(w);
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xwindow");
+}
+
 // On a server without a window manager the keyboard stays with the program: a click gives it to
 // the clicked window, and a pop-up that held it hands it to its owner as it closes. Keys typed
 // with the pointer away from every window then still reach the owner.

@@ -126,9 +126,11 @@ int32_t EditHtmlFieldKey(CElement* element, CElement*& hit, CPlatformData& event
 }
 
 // The knobs hand their click to the current dialog, which drags them.
-int32_t ForwardElementClick(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t ForwardElementClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     hit = element;
+    if (CEditHTML* dialog = CEditHTML::Current())
+        dialog->SetKnobPress(element->LocalToFulcrumDesktop(point));
     (void)CModalHostCanvas::DeliverCommand(element);
     return 0;
 }
@@ -509,20 +511,26 @@ void CEditHTML::TrackSlider_(CImElement* knob, float& value)
         return;
     CPointerHider hidden;
     const CiRect start = knob->Location();
-    const C2iVector pointer = appl->PointerLoc();
+    // From the press: a busy interface thread may handle it after the pointer moved on.
+    const C2iVector pointer = knobPressSet_ ? knobPress_ : appl->PointerLoc();
+    knobPressSet_ = false;
     const C2iVector centre = knob->LocalToFulcrumDesktop(C2iVector(start.Width() / 2, start.Height() / 2));
     const C2iVector offset(pointer.x - centre.x, pointer.y - centre.y);
     int32_t lastX = pointer.x;
     C2iVector at = pointer;
-    while (appl->TrackMouseDown(at)) {
-        if (at.x != lastX) {
-            const CiRect now = knob->Location();
-            const int32_t left = std::clamp(now.left + (at.x - lastX), kKnobLeft, kKnobRight);
-            lastX = at.x;
-            (void)knob->SetLocation(C2iVector(left, now.top), true);
-            value = float(left - kKnobLeft) / float(kKnobRight - kKnobLeft);
-        }
-    }
+    const auto follow = [&] {
+        if (at.x == lastX)
+            return;
+        const CiRect now = knob->Location();
+        const int32_t left = std::clamp(now.left + (at.x - lastX), kKnobLeft, kKnobRight);
+        lastX = at.x;
+        (void)knob->SetLocation(C2iVector(left, now.top), true);
+        value = float(left - kKnobLeft) / float(kKnobRight - kKnobLeft);
+    };
+    while (appl->TrackMouseDown(at))
+        follow();
+    // The moves taken in with the release (a busy loop takes several at once) count too.
+    follow();
     const CiRect end = knob->Location();
     const C2iVector back = knob->LocalToFulcrumDesktop(C2iVector(end.Width() / 2, end.Height() / 2));
     platform::SetCursorPos(POINT{back.x + offset.x, back.y + offset.y});

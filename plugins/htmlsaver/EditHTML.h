@@ -151,12 +151,21 @@ public:
 
     // The dialog being run, null when there is none.
     static CEditHTML* Current();
+    // Where (desktop) the press on a knob went down: its drag is measured from there, not from
+    // where the pointer is once the press is handled.
+    void SetKnobPress(const C2iVector& desktop)
+    {
+        knobPress_ = desktop;
+        knobPressSet_ = true;
+    }
 
 private:
     const char* Edited_(int index) const;
     int32_t AddField_(CElement* element);
     void TrackSlider_(CImElement* knob, float& value);
 
+    C2iVector knobPress_;
+    bool knobPressSet_ = false;
     bool ready_ = false;
     const PluginHostTable* host_ = nullptr;
     CTxElement* elements_[5] = {};

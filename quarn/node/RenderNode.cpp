@@ -55,10 +55,13 @@ void RenderNodePut(std::vector<uint8_t>& out, size_t at, uint32_t word)
     std::memcpy(out.data() + at, &wire, 4);
 }
 
-// The render statistics as the result's 14-word header (words as the host sums them).
-void RenderNodeStatistics(const SRenderStatistics& s, std::vector<uint8_t>& out)
+// The render statistics as the result's 14-word header (words as the host sums them). The
+// pixel count is the tile's own: the border rendered around it is sampled too, and the host's
+// sum would count those pixels again with the neighbouring tiles. The rays and tests are the
+// work done for the tile, border included.
+void RenderNodeStatistics(const SRenderStatistics& s, uint32_t tilePixels, std::vector<uint8_t>& out)
 {
-    const uint32_t words[14] = {s.samplesDone, s.pixelsAntialiased, uint32_t(s.primaryRays), uint32_t(s.shadowRays),
+    const uint32_t words[14] = {std::min(s.samplesDone, tilePixels), s.pixelsAntialiased, uint32_t(s.primaryRays), uint32_t(s.shadowRays),
                                 uint32_t(s.totalRays), uint32_t(s.hits), uint32_t(s.misses), uint32_t(s.intersections),
                                 s.days, s.hours, s.minutes, s.seconds, uint32_t(s.tests), s.failures};
     for (int i = 0; i < 14; ++i)
@@ -306,7 +309,7 @@ void CRenderNodeWorker::RenderRegion(int32_t frame, int32_t top, int32_t left, i
     const int32_t columns = right - left;
     result.assign(56 + size_t(columns) * size_t(bottom - top) * 4, 0);
     if (C3dRaytraceParm* parm = document.GetRaytraceParm())
-        RenderNodeStatistics(parm->statistics, result);
+        RenderNodeStatistics(parm->statistics, uint32_t(columns * (bottom - top)), result);
     CHolder held(image, true);
     if (!held.IsHeld())
         RenderNodeFail("the picture cannot be read");

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -48,6 +49,29 @@ int32_t EditHtmlTestModality()
 void EditHtmlPause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Waits until some window of the display lies under the point (the dialog is up), at most 20 s:
+// a loaded machine may take longer than the driver's start-up second to show it.
+bool EditHtmlWaitForWindowAt(xtest::CXInput& input, int x, int y)
+{
+    ::Display* display = input.Display();
+    if (!display)
+        return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        input.MoveTo(x, y);
+        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                          &mask) &&
+            child != 0)
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        EditHtmlPause(50);
+    }
 }
 
 class EditHTMLDesktop : public HostTest {
@@ -172,6 +196,30 @@ TEST_F(EditHTMLDialog, IsBuiltFromItsResourceWithAFieldOverEachTextAndRunsOnlyWi
     EXPECT_EQ(CreateEditHTML(other.get()), nullptr);
 }
 
+// A knob drag whose moves and release were all taken in before the knob handles the press (a
+// busy interface thread) still moves the knob by the whole drag, to the end of its track.
+TEST_F(EditHTMLDialog, AKnobDragIsMeasuredFromThePressEvenWhenTheMovesWereTakenInFirst)
+{
+    ASSERT_TRUE(env_ && env_->IsValid());
+    dialog_.reset(CreateEditHTML(env_.get()));
+    ASSERT_NE(dialog_, nullptr);
+    CImElement* knob = dialog_->Knob(1);
+    ASSERT_NE(knob, nullptr);
+    const C2iVector centre = knob->LocalToFulcrumDesktop(C2iVector(knob->Location().Width() / 2, 1));
+    platform::SetCursorPos(POINT{centre.x, centre.y});
+    const HWND window = dialog_->DestWindow();
+    platform::InjectButton(window, 0, true, platform::ScreenToClient(window, POINT{centre.x, centre.y}));
+    platform::InjectPointerMove(POINT{centre.x - 150, centre.y});
+    platform::InjectPointerMove(POINT{centre.x - 300, centre.y});
+    platform::InjectButton(window, 0, false, platform::ScreenToClient(window, POINT{centre.x - 300, centre.y}));
+    // The press reaches the knob as the window's dispatch hands it over: at its own point.
+    CElement* hit = nullptr;
+    CPlatformData event;
+    EXPECT_EQ(knob->Button(hit, C2iVector(knob->Location().Width() / 2, 1), event), 0);
+    EXPECT_EQ(dialog_->QualityValue(), 0.0f);
+    EXPECT_EQ(knob->Location().left, CEditHTML::kKnobLeft);
+}
+
 // Typed into the focused title; Shift+Tab from the first field wraps to the last (the default
 // link), Tab from there back to the first; a field typed back to its first text is not edited.
 TEST_F(EditHTMLDesktop, TypingTabbingAndReturnHandTheEditedFieldsBack)
@@ -219,6 +267,7 @@ TEST_F(EditHTMLDesktop, KnobsStopAtTheEndsOfTheirTrackAndEscapeCancels)
     const POINT quality = MiddleOf("pini2"), accuracy = MiddleOf("pini1");
     {
         xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            EXPECT_TRUE(EditHtmlWaitForWindowAt(input, quality.x, quality.y)) << "the dialog is shown";
             input.HandDrag(quality.x, quality.y, quality.x - 300, quality.y + 40, 10, 30);
             EditHtmlPause(200);
             input.HandDrag(accuracy.x, accuracy.y, accuracy.x + 300, accuracy.y, 10, 30);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/netrender/NarServer.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RenderCommand.h"
 #include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/netrender/tests/NetRunTestSupport.h"
 #include "quarn/node/RenderNode.h"
@@ -46,6 +49,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
+#include "quarn/shell/palettes/NetRenderMailbox.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 
 namespace {
@@ -383,6 +387,43 @@ protected:
         return NodeFrames(folder_ + "/" + sub);
     }
 
+    // The render statistics of each of the movie's frames rendered here, one render command a
+    // frame over the whole picture (as the program's movie renders them).
+    std::vector<SRenderStatistics> LocalStatistics()
+    {
+        std::vector<SRenderStatistics> frames;
+        w3dCAnimManager& clock = window_->Document().Clock();
+        const double savedStart = clock.PlayRangeStart(), savedEnd = clock.PlayRangeEnd();
+        const int32_t savedMode = clock.PlayMode();
+        clock.SetPlayStartTime(dialog_->StartTime());
+        clock.SetPlayEndTime(dialog_->EndTime());
+        clock.SetCurrentTime(clock.PlayRangeStart());
+        clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+        CDocSprayWindow& host = window_->SprayHost();
+        host.reportOption = 0;
+        do {
+            uint8_t changed = 0;
+            EXPECT_EQ(CDocWindow::EvaluateScene(window_, &changed), kNoErr);
+            C3dRaytraceParm* parm = window_->Document().GetRaytraceParm();
+            if (!parm) {
+                ADD_FAILURE() << "no render parameters";
+                break;
+            }
+            parm->ResetProgress();
+            window_->SetRedrawFlags(window_->RedrawFlags() | CDocWindow::kRedrawSetupView);
+            (void)window_->UpdateViews();
+            host.RenderRect() = CiRect(0, 0, host.ImageHeight(), host.ImageWidth());
+            host.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetRect |
+                                  CRenderWindow::kRequestForgetImage;
+            EXPECT_EQ(RenderCommand(host), kRenderDone);
+            frames.push_back(parm->statistics);
+        } while (clock.StepFrame());
+        clock.SetPlayMode(savedMode);
+        clock.SetPlayStartTime(savedStart);
+        clock.SetPlayEndTime(savedEnd);
+        return frames;
+    }
+
     static void ExpectSameFrames(const std::vector<std::vector<uint8_t>>& local,
                                  const std::vector<std::vector<uint8_t>>& network)
     {
@@ -433,6 +474,74 @@ TEST_F(RenderNodeMovie, OneTwoAndFourNodesRenderTheLocalMovie)
         }
         ExpectSameFrames(local, NetworkMovie("net" + std::to_string(count), clients));
     }
+}
+
+// With the report option on, the job's report sums the tiles' statistics that the nodes sent
+// with their pixels: the movie's pixels once each, and the rays, hits, misses and object tests of
+// the same frames rendered here (and the nodes' border of two pixels around each tile), with the
+// job's render time.
+TEST_F(RenderNodeMovie, TheJobsReportCountsThePixelsAndRaysOfTheFramesRenderedHere)
+{
+    const std::vector<SRenderStatistics> frames = LocalStatistics();
+    ASSERT_EQ(frames.size(), 5u);
+    std::mutex lock;
+    std::vector<SRenderStats> reports;
+    CNarDispatcher::sPostRenderReport = [&](const SRenderStats& stats, const char*) {
+        std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(stats);
+    };
+    window_->SprayHost().reportOption = 1;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        CNodeProcess a("127.0.0.148", "127.0.0.148", 2);
+        CNodeProcess b("127.0.0.149", "127.0.0.149", 2);
+        (void)NetworkMovie("report", {&a, &b});
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    window_->SprayHost().reportOption = 0;
+    CNarDispatcher::sPostRenderReport = nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(reports.size(), 1u) << "one report at the job's end";
+    // As the program's render report reads it.
+    const SRenderStatistics net = NetRenderStatistics(reports[0]);
+    // Each count: exact (the pixels) or within the borders' share; counted: not 0 here.
+    struct SCount {
+        const char* name;
+        uint64_t (*of)(const SRenderStatistics&);
+        bool exact, counted;
+    };
+    const SCount counts[] = {
+        {"pixels", [](const SRenderStatistics& s) { return uint64_t(s.samplesDone); }, true, true},
+        {"antialiased pixels", [](const SRenderStatistics& s) { return uint64_t(s.pixelsAntialiased); }, false, false},
+        {"primary rays", [](const SRenderStatistics& s) { return s.primaryRays; }, false, true},
+        {"shadow rays", [](const SRenderStatistics& s) { return s.shadowRays; }, false, true},
+        {"hits", [](const SRenderStatistics& s) { return s.hits; }, false, true},
+        {"misses", [](const SRenderStatistics& s) { return s.misses; }, false, true},
+        {"object tests", [](const SRenderStatistics& s) { return s.tests; }, false, false},
+        {"failures", [](const SRenderStatistics& s) { return uint64_t(s.failures); }, true, false},
+    };
+    for (const SCount& c : counts) {
+        uint64_t here = 0;
+        for (const SRenderStatistics& frame : frames)
+            here += c.of(frame);
+        const uint64_t network = c.of(net);
+        if (c.counted)
+            EXPECT_GT(here, 0u) << c.name;
+        if (c.exact) {
+            EXPECT_EQ(network, here) << c.name;
+            continue;
+        }
+        // The tiles' borders add at most a fifth of the movie's pixels.
+        EXPECT_GE(double(network), 0.98 * double(here)) << c.name;
+        EXPECT_LE(double(network), 1.25 * double(here)) << c.name;
+    }
+    EXPECT_EQ(net.samplesDone, uint32_t(5 * kNodeMovieWidth * kNodeMovieHeight)) << "every pixel of the movie once";
+    EXPECT_EQ(net.totalRays, net.primaryRays + net.shadowRays);
+    EXPECT_EQ(net.intersections, net.hits + net.misses);
+    const uint32_t reported = net.days * 86400u + net.hours * 3600u + net.minutes * 60u + net.seconds;
+    EXPECT_LE(reported, uint32_t(seconds.count()) + 1) << "the job's own time";
+    EXPECT_LT(net.minutes, 60u);
+    EXPECT_LT(net.seconds, 60u);
 }
 
 // A node killed during the job beside one that goes on, and a job's only node killed and started

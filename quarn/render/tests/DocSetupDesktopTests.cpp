@@ -368,6 +368,8 @@ TEST_F(DocSetupDialog, OkAppliesTheQualityAndTheReportAndPostsTheNewSizes)
         const char* posted;
     } cases[] = {
         {true, DocSetupTestCode("preq"), {"check aa normal", nullptr}, DocSetupTestCode("preq"), "new document"},
+        // Premium has no check box of its own: untouched, it goes back as it came.
+        {false, DocSetupTestCode("preq"), {nullptr, nullptr}, DocSetupTestCode("preq"), "size document"},
         {false, DocSetupTestCode("regq"), {"check aa", nullptr}, DocSetupTestCode("defq"), "size document"},
         {false, DocSetupTestCode("regq"), {"check aa fine", nullptr}, DocSetupTestCode("supq"), "size document"},
         {false, DocSetupTestCode("defq"), {"check aa fine", "check aa"}, DocSetupTestCode("regq"), "size document"},

@@ -207,17 +207,16 @@ TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.priority);
         SetRenderWorkerPriority(c.priority);
-        size_t threads = 0;
+        const size_t before = CRenderThreadPool::Shared().ThreadCount();
         for (int32_t round = 0; round < 3; ++round) {
             UseImage(37, 23);
             scene_->parms.ResetProgress();
             ASSERT_EQ(Render(8), kRenderDone);
             EXPECT_EQ(gProgressiveWorkerNice.load(), c.nice);
-            // Counted once the pool has served a whole render (on a loaded machine the first can
-            // still find threads of an earlier test's render busy).
-            if (round <= 1)
-                threads = CRenderThreadPool::Shared().ThreadCount();
-            EXPECT_EQ(CRenderThreadPool::Shared().ThreadCount(), threads) << "no thread is started again";
+            // Two phases a render, three renders: at most the eight workers of one phase are
+            // ever started. How many of them run at once depends on the machine's load (a worker
+            // whose share is done may take the next record of its phase), so only the bound holds.
+            EXPECT_LE(CRenderThreadPool::Shared().ThreadCount(), before + 8) << "round " << round;
         }
     }
     SetRenderWorkerPriority(CFcThread::kNormal);
