@@ -171,16 +171,10 @@ int32_t CTimePalette::CurrentTimeChanged(bool redrawViews, bool evaluate, bool r
     C3dDocument* document = Document_();
     if (!link || !document)
         return kNoErr;
-    if (link->InPreviewMovieState()) {
-        // The movie shows the clock's frame of the play range instead of the scene.
-        if (w3dCAnimManager* clock = Clock_()) {
-            const uint32_t start = clock->PlayRangeStartFrame();
-            (void)link->ShowPreviewMovieFrame(clock->CurrentFrame() > start ? int32_t(clock->CurrentFrame() - start) : 0);
-        }
-        if (!document->TimeChangePending())
-            link->SceneChanged();
-        return UpdateKeyIndicator(refreshNow, !noSnap);
-    }
+    // A time change leaves the shown preview movie: the scene at the new time takes its place.
+    if (link->InPreviewMovieState())
+        if (int32_t err = link->ClosePreviewMovie())
+            return err;
     CHolder held(&document->ObjectTable());
     if (!held.IsHeld())
         return kErrOutOfMemory;

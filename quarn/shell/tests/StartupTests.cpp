@@ -12280,6 +12280,119 @@ TEST_F(StartupTimeMenuDesktop, AnimationSetupAndTheTimePalettesMenuOpenTheirWind
     }));
 }
 
+// The preview movie on a real X server, made as a user makes it: a sphere from the create palette
+// keyed through the time palette's "add key" at time 0 and at 1 second (moved between), then a
+// click on "preview button". The control palette's nano preview, captured on the screen while the
+// movie is recorded and played, shows frame after frame; a click on "end" then leaves the movie,
+// and the scene stands at its last key.
+class StartupPreviewMovieDesktop : public StartupDesktop {};
+
+TEST_F(StartupPreviewMovieDesktop, ThePreviewPlaysItsFramesAndEndLeavesItWithTheSceneAtItsLastKey)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* control = dynamic_cast<CControlPalette*>(manager.Window(CPaletteManager::kControlPalette));
+        auto* time = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
+        CUIHostCanvas* create = manager.Window(CPaletteManager::kCreatePalette);
+        ASSERT_TRUE(doc && control && time && create);
+        Beat(300);
+        CQuarn3dDocument& document = doc->Document();
+        ClickElement(create, "sphere");
+        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); }, 15000));
+        C3dSphere* sphere = StartupSpheres(document)[0];
+        if (time->SelectionFaceShown())
+            ClickElement(time, "palette container|page flip");
+        ASSERT_TRUE(BeatUntil([&] { return !time->SelectionFaceShown(); }, 5000)) << "the time controls are shown";
+
+        // A second of animation at 10 frames a second; the sphere keyed at its two places.
+        w3dCAnimManager& clock = document.Clock();
+        clock.SetFrameRate(10.0);
+        clock.ChangeDuration(1.0, false);
+        (void)time->UpdatePlayRange(true);
+        const auto place = [&](double x) {
+            ASSERT_EQ(doc->CommandHost().PlaceAtWorldPosition(sphere, C3dVector(x, 1, 0), false, false), kNoErr);
+            doc->InvalidateViews(false, true);
+            Beat(100);
+        };
+        const auto x = [&] {
+            C3dVector at;
+            return sphere->GetWorldPosition(at).x;
+        };
+        place(-2.0);
+        ClickElement(time, "key controls|add key");
+        Beat(300);
+        ClickElement(time, "time controls|end");
+        ASSERT_TRUE(BeatUntil([&] { return clock.CurrentFrame() == 10u; }, 5000));
+        place(2.0);
+        ClickElement(time, "key controls|add key");
+        Beat(300);
+        ClickElement(time, "time controls|start");
+        ASSERT_TRUE(BeatUntil([&] { return clock.CurrentFrame() == 0u; }, 5000));
+        Beat(300);
+        ASSERT_NEAR(x(), -2.0, 1e-6) << "keyed at time 0";
+
+        // The nano preview on the screen, captured every 30 ms on a connection of its own while
+        // the click on "preview button" records and plays the movie.
+        CElement* nano = nullptr;
+        ASSERT_EQ(control->HoElement()->FindByPathName("nano preview", nano), kNoErr);
+        const CiRect local = nano->Translate(nano->LocalLocation(), nullptr);
+        const POINT corner = platform::ClientToScreen(control->DestWindow(), POINT{local.left, local.top});
+        const std::string display = DisplayString(input_.Display());
+        std::atomic<bool> capturing{true};
+        std::vector<uires::SPixels> captures;
+        std::thread capture([&] {
+            ::Display* own = XOpenDisplay(display.c_str());
+            if (!own)
+                return;
+            while (capturing) {
+                captures.push_back(GrabScreen(own, corner.x, corner.y, local.Width(), local.Height()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            XCloseDisplay(own);
+        });
+        doc->SetPlaybackOptions(0);
+        ClickElement(time, "time controls|preview button");
+        ASSERT_TRUE(BeatUntil([&] { return doc->InPreviewMovieState(); }, 60000)) << "the movie is shown";
+        CNanoMovie* movie = doc->NanoMovie();
+        ASSERT_NE(movie, nullptr);
+        const size_t recording = captures.size();
+        // "play" of the shown movie plays its frames again, from the first.
+        ClickElement(time, "time controls|play");
+        Beat(2000);
+        capturing = false;
+        capture.join();
+        EXPECT_TRUE(doc->InPreviewMovieState()) << "the movie's own play keeps it shown";
+
+        EXPECT_EQ(movie->FrameCount(), 11u) << "0 to 1 second at 10 frames a second";
+        for (uint32_t k = 1; k < movie->FrameCount(); ++k)
+            EXPECT_NE(StartupViewPixels(movie->Frame(int32_t(k - 1))), StartupViewPixels(movie->Frame(int32_t(k))))
+                << "frame " << k << " shows the sphere moved on";
+        std::set<std::vector<uint32_t>> distinct;
+        for (const uires::SPixels& shot : captures)
+            if (!shot.argb.empty())
+                distinct.insert(shot.argb);
+        EXPECT_GE(distinct.size(), 5u) << "the picture changes while the preview plays (" << captures.size()
+                                       << " captures, " << recording << " of them while recording)";
+        std::printf("preview captures: %zu, %zu distinct\n", captures.size(), distinct.size());
+        if (const char* folder = std::getenv("QUARN_SHOT_DIR"); folder && captures.size() > 2)
+            (void)uires::WritePng(std::string(folder) + "/preview-playing.png", captures[captures.size() / 2]);
+
+        // "end" is a time change: the movie is left and the scene evaluated at the new time.
+        ClickElement(time, "time controls|end");
+        ASSERT_TRUE(BeatUntil([&] { return !doc->InPreviewMovieState(); }, 5000)) << "the movie is left";
+        EXPECT_EQ(clock.CurrentFrame(), 10u);
+        EXPECT_NEAR(x(), 2.0, 1e-6) << "the sphere at its last key";
+        ClickElement(time, "time controls|start");
+        ASSERT_TRUE(BeatUntil([&] { return clock.CurrentFrame() == 0u; }, 5000));
+        EXPECT_NEAR(x(), -2.0, 1e-6) << "and back at its first";
+    }));
+}
+
 // ---- Round trips -------------------------------------------------------------------------------
 
 namespace {
