@@ -280,6 +280,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
 #undef TP_BIND
 
     (void)KeepState(true);
+    ShowAutoKeyState_(false);
 
     CAppl* appl = CAppl::Appl();
     if (!appl)
@@ -589,10 +590,8 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         return shift ? StepFrameBack() : PreviousKey();
     if (is("next"))
         return shift ? StepFrameForward() : NextKey();
-    if (is("auto key")) {
-        const int32_t err = GoToZero();
-        return err ? err : kTimePaletteHandled;
-    }
+    if (is("auto key"))
+        return ToggleAutoKey();
     if (is("time options")) {
         const int32_t err = TimeOptionsClick_(message->XY0());
         return err ? err : kTimePaletteHandled;

@@ -168,6 +168,9 @@ public:
     int32_t GoToStart(bool toPlayRange);
     int32_t GoToEnd(bool toPlayRange);
     int32_t GoToZero();
+    // The "auto key" click: automatic key recording (the clock's animation mode) switched on or
+    // off, the button lit while it is on.
+    int32_t ToggleAutoKey();
     int32_t NextKey() { return StepToKey_(true); }
     int32_t PreviousKey() { return StepToKey_(false); }
     int32_t StepFrameForward() { return StepFrames_(true); }
@@ -329,6 +332,9 @@ private:
     int32_t PlayPreviewMovie_();
     // "play" back on picture 0, lit only while the pointer is over it.
     void PlayButtonReleased_();
+    // "auto key" shows the clock's animation mode: picture 1 and lit while keys are recorded,
+    // else picture 0 and dark; lit, the pointer's passing leaves it as it is.
+    void ShowAutoKeyState_(bool redraw);
     int32_t PostTimeChange_();
     void SetFastPreview_(bool on);
     // The frames of one step of the step unit.

@@ -171,16 +171,10 @@ int32_t CTimePalette::CurrentTimeChanged(bool redrawViews, bool evaluate, bool r
     C3dDocument* document = Document_();
     if (!link || !document)
         return kNoErr;
-    if (link->InPreviewMovieState()) {
-        // The movie shows the clock's frame of the play range instead of the scene.
-        if (w3dCAnimManager* clock = Clock_()) {
-            const uint32_t start = clock->PlayRangeStartFrame();
-            (void)link->ShowPreviewMovieFrame(clock->CurrentFrame() > start ? int32_t(clock->CurrentFrame() - start) : 0);
-        }
-        if (!document->TimeChangePending())
-            link->SceneChanged();
-        return UpdateKeyIndicator(refreshNow, !noSnap);
-    }
+    // A time change leaves the shown preview movie: the scene at the new time takes its place.
+    if (link->InPreviewMovieState())
+        if (int32_t err = link->ClosePreviewMovie())
+            return err;
     CHolder held(&document->ObjectTable());
     if (!held.IsHeld())
         return kErrOutOfMemory;
@@ -334,11 +328,27 @@ int32_t CTimePalette::GoToZero()
         SetFastPreview_(false);
     }
     TimeChangedRefresh();
-    if (autoKey_) {
-        (void)SetImage(autoKey_, 0u, false);
-        (void)autoKey_->SetImOpacity(0.0f, true);
-    }
+    ShowAutoKeyState_(true);
     return err;
+}
+
+int32_t CTimePalette::ToggleAutoKey()
+{
+    if (w3dCAnimManager* clock = Clock_())
+        clock->SetAnimationMode(!clock->AnimationMode());
+    ShowAutoKeyState_(true);
+    return kTransportHandled;
+}
+
+void CTimePalette::ShowAutoKeyState_(bool redraw)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!autoKey_ || !clock)
+        return;
+    const bool on = clock->AnimationMode();
+    (void)autoKey_->SetUserData(CExObject::kUserData3, on ? 1 : 0);
+    (void)SetImage(autoKey_, on ? 1u : 0u, false);
+    (void)autoKey_->SetImOpacity(on ? 1.0f : 0.0f, redraw);
 }
 
 // ---- Key and frame steps ---------------------------------------------------------------------------
@@ -528,6 +538,7 @@ int32_t CTimePalette::Play()
     SetFastPreview_(false);
     document->SetTimeChangePending(false);
     PlayButtonReleased_();
+    ShowAutoKeyState_(true);
     if (result != kTransportHandled)
         return result;
     // A press on "auto key" that stopped the playing rewinds to 0.
@@ -574,6 +585,7 @@ int32_t CTimePalette::PlayPreviewMovie_()
     if (result == kTransportMovieEnded || result == kTransportInterrupted)
         result = kTransportHandled;
     PlayButtonReleased_();
+    ShowAutoKeyState_(true);
     // A press on "auto key" that stopped the movie acts on it.
     if (ButtonPressWaitsOver(autoKey_))
         (void)GoToZero();

@@ -57,9 +57,11 @@ public:
     // Whether the window shows its preview movie instead of the scene.
     virtual bool InPreviewMovieState() { return false; }
     // While the preview movie is shown: plays it from a frame until its end or an interruption
-    // (its result), or shows one frame, clamped into the movie (0 or the drawing's error).
+    // (its result).
     virtual int32_t PlayPreviewMovie(int32_t frame) { (void)frame; return 0; }
-    virtual int32_t ShowPreviewMovieFrame(int32_t frame) { (void)frame; return 0; }
+    // Takes the shown preview movie off the screen, the scene evaluated at the current time in
+    // its place (0 or the evaluation's error; 0 and nothing done without a shown movie).
+    virtual int32_t ClosePreviewMovie() { return 0; }
     // Whether "play" runs the make-movie dialog instead (the window's movie option), and that
     // run: the dialog set up and opened (the set-up's error).
     virtual bool PlayOpensMakeMovie() { return false; }

@@ -531,7 +531,8 @@ public:
     int32_t ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible) override;
     void MarkPreviewMovieStale() override;
     // The time palette's side of the shown preview movie (PreviewPlayback.cpp): the window is in
-    // its preview-movie state while the movie is shown; it plays from a frame or shows one.
+    // its preview-movie state while the movie is shown; it plays from a frame, and a time change
+    // closes it.
     bool InPreviewMovieState() override { return PreviewShown(); }
     // Whether the shown preview's storyboard stands in the view instead of the scene, and its
     // showing there: copied into the view image and put on the screen at once (6 without the
@@ -546,7 +547,7 @@ public:
     // restored, its restore mark cleared.
     void RestorePreviewScreen();
     int32_t PlayPreviewMovie(int32_t frame) override;
-    int32_t ShowPreviewMovieFrame(int32_t frame) override;
+    int32_t ClosePreviewMovie() override;
     // Bit 2 of the movie option byte: "play" runs the make-movie dialog (when it exists).
     static constexpr uint8_t kMovieOptionPlayMakesMovie = 0x2;
     uint8_t movieOptions = 0;

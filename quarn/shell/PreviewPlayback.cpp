@@ -579,14 +579,9 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
     w3dCAnimManager& clock = document_.Clock();
     bool storyboard = (playbackOptions_ & kPreviewStoryboard) != 0;
 
-    // The manager's flag stays set for the whole run.
-    const uint8_t keptFlag = clock.OptionByte();
-    clock.SetOptionByte(1);
-    struct SRestoreFlag {
-        w3dCAnimManager& clock;
-        uint8_t value;
-        ~SRestoreFlag() { clock.SetOptionByte(value); }
-    } restoreFlag{clock, keptFlag};
+    // The clock's animation mode is held on for the whole run: without it the evaluation at each
+    // frame's time leaves every object where it is, and each frame shows the same picture.
+    CAnimationModeKeeper animating(&clock);
 
     // The storyboard's two pictures from the window's resources; one that cannot be loaded is
     // left out.
@@ -741,16 +736,9 @@ int32_t CDocWindow::PlayPreviewMovie(int32_t frame)
     return ::PlayPreviewMovie(this, frame);
 }
 
-int32_t CDocWindow::ShowPreviewMovieFrame(int32_t frame)
+int32_t CDocWindow::ClosePreviewMovie()
 {
-    CNanoMovie* movie = nanoMovie_.get();
-    if (!movie || movie->FrameCount() == 0)
-        return kNoErr;
-    frame = std::clamp(frame, 0, int32_t(movie->FrameCount()) - 1);
-    if (int32_t err = movie->LoadFrame(frame))
-        return err;
-    movie->ShowDisplayImage();
-    return movie->Cells() > 0 ? NanoMovieSelectFrame(SNanoSelection{frame, true, false}, *movie) : kNoErr;
+    return ::ClosePreviewMovie(this);
 }
 
 bool CDocWindow::PlayOpensMakeMovie()

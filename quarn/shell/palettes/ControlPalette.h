@@ -130,8 +130,14 @@ public:
     // scene's time, or the palettes came back).
     void UpdateNanoPreview();
     // The nano preview drawn whole now at the scene's current time (the preview movie's frames):
-    // 0 or the drawing's error. Its picture (null before the set-up), and the picture shown again.
-    int32_t DrawPreview() { return NanoWhole_(); }
+    // 0 or the drawing's error. The picture is started afresh, since a render readied at another
+    // time would only be finished as it was. Its picture (null before the set-up), and the
+    // picture shown again.
+    int32_t DrawPreview()
+    {
+        RestartNano_();
+        return NanoWhole_();
+    }
     CImage* NanoImage() const { return nanoImage_; }
     void ShowNanoImage();
     // Whether the nano preview has work pending, and how often it was restarted or sliced.

@@ -1,6 +1,7 @@
 // The time palette's preview button, pressed through the platform layer: a click records the
 // preview movie over the play range with the palette's time following each frame and coming
-// back after; a held press opens the preview's options menu instead.
+// back after; a held press opens the preview's options menu instead; the next time change leaves
+// the shown movie.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/ModalDialog.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/shell/PreviewPlayback.h"
+#include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/TimePaletteWindowFixture.h"
 
 namespace {
@@ -143,15 +145,22 @@ TEST_F(TimePalettePreviewButtonTest, AHeldPressOpensTheOptionsMenuAndRecordsNoth
     EXPECT_FALSE(window_->PreviewRecorded());
 }
 
-// Once recorded the movie stands in the working view: the window is in its preview-movie state,
-// a time change shows the movie's frame of the clock (held within the movie) instead of
-// evaluating the scene, and "play" plays the movie from the clock's frame of the play range to
-// its end, the clock following.
-TEST_F(TimePalettePreviewButtonTest, WithTheMovieShownTimeChangesAndPlayShowItsFrames)
+// Once recorded the movie stands in the working view: the window is in its preview-movie state
+// and "play" plays the movie from the clock's frame of the play range to its end, the clock
+// following, without drawing the scene again. The next time change of the palette (here a click
+// on "end") leaves that state: the scene is evaluated at the new time, so a keyed sphere stands at
+// its last key, not where the movie's last frame left it.
+TEST_F(TimePalettePreviewButtonTest, WithTheMovieShownPlayShowsItsFramesAndATimeChangeLeavesIt)
 {
-    EXPECT_FALSE(window_->InPreviewMovieState());
+    CMovieSceneHost host(*window_);
+    C3dObject* sphere = MakeKeyedMovieScene(*window_, host, 1.0);
+    ASSERT_NE(sphere, nullptr);
     w3dCAnimManager& clock = window_->Document().Clock();
+    clock.SetWorkingRange(0, 4);
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
     clock.SetCurrentFrame(0);
+    palette_->ShowClockTime();
+    EXPECT_FALSE(window_->InPreviewMovieState());
     Press(false);
     ASSERT_EQ(window_->NanoMovie()->FrameCount(), 5u);
     ASSERT_TRUE(window_->InPreviewMovieState());
@@ -159,18 +168,27 @@ TEST_F(TimePalettePreviewButtonTest, WithTheMovieShownTimeChangesAndPlayShowItsF
         CImNavigator nav(picture_.get());
         return nav.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
     };
-    const size_t drawn = drawnFrames.size();
-    for (const auto& [frame, shown] : {std::pair{3u, 3u}, std::pair{1u, 1u}, std::pair{20u, 4u}}) {
-        clock.SetCurrentFrame(frame);
-        EXPECT_EQ(palette_->CurrentTimeChanged(true, true, true, true), kNoErr);
-        EXPECT_EQ(pixel(), shown) << "frame " << frame;
-    }
+    const auto x = [sphere] {
+        C3dVector at;
+        return sphere->GetWorldPosition(at).x;
+    };
+
     clock.SetCurrentFrame(1);
     (void)picture_->SetIVs(0u);
+    const size_t drawn = drawnFrames.size();
     Press(false, "time controls|play");
     EXPECT_EQ(drawnFrames.size(), drawn) << "the scene is not drawn again";
     EXPECT_EQ(clock.CurrentFrame(), 4u) << "played to the movie's end";
     EXPECT_EQ(pixel(), 4u);
+    EXPECT_TRUE(window_->InPreviewMovieState()) << "the movie's own play keeps it shown";
+
+    Press(false, "time controls|end");
+    EXPECT_FALSE(window_->InPreviewMovieState()) << "the time change leaves the movie";
+    EXPECT_NEAR(clock.CurrentTime(), 1.0, 1e-9);
+    EXPECT_NEAR(x(), 4.0, 1e-6) << "the scene is evaluated at the new time: the sphere at its last key";
+    EXPECT_EQ(window_->NanoMovie()->FrameCount(), 5u) << "the recorded frames stay for a replay";
+    Press(false, "time controls|start");
+    EXPECT_NEAR(x(), -4.0, 1e-6) << "and follows the next time change";
 }
 
 // Escape over the shown movie leaves the view as it is (the OpenGL preview, when it was put
