@@ -185,7 +185,8 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
 //     has the inside state inside (those samples are then skipped);
 //   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
 //   sampler.Field(point): the field at a sample.
-// The runs grow while they are vouched for and halve down to single samples where they are not.
+// The runs double while they are vouched for and halve down to single samples where they are
+// not.
 template <class Sampler>
 bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direction, double from, double to,
                                 double step, const SFieldBand& band, Sampler& sampler, double& distance,
@@ -207,7 +208,9 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         ++last;
     sampler.Narrow(from, from);
     const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
-    uint64_t k = 1, run = 1;
+    // The first run: long enough that the march into the field is vouched for in a few steps
+    // (from 64 samples on, about a quarter fewer bounds a ray than from one).
+    uint64_t k = 1, run = 64;
     for (;;) {
         const uint64_t end = run - 1 < last - k ? k + run - 1 : last;
         const double position = from + double(k) * step;
