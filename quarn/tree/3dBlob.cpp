@@ -404,7 +404,9 @@ public:
         }
         ready_ = true;
         const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
-        paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / std::sqrt(dd_));
+        // (A ray without a direction is not marched.)
+        const double length = dd_ > 0.0 ? std::sqrt(dd_) : 1.0;
+        paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
         for (SBlobRayTerm& term : terms_) {
             const C34Matrix& m = *term.inverse;
             double scale = 0.0, shift = 0.0;
