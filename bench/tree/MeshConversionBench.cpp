@@ -11,7 +11,11 @@
 // and the ratio mesh / object. Then a grove of 8 x 8 instances of the tree's two meshes through
 // one scene grid, on 1 thread and on all cores.
 //
-//   mesh_conversion_bench [n ...] [--runs r]
+//   mesh_conversion_bench [n ...] [--runs r] [--no-tree]
+//
+// Each object line also gives a digest of every pixel's hit (its distance, point, normal and the
+// metaball blend weights, bit for bit), so that a change to the ray tests can show that it finds
+// the same hits.
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +39,7 @@
 #include "quarn/scene/TreeParms.h"
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/tree/BlobScratch.h"
 #include "quarn/tree/MeshConversions.h"
 
 namespace {
@@ -50,7 +55,30 @@ double ConversionBenchNow()
 struct SConversionBenchRun {
     double seconds = 0.0;
     uint64_t hits = 0;
+    uint64_t digest = 0;  // of every pixel's hit: distance, point, normal and blend weights
 };
+
+// One pixel's hit folded into a word: the bits of its distance, point and normal, and of the
+// blend weights of the metaball hit the thread reported last.
+uint64_t ConversionBenchPixelDigest(const SRay& ray, bool hit, int32_t thread)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto fold = [&h](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    };
+    if (!hit)
+        return h;
+    fold(ray.hitDistance);
+    for (const C3dVector* v : {&ray.hit.worldPoint, &ray.hit.normal})
+        for (double c : {v->x, v->y, v->z})
+            fold(c);
+    if (const SBlobPath* path = BlobPathFor(thread))
+        for (size_t i = 0; i < path->lastHit.size() && i < path->weights.size(); ++i)
+            fold(path->weights[i]);
+    return h;
+}
 
 // The view: from the front (-z) of the box, framing it.
 struct SConversionBenchView {
@@ -80,6 +108,7 @@ SConversionBenchRun ConversionBenchTrace(CAbstractOptimizer& scene, const SConve
     const int32_t tilesX = (kConversionBenchWidth + 15) / 16, tiles = tilesX * ((kConversionBenchHeight + 15) / 16);
     std::atomic<int32_t> nextTile{0};
     std::atomic<uint64_t> hits{0};
+    std::vector<uint64_t> pixels(size_t(kConversionBenchWidth) * kConversionBenchHeight);
     const double t0 = ConversionBenchNow();
     std::vector<std::thread> pool;
     for (int32_t th = 0; th < threads; ++th)
@@ -93,7 +122,9 @@ SConversionBenchRun ConversionBenchTrace(CAbstractOptimizer& scene, const SConve
                         InitRayMT(view.eye, view.Direction(x, y), ray, nullptr, white, white, limits, nullptr, nullptr,
                                   -1, th);
                         ray.mode = 1;
-                        mine += scene.NearestHitMT(ray) ? 1 : 0;
+                        const bool hit = scene.NearestHitMT(ray);
+                        mine += hit ? 1 : 0;
+                        pixels[size_t(y) * kConversionBenchWidth + x] = ConversionBenchPixelDigest(ray, hit, th);
                     }
             }
             hits += mine;
@@ -103,6 +134,8 @@ SConversionBenchRun ConversionBenchTrace(CAbstractOptimizer& scene, const SConve
     SConversionBenchRun run;
     run.seconds = ConversionBenchNow() - t0;
     run.hits = hits;
+    for (uint64_t p : pixels)
+        run.digest = (run.digest ^ p) * 1099511628211ull + 1;
     return run;
 }
 
@@ -138,9 +171,11 @@ void ConversionBenchCompare(const char* label, CAbstractOptimizer& objects, CAbs
                 bestMesh = m;
         }
         const double objectRate = rays / bestObject.seconds * 1e-6, meshRate = rays / bestMesh.seconds * 1e-6;
-        std::printf("%s, %u thread%s: object %.3f Mrays/s (%llu hits), mesh %.3f Mrays/s (%llu hits), mesh/object %.2f\n",
-                    label, threads, threads == 1 ? "" : "s", objectRate, (unsigned long long)bestObject.hits, meshRate,
-                    (unsigned long long)bestMesh.hits, meshRate / objectRate);
+        std::printf("%s, %u thread%s: object %.3f Mrays/s (%llu hits, digest %016llx), mesh %.3f Mrays/s (%llu hits), "
+                    "mesh/object %.2f\n",
+                    label, threads, threads == 1 ? "" : "s", objectRate, (unsigned long long)bestObject.hits,
+                    (unsigned long long)bestObject.digest, meshRate, (unsigned long long)bestMesh.hits,
+                    meshRate / objectRate);
     }
 }
 
@@ -278,10 +313,13 @@ int ConversionBenchTree(int runs)
 int main(int argc, char** argv)
 {
     int runs = 3;
+    bool tree = true;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--no-tree") == 0)
+            tree = false;
         else if (std::atoi(argv[i]) > 0)
             counts.push_back(std::atoi(argv[i]));
     }
@@ -293,7 +331,7 @@ int main(int argc, char** argv)
     for (int n : counts)
         if (!result)
             result = ConversionBenchMetaballs(n, runs);
-    if (!result)
+    if (!result && tree)
         result = ConversionBenchTree(runs);
     CMemPool::Terminate();
     return result;

@@ -3,7 +3,9 @@
 //                 vertex insertion (an open square refined by random insertions and flips)
 //   levels N      seconds to move that mesh to its coarsest level and back to its finest
 //   multires S    seconds for BuildMultiResMesh of an S x S height grid (contraction and the
-//                 history builder), with its triangle count
+//                 history builder), with its triangle count and a digest of the built mesh's
+//                 faces (their ids and their corners' vertex ids at five of its levels), which
+//                 a change to the build that keeps its result leaves as it was
 // Medians of three runs.
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
@@ -22,6 +24,30 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+namespace {
+
+uint64_t MultiResDigest(yqk::DuTrans& mesh)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto fold = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    const int32_t top = mesh.GetMaxLevel();
+    for (int32_t level : {0, top / 4, top / 2, 3 * top / 4, top}) {
+        mesh.SetLevel(level);
+        fold(uint64_t(level));
+        yqk::DuTriang* t = mesh.Triang();
+        int32_t n = 0;
+        for (yqk::DuFace* f = t->Faces(); f && n < t->FaceCount(); f = f->next, ++n) {
+            fold(uint64_t(uint32_t(f->id)));
+            for (yqk::DuVertex* v : f->v)
+                fold(v ? uint64_t(uint32_t(v->id)) : ~0ull);
+        }
+        fold(uint64_t(n));
+    }
+    return h;
+}
+
+} // namespace
 
 int main()
 {
@@ -43,14 +69,18 @@ int main()
     for (int32_t side : {129, 257}) {
         std::vector<double> times;
         int32_t triangles = 0;
+        uint64_t digest = 0;
         for (int i = 0; i < 3; ++i) {
             auto source = umfbench::Grid(side);
             yqk::DuTriang* t = source->Triang();
             triangles = t->FaceCount();
             std::unique_ptr<yqk::DuTrans> built;
             times.push_back(BenchSeconds([&] { built.reset(yqk::BuildMultiResMesh(*source, [](int32_t) {}, 0)); }));
+            if (built)
+                digest = MultiResDigest(*built);
         }
-        std::printf("multires %d  %.4f s  %d triangles\n", side, BenchMedian(times), triangles);
+        std::printf("multires %d  %.4f s  %d triangles  digest %016llx\n", side, BenchMedian(times), triangles,
+                    (unsigned long long)digest);
     }
     return 0;
 }

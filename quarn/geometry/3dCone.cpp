@@ -125,11 +125,9 @@ const SBoundingBox& C3dCone::LocalBounds() { return kConeLocalBox_; }
 
 void C3dCone::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
 {
+    // The base's unit disc at y = -1 and the apex: the exact box under the matrix.
     box = ResetBox();
-    for (int k = 0; k < 24; ++k) {
-        const double a = k * kConeTwoPi_ / 24.0;
-        ExtendBoundsByPoint(TransformPoint34(C3dVector(std::sin(a), -1.0, std::cos(a)), m), box);
-    }
+    ExtendByRoundShape(box, m, C3dVector(0, -1, 0), 1.0, 0.0, 0.0);
     ExtendBoundsByPoint(TransformPoint34(C3dVector(0, 1, 0), m), box);
 }
 

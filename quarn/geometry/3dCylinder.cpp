@@ -125,12 +125,9 @@ const SBoundingBox& C3dCylinder::LocalBounds() { return kCylinderLocalBox_; }
 
 void C3dCylinder::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
 {
+    // The unit disc swept from y = -1 to 1: the exact box under the matrix.
     box = ResetBox();
-    for (int k = 0; k < 24; ++k) {
-        const double a = k * kCylinderTwoPi_ / 24.0;
-        for (double y : {1.0, -1.0})
-            ExtendBoundsByPoint(TransformPoint34(C3dVector(std::sin(a), y, std::cos(a)), m), box);
-    }
+    ExtendByRoundShape(box, m, C3dVector(0, 0, 0), 1.0, 0.0, 1.0);
 }
 
 bool C3dCylinder::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)

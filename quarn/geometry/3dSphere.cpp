@@ -100,24 +100,8 @@ const SBoundingBox& C3dSphere::LocalBounds()
 
 void C3dSphere::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
 {
-    // The unit sphere's 25 x 24 points, computed once: every sphere's bounds come from them.
-    struct SPoints {
-        C3dVector at[25 * 24];
-        SPoints()
-        {
-            for (int i = 0; i <= 24; ++i) {
-                const double theta = i * kSpherePi_ / 24.0;
-                for (int j = 0; j < 24; ++j) {
-                    const double phi = 2.0 * j * kSpherePi_ / 24.0;
-                    at[i * 24 + j] =
-                        C3dVector(std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta));
-                }
-            }
-        }
-    };
-    static const SPoints points;
-    for (const C3dVector& p : points.at)
-        ExtendBoundsByPoint(TransformPoint34(p, m), box);
+    // The unit sphere's exact box under the matrix.
+    ExtendByRoundShape(box, m, C3dVector(0, 0, 0), 0.0, 1.0, 0.0);
 }
 
 bool C3dSphere::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)

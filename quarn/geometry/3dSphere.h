@@ -36,7 +36,7 @@ public:
     bool HasVolume() const override { return true; }
     uint32_t PrimitiveCount() const override { return 256; }
     const SBoundingBox& LocalBounds() override;
-    // Adds 25 x 24 points of the sphere through m; the box is not emptied first.
+    // Adds the sphere's exact box through m; the box is not emptied first.
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     // The preview's shape, shared by every object of the class.

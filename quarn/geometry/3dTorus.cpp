@@ -470,27 +470,9 @@ void C3dTorus::NormalAt(C3dVector& normal, const C3dVector& p, int32_t)
 
 void C3dTorus::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
 {
-    // The sines and cosines of the 24 angles, computed once; the points are those of
-    // TorusSurfacePoint_ at every pair.
-    struct SAngles {
-        double sine[24], cosine[24];
-        SAngles()
-        {
-            for (int k = 0; k < 24; ++k) {
-                const double a = k * 15.0 * kTorusPi_ / 180.0;
-                sine[k] = std::sin(a);
-                cosine[k] = std::cos(a);
-            }
-        }
-    };
-    static const SAngles angles;
+    // The ring's circle widened by the tube's ball: the exact box under the matrix.
     box = ResetBox();
-    for (int i = 0; i < 24; ++i)
-        for (int j = 0; j < 24; ++j) {
-            const double s = ring_ + tube_ * angles.sine[j];
-            const C3dVector p(s * angles.cosine[i], tube_ * angles.cosine[j], s * angles.sine[i]);
-            ExtendBoundsByPoint(TransformPoint34(p, m), box);
-        }
+    ExtendByRoundShape(box, m, C3dVector(0, 0, 0), ring_, tube_, 0.0);
 }
 
 bool C3dTorus::TessellateLocal(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,

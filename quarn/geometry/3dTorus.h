@@ -94,7 +94,7 @@ public:
     bool HasVolume() const override { return true; }
     uint32_t PrimitiveCount() const override { return 256; }
     const SBoundingBox& LocalBounds() override { return localBox_; }
-    // The box emptied, then 24 x 24 surface points through m.
+    // The box emptied, then the torus's exact box through m.
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     // The shared table, rebuilt when the resolution or either radius differs from those it was
     // last built for.

@@ -104,6 +104,22 @@ void ExtendByBoxCorners(SBoundingBox& box, const SBoundingBox& local, const C34M
     }
 }
 
+void ExtendByRoundShape(SBoundingBox& box, const C34Matrix& m, const C3dVector& centre, double disc, double ball,
+                        double height)
+{
+    C3dVector c, reach;
+    m.TransformPoint(centre, c);
+    double* r = &reach.x;
+    for (int k = 0; k < 3; ++k) {
+        // Local x, y and z go to the rows 0, 1 and 2: a unit circle in x-z reaches the length
+        // of (m[0][k], m[2][k]) on world axis k, a unit ball that of the whole column.
+        const double xz = m.m[0][k] * m.m[0][k] + m.m[2][k] * m.m[2][k];
+        const double yy = m.m[1][k] * m.m[1][k];
+        r[k] = std::fabs(disc) * std::sqrt(xz) + std::fabs(ball) * std::sqrt(xz + yy) + std::fabs(height) * std::sqrt(yy);
+    }
+    ExtendBoundsByTwoPoints(c - reach, box, c + reach);
+}
+
 bool FillTriangleCache(STriangleCache& cache, const SCacheMesh& mesh, bool swapCorners)
 {
     const size_t points = mesh.points.size();

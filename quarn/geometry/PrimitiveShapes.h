@@ -227,6 +227,13 @@ bool DrawShapeTables(C3dDraw& draw, const C3dObject& object, CGeometryTables* ta
 // The box emptied and extended by the eight corners of local taken through m.
 void ExtendByBoxCorners(SBoundingBox& box, const SBoundingBox& local, const C34Matrix& m);
 
+// Extends the box by the exact box, under m, of the local shape centred at centre that is the
+// sum of a disc of radius disc in the local x-z plane, a ball of radius ball and a segment of
+// half length height along local y (a sphere, a torus, a cylinder, a cone's base): on each world
+// axis the centre's image plus and minus the parts' reaches on that axis.
+void ExtendByRoundShape(SBoundingBox& box, const C34Matrix& m, const C3dVector& centre, double disc, double ball,
+                        double height);
+
 // An object-space mesh from which a shape fills its triangle cache. A point's normal is normals
 // at the point's index, unless faceNormals names one normal index per polygon.
 struct SCacheMesh {

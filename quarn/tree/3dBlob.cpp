@@ -178,18 +178,18 @@ bool C3dBlob::FlagTestMT(SRay& ray)
     return counter && (*counter & 1u);
 }
 
-const double* C3dBlob::DeferredHitDistance() const { return &cache_[0].distance; }
+const double* C3dBlob::DeferredHitDistance() const { return &single_.hit.distance; }
 
 const double* C3dBlob::DeferredHitDistanceMT(int32_t thread) const
 {
-    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &cache_[1 + thread].distance : nullptr;
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &threads_[uint32_t(thread)].hit.distance : nullptr;
 }
 
-double* C3dBlob::SavedHitDistance() { return &cache_[0].distance; }
+double* C3dBlob::SavedHitDistance() { return &single_.hit.distance; }
 
 double* C3dBlob::SavedHitDistanceMT(int32_t thread)
 {
-    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &cache_[1 + thread].distance : nullptr;
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &threads_[uint32_t(thread)].hit.distance : nullptr;
 }
 
 bool C3dBlob::PointToUV(const C3dVector& q, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV, int32_t side)
@@ -332,13 +332,13 @@ void C3dBlob::Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread)
 
 bool C3dBlob::UsedForRay(const SRay& ray, int32_t thread) const
 {
-    const uint32_t* pair = thread < 0 ? groupRay_ : groupRayMT_[thread];
+    const uint32_t* pair = State_(thread).groupRay;
     return pair[0] == ray.id && pair[1] == ray.serial;
 }
 
 void C3dBlob::StampRay(const SRay& ray, int32_t thread)
 {
-    uint32_t* pair = thread < 0 ? groupRay_ : groupRayMT_[thread];
+    uint32_t* pair = State_(thread).groupRay;
     pair[0] = ray.id;
     pair[1] = ray.serial;
 }
@@ -354,22 +354,207 @@ bool C3dBlob::IntersectNearestMT(SRay& ray)
 
 void C3dBlob::CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread)
 {
+    path.collection.clear();
+    path.visits.Begin();
+    CollectFrom_(ray, path, parent, thread, path.visits.Mark(this));
+}
+
+void C3dBlob::CollectFrom_(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread, int mark)
+{
     if (!SharesParent(this, parent))
         return;
     if (!RayHitsBox(WorldBounds(), ray)) {
         MarkRayMissed(*this, ray, thread);
         return;
     }
-    if (Listed(path.collection, this) || !AppendToBlobList(path.collection, this))
+    // Without room for the visits, the list itself tells which blobs were listed.
+    if ((mark < 0 && Listed(path.collection, this)) || !AppendToBlobList(path.collection, this))
         return;
     for (uint32_t i = 0; i < touching_.Used(); ++i) {
         C3dBlob* other = *touching_[i];
-        if (other != this)
-            other->CollectGroup(ray, path, parent, thread);
+        if (other == this)
+            continue;
+        // A blob met before in this gathering was listed, missed or of another parent then.
+        if (const int m = path.visits.Mark(other))
+            other->CollectFrom_(ray, path, parent, thread, m);
     }
 }
 
 namespace {
+
+// The largest magnitude of a vector's components.
+double LargestComponent(const C3dVector& v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
+
+// The summed field of a ray's merged set at the march's samples, each sample summing the blobs
+// whose sphere's ray range holds it (SumWithinSpans), and bounds of it over runs of samples:
+// a blob's field falls with its squared local distance, which along the ray is the quadratic
+// |o + t d|^2, least at the parameter closest to the local origin. The bounds are widened far
+// beyond what rounding can move a sample's point, its parameter or its field, so a run they
+// vouch for holds no sample on the other side of 0.5.
+class CBlobRaySampler {
+public:
+    CBlobRaySampler(SBlobPath& path, const SRay& ray, double to)
+        : terms_(path.terms), near_(path.near), origin_(ray.origin), direction_(ray.direction),
+          dd_(ray.direction.SquaredMag())
+    {
+        try {
+            near_.reserve(terms_.size());
+        } catch (...) {
+            return;
+        }
+        ready_ = true;
+        const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
+        // (A ray without a direction is not marched.)
+        const double length = dd_ > 0.0 ? std::sqrt(dd_) : 1.0;
+        paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
+        for (SBlobRayTerm& term : terms_) {
+            const C34Matrix& m = *term.inverse;
+            double scale = 0.0, shift = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                scale = std::max(scale, std::fabs(m.m[0][k]) + std::fabs(m.m[1][k]) + std::fabs(m.m[2][k]));
+                shift = std::max(shift, std::fabs(m.m[3][k]));
+            }
+            term.slack = kBlobRoundingSlack * (1.0 + scale * reach + shift);
+            term.tolerance = 8.0 * term.slack + term.slack * term.slack;
+        }
+    }
+
+    // False when the lists could not be made room for.
+    bool Ready() const { return ready_; }
+
+    // The terms whose sphere's ray range can hold a sample in [ta, tb], in the set's order.
+    void Narrow(double ta, double tb)
+    {
+        near_.clear();
+        for (uint32_t i = 0; i < terms_.size(); ++i)
+            if (Overlaps_(terms_[i], ta, tb))
+                near_.push_back(i);
+    }
+
+    // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
+    // outside when it is false.
+    bool Keeps(double ta, double tb, bool inside) const
+    {
+        double bound = 0.0;
+        if (!inside) {
+            // The most the sum can be: each positive blob at its least distance.
+            constexpr double limit = 0.5 - kBlobLevelSlack;
+            for (const SBlobRayTerm& term : terms_)
+                if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
+                    bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
+                    if (!(bound < limit))
+                        return false;
+                }
+            return true;
+        }
+        for (const SBlobRayTerm& term : terms_) {
+            if (!Overlaps_(term, ta, tb))
+                continue;
+            if (term.sign < 0.0) {
+                bound -= BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
+            } else if (term.entry <= ta - paramSlack_ && term.exit >= tb + paramSlack_) {
+                // The least it can be: a positive blob counts only where every sample holds it,
+                // at its greatest distance.
+                const double most = std::max(Squared_(term, ta), Squared_(term, tb));
+                bound += std::max(0.0, BoundFalloff_(most + term.tolerance) - kBlobTermSlack);
+            }
+        }
+        return bound > 0.5 + kBlobLevelSlack;
+    }
+
+    // The sum at a sample of the ray in Narrow's range.
+    double Field(const C3dVector& q) const
+    {
+        const double at = ((q.x - origin_.x) * direction_.x + (q.y - origin_.y) * direction_.y +
+                           (q.z - origin_.z) * direction_.z) /
+                          dd_;
+        double sum = 0.0;
+        for (uint32_t i : near_) {
+            const SBlobRayTerm& term = terms_[i];
+            if (at >= term.entry && at <= term.exit)
+                sum += Term_(term, q);
+        }
+        return sum;
+    }
+
+    // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
+    void NarrowToPoint(double t, double probe)
+    {
+        near_.clear();
+        for (uint32_t i = 0; i < terms_.size(); ++i)
+            if (Reaches_(terms_[i], t, probe))
+                near_.push_back(i);
+    }
+
+    // The whole set's sum (BlobGroupField) at a point within the probe of NarrowToPoint's: the
+    // terms left out add exactly 0 there.
+    double WholeField(const C3dVector& q) const
+    {
+        double sum = 0.0;
+        for (uint32_t i : near_)
+            sum += Term_(terms_[i], q);
+        return sum;
+    }
+
+    // Per term, whether its field can be nonzero at the ray's point at t.
+    bool MarkReaching(double t, std::vector<uint8_t>& reaches) const
+    {
+        try {
+            reaches.resize(terms_.size());
+        } catch (...) {
+            return false;
+        }
+        for (size_t i = 0; i < terms_.size(); ++i)
+            reaches[i] = Reaches_(terms_[i], t, 0.0) ? 1 : 0;
+        return true;
+    }
+
+private:
+    // Relative rounding allowance of a local point, and of a field term and of the level.
+    static constexpr double kBlobRoundingSlack = 1e3 * 2.220446049250313e-16;
+    static constexpr double kBlobTermSlack = 1e-12;
+    static constexpr double kBlobLevelSlack = 1e-9;
+
+    static double Term_(const SBlobRayTerm& term, const C3dVector& q)
+    {
+        C3dVector local;
+        return term.sign * LocalFalloff(term.inverse->TransformPoint(q, local));
+    }
+    // The falloff for bounds: its division by 9 a product, the difference far below the slack.
+    static double BoundFalloff_(double d)
+    {
+        return d > 1.0 ? 0.0 : ((17.0 - 4.0 * d) * d - 22.0) * d * (1.0 / 9.0) + 1.0;
+    }
+    bool Overlaps_(const SBlobRayTerm& term, double ta, double tb) const
+    {
+        return term.entry <= tb + paramSlack_ && term.exit >= ta - paramSlack_;
+    }
+    static double Squared_(const SBlobRayTerm& term, double t)
+    {
+        const C3dVector p(term.o.x + t * term.d.x, term.o.y + t * term.d.y, term.o.z + t * term.d.z);
+        return p.x * p.x + p.y * p.y + p.z * p.z;
+    }
+    static double Least_(const SBlobRayTerm& term, double ta, double tb)
+    {
+        return Squared_(term, std::min(tb, std::max(ta, term.closest)));
+    }
+    bool Reaches_(const SBlobRayTerm& term, double t, double probe) const
+    {
+        const C34Matrix& m = *term.inverse;
+        double row = 0.0;
+        for (int k = 0; k < 3; ++k)
+            row = std::max(row, std::fabs(m.m[k][0]) + std::fabs(m.m[k][1]) + std::fabs(m.m[k][2]));
+        const double radius = 1.0 + probe * row + 4.0 * term.slack + 1e-9;
+        return !(Squared_(term, t) > radius * radius);
+    }
+
+    std::vector<SBlobRayTerm>& terms_;
+    std::vector<uint32_t>& near_;
+    const C3dVector origin_, direction_;
+    const double dd_;
+    double paramSlack_ = 0.0;
+    bool ready_ = false;
+};
 
 // Reports a metaball hit into the ray: the scratch blob as the hit object, with the selection of
 // the hit's merged set, the point and normal in world space and in the reporting blob's space,
@@ -393,7 +578,10 @@ void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3
 }
 
 // The weights of the last merged set at p, its dominant blob, and the scratch blob's material.
-void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p)
+// reaches (when given) tells, per blob, whether its field can be nonzero at p: the others' field
+// there is a zero of their sign, taken without computing it.
+void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p,
+                        const uint8_t* reaches = nullptr)
 {
     std::vector<C3dBlob*>& list = path.lastHit;
     std::vector<double>& w = path.weights;
@@ -409,18 +597,19 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
         }
     }
     const size_t n = list.size();
+    const auto field = [&](size_t i) { return reaches && !reaches[i] ? list[i]->Sign() * 0.0 : list[i]->Field(p); };
     double negative = 0.0;
     for (size_t i = 0; i < n; ++i) {
         w[i] = 0.0;
         if (list[i]->IsNegative()) {
-            w[i] = -2.0 * list[i]->Field(p);
+            w[i] = -2.0 * field(i);
             negative = w[i];
         }
     }
     double total = 0.0;
     for (size_t i = 0; i < n; ++i) {
         if (!list[i]->IsNegative()) {
-            const double f = list[i]->Field(p) - negative;
+            const double f = field(i) - negative;
             w[i] = f > 0.0 ? f : 0.0;
         }
         total += w[i];
@@ -475,7 +664,6 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         return false;
     }
 
-    path->collection.clear();
     CollectGroup(ray, *path, Parent(), thread);
     std::vector<C3dBlob*>& list = path->collection;
     const auto missAll = [&] {
@@ -487,42 +675,49 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
 
     SFieldSpan span;
     double longestDirection = 0.0;
-    std::vector<double>& along = path->along;
-    along.clear();
+    std::vector<SBlobRayTerm>& terms = path->terms;
+    terms.clear();
+    try {
+        terms.reserve(list.size());
+    } catch (...) {
+        return missAll();
+    }
     for (C3dBlob* b : list) {
-        const C34Matrix& inverse = b->GetInverseWorldMatrix();
-        C3dVector o, d;
-        inverse.TransformPoint(ray.origin, o);
-        inverse.TransformVector(ray.direction, d);
-        AddSphereToSpan(span, o, d);
-        double entry = 0.0, exit = 0.0;
-        SphereRayRange(o, d, entry, exit);
-        longestDirection = std::max(longestDirection, d.Length());
-        along.push_back(entry);
-        along.push_back(exit);
+        SBlobRayTerm term;
+        term.blob = b;
+        term.inverse = &b->GetInverseWorldMatrix();
+        term.sign = b->Sign();
+        term.inverse->TransformPoint(ray.origin, term.o);
+        term.inverse->TransformVector(ray.direction, term.d);
+        AddSphereToSpan(span, term.o, term.d);
+        SphereRayRange(term.o, term.d, term.entry, term.exit);
+        longestDirection = std::max(longestDirection, term.d.Length());
+        term.dd = term.d.SquaredMag();
+        term.closest = term.dd > 0.0 ? -C3dVector::Dot(term.o, term.d) / term.dd : 0.0;
+        terms.push_back(term);
     }
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
         return missAll();
 
-    // The march starts a little beyond the span's start; distances stay those of the ray.
+    // The march starts a little beyond the span's start; distances stay those of the ray. Its
+    // samples lie on the ray, where a blob adds nothing outside its sphere's span: those blobs
+    // are left out of the sum (the same sum, the zeros not added), and runs of samples that the
+    // field's bounds keep on one side of the level are not taken.
     const double offset = kBlobStartOffset / span.shortestDirection;
-    const auto field = [&list](const C3dVector& q) { return BlobGroupField(list.data(), uint32_t(list.size()), q); };
-    // The march's samples lie on the ray, where a blob adds nothing outside its sphere's span:
-    // those blobs are left out of the sum (the same sum, the zeros not added).
     const double dd = ray.direction.SquaredMag();
-    const auto marchField = [&](const C3dVector& q) {
-        return SumWithinSpans(q, ray.origin, ray.direction, dd, along.data(), list.size(),
-                              [&](size_t i) { return list[i]->Field(q); });
-    };
+    CBlobRaySampler sampler(*path, ray, span.end);
+    if (!sampler.Ready())
+        return missAll();
     double t = 0.0;
     C3dVector p;
     // A ray that grazes a sphere has a chord near 0, and a step of it would march without end:
     // the step is never below that of a tenth of the smallest sphere's diameter along the ray.
     const double chord = std::max(span.chord, kBlobChordFloor * 2.0 / longestDirection);
-    if (!(dd > 0.0) || !MarchFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
-                                             kBlobStepOfChord * chord, kBlobBand, marchField, t, p))
+    if (!(dd > 0.0) || !MarchVouchedFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
+                                                    kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
         return missAll();
-    const C3dVector n = FieldNormal(p, kBlobNormalProbe, field);
+    sampler.NarrowToPoint(t, kBlobNormalProbe);
+    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
     const auto anySelected = [&list] {
         for (C3dBlob* b : list)
             if (C3dObject::IsSelected(b))
@@ -538,7 +733,12 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
                 b->CacheObjectRay(ray);
             else
                 b->CacheObjectRayPerThread(ray);
-            *b->Cache_(thread) = SCachedHit{t, p, n, selected};
+            // Field by field: a whole record built and copied costs a stalled copy per blob.
+            SCachedHit& cached = *b->Cache_(thread);
+            cached.distance = t;
+            cached.point = p;
+            cached.normal = n;
+            cached.selected = selected;
         }
         path->lastHit.swap(path->collection);
         ray.nearestLimit = t;
@@ -548,9 +748,10 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     if (t <= ray.nearLimit)
         return missAll();
     const bool selected = anySelected();
+    const bool reaching = sampler.MarkReaching(t, path->reaches);
     path->lastHit.swap(path->collection);
     ReportBlobHit(*this, *path, ray, t, p, n, selected);
-    WeighBlendElements(*path, ray, thread, p);
+    WeighBlendElements(*path, ray, thread, p, reaching ? path->reaches.data() : nullptr);
     return true;
 }
 

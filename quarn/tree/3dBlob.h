@@ -16,6 +16,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/ThreadSpacing.h"
 
 struct SObjectPtrList;
 struct SBlobPath;
@@ -123,7 +124,10 @@ private:
     void Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread);
     bool Nearest_(SRay& ray, int32_t thread);
     bool Pick_(SRay& ray, int32_t thread);
+    // Gathers into the path's collection the blobs the ray merges: depth first from this one
+    // through the touching lists, each blob of the parent whose box the ray meets once.
     void CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread);
+    void CollectFrom_(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread, int mark);
 
     // The deferred hit of the single-thread path (entry 0) and of each render thread.
     struct SCachedHit {
@@ -132,12 +136,20 @@ private:
         C3dVector normal;
         bool selected = false;  // a blob of the hit's merged set was selected
     };
-    SCachedHit* Cache_(int32_t thread) { return thread < 0 ? &cache_[0] : &cache_[1 + thread]; }
-    const SCachedHit* Cache_(int32_t thread) const { return thread < 0 ? &cache_[0] : &cache_[1 + thread]; }
+    // What a ray thread writes into a blob: its deferred hit and the ray of its last merged hit.
+    struct SRayState {
+        SCachedHit hit;
+        uint32_t groupRay[2] = {0, 0};
+    };
+    SRayState& State_(int32_t thread) { return thread < 0 ? single_ : threads_[uint32_t(thread)]; }
+    const SRayState& State_(int32_t thread) const { return thread < 0 ? single_ : threads_[uint32_t(thread)]; }
+    SCachedHit* Cache_(int32_t thread) { return &State_(thread).hit; }
+    const SCachedHit* Cache_(int32_t thread) const { return &State_(thread).hit; }
 
-    SCachedHit cache_[1 + kRenderThreadSlots];
-    uint32_t groupRay_[2] = {0, 0};
-    uint32_t groupRayMT_[kRenderThreadSlots][2] = {};
+    // The single-thread path's state, and each render thread's apart from the others', so that
+    // threads tracing the same blobs share no cache line.
+    SRayState single_;
+    CSpacedThreadArray<SRayState, kRenderThreadSlots> threads_;
     int32_t recordWord_ = 0;
     double sign_ = 1.0;
     CDynTable<C3dBlob*> touching_{CDynParms(0, 8)};

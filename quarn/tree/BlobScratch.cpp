@@ -1,5 +1,6 @@
 #include "quarn/tree/BlobScratch.h"
 
+#include <algorithm>
 #include <new>
 
 #include "quarn/tree/3dBlob.h"
@@ -44,6 +45,9 @@ bool MakeBlobPath(SBlobPath& path)
         path.collection.reserve(kBlobListRoom);
         path.lastHit.reserve(kBlobListRoom);
         path.weights.reserve(kBlobListRoom);
+        path.terms.reserve(kBlobListRoom);
+        path.near.reserve(kBlobListRoom);
+        path.reaches.reserve(kBlobListRoom);
         path.elements.reserve(kBlobListRoom);
         path.lastElements.reserve(kBlobListRoom);
     } catch (...) {
@@ -66,6 +70,29 @@ void DestroyBlobScratch()
 } // namespace
 
 bool IsMakingBlobScratch() { return gMakingBlobScratch; }
+
+bool CBlobVisits::Grow_()
+{
+    if (full_)
+        return false;
+    std::vector<SSlot> grown;
+    try {
+        grown.resize(std::max<size_t>(64, 2 * slots_.size()));
+    } catch (...) {
+        full_ = true;
+        return false;
+    }
+    const size_t mask = grown.size() - 1;
+    for (const SSlot& s : slots_)
+        if (s.generation == generation_) {
+            size_t i = Home_(s.object, mask);
+            while (grown[i].generation == generation_)
+                i = (i + 1) & mask;
+            grown[i] = s;
+        }
+    slots_.swap(grown);
+    return true;
+}
 
 bool AcquireBlobScratch()
 {

@@ -123,28 +123,19 @@ struct SFieldBand {
     bool Holds(double v) const { return v > low && (closedAbove ? v <= high : v < high); }
 };
 
-// Marches from origin + from * direction in steps of step until the field's inside state
-// differs from the one at from, giving up after the first sample at or beyond to; then halves
-// towards the band. The crossing's distance and point are the last sample's. field(point).
-template <class Field>
-bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, double from, double to, double step,
-                         const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+// The point origin + t * direction.
+inline C3dVector PointOnRay(const C3dVector& origin, const C3dVector& direction, double t)
 {
-    if (!(step > 0.0) || !(to >= from))
-        return false;
-    const auto at = [&](double t) {
-        return C3dVector(origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z);
-    };
-    const bool inside0 = field(at(from)) > 0.5;
-    double position = from, value = 0.0;
-    for (uint64_t k = 1;; ++k) {
-        position = from + double(k) * step;
-        value = field(at(position));
-        if ((value > 0.5) != inside0)
-            break;
-        if (position >= to)
-            return false;
-    }
+    return C3dVector(origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z);
+}
+
+// The end of a march whose sample at position (value there) was the first whose inside state
+// differs from inside0: halves from the sample before towards the band. The crossing's distance
+// and point are the last sample's.
+template <class Field>
+void HalveFieldToBand(const C3dVector& origin, const C3dVector& direction, double position, double step, double value,
+                      bool inside0, const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+{
     double base = position - step, m = step;
     double last = position;
     if (!band.Holds(value)) {
@@ -154,7 +145,7 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
             if (probe == base || probe == last)
                 break;  // halving no longer moves the position
             last = probe;
-            value = field(at(probe));
+            value = field(PointOnRay(origin, direction, probe));
             if (band.Holds(value))
                 break;
             if ((value > 0.5) == inside0)
@@ -162,8 +153,90 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
         }
     }
     distance = last;
-    point = at(last);
+    point = PointOnRay(origin, direction, last);
+}
+
+// Marches from origin + from * direction in steps of step until the field's inside state
+// differs from the one at from, giving up after the first sample at or beyond to; then halves
+// towards the band. The crossing's distance and point are the last sample's. field(point).
+template <class Field>
+bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, double from, double to, double step,
+                         const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+{
+    if (!(step > 0.0) || !(to >= from))
+        return false;
+    const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
+    double position = from, value = 0.0;
+    for (uint64_t k = 1;; ++k) {
+        position = from + double(k) * step;
+        value = field(PointOnRay(origin, direction, position));
+        if ((value > 0.5) != inside0)
+            break;
+        if (position >= to)
+            return false;
+    }
+    HalveFieldToBand(origin, direction, position, step, value, inside0, band, field, distance, point);
     return true;
+}
+
+// MarchFieldToSurface's march, its samples, values and result the same bit for bit, with a
+// sampler that vouches for runs of samples it need not take:
+//   sampler.Keeps(ta, tb, inside): true only when every sample at a ray parameter in [ta, tb]
+//     has the inside state inside (those samples are then skipped);
+//   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
+//   sampler.Field(point): the field at a sample.
+// The runs double while they are vouched for and halve down to single samples where they are
+// not.
+template <class Sampler>
+bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direction, double from, double to,
+                                double step, const SFieldBand& band, Sampler& sampler, double& distance,
+                                C3dVector& point)
+{
+    if (!(step > 0.0) || !(to >= from))
+        return false;
+    const auto field = [&sampler](const C3dVector& q) { return sampler.Field(q); };
+    // The last sample: the first at or beyond to.
+    const double count = (to - from) / step;
+    if (!(count < 1e15)) {
+        sampler.Narrow(from, to + step);
+        return MarchFieldToSurface(origin, direction, from, to, step, band, field, distance, point);
+    }
+    uint64_t last = count < 1.0 ? 1 : uint64_t(std::ceil(count));
+    while (last > 1 && from + double(last - 1) * step >= to)
+        --last;
+    while (!(from + double(last) * step >= to))
+        ++last;
+    sampler.Narrow(from, from);
+    const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
+    // The first run: long enough that the march into the field is vouched for in a few steps
+    // (from 64 samples on, about a quarter fewer bounds a ray than from one).
+    uint64_t k = 1, run = 64;
+    for (;;) {
+        const uint64_t end = run - 1 < last - k ? k + run - 1 : last;
+        const double position = from + double(k) * step;
+        if (sampler.Keeps(position, from + double(end) * step, inside0)) {
+            if (end == last)
+                return false;
+            k = end + 1;
+            run *= 2;
+            continue;
+        }
+        if (end > k) {
+            run = (end - k + 1) / 2;
+            continue;
+        }
+        sampler.Narrow(position, position);
+        const double value = field(PointOnRay(origin, direction, position));
+        if ((value > 0.5) != inside0) {
+            sampler.Narrow(position - step, position);
+            HalveFieldToBand(origin, direction, position, step, value, inside0, band, field, distance, point);
+            return true;
+        }
+        if (k == last)
+            return false;
+        ++k;
+        run = 2;
+    }
 }
 
 // The unit outward normal of the field at p: differences of the field at +-h on each axis.
@@ -177,11 +250,13 @@ C3dVector FieldNormal(const C3dVector& p, double h, Field&& field)
     return n;
 }
 
-// The unsigned field of a point already in an element's local space.
-inline double LocalFalloff(const C3dVector& q)
+// The unsigned field at the squared local distance d: falls from 1 at 0 to 0 at 1, 0 beyond.
+inline double FalloffOfSquaredDistance(double d)
 {
-    const double d = q.x * q.x + q.y * q.y + q.z * q.z;
     if (d > 1.0)
         return 0.0;
     return ((17.0 - 4.0 * d) * d - 22.0) * d / 9.0 + 1.0;
 }
+
+// The unsigned field of a point already in an element's local space.
+inline double LocalFalloff(const C3dVector& q) { return FalloffOfSquaredDistance(q.x * q.x + q.y * q.y + q.z * q.z); }

@@ -504,26 +504,75 @@ void PairHeap::Insert(Pair& pair)
 {
     if (pair.queued)
         Remove(pair);
-    pair.place = queue_.insert({pair.cost, &pair});
+    heap_.push_back(Entry{pair.cost, inserted_++, &pair});
     pair.queued = true;
+    SiftUp_(heap_.size() - 1, heap_.back());
 }
 
 void PairHeap::Remove(Pair& pair)
 {
     if (!pair.queued)
         return;
-    queue_.erase(pair.place);
+    RemoveAt_(pair.place);
     pair.queued = false;
 }
 
 Pair* PairHeap::TakeFirst()
 {
-    if (queue_.empty())
+    if (heap_.empty())
         return nullptr;
-    Pair* p = queue_.begin()->second;
-    queue_.erase(queue_.begin());
+    Pair* p = heap_.front().pair;
+    RemoveAt_(0);
     p->queued = false;
     return p;
+}
+
+void PairHeap::Place_(size_t at, const Entry& e)
+{
+    heap_[at] = e;
+    e.pair->place = at;
+}
+
+void PairHeap::SiftUp_(size_t at, Entry e)
+{
+    while (at > 0) {
+        const size_t parent = (at - 1) / 2;
+        if (!Before_(e, heap_[parent]))
+            break;
+        Place_(at, heap_[parent]);
+        at = parent;
+    }
+    Place_(at, e);
+}
+
+void PairHeap::SiftDown_(size_t at, Entry e)
+{
+    const size_t n = heap_.size();
+    for (;;) {
+        const size_t left = 2 * at + 1;
+        if (left >= n)
+            break;
+        const size_t right = left + 1;
+        const size_t child = right < n && Before_(heap_[right], heap_[left]) ? right : left;
+        if (!Before_(heap_[child], e))
+            break;
+        Place_(at, heap_[child]);
+        at = child;
+    }
+    Place_(at, e);
+}
+
+void PairHeap::RemoveAt_(size_t at)
+{
+    const Entry last = heap_.back();
+    heap_.pop_back();
+    if (at == heap_.size())
+        return;
+    // The last entry fills the hole, moving up or down to its place.
+    if (at > 0 && Before_(last, heap_[(at - 1) / 2]))
+        SiftUp_(at, last);
+    else
+        SiftDown_(at, last);
 }
 
 // ===================================================================== VertexPairContractor

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -77,7 +76,7 @@ struct Pair {
 
     uint64_t serial = 0;
     bool queued = false;
-    std::multimap<float, Pair*>::iterator place;
+    size_t place = 0;  // its entry in the queue while queued
     Vertex* a = nullptr;
     Vertex* b = nullptr;
     float t = 0;  // 0 keeps A, 1 keeps B
@@ -104,17 +103,33 @@ struct ContractionFace {
 // True when `second` directly follows `first` in the face's corner order (0-1, 1-2, 2-0).
 bool IsCornerSequence(const ContractionFace& face, const Vertex& first, const Vertex& second);
 
-// The queue: ascending cost, equal costs in insertion order.
+// The queue: ascending cost, equal costs in insertion order (a pair queued again goes after the
+// others of its cost). A binary heap ordered by cost and then by the insertion's number.
 class PairHeap {
 public:
     void Insert(Pair& pair);
     void Remove(Pair& pair);
     Pair* TakeFirst();
-    size_t Size() const { return queue_.size(); }
-    bool Empty() const { return queue_.empty(); }
+    size_t Size() const { return heap_.size(); }
+    bool Empty() const { return heap_.empty(); }
 
 private:
-    std::multimap<float, Pair*> queue_;
+    struct Entry {
+        float cost;
+        uint64_t order;
+        Pair* pair;
+    };
+    static bool Before_(const Entry& x, const Entry& y)
+    {
+        return x.cost < y.cost || (!(y.cost < x.cost) && x.order < y.order);
+    }
+    void Place_(size_t at, const Entry& e);
+    void SiftUp_(size_t at, Entry e);
+    void SiftDown_(size_t at, Entry e);
+    void RemoveAt_(size_t at);
+
+    std::vector<Entry> heap_;
+    uint64_t inserted_ = 0;
 };
 
 // One set of pairs per mesh vertex; a pair lives in the set of its end with the smaller index.

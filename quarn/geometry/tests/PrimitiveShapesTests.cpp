@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "quarn/geometry/3dCone.h"
+#include "quarn/geometry/3dCylinder.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/TessellationPolygons.h"
 #include "quarn/scene/TriangleCache.h"
+#include "quarn/anim/tests/PooledTest.h"
 
 namespace {
 
@@ -63,4 +70,101 @@ TEST(FillTriangleCache, AMeshThatNamesMissingEntriesFillsNothing)
         EXPECT_FALSE(cache.IsBuilt());
         EXPECT_EQ(cache.faces.count, 0u);
     }
+}
+
+namespace {
+
+// A turn about an axis, a stretch and a shift: a matrix that leaves no axis of a shape aligned.
+C34Matrix TurnedStretched(double angle, const C3dVector& axis, const C3dVector& scale, const C3dVector& shift)
+{
+    C3dVector a = axis;
+    a.Normalize();
+    const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+    const double r[3][3] = {{t * a.x * a.x + c, t * a.x * a.y + s * a.z, t * a.x * a.z - s * a.y},
+                            {t * a.x * a.y - s * a.z, t * a.y * a.y + c, t * a.y * a.z + s * a.x},
+                            {t * a.x * a.z + s * a.y, t * a.y * a.z - s * a.x, t * a.z * a.z + c}};
+    const double k[3] = {scale.x, scale.y, scale.z};
+    C34Matrix m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[i][j] = k[i] * r[i][j];
+    m.m[3][0] = shift.x;
+    m.m[3][1] = shift.y;
+    m.m[3][2] = shift.z;
+    return m;
+}
+
+class RoundShapeBounds : public PooledTest {};
+
+} // namespace
+
+// Each round shape's box under a turned, stretched matrix holds every point of a fine sampling
+// of its surface and is no wider than that sampling on any side.
+TEST_F(RoundShapeBounds, EachBoxHoldsTheSurfaceUnderTheMatrixAndTouchesIt)
+{
+    C3dSphere sphere;
+    C3dCone cone;
+    C3dCylinder cylinder;
+    C3dTorus ring, spindle;
+    ring.SetMajorRadius(1.0);
+    ring.SetMinorRadius(0.25);
+    spindle.SetMajorRadius(0.3);
+    spindle.SetMinorRadius(0.5);
+    constexpr double kPi = 3.141592653589793;
+    // Surface points at the parameters u, v in [0, 1].
+    struct {
+        const char* name;
+        C3dObject* shape;
+        C3dVector (*point)(double u, double v);
+    } const shapes[] = {
+        {"sphere", &sphere,
+         [](double u, double v) {
+             return C3dVector(std::sin(kPi * v) * std::cos(2 * kPi * u), std::cos(kPi * v),
+                              std::sin(kPi * v) * std::sin(2 * kPi * u));
+         }},
+        {"cone", &cone,
+         [](double u, double v) { return C3dVector(v * std::cos(2 * kPi * u), 1.0 - 2.0 * v, v * std::sin(2 * kPi * u)); }},
+        {"cylinder", &cylinder,
+         [](double u, double v) { return C3dVector(std::cos(2 * kPi * u), 2.0 * v - 1.0, std::sin(2 * kPi * u)); }},
+        {"ring torus", &ring,
+         [](double u, double v) {
+             const double s = 1.0 + 0.25 * std::sin(2 * kPi * v);
+             return C3dVector(s * std::cos(2 * kPi * u), 0.25 * std::cos(2 * kPi * v), s * std::sin(2 * kPi * u));
+         }},
+        {"spindle torus", &spindle,
+         [](double u, double v) {
+             const double s = 0.3 + 0.5 * std::sin(2 * kPi * v);
+             return C3dVector(s * std::cos(2 * kPi * u), 0.5 * std::cos(2 * kPi * v), s * std::sin(2 * kPi * u));
+         }},
+    };
+    const C34Matrix matrices[] = {
+        C34Matrix(),
+        TurnedStretched(0.7, {1, 2, 3}, {2.0, 0.5, 1.3}, {10, -4, 2}),
+        TurnedStretched(2.3, {-1, 0.2, 0.4}, {0.01, 3.0, 0.7}, {0, 0, 0}),
+        TurnedStretched(kPi / 4, {0, 1, 0}, {1, 1, 1}, {-1, 1, 5}),
+    };
+    constexpr int kSteps = 400;
+    for (const auto& shape : shapes)
+        for (const C34Matrix& m : matrices) {
+            SBoundingBox box = C3dObject::ResetBox();
+            shape.shape->ExtendBounds(box, m);
+            SBoundingBox sampled = C3dObject::ResetBox();
+            for (int i = 0; i <= kSteps; ++i)
+                for (int j = 0; j <= kSteps; ++j) {
+                    C3dVector p;
+                    m.TransformPoint(shape.point(double(i) / kSteps, double(j) / kSteps), p);
+                    ExtendBoundsByPoint(p, sampled);
+                }
+            const double size = (box.max - box.min).Length();
+            const double* lo = &box.min.x;
+            const double* hi = &box.max.x;
+            const double* slo = &sampled.min.x;
+            const double* shi = &sampled.max.x;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_LE(lo[k], slo[k] + 1e-12 * size) << shape.name << " axis " << k;
+                EXPECT_GE(hi[k], shi[k] - 1e-12 * size) << shape.name << " axis " << k;
+                EXPECT_GT(lo[k], slo[k] - 1e-4 * size) << shape.name << " axis " << k << ": wider than the shape";
+                EXPECT_LT(hi[k], shi[k] + 1e-4 * size) << shape.name << " axis " << k << ": wider than the shape";
+            }
+        }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/BlobMaterial.h"
 #include "quarn/tree/BlobScratch.h"
+#include "quarn/tree/FieldMarch.h"
 
 namespace {
 
@@ -413,4 +415,147 @@ TEST_F(BlobRayTest, ARayGrazingAMergedBlobIsMarchedAtTheSmallestSpheresStep)
         const C3dVector& p = ray.hit.worldPoint;
         EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 0.5, 0.01) << y;
     }
+}
+
+namespace {
+
+// The merged set of a ray as the ray test gathers it: depth first through the touching lists
+// from the asked blob, each blob whose box the ray meets once (the blobs here have no group).
+void GatherAsTheRayTest(C3dBlob* blob, const SRay& ray, std::vector<C3dBlob*>& list)
+{
+    if (!RayHitsBox(blob->WorldBounds(), ray))
+        return;
+    for (C3dBlob* b : list)
+        if (b == blob)
+            return;
+    list.push_back(blob);
+    for (uint32_t i = 0; i < blob->TouchingCount(); ++i)
+        if (blob->TouchingBlob(i) != blob)
+            GatherAsTheRayTest(blob->TouchingBlob(i), ray, list);
+}
+
+// The metaball hit sample by sample: the march over the merged spheres' span at 1/80 of the
+// shortest chord, every sample summing the field of each blob whose sphere holds it, the
+// halving to the band, the normal from differences of the whole set's field and the blend
+// weights. Its hits are the pixels the ray test must keep.
+struct SMarchedHit {
+    bool hit = false;
+    double distance = 0.0;
+    C3dVector point, normal;
+    std::vector<double> weights;
+};
+
+SMarchedHit MarchSampleBySample(C3dBlob* asked, const SRay& ray)
+{
+    SMarchedHit out;
+    std::vector<C3dBlob*> list;
+    GatherAsTheRayTest(asked, ray, list);
+    SFieldSpan span;
+    double longest = 0.0;
+    std::vector<double> along;
+    for (C3dBlob* b : list) {
+        C3dVector o, d;
+        b->GetInverseWorldMatrix().TransformPoint(ray.origin, o);
+        b->GetInverseWorldMatrix().TransformVector(ray.direction, d);
+        AddSphereToSpan(span, o, d);
+        double entry = 0.0, exit = 0.0;
+        SphereRayRange(o, d, entry, exit);
+        longest = std::max(longest, d.Length());
+        along.push_back(entry);
+        along.push_back(exit);
+    }
+    if (!span.any || span.end < span.start || span.end - span.start < 0.00001)
+        return out;
+    const double dd = ray.direction.SquaredMag();
+    const auto sample = [&](const C3dVector& q) {
+        double sum = 0.0;
+        const double at = ((q.x - ray.origin.x) * ray.direction.x + (q.y - ray.origin.y) * ray.direction.y +
+                           (q.z - ray.origin.z) * ray.direction.z) /
+                          dd;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (at >= along[2 * i] && at <= along[2 * i + 1])
+                sum += list[i]->Field(q);
+        return sum;
+    };
+    const double chord = std::max(span.chord, 0.1 * 2.0 / longest);
+    if (!MarchFieldToSurface(ray.origin, ray.direction, span.start + 0.001 / span.shortestDirection, span.end,
+                             0.0125 * chord, SFieldBand{0.49999, 0.50001, false}, sample, out.distance, out.point))
+        return out;
+    out.hit = out.distance > ray.nearLimit && out.distance < ray.farLimit;
+    out.normal = FieldNormal(out.point, 0.0001, [&](const C3dVector& q) {
+        return BlobGroupField(list.data(), uint32_t(list.size()), q);
+    });
+    double negative = 0.0, total = 0.0;
+    out.weights.assign(list.size(), 0.0);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->IsNegative())
+            negative = out.weights[i] = -2.0 * list[i]->Field(out.point);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]->IsNegative()) {
+            const double f = list[i]->Field(out.point) - negative;
+            out.weights[i] = f > 0.0 ? f : 0.0;
+        }
+        total += out.weights[i];
+    }
+    const double scale = total > 0.0 ? 1.0 / total : 2.0;
+    for (double& w : out.weights)
+        w *= scale;
+    return out;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// A dense cluster of blobs of every shape, some negative, traced from outside and from within
+// (the single-thread path and the render threads' path): every hit is the sample-by-sample
+// march's, bit for bit, its distance, point, normal and blend weights, so a rendered pixel
+// cannot change.
+TEST_F(BlobRayTest, AClusterIsHitWhereTheSampleBySampleMarchHitsItBitForBit)
+{
+    std::vector<std::unique_ptr<C3dBlob>> blobs;
+    for (int i = 0; i < 40; ++i) {
+        const C3dVector scale(0.6 + Next(), 0.6 + Next(), 0.6 + Next());
+        const C3dVector at((Next() - 0.5) * 4, (Next() - 0.5) * 4, (Next() - 0.5) * 4);
+        blobs.push_back(MakeBlob(Placement(scale, Next() * 3, at), i % 5 == 4));
+    }
+    for (size_t i = 0; i < blobs.size(); ++i)
+        for (size_t j = i + 1; j < blobs.size(); ++j)
+            if (blobs[i]->AddTouchingBlob(blobs[j].get())) {
+                EXPECT_TRUE(blobs[j]->AddTouchingBlob(blobs[i].get()));
+            }
+    int hits = 0, hitsFromWithin = 0;
+    for (int k = 0; k < 1500; ++k) {
+        const bool within = k % 3 == 0;
+        const C3dVector o = within ? C3dVector((Next() - 0.5) * 3, (Next() - 0.5) * 3, (Next() - 0.5) * 3)
+                                   : C3dVector((Next() - 0.5) * 12, (Next() - 0.5) * 12, -9);
+        C3dVector d = C3dVector((Next() - 0.5) * 5, (Next() - 0.5) * 5, (Next() - 0.5) * 5) - o;
+        d.Normalize();
+        const int32_t thread = k % 2 ? int32_t(k / 2 % 8) : -1;
+        SRay ray = Ray(o, d, thread < 0 ? 0 : thread);
+        C3dBlob* asked = nullptr;
+        for (auto& b : blobs)
+            if (!asked && RayHitsBox(b->WorldBounds(), ray))
+                asked = b.get();
+        if (!asked)
+            continue;
+        const SMarchedHit expected = MarchSampleBySample(asked, ray);
+        const bool hit = thread < 0 ? asked->IntersectNearest(ray) : asked->IntersectNearestMT(ray);
+        ASSERT_EQ(hit, expected.hit) << "ray " << k;
+        if (!hit)
+            continue;
+        ++hits;
+        hitsFromWithin += within;
+        EXPECT_TRUE(SameBits(ray.hitDistance, expected.distance)) << "ray " << k;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_TRUE(SameBits((&ray.hit.worldPoint.x)[c], (&expected.point.x)[c])) << "ray " << k;
+            EXPECT_TRUE(SameBits((&ray.hit.normal.x)[c], (&expected.normal.x)[c])) << "ray " << k;
+        }
+        const SBlobPath* path = BlobPathFor(thread);
+        ASSERT_EQ(path->lastHit.size(), expected.weights.size()) << "ray " << k;
+        for (size_t i = 0; i < expected.weights.size(); ++i)
+            EXPECT_TRUE(SameBits(path->weights[i], expected.weights[i])) << "ray " << k << " blob " << i;
+    }
+    EXPECT_GT(hits, 400);
+    EXPECT_GT(hitsFromWithin, 50);
 }
