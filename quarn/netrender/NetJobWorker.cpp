@@ -142,10 +142,15 @@ void CNetJobWorker::Run()
                         lastReport = NetSeconds();
                     }
                 }
-                // A step thread that has done its step is only reporting it: let it end first
-                // (it has only to return).
-                while (m_nBusy == 0 && m_stepThread.isRunning())
-                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                // A step thread that has done its step is only reporting it: let it end first.
+                // It has only to return, sooner than a sleep would end; one that takes longer is
+                // waited for in short sleeps.
+                for (int turns = 0; m_nBusy == 0 && m_stepThread.isRunning(); ++turns) {
+                    if (turns < 1000)
+                        std::this_thread::yield();
+                    else
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
                 CFcSemaphoreSoftHolder hold(m_lock);
                 uint32_t code = kNetCmdCloseClient;
                 if (m_command.IsAlive() && m_notify.IsAlive() && m_bRunning) {
