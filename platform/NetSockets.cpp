@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -127,6 +129,21 @@ bool WaitSocketReadable(int handle, long microseconds)
 bool WaitSocketWritable(int handle, long microseconds)
 {
     return NetSocketsWait(handle, POLLOUT, microseconds);
+}
+
+bool WaitAnySocketReadable(std::span<const int> handles, long microseconds)
+{
+    std::vector<pollfd> entries;
+    entries.reserve(handles.size());
+    for (const int handle : handles)
+        if (handle >= 0)
+            entries.push_back(pollfd{handle, POLLIN, 0});
+    const timespec wait{microseconds / 1000000, (microseconds % 1000000) * 1000};
+    int ready;
+    do {
+        ready = ppoll(entries.data(), entries.size(), &wait, nullptr);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 long SendSome(int handle, const void* data, size_t n)

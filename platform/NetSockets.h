@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -41,6 +42,9 @@ bool ConnectSocket(int handle, uint32_t address, uint16_t port);
 // given microseconds.
 bool WaitSocketReadable(int handle, long microseconds);
 bool WaitSocketWritable(int handle, long microseconds);
+// True when any of the sockets is readable (or has an error or end of stream to report) within
+// the given microseconds; handles below 0 are left out, and with none it only waits.
+bool WaitAnySocketReadable(std::span<const int> handles, long microseconds);
 
 // One send or receive of at most n bytes; never raises SIGPIPE.
 long SendSome(int handle, const void* data, size_t n);

@@ -5,8 +5,8 @@
 // of render threads, and here, frame by frame, through the node's own worker on as many threads
 // as one node has, whole frames and tile by tile as a node renders its steps. It prints each run's
 // seconds and frames a second, the speed-up over one node against the node count, and the host's
-// overhead a step: what the one-node movie took beyond the same tiles rendered here, divided by its
-// steps, against a step's render time.
+// overhead a step: what the one-node movie took beyond the same tiles rendered here and the
+// scene's opening (once a job), divided by its steps, against a step's render time.
 //
 //   netnodes_bench [--frames F] [--size W H] [--threads T]     (defaults 8, 480 x 270, 2)
 
@@ -221,11 +221,13 @@ int main(int argc, char** argv)
             return 1;
         }
         // Here: the node's own worker, the whole frame at a time.
-        double local = 0, tiles = 0;
+        double local = 0, tiles = 0, opening = 0;
         {
             auto* worker = new CRenderNodeWorker(0, folder.string(), threads);
             std::vector<uint8_t> bytes = NetNodesBytes(scene);
+            const double openStart = NetNodesNow();
             worker->SetSceneData(bytes);
+            opening = NetNodesNow() - openStart;
             std::vector<uint8_t> result;
             const double start = NetNodesNow();
             for (int32_t f = 0; f < frames; ++f)
@@ -242,8 +244,8 @@ int main(int argc, char** argv)
             worker->ReleaseRefCounted();
         }
         std::printf("netnodes: %d frames of %d x %d, %u threads a node; here %.2f s whole frames (%.3f frames/s), "
-                    "%.2f s tile by tile\n",
-                    frames, width, height, threads, local, frames / local, tiles);
+                    "%.2f s tile by tile (%.2f x), the scene opened in %.3f s\n",
+                    frames, width, height, threads, local, frames / local, tiles, tiles / local, opening);
         NetSocketStartup();
         double one = 0;
         for (int count : {1, 2, 4}) {
@@ -259,10 +261,11 @@ int main(int argc, char** argv)
                         count == 1 ? " " : "s", run.seconds, fps, one > 0 ? fps / one : 0.0,
                         one > 0 ? fps / one / count : 0.0);
             if (count == 1) {
-                // Beyond the node's own work (its steps rendered here tile by tile): the host's.
-                std::printf(", host overhead a step %.1f ms = %.1f %% of a step's %.1f ms",
-                            1000 * (run.seconds - tiles) / run.steps, 100 * (run.seconds - tiles) / tiles,
-                            1000 * tiles / run.steps);
+                // Beyond the node's own work (its steps rendered here tile by tile, and the
+                // scene opened once): the host's and the exchanges'.
+                const double beyond = run.seconds - tiles - opening;
+                std::printf(", host overhead a step %.1f ms = %.1f %% of a step's %.1f ms", 1000 * beyond / run.steps,
+                            100 * beyond / tiles, 1000 * tiles / run.steps);
             }
             std::printf("\n");
         }

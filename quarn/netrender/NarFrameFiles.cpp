@@ -93,11 +93,20 @@ void CNarDispatcher::CopyTileData(const uint8_t* tile, const SNarStepData& step)
     if (std::fseek(file.get(), 0, SEEK_SET) != 0)
         NarFrameFail();
     NarWriteHeader(file.get(), fileStats);
+    if (std::fflush(file.get()) != 0)
+        NarFrameFail();
+    // Each row at its place, straight to the file: a seek of the stream between rows emptied and
+    // refilled its buffer, a read and a write for each row.
+    const int descriptor = fileno(file.get());
     const uint8_t* pixels = tile + kNarFrameHeaderSize;
     for (int32_t r = 0; r < step.bottom - step.top; ++r) {
-        if (std::fseek(file.get(), first + r * stride, SEEK_SET) != 0 ||
-            std::fwrite(pixels + size_t(r) * size_t(rowLength), 1, size_t(rowLength), file.get()) != size_t(rowLength))
-            NarFrameFail();
+        const uint8_t* row = pixels + size_t(r) * size_t(rowLength);
+        for (size_t done = 0; done < size_t(rowLength);) {
+            const ssize_t wrote = pwrite(descriptor, row + done, size_t(rowLength) - done, first + r * stride + long(done));
+            if (wrote <= 0)
+                NarFrameFail();
+            done += size_t(wrote);
+        }
     }
     if (std::fclose(file.release()) != 0)
         NarFrameFail();

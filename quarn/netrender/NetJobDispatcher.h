@@ -17,6 +17,7 @@
 #include "quarn/netrender/Client.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <list>
@@ -180,6 +181,12 @@ protected:
     static void GetDataFromBusyClients(void* job);
     static void ConnectClientInAThread(void* job);
     void DataPass(bool retry, CFcThread& connector);
+    // The data thread's pause between passes: until a working client's notification connection
+    // has something to read, at most the given microseconds.
+    void WaitForNotes(long microseconds);
+    // The run thread's pause while no client is idle: until one joins the idle list or the job
+    // stops, at most the given microseconds.
+    void WaitForIdleClient(long microseconds);
     void ConnectTarget();
     // PopIdleClient for a caller that holds m_lock shared.
     CClient* PopIdleClientHeld();
@@ -209,6 +216,7 @@ protected:
     int32_t m_nDoneCount = 0;
     std::map<uint32_t, CClient, SNetAddressOrder> m_mapClient;
     std::list<CClient> m_lstIdleClient;
+    std::condition_variable m_idleWake; // told, under m_stepLock, when a client joins the idle list
     std::map<uint32_t, SNetStep> m_mapStep;
     uint32_t m_unNextStepId = 1;
     bool m_bNoWaitingSteps = false;

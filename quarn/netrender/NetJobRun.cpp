@@ -5,8 +5,21 @@
 #include "quarn/netrender/NetCommands.h"
 #include "quarn/netrender/NetJobDispatcher.h"
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/NetSockets.h"
+
+namespace {
+
+// The longest pause of the run and data threads between looks: what the pauses of a
+// millisecond each gave, without their sum over the clients and steps (a node's step waited for
+// every other node's pause of the pass, and the run thread paused at every step it walked past).
+constexpr long kNetWaitMicros = 1000;
+
+} // namespace
 
 // ---- The run thread ---------------------------------------------------------------------------
 
@@ -80,8 +93,8 @@ void CNetJobDispatcher::AssignSteps()
         doneSeen = assignedSeen = 0;
         uint32_t lastId = 0;
         bool first = true;
+        bool waited = false;
         while (m_bRunning) {
-            CFcThread::doEvents();
             SNetStep* step = nullptr;
             int32_t state = kStepDone;
             {
@@ -102,6 +115,7 @@ void CNetJobDispatcher::AssignSteps()
                 ++assignedSeen;
                 continue;
             }
+            waited = true;
             while (m_bRunning) {
                 bool assigned = false;
                 {
@@ -122,10 +136,33 @@ void CNetJobDispatcher::AssignSteps()
                     NotifyUI(false);
                     break;
                 }
-                CFcThread::doEvents();
+                WaitForIdleClient(kNetWaitMicros);
             }
         }
+        // A walk that found no step waiting pauses before the next, rather than walk again at once.
+        if (!waited)
+            CFcThread::doEvents();
     }
+}
+
+void CNetJobDispatcher::WaitForIdleClient(long microseconds)
+{
+    std::unique_lock<std::mutex> hold(m_stepLock);
+    m_idleWake.wait_for(hold, std::chrono::microseconds(microseconds),
+                        [this] { return !m_lstIdleClient.empty() || !m_bRunning; });
+}
+
+void CNetJobDispatcher::WaitForNotes(long microseconds)
+{
+    std::vector<int> handles;
+    {
+        CFcSemaphoreSoftHolder hold(m_lock);
+        for (const auto& entry : m_mapClient)
+            if (entry.second.m_nState == kClientWorking)
+                handles.push_back(entry.second.m_socketIn.Handle());
+    }
+    // Outside the hold, as the pause always was: the user's changes to the clients go ahead.
+    (void)platform::WaitAnySocketReadable(handles, microseconds);
 }
 
 // ---- The data thread --------------------------------------------------------------------------
@@ -140,7 +177,7 @@ void CNetJobDispatcher::GetDataFromBusyClients(void* pVoid)
         int64_t lastRetry = 0;
         bool firstPass = true;
         while (job->m_bRunning) {
-            CFcThread::doEvents();
+            job->WaitForNotes(kNetWaitMicros);
             if (job->NoWaitingSteps()) {
                 bool request = false;
                 {
@@ -179,7 +216,6 @@ void CNetJobDispatcher::DataPass(bool retry, CFcThread& connector)
         CFcSemaphoreSoftHolder hold(m_lock);
         for (auto& entry : m_mapClient) {
             CClient& client = entry.second;
-            CFcThread::doEvents();
             try {
                 if (retry && client.m_nState == kClientFailed)
                     client.m_nState = kClientToConnect;
@@ -189,7 +225,8 @@ void CNetJobDispatcher::DataPass(bool retry, CFcThread& connector)
                 }
                 if (client.m_nState == kClientWorking && !client.IsAlive())
                     throw netsocket_runtime_error("socketin became invalid while in use");
-                if (m_bRunning && client.m_nState == kClientWorking && client.m_socketIn.Poll()) {
+                // The pass follows the wait for any client's notification: no further wait here.
+                if (m_bRunning && client.m_nState == kClientWorking && client.m_socketIn.Poll(0)) {
                     uint32_t code = 0;
                     client.RecvCommand(code);
                     handled = true;
@@ -262,6 +299,7 @@ void CNetJobDispatcher::ConnectTarget()
         client.m_nState = kClientIdle;
         std::lock_guard<std::mutex> stepHold(m_stepLock);
         m_lstIdleClient.push_back(client);
+        m_idleWake.notify_all();
     } catch (const netsocket_runtime_error&) {
         OnClientCanceledStep(client);
     }
@@ -346,6 +384,7 @@ void CNetJobDispatcher::FetchStepResult(CClient& client)
     client.m_nState = kClientIdle;
     std::lock_guard<std::mutex> hold(m_stepLock);
     m_lstIdleClient.push_back(client);
+    m_idleWake.notify_all();
 }
 
 void CNetJobDispatcher::ReceiveProgress(CClient& client)

@@ -4,11 +4,16 @@
 #include "quarn/netrender/NetJobDispatcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+// The longest wait for a command before the loop looks at its connections and the progress.
+constexpr long kNetCommandWaitMicros = 1000;
 
 std::atomic<bool>& NetWorkerLoopRuns()
 {
@@ -127,17 +132,25 @@ void CNetJobWorker::Run()
             int64_t lastReport = NetSeconds();
             bool ended = false;
             while (!ended) {
-                while (!m_command.Poll() && m_bRunning && m_command.IsAlive() && m_notify.IsAlive()) {
+                // The wait for the host's next command is the pause: a command is read as soon
+                // as it comes, not after a sleep (each step waited for two of them).
+                while (!m_command.Poll(kNetCommandWaitMicros) && m_bRunning && m_command.IsAlive() &&
+                       m_notify.IsAlive()) {
                     if (m_nBusy > 0 && NetSeconds() - lastReport > kNetProgressSeconds) {
                         CFcSemaphoreSoftHolder hold(m_lock);
                         ReportProgress();
                         lastReport = NetSeconds();
                     }
-                    CFcThread::doEvents();
                 }
                 // A step thread that has done its step is only reporting it: let it end first.
-                while (m_nBusy == 0 && m_stepThread.isRunning())
-                    CFcThread::doEvents();
+                // It has only to return, sooner than a sleep would end; one that takes longer is
+                // waited for in short sleeps.
+                for (int turns = 0; m_nBusy == 0 && m_stepThread.isRunning(); ++turns) {
+                    if (turns < 1000)
+                        std::this_thread::yield();
+                    else
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
                 CFcSemaphoreSoftHolder hold(m_lock);
                 uint32_t code = kNetCmdCloseClient;
                 if (m_command.IsAlive() && m_notify.IsAlive() && m_bRunning) {

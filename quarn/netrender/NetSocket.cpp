@@ -160,7 +160,12 @@ void CNetSocket::Close()
 
 bool CNetSocket::Poll() const
 {
-    return platform::WaitSocketReadable(m_hSocket, kNetSocketPollMicros);
+    return Poll(kNetSocketPollMicros);
+}
+
+bool CNetSocket::Poll(long microseconds) const
+{
+    return platform::WaitSocketReadable(m_hSocket, microseconds);
 }
 
 bool CNetSocket::IsAlive() const

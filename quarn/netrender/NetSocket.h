@@ -85,8 +85,9 @@ public:
     // Connects to an IPv4 address (network order) and runs the handshake.
     bool Connect(uint32_t address, uint16_t port);
     void Close();
-    // True when the socket is readable within 100 microseconds.
+    // True when the socket is readable within 100 microseconds, or within the given ones.
     bool Poll() const;
+    bool Poll(long microseconds) const;
     // A zero-length send succeeds.
     bool IsAlive() const;
 

@@ -26,6 +26,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/QuarnApp.h"
 
@@ -179,6 +180,17 @@ int32_t InstallRenderNodeServices()
 
 // ---- The worker -------------------------------------------------------------------------------
 
+// The document window as the render command sees it, without a display: nothing is drawn while
+// a step renders (the window's picture would be converted for the screen at every blit), and no
+// pointer button or key is waited for.
+class CRenderNodeHost : public CDocSprayWindow {
+public:
+    using CDocSprayWindow::CDocSprayWindow;
+    SDeviceContext_* DrawingContext() override { return nullptr; }
+    void WaitForButtonUp() override {}
+    bool ShiftDown() override { return false; }
+};
+
 CRenderNodeWorker::CRenderNodeWorker(uint32_t bindAddress, std::string folder, uint32_t threads)
     : CNetJobWorker(bindAddress), folder_(std::move(folder)), threads_(threads)
 {
@@ -194,6 +206,7 @@ CRenderNodeWorker::~CRenderNodeWorker()
 
 void CRenderNodeWorker::CloseScene()
 {
+    host_.reset();
     delete window_;
     window_ = nullptr;
     delete commands_;
@@ -226,6 +239,7 @@ void CRenderNodeWorker::SetSceneData(std::vector<uint8_t>& data)
         CloseScene();
         RenderNodeFail("the scene cannot be opened");
     }
+    host_ = std::make_unique<CRenderNodeHost>(*window_);
     sceneOpen_ = true;
 }
 
@@ -264,7 +278,7 @@ void CRenderNodeWorker::RenderRegion(int32_t frame, int32_t top, int32_t left, i
                                      std::vector<uint8_t>& result)
 {
     std::lock_guard<std::mutex> hold(sceneLock_);
-    if (!sceneOpen_ || !window_)
+    if (!sceneOpen_ || !window_ || !host_)
         RenderNodeFail("no scene");
     CDocWindow& window = *window_;
     C3dDocument& document = window.Document();
@@ -292,15 +306,15 @@ void CRenderNodeWorker::RenderRegion(int32_t frame, int32_t top, int32_t left, i
         parm->ResetProgress();
     window.SetRedrawFlags(window.RedrawFlags() | CDocWindow::kRedrawSetupView);
     (void)window.UpdateViews();
-    CDocSprayWindow& host = window.SprayHost();
+    CRenderNodeHost& host = *host_;
     host.reportOption = 0;
-    // The antialiasing of a pixel compares it with its neighbours: a border of rendered pixels
-    // around the region gives its edge pixels what the whole frame's render gives them.
-    constexpr int32_t kBorder = 2;
-    host.RenderRect() = CiRect(std::max(top - kBorder, 0), std::max(left - kBorder, 0),
-                               std::min(bottom + kBorder, height), std::min(right + kBorder, width));
-    host.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetRect |
-                          CRenderWindow::kRequestForgetImage;
+    // The antialiasing compares a pixel with its right and lower neighbours: one more rendered
+    // column and row beyond the region give its last column and row what the whole frame's
+    // render gives them.
+    host.RenderRect() = CiRect(top, left, std::min(bottom + 1, height), std::min(right + 1, width));
+    // Only the region's samples are forgotten: the pixels outside it are neither rendered nor
+    // returned, and clearing the whole picture's marks took time in proportion to the picture.
+    host.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetRect;
     gRenderPercent = 0;
     const int32_t rendered = RenderCommand(host);
     if (rendered != kRenderDone && rendered != kStatusHandled)

@@ -17,11 +17,13 @@
 #include "quarn/netrender/NetJobWorker.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CDocWindow;
+class CRenderNodeHost;
 class CUICmFunction;
 
 struct SRenderNodeOptions {
@@ -75,5 +77,6 @@ private:
     std::mutex sceneLock_; // the scene is opened by the command loop and rendered by the step
     CUICmFunction* commands_ = nullptr;
     CDocWindow* window_ = nullptr;
+    std::unique_ptr<CRenderNodeHost> host_; // the render command's view of the document
     bool sceneOpen_ = false;
 };

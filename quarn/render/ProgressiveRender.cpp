@@ -29,7 +29,7 @@
 #include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 
-void C3dRasterParm::ClearMarks(const CiRect& rect)
+void C3dRasterParm::ClearMarks(const CiRect& rect, bool write)
 {
     if (!image)
         return;
@@ -37,7 +37,7 @@ void C3dRasterParm::ClearMarks(const CiRect& rect)
     area.Intersect(image->TotalArea());
     if (area.Width() <= 0 || area.Height() <= 0)
         return;
-    CPixelNavigator nav(image, &area, true, true);
+    CPixelNavigator nav(image, &area, true, write);
     if (!nav.IsValid())
         return;
     for (int32_t y = 0; y < nav.TotalY(); ++y) {
@@ -247,7 +247,7 @@ int32_t BeginImageRender(C3dRaytraceParm& parm, CProgress* progress, const CiRec
 }
 
 bool MakeWorkImage(int32_t width, int32_t height, std::unique_ptr<CImage>& image,
-                   std::unique_ptr<CPixelNavigator>& navigator)
+                   std::unique_ptr<CPixelNavigator>& navigator, bool writeOnRelease)
 {
     try {
         CImParms own;
@@ -256,7 +256,7 @@ bool MakeWorkImage(int32_t width, int32_t height, std::unique_ptr<CImage>& image
         if (!image->IsValid())
             return false;
         const CiRect whole(0, 0, height, width);
-        navigator = std::make_unique<CPixelNavigator>(image.get(), &whole, true, true);
+        navigator = std::make_unique<CPixelNavigator>(image.get(), &whole, true, writeOnRelease);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -501,16 +501,23 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
 
     const int64_t area = int64_t(rect.Width()) * rect.Height();
 
-    // The antialiasing phase works from a frozen copy of the image and its floats.
+    // The antialiasing phase works from a frozen copy of the image: a pixel is compared with
+    // neighbours that their own antialiasing changes. A pixel's float is read only by its own
+    // antialiasing, which writes it afterwards: floats of the image's size are their own frozen
+    // copy. Floats of another size give a copy of zeros, as they always did.
     std::unique_ptr<CImage> copy;
     std::unique_ptr<CPixelNavigator> copyNav;
     SFloatColorBuffer copyFloats;
+    const bool floatsFit = floats && floats->pixels && floats->width == width && floats->height == height;
     if (options & kRenderAntialias) {
-        if (!MakeWorkImage(width, height, copy, copyNav))
+        // The copy ends with this render: writing it into its spool file on release is waste.
+        if (!MakeWorkImage(width, height, copy, copyNav, false))
             return kErrOutOfMemory;
-        copyFloats.Allocate(width, height);
-        if (!copyFloats.pixels)
-            return kErrOutOfMemory;
+        if (floats && !floatsFit) {
+            copyFloats.Allocate(width, height);
+            if (!copyFloats.pixels)
+                return kErrOutOfMemory;
+        }
     }
 
     if (!ResetRenderShadowCache(parm))
@@ -650,11 +657,16 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     saved[C3dRaytraceParm::kThreadsRunning] = 0;
 
     if (options & kRenderAntialias) {
-        (void)copy->CopyIVs(image);
-        (void)copy->SetIVsA(128);
-        if (floats && floats->pixels && floats->width == width && floats->height == height)
-            std::memcpy(copyFloats.pixels, floats->pixels,
-                        size_t(width) * size_t(height) * SFloatColorBuffer::kChannels * sizeof(float));
+        // A pixel is compared with its right and lower neighbours in the frozen copy: only the
+        // rectangle and that column and row are copied, not the whole image (a network node
+        // renders one small tile of it at a time).
+        const int32_t copyRight = std::min(rect.right + 1, width), copyBottom = std::min(rect.bottom + 1, height);
+        for (int32_t y = rect.top; y < copyBottom; ++y) {
+            CImVector* to = copyNav->AtAbs(rect.left, y);
+            std::memcpy(to, nav.AtAbs(rect.left, y), size_t(copyRight - rect.left) * sizeof(CImVector));
+            for (int32_t x = 0; x < copyRight - rect.left; ++x)
+                to[x].SetA(128);
+        }
         char aaText[128];
         const int32_t textResult = gLoadRenderText("progress antialias", aaText, sizeof aaText);
         if (textResult != kNoErr) {
@@ -666,7 +678,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
         sh.aaNext = std::min<int64_t>(int64_t(startRow) * rect.Width() + startColumn, area);
         for (auto& record : workers.Records()) {
             record->sourceImage = copyNav.get();
-            record->sourceColorBuffer = floats ? &copyFloats : nullptr;
+            record->sourceColorBuffer = floatsFit ? floats : floats ? &copyFloats : nullptr;
         }
         workers.Start(AntialiasWorker, sh, rect.top + startRow);
         int32_t shownRow = rect.top + startRow;

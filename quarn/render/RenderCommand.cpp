@@ -124,10 +124,12 @@ int32_t RenderCommand(CRenderWindow& window)
         renderRect.Intersect(CiRect(0, 0, window.ImageHeight(), window.ImageWidth()));
         CiRect view, source, display;
         window.ViewRects(view, source, display);
+        // The render holds the image next and leaves it marked changed: writing the whole image
+        // into its spool file here, for a small rectangle's marks, is waste.
         if (window.renderRequest & CRenderWindow::kRequestForgetImage)
-            raster.ClearMarks(image->TotalArea());
+            raster.ClearMarks(image->TotalArea(), false);
         else if (window.renderRequest & CRenderWindow::kRequestForgetRect)
-            raster.ClearMarks(renderRect);
+            raster.ClearMarks(renderRect, false);
         {
             CProgress progress(1, nullptr, 0);
             window.ClipDrawing(&view);

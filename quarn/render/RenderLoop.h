@@ -69,9 +69,10 @@ void MarkObjectInPixelMT(C3dRaytraceParm& parm, const CPixelNavigator& image, SF
 int32_t BeginImageRender(C3dRaytraceParm& parm, CProgress* progress, const CiRect& renderRect, CImage*& image,
                          CiRect& rect);
 // A new image of the size in the application's spool and a writable navigator over all of it;
-// false when either cannot be made.
+// false when either cannot be made. Without writeOnRelease the navigator's release only marks
+// the image changed, for a copy that ends with the render.
 bool MakeWorkImage(int32_t width, int32_t height, std::unique_ptr<CImage>& image,
-                   std::unique_ptr<CPixelNavigator>& navigator);
+                   std::unique_ptr<CPixelNavigator>& navigator, bool writeOnRelease = true);
 // Resets the parameters' shadow cache to one slot per light of the render; false when the
 // light table cannot be held or the slots cannot be made.
 bool ResetRenderShadowCache(C3dRaytraceParm& parm);

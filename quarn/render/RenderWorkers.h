@@ -411,11 +411,15 @@ public:
         for (auto& record : records_) {
             record->stop.store(0);
             record->row.store(startRow);
-            // Counted before the procedure can run, and leave.
-            ++shared.activeThreads;
+        }
+        // All are counted before the first can run and leave: a first worker that finished before
+        // the next was counted took the count to zero, and the driver, told that every worker
+        // had left, spun without waiting until the others ended.
+        shared.activeThreads += int32_t(records_.size());
+        for (auto& record : records_) {
             CRenderThreadPool::CSlot* slot = pool.Run(procedure, record.get(), priority);
             if (!slot) {
-                --shared.activeThreads;
+                shared.WorkerLeaves();
                 continue;
             }
             slots_.push_back(slot);

@@ -91,8 +91,9 @@ public:
     // a non-zero top byte); 0x80000000 when the image cannot be held.
     uint32_t RectangleState(const CiRect& rect) const;
     // Clears the top byte (the render marks) of every pixel of the rectangle; nothing when the
-    // image is missing or cannot be held (ProgressiveRender).
-    void ClearMarks(const CiRect& rect);
+    // image is missing or cannot be held (ProgressiveRender). Without write the image is only
+    // marked changed, not written into its spool file at once (for a render that follows).
+    void ClearMarks(const CiRect& rect, bool write = true);
 
     uint8_t valid = 1;
     CSpoolGrid* image = nullptr;

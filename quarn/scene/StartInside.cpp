@@ -159,10 +159,20 @@ bool CollectEnclosingObjectsST(C3dRaytraceParm& parameters, const C3dVector& poi
 
 bool CollectEnclosingObjectsMT(C3dRaytraceParm& parameters, const C3dVector& point)
 {
+    // Every thread's stack holds the same objects (each is asked with thread index 0, and the
+    // collection clears every thread's counters): they are found once and copied to the others.
+    if (!CollectEnclosing(parameters, point, 0))
+        return false;
+    const C3dObjectStack& first = CameraStackOf(parameters, 0);
     const uint32_t threads = CachedThreadCount();
-    for (uint32_t t = 0; t < threads; ++t)
-        if (!CollectEnclosing(parameters, point, int32_t(t)))
+    for (uint32_t t = 1; t < threads; ++t) {
+        C3dObjectStack& stack = CameraStackOf(parameters, int32_t(t));
+        if (!stack.Reset())
             return false;
+        for (int32_t i = 0; i < first.Count(); ++i)
+            if (!stack.Push(first[i].object, 0))
+                return false;
+    }
     return true;
 }
 
