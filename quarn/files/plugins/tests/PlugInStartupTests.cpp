@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,9 @@
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/light/3dLight.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -52,6 +55,8 @@
 #include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/files/plugins/PlugInExports.h"
@@ -1514,6 +1519,110 @@ TEST_F(PlugInStartupTest, ImportedMaterialsKeepTheirColoursAndTheirDiffuseMaps)
         EXPECT_NE(material->ColorChannel(kMatDiffuseC).components[0], nullptr) << "the diffuse colour's map";
         EXPECT_TRUE(app.errors.empty()) << app.errors.front();
     }));
+}
+
+namespace {
+
+std::string PlugInStartupBase64(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[at])) << 16;
+        if (at + 1 < bytes.size())
+            v |= uint32_t(uint8_t(bytes[at + 1])) << 8;
+        if (at + 2 < bytes.size())
+            v |= uint32_t(uint8_t(bytes[at + 2]));
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += at + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += at + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+// The colours (0xRRGGBB) of a picture texture's pixels; empty when it shows no picture.
+std::vector<uint32_t> PlugInStartupTexturePixels(CBaseTexture* texture)
+{
+    auto* picture = dynamic_cast<CPictTexture*>(texture);
+    auto* image = picture ? dynamic_cast<C3dCImage*>(picture->Picture()) : nullptr;
+    CImage* pixels = image ? image->Image() : nullptr;
+    std::vector<uint32_t> colours;
+    if (!pixels)
+        return colours;
+    CHolder holder(pixels);
+    if (!holder.IsHeld())
+        return colours;
+    for (uint32_t y = 0; y < pixels->TotalRows(); ++y)
+        for (uint32_t x = 0; x < pixels->UnitsPerRow(); ++x)
+            colours.push_back(
+                reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels->Get()) + size_t(y) * pixels->BytesPerRow())[x] &
+                0xFFFFFFu);
+    return colours;
+}
+
+} // namespace
+
+// An FBX file that carries its picture: the picture is taken out into a folder of the import's
+// own, read into the document's pictures and the folder removed; nothing is written beside the
+// user's file, and the saved scene, opened again, still shows the picture.
+TEST_F(PlugInStartupTest, AnFbxFilesOwnPictureReachesTheMaterialWithoutAFolderBesideTheFile)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxloader.vlo", Path("Plugins/fbxloader.vlo"));
+    // The fixture's "bark" texture carries its picture; "dents" is a file beside the model.
+    std::string fbx = SceneKitFbxFixture();
+    const size_t objectsEnd = fbx.find("\tModel: 3100,");
+    ASSERT_NE(objectsEnd, std::string::npos);
+    fbx.insert(objectsEnd, "\tVideo: 6000, \"Video::bark\", \"Clip\" {\n\t\tType: \"Clip\"\n\t\tFilename: \"bark.bmp\"\n"
+                           "\t\tRelativeFilename: \"bark.bmp\"\n\t\tContent: ,\"" +
+                               PlugInStartupBase64(PlugInStartupBmp()) + "\"\n\t}\n");
+    const size_t links = fbx.find("\tC: \"OP\",5000,4000");
+    ASSERT_NE(links, std::string::npos);
+    fbx.insert(links, "\tC: \"OO\",6000,5000\n");
+    fs::create_directories(Path("model"));
+    fs::create_directories(Path("tmp"));
+    std::ofstream(Path("model/slab.fbx"), std::ios::binary) << fbx;
+    std::ofstream(Path("model/dents.bmp"), std::ios::binary) << PlugInStartupBmp();
+    const std::string tmpBefore = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", Path("tmp").c_str(), 1);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const auto redPixels = [&]() {
+            C3dBaseSys* database = doc->Document().Database();
+            for (uint32_t i = 0; database && i < database->Count(); ++i) {
+                C3dBase* entity = nullptr;
+                if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh") &&
+                    std::string(entity->Name()).rfind("red", 0) == 0)
+                    if (auto* material = dynamic_cast<C3dMaterial*>(static_cast<C3dObject*>(entity)->Material()))
+                        return PlugInStartupTexturePixels(material->ColorChannel(kMatDiffuseC).components[0]);
+            }
+            return std::vector<uint32_t>();
+        };
+        const std::vector<uint32_t> bark = {0xC04020, 0x2040C0, 0xC04020, 0x2040C0};
+        const CFileSp file(Path("model/slab.fbx").c_str());
+        // The importer reads in the "C" numeric locale; the program's is back after the import,
+        // though the importer stays loaded.
+        ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
+        const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), numeric);
+        (void)std::setlocale(LC_NUMERIC, "C");
+        EXPECT_TRUE(app.errors.empty()) << app.errors.front();
+        EXPECT_EQ(redPixels(), bark) << "the carried picture on the diffuse colour";
+        EXPECT_FALSE(fs::exists(Path("model/slab.fbm"))) << "nothing written beside the user's file";
+        EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the import's own folder is gone";
+
+        const std::string scene = Path("slab.vl7");
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(scene.c_str())), kNoErr);
+        EXPECT_EQ(redPixels(), bark) << "the saved scene keeps the picture";
+    }));
+    if (tmpBefore.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", tmpBefore.c_str(), 1);
 }
 
 // A scene file of a version its importer does not read is refused by name, once.
