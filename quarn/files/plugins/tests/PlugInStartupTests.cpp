@@ -359,8 +359,12 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
         EXPECT_EQ(database->FindByName("Empty mesh 1"), nullptr);
         EXPECT_EQ(database->Count(), before + 2);
         EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
-        // The set is closed after the command; the dialog's folder is remembered for imports.
-        EXPECT_EQ(PlugInList(), nullptr);
+        // The set stays loaded for the next import; the dialog's folder is remembered for imports.
+        ASSERT_NE(PlugInList(), nullptr);
+        std::vector<void*> modules;
+        for (const CVLPlugin* plugin : *PlugInList())
+            modules.push_back(plugin->module);
+        EXPECT_NE(std::find_if(modules.begin(), modules.end(), [](void* m) { return m != nullptr; }), modules.end());
         EXPECT_STREQ(CPersisFile().Slot(6).Path(), folder_.c_str());
 
         // A dropped file of a type no plug-in reads calls none, and the user is told so (the
@@ -383,9 +387,19 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
             EXPECT_EQ(database->FindByName("Never 1"), nullptr);
             EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
             EXPECT_EQ(app.errors, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{}) << c.file;
-            EXPECT_EQ(PlugInList(), nullptr);
+            // The same libraries, not loaded again.
+            ASSERT_NE(PlugInList(), nullptr) << c.file;
+            std::vector<void*> now;
+            for (const CVLPlugin* plugin : *PlugInList())
+                now.push_back(plugin->module);
+            EXPECT_EQ(now, modules) << c.file;
         }
         app.keepErrors = false;
+        // Another kind of plug-in set closes the kept one.
+        ASSERT_EQ(LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vlb"), kNoErr);
+        for (const CVLPlugin* plugin : *PlugInList())
+            EXPECT_EQ(fs::path(plugin->file.Path()).extension(), ".vlb");
+        UnloadAllPlugIns();
     }));
     EXPECT_TRUE(probed);
 }
@@ -845,7 +859,7 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReads3dmfFilesThroughTheProgramsPlug
         }
         EXPECT_EQ(meshes, 2u);
         EXPECT_EQ(faces, 1u + 12u);
-        EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_NE(PlugInList(), nullptr) << "the importers stay loaded for the next import";
 
         const uint32_t count = database->Count();
         EXPECT_GT(count, before);
@@ -910,7 +924,7 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsVrmlFilesThroughTheProgramsPlug
         // The sphere and the cube begun before the stray word; the cone after it is not read.
         EXPECT_EQ(database->Count(), count + 2);
         EXPECT_EQ(app.errors, (std::vector<std::string>{"Parsing error"}));
-        EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_NE(PlugInList(), nullptr) << "the importers stay loaded for the next import";
     }));
 }
 
