@@ -201,10 +201,15 @@ public:
     void ExtendDurationToCurrent() override {}
     void SetBusyPointer(bool) override {}
     int32_t PrepareObjects(const char*) override { return kNoErr; }
+    // The view is drawn again at once: the window's heartbeat, which draws what is marked, runs
+    // only while the program is the front one, and the import's dialogs may have taken that with
+    // them.
     void RefreshAfterImport() override
     {
         window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
         window_.InvalidateViews(true, true);
+        (void)window_.UpdateViews();
+        window_.ForceUpdate();
         (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
     }
     void ClearImportByte() override {}

@@ -65,6 +65,7 @@
 #include "quarn/sky/StarField.h"
 #include "quarn/terrain/HeightField.h"
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
+#include "quarn/files/plugins/tests/PlugInStartupApp.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -72,69 +73,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program with its files beside the test's folder; the probe runs after start-up.
-class CPlugInStartupApp : public CQuarnApp {
-public:
-    explicit CPlugInStartupApp(const std::string& root)
-        : CQuarnApp(CPlatformParms(CQuarnApp::kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true)), root_(root)
-    {
-        splashSeconds = 0;
-        splashFadeScale = 0;
-    }
-    int32_t ResolveApplRelative(const char* path, CFileSp& out) override { return out.Set((root_ + path).c_str()); }
-    void RunBegin() override
-    {
-        CQuarnApp::RunBegin();
-        started = IsRunning();
-        if (started && probe)
-            probe(*this);
-        StopNow();
-    }
-    using CQuarnApp::Tell;
-    void Tell(int32_t) override {}
-    // Messages shown to the user, kept instead of shown when asked.
-    void NotifyError(const char* text) override
-    {
-        if (keepErrors)
-            errors.emplace_back(text ? text : "");
-        else
-            CQuarnApp::NotifyError(text);
-    }
-    bool keepErrors = false;
-    std::vector<std::string> errors;
-    // A movie run asks after every frame; the time palette's state is kept then, when watched.
-    bool InterruptionInQueue() override
-    {
-        if (watchFrames && CTimePalette::sTimePalette)
-            frames.push_back({CTimePalette::sTimePalette->MovieProgressShown(),
-                              CTimePalette::sTimeText && CTimePalette::sTimeText->TxString()
-                                  ? CTimePalette::sTimeText->TxString()
-                                  : ""});
-        return CQuarnApp::InterruptionInQueue();
-    }
-    struct SFrameState {
-        bool progressShown;
-        std::string timeText;
-    };
-    bool watchFrames = false;
-    std::vector<SFrameState> frames;
-
-    // Runs on every pass of the loop, nested loops of dialogs included.
-    int32_t Process() override
-    {
-        if (eachPass)
-            eachPass(*this);
-        return CQuarnApp::Process();
-    }
-
-    std::function<void(CPlugInStartupApp&)> probe;
-    std::function<void(CPlugInStartupApp&)> eachPass;
-    bool started = false;
-
-private:
-    std::string root_;
-};
 
 std::string gPlugInStartupChosen;
 
@@ -291,14 +229,7 @@ protected:
     void SetUp() override
     {
         TestFolder::SetUp();
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-        ASSERT_EQ(mkdir(Path("run").c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
-        fs::create_directories(Path("Data"));
-        for (const auto& entry : fs::directory_iterator(QUARN_DATA_DIR))
-            if (entry.path().extension() == ".dat")
-                fs::copy_file(entry.path(), Path("Data/" + entry.path().filename().string()));
+        ASSERT_TRUE(PreparePlugInStartupFolder(folder_, QUARN_DATA_DIR));
         // The program's plug-in folder ("plugin path" of its system texts) holds the importer.
         fs::create_directories(Path("Plugins"));
         fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/good/fixture_importer.vlo",
