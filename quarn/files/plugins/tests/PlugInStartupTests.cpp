@@ -1338,6 +1338,32 @@ TEST_F(PlugInStartupTest, ScenesWithParentChainsAndInstancesArriveAsAssimpReadsT
     }));
 }
 
+// A DXF drawing of one block inserted at three offsets arrives as assimp reads it, every face
+// with its outside out, not mirrored.
+TEST_F(PlugInStartupTest, ADrawingOfInsertedBlocksArrivesAsAssimpReadsIt)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/dxfloader.vlo", Path("Plugins/dxfloader.vlo"));
+    std::ofstream(Path("blocks.dxf"), std::ios::binary) << RoundTripDxf();
+    const std::vector<SRoundTripPart> read = AssimpRoundTripParts(Path("blocks.dxf"));
+    ASSERT_FALSE(read.empty());
+    // The readers group faces differently (assimp by block and layer, ours by colour and
+    // layer): the drawing is compared as a whole.
+    const SRoundTripPart model = RoundTripWhole(read);
+    ASSERT_EQ(model.triangles, 12u);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys& database = *doc->Document().Database();
+        const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+        const CFileSp file(Path("blocks.dxf").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        std::vector<SRoundTripPart> parts;
+        for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(database, before))
+            parts.push_back(DocumentRoundTripPart(*mesh, ERoundTripSpace::kSwappedYZ));
+        ExpectSameRoundTripParts({model}, {RoundTripWhole(parts)}, "the DXF import");
+    }));
+}
+
 namespace {
 
 // A 2 x 2 picture as a 24-bit BMP file.
