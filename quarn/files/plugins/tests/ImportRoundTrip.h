@@ -163,9 +163,10 @@ inline std::vector<SRoundTripPart> AssimpRoundTripParts(const std::string& path)
     return parts;
 }
 
-// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA), or with y and z
-// changing places (DXF drawings, z up). Either is a mirror, so the triangles wind the other way.
-enum class ERoundTripSpace { kMirroredX, kSwappedYZ };
+// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA) or in z (3DMF),
+// or with y and z changing places (DXF drawings, z up). Each is a mirror, so the triangles wind
+// the other way.
+enum class ERoundTripSpace { kMirroredX, kMirroredZ, kSwappedYZ };
 
 // The parts as one: all their triangles in one part (for readers that group a file's faces
 // differently), without a colour.
@@ -190,8 +191,9 @@ inline SRoundTripPart DocumentRoundTripPart(C3dTriangleMesh& mesh, ERoundTripSpa
         for (int k = 0; k < 3; ++k) {
             C3dVector w;
             mesh.GetWorldMatrix().TransformPoint(*mesh.GetVertex(uint32_t(face.vertex[order[k]])), w);
-            t[size_t(k)] = space == ERoundTripSpace::kMirroredX ? std::array<double, 3>{-w.x, w.y, w.z}
-                                                                : std::array<double, 3>{w.x, w.z, w.y};
+            t[size_t(k)] = space == ERoundTripSpace::kMirroredX   ? std::array<double, 3>{-w.x, w.y, w.z}
+                           : space == ERoundTripSpace::kMirroredZ ? std::array<double, 3>{w.x, w.y, -w.z}
+                                                                  : std::array<double, 3>{w.x, w.z, w.y};
         }
         triangles.push_back(t);
     }
@@ -319,6 +321,31 @@ inline std::string RoundTripDxf()
              pair(20, std::to_string(i.y)) + pair(30, std::to_string(i.z)) + pair(41, std::to_string(i.scale)) +
              pair(42, std::to_string(i.scale)) + pair(43, std::to_string(i.scale)) + pair(50, std::to_string(i.angle));
     return s + pair(0, "ENDSEC") + pair(0, "EOF");
+}
+
+// The tetrahedron as a text 3DMF file of four triangles, and as an OBJ file of the same faces
+// for assimp (which reads no 3DMF).
+inline std::string RoundTrip3dmf()
+{
+    std::string s = "3DMetafile ( 1 6 Normal toc> )\n";
+    for (const auto& f : kRoundTripTetraFaces) {
+        s += "Triangle (";
+        for (int k : f)
+            for (double c : kRoundTripTetra[k])
+                s += " " + std::to_string(c);
+        s += " )\n";
+    }
+    return s;
+}
+
+inline std::string RoundTripTetraObj()
+{
+    std::string s;
+    for (const auto& v : kRoundTripTetra)
+        s += "v " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + "\n";
+    for (const auto& f : kRoundTripTetraFaces)
+        s += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+    return s;
 }
 
 // A COLLADA scene in centimetres with z up: the tetrahedron instanced three times, under a

@@ -1364,6 +1364,29 @@ TEST_F(PlugInStartupTest, ADrawingOfInsertedBlocksArrivesAsAssimpReadsIt)
     }));
 }
 
+// A chiral 3DMF model arrives as assimp reads the same model from an OBJ file: not mirrored, its
+// faces with their outside out.
+TEST_F(PlugInStartupTest, AChiral3dmfModelArrivesAsAssimpReadsTheSameModel)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/mf3dloader.vlo", Path("Plugins/mf3dloader.vlo"));
+    std::ofstream(Path("tetra.t3d")) << RoundTrip3dmf();
+    std::ofstream(Path("tetra.obj")) << RoundTripTetraObj();
+    const SRoundTripPart model = RoundTripWhole(AssimpRoundTripParts(Path("tetra.obj")));
+    ASSERT_EQ(model.triangles, 4u);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys& database = *doc->Document().Database();
+        const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+        const CFileSp file(Path("tetra.t3d").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        std::vector<SRoundTripPart> parts;
+        for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(database, before))
+            parts.push_back(DocumentRoundTripPart(*mesh, ERoundTripSpace::kMirroredZ));
+        ExpectSameRoundTripParts({model}, {RoundTripWhole(parts)}, "the 3DMF import");
+    }));
+}
+
 namespace {
 
 // A 2 x 2 picture as a 24-bit BMP file.
