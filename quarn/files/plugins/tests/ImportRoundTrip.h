@@ -324,7 +324,7 @@ inline std::string RoundTripDxf()
 }
 
 // The tetrahedron as a text 3DMF file of four triangles, and as an OBJ file of the same faces
-// for assimp (which reads no 3DMF).
+// for assimp (which reads neither 3DMF nor VRML 1.0).
 inline std::string RoundTrip3dmf()
 {
     std::string s = "3DMetafile ( 1 6 Normal toc> )\n";
@@ -336,6 +336,21 @@ inline std::string RoundTrip3dmf()
         s += " )\n";
     }
     return s;
+}
+
+// The tetrahedron as a VRML 1.0 face set (no shape hints: counter-clockwise faces).
+inline std::string RoundTripVrml()
+{
+    std::string s = "#VRML V1.0 ascii\nSeparator {\n Coordinate3 { point [";
+    for (const auto& v : kRoundTripTetra)
+        s += " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + ",";
+    s += " ] }\n IndexedFaceSet { coordIndex [";
+    const char* comma = "";
+    for (const auto& f : kRoundTripTetraFaces) {
+        s += comma + (" " + std::to_string(f[0]) + ", " + std::to_string(f[1]) + ", " + std::to_string(f[2]) + ", -1");
+        comma = ",";
+    }
+    return s + " ] }\n}\n";
 }
 
 inline std::string RoundTripTetraObj()

@@ -1364,26 +1364,36 @@ TEST_F(PlugInStartupTest, ADrawingOfInsertedBlocksArrivesAsAssimpReadsIt)
     }));
 }
 
-// A chiral 3DMF model arrives as assimp reads the same model from an OBJ file: not mirrored, its
-// faces with their outside out.
-TEST_F(PlugInStartupTest, AChiral3dmfModelArrivesAsAssimpReadsTheSameModel)
+// A chiral model in 3DMF and in VRML 1.0 arrives as assimp reads the same model from an OBJ
+// file: not mirrored, its faces with their outside out.
+TEST_F(PlugInStartupTest, AChiralModelIn3dmfAndVrmlArrivesAsAssimpReadsTheSameModel)
 {
-    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/mf3dloader.vlo", Path("Plugins/mf3dloader.vlo"));
+    for (const char* plugin : {"mf3dloader.vlo", "vrmlloader.vlo"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
     std::ofstream(Path("tetra.t3d")) << RoundTrip3dmf();
+    std::ofstream(Path("tetra.wrl")) << RoundTripVrml();
     std::ofstream(Path("tetra.obj")) << RoundTripTetraObj();
     const SRoundTripPart model = RoundTripWhole(AssimpRoundTripParts(Path("tetra.obj")));
     ASSERT_EQ(model.triangles, 4u);
     EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
+        app.keepErrors = true;
         C3dBaseSys& database = *doc->Document().Database();
-        const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
-        const CFileSp file(Path("tetra.t3d").c_str());
-        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
-        std::vector<SRoundTripPart> parts;
-        for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(database, before))
-            parts.push_back(DocumentRoundTripPart(*mesh, ERoundTripSpace::kMirroredZ));
-        ExpectSameRoundTripParts({model}, {RoundTripWhole(parts)}, "the 3DMF import");
+        const struct {
+            const char* file;
+            ERoundTripSpace space;
+        } cases[] = {{"tetra.wrl", ERoundTripSpace::kMirroredX}, {"tetra.t3d", ERoundTripSpace::kMirroredZ}};
+        for (const auto& c : cases) {
+            const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+            const CFileSp file(Path(c.file).c_str());
+            ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr) << c.file;
+            std::vector<SRoundTripPart> parts;
+            for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(database, before))
+                parts.push_back(DocumentRoundTripPart(*mesh, c.space));
+            ASSERT_FALSE(parts.empty()) << c.file;
+            ExpectSameRoundTripParts({model}, {RoundTripWhole(parts)}, c.file);
+        }
     }));
 }
 
