@@ -246,6 +246,10 @@ struct Scene {
     std::vector<std::string> preparations;
     // Settings of a write ("Export|AdvOptGrp|Fbx|EMBEDDED").
     std::map<std::string, bool> settings;
+    // Where a reading puts the pictures the file carries, as files its textures name (the
+    // reader's own folder, never the file's); empty: they stay in the file and their textures
+    // keep the names the file gives.
+    std::string mediaFolder;
 
     Scene() { root = Make<Node>(); }
     template <class T>

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/ImportBenchFiles.h"
 #include "plugins/dxfloader/DxfImport.h"
 
 #ifdef DXF_BENCH_ASSIMP
@@ -49,30 +50,6 @@ PluginHostTable DxfBenchHost()
     t.HostSetTriangleEdges = [](PluginDoc, PluginObject, int32_t, uint8_t, uint8_t, uint8_t) { return int32_t(0); };
     t.HostShowProgress = [](const char*, int32_t, int32_t) { return int32_t(0); };
     return t;
-}
-
-// A grid of side x side cells, two 3DFACE triangles each.
-std::string DxfBenchFile(int side)
-{
-    std::string out = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
-                      "  0\nSECTION\n  2\nENTITIES\n";
-    char text[512];
-    unsigned handle = 0x100;
-    auto face = [&](double x0, double y0, double z0, double x1, double y1, double z1, double x2, double y2, double z2) {
-        std::snprintf(text, sizeof(text),
-                      "  0\n3DFACE\n  5\n%X\n  8\n0\n 10\n%.6f\n 20\n%.6f\n 30\n%.6f\n 11\n%.6f\n 21\n%.6f\n 31\n%.6f\n"
-                      " 12\n%.6f\n 22\n%.6f\n 32\n%.6f\n 13\n%.6f\n 23\n%.6f\n 33\n%.6f\n",
-                      handle++, x0, y0, z0, x1, y1, z1, x2, y2, z2, x2, y2, z2);
-        out += text;
-    };
-    auto h = [](int x, int y) { return std::sin(x * 0.1) * std::cos(y * 0.1); };
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            face(x, y, h(x, y), x + 1, y, h(x + 1, y), x + 1, y + 1, h(x + 1, y + 1));
-            face(x, y, h(x, y), x + 1, y + 1, h(x + 1, y + 1), x, y + 1, h(x, y + 1));
-        }
-    out += "  0\nENDSEC\n  0\nEOF\n";
-    return out;
 }
 
 long DxfBenchPeakKilobytes()

@@ -16,43 +16,9 @@
 
 #include "bench/AssimpPeer.h"
 #include "bench/ImportBench.h"
+#include "bench/ImportBenchFiles.h"
 #include "plugins/objloader/ObjReader.h"
 
-namespace {
-
-std::string ObjBenchFile(int side)
-{
-    std::string s = "# generated grid\nmtllib grid.mtl\no grid\n";
-    s.reserve(size_t(side) * size_t(side) * 160);
-    char line[256];
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\n", x * 0.01, std::sin(x * 0.1) * std::cos(y * 0.1),
-                          y * 0.01);
-            s += line;
-        }
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            std::snprintf(line, sizeof(line), "vt %.6f %.6f\n", double(x) / side, double(y) / side);
-            s += line;
-        }
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            std::snprintf(line, sizeof(line), "vn %.4f %.4f %.4f\n", 0.1 * std::cos(x * 0.1), 0.99, 0.1 * std::sin(y * 0.1));
-            s += line;
-        }
-    s += "usemtl ground\ns 1\n";
-    for (int y = 0; y + 1 < side; ++y)
-        for (int x = 0; x + 1 < side; ++x) {
-            const unsigned a = unsigned(y * side + x + 1), b = a + 1, c = a + unsigned(side), d = c + 1;
-            std::snprintf(line, sizeof(line), "f %u/%u/%u %u/%u/%u %u/%u/%u\nf %u/%u/%u %u/%u/%u %u/%u/%u\n", a, a, a, b, b,
-                          b, d, d, d, a, a, a, d, d, d, c, c, c);
-            s += line;
-        }
-    return s;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

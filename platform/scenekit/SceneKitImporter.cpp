@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +89,7 @@ void ImporterPlaceNode(Node& node, const XMatrix& matrix)
 
 class CSceneReading {
 public:
-    CSceneReading(const aiScene& from, Scene& to, const std::string& path) : from_(from), to_(to), path_(path) {}
+    CSceneReading(const aiScene& from, Scene& to) : from_(from), to_(to) {}
 
     void Read()
     {
@@ -178,7 +178,7 @@ private:
     void AddTexture(SurfaceMaterial& material, const std::string& channel, const char* file)
     {
         std::string fileName = file;
-        // A picture the file carries is taken out into the media folder beside it.
+        // A picture the file carries is taken out into the scene's media folder.
         if (const aiTexture* embedded = from_.GetEmbeddedTexture(file))
             fileName = ExtractPicture(*embedded, file);
         auto* texture = to_.Make<Texture>(channel);
@@ -186,37 +186,40 @@ private:
         material.sources[channel] = texture;
     }
 
-    // The embedded picture as a file of the media folder ("<file>.fbm" beside the file, as FBX
-    // readers keep them), named by the last part of its own name; the name unchanged when it
+    // The embedded picture as a file of the scene's media folder, named by the last part of its
+    // own name; the picture's own name (else the file's reference) without a folder or when it
     // cannot be written.
     std::string ExtractPicture(const aiTexture& picture, const char* name)
     {
-        if (picture.mHeight != 0 || picture.mWidth == 0 || !picture.pcData)
-            return name; // raw texels, or nothing: no file of its own
-        std::string base = picture.mFilename.length > 0 ? picture.mFilename.C_Str() : name;
+        const std::string own = picture.mFilename.length > 0 ? picture.mFilename.C_Str() : name;
+        if (picture.mHeight != 0 || picture.mWidth == 0 || !picture.pcData || to_.mediaFolder.empty())
+            return own; // raw texels, nothing, or nowhere to put it
+        std::string base = own;
         const size_t slash = base.find_last_of("/\\");
         if (slash != std::string::npos)
             base.erase(0, slash + 1);
         if (base.empty() || base == "." || base == ".." || base[0] == '*')
             base = "picture" + std::to_string(++pictures_) + "." + std::string(picture.achFormatHint);
-        const size_t dot = path_.find_last_of('.');
-        const size_t folderEnd = path_.find_last_of('/');
-        const std::string folder =
-            (dot != std::string::npos && (folderEnd == std::string::npos || dot > folderEnd) ? path_.substr(0, dot) : path_) +
-            ".fbm";
-        const std::string target = folder + "/" + base;
-        std::error_code ignored;
-        std::filesystem::create_directory(folder, ignored);
-        if (std::filesystem::file_size(target, ignored) == picture.mWidth)
-            return target;
+        // Each picture once, under a name of its own: two pictures of one name in different
+        // folders of their file do not overwrite each other.
+        if (const auto done = extracted_.find(&picture); done != extracted_.end())
+            return done->second;
+        const size_t dot = base.find_last_of('.');
+        const std::string stem = dot != std::string::npos && dot > 0 ? base.substr(0, dot) : base;
+        const std::string extension = dot != std::string::npos && dot > 0 ? base.substr(dot) : std::string();
+        for (int n = 2; extractedNames_.count(base); ++n)
+            base = stem + "-" + std::to_string(n) + extension;
+        const std::string target = to_.mediaFolder + "/" + base;
         std::FILE* out = std::fopen(target.c_str(), "wb");
         if (!out)
-            return name;
+            return own;
         const bool written = std::fwrite(picture.pcData, 1, picture.mWidth, out) == picture.mWidth;
         if (std::fclose(out) != 0 || !written) {
             (void)std::remove(target.c_str());
-            return name;
+            return own;
         }
+        extractedNames_.insert(base);
+        extracted_[&picture] = target;
         return target;
     }
 
@@ -377,8 +380,10 @@ private:
 
     const aiScene& from_;
     Scene& to_;
-    const std::string path_;
     int pictures_ = 0;
+    // The pictures taken out so far, by the file's picture, and the names they took.
+    std::map<const aiTexture*, std::string> extracted_;
+    std::set<std::string> extractedNames_;
     std::map<std::string, const aiLight*> lights_;
     std::vector<SurfaceMaterial*> materials_;
 };
@@ -478,7 +483,7 @@ bool ReadSceneFile(const std::string& path, Scene& scene)
     }
     if (!read || !read->mRootNode)
         return false;
-    CSceneReading reading(*read, scene, path);
+    CSceneReading reading(*read, scene);
     reading.Read();
     aiMatrix4x4 axes;
     if (ImporterIsFbxPath(path) && ImporterFbxAxes(*read, axes))

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -166,10 +168,27 @@ FbxSceneReader::FbxSceneReader(const PluginHostTable* host, const PluginFileType
 {
 }
 
+FbxSceneReader::~FbxSceneReader()
+{
+    if (!scene_.mediaFolder.empty()) {
+        std::error_code ignored;
+        (void)std::filesystem::remove_all(scene_.mediaFolder, ignored);
+    }
+}
+
 int32_t FbxSceneReader::OpenFbxScene()
 {
     if (host_->HostShowProgress)
         (void)host_->HostShowProgress(openingText_, 0, 1);
+    // The pictures the file carries go into a private folder of this import, read from there
+    // into the document's pictures and removed with the reader: nothing is written beside the
+    // user's file. Without the folder they stay in the file.
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "quarn-fbx-XXXXXX").string();
+    if (ec)
+        pattern = "/tmp/quarn-fbx-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        scene_.mediaFolder = pattern;
     const SdkManager manager;
     Importer importer(manager);
     const std::string path(record_->path, strnlen(record_->path, sizeof record_->path));

@@ -32,10 +32,15 @@ using TextureMappingRecord = PluginTextureMapping;
 class FbxSceneReader {
 public:
     FbxSceneReader(const PluginHostTable* host, const PluginFileTypeRecord* record);
+    // Removes the folder the file's own pictures were taken out into.
+    ~FbxSceneReader();
+    FbxSceneReader(const FbxSceneReader&) = delete;
+    FbxSceneReader& operator=(const FbxSceneReader&) = delete;
 
     // Takes the opening text of the progress window from the string table: 0.
     int32_t InitFbxSceneReader();
-    // Opens the file into the scene: 0; 10000 when the kit cannot read it.
+    // Opens the file into the scene, the pictures it carries taken out into a temporary folder
+    // of the reader's own: 0; 10000 when the kit cannot read it.
     int32_t OpenFbxScene();
     // Walks the scene's nodes: 0 whatever the nodes give.
     int32_t ImportFbxScene();

@@ -1,6 +1,7 @@
 #include "quarn/scene/3dBaseSys.h"
 
 #include <cstring>
+#include <new>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
@@ -78,8 +79,15 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
         return HoldError_();
     C3dBaseSysEntry entry;
     entry.entity = entity;
-    if (!Grow(&entry, 1))
+    try {
+        entities_.insert(entity);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    if (!Grow(&entry, 1)) {
+        entities_.erase(entity);
         return kErrExpansion;
+    }
     unsorted_ = true;
     // The entity takes its id as it attaches; it is counted from then on.
     const int32_t result = EntityAdded(entity);
@@ -93,6 +101,7 @@ int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
     // The entry goes first: deleting an entity may let go of others held by this database
     // (an object's material), which moves the entries.
     (void)CSpoolDynTable<C3dBaseSysEntry>::Remove(i, 1);
+    entities_.erase(entity);
     const int32_t result = EntityRemoved(entity);
     // The id it holds once detached: a change while it still had its owner was counted.
     UncountId_(entity->ResourceId());

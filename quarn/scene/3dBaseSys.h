@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/SpoolTable.h"
@@ -146,6 +147,9 @@ public:
     // Answered from an index of the ids the entities hold, kept as they are added, removed and
     // given new ids, so that a new id costs no walk over the database.
     bool IsIdInUse(int32_t id) const;
+    // Whether the entity is one of this database's, answered from an index kept with the id
+    // index (the pointer is compared, never followed: a stale one is simply not found).
+    bool HoldsEntity(const C3dBase* entity) const { return entity && entities_.count(entity) != 0; }
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so
     // that ids are the same from one run to the next.
     int32_t NewEntityId();
@@ -182,6 +186,8 @@ private:
     bool unsorted_ = false;
     // How many entities hold each id (ids loaded from damaged files may repeat).
     std::unordered_map<int32_t, uint32_t> idCounts_;
+    // The entities of the entries, for HoldsEntity.
+    std::unordered_set<const C3dBase*> entities_;
 };
 
 // Adds the entity to the database (C3dBaseSys::Add).

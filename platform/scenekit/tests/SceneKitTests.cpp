@@ -416,11 +416,16 @@ TEST(SceneKitImporter, DamagedFilesAreRefusedOrReadWithoutFault)
     EXPECT_FALSE(ReadSceneFile(folder.Write("empty.dae", ""), scene));
 }
 
-TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheMediaFolderUnderItsLastNameOnly)
+// The pictures an FBX file carries come out into the media folder its reader gives, never beside
+// the file; without a folder they stay in the file.
+TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheReadersMediaFolderUnderItsLastNameOnly)
 {
     SceneKitFolder folder;
     std::filesystem::create_directories(folder.Path("maps"));
+    std::filesystem::create_directories(folder.Path("media"));
+    std::filesystem::create_directories(folder.Path("other"));
     const std::string picture = folder.Write("maps/wood.bmp", "BM-wood");
+    const std::string other = folder.Write("other/wood.bmp", "BM-other-wood");
     Scene scene;
     scene.settings["Export|AdvOptGrp|Fbx|EMBEDDED"] = true;
     Node* node = scene.Make<Node>("plank");
@@ -437,22 +442,40 @@ TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheMediaFolderUnderItsLastNa
     // A name that climbs out of its folder: only its last part is used.
     texture->fileName = folder.Path("maps/../maps/wood.bmp");
     material->sources["DiffuseColor"] = texture;
+    // A second picture of the same last name, from another folder.
+    auto* bump = scene.Make<Texture>("knots");
+    bump->fileName = other;
+    material->sources["Bump"] = bump;
     const std::string path = folder.Path("plank.fbx");
     ASSERT_TRUE(WriteSceneFile(path, "fbx", scene));
     std::filesystem::remove(picture);
+    std::filesystem::remove(other);
 
     Scene back;
+    back.mediaFolder = folder.Path("media");
     ASSERT_TRUE(ReadSceneFile(path, back));
     const Node* plank = SceneKitFind(back.root, "plank");
     ASSERT_TRUE(plank && plank->materials.size() == 1);
     const auto* grain = dynamic_cast<const Texture*>(plank->materials[0]->FindProperty("DiffuseColor").GetSrcObject(0));
-    ASSERT_NE(grain, nullptr);
-    EXPECT_EQ(grain->fileName, folder.Path("plank.fbm/wood.bmp"));
+    const auto* knots = dynamic_cast<const Texture*>(plank->materials[0]->FindProperty("Bump").GetSrcObject(0));
+    ASSERT_TRUE(grain && knots);
+    EXPECT_EQ(std::filesystem::path(grain->fileName).parent_path(), std::filesystem::path(folder.Path("media")));
+    EXPECT_EQ(std::filesystem::path(knots->fileName).parent_path(), std::filesystem::path(folder.Path("media")));
+    EXPECT_NE(grain->fileName, knots->fileName);
     EXPECT_EQ(SceneKitRead(grain->fileName), "BM-wood");
-    // A second reading finds the picture already there.
-    Scene again;
-    ASSERT_TRUE(ReadSceneFile(path, again));
-    EXPECT_EQ(SceneKitRead(folder.Path("plank.fbm/wood.bmp")), "BM-wood");
+    EXPECT_EQ(SceneKitRead(knots->fileName), "BM-other-wood");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("plank.fbm"))) << "nothing beside the user's file";
+
+    // Without a media folder nothing is written anywhere and the names stay the file's.
+    Scene kept;
+    ASSERT_TRUE(ReadSceneFile(path, kept));
+    plank = SceneKitFind(kept.root, "plank");
+    ASSERT_TRUE(plank && plank->materials.size() == 1);
+    grain = dynamic_cast<const Texture*>(plank->materials[0]->FindProperty("DiffuseColor").GetSrcObject(0));
+    ASSERT_NE(grain, nullptr);
+    EXPECT_EQ(std::filesystem::path(grain->fileName).filename(), "wood.bmp");
+    EXPECT_FALSE(std::filesystem::exists(grain->fileName));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("plank.fbm")));
 }
 
 TEST(SceneKitImporter, BinaryFbxFilesAreReadAndTheirOldVersionsRefused)

@@ -3,8 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
@@ -162,9 +164,29 @@ public:
     void SetDrawingSuspended(bool on) override { suspended_ = on; }
     int32_t LoadPlugIns(const char* extension) override
     {
-        return ::LoadPlugIns(PlugInFolderOfApplication().c_str(), extension);
+        folder_ = PlugInFolderOfApplication();
+        extension_ = extension ? extension : "";
+        const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+        numeric_ = numeric ? numeric : "C";
+        const int32_t err = ::LoadPlugIns(folder_.c_str(), extension);
+        loaded_ = err == kNoErr;
+        // The importers read numbers in the "C" locale, which their start sets and their end
+        // gives back; a set loaded before does not start again.
+        if (loaded_)
+            (void)std::setlocale(LC_NUMERIC, "C");
+        return err;
     }
-    void UnloadPlugIns() override { UnloadAllPlugIns(); }
+    // A set that loaded stays loaded for the next import (loading it costs more than reading a
+    // small file), the program's numeric locale back; a failed one goes.
+    void UnloadPlugIns() override
+    {
+        if (!loaded_) {
+            UnloadAllPlugIns();
+            return;
+        }
+        KeepPlugIns(folder_.c_str(), extension_.c_str());
+        (void)std::setlocale(LC_NUMERIC, numeric_.c_str());
+    }
     int32_t RunImport(const CFileSp&) override
     {
         const int32_t answer = ImportThroughPlugIn(file_);
@@ -179,10 +201,15 @@ public:
     void ExtendDurationToCurrent() override {}
     void SetBusyPointer(bool) override {}
     int32_t PrepareObjects(const char*) override { return kNoErr; }
+    // The view is drawn again at once: the window's heartbeat, which draws what is marked, runs
+    // only while the program is the front one, and the import's dialogs may have taken that with
+    // them.
     void RefreshAfterImport() override
     {
         window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
         window_.InvalidateViews(true, true);
+        (void)window_.UpdateViews();
+        window_.ForceUpdate();
         (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
     }
     void ClearImportByte() override {}
@@ -192,6 +219,8 @@ private:
     CDocWindow& window_;
     const CFileSp* file_;
     bool suspended_ = false;
+    bool loaded_ = false;
+    std::string folder_, extension_, numeric_;
 };
 
 } // namespace
@@ -206,7 +235,8 @@ int32_t ImportFileIntoWindow(CDocWindow& window, const CFileSp* file)
     const CFileSp none;
     const int32_t result = ImportObjectFile(file ? *file : none, import);
     gPlugInProgressWindow = nullptr;
-    UnloadAllPlugIns();
+    if (!PlugInsKept())
+        UnloadAllPlugIns();
     return result;
 }
 

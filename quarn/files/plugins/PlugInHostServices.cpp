@@ -82,12 +82,7 @@ C3dDocument* PlugInDocument(PluginDoc doc)
 bool IsPlugInObject(C3dDocument& document, const C3dObject* object)
 {
     C3dBaseSys* database = document.Database();
-    if (!object || !database)
-        return false;
-    for (uint32_t i = 0; i < database->Count(); ++i)
-        if (database->Entity(i) == object)
-            return true;
-    return false;
+    return object && database && database->HoldsEntity(object);
 }
 
 // ---- Document, version, folders, memory -------------------------------------------------------

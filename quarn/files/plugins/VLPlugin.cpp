@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IntlSupport.h"
@@ -24,6 +25,13 @@ namespace {
 std::vector<CVLPlugin*>* gVLPluginList = nullptr;
 PluginHostTable* gVLPluginHostTable = nullptr;
 std::vector<SIOFormatItem>* gVLPluginFormats = nullptr;
+// The folder and extension of the set kept loaded between commands; empty when none is.
+std::string gVLPluginKeptFor;
+
+std::string VLPluginSetKey(const char* folder, const char* extension)
+{
+    return std::string(folder ? folder : "") + '\n' + (extension ? extension : "");
+}
 
 struct SVLPluginKind {
     const char* extension;
@@ -167,6 +175,10 @@ bool IsPlugInOfSet(const CVLPlugin* plugin)
 
 int32_t LoadPlugIns(const char* folder, const char* extension)
 {
+    // A command's set holds only its own kind of plug-ins.
+    if (!gVLPluginKeptFor.empty() && gVLPluginKeptFor != VLPluginSetKey(folder, extension))
+        UnloadAllPlugIns();
+    gVLPluginKeptFor.clear();
     if (const int32_t err = SetupPlugInSystem())
         return err;
     if (const int32_t err = ScanPlugInFolder(folder, extension))
@@ -303,8 +315,17 @@ int32_t UnloadPlugIns()
     return kNoErr;
 }
 
+void KeepPlugIns(const char* folder, const char* extension)
+{
+    if (gVLPluginList)
+        gVLPluginKeptFor = VLPluginSetKey(folder, extension);
+}
+
+bool PlugInsKept() { return !gVLPluginKeptFor.empty(); }
+
 void UnloadAllPlugIns()
 {
+    gVLPluginKeptFor.clear();
     if (gVLPluginList) {
         while (!gVLPluginList->empty())
             delete gVLPluginList->back();

@@ -2,7 +2,8 @@
 // The plug-in set: the plug-in files of one kind found in the plug-in folder, each a CVLPlugin
 // that loads its library on demand, the host callback table handed to every plug-in, and the
 // format list of every file type the plug-ins offer, sorted by type name. One set exists at a
-// time; a command opens it with LoadPlugIns and always closes it with UnloadAllPlugIns.
+// time; a command opens it with LoadPlugIns and closes it with UnloadAllPlugIns, or keeps it
+// loaded for the next command of its kind (KeepPlugIns: the imports keep theirs).
 //
 // A library is loaded by its full path from the folder (never looked up on a search path or
 // against the current folder), with its dependencies found beside it through its own run path.
@@ -69,8 +70,14 @@ std::vector<SIOFormatItem>* PlugInFormatList();
 bool IsPlugInOfSet(const CVLPlugin* plugin);
 
 // SetupPlugInSystem, ScanPlugInFolder and BuildFormatList: the first failure. The folder is
-// relative to the program's folder.
+// relative to the program's folder. A set kept for another folder or extension is closed first;
+// a set kept for these is used again, with the files added to the folder since.
 [[nodiscard]] int32_t LoadPlugIns(const char* folder, const char* extension);
+// Leaves the open set loaded as the set of that folder and extension, for the next LoadPlugIns
+// of the same; UnloadAllPlugIns ends it.
+void KeepPlugIns(const char* folder, const char* extension);
+// Whether a set is kept loaded between commands.
+bool PlugInsKept();
 // The lists and the filled host table; 0, or 9 with nothing left behind. An open set is kept.
 [[nodiscard]] int32_t SetupPlugInSystem();
 // A CVLPlugin for every regular file of the folder whose name ends in the extension exactly, in

@@ -53,6 +53,9 @@ TEST_F(ObjectDatabaseTest, AddingTakesTheEntityOnce)
     EXPECT_EQ(fixed.Add(&loose), kErrExpansion);
     EXPECT_EQ(loose.Owner(), nullptr);
     EXPECT_EQ(loose.ReferenceCount(), 0);
+    EXPECT_TRUE(db.HoldsEntity(e));
+    EXPECT_FALSE(fixed.HoldsEntity(&loose)) << "a refused add leaves no trace";
+    EXPECT_FALSE(db.HoldsEntity(nullptr));
 }
 
 TEST_F(ObjectDatabaseTest, NewIdsSkipEveryIdHeldThroughAddsRemovalsAndIdChanges)
@@ -82,8 +85,10 @@ TEST_F(ObjectDatabaseTest, NewIdsSkipEveryIdHeldThroughAddsRemovalsAndIdChanges)
     EXPECT_TRUE(db.IsIdInUse(9));
     EXPECT_EQ(add(db, 0)->ResourceId(), 10);
     // A removed entity's id is free; one that left keeps no hold on ids of its old database.
+    EXPECT_TRUE(db.HoldsEntity(moved));
     ASSERT_EQ(db.Remove(moved, false, false), kNoErr);
     EXPECT_FALSE(db.IsIdInUse(7));
+    EXPECT_FALSE(db.HoldsEntity(moved));
     moved->SetResourceId(2);
     EXPECT_TRUE(db.IsIdInUse(2));
     delete moved;
@@ -92,6 +97,11 @@ TEST_F(ObjectDatabaseTest, NewIdsSkipEveryIdHeldThroughAddsRemovalsAndIdChanges)
     for (int32_t id = 0; id <= 10; ++id)
         EXPECT_FALSE(db.IsIdInUse(id)) << id;
     EXPECT_TRUE(other.IsIdInUse(0));
+    ASSERT_GT(other.Count(), 0u);
+    for (uint32_t i = 0; i < other.Count(); ++i) {
+        EXPECT_TRUE(other.HoldsEntity(other.Entity(i)));
+        EXPECT_FALSE(db.HoldsEntity(other.Entity(i))) << "moved entities belong to their new database only";
+    }
     EXPECT_EQ(add(other, 0)->ResourceId(), 1);
     EXPECT_EQ(add(db, 0)->ResourceId(), 11);
 }

@@ -27,6 +27,7 @@
 #include "quarn/animui/TimePalette.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/files/plugins/VLPlugin.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/ColorPicker.h"
@@ -263,6 +264,9 @@ CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16))
 CPaletteManager::~CPaletteManager()
 {
     CDocWindow::sMenuStatesUpdater = nullptr;
+    // The import plug-ins stay loaded from one import to the next: they go with the windows.
+    if (PlugInsKept())
+        UnloadAllPlugIns();
     ReleaseWindows();
     ReleaseResourceFiles();
     if (gPaletteManager == this)

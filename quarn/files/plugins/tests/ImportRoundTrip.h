@@ -20,9 +20,13 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
 
+using RoundTripTriangle = std::array<std::array<double, 3>, 3>;
+
 // One part of a model in the files' space (y up, right-handed).
 struct SRoundTripPart {
     size_t triangles = 0;
+    // Its triangles, corner by corner.
+    std::vector<RoundTripTriangle> corners;
     std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     // The mean of the part's corners as fractions of its bounds: a mirror image moves it.
     std::array<double, 3> spot{};
@@ -42,12 +46,11 @@ inline std::array<double, 3> RoundTripHue(double r, double g, double b)
     return peak > 1e-6 ? std::array<double, 3>{r / peak, g / peak, b / peak} : std::array<double, 3>{};
 }
 
-using RoundTripTriangle = std::array<std::array<double, 3>, 3>;
-
 inline SRoundTripPart RoundTripPartOf(const std::vector<RoundTripTriangle>& triangles)
 {
     SRoundTripPart part;
     part.triangles = triangles.size();
+    part.corners = triangles;
     std::array<double, 3> sum{};
     for (const RoundTripTriangle& t : triangles)
         for (const auto& p : t)
@@ -146,14 +149,38 @@ inline std::vector<SRoundTripPart> AssimpRoundTripParts(const std::string& path)
     std::vector<SRoundTripPart> parts;
     if (!scene || !scene->mRootNode)
         return parts;
-    const bool fbx = path.size() > 4 && path.compare(path.size() - 4, 4, ".fbx") == 0;
-    RoundTripWalk(*scene, *scene->mRootNode, fbx ? RoundTripFbxAxes(*scene) : aiMatrix4x4(), parts);
+    const auto ends = [&path](const char* extension) {
+        return path.size() > 4 && path.compare(path.size() - 4, 4, extension) == 0;
+    };
+    // An FBX file's axes as it states them; a DXF drawing in its own coordinates (whatever turn
+    // assimp gives its root).
+    aiMatrix4x4 start;
+    if (ends(".fbx"))
+        start = RoundTripFbxAxes(*scene);
+    else if (ends(".dxf"))
+        start = aiMatrix4x4(scene->mRootNode->mTransformation).Inverse();
+    RoundTripWalk(*scene, *scene->mRootNode, start, parts);
     return parts;
 }
 
-// A document mesh in the files' space: its world corners with x mirrored back (the document's
-// space is the files' mirrored in x, its triangles wound the other way round).
-inline SRoundTripPart DocumentRoundTripPart(C3dTriangleMesh& mesh)
+// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA) or in z (3DMF),
+// or with y and z changing places (DXF drawings, z up). Each is a mirror, so the triangles wind
+// the other way.
+enum class ERoundTripSpace { kMirroredX, kMirroredZ, kSwappedYZ };
+
+// The parts as one: all their triangles in one part (for readers that group a file's faces
+// differently), without a colour.
+inline SRoundTripPart RoundTripWhole(const std::vector<SRoundTripPart>& parts)
+{
+    std::vector<RoundTripTriangle> all;
+    for (const SRoundTripPart& p : parts)
+        all.insert(all.end(), p.corners.begin(), p.corners.end());
+    return RoundTripPartOf(all);
+}
+
+// A document mesh in the files' space: its world corners taken back through the mirror, corners
+// 1 and 2 exchanged.
+inline SRoundTripPart DocumentRoundTripPart(C3dTriangleMesh& mesh, ERoundTripSpace space = ERoundTripSpace::kMirroredX)
 {
     std::vector<RoundTripTriangle> triangles;
     for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
@@ -164,7 +191,9 @@ inline SRoundTripPart DocumentRoundTripPart(C3dTriangleMesh& mesh)
         for (int k = 0; k < 3; ++k) {
             C3dVector w;
             mesh.GetWorldMatrix().TransformPoint(*mesh.GetVertex(uint32_t(face.vertex[order[k]])), w);
-            t[size_t(k)] = {-w.x, w.y, w.z};
+            t[size_t(k)] = space == ERoundTripSpace::kMirroredX   ? std::array<double, 3>{-w.x, w.y, w.z}
+                           : space == ERoundTripSpace::kMirroredZ ? std::array<double, 3>{w.x, w.y, -w.z}
+                                                                  : std::array<double, 3>{w.x, w.z, w.y};
         }
         triangles.push_back(t);
     }
@@ -266,6 +295,72 @@ inline std::string RoundTripObj()
 inline std::string RoundTripMtl()
 {
     return "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nnewmtl blue\nKd 0 0 1\n";
+}
+
+// A DXF drawing (z up): the tetrahedron as a block of four faces, inserted at three offsets on
+// layers of their own. (assimp scales an insert's point with the block and leaves its turn out,
+// so scaled and turned inserts cannot be judged by it.)
+inline std::string RoundTripDxf()
+{
+    const auto pair = [](int code, const std::string& value) { return std::to_string(code) + "\n" + value + "\n"; };
+    std::string s = pair(0, "SECTION") + pair(2, "BLOCKS") + pair(0, "BLOCK") + pair(8, "0") + pair(2, "TETRA") +
+                    pair(70, "0") + pair(10, "0") + pair(20, "0") + pair(30, "0");
+    for (const auto& f : kRoundTripTetraFaces) {
+        s += pair(0, "3DFACE") + pair(8, "0");
+        for (int k = 0; k < 4; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                s += pair(10 + 10 * axis + k, std::to_string(kRoundTripTetra[f[std::min(k, 2)]][axis]));
+    }
+    s += pair(0, "ENDBLK") + pair(0, "ENDSEC") + pair(0, "SECTION") + pair(2, "ENTITIES");
+    const struct {
+        const char* layer;
+        double x, y, z, scale, angle;
+    } inserts[] = {{"A", 0, 0, 0, 1, 0}, {"B", 10, 0, 0, 1, 0}, {"C", 0, 6, 1, 1, 0}};
+    for (const auto& i : inserts)
+        s += pair(0, "INSERT") + pair(8, i.layer) + pair(2, "TETRA") + pair(10, std::to_string(i.x)) +
+             pair(20, std::to_string(i.y)) + pair(30, std::to_string(i.z)) + pair(41, std::to_string(i.scale)) +
+             pair(42, std::to_string(i.scale)) + pair(43, std::to_string(i.scale)) + pair(50, std::to_string(i.angle));
+    return s + pair(0, "ENDSEC") + pair(0, "EOF");
+}
+
+// The tetrahedron as a text 3DMF file of four triangles, and as an OBJ file of the same faces
+// for assimp (which reads neither 3DMF nor VRML 1.0).
+inline std::string RoundTrip3dmf()
+{
+    std::string s = "3DMetafile ( 1 6 Normal toc> )\n";
+    for (const auto& f : kRoundTripTetraFaces) {
+        s += "Triangle (";
+        for (int k : f)
+            for (double c : kRoundTripTetra[k])
+                s += " " + std::to_string(c);
+        s += " )\n";
+    }
+    return s;
+}
+
+// The tetrahedron as a VRML 1.0 face set (no shape hints: counter-clockwise faces).
+inline std::string RoundTripVrml()
+{
+    std::string s = "#VRML V1.0 ascii\nSeparator {\n Coordinate3 { point [";
+    for (const auto& v : kRoundTripTetra)
+        s += " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + ",";
+    s += " ] }\n IndexedFaceSet { coordIndex [";
+    const char* comma = "";
+    for (const auto& f : kRoundTripTetraFaces) {
+        s += comma + (" " + std::to_string(f[0]) + ", " + std::to_string(f[1]) + ", " + std::to_string(f[2]) + ", -1");
+        comma = ",";
+    }
+    return s + " ] }\n}\n";
+}
+
+inline std::string RoundTripTetraObj()
+{
+    std::string s;
+    for (const auto& v : kRoundTripTetra)
+        s += "v " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + "\n";
+    for (const auto& f : kRoundTripTetraFaces)
+        s += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+    return s;
 }
 
 // A COLLADA scene in centimetres with z up: the tetrahedron instanced three times, under a

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,9 @@
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/light/3dLight.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -52,6 +55,8 @@
 #include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/files/plugins/PlugInExports.h"
@@ -60,6 +65,7 @@
 #include "quarn/sky/StarField.h"
 #include "quarn/terrain/HeightField.h"
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
+#include "quarn/files/plugins/tests/PlugInStartupApp.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -67,69 +73,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program with its files beside the test's folder; the probe runs after start-up.
-class CPlugInStartupApp : public CQuarnApp {
-public:
-    explicit CPlugInStartupApp(const std::string& root)
-        : CQuarnApp(CPlatformParms(CQuarnApp::kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true)), root_(root)
-    {
-        splashSeconds = 0;
-        splashFadeScale = 0;
-    }
-    int32_t ResolveApplRelative(const char* path, CFileSp& out) override { return out.Set((root_ + path).c_str()); }
-    void RunBegin() override
-    {
-        CQuarnApp::RunBegin();
-        started = IsRunning();
-        if (started && probe)
-            probe(*this);
-        StopNow();
-    }
-    using CQuarnApp::Tell;
-    void Tell(int32_t) override {}
-    // Messages shown to the user, kept instead of shown when asked.
-    void NotifyError(const char* text) override
-    {
-        if (keepErrors)
-            errors.emplace_back(text ? text : "");
-        else
-            CQuarnApp::NotifyError(text);
-    }
-    bool keepErrors = false;
-    std::vector<std::string> errors;
-    // A movie run asks after every frame; the time palette's state is kept then, when watched.
-    bool InterruptionInQueue() override
-    {
-        if (watchFrames && CTimePalette::sTimePalette)
-            frames.push_back({CTimePalette::sTimePalette->MovieProgressShown(),
-                              CTimePalette::sTimeText && CTimePalette::sTimeText->TxString()
-                                  ? CTimePalette::sTimeText->TxString()
-                                  : ""});
-        return CQuarnApp::InterruptionInQueue();
-    }
-    struct SFrameState {
-        bool progressShown;
-        std::string timeText;
-    };
-    bool watchFrames = false;
-    std::vector<SFrameState> frames;
-
-    // Runs on every pass of the loop, nested loops of dialogs included.
-    int32_t Process() override
-    {
-        if (eachPass)
-            eachPass(*this);
-        return CQuarnApp::Process();
-    }
-
-    std::function<void(CPlugInStartupApp&)> probe;
-    std::function<void(CPlugInStartupApp&)> eachPass;
-    bool started = false;
-
-private:
-    std::string root_;
-};
 
 std::string gPlugInStartupChosen;
 
@@ -286,14 +229,7 @@ protected:
     void SetUp() override
     {
         TestFolder::SetUp();
-        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-        ASSERT_EQ(mkdir(Path("run").c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
-        fs::create_directories(Path("Data"));
-        for (const auto& entry : fs::directory_iterator(QUARN_DATA_DIR))
-            if (entry.path().extension() == ".dat")
-                fs::copy_file(entry.path(), Path("Data/" + entry.path().filename().string()));
+        ASSERT_TRUE(PreparePlugInStartupFolder(folder_, QUARN_DATA_DIR));
         // The program's plug-in folder ("plugin path" of its system texts) holds the importer.
         fs::create_directories(Path("Plugins"));
         fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/good/fixture_importer.vlo",
@@ -354,8 +290,12 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
         EXPECT_EQ(database->FindByName("Empty mesh 1"), nullptr);
         EXPECT_EQ(database->Count(), before + 2);
         EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
-        // The set is closed after the command; the dialog's folder is remembered for imports.
-        EXPECT_EQ(PlugInList(), nullptr);
+        // The set stays loaded for the next import; the dialog's folder is remembered for imports.
+        ASSERT_NE(PlugInList(), nullptr);
+        std::vector<void*> modules;
+        for (const CVLPlugin* plugin : *PlugInList())
+            modules.push_back(plugin->module);
+        EXPECT_NE(std::find_if(modules.begin(), modules.end(), [](void* m) { return m != nullptr; }), modules.end());
         EXPECT_STREQ(CPersisFile().Slot(6).Path(), folder_.c_str());
 
         // A dropped file of a type no plug-in reads calls none, and the user is told so (the
@@ -378,9 +318,19 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
             EXPECT_EQ(database->FindByName("Never 1"), nullptr);
             EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
             EXPECT_EQ(app.errors, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{}) << c.file;
-            EXPECT_EQ(PlugInList(), nullptr);
+            // The same libraries, not loaded again.
+            ASSERT_NE(PlugInList(), nullptr) << c.file;
+            std::vector<void*> now;
+            for (const CVLPlugin* plugin : *PlugInList())
+                now.push_back(plugin->module);
+            EXPECT_EQ(now, modules) << c.file;
         }
         app.keepErrors = false;
+        // Another kind of plug-in set closes the kept one.
+        ASSERT_EQ(LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vlb"), kNoErr);
+        for (const CVLPlugin* plugin : *PlugInList())
+            EXPECT_EQ(fs::path(plugin->file.Path()).extension(), ".vlb");
+        UnloadAllPlugIns();
     }));
     EXPECT_TRUE(probed);
 }
@@ -840,7 +790,7 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReads3dmfFilesThroughTheProgramsPlug
         }
         EXPECT_EQ(meshes, 2u);
         EXPECT_EQ(faces, 1u + 12u);
-        EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_NE(PlugInList(), nullptr) << "the importers stay loaded for the next import";
 
         const uint32_t count = database->Count();
         EXPECT_GT(count, before);
@@ -905,7 +855,7 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsVrmlFilesThroughTheProgramsPlug
         // The sphere and the cube begun before the stray word; the cone after it is not read.
         EXPECT_EQ(database->Count(), count + 2);
         EXPECT_EQ(app.errors, (std::vector<std::string>{"Parsing error"}));
-        EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_NE(PlugInList(), nullptr) << "the importers stay loaded for the next import";
     }));
 }
 
@@ -1388,6 +1338,65 @@ TEST_F(PlugInStartupTest, ScenesWithParentChainsAndInstancesArriveAsAssimpReadsT
     }));
 }
 
+// A DXF drawing of one block inserted at three offsets arrives as assimp reads it, every face
+// with its outside out, not mirrored.
+TEST_F(PlugInStartupTest, ADrawingOfInsertedBlocksArrivesAsAssimpReadsIt)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/dxfloader.vlo", Path("Plugins/dxfloader.vlo"));
+    std::ofstream(Path("blocks.dxf"), std::ios::binary) << RoundTripDxf();
+    const std::vector<SRoundTripPart> read = AssimpRoundTripParts(Path("blocks.dxf"));
+    ASSERT_FALSE(read.empty());
+    // The readers group faces differently (assimp by block and layer, ours by colour and
+    // layer): the drawing is compared as a whole.
+    const SRoundTripPart model = RoundTripWhole(read);
+    ASSERT_EQ(model.triangles, 12u);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys& database = *doc->Document().Database();
+        const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+        const CFileSp file(Path("blocks.dxf").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        std::vector<SRoundTripPart> parts;
+        for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(database, before))
+            parts.push_back(DocumentRoundTripPart(*mesh, ERoundTripSpace::kSwappedYZ));
+        ExpectSameRoundTripParts({model}, {RoundTripWhole(parts)}, "the DXF import");
+    }));
+}
+
+// A chiral model in 3DMF and in VRML 1.0 arrives as assimp reads the same model from an OBJ
+// file: not mirrored, its faces with their outside out.
+TEST_F(PlugInStartupTest, AChiralModelIn3dmfAndVrmlArrivesAsAssimpReadsTheSameModel)
+{
+    for (const char* plugin : {"mf3dloader.vlo", "vrmlloader.vlo"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    std::ofstream(Path("tetra.t3d")) << RoundTrip3dmf();
+    std::ofstream(Path("tetra.wrl")) << RoundTripVrml();
+    std::ofstream(Path("tetra.obj")) << RoundTripTetraObj();
+    const SRoundTripPart model = RoundTripWhole(AssimpRoundTripParts(Path("tetra.obj")));
+    ASSERT_EQ(model.triangles, 4u);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        app.keepErrors = true;
+        C3dBaseSys& database = *doc->Document().Database();
+        const struct {
+            const char* file;
+            ERoundTripSpace space;
+        } cases[] = {{"tetra.wrl", ERoundTripSpace::kMirroredX}, {"tetra.t3d", ERoundTripSpace::kMirroredZ}};
+        for (const auto& c : cases) {
+            const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(database, {});
+            const CFileSp file(Path(c.file).c_str());
+            ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr) << c.file;
+            std::vector<SRoundTripPart> parts;
+            for (C3dTriangleMesh* mesh : PlugInStartupNewMeshes(database, before))
+                parts.push_back(DocumentRoundTripPart(*mesh, c.space));
+            ASSERT_FALSE(parts.empty()) << c.file;
+            ExpectSameRoundTripParts({model}, {RoundTripWhole(parts)}, c.file);
+        }
+    }));
+}
+
 namespace {
 
 // A 2 x 2 picture as a 24-bit BMP file.
@@ -1514,6 +1523,110 @@ TEST_F(PlugInStartupTest, ImportedMaterialsKeepTheirColoursAndTheirDiffuseMaps)
         EXPECT_NE(material->ColorChannel(kMatDiffuseC).components[0], nullptr) << "the diffuse colour's map";
         EXPECT_TRUE(app.errors.empty()) << app.errors.front();
     }));
+}
+
+namespace {
+
+std::string PlugInStartupBase64(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[at])) << 16;
+        if (at + 1 < bytes.size())
+            v |= uint32_t(uint8_t(bytes[at + 1])) << 8;
+        if (at + 2 < bytes.size())
+            v |= uint32_t(uint8_t(bytes[at + 2]));
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += at + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += at + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+// The colours (0xRRGGBB) of a picture texture's pixels; empty when it shows no picture.
+std::vector<uint32_t> PlugInStartupTexturePixels(CBaseTexture* texture)
+{
+    auto* picture = dynamic_cast<CPictTexture*>(texture);
+    auto* image = picture ? dynamic_cast<C3dCImage*>(picture->Picture()) : nullptr;
+    CImage* pixels = image ? image->Image() : nullptr;
+    std::vector<uint32_t> colours;
+    if (!pixels)
+        return colours;
+    CHolder holder(pixels);
+    if (!holder.IsHeld())
+        return colours;
+    for (uint32_t y = 0; y < pixels->TotalRows(); ++y)
+        for (uint32_t x = 0; x < pixels->UnitsPerRow(); ++x)
+            colours.push_back(
+                reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels->Get()) + size_t(y) * pixels->BytesPerRow())[x] &
+                0xFFFFFFu);
+    return colours;
+}
+
+} // namespace
+
+// An FBX file that carries its picture: the picture is taken out into a folder of the import's
+// own, read into the document's pictures and the folder removed; nothing is written beside the
+// user's file, and the saved scene, opened again, still shows the picture.
+TEST_F(PlugInStartupTest, AnFbxFilesOwnPictureReachesTheMaterialWithoutAFolderBesideTheFile)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxloader.vlo", Path("Plugins/fbxloader.vlo"));
+    // The fixture's "bark" texture carries its picture; "dents" is a file beside the model.
+    std::string fbx = SceneKitFbxFixture();
+    const size_t objectsEnd = fbx.find("\tModel: 3100,");
+    ASSERT_NE(objectsEnd, std::string::npos);
+    fbx.insert(objectsEnd, "\tVideo: 6000, \"Video::bark\", \"Clip\" {\n\t\tType: \"Clip\"\n\t\tFilename: \"bark.bmp\"\n"
+                           "\t\tRelativeFilename: \"bark.bmp\"\n\t\tContent: ,\"" +
+                               PlugInStartupBase64(PlugInStartupBmp()) + "\"\n\t}\n");
+    const size_t links = fbx.find("\tC: \"OP\",5000,4000");
+    ASSERT_NE(links, std::string::npos);
+    fbx.insert(links, "\tC: \"OO\",6000,5000\n");
+    fs::create_directories(Path("model"));
+    fs::create_directories(Path("tmp"));
+    std::ofstream(Path("model/slab.fbx"), std::ios::binary) << fbx;
+    std::ofstream(Path("model/dents.bmp"), std::ios::binary) << PlugInStartupBmp();
+    const std::string tmpBefore = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", Path("tmp").c_str(), 1);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const auto redPixels = [&]() {
+            C3dBaseSys* database = doc->Document().Database();
+            for (uint32_t i = 0; database && i < database->Count(); ++i) {
+                C3dBase* entity = nullptr;
+                if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh") &&
+                    std::string(entity->Name()).rfind("red", 0) == 0)
+                    if (auto* material = dynamic_cast<C3dMaterial*>(static_cast<C3dObject*>(entity)->Material()))
+                        return PlugInStartupTexturePixels(material->ColorChannel(kMatDiffuseC).components[0]);
+            }
+            return std::vector<uint32_t>();
+        };
+        const std::vector<uint32_t> bark = {0xC04020, 0x2040C0, 0xC04020, 0x2040C0};
+        const CFileSp file(Path("model/slab.fbx").c_str());
+        // The importer reads in the "C" numeric locale; the program's is back after the import,
+        // though the importer stays loaded.
+        ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
+        const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), numeric);
+        (void)std::setlocale(LC_NUMERIC, "C");
+        EXPECT_TRUE(app.errors.empty()) << app.errors.front();
+        EXPECT_EQ(redPixels(), bark) << "the carried picture on the diffuse colour";
+        EXPECT_FALSE(fs::exists(Path("model/slab.fbm"))) << "nothing written beside the user's file";
+        EXPECT_TRUE(fs::is_empty(Path("tmp"))) << "the import's own folder is gone";
+
+        const std::string scene = Path("slab.vl7");
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(scene.c_str())), kNoErr);
+        EXPECT_EQ(redPixels(), bark) << "the saved scene keeps the picture";
+    }));
+    if (tmpBefore.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", tmpBefore.c_str(), 1);
 }
 
 // A scene file of a version its importer does not read is refused by name, once.

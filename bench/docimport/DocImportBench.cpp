@@ -1,0 +1,201 @@
+// doc_import_bench [folder]: whole imports into the started program's document, as the import
+// command runs them (the plug-ins loaded from the program's Plugins folder, the meshes made,
+// fitted, placed and prepared), beside assimp reading the same files (ReadFile, triangulated):
+// - OBJ and DXF grids of 1,000,000 triangles into a new scene and into one of 10,000 spheres;
+// - an OBJ grid of 100,000 triangles into both;
+// - FBX (ASCII 7.4, our writer's) and COLLADA files of about 500 KB into a new scene.
+// Each case runs in a program of its own (the benchmark started again with --one), so that every
+// import of a large file meets the scene it names. The large files are imported once; the small
+// ones three times in the same program, the least time kept (the plug-ins stay loaded from the
+// first import on, as in a session). assimp's figure is the least of three readings.
+//
+//   doc_import_bench [folder]     (default: the system's temporary folder)
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/AssimpPeer.h"
+#include "bench/BenchProgram.h"
+#include "bench/FbxBenchScene.h"
+#include "bench/ImportBenchFiles.h"
+#include "fulcrum/core/FileSp.h"
+#include "platform/WinShim.h"
+#include "platform/scenekit/SceneKitFiles.h"
+#include "quarn/controls/EditControl.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+
+namespace {
+
+std::string gDocImportFile;
+int32_t gDocImportObjects = 0;
+int32_t gDocImportRounds = 1;
+
+class CDocImportBenchApp : public CBenchProgramApp {
+public:
+    // A plug-in's options dialog (the OBJ importer's) is answered with Return, as the user takes
+    // its defaults.
+    int32_t Process() override
+    {
+        CDocWindow* doc = PaletteManager().DocWindow();
+        if (Nesting() > 0 && doc && doc->UICmF() && doc->UICmF()->Modality() > doc->Modality())
+            for (HWND w = platform::NextInZOrder(0); w; w = platform::NextInZOrder(w))
+                if (platform::IsWindowVisible(w) && !CEditControl::IsEditControl(w)) {
+                    platform::InjectKey(w, VK_RETURN, true);
+                    platform::InjectKey(w, VK_RETURN, false);
+                    break;
+                }
+        return CBenchProgramApp::Process();
+    }
+
+    bool Measure() override
+    {
+        CDocWindow* doc = PaletteManager().DocWindow();
+        if (!doc)
+            return false;
+        C3dDocument& document = doc->Document();
+        for (int32_t made = 0; made < gDocImportObjects; ++made) {
+            C3dObject* sphere = nullptr;
+            if (CreateSphere(sphere, document.Database()) != 0 || !sphere)
+                return false;
+            const int32_t side = 100;
+            if (sphere->PlaceAtWorldPosition(C3dVector((made % side - side / 2) * 2.5, 0.5, (made / side) * 2.5), false,
+                                             false) != 0)
+                return false;
+        }
+        if (document.RebuildSpools(false) != 0)
+            return false;
+        ClearSelection(document.Selection());
+        const CFileSp file(gDocImportFile.c_str());
+        double best = 1e30;
+        for (int32_t round = 0; round < gDocImportRounds; ++round) {
+            const uint32_t before = document.Database()->Count();
+            const auto start = std::chrono::steady_clock::now();
+            if (ImportFileIntoWindow(*doc, &file) != 0 || document.Database()->Count() == before)
+                return false;
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf("%.6f\n", best);
+        return true;
+    }
+};
+
+// The least of the seconds the case's own program answered; negative on a failure.
+double DocImportCase(const char* self, const std::string& file, int32_t objects, int32_t rounds)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipes[0]);
+        (void)dup2(pipes[1], 1);
+        const std::string count = std::to_string(objects), times = std::to_string(rounds);
+        execl(self, self, "--one", file.c_str(), count.c_str(), times.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipes[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipes[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(got));
+    close(pipes[0]);
+    int status = 0;
+    (void)waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    // The last line is the figure; the program may have printed before it.
+    const size_t end = out.find_last_not_of('\n');
+    const size_t line = end == std::string::npos ? std::string::npos : out.find_last_of('\n', end);
+    return std::atof(out.c_str() + (line == std::string::npos ? 0 : line + 1));
+}
+
+double DocImportAssimpSeconds(const std::string& file, long long& triangles)
+{
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        triangles = AssimpPeerTriangles(file);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+double DocImportFileMegabytes(const std::string& path)
+{
+    struct stat s {};
+    return stat(path.c_str(), &s) == 0 ? double(s.st_size) / 1e6 : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "--one") == 0) {
+        gDocImportFile = argv[2];
+        gDocImportObjects = std::atoi(argv[3]);
+        gDocImportRounds = std::max(1, std::atoi(argv[4]));
+        return RunBenchProgram<CDocImportBenchApp>("doc_import_bench");
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = (argc > 1 ? argv[1] : tmp ? tmp : "/tmp") + std::string("/doc_import_bench");
+    (void)mkdir(folder.c_str(), 0700);
+    struct SFile {
+        std::string name;
+        int side;
+    };
+    const std::string obj1m = folder + "/grid_1m.obj", obj100k = folder + "/grid_100k.obj",
+                      dxf1m = folder + "/grid_1m.dxf", fbx = folder + "/grid_500k.fbx", dae = folder + "/grid_500k.dae";
+    std::ofstream(obj1m) << ObjBenchFile(708);
+    std::ofstream(obj100k) << ObjBenchFile(225);
+    std::ofstream(folder + "/grid.mtl") << "newmtl ground\nKd 0.4 0.6 0.2\n";
+    std::ofstream(dxf1m) << DxfBenchFile(708);
+    for (const std::string& path : {fbx, dae}) {
+        scenekit::Scene scene;
+        FbxBenchScene(scene, 36);
+        if (!scenekit::WriteSceneFile(path, path.substr(path.size() - 3), scene)) {
+            std::printf("cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    const struct {
+        const std::string* file;
+        int32_t objects;
+        int32_t rounds;
+    } cases[] = {{&obj1m, 0, 1},   {&obj1m, 10000, 1}, {&dxf1m, 0, 1},   {&dxf1m, 10000, 1},
+                 {&obj100k, 0, 3}, {&obj100k, 10000, 3}, {&fbx, 0, 3},   {&dae, 0, 3}};
+    std::printf("%-16s %8s %10s %8s %11s %11s %9s\n", "file", "MB", "triangles", "objects", "document_s", "assimp_s",
+                "vs_assimp");
+    for (const auto& c : cases) {
+        long long triangles = 0;
+        const double assimp = DocImportAssimpSeconds(*c.file, triangles);
+        const double ours = DocImportCase(argv[0], *c.file, c.objects, c.rounds);
+        const std::string name = c.file->substr(c.file->find_last_of('/') + 1);
+        if (ours < 0) {
+            std::printf("%-16s import failed\n", name.c_str());
+            continue;
+        }
+        std::printf("%-16s %8.2f %10lld %8d %11.3f %11.3f %9.2f\n", name.c_str(), DocImportFileMegabytes(*c.file),
+                    triangles, c.objects, ours, assimp, ours / assimp);
+        std::fflush(stdout);
+    }
+    for (const std::string& path : {obj1m, obj100k, dxf1m, fbx, dae, folder + "/grid.mtl"})
+        (void)std::remove(path.c_str());
+    (void)rmdir(folder.c_str());
+    return 0;
+}
