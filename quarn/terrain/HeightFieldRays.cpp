@@ -486,6 +486,22 @@ C3dHeightField::StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNea
 
 bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
 {
+#if defined(__x86_64__)
+    if (SRayGrid::BoxWalkAvailable())
+        return IntersectNearestWide_(ray, thread);
+#endif
+    return NearestBody_(ray, thread);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]] bool C3dHeightField::IntersectNearestWide_(SRay& ray, int32_t thread)
+{
+    return NearestBody_(ray, thread);
+}
+#endif
+
+[[gnu::always_inline]] inline bool C3dHeightField::NearestBody_(SRay& ray, int32_t thread)
+{
     SRayGrid* records = nullptr;
     double* heldDistance = nullptr;
     if (!RayRecords_(thread, records, heldDistance)) {
