@@ -828,6 +828,13 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     if (sBoxWalk)
         return TraceWide_(origin, tNear, direction, tFar, state, useLevels);
 #endif
+    return TracePlain_(origin, tNear, direction, tFar, state, useLevels);
+}
+
+// Out of line: Trace then saves no registers for the body it does not run.
+[[gnu::noinline]] bool SRayGrid::TracePlain_(const C3dVector& origin, double tNear, const C3dVector& direction,
+                                             double tFar, SGridTrace& state, bool useLevels) const
+{
     return TraceWith_<false>(origin, tNear, direction, tFar, state, useLevels);
 }
 

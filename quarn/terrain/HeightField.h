@@ -395,10 +395,11 @@ private:
     // Points a record other than the first in use at the first's full pyramid.
     void SharePyramid_(SRayGrid& g);
     bool IntersectNearest_(SRay& ray, int32_t thread);
-    // Its body, and the body built for the wide vector units (the same operations, the same
-    // bits; the divisions and the box clip take fewer instructions), which it calls where the
-    // processor has them.
+    // Its body, built plain and for the wide vector units (the same operations, the same bits;
+    // the divisions and the box clip take fewer instructions): it calls the wide one where the
+    // processor has those units.
     bool NearestBody_(SRay& ray, int32_t thread);
+    bool IntersectNearestPlain_(SRay& ray, int32_t thread);
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
 #endif

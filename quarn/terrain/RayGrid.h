@@ -422,6 +422,8 @@ private:
     template <bool Wide>
     bool TraceWith_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
                     bool useLevels) const;
+    bool TracePlain_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
+                     bool useLevels) const;
     // Trace's body, entered as TracePacket enters each lane (its divisions in one wide
     // instruction, the same bits): only where the processor has the wide vectors.
 #if defined(__x86_64__)
