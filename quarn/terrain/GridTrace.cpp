@@ -805,19 +805,47 @@ template <bool Wide>
             (*state.crossings)[i]->hit.objectPoint = (*state.crossings)[i]->hit.objectPoint - shift;
 }
 
-bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
-                     SGridTrace& state, bool useLevels) const
+template <bool Wide>
+[[gnu::always_inline]] inline bool SRayGrid::TraceWith_(const C3dVector& origin, double tNear,
+                                                        const C3dVector& direction, double tFar, SGridTrace& state,
+                                                        bool useLevels) const
 {
     const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
     C3dVector o;
     const STraceSetUp setUp = TraceSetUp_(useLevels);
-    const EGridWalk walk = BeginTrace_<false>(setUp, origin, tNear, direction, tFar, state, o);
+    const EGridWalk walk = BeginTrace_<Wide>(setUp, origin, tNear, direction, tFar, state, o);
     if (walk == EGridWalk::kNone)
         return false;
     (void)RunWalk_(walk, state, o, direction);
     EndTrace_(setUp, state, firstCrossing);
     return !state.collectAll && state.found;
 }
+
+bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                     SGridTrace& state, bool useLevels) const
+{
+#if defined(__x86_64__)
+    if (sBoxWalk)
+        return TraceWide_(origin, tNear, direction, tFar, state, useLevels);
+#endif
+    return TracePlain_(origin, tNear, direction, tFar, state, useLevels);
+}
+
+// Out of line: Trace then saves no registers for the body it does not run.
+[[gnu::noinline]] bool SRayGrid::TracePlain_(const C3dVector& origin, double tNear, const C3dVector& direction,
+                                             double tFar, SGridTrace& state, bool useLevels) const
+{
+    return TraceWith_<false>(origin, tNear, direction, tFar, state, useLevels);
+}
+
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET
+bool SRayGrid::TraceWide_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                          SGridTrace& state, bool useLevels) const
+{
+    return TraceWith_<true>(origin, tNear, direction, tFar, state, useLevels);
+}
+#endif
 
 #if defined(__x86_64__)
 QUARN_GRID_BOX_TARGET

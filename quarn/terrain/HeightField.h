@@ -395,6 +395,15 @@ private:
     // Points a record other than the first in use at the first's full pyramid.
     void SharePyramid_(SRayGrid& g);
     bool IntersectNearest_(SRay& ray, int32_t thread);
+    // Its body, built plain and for the wide vector units (the same operations, the same bits;
+    // the divisions and the box clip take fewer instructions): it calls the wide one where the
+    // processor has those units.
+    bool NearestBody_(SRay& ray, int32_t thread);
+    bool IntersectNearestPlain_(SRay& ray, int32_t thread);
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    bool IntersectNearestWide_(SRay& ray, int32_t thread);
     // The nearest-hit test in three steps around its walk: what becomes of the ray before it (a
     // held hit, a miss of the box, or a walk between tNear and tFar), and after it the caps, the
     // choice of the candidate and the hit handed on (ReportNearest_).

@@ -484,7 +484,36 @@ C3dHeightField::StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNea
     return false;
 }
 
+#if defined(__x86_64__)
+namespace {
+// Asked once at start-up (a ray traced before then takes the plain body, with the same result).
+const bool sNearestWide = SRayGrid::BoxWalkAvailable();
+}
+#endif
+
 bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
+{
+#if defined(__x86_64__)
+    if (sNearestWide)
+        return IntersectNearestWide_(ray, thread);
+#endif
+    return IntersectNearestPlain_(ray, thread);
+}
+
+// Out of line: the call above then saves no registers for the body it does not run.
+[[gnu::noinline]] bool C3dHeightField::IntersectNearestPlain_(SRay& ray, int32_t thread)
+{
+    return NearestBody_(ray, thread);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]] bool C3dHeightField::IntersectNearestWide_(SRay& ray, int32_t thread)
+{
+    return NearestBody_(ray, thread);
+}
+#endif
+
+[[gnu::always_inline]] inline bool C3dHeightField::NearestBody_(SRay& ray, int32_t thread)
 {
     SRayGrid* records = nullptr;
     double* heldDistance = nullptr;

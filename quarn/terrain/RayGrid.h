@@ -419,6 +419,18 @@ private:
     EGridWalk BeginTrace_(const STraceSetUp& setUp, const C3dVector& origin, double tNear, const C3dVector& direction,
                           double tFar, SGridTrace& state, C3dVector& gridOrigin) const;
     bool RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o, const C3dVector& d) const;
+    template <bool Wide>
+    bool TraceWith_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
+                    bool useLevels) const;
+    bool TracePlain_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
+                     bool useLevels) const;
+    // Trace's body, entered as TracePacket enters each lane (its divisions in one wide
+    // instruction, the same bits): only where the processor has the wide vectors.
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    bool TraceWide_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
+                    bool useLevels) const;
     void EndTrace_(const STraceSetUp& setUp, SGridTrace& state, uint32_t firstCrossing) const;
     int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
