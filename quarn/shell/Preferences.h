@@ -16,8 +16,8 @@ enum EPreferenceOffset : uint32_t {
     kPrefImageWithScene = 0x008, // word: open a scene's saved image with it
     kPrefCopySky = 0x084,        // byte: copy the sky into new documents
     kPrefMultipleMonitors = 0x085, // byte: the rooms may use other monitors
-    kPrefDocumentSetup = 0x0AC,  // four words of the first document's set-up: its render width and
-                                 // height first
+    kPrefDocumentSetup = 0x0AC,  // four words of the document set-up's last OK: its render width and
+                                 // height, then the document's; the first document renders at that size
     kPrefRecentFiles = 0x0C4,    // four file entries of kPrefRecentFileSize bytes, newest first
     kPrefDefaultTexture = 0x4F4, // word: 1 the default texture for new objects, 0 the previous
     kPrefPalettePositions = 0x04C, // six entries of kPrefPaletteEntrySize bytes: a moved byte and

@@ -793,8 +793,18 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
     if (CDocWindow* doc = DocWindow())
         (void)doc->Document().UndoManager().ClearHistory();
     SetPreviewScreen(nullptr);
-    if (storePreferences)
+    if (storePreferences) {
         (void)StorePalettePositions(false);
+        // The render and document sizes of the document set-up's last OK, render size first, for
+        // the next start; a run without one keeps the sizes of the run before.
+        const CDocSetup::SLastUsedSizes& sizes = CDocSetup::LastUsedSizes();
+        if (sizes.render.x > 0 && sizes.render.y > 0) {
+            SetPrefWord(kPrefDocumentSetup, sizes.render.x);
+            SetPrefWord(kPrefDocumentSetup + 4, sizes.render.y);
+            SetPrefWord(kPrefDocumentSetup + 8, sizes.document.x);
+            SetPrefWord(kPrefDocumentSetup + 12, sizes.document.y);
+        }
+    }
     UnlinkWindows_();
     MenuBarDeleteAll();
     files_[size_t(kMenusFile)].reset();

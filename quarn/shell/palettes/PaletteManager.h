@@ -230,7 +230,7 @@ public:
     // window are hidden.
     void HideWindows();
     // Shutdown: the undo history is cleared, the OpenGL preview window deleted, the palette
-    // positions remembered, the menus deleted, then every window and file in kTearDownOrder
+    // positions and the document set-up's last sizes remembered, the menus deleted, then every window and file in kTearDownOrder
     // (the time line's descriptions after the dialogs, the palettes hidden before they go), the
     // documents' shared pictures let go, and (when asked) the preferences record stored: the
     // store's result (1 stored, 0 failed, 9 no memory), or 0.

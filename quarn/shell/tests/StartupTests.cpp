@@ -9,9 +9,11 @@
 #include "fulcrum/core/tests/GlobalPool.h"
 
 #include <csignal>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -392,6 +394,8 @@ protected:
         else
             unsetenv("XDG_RUNTIME_DIR");
         SetDefaultPreferences();
+        // The next case's run starts as a new process would, without a set-up of this one.
+        CDocSetup::LastUsedSizes() = {};
         TestFolder::TearDown();
     }
     // A start-up's windows are gone with its application; the next one starts on a clean display.
@@ -12782,4 +12786,101 @@ TEST_F(StartupRoundTrip, ATerrainUnderCloudsFogADistantLightAndAnHdriImageComesB
         Trip(a, "a terrain under clouds and fog, a distant light and an HDRI image");
         CurrentSkySettings() = saved;
     }));
+}
+
+// ---- The document set-up's sizes at the next start -------------------------------------------------
+
+// The second start of the case below, in a process of its own: started on the first start's
+// folder and persistence file, it writes the render and view image sizes its document window
+// opened with and the record's four set-up words. Run only by that case.
+TEST_F(StartupTest, DISABLED_SecondStartWritesTheSizesItsDocumentOpenedWith)
+{
+    const char* root = std::getenv("QUARN_SECOND_START_ROOT");
+    const char* out = std::getenv("QUARN_SECOND_START_OUT");
+    ASSERT_TRUE(root && out);
+    setenv("XDG_DATA_HOME", root, 1);
+    app_ = std::make_unique<CStartupTestApp>(root);
+    std::ofstream seen(out);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const C2iVector render = doc->GetRenderImageSize();
+        seen << render.x << ' ' << render.y;
+        for (uint32_t word = 0; word < 4; ++word)
+            seen << ' ' << PrefWord(kPrefDocumentSetup + 4 * word);
+        seen << '\n';
+    }));
+}
+
+// A size chosen in the document set-up dialog and the program quit: the next start, a process of
+// its own reading the same persistence file, renders at the size of that last OK.
+TEST_F(StartupTest, TheDocumentSetUpsLastSizesComeBackAtTheNextStart)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    C2iVector document, render, first;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* setup = dynamic_cast<CDocSetup*>(a.PaletteManager().Window(CPaletteManager::kDocSetup));
+        ASSERT_TRUE(doc && setup);
+        first = doc->GetRenderImageSize();
+        StartupChooseCommand(a, kCommandDocSetup);
+        ASSERT_TRUE(setup->Visible());
+        const auto element = [&](const char* name) {
+            CElement* found = nullptr;
+            EXPECT_EQ(setup->HoElement()->FindByPathName(name, found), kNoErr) << name;
+            return found;
+        };
+        // A size preset, then the half-size render entry, then OK.
+        StartupClickElement(a, *setup, element("doc size7"));
+        document = setup->documentSize;
+        ASSERT_EQ(document, C2iVector(612, 792));
+        StartupClickElement(a, *setup, setup->Resolutions()[1].element);
+        render = C2iVector(setup->Resolutions()[1].width, setup->Resolutions()[1].height);
+        ASSERT_EQ(render, C2iVector(306, 396));
+        ASSERT_NE(render, first) << "a size the next start does not open with by itself";
+        StartupClickElement(a, *setup, element("ok"));
+        EXPECT_FALSE(setup->Visible());
+        EXPECT_EQ(doc->GetRenderImageSize(), render) << "the document took the size";
+        // Quit, leaving the changed document unsaved.
+        StartupChooseCommand(a, kCommandQuit);
+        (void)StartupSend(a, "dont save", "save changes");
+        EXPECT_FALSE(a.IsRunning());
+    }));
+    EXPECT_TRUE(app.runEndCalled);
+    Restart();
+
+    // The next start, in a fresh process; and the one after it, whose run before had no OK.
+    const std::string out = Path("second-start.txt");
+    const std::string rootVar = "QUARN_SECOND_START_ROOT=" + folder_;
+    const std::string outVar = "QUARN_SECOND_START_OUT=" + out;
+    std::vector<std::string> env = {rootVar, outVar};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QUARN_SECOND_START_", 19) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=StartupTest.DISABLED_SecondStartWritesTheSizesItsDocumentOpenedWith";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    for (const char* start : {"the next start", "the start after it"}) {
+        SCOPED_TRACE(start);
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start's process: " << status;
+        std::ifstream seen(out);
+        int32_t w = 0, h = 0;
+        int32_t words[4] = {};
+        ASSERT_TRUE(seen >> w >> h >> words[0] >> words[1] >> words[2] >> words[3]);
+        EXPECT_EQ(C2iVector(w, h), render) << "the render size of the last OK, not " << first.x << " x " << first.y;
+        EXPECT_EQ(C2iVector(words[0], words[1]), render) << "the record's render size";
+        EXPECT_EQ(C2iVector(words[2], words[3]), document) << "and the document's";
+    }
 }
