@@ -8818,8 +8818,9 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         const SHelp helps[] = {
             {"trackball control", "Trackball", "Drag to turn the camera."},
             {"camera XZ control", "Move X-Z", "Drag to move the camera over the ground."},
-            {"view control", "View", "Drag sideways to choose the view; Option-click resets the views."},
-            {"nano preview", "Nano Preview", "A small render of the scene. Click to update it."},
+            {"view control", "View", "Drag for a view; Option-click resets."},
+
+            {"nano preview", "Nano Preview", "A small render; click to update it."},
         };
         for (const SHelp& h : helps) {
             const CiRect r = ScreenRect(palette, h.element);
@@ -8829,6 +8830,11 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
             EXPECT_EQ(palette->BottomText(), h.text) << h.element;
             EXPECT_TRUE(palette->BottomLineShown()) << h.element;
             EXPECT_EQ(palette->TopTextSize(), 12) << h.element;
+            // The description fits its line, drawn smaller when it has to.
+            CiRect covered;
+            ASSERT_EQ(palette->Line(1)->TxBounds(covered), kNoErr);
+            EXPECT_LE(covered.Width(), palette->Line(1)->Location().Width()) << h.element;
+            EXPECT_GE(palette->LineSize(1), CControlPalette::kMultiplexSmallest) << h.element;
         }
         // Off the palette, the display clears.
         input_.MoveTo(palette->Destination().right + 300, 400);
