@@ -12286,6 +12286,43 @@ TEST_F(StartupTimeMenuDesktop, AnimationSetupAndTheTimePalettesMenuOpenTheirWind
     }));
 }
 
+// What the started program's windows show of themselves on the screen. A process of its own.
+class StartupFitDesktop : public StartupDesktop {};
+
+// The time palette's window lies on the screen, its shadow too, and its client area below its
+// menu bar holds its whole layout: the second row of the selection buttons shows.
+TEST_F(StartupFitDesktop, TheTimePaletteLiesOnTheScreenWithItsWholeLayoutBelowItsMenuBar)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kTimePalette);
+        ASSERT_NE(palette, nullptr);
+        ASSERT_TRUE(BeatUntil([&] { return palette->Visible(); }, 5000));
+        Beat(300);
+        const RECT screen = platform::WorkArea();
+        const RECT outer = platform::GetWindowRect(palette->DestWindow());
+        EXPECT_GE(outer.left, screen.left);
+        EXPECT_GE(outer.top, screen.top);
+        EXPECT_LE(outer.right, screen.right) << "the window ends on the screen";
+        EXPECT_LE(outer.bottom, screen.bottom) << "the window ends on the screen";
+        EXPECT_GT(platform::MenuBarRows(palette->DestWindow()), 0) << "the palette has its menu bar";
+        const RECT client = platform::GetClientRect(palette->DestWindow());
+        const POINT clientEnd = platform::ClientToScreen(palette->DestWindow(), POINT{client.right, client.bottom});
+        CElement* last = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("selection container|sel radial lights", last), kNoErr);
+        const CiRect r = last->Translate(last->LocalLocation(), nullptr);
+        const POINT bottom = platform::ClientToScreen(palette->DestWindow(), POINT{r.left, r.bottom});
+        EXPECT_LE(bottom.y, clientEnd.y) << "the second row of buttons shows below the menu bar";
+        EXPECT_LE(bottom.y, screen.bottom);
+        // Laid out again, the palette keeps its size.
+        const RECT before = platform::GetWindowRect(palette->DestWindow());
+        app.PaletteManager().ResetPalettes();
+        const RECT again = platform::GetWindowRect(palette->DestWindow());
+        EXPECT_EQ(again.bottom - again.top, before.bottom - before.top);
+        EXPECT_EQ(again.bottom, before.bottom);
+    }));
+}
+
 // ---- Round trips -------------------------------------------------------------------------------
 
 namespace {
