@@ -830,6 +830,12 @@ TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPic
 
     CSplashscreen splash(&env, &function);
     ASSERT_EQ(splash.Setup(), kNoErr);
+    // The version in its corner is the one the program's title gives.
+    CElement* corner = nullptr;
+    ASSERT_EQ(splash.HoElement()->FindByPathName("Top Right", corner), kNoErr);
+    auto* version = dynamic_cast<CTxElement*>(corner);
+    ASSERT_TRUE(version && version->TxString());
+    EXPECT_EQ(std::string("Quarn ") + (version->TxString() + std::strlen("Version ")), CQuarnApp::kTitle);
     CElement* picture = nullptr;
     ASSERT_EQ(splash.HoElement()->FindByPathName("splash pict", picture), kNoErr);
     EXPECT_FALSE(picture->Visible()) << "hidden until its fade";
