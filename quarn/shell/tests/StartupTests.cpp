@@ -12329,6 +12329,55 @@ TEST_F(StartupFitDesktop, TheTimePaletteLiesOnTheScreenWithItsWholeLayoutBelowIt
     }));
 }
 
+namespace {
+
+// The save dialogs asked for, each cancelled.
+int gStartupStaleImageDialogs = 0;
+platform::FileDialogAnswer StartupStaleImageDialog(platform::FileDialogRequest&)
+{
+    ++gStartupStaleImageDialogs;
+    return platform::FileDialogAnswer::Cancelled;
+}
+
+} // namespace
+
+// Save Image As goes straight to its dialog after a render; once the create palette changed the
+// scene, it asks first, and the harmless answer (No: here, without a box to show) writes nothing
+// and opens no dialog.
+TEST_F(StartupTest, SavingARenderOlderThanTheSceneAsksFirst)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        StartupChooseCommand(a, kCommandRender);
+        for (int i = 0; i < 50 && StartupRenderedPixels(*doc) <= 320 * 240 / 2; ++i)
+            (void)a.Heartbeat(false, false, true);
+        ASSERT_GT(StartupRenderedPixels(*doc), 320 * 240 / 2);
+        EXPECT_FALSE(doc->RenderOutOfDate());
+        gStartupStaleImageDialogs = 0;
+        platform::SetFileDialogProvider(&StartupStaleImageDialog);
+        (void)a.PaletteManager().ExecuteCommand(MenuCode("sias"));
+        EXPECT_EQ(gStartupStaleImageDialogs, 1) << "a render of the scene as it is: the dialog at once";
+
+        EXPECT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        EXPECT_TRUE(doc->RenderOutOfDate());
+        for (const uint32_t code : {MenuCode("sias"), kCommandExportImage}) {
+            testing::internal::CaptureStderr();
+            (void)a.PaletteManager().ExecuteCommand(code);
+            const std::string told = testing::internal::GetCapturedStderr();
+            EXPECT_NE(told.find("The scene has changed since the last render."), std::string::npos) << told;
+        }
+        EXPECT_EQ(gStartupStaleImageDialogs, 1) << "No: no dialog, nothing written";
+        // A new render is of the scene as it is again.
+        StartupChooseCommand(a, kCommandRender);
+        for (int i = 0; i < 50 && doc->RenderOutOfDate(); ++i)
+            (void)a.Heartbeat(false, false, true);
+        EXPECT_FALSE(doc->RenderOutOfDate());
+        platform::SetFileDialogProvider(nullptr);
+    }));
+}
+
 // ---- Round trips -------------------------------------------------------------------------------
 
 namespace {
