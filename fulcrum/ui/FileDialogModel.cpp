@@ -160,12 +160,44 @@ void CFileDialogModel::SetShowHidden(bool show)
     Reload_();
 }
 
+namespace {
+
+// The extension a pattern names ("*.fbx" -> ".fbx"); empty for "*", "*.*" or a wider pattern.
+std::string PatternExtension(const std::string& pattern)
+{
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0)
+        return {};
+    const std::string extension = pattern.substr(1);
+    return extension.find_first_of("*?[/") == std::string::npos && extension.size() > 1 ? extension : std::string();
+}
+
+} // namespace
+
 void CFileDialogModel::SetFilter(int32_t index)
 {
-    if (index >= 1 && size_t(index) <= filters_.size()) {
-        filter_ = index - 1;
-        Reload_();
+    if (index < 1 || size_t(index) > filters_.size())
+        return;
+    filter_ = index - 1;
+    Reload_();
+    // A save's name follows the chosen type: an extension some filter names is replaced by the
+    // new filter's first one, a name without an extension takes it; any other name stays.
+    const std::string wanted = PatternExtension(filters_[size_t(filter_)].patterns.front());
+    const size_t slash = field_.find_last_of('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (kind_ != EKind::Save || wanted.empty() || start >= field_.size())
+        return;
+    const size_t dot = field_.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) {
+        SetField_(field_ + wanted);
+        return;
     }
+    const std::string current = field_.substr(dot);
+    for (const SFilter& f : filters_)
+        for (const std::string& p : f.patterns)
+            if (strcasecmp(PatternExtension(p).c_str(), current.c_str()) == 0 && !PatternExtension(p).empty()) {
+                SetField_(field_.substr(0, dot) + wanted);
+                return;
+            }
 }
 
 void CFileDialogModel::SetName(const std::string& name)

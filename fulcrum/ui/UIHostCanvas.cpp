@@ -748,6 +748,13 @@ void CUIHostCanvas::BlendBotShadow(CImage* image, int32_t rightWidth)
     BlendMask(image, corner, CiRect(0, iw - Width(corner), Height(corner), iw), senv_);
 }
 
+C2iVector CUIHostCanvas::PendingShadowSpace() const
+{
+    if (!shadowed_ || shadowSpaceAdded_ || !shadows_[3] || !shadows_[4])
+        return C2iVector(0, 0);
+    return C2iVector(Width(shadows_[3]), Height(shadows_[4]));
+}
+
 void CUIHostCanvas::MakeShadow_()
 {
     const int32_t w = Width(shadows_[3]), v = Height(shadows_[4]);

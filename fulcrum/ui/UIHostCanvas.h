@@ -219,6 +219,9 @@ public:
     CImElement* RightShadow() const { return rightShadow_; }
     CImElement* BottomShadow() const { return bottomShadow_; }
     bool ShadowSpaceAdded() const { return shadowSpaceAdded_; }
+    // What the shadow will add to the window's width and height at its next show: nothing when
+    // it was added already or the window has none.
+    C2iVector PendingShadowSpace() const;
 
 protected:
     int32_t HandleButtonDown(CPlatformData& data) override;

@@ -164,6 +164,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     if (int32_t err = SetupFromRes(*env, kLayoutName))
         return err;
     CElement* root = HoElement();
+    layoutHeight_ = root ? root->Location().Height() : 0;
     // Every element the palette binds must be there: a missing one fails the set-up.
 #define TP_BIND(expr)                                                                                 \
     do {                                                                                              \

@@ -145,6 +145,9 @@ public:
     // margins (as the palette's file placed it), the tick picture the line's size at its
     // origin; then UpdateScale. 0, or 9 when the tick picture cannot be made.
     int32_t LayoutScale();
+    // The height of the palette's layout as its file gives it: the window needs its menu bar's
+    // rows on top of that.
+    int32_t LayoutHeight() const { return layoutHeight_; }
     // The scale back at its default seconds per pixel, the ticks and the scroll redrawn for it.
     void ResetTimeScale();
     // The 'rese' command's reset: the selection list off and the selection face shown (the
@@ -281,6 +284,7 @@ public:
 
 private:
     struct SRangeWatch_;
+    int32_t layoutHeight_ = 0;
     // The document window, its document and clock (null without a window).
     // Shows the select-by-type button of the kind at full opacity for two ticks.
     void FlashKindButton_(int32_t kind);

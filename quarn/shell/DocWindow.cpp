@@ -227,6 +227,7 @@ int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
         renderProgress_ = 0;
     document_.GetRaytraceParm()->ResetProgress();
     renderRequest_ |= kObjectInfoChanged;
+    changedSinceRender_ = 1;
     // The status lines show the change at the next heartbeat.
     statusLinesCurrent_ = 0;
     CUIMessage message(CUIMessage::EUIMsgType(kObjectInfoMessage), "objinfochanged", nullptr, "control palette",
@@ -258,6 +259,7 @@ int32_t CDocWindow::SceneChanged(CDocWindow* window)
     window->renderRequest_ |= kObjectInfoChanged;
     window->documentFlags_ |= kDocumentChanged;
     window->sceneChanged_ = 1;
+    window->changedSinceRender_ = 1;
     if (CUICmFunction* commands = window->UICmF()) {
         CUIMessage refresh(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "sky&fog palette",
                            CUIMessage::kMsgLocal);

@@ -188,10 +188,14 @@ public:
     void SceneChanged() override
     {
         sceneChanged_ = 1;
+        changedSinceRender_ = 1;
         InvalidateViews(false, true);
     }
     bool SceneChangedMark() const { return sceneChanged_ != 0; }
     void SetSceneChangedMark(bool on) { sceneChanged_ = on ? 1 : 0; }
+    // The render image holds a render of the view and the scene changed after it: what Export
+    // Image and Save Image As would write is not the scene as it is.
+    bool RenderOutOfDate() const { return renderMade_ != 0 && changedSinceRender_ != 0; }
 
     // ---- The save-changes and revert dialogs ----------------------------------------------------
     // The window's two modal dialogs of the save-changes question and the revert (not owned).
@@ -1063,6 +1067,8 @@ private:
     uint8_t objectInfoSuppressed_ = 0;
     uint8_t heartbeatSubscribed_ = 0;
     uint8_t sceneChanged_ = 0;
+    uint8_t renderMade_ = 0;
+    uint8_t changedSinceRender_ = 0;
     uint8_t valid_ = 0;
     std::unique_ptr<CIxImage> patchImages_;
     uint8_t savePending_ = 0;

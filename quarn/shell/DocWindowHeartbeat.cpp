@@ -152,6 +152,9 @@ int32_t CDocWindow::RunRenderCommand()
     renderRunning_ = 1;
     const int32_t result = RenderCommand(sprayHost_);
     renderRunning_ = 0;
+    // The image now shows the scene as it is.
+    renderMade_ = 1;
+    changedSinceRender_ = 0;
     renderRequest_ = sprayHost_.renderRequest;
     // The image view shows what was rendered.
     if (displayFlags_ & kDocStateImage)

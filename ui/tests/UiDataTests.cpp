@@ -4,6 +4,7 @@
 // window on a real (virtual) X display and checks the pixels against its element rectangles.
 
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoCanvas.h"
 #include "fulcrum/ui/HoElement.h"
@@ -28,6 +29,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <vector>
 #include <chrono>
 #include <filesystem>
@@ -574,4 +577,94 @@ TEST_F(UiDataTest, EveryStartupFileOpensInOrderWithWhatStartupReads)
     EXPECT_EQ(windows["time palette"]->HoElement()->FindByPathName("palette container|sel left", found), kNoErr);
     ASSERT_TRUE(windows["display palette"]);
     EXPECT_EQ(windows["display palette"]->HoElement()->FindByPathName("display top", found), kNoErr);
+}
+
+// Every help text of the palettes fits the control palette's two-line display at the smallest
+// size the display narrows a line's text to (7 points): the title on the top line, each
+// description on the bottom line.
+TEST_F(UiDataTest, EveryPaletteHelpTextFitsTheStatusDisplaysLines)
+{
+    constexpr float kSmallest = 7.0f;
+    auto control = OpenData("controlpalette");
+    ASSERT_TRUE(control->IsValid());
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*control, "control palette");
+    ASSERT_TRUE(window);
+    CTxElement* lines[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        CElement* found = nullptr;
+        ASSERT_EQ(window->HoElement()->FindByPathName(i == 0 ? "multiplex text container|top multiplex text"
+                                                             : "multiplex text container|bottom multiplex text",
+                                                      found),
+                  kNoErr);
+        lines[i] = dynamic_cast<CTxElement*>(found);
+        ASSERT_NE(lines[i], nullptr);
+        ASSERT_NE(lines[i]->TxStyle(), nullptr);
+        lines[i]->TxStyle()->SetTrans(C22Matrix(kSmallest, 0.0f, 0.0f, kSmallest));
+    }
+    int32_t measured = 0;
+    for (const char* file : {"controlpalette", "createpalette", "displaypalette", "editpalette", "skyfogpalette",
+                             "timepalette"}) {
+        const uires::SSource src = uires::ParseSource(std::string(QUARN_UI_SOURCE_DIR) + "/" + file + ".yaml");
+        for (const uires::STextListSrc& list : src.texts) {
+            for (size_t i = 0; i < list.items.size(); ++i) {
+                const std::string& item = list.items[i];
+                // Help entries lead with their two-digit point size.
+                if (item.size() < 3 || !std::isdigit(uint8_t(item[0])) || !std::isdigit(uint8_t(item[1])))
+                    break;
+                CTxElement* line = lines[i == 0 ? 0 : 1];
+                const std::string shown = item.substr(2);
+                ASSERT_EQ(CUIHostCanvas::SetTxLocalString(line, shown.c_str(), false, 0), kNoErr);
+                CiRect covered;
+                ASSERT_EQ(line->TxBounds(covered), kNoErr);
+                EXPECT_LE(covered.Width(), line->Location().Width())
+                    << file << " \"" << list.name << "\" entry " << i << ": \"" << shown << "\"";
+                ++measured;
+            }
+        }
+    }
+    EXPECT_GT(measured, 100);
+}
+
+namespace {
+
+// The texts below the element, by path, that are wider than their element.
+void UiDataTextsTooWide(CElement& element, const std::string& path, std::vector<std::string>& out)
+{
+    CElSystem* children = element.Descendency();
+    for (uint32_t i = 0; children && i < children->Used(); ++i) {
+        CExObject* object = nullptr;
+        if (children->ExObject(i, object) != kNoErr)
+            continue;
+        auto* child = dynamic_cast<CElement*>(object);
+        if (!child)
+            continue;
+        const std::string at = path + "|" + (child->Name() ? child->Name() : "");
+        auto* text = dynamic_cast<CTxElement*>(child);
+        CiRect covered;
+        if (text && text->TxString() && std::strlen(text->TxString()) > 1 && text->TxBounds(covered) == kNoErr &&
+            covered.Width() > text->Location().Width())
+            out.push_back(at + ": \"" + text->TxString() + "\" " + std::to_string(covered.Width()) + " > " +
+                          std::to_string(text->Location().Width()));
+        UiDataTextsTooWide(*child, at, out);
+    }
+}
+
+} // namespace
+
+// Every text a layout shows as it is built fits the width of its element.
+TEST_F(UiDataTest, EveryLayoutsTextsFitTheirElements)
+{
+    for (const std::string& name : CompiledFiles()) {
+        const uires::SSource src = uires::ParseSource(std::string(QUARN_UI_SOURCE_DIR) + "/" + name + ".yaml");
+        auto env = OpenData(name);
+        ASSERT_TRUE(env->IsValid()) << name;
+        for (const uires::SLayoutSrc& layout : src.layouts) {
+            const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, layout.root.name);
+            ASSERT_TRUE(window) << name << " " << layout.root.name;
+            std::vector<std::string> wide;
+            UiDataTextsTooWide(*window->HoElement(), layout.root.name, wide);
+            for (const std::string& w : wide)
+                ADD_FAILURE() << name << ": " << w;
+        }
+    }
 }

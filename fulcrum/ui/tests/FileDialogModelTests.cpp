@@ -236,3 +236,36 @@ TEST_F(FileDialogModelTest, AFolderChoiceOpensTypedFoldersAndReturnTakesTheFolde
     EXPECT_EQ(d.Result(), (root_ / "beta").string());
     EXPECT_EQ(CFileDialogModel::RecentFolders().front(), (root_ / "beta").string());
 }
+
+// A save's name follows the type chosen: an extension of a listed type is replaced, a bare
+// name takes the new one, other names and the open dialog's field stay as typed.
+TEST_F(FileDialogModelTest, ASavesNameTakesTheExtensionOfTheTypeChosen)
+{
+    static const char kTypes[] = "COLLADA export (*.dae)\0*.dae\0FBX export (*.fbx)\0*.fbx\0All\0*\0";
+    const struct {
+        CFileDialogModel::EKind kind;
+        const char* name;
+        int32_t filter;
+        const char* field;
+    } cases[] = {
+        {CFileDialogModel::EKind::Save, "scene.dae", 2, "scene.fbx"},
+        {CFileDialogModel::EKind::Save, "Scene.DAE", 2, "Scene.fbx"},
+        {CFileDialogModel::EKind::Save, "scene", 2, "scene.fbx"},
+        {CFileDialogModel::EKind::Save, "my.scene", 2, "my.scene"},
+        {CFileDialogModel::EKind::Save, "scene.dae", 3, "scene.dae"},
+        {CFileDialogModel::EKind::Open, "scene.dae", 2, "scene.dae"},
+    };
+    for (const auto& c : cases) {
+        CFileDialogModel d(c.kind, kTypes, 1, root_.string(), c.name);
+        d.SetFilter(c.filter);
+        EXPECT_EQ(d.Field(), c.field) << c.name << " -> filter " << c.filter;
+    }
+    // Back and forth, then Return: the file chosen has the last type's extension.
+    CFileDialogModel d(CFileDialogModel::EKind::Save, kTypes, 1, root_.string(), "scene.dae");
+    d.SetFilter(2);
+    d.SetFilter(1);
+    d.SetFilter(2);
+    d.Return();
+    ASSERT_EQ(d.Outcome(), EOutcome::Chosen);
+    EXPECT_EQ(d.Result(), (root_ / "scene.fbx").string());
+}

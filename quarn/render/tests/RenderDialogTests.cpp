@@ -636,6 +636,29 @@ TEST_F(RenderDialogWindowTest, TheReportShowsTotalsAndPerPixelValuesAndClosesAtI
     ASSERT_EQ(FillRenderReport(s, *report_, "Valley"), kNoErr);
     EXPECT_STREQ(report_->Text(5)->TxString(), "2500.00");
     EXPECT_STREQ(report_->Text(9)->TxString(), "2501.00");
+    // The numbers stand level with their rows' labels (the middles of their drawn texts within
+    // 2 pixels).
+    auto middle = [&](const std::string& name) {
+        CElement* e = nullptr;
+        EXPECT_EQ(report_->HoElement()->FindByPathName(name.c_str(), e), kNoErr) << name;
+        auto* t = dynamic_cast<CTxElement*>(e);
+        CiRect covered;
+        EXPECT_TRUE(t && t->TxBounds(covered) == kNoErr) << name;
+        return t ? t->Location().top + (covered.top + covered.bottom) / 2.0 : 0.0;
+    };
+    const std::pair<const char*, std::vector<const char*>> rows[] = {
+        {"report time label", {"report time text"}},
+        {"report pixels rendered label", {"report pixels rendered", "report pixels antialiased"}},
+        {"primary rays total label", {"primary rays total", "primary rays per pixel"}},
+        {"shadow rays total label", {"shadow rays total", "shadow rays per pixel"}},
+        {"total rays total label", {"total rays total", "total rays per pixel"}},
+        {"ray hits total label", {"ray hits total", "ray hits per pixel"}},
+        {"ray misses total label", {"ray misses total", "ray misses per pixel"}},
+        {"intersects total label", {"intersects total", "intersects per pixel"}},
+    };
+    for (const auto& [label, values] : rows)
+        for (const char* value : values)
+            EXPECT_NEAR(middle(value), middle(label), 2.0) << value;
 
     // Escape does nothing while another dialog is modal above the report.
     const uint32_t level = function_->Modality();

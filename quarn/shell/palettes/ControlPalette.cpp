@@ -1,6 +1,7 @@
 #include "quarn/shell/palettes/ControlPalette.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
@@ -342,6 +344,10 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
     if (topText_ && bottomText_) {
         topPlace_ = topText_->Location();
         bottomPlace_ = bottomText_->Location();
+        CTxElement* lines[2] = {topText_, bottomText_};
+        for (int i = 0; i < 2; ++i)
+            if (CFoStyle* style = lines[i]->TxStyle(); style && style->Trans().At(0, 0) > 0.0f)
+                lineSizes_[i] = style->Trans().At(0, 0);
     }
     if (!viewControl_ || !nano_ || !trackball_ || !pads_[0] || !pads_[1] || !pads_[2] || !banking_ ||
         !fieldOfView_ || !topText_ || !bottomText_ || !smpte_)
@@ -2022,7 +2028,31 @@ void ControlSplitText(const char* text, bool bottom, int32_t& size, std::string&
     shown.assign(text + 2);
 }
 
+// Sets the line's text at its size, smaller when it is wider than the line.
+void ControlFitLine(CTxElement* line, const char* text, float size, bool invalidate)
+{
+    CFoStyle* style = line->TxStyle();
+    if (style)
+        style->SetTrans(C22Matrix(size, 0.0f, 0.0f, size));
+    (void)CUIHostCanvas::SetTxLocalString(line, text, invalidate, 0);
+    CiRect covered;
+    const int32_t room = line->Location().Width();
+    if (!style || line->TxBounds(covered) != kNoErr || covered.Width() <= room || room <= 0)
+        return;
+    const float fitted =
+        std::max(CControlPalette::kMultiplexSmallest, std::floor(size * float(room) / float(covered.Width()) * 4.0f) / 4.0f);
+    style->SetTrans(C22Matrix(fitted, 0.0f, 0.0f, fitted));
+    (void)CUIHostCanvas::SetTxLocalString(line, text, invalidate, 0);
+}
+
 } // namespace
+
+float CControlPalette::LineSize(int line) const
+{
+    const CTxElement* text = line == 0 ? topText_ : bottomText_;
+    const CFoStyle* style = text ? text->TxStyle() : nullptr;
+    return style ? style->Trans().At(0, 0) : 0.0f;
+}
 
 void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
 {
@@ -2040,12 +2070,12 @@ void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
     std::string topShown, bottomShown;
     ControlSplitText(top, false, topSize_, topShown);
     ControlSplitText(bottom, true, bottomSize_, bottomShown);
-    (void)SetTxLocalString(topText_, topShown.empty() ? " " : topShown.c_str(), true, 0);
+    ControlFitLine(topText_, topShown.empty() ? " " : topShown.c_str(), lineSizes_[0], true);
     // The lines stand above the time read-out: both in their places with a bottom line, the top
     // line over the whole space without one.
     if (!bottomShown.empty()) {
         (void)bottomText_->Show(false);
-        (void)SetTxLocalString(bottomText_, bottomShown.c_str(), true, 0);
+        ControlFitLine(bottomText_, bottomShown.c_str(), lineSizes_[1], true);
         (void)topText_->SetLocation(topPlace_, false);
         (void)bottomText_->SetLocation(bottomPlace_, false);
     } else {

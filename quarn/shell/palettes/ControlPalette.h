@@ -115,7 +115,13 @@ public:
     // The nano preview's quality ('prvq', 'nrmq', 'accr'); another code is only remembered.
     void SetPreviewQuality(uint32_t code);
     // Shows a kind-5 message's two texts (each: a two-digit point size, then the text).
+    // A line's text wider than its line is drawn smaller until it fits, down to
+    // kMultiplexSmallest points.
     void ShowMultiplexText(const char* top, const char* bottom);
+    static constexpr float kMultiplexSmallest = 7.0f;
+    // The top (0) or bottom (1) line, and the point size it draws its text at now.
+    CTxElement* Line(int line) const { return line == 0 ? topText_ : bottomText_; }
+    float LineSize(int line) const;
     // The two lines as shown, and the bottom line's visibility.
     std::string TopText() const;
     std::string BottomText() const;
@@ -288,6 +294,8 @@ private:
     mutable C3dCamera* ownCamera_ = nullptr;
     int32_t topSize_ = 0;
     int32_t bottomSize_ = 0;
+    // The two lines' sizes as their style gives them.
+    float lineSizes_[2] = {10.0f, 10.0f};
     uint8_t progressSubscribed_ = 0;
 
     // The progress listener may run on another thread: what it shows waits here for the

@@ -25,6 +25,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
+#include "platform/MessageAsk.h"
 #include "platform/WinShim.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/mateditors/ObjMatPresets.h"
@@ -278,6 +279,16 @@ C3dObject* MenuFirstSelected(CDocWindow& doc)
 {
     const C3dObjectTable* selection = doc.Document().Selection().list;
     return selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
+}
+
+// Whether the render image may be written: an image older than the scene's last change is
+// written only when the user says so.
+bool MenuWriteOutdatedRender(CDocWindow& doc)
+{
+    if (!doc.RenderOutOfDate())
+        return true;
+    return platform::AskMessageBox("The scene has changed since the last render. Write the last render anyway?",
+                                   "Quarn", platform::MB_YESNO | MB_ICONINFORMATION) == platform::IDYES;
 }
 
 } // namespace
@@ -630,6 +641,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case MenuCode("pict"):
         return OpenPictureIntoRenderImage(CFileSp(), *doc, true);
     case MenuCode("sias"): {
+        if (!MenuWriteOutdatedRender(*doc))
+            return kStatusHandled;
         const int32_t result = doc->SaveRenderImage();
         return result != kNoErr ? result : int32_t(kStatusHandled);
     }
@@ -757,6 +770,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandExport:
         return PluginErrorToFramework(ExportSelectedObjects(*doc));
     case kCommandExportImage:
+        if (!MenuWriteOutdatedRender(*doc))
+            return kStatusHandled;
         return ExportRenderImageThroughPlugIn(*doc);
     case MenuCode("flya"): {
         const int32_t err = FlyAroundCamera(*doc);

@@ -21,6 +21,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/MenuBar.h"
 #include "platform/SystemInfo.h"
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/animui/EditTime.h"
@@ -863,9 +864,15 @@ void CPaletteManager::ResetPalettes()
     CiRect area = platform->FulcrumDesktop();
     if (!platform->MenuBarHidden())
         area.top = std::max(area.top, platform->MenuBarRect().bottom);
+    // A palette's window grows by its shadow at its first show: the room is kept for it, so the
+    // whole window stays inside the area.
     auto place = [&](CUIHostCanvas* w, uint32_t flags) {
         const CiRect d = w->Destination();
-        (void)w->SetLocation(CiRect(0, 0, d.Height(), d.Width()), flags, &area, C2Vector(0.0f, 0.0f),
+        const C2iVector shadow = w->PendingShadowSpace();
+        CiRect inside = area;
+        inside.right -= shadow.x;
+        inside.bottom -= shadow.y;
+        (void)w->SetLocation(CiRect(0, 0, d.Height(), d.Width()), flags, &inside, C2Vector(0.0f, 0.0f),
                              C2Vector(1.0f, 1.0f));
         (void)w->Invalidate(nullptr);
     };
@@ -883,8 +890,19 @@ void CPaletteManager::ResetPalettes()
         }
     if (lastTop)
         area.top = lastTop->Destination().bottom;
-    // The time palette along the bottom.
+    // The time palette along the bottom, its window tall enough for its menu bar's rows above
+    // its layout.
     if (CUIHostCanvas* w = Window(kTimePalette)) {
+        auto* time = dynamic_cast<CTimePalette*>(w);
+        if (time && time->LayoutHeight() > 0) {
+            const CiRect d = w->Destination();
+            const int32_t shadow = w->ShadowSpaceAdded() && CUIHostCanvas::Shadow(4)
+                                       ? int32_t(CUIHostCanvas::Shadow(4)->TotalRows())
+                                       : 0;
+            const int32_t height = time->LayoutHeight() + platform::MenuBarRows(w->DestWindow()) + shadow;
+            if (height != d.Height())
+                (void)w->Resize(C2iVector(d.Width(), height), false);
+        }
         place(w, kTimePaletteAlignment);
         if (auto* time = dynamic_cast<CTimePalette*>(w))
             (void)time->LayoutScale();

@@ -834,6 +834,12 @@ TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPic
 
     CSplashscreen splash(&env, &function);
     ASSERT_EQ(splash.Setup(), kNoErr);
+    // The version in its corner is the one the program's title gives.
+    CElement* corner = nullptr;
+    ASSERT_EQ(splash.HoElement()->FindByPathName("Top Right", corner), kNoErr);
+    auto* version = dynamic_cast<CTxElement*>(corner);
+    ASSERT_TRUE(version && version->TxString());
+    EXPECT_EQ(std::string("Quarn ") + (version->TxString() + std::strlen("Version ")), CQuarnApp::kTitle);
     CElement* picture = nullptr;
     ASSERT_EQ(splash.HoElement()->FindByPathName("splash pict", picture), kNoErr);
     EXPECT_FALSE(picture->Visible()) << "hidden until its fade";
@@ -8822,8 +8828,9 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         const SHelp helps[] = {
             {"trackball control", "Trackball", "Drag to turn the camera."},
             {"camera XZ control", "Move X-Z", "Drag to move the camera over the ground."},
-            {"view control", "View", "Drag sideways to choose the view; Option-click resets the views."},
-            {"nano preview", "Nano Preview", "A small render of the scene. Click to update it."},
+            {"view control", "View", "Drag for a view; Option-click resets."},
+
+            {"nano preview", "Nano Preview", "A small render; click to update it."},
         };
         for (const SHelp& h : helps) {
             const CiRect r = ScreenRect(palette, h.element);
@@ -8833,6 +8840,11 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
             EXPECT_EQ(palette->BottomText(), h.text) << h.element;
             EXPECT_TRUE(palette->BottomLineShown()) << h.element;
             EXPECT_EQ(palette->TopTextSize(), 12) << h.element;
+            // The description fits its line, drawn smaller when it has to.
+            CiRect covered;
+            ASSERT_EQ(palette->Line(1)->TxBounds(covered), kNoErr);
+            EXPECT_LE(covered.Width(), palette->Line(1)->Location().Width()) << h.element;
+            EXPECT_GE(palette->LineSize(1), CControlPalette::kMultiplexSmallest) << h.element;
         }
         // Off the palette, the display clears.
         input_.MoveTo(palette->Destination().right + 300, 400);
@@ -12467,6 +12479,92 @@ TEST_F(StartupAutoKeyDesktop, WithAutoKeyOnADragAtOneSecondRecordsAKeyThere)
         EXPECT_NEAR(x(), x1, 1e-6) << "the drag at 1 second was keyed there";
         ClickElement(time, "time controls|auto key");
         EXPECT_TRUE(BeatUntil([&] { return !clock.AnimationMode(); }, 5000)) << "a second click switches it off";
+    }));
+}
+
+// What the started program's windows show of themselves on the screen. A process of its own.
+class StartupFitDesktop : public StartupDesktop {};
+
+// The time palette's window lies on the screen, its shadow too, and its client area below its
+// menu bar holds its whole layout: the second row of the selection buttons shows.
+TEST_F(StartupFitDesktop, TheTimePaletteLiesOnTheScreenWithItsWholeLayoutBelowItsMenuBar)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kTimePalette);
+        ASSERT_NE(palette, nullptr);
+        ASSERT_TRUE(BeatUntil([&] { return palette->Visible(); }, 5000));
+        Beat(300);
+        const RECT screen = platform::WorkArea();
+        const RECT outer = platform::GetWindowRect(palette->DestWindow());
+        EXPECT_GE(outer.left, screen.left);
+        EXPECT_GE(outer.top, screen.top);
+        EXPECT_LE(outer.right, screen.right) << "the window ends on the screen";
+        EXPECT_LE(outer.bottom, screen.bottom) << "the window ends on the screen";
+        EXPECT_GT(platform::MenuBarRows(palette->DestWindow()), 0) << "the palette has its menu bar";
+        const RECT client = platform::GetClientRect(palette->DestWindow());
+        const POINT clientEnd = platform::ClientToScreen(palette->DestWindow(), POINT{client.right, client.bottom});
+        CElement* last = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("selection container|sel radial lights", last), kNoErr);
+        const CiRect r = last->Translate(last->LocalLocation(), nullptr);
+        const POINT bottom = platform::ClientToScreen(palette->DestWindow(), POINT{r.left, r.bottom});
+        EXPECT_LE(bottom.y, clientEnd.y) << "the second row of buttons shows below the menu bar";
+        EXPECT_LE(bottom.y, screen.bottom);
+        // Laid out again, the palette keeps its size.
+        const RECT before = platform::GetWindowRect(palette->DestWindow());
+        app.PaletteManager().ResetPalettes();
+        const RECT again = platform::GetWindowRect(palette->DestWindow());
+        EXPECT_EQ(again.bottom - again.top, before.bottom - before.top);
+        EXPECT_EQ(again.bottom, before.bottom);
+    }));
+}
+
+namespace {
+
+// The save dialogs asked for, each cancelled.
+int gStartupStaleImageDialogs = 0;
+platform::FileDialogAnswer StartupStaleImageDialog(platform::FileDialogRequest&)
+{
+    ++gStartupStaleImageDialogs;
+    return platform::FileDialogAnswer::Cancelled;
+}
+
+} // namespace
+
+// Save Image As goes straight to its dialog after a render; once the create palette changed the
+// scene, it asks first, and the harmless answer (No: here, without a box to show) writes nothing
+// and opens no dialog.
+TEST_F(StartupTest, SavingARenderOlderThanTheSceneAsksFirst)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        StartupChooseCommand(a, kCommandRender);
+        for (int i = 0; i < 50 && StartupRenderedPixels(*doc) <= 320 * 240 / 2; ++i)
+            (void)a.Heartbeat(false, false, true);
+        ASSERT_GT(StartupRenderedPixels(*doc), 320 * 240 / 2);
+        EXPECT_FALSE(doc->RenderOutOfDate());
+        gStartupStaleImageDialogs = 0;
+        platform::SetFileDialogProvider(&StartupStaleImageDialog);
+        (void)a.PaletteManager().ExecuteCommand(MenuCode("sias"));
+        EXPECT_EQ(gStartupStaleImageDialogs, 1) << "a render of the scene as it is: the dialog at once";
+
+        EXPECT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        EXPECT_TRUE(doc->RenderOutOfDate());
+        for (const uint32_t code : {MenuCode("sias"), kCommandExportImage}) {
+            testing::internal::CaptureStderr();
+            (void)a.PaletteManager().ExecuteCommand(code);
+            const std::string told = testing::internal::GetCapturedStderr();
+            EXPECT_NE(told.find("The scene has changed since the last render."), std::string::npos) << told;
+        }
+        EXPECT_EQ(gStartupStaleImageDialogs, 1) << "No: no dialog, nothing written";
+        // A new render is of the scene as it is again.
+        StartupChooseCommand(a, kCommandRender);
+        for (int i = 0; i < 50 && doc->RenderOutOfDate(); ++i)
+            (void)a.Heartbeat(false, false, true);
+        EXPECT_FALSE(doc->RenderOutOfDate());
+        platform::SetFileDialogProvider(nullptr);
     }));
 }
 
