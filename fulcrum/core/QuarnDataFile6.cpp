@@ -517,6 +517,7 @@ int32_t CQuarnDataFile6::InitRead_()
     }
     if (!table_->Grow(nullptr, description.used))
         return kErrOutOfMemory;
+    identities_.reserve(usedBytes / CResEntryVl6::kSize);   // the records read, never more
     for (uint32_t i = 0; i < description.used; ++i) {
         const CResEntryVl6 record = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(raw.Get()) + i * CResEntryVl6::kSize);
         if (!SoundRecordVl6(record, i))

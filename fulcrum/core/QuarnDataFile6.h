@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 class CResTypeTableVl6;
 
@@ -166,7 +167,7 @@ private:
     uint32_t fill_ = 0;            // bytes in the buffer
     char* buffer_ = nullptr;
     uint32_t bufferOffset_ = 0;    // where the buffer's first byte belongs in the file
-    std::map<int32_t, uint32_t> identities_;
+    std::unordered_map<int32_t, uint32_t> identities_;   // identity -> its first record
     SHeader header_{};
     uint32_t fileSize_ = 0;        // when reading: the size the file had at Init
     uint32_t cacheOffset_ = 0;     // when reading: the file bytes the buffer holds
