@@ -297,6 +297,8 @@ void CRenderNodeWorker::RenderRegion(int32_t frame, int32_t top, int32_t left, i
     // the progress forgotten, then the render command over the region.
     w3dCAnimManager& clock = document.Clock();
     clock.SetCurrentFrame(uint32_t(frame));
+    // Keys play only in animation mode, which a scene saved with auto key off has off.
+    clock.SetAnimationMode(true);
     uint8_t changed = 0;
     if (CDocWindow::EvaluateScene(&window, &changed) != kNoErr)
         RenderNodeFail("the scene cannot be evaluated at the frame's time");

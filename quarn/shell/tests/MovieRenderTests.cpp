@@ -594,6 +594,51 @@ TEST_F(MovieRenderTest, EachFrameIsTheStillRenderAtItsTime)
         GTEST_SKIP() << "ffprobe is not installed: the movie was read by the video file reader only";
 }
 
+// A scene keyed and then left with the clock's animation mode off (auto key off, as a document
+// starts) plays its keys in a movie, and the mode is as it was afterwards.
+TEST_F(MovieRenderTest, AMovieMadeWithTheAnimationModeOffPlaysItsKeys)
+{
+    C3dDocument& doc = window_->Document();
+    struct SCurrent {
+        C3dDocument* document = C3dDocument::sCurrentDocument;
+        C3dCompanionHost* host = C3dCompanionHost::sCurrent;
+        ~SCurrent()
+        {
+            C3dDocument::sCurrentDocument = document;
+            C3dCompanionHost::sCurrent = host;
+        }
+    } saved;
+    // As in the program: the camera and the objects ask the current document for its mode.
+    C3dDocument::sCurrentDocument = &doc;
+    C3dCompanionHost::sCurrent = &doc;
+    auto* camera = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
+    ASSERT_NE(camera, nullptr);
+    doc.Clock().SetAnimationMode(true);
+    const double at[2] = {0.0, 1.0};
+    const double x[2] = {0.0, 3.0};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(doc.SetTime(at[k], true), kNoErr);
+        double now = doc.Clock().AnimationTime();
+        uint8_t changed = 0;
+        ASSERT_EQ(host_->PlaceAtWorldPosition(camera, C3dVector(x[k], 3, -14), false, false), kNoErr);
+        camera->SetPendingKeyFlags(0x7E);
+        ASSERT_EQ(camera->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
+    }
+    doc.Clock().SetAnimationMode(false);
+    ASSERT_EQ(doc.SetTime(0.0, true), kNoErr);
+    (void)window_->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+
+    const std::string path = folder_ + "/mode-off.avi";
+    std::remove(path.c_str());
+    Choose(QUARN_MOVIE_PLUGIN_DIR, "AVI Full Frames", 0.0, 0.5, path);
+    ASSERT_EQ(RenderMovieCommand(false), kNoErr);
+    const std::vector<std::vector<uint8_t>> frames = MovieAviFrames(path);
+    ASSERT_EQ(frames.size(), 6u);
+    for (size_t k = 1; k < frames.size(); ++k)
+        EXPECT_GT(MovieDifferingPixels(frames[k - 1], frames[k], 4), 0) << "frame " << k << " moved on";
+    EXPECT_FALSE(doc.Clock().AnimationMode()) << "the mode as it was";
+}
+
 // A movie right after the document's size changed, smaller and then larger than the picture
 // the last render filled (its saved progress and antialiasing cursor of the old size): every
 // frame has the new size and is the still render at its time.
