@@ -12434,17 +12434,21 @@ protected:
     // Renders the scene the probe built, saves it, opens the file in place of the document and
     // renders again; saves the opened document, opens, renders and saves once more. The renders
     // are one picture, the first two files hold entries of the same sizes, and the last two the
-    // same entries; the textures and the animation at three times come back.
-    void Trip(CStartupTestApp& a, const char* what)
+    // same entries; the textures and the animation at three times come back. The renders are
+    // made at each of the given times.
+    void Trip(CStartupTestApp& a, const char* what, const std::vector<double>& renderTimes = {0.0})
     {
         SCOPED_TRACE(what);
         CDocWindow& doc = *a.PaletteManager().DocWindow();
         CQuarn3dDocument& document = doc.Document();
         const std::string first = Path("first.vl7"), second = Path("second.vl7"), third = Path("third.vl7");
         const double times[] = {0.0, 0.7, 1.9};
-        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
-        const std::vector<uint32_t> before = TripRender(doc);
-        ASSERT_FALSE(before.empty());
+        std::vector<std::vector<uint32_t>> before;
+        for (double t : renderTimes) {
+            ASSERT_EQ(document.SetTime(t, true), kNoErr);
+            before.push_back(TripRender(doc));
+            ASSERT_FALSE(before.back().empty());
+        }
         // After the render, which makes the HDRI light of an image the sky got.
         std::vector<std::map<std::string, std::array<double, 12>>> poses;
         for (double t : times)
@@ -12455,16 +12459,24 @@ protected:
 
         ASSERT_EQ(OpenDocument(doc, CFileSp(first.c_str())), kNoErr);
         EXPECT_EQ(TripTextures(document), textures) << "the textures and their pictures";
-        const std::vector<uint32_t> after = TripRender(doc);
         int worst = 0;
-        EXPECT_EQ(TripDiffering(before, after, worst), 0) << "worst " << worst;
+        for (size_t i = 0; i < renderTimes.size(); ++i) {
+            ASSERT_EQ(document.SetTime(renderTimes[i], true), kNoErr);
+            EXPECT_EQ(TripDiffering(before[i], TripRender(doc), worst), 0)
+                << "worst " << worst << " at " << renderTimes[i];
+        }
         for (size_t i = 0; i < std::size(times); ++i)
             EXPECT_EQ(TripPoses(document, times[i]), poses[i]) << "at " << times[i];
         ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
         ASSERT_EQ(WriteSceneDocument(document, CFileSp(second.c_str())), kNoErr);
         // Rendered again before the third save: the render's progress is saved with the scene.
         ASSERT_EQ(OpenDocument(doc, CFileSp(second.c_str())), kNoErr);
-        EXPECT_EQ(TripDiffering(before, TripRender(doc), worst), 0) << "worst " << worst;
+        for (size_t i = 0; i < renderTimes.size(); ++i) {
+            ASSERT_EQ(document.SetTime(renderTimes[i], true), kNoErr);
+            EXPECT_EQ(TripDiffering(before[i], TripRender(doc), worst), 0)
+                << "worst " << worst << " at " << renderTimes[i];
+        }
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
         ASSERT_EQ(WriteSceneDocument(document, CFileSp(third.c_str())), kNoErr);
 
         const std::vector<STripEntry> e1 = TripEntries(first), e2 = TripEntries(second), e3 = TripEntries(third);
@@ -12595,5 +12607,45 @@ TEST_F(StartupRoundTrip, ATerrainUnderCloudsFogADistantLightAndAnHdriImageComesB
         (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
         Trip(a, "a terrain under clouds and fog, a distant light and an HDRI image");
         CurrentSkySettings() = saved;
+    }));
+}
+
+// A camera path keyed as the document window records it in animation mode, looking through the
+// scene camera (the render shows the current view's camera, and the scene camera plays its keys
+// only in animation mode): the camera placed and aimed at the cube at 0 and at 2 seconds, each key
+// recorded by the window's camera key. The renders at 0.5 and 1.5 seconds show the path and come
+// back.
+TEST_F(StartupRoundTrip, AKeyframedCameraPathComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(0, 1, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "sphere", C3dVector(3, 1, -2)), nullptr);
+        C3dCamera* camera = doc.SceneCamera();
+        ASSERT_NE(camera, nullptr);
+        // The view through the scene camera, chosen on the control palette.
+        auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(control, nullptr);
+        control->SelectView(1, true);
+        ASSERT_EQ(document.CurrentCamera(), camera);
+        document.SetAutoKey(true);
+        const C3dVector places[2] = {{-8, 3, 9}, {7, 5, 8}};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(2.0 * k, true), kNoErr);
+            ASSERT_EQ(camera->SetPosition(places[k], true), kNoErr);
+            ASSERT_EQ(camera->AimAt(C3dVector(0, 1, 0), false), kNoErr);
+            ASSERT_EQ(doc.RecordCameraKey(false), kNoErr);
+        }
+        // The path shows: the renders at two times differ.
+        std::vector<uint32_t> early, late;
+        ASSERT_EQ(document.SetTime(0.5, true), kNoErr);
+        early = TripRender(doc);
+        ASSERT_EQ(document.SetTime(1.5, true), kNoErr);
+        late = TripRender(doc);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(early, late, worst), 1000) << "the camera moved";
+        Trip(a, "a keyframed camera path", {0.5, 1.5});
     }));
 }
