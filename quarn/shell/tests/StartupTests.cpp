@@ -71,6 +71,8 @@
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
 #include "quarn/files/PresetLibrary.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "platform/scenekit/tests/SceneKitFixtures.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "fulcrum/ui/Cursor.h"
@@ -12647,5 +12649,145 @@ TEST_F(StartupRoundTrip, AKeyframedCameraPathComesBack)
         int worst = 0;
         EXPECT_GT(TripDiffering(early, late, worst), 1000) << "the camera moved";
         Trip(a, "a keyframed camera path", {0.5, 1.5});
+    }));
+}
+
+namespace {
+
+// A 24-bit BMP of 8 x 8 pixels in squares of two colours.
+std::string TripCheckerBmp()
+{
+    std::string b = "BM";
+    const auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+    };
+    put(54 + 8 * 8 * 3, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(8, 4), put(8, 4), put(1, 2), put(24, 2), put(0, 4), put(8 * 8 * 3, 4), put(2835, 4),
+        put(2835, 4), put(0, 4), put(0, 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            b += ((x / 2 + y / 2) & 1) ? std::string("\x20\x30\xE0", 3) : std::string("\xF0\xD0\x30", 3);
+    return b;
+}
+
+// A board of two triangles lying flat in an FBX file, its texture coordinates spanning the
+// picture that maps its material's diffuse colour, beside it.
+std::string TripBoardFbx()
+{
+    return R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UnitScaleFactor", "double", "Number", "",1
+	}
+}
+Objects:  {
+	Geometry: 2000, "Geometry::board", "Mesh" {
+		Vertices: *12 {
+			a: -3,0,2,3,0,2,3,0,-2,-3,0,-2
+		}
+		PolygonVertexIndex: *6 {
+			a: 0,1,-3,0,2,-4
+		}
+		GeometryVersion: 124
+		LayerElementNormal: 0 {
+			Version: 101
+			MappingInformationType: "ByPolygon"
+			ReferenceInformationType: "Direct"
+			Normals: *6 {
+				a: 0,1,0,0,1,0
+			}
+		}
+		LayerElementUV: 0 {
+			Version: 101
+			Name: "map1"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *8 {
+				a: 0,0,1,0,1,1,0,1
+			}
+			UVIndex: *6 {
+				a: 0,1,2,0,2,3
+			}
+		}
+		LayerElementMaterial: 0 {
+			Version: 101
+			MappingInformationType: "AllSame"
+			ReferenceInformationType: "IndexToDirect"
+			Materials: *1 {
+				a: 0
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementNormal"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementMaterial"
+				TypedIndex: 0
+			}
+		}
+	}
+	Model: 3000, "Model::board", "Mesh" {
+		Version: 232
+	}
+	Material: 4000, "Material::board", "" {
+		Version: 102
+		ShadingModel: "lambert"
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",1,1,1
+		}
+	}
+	Texture: 5000, "Texture::checker", "" {
+		Type: "TextureVideoClip"
+		FileName: "checker.bmp"
+		RelativeFilename: "checker.bmp"
+	}
+}
+Connections:  {
+	C: "OO",3000,0
+	C: "OO",2000,3000
+	C: "OO",4000,3000
+	C: "OP",5000,4000, "DiffuseColor"
+}
+)";
+}
+
+} // namespace
+
+// A board imported through the program's FBX import plug-in, its material's diffuse colour mapped
+// with a picture beside the file: the mesh comes back with its picture.
+TEST_F(StartupRoundTrip, AnImportedMeshWithAPictureTextureComesBack)
+{
+    fs::create_directories(Path("Plugins"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxloader.vlo", Path("Plugins/fbxloader.vlo"));
+    std::ofstream(Path("board.fbx"), std::ios::binary) << TripBoardFbx();
+    std::ofstream(Path("checker.bmp"), std::ios::binary) << TripCheckerBmp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        const CFileSp file(Path("board.fbx").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(doc, &file), kNoErr);
+        C3dObject* mesh = nullptr;
+        C3dBaseSys* database = doc.Document().Database();
+        for (uint32_t i = 0; i < database->Count() && !mesh; ++i)
+            if (database->Entity(i)->TypeCode() == FourCC("tmsh"))
+                mesh = dynamic_cast<C3dObject*>(database->Entity(i));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(mesh, C3dVector(0, 0.2, 0), false, false), kNoErr);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        ASSERT_GE(TripTextures(doc.Document())[FourCC("pict")], 1) << "the diffuse colour's picture";
+        Trip(a, "an imported mesh with a picture texture");
     }));
 }
