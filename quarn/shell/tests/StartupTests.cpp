@@ -12791,3 +12791,79 @@ TEST_F(StartupRoundTrip, AnImportedMeshWithAPictureTextureComesBack)
         Trip(a, "an imported mesh with a picture texture");
     }));
 }
+
+namespace {
+
+// The pixels of a BMP file as SDL reads it, top row first, as 0x00RRGGBB words; empty when SDL
+// cannot read it.
+std::vector<uint32_t> TripBmpPixels(const std::string& path, int32_t& width, int32_t& height)
+{
+    std::vector<uint32_t> pixels;
+    width = height = 0;
+    SDL_Surface* read = SDL_LoadBMP(path.c_str());
+    if (!read)
+        return pixels;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(read);
+    if (!rgb)
+        return pixels;
+    width = rgb->w;
+    height = rgb->h;
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch);
+        for (int32_t x = 0; x < width; ++x)
+            pixels.push_back(row[x] & 0xFFFFFFu);
+    }
+    SDL_FreeSurface(rgb);
+    return pixels;
+}
+
+} // namespace
+
+// A scene named on the command line is rendered by the batch to the picture the interactive
+// render of the same document gives, on one render thread and on all of them (the options menu's
+// thread setting, saved with the scene); the two settings render one picture.
+TEST_F(StartupRoundTrip, TheCommandLineBatchRendersTheInteractivePictureOnOneAndAllThreads)
+{
+    const char modes[2][5] = {"Lowp", "high"};
+    const std::string scenes[] = {Path("one thread.vl7"), Path("all threads.vl7")};
+    std::vector<uint32_t> interactive[2];
+    uint32_t threads[2] = {};
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(-2, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        StartupNoiseTexture(sphere, 0xFF102080u, 0xFFF0E0A0u, 2.0f);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(1.5, 1, 1)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "cone", C3dVector(3, 1, -2)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "radial light", C3dVector(0, 4, 3)), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(StartupRenderOption(a, modes[i], 0), kStatusHandled) << modes[i];
+            threads[i] = RenderThreadCount();
+            interactive[i] = TripRender(doc);
+            ASSERT_FALSE(interactive[i].empty());
+            ASSERT_EQ(WriteSceneDocument(doc.Document(), CFileSp(scenes[i].c_str())), kNoErr);
+        }
+    }));
+    EXPECT_EQ(threads[0], 1u);
+    EXPECT_EQ(threads[1], GetProcessorCount());
+    int worst = 0;
+    EXPECT_EQ(TripDiffering(interactive[0], interactive[1], worst), 0) << "worst " << worst;
+
+    Restart();
+    CStartupTestApp& batch = MakeApp();
+    ASSERT_EQ(TakeCommandLine(batch, ("\"" + scenes[0] + "\" \"" + scenes[1] + "\"").c_str()), kNoErr);
+    batch.runLoop = true;
+    batch.stopAfterPasses = 3;
+    batch.Run();
+    EXPECT_FALSE(batch.loopTimedOut);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(modes[i]);
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> picture = TripBmpPixels(scenes[i].substr(0, scenes[i].rfind('.')) + ".bmp", w, h);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        EXPECT_EQ(TripDiffering(interactive[i], picture, worst), 0) << "worst " << worst;
+    }
+}
