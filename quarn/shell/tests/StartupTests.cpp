@@ -12867,3 +12867,42 @@ TEST_F(StartupRoundTrip, TheCommandLineBatchRendersTheInteractivePictureOnOneAnd
         EXPECT_EQ(TripDiffering(interactive[i], picture, worst), 0) << "worst " << worst;
     }
 }
+
+// A default path made by Create Path and a torus keyed from left to right in animation mode: both
+// come back, and so does the motion at three times and the renders at two.
+TEST_F(StartupRoundTrip, APathAndKeyedMotionComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(-3, 1, 0)), nullptr);
+        ClearSelection(document.Selection());
+        ASSERT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("crep")), kStatusHandled);
+        ClearSelection(document.Selection());
+        C3dObject* torus = TripMake(a, doc, "torus", C3dVector(0, 1, -3));
+        ASSERT_NE(torus, nullptr);
+        document.SetAutoKey(true);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(2.0 * k, true), kNoErr);
+            double now = document.Clock().AnimationTime();
+            uint8_t changed = 0;
+            ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(torus, C3dVector(k ? 4 : -4, 1, -3), false, false), kNoErr);
+            torus->SetPendingKeyFlags(0x7E);
+            ASSERT_EQ(torus->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
+        }
+        // The objects by kind (the open adds the file's HDRI image to the database, no object).
+        const auto objectKinds = [&] {
+            std::map<uint32_t, int32_t> out;
+            C3dBaseSys* database = document.Database();
+            for (uint32_t i = 0; i < database->Count(); ++i)
+                if (dynamic_cast<C3dObject*>(database->Entity(i)))
+                    ++out[database->Entity(i)->TypeCode()];
+            return out;
+        };
+        const std::map<uint32_t, int32_t> kinds = objectKinds();
+        EXPECT_EQ(kinds.count(FourCC("path")), 1u) << "the path";
+        Trip(a, "a path and a keyed torus", {0.5, 1.5});
+        EXPECT_EQ(objectKinds(), kinds) << "every kind of object, as many";
+    }));
+}
