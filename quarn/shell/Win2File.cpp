@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
@@ -658,6 +659,15 @@ int32_t CWin2File::ReadTexture(CBaseTexture*& out, uint32_t kind, int32_t id)
             (void)DescriptionFromFile(file, C3dTexture::kDescriptionVersion, t->data);
         }
         t->PrepareEvaluation(false);
+    } else {
+        // The picture is stored under the texture's id; textures of the file that share it read
+        // it once into the document's list. A picture that cannot be read (a missing one answers
+        // as out of memory) leaves the texture an empty one, and the scene is read on.
+        if (!pictures_)
+            pictures_.reset(new (std::nothrow) CTexturePictureReader(env_, scratch_, nullptr));
+        const std::string name = texture->Name();
+        if (pictures_)
+            (void)pictures_->ReadTexturePicture(static_cast<CPictTexture*>(texture), id, name.c_str());
     }
     out = texture;
     return kNoErr;

@@ -11,11 +11,14 @@
 // then the part of the type (see Win2File.cpp).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/LoadedGroups.h"
+
+class CTexturePictureReader;
 
 class CBaseTexture;
 class C3dMaterial;
@@ -91,6 +94,8 @@ private:
     int32_t option_;
     CSpoolSys* scratch_;
     std::vector<SWin2PendingGroup> pending_;
+    // Reads the pictures of the file's picture textures; made at the first one.
+    std::unique_ptr<CTexturePictureReader> pictures_;
 };
 
 // The older material record converted into the material (the textures it names read through

@@ -35,6 +35,8 @@
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -487,6 +489,68 @@ TEST_F(OlderFilesWindowTest, MaterialTexturesTakeTheirChannelsModesAndScales)
     ASSERT_NE(moss, nullptr);
     EXPECT_EQ(material->ChannelMode(kMatAmbientC), int32_t(0x40000000));
     EXPECT_DOUBLE_EQ(moss->scale.x, 0.0) << "a picture's scale 0.01 is 0";
+}
+
+// A picture texture's picture is stored under the texture's id: the texture shows it and the
+// document's picture list holds it; a texture whose picture the file lacks gets an empty one.
+TEST_F(OlderFilesWindowTest, PictureTexturesReadThePicturesStoredUnderTheirIds)
+{
+    SWin2Record m = Win2Material("Painted", 0);
+    m.U32(140, 1);  // DiffuseC: texture 1
+    m.U32(148, 2);  // AmbientC: texture 2
+    const uint32_t refs = 376;
+    m.U32(refs, FourCC("pctx")).U32(refs + 4, 21).Double(refs + 8, 0.18);
+    m.U32(refs + 48, FourCC("pctx")).U32(refs + 52, 22).Double(refs + 56, 0.18);
+    const std::string path = WriteVlc("pictured.vlc", {
+        {"C3dSphere", 1, Win2Object(748, "Ball", 0, 9).b},
+        {"C3dBaseMaterial", 9, m.b},
+        {"CPictTexture", 21, SWin2Record(200, "Bark").b},
+        {"CPictTexture", 22, SWin2Record(200, "Moss").b},
+    });
+    {
+        C3dCImage* picture = NewDocumentPicture(appl_->SpoolEnv(), 4, 2);
+        ASSERT_NE(picture, nullptr);
+        {
+            CHolder held(picture->Image(), true);
+            for (uint32_t i = 0; i < 8; ++i)
+                picture->Image()->Get()[i] = CImVector(0xFF000000u | i * 0x102030u);
+        }
+        CResourceEnv env(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                         CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                         &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+        ASSERT_TRUE(env.IsValid());
+        ASSERT_EQ(WritePictureResource(picture, &env, 21, "bark picture"), kNoErr);
+        CPictureHolder::DropUse(picture);
+    }
+    ASSERT_EQ(OpenVlc(path), kNoErr);
+    auto* ball = Find<C3dObject>("Ball");
+    ASSERT_NE(ball, nullptr);
+    auto* material = dynamic_cast<C3dMaterial*>(ball->Material());
+    ASSERT_NE(material, nullptr);
+    auto* bark = dynamic_cast<CPictTexture*>(material->ChannelTextures(kMatDiffuseC)[0]);
+    auto* moss = dynamic_cast<CPictTexture*>(material->ChannelTextures(kMatAmbientC)[0]);
+    ASSERT_TRUE(bark && moss);
+    EXPECT_STREQ(bark->Name(), "Bark");
+    auto* shown = dynamic_cast<C3dCImage*>(bark->Picture());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->Image(), nullptr);
+    ASSERT_EQ(shown->Image()->UnitsPerRow(), 4u);
+    ASSERT_EQ(shown->Image()->TotalRows(), 2u);
+    {
+        CHolder held(shown->Image());
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(uint32_t(shown->Image()->Get()[i]), 0xFF000000u | i * 0x102030u) << i;
+    }
+    bool listed = false;
+    for (uint32_t i = 0; gPictureList && i < gPictureList->Used(); ++i)
+        listed = listed || gPictureList->GetEntry(i)->picture == shown;
+    EXPECT_TRUE(listed) << "the document's picture list holds it";
+    auto* empty = dynamic_cast<C3dCImage*>(moss->Picture());
+    ASSERT_NE(empty, nullptr) << "an empty picture of its own";
+    EXPECT_EQ(empty->Image() ? empty->Image()->UnitsPerRow() : 0u, 0u);
+    // The list lets its pictures go as the program's does before it is deleted.
+    if (gPictureList)
+        ClearPictureList(*gPictureList);
 }
 
 TEST_F(OlderFilesWindowTest, GroupsReadTheirMembersFromTheirResourcesAndAGroupNamingItselfStops)

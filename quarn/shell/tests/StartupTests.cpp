@@ -73,6 +73,8 @@
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
 #include "quarn/files/PresetLibrary.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "platform/scenekit/tests/SceneKitFixtures.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "fulcrum/ui/Cursor.h"
@@ -12722,17 +12724,21 @@ protected:
     // Renders the scene the probe built, saves it, opens the file in place of the document and
     // renders again; saves the opened document, opens, renders and saves once more. The renders
     // are one picture, the first two files hold entries of the same sizes, and the last two the
-    // same entries; the textures and the animation at three times come back.
-    void Trip(CStartupTestApp& a, const char* what)
+    // same entries; the textures and the animation at three times come back. The renders are
+    // made at each of the given times.
+    void Trip(CStartupTestApp& a, const char* what, const std::vector<double>& renderTimes = {0.0})
     {
         SCOPED_TRACE(what);
         CDocWindow& doc = *a.PaletteManager().DocWindow();
         CQuarn3dDocument& document = doc.Document();
         const std::string first = Path("first.vl7"), second = Path("second.vl7"), third = Path("third.vl7");
         const double times[] = {0.0, 0.7, 1.9};
-        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
-        const std::vector<uint32_t> before = TripRender(doc);
-        ASSERT_FALSE(before.empty());
+        std::vector<std::vector<uint32_t>> before;
+        for (double t : renderTimes) {
+            ASSERT_EQ(document.SetTime(t, true), kNoErr);
+            before.push_back(TripRender(doc));
+            ASSERT_FALSE(before.back().empty());
+        }
         // After the render, which makes the HDRI light of an image the sky got.
         std::vector<std::map<std::string, std::array<double, 12>>> poses;
         for (double t : times)
@@ -12743,16 +12749,24 @@ protected:
 
         ASSERT_EQ(OpenDocument(doc, CFileSp(first.c_str())), kNoErr);
         EXPECT_EQ(TripTextures(document), textures) << "the textures and their pictures";
-        const std::vector<uint32_t> after = TripRender(doc);
         int worst = 0;
-        EXPECT_EQ(TripDiffering(before, after, worst), 0) << "worst " << worst;
+        for (size_t i = 0; i < renderTimes.size(); ++i) {
+            ASSERT_EQ(document.SetTime(renderTimes[i], true), kNoErr);
+            EXPECT_EQ(TripDiffering(before[i], TripRender(doc), worst), 0)
+                << "worst " << worst << " at " << renderTimes[i];
+        }
         for (size_t i = 0; i < std::size(times); ++i)
             EXPECT_EQ(TripPoses(document, times[i]), poses[i]) << "at " << times[i];
         ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
         ASSERT_EQ(WriteSceneDocument(document, CFileSp(second.c_str())), kNoErr);
         // Rendered again before the third save: the render's progress is saved with the scene.
         ASSERT_EQ(OpenDocument(doc, CFileSp(second.c_str())), kNoErr);
-        EXPECT_EQ(TripDiffering(before, TripRender(doc), worst), 0) << "worst " << worst;
+        for (size_t i = 0; i < renderTimes.size(); ++i) {
+            ASSERT_EQ(document.SetTime(renderTimes[i], true), kNoErr);
+            EXPECT_EQ(TripDiffering(before[i], TripRender(doc), worst), 0)
+                << "worst " << worst << " at " << renderTimes[i];
+        }
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
         ASSERT_EQ(WriteSceneDocument(document, CFileSp(third.c_str())), kNoErr);
 
         const std::vector<STripEntry> e1 = TripEntries(first), e2 = TripEntries(second), e3 = TripEntries(third);
@@ -12981,4 +12995,299 @@ TEST_F(StartupTest, TheDocumentSetUpsLastSizesComeBackAtTheNextStart)
         EXPECT_EQ(C2iVector(words[0], words[1]), render) << "the record's render size";
         EXPECT_EQ(C2iVector(words[2], words[3]), document) << "and the document's";
     }
+}
+
+// A camera path keyed as the document window records it in animation mode, looking through the
+// scene camera (the render shows the current view's camera, and the scene camera plays its keys
+// only in animation mode): the camera placed and aimed at the cube at 0 and at 2 seconds, each key
+// recorded by the window's camera key. The renders at 0.5 and 1.5 seconds show the path and come
+// back.
+TEST_F(StartupRoundTrip, AKeyframedCameraPathComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(0, 1, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "sphere", C3dVector(3, 1, -2)), nullptr);
+        C3dCamera* camera = doc.SceneCamera();
+        ASSERT_NE(camera, nullptr);
+        // The view through the scene camera, chosen on the control palette.
+        auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(control, nullptr);
+        control->SelectView(1, true);
+        ASSERT_EQ(document.CurrentCamera(), camera);
+        document.SetAutoKey(true);
+        const C3dVector places[2] = {{-8, 3, 9}, {7, 5, 8}};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(2.0 * k, true), kNoErr);
+            ASSERT_EQ(camera->SetPosition(places[k], true), kNoErr);
+            ASSERT_EQ(camera->AimAt(C3dVector(0, 1, 0), false), kNoErr);
+            ASSERT_EQ(doc.RecordCameraKey(false), kNoErr);
+        }
+        // The path shows: the renders at two times differ.
+        std::vector<uint32_t> early, late;
+        ASSERT_EQ(document.SetTime(0.5, true), kNoErr);
+        early = TripRender(doc);
+        ASSERT_EQ(document.SetTime(1.5, true), kNoErr);
+        late = TripRender(doc);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(early, late, worst), 1000) << "the camera moved";
+        Trip(a, "a keyframed camera path", {0.5, 1.5});
+    }));
+}
+
+namespace {
+
+// A 24-bit BMP of 8 x 8 pixels in squares of two colours.
+std::string TripCheckerBmp()
+{
+    std::string b = "BM";
+    const auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+    };
+    put(54 + 8 * 8 * 3, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(8, 4), put(8, 4), put(1, 2), put(24, 2), put(0, 4), put(8 * 8 * 3, 4), put(2835, 4),
+        put(2835, 4), put(0, 4), put(0, 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            b += ((x / 2 + y / 2) & 1) ? std::string("\x20\x30\xE0", 3) : std::string("\xF0\xD0\x30", 3);
+    return b;
+}
+
+// A board of two triangles lying flat in an FBX file, its texture coordinates spanning the
+// picture that maps its material's diffuse colour, beside it.
+std::string TripBoardFbx()
+{
+    return R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UnitScaleFactor", "double", "Number", "",1
+	}
+}
+Objects:  {
+	Geometry: 2000, "Geometry::board", "Mesh" {
+		Vertices: *12 {
+			a: -3,0,2,3,0,2,3,0,-2,-3,0,-2
+		}
+		PolygonVertexIndex: *6 {
+			a: 0,1,-3,0,2,-4
+		}
+		GeometryVersion: 124
+		LayerElementNormal: 0 {
+			Version: 101
+			MappingInformationType: "ByPolygon"
+			ReferenceInformationType: "Direct"
+			Normals: *6 {
+				a: 0,1,0,0,1,0
+			}
+		}
+		LayerElementUV: 0 {
+			Version: 101
+			Name: "map1"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *8 {
+				a: 0,0,1,0,1,1,0,1
+			}
+			UVIndex: *6 {
+				a: 0,1,2,0,2,3
+			}
+		}
+		LayerElementMaterial: 0 {
+			Version: 101
+			MappingInformationType: "AllSame"
+			ReferenceInformationType: "IndexToDirect"
+			Materials: *1 {
+				a: 0
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementNormal"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementMaterial"
+				TypedIndex: 0
+			}
+		}
+	}
+	Model: 3000, "Model::board", "Mesh" {
+		Version: 232
+	}
+	Material: 4000, "Material::board", "" {
+		Version: 102
+		ShadingModel: "lambert"
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",1,1,1
+		}
+	}
+	Texture: 5000, "Texture::checker", "" {
+		Type: "TextureVideoClip"
+		FileName: "checker.bmp"
+		RelativeFilename: "checker.bmp"
+	}
+}
+Connections:  {
+	C: "OO",3000,0
+	C: "OO",2000,3000
+	C: "OO",4000,3000
+	C: "OP",5000,4000, "DiffuseColor"
+}
+)";
+}
+
+} // namespace
+
+// A board imported through the program's FBX import plug-in, its material's diffuse colour mapped
+// with a picture beside the file: the mesh comes back with its picture.
+TEST_F(StartupRoundTrip, AnImportedMeshWithAPictureTextureComesBack)
+{
+    fs::create_directories(Path("Plugins"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxloader.vlo", Path("Plugins/fbxloader.vlo"));
+    std::ofstream(Path("board.fbx"), std::ios::binary) << TripBoardFbx();
+    std::ofstream(Path("checker.bmp"), std::ios::binary) << TripCheckerBmp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        const CFileSp file(Path("board.fbx").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(doc, &file), kNoErr);
+        C3dObject* mesh = nullptr;
+        C3dBaseSys* database = doc.Document().Database();
+        for (uint32_t i = 0; i < database->Count() && !mesh; ++i)
+            if (database->Entity(i)->TypeCode() == FourCC("tmsh"))
+                mesh = dynamic_cast<C3dObject*>(database->Entity(i));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(mesh, C3dVector(0, 0.2, 0), false, false), kNoErr);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        ASSERT_GE(TripTextures(doc.Document())[FourCC("pict")], 1) << "the diffuse colour's picture";
+        Trip(a, "an imported mesh with a picture texture");
+    }));
+}
+
+namespace {
+
+// The pixels of a BMP file as SDL reads it, top row first, as 0x00RRGGBB words; empty when SDL
+// cannot read it.
+std::vector<uint32_t> TripBmpPixels(const std::string& path, int32_t& width, int32_t& height)
+{
+    std::vector<uint32_t> pixels;
+    width = height = 0;
+    SDL_Surface* read = SDL_LoadBMP(path.c_str());
+    if (!read)
+        return pixels;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(read);
+    if (!rgb)
+        return pixels;
+    width = rgb->w;
+    height = rgb->h;
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch);
+        for (int32_t x = 0; x < width; ++x)
+            pixels.push_back(row[x] & 0xFFFFFFu);
+    }
+    SDL_FreeSurface(rgb);
+    return pixels;
+}
+
+} // namespace
+
+// A scene named on the command line is rendered by the batch to the picture the interactive
+// render of the same document gives, on one render thread and on all of them (the options menu's
+// thread setting, saved with the scene); the two settings render one picture.
+TEST_F(StartupRoundTrip, TheCommandLineBatchRendersTheInteractivePictureOnOneAndAllThreads)
+{
+    const char modes[2][5] = {"Lowp", "high"};
+    const std::string scenes[] = {Path("one thread.vl7"), Path("all threads.vl7")};
+    std::vector<uint32_t> interactive[2];
+    uint32_t threads[2] = {};
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(-2, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        StartupNoiseTexture(sphere, 0xFF102080u, 0xFFF0E0A0u, 2.0f);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(1.5, 1, 1)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "cone", C3dVector(3, 1, -2)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "radial light", C3dVector(0, 4, 3)), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(StartupRenderOption(a, modes[i], 0), kStatusHandled) << modes[i];
+            threads[i] = RenderThreadCount();
+            interactive[i] = TripRender(doc);
+            ASSERT_FALSE(interactive[i].empty());
+            ASSERT_EQ(WriteSceneDocument(doc.Document(), CFileSp(scenes[i].c_str())), kNoErr);
+        }
+    }));
+    EXPECT_EQ(threads[0], 1u);
+    EXPECT_EQ(threads[1], GetProcessorCount());
+    int worst = 0;
+    EXPECT_EQ(TripDiffering(interactive[0], interactive[1], worst), 0) << "worst " << worst;
+
+    Restart();
+    CStartupTestApp& batch = MakeApp();
+    ASSERT_EQ(TakeCommandLine(batch, ("\"" + scenes[0] + "\" \"" + scenes[1] + "\"").c_str()), kNoErr);
+    batch.runLoop = true;
+    batch.stopAfterPasses = 3;
+    batch.Run();
+    EXPECT_FALSE(batch.loopTimedOut);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(modes[i]);
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> picture = TripBmpPixels(scenes[i].substr(0, scenes[i].rfind('.')) + ".bmp", w, h);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        EXPECT_EQ(TripDiffering(interactive[i], picture, worst), 0) << "worst " << worst;
+    }
+}
+
+// A default path made by Create Path and a torus keyed from left to right in animation mode: both
+// come back, and so does the motion at three times and the renders at two.
+TEST_F(StartupRoundTrip, APathAndKeyedMotionComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(-3, 1, 0)), nullptr);
+        ClearSelection(document.Selection());
+        ASSERT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("crep")), kStatusHandled);
+        ClearSelection(document.Selection());
+        C3dObject* torus = TripMake(a, doc, "torus", C3dVector(0, 1, -3));
+        ASSERT_NE(torus, nullptr);
+        document.SetAutoKey(true);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(2.0 * k, true), kNoErr);
+            double now = document.Clock().AnimationTime();
+            uint8_t changed = 0;
+            ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(torus, C3dVector(k ? 4 : -4, 1, -3), false, false), kNoErr);
+            torus->SetPendingKeyFlags(0x7E);
+            ASSERT_EQ(torus->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
+        }
+        // The objects by kind (the open adds the file's HDRI image to the database, no object).
+        const auto objectKinds = [&] {
+            std::map<uint32_t, int32_t> out;
+            C3dBaseSys* database = document.Database();
+            for (uint32_t i = 0; i < database->Count(); ++i)
+                if (dynamic_cast<C3dObject*>(database->Entity(i)))
+                    ++out[database->Entity(i)->TypeCode()];
+            return out;
+        };
+        const std::map<uint32_t, int32_t> kinds = objectKinds();
+        EXPECT_EQ(kinds.count(FourCC("path")), 1u) << "the path";
+        Trip(a, "a path and a keyed torus", {0.5, 1.5});
+        EXPECT_EQ(objectKinds(), kinds) << "every kind of object, as many";
+    }));
 }
