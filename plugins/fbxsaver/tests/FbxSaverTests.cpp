@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -466,15 +467,19 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
                                  "P: \"ShadowColor\", \"Color\"", "P: \"Color\", \"Color\", \"\", \"A\",1,0.5,0", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
                                  "a: 0,2,-2,1,3,-3", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
             EXPECT_NE(text.find(line), std::string::npos) << line;
-        // Read back, the pictures come out of the file into its media folder.
+        // Read back, the pictures come out of the file into the folder the reader names, and
+        // nothing is written beside the file.
         Scene back;
+        back.mediaFolder = folder.Path() + "/media";
+        std::filesystem::create_directory(back.mediaFolder);
         ASSERT_TRUE(ReadSceneFile(path, back));
         const Texture* picture = nullptr;
         for (const auto& object : back.objects)
             if (const auto* material = dynamic_cast<const SurfaceMaterial*>(object.get()))
                 picture = dynamic_cast<const Texture*>(material->FindProperty("DiffuseColor").GetSrcObject(0));
         ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->fileName, folder.Path() + "/rock.fbm/Rock_mtltmp1_0.bmp");
+        EXPECT_EQ(picture->fileName, folder.Path() + "/media/Rock_mtltmp1_0.bmp");
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/rock.fbm"));
         std::ifstream extracted(picture->fileName);
         std::string content;
         EXPECT_TRUE(bool(extracted >> content));
