@@ -125,10 +125,6 @@ int32_t CDocWindow::RenderMovie(bool wire)
     clock.SetPlayEndTime(dialog->EndTime());
     clock.SetCurrentTime(clock.PlayRangeStart());
     clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
-    // Keys play only in animation mode: the movie steps the clock as playback does, with the
-    // mode held on, so that a scene keyed and then left with auto key off still moves.
-    const bool savedAnimationMode = clock.AnimationMode();
-    clock.SetAnimationMode(true);
     // No beep and no report after each frame.
     const uint8_t savedReport = sprayHost_.reportOption;
     sprayHost_.reportOption = 0;
@@ -164,6 +160,9 @@ int32_t CDocWindow::RenderMovie(bool wire)
         if (CTimePalette::sTimePalette)
             (void)CTimePalette::sTimePalette->ShowMovieProgress();
         (void)ShowRenderProgress();
+        // Keys play only in animation mode: the frames step the clock as playback does, with the
+        // mode held on, so that a scene keyed and then left with auto key off still moves.
+        CAnimationModeKeeper animating(&clock);
         for (;;) {
             CTimer frameTimer;
             frameTimer.RememberSeconds();
@@ -231,7 +230,6 @@ int32_t CDocWindow::RenderMovie(bool wire)
 
     // The end steps, on every path from here.
     clock.SetPlayMode(savedMode);
-    clock.SetAnimationMode(savedAnimationMode);
     wireframeMovie = 0;
     if (CTimePalette::sTimePalette) {
         (void)CTimePalette::sTimePalette->SetProgressText("");

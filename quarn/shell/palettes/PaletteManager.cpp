@@ -904,7 +904,7 @@ void CPaletteManager::ResetPalettes()
                 (void)w->Resize(C2iVector(d.Width(), height), false);
         }
         place(w, kTimePaletteAlignment);
-        if (auto* time = dynamic_cast<CTimePalette*>(w))
+        if (time)
             (void)time->LayoutScale();
         area.bottom = w->Destination().top;
     }
