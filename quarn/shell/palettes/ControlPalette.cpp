@@ -2049,7 +2049,7 @@ void ControlFitLine(CTxElement* line, const char* text, float size, bool invalid
 
 float CControlPalette::LineSize(int line) const
 {
-    const CTxElement* text = line == 0 ? topText_ : bottomText_;
+    const CTxElement* text = Line(line);
     const CFoStyle* style = text ? text->TxStyle() : nullptr;
     return style ? style->Trans().At(0, 0) : 0.0f;
 }
