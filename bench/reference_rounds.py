@@ -5,7 +5,8 @@ ours and the reference back to back (the order flipped every round) and only the
 counts; the summary gives min / median / max over the rounds.
 
   bench/reference_rounds.py rays ROUNDS [--single | --packets] [hf512 hf2048 mesh512 mesh2048]
-      ours (terrain_ray_bench / mesh_ray_bench N --threads T, best of 3 / 2 runs) over the reference,
+      ours (terrain_ray_bench / mesh_ray_bench N --threads T, best of 3 runs, as the reference takes
+      the best of its 3) over the reference,
       total Mrays/s, on 1 and 8 threads, like for like: our single rays over the reference's single
       rays, our 8-ray packets (--packets) over the reference's packets (embree_rays --packets); both
       modes unless one is named, a row for each
@@ -66,7 +67,7 @@ def rays(rounds, cases, modes):
             for mode in modes:
                 packets = mode == "packets"
                 for threads in ("1", "8"):
-                    ours_command = [exe, side, "--threads", threads, "--runs", "3" if terrain else "2"]
+                    ours_command = [exe, side, "--threads", threads, "--runs", "3"]
                     if packets:
                         ours_command.append("--packets")
                     pair = {}
