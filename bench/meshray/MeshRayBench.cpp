@@ -258,7 +258,7 @@ uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh, SMeshBenchTreeShape& sha
             }
             mix(nd.Count(k));
             if (nd.Count(k) == 0 && nd.First(k) != 0)
-                stack.push_back(nd.First(k));
+                stack.push_back(nd.Inner(k));
             for (uint32_t i = 0; i < nd.Faces(k); ++i)
                 mix(nd.LeafFace(k, i, faces.data()));
         }

@@ -992,6 +992,18 @@ bool CollapseSubtree(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>
     return true;
 }
 
+// Turns the inner children's indices into their places in the table (SMeshTreeNode::PlaceOf),
+// the table split over the build threads.
+void LinkTreeByPlaces(SMeshTreeNode* nodes, uint32_t count)
+{
+    RunMeshBuildParts(count, MeshBuildParts(count, kTreeTaskLeast), [nodes](uint32_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k)
+                if (nodes[i].Count(k) == 0 && nodes[i].First(k) != 0)
+                    nodes[i].SetChild(k, SMeshTreeNode::PlaceOf(nodes[i].First(k)), 0);
+    });
+}
+
 // Pulls the children of a node's inner children up into the node where its unused children
 // leave room for them, the child of the largest box first (the one rays enter most often), from
 // the root down: a ray then passes fewer nodes on its way to the leaves, each node's test
@@ -1145,7 +1157,12 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         return kErrOutOfMemory;
     }
     CollapseTree(treeNodes_.data());
+    if (build.SlotsUsed() > size_t(SMeshTreeNode::kIndexMost) + 1) {
+        FreeBoxTree();
+        return kErrOutOfMemory;
+    }
     treeNodeCount_ = uint32_t(build.SlotsUsed());
+    LinkTreeByPlaces(treeNodes_.data(), treeNodeCount_);
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)
         treeReach_ = std::max({treeReach_, std::fabs(double(all.box.Lo(axis))), std::fabs(double(all.box.Hi(axis)))});

@@ -417,7 +417,7 @@ struct SMeshNearestSearch {
         uint32_t count = 0;
         waiting[count++] = 0;
         while (count > 0) {
-            const SMeshTreeNode& node = nodes[waiting[--count]];
+            const SMeshTreeNode& node = SMeshTreeNode::At(nodes, waiting[--count]);
             for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                 if (node.Count(k) != 0)
                     TestLeaf(node.First(k), node.Count(k));
@@ -484,10 +484,10 @@ template <uint32_t kStack, class Meet>
 {
     SMeshPending pending[kStack];
     uint32_t waiting = 0;
-    uint32_t at = 0;  // the node whose children are tested next
+    uint32_t at = 0;  // the place of the node whose children are tested next
     alignas(32) float enter[SMeshTreeNode::kWidth];
     for (;;) {
-        const SMeshTreeNode& node = nodes[at];
+        const SMeshTreeNode& node = SMeshTreeNode::At(nodes, at);
         const uint32_t met = meet(node, enter);
         if (met != 0) {
             const uint32_t side = MeshQueueChildren(node, met, enter, pending, waiting);
@@ -1108,7 +1108,7 @@ struct SMeshPacketBoxes {
 inline void MeshFetchAhead(const SMeshTreeNode* nodes, const SMeshFace* faces, uint32_t first, uint32_t count)
 {
     if (count == 0) {
-        const char* node = reinterpret_cast<const char*>(nodes + first);
+        const char* node = reinterpret_cast<const char*>(&SMeshTreeNode::At(nodes, first));
         _mm_prefetch(node, _MM_HINT_T0);
         _mm_prefetch(node + 64, _MM_HINT_T0);
         _mm_prefetch(node + 128, _MM_HINT_T0);
@@ -1173,7 +1173,7 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     const SMeshPacketBoxes packetBoxes(terms, first);
     alignas(32) float enterByChild[kWidth][SRayPacket::kLanes];  // lane k's entry into child c
     for (;;) {
-        const SMeshTreeNode& n = nodes[at];
+        const SMeshTreeNode& n = SMeshTreeNode::At(nodes, at);
         // Each active lane's children met, as byte k of a word (rows), or the lanes that meet
         // each child, as byte c (columns): with half the lanes or more active and the same
         // sides for all, the children one at a time for all lanes; else lane by lane, the

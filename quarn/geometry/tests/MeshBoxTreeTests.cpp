@@ -85,7 +85,7 @@ void ExpectSameMeshTree(const C3dTriangleMesh& a, const C3dTriangleMesh& b)
             if (x.Count(k) == 0) {
                 ASSERT_EQ(x.First(k) == 0, y.First(k) == 0);
                 if (x.First(k) != 0)
-                    stack.emplace_back(x.First(k), y.First(k));
+                    stack.emplace_back(x.Inner(k), y.Inner(k));
                 continue;
             }
             for (uint32_t i = 0; i < x.Faces(k); ++i)

@@ -520,14 +520,14 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed, 
             if (n.lo[0][k] > n.hi[0][k])  // unused
                 continue;
             if (n.Count(k) == 0) {
-                const SMeshTreeNode& child = nodes[n.First(k)];
+                const SMeshTreeNode& child = nodes[n.Inner(k)];
                 for (uint32_t s = 0; s < SMeshTreeNode::kWidth; ++s)
                     for (int axis = 0; axis < 3; ++axis)
                         if (child.lo[axis][s] <= child.hi[axis][s]) {
                             EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
                             EXPECT_GE(n.hi[axis][k], child.hi[axis][s]);
                         }
-                todo.push_back({n.First(k), waiting});
+                todo.push_back({n.Inner(k), waiting});
                 continue;
             }
             deepest = std::max(deepest, waiting);
@@ -776,7 +776,7 @@ TEST_F(MeshRayTest, SmallTreesWithAnyNumberOfChildrenANodeGiveTheNearestHitOfEve
                 for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                     children += nd.lo[0][k] <= nd.hi[0][k] ? 1 : 0;
                     if (nd.Count(k) == 0 && nd.First(k) != 0)
-                        todo.push_back(nd.First(k));
+                        todo.push_back(nd.Inner(k));
                 }
                 seen[children] = true;
             }
@@ -922,7 +922,7 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
                 if (!(nodes[n].lo[0][k] <= nodes[n].hi[0][k]))
                     continue;
                 if (nodes[n].Count(k) == 0)
-                    todo.push_back(nodes[n].First(k));
+                    todo.push_back(nodes[n].Inner(k));
                 const double x[2] = {nodes[n].lo[0][k], nodes[n].hi[0][k]};
                 const double y[2] = {nodes[n].lo[1][k], nodes[n].hi[1][k]};
                 const double z[2] = {nodes[n].lo[2][k], nodes[n].hi[2][k]};
@@ -1119,7 +1119,7 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
                 if (!(nd.lo[0][k] <= nd.hi[0][k]))
                     continue;
                 if (nd.Count(k) == 0)
-                    todo.push_back(nd.First(k));
+                    todo.push_back(nd.Inner(k));
                 const double x[2] = {nd.lo[0][k], nd.hi[0][k]};
                 const double y[2] = {nd.lo[1][k], nd.hi[1][k]};
                 const double z[2] = {nd.lo[2][k], nd.hi[2][k]};
