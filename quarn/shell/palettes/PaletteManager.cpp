@@ -86,7 +86,7 @@
 #include "quarn/editui/InstancingLab.h"
 #include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 #include "quarn/shell/PreviewScreen.h"
 
 namespace {

@@ -106,7 +106,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/tree/3dTree.h"
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 #include "quarn/editui/InstancingLab.h"
 #include "quarn/edit/MagicMarker.h"
 #include "platform/ModalDialog.h"

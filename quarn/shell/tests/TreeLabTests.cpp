@@ -4,7 +4,7 @@
 // cancelled growth, the flags OK gives back, and the preset lists with their errors. The
 // create-tree command's Control and Option paths with tree object files.
 
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 
 #include <gtest/gtest.h>
 

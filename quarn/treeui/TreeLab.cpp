@@ -1,4 +1,4 @@
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 
 #include <algorithm>
 #include <cstring>

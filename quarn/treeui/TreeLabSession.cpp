@@ -1,7 +1,7 @@
 // The tree lab's session: opening it on a tree, the dispatch of its messages, how the trunk and
 // the leaves are coloured, the regeneration its heartbeat runs, and OK and Cancel.
 
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // identity, and any preset file chosen with Option held; and the preset files read into the
 // lab's working parameters.
 
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 
 #include <sys/stat.h>
 
