@@ -10,7 +10,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
-#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/pluginhost/PlugInExports.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"

@@ -73,7 +73,7 @@
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
 #include "quarn/files/PresetLibrary.h"
-#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/pluginhost/PlugInCommands.h"
 #include "platform/scenekit/tests/SceneKitFixtures.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"

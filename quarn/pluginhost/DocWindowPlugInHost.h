@@ -2,7 +2,7 @@
 // The program's document window as the host of plug-in calls: its document, its command
 // function, its naming and grouping, its refresh, and the application's folders.
 
-#include "quarn/files/plugins/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
 
 class CDocWindow;
 

@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/PlugInCommandMessages.h"
+#include "quarn/pluginhost/PlugInCommandMessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/files/plugins/PlugInErrors.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
-#include "quarn/files/plugins/PlugInServiceTables.h"
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInServiceTables.h"
+#include "quarn/pluginhost/VLPlugin.h"
 
 namespace {
 

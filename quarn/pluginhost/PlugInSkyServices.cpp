@@ -7,8 +7,8 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
-#include "quarn/files/plugins/PlugInServiceTables.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInServiceTables.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"

@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInErrors.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/files/PluginAbi.h"

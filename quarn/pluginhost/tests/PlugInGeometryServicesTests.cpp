@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "quarn/files/plugins/PlugInHostServices.h"
-#include "quarn/files/plugins/tests/PlugInHostFixture.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/tests/PlugInHostFixture.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dDocument.h"

@@ -1,5 +1,5 @@
 #include "quarn/shell/GroupCommands.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +16,10 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "platform/SystemInfo.h"
-#include "quarn/files/plugins/PlugInCommandMessages.h"
-#include "quarn/files/plugins/PlugInErrors.h"
-#include "quarn/files/plugins/PlugInServiceTables.h"
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/PlugInCommandMessages.h"
+#include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInServiceTables.h"
+#include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/light/3dLight.h"

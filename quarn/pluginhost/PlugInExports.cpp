@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/pluginhost/PlugInExports.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,11 +25,11 @@
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/HDRToneMap.h"
 #include "quarn/files/PluginHostMaps.h"
-#include "quarn/files/plugins/DocWindowPlugInHost.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
-#include "quarn/files/plugins/PlugInCommands.h"
-#include "quarn/files/plugins/PlugInErrors.h"
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/DocWindowPlugInHost.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInCommands.h"
+#include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/scene/3dGroup.h"

@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/DocWindowPlugInHost.h"
+#include "quarn/pluginhost/DocWindowPlugInHost.h"
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/files/plugins/PlugInErrors.h"
-#include "quarn/files/plugins/PlugInServiceTables.h"
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInServiceTables.h"
+#include "quarn/pluginhost/VLPlugin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/pluginhost/PlugInCommands.h"
 
 #include <strings.h>
 
@@ -14,9 +14,9 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/controls/DialogUtilities.h"
-#include "quarn/files/plugins/DocWindowPlugInHost.h"
-#include "quarn/files/plugins/PlugInErrors.h"
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/DocWindowPlugInHost.h"
+#include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/ObjectImport.h"
 #include "quarn/shell/PersisFile.h"

@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/VLPlugin.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -15,9 +15,9 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/files/plugins/PlugInCommandMessages.h"
-#include "quarn/files/plugins/PlugInErrors.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInCommandMessages.h"
+#include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/files/plugins/PlugInServiceTables.h"
+#include "quarn/pluginhost/PlugInServiceTables.h"
 
 #include <cmath>
 #include <new>
@@ -6,7 +6,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/light/Lights.h"

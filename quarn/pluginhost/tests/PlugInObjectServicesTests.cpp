@@ -10,8 +10,8 @@
 
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
-#include "quarn/files/plugins/PlugInHostServices.h"
-#include "quarn/files/plugins/tests/PlugInHostFixture.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/tests/PlugInHostFixture.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/Lights.h"

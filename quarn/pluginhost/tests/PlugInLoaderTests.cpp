@@ -2,7 +2,7 @@
 // version and record-size checks, refused libraries, the format list, the dialog filter, calls
 // of the owner of an entry, and the error mapping at the boundary.
 
-#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/pluginhost/VLPlugin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/SystemInfo.h"
-#include "quarn/files/plugins/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInErrors.h"
 
 namespace {
 

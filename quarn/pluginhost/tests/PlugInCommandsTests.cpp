@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/FileDialogs.h"
-#include "quarn/files/plugins/PlugInCommands.h"
-#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/pluginhost/PlugInCommands.h"
+#include "quarn/pluginhost/PlugInExports.h"
 #include "quarn/light/3dLight.h"
-#include "quarn/files/plugins/tests/PlugInHostFixture.h"
+#include "quarn/pluginhost/tests/PlugInHostFixture.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
