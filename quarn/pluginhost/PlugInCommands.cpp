@@ -20,7 +20,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/ObjectImport.h"
 #include "quarn/shell/PersisFile.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PersisFile.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/HDRToneMap.h"
 #include "quarn/files/PluginHostMaps.h"

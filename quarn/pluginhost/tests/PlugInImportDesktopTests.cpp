@@ -25,7 +25,7 @@
 #include "quarn/pluginhost/tests/ImportRoundTrip.h"
 #include "quarn/pluginhost/tests/PlugInStartupApp.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/tests/StartupInput.h"
 // The X headers last: their macros would rewrite names in the program's headers.

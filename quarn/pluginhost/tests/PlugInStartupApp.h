@@ -15,7 +15,7 @@
 #include "quarn/animui/TimePalette.h"
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/controls/EditControl.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 // The program with its files beside the test's folder; the probe runs after start-up.
 class CPlugInStartupApp : public CQuarnApp {

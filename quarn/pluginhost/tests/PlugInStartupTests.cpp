@@ -66,7 +66,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
 #include "quarn/pluginhost/tests/PlugInStartupApp.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
 

@@ -2,7 +2,7 @@
 // file handed back, the image options' format value and panorama sizes, the type number kept on
 // a cancel.
 
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "fulcrum/core/tests/TestFolder.h"
 #include "fulcrum/imaging/Image.h"
 #include "platform/FileDialogs.h"
-#include "quarn/shell/app/BmpFileDialog.h"
+#include "quarn/app/BmpFileDialog.h"
 
 namespace {
 

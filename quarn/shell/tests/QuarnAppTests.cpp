@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 TEST(QuarnApp, ArgumentsReplaceTheListInOrder)
 {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/FatalSignals.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 int main(int argc, char** argv)
 {

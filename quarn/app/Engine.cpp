@@ -11,8 +11,8 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/SceneDocumentReader.h"
-#include "quarn/shell/app/EngineServices.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/EngineServices.h"
+#include "quarn/app/QuarnApp.h"
 #include "quarn/shell/palettes/IOProgress.h"
 #include "quarn/shell/PreviewScreen.h"
 

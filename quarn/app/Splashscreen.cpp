@@ -1,4 +1,4 @@
-#include "quarn/shell/app/Splashscreen.h"
+#include "quarn/app/Splashscreen.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // image options (bit depth by file type, panorama type) as its lists, handing back the chosen
 // file, its folder and the sizes the chosen panorama type gives.
 
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 #include <unistd.h>
 

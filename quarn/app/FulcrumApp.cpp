@@ -1,4 +1,4 @@
-#include "quarn/shell/app/FulcrumApp.h"
+#include "quarn/app/FulcrumApp.h"
 
 #include <chrono>
 #include <cstdio>

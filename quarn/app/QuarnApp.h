@@ -13,7 +13,7 @@
 #include "quarn/files/PosewrightBridge.h"
 #include "quarn/netrender/NarServer.h"
 #include "fulcrum/core/StringList.h"
-#include "quarn/shell/app/FulcrumApp.h"
+#include "quarn/app/FulcrumApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 class C3dObjectUI;

@@ -1,4 +1,4 @@
-#include "quarn/shell/app/EngineServices.h"
+#include "quarn/app/EngineServices.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/GeometryTables.h"
@@ -9,7 +9,7 @@
 #include "quarn/material/TextureOps.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/app/RenderHooks.h"
+#include "quarn/app/RenderHooks.h"
 #include "quarn/sky/3dSky.h"
 
 int32_t InstallEngineServices()

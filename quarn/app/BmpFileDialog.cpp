@@ -1,10 +1,10 @@
-#include "quarn/shell/app/BmpFileDialog.h"
+#include "quarn/app/BmpFileDialog.h"
 
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/images/DibIO.h"
 #include "quarn/shell/PersisFile.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 int32_t AskBmpFileName(CFileSp& out)
 {

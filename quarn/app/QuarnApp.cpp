@@ -1,4 +1,4 @@
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 #include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/shell/DocWindow.h"
@@ -39,8 +39,8 @@
 #include "quarn/controls/EditControl.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
 #include "quarn/scene/3dObject.h"
-#include "quarn/shell/app/EngineServices.h"
-#include "quarn/shell/app/Splashscreen.h"
+#include "quarn/app/EngineServices.h"
+#include "quarn/app/Splashscreen.h"
 #include "quarn/shell/Preferences.h"
 
 namespace {

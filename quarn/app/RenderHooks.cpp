@@ -1,4 +1,4 @@
-#include "quarn/shell/app/RenderHooks.h"
+#include "quarn/app/RenderHooks.h"
 
 #include <cfenv>
 #include <cstdint>
