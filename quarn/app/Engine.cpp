@@ -13,7 +13,7 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/app/EngineServices.h"
 #include "quarn/app/QuarnApp.h"
-#include "quarn/shell/palettes/IOProgress.h"
+#include "quarn/palettes/IOProgress.h"
 #include "quarn/shell/PreviewScreen.h"
 
 namespace {

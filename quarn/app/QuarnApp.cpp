@@ -28,7 +28,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/palettes/PrefsDialog.h"
 #include "imagegate/ImGt.h"
 #include "platform/Gdi.h"
 #include "platform/InstanceChannel.h"

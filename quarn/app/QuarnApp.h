@@ -14,7 +14,7 @@
 #include "quarn/netrender/NarServer.h"
 #include "fulcrum/core/StringList.h"
 #include "quarn/app/FulcrumApp.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 class C3dObjectUI;
 class CUIHostCanvas;

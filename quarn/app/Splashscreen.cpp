@@ -18,7 +18,7 @@
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

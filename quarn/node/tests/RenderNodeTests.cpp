@@ -49,7 +49,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
-#include "quarn/shell/palettes/NetRenderMailbox.h"
+#include "quarn/palettes/NetRenderMailbox.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 
 namespace {

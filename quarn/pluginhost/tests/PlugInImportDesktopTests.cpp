@@ -26,7 +26,7 @@
 #include "quarn/pluginhost/tests/PlugInStartupApp.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/app/QuarnApp.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 #include "quarn/shell/tests/StartupInput.h"
 // The X headers last: their macros would rewrite names in the program's headers.
 #include "platform/tests/XInput.h"

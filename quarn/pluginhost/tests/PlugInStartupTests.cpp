@@ -52,7 +52,7 @@
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/GroupCommands.h"
-#include "quarn/shell/palettes/ExportDialogs.h"
+#include "quarn/palettes/ExportDialogs.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/SceneDocumentReader.h"
@@ -67,7 +67,7 @@
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
 #include "quarn/pluginhost/tests/PlugInStartupApp.h"
 #include "quarn/app/QuarnApp.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
 
 namespace {

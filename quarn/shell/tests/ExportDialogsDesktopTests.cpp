@@ -5,7 +5,7 @@
 // prepares it; the metaball dialog starts at 45 within 1 to 100, and its "ok" exports the stored
 // group's metaballs as one mesh.
 
-#include "quarn/shell/palettes/ExportDialogs.h"
+#include "quarn/palettes/ExportDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // fills its bar, reports within a tick wait unless the text changes or the work is done, and the
 // user's Escape or a press on its cancel button (let go anywhere) cancels the operation.
 
-#include "quarn/shell/palettes/IOProgress.h"
+#include "quarn/palettes/IOProgress.h"
 
 #include <gtest/gtest.h>
 

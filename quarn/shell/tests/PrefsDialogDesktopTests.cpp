@@ -2,7 +2,7 @@
 // light them as the screen shows, Escape leaves the preferences record as it was, and Return
 // stores the options clicked.
 
-#include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/palettes/PrefsDialog.h"
 
 #include <gtest/gtest.h>
 

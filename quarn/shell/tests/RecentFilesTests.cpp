@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/RecentFiles.h"
+#include "quarn/palettes/RecentFiles.h"
 
 #include <gtest/gtest.h>
 

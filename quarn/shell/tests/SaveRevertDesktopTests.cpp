@@ -3,7 +3,7 @@
 // "revert" tells "revert done" to the windows, and the message dialog keeps the answer of the
 // button or key that ended it.
 
-#include "quarn/shell/palettes/SaveChanges.h"
+#include "quarn/palettes/SaveChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.

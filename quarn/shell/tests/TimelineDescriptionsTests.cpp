@@ -1,7 +1,7 @@
 // The channel names of "tldescriptions.dat": all nineteen lists load, a missing or empty list
 // stops the loading with its error, and the names are copied out of the lists held.
 
-#include "quarn/shell/palettes/TimelineDescriptions.h"
+#include "quarn/palettes/TimelineDescriptions.h"
 
 #include <gtest/gtest.h>
 

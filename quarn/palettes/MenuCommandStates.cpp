@@ -14,7 +14,7 @@
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MenuItemStates.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/ExportDialogs.h"
+#include "quarn/palettes/ExportDialogs.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 // to the status line and the mouse-over text; the tab row switches between the palettes.
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/shell/palettes/PaletteHover.h"
+#include "quarn/palettes/PaletteHover.h"
 
 class CCreatePalette : public CUIHostCanvas {
 public:

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/EditPalette.h"
+#include "quarn/palettes/EditPalette.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,8 +26,8 @@
 #include "quarn/edit/UINotices.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
-#include "quarn/shell/palettes/PaletteHover.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteHover.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

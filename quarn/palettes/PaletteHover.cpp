@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/PaletteHover.h"
+#include "quarn/palettes/PaletteHover.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/palettes/NetRenderManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/netrender/NarServer.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 // ---- CCustomList -------------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/CreatePalette.h"
+#include "quarn/palettes/CreatePalette.h"
 
 #include <cstring>
 #include <string>
@@ -18,7 +18,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/edit/UINotices.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 CCreatePalette* CCreatePalette::sPalette_ = nullptr;
 

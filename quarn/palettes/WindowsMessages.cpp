@@ -10,7 +10,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/NetRenderPurgeJobs.h"
+#include "quarn/palettes/NetRenderPurgeJobs.h"
 
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -7,7 +7,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 CNetRenderPurgeJobs::CNetRenderPurgeJobs(CUICmFunction* function, CResourceEnv* env)
     : CUIHostCanvas(function, env, EStyle(0x80000000u))

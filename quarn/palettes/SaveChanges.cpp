@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/SaveChanges.h"
+#include "quarn/palettes/SaveChanges.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

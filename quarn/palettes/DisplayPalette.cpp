@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/DisplayPalette.h"
+#include "quarn/palettes/DisplayPalette.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +30,8 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PreviewScreen.h"
 #include "quarn/shell/Preferences.h"
-#include "quarn/shell/palettes/MouseOverText.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/MouseOverText.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/IOProgress.h"
+#include "quarn/palettes/IOProgress.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,7 +13,7 @@
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/shell/ConvertCommands.h"
-#include "quarn/shell/palettes/PaletteHover.h"
+#include "quarn/palettes/PaletteHover.h"
 
 class CDocWindow;
 class CImElement;

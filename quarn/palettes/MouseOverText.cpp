@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/MouseOverText.h"
+#include "quarn/palettes/MouseOverText.h"
 
 #include <algorithm>
 #include <cstring>

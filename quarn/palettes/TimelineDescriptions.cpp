@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/TimelineDescriptions.h"
+#include "quarn/palettes/TimelineDescriptions.h"
 
 #include <array>
 #include <cstring>

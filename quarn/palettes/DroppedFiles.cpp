@@ -23,7 +23,7 @@
 #include "quarn/shell/RenderImagePicture.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Menu.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/ControlPalette.h"
+#include "quarn/palettes/ControlPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
-#include "quarn/shell/palettes/MouseOverText.h"
+#include "quarn/palettes/MouseOverText.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyPreview.h"
 

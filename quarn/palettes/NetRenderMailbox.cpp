@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/NetRenderMailbox.h"
+#include "quarn/palettes/NetRenderMailbox.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 SRenderStatistics NetRenderStatistics(const SRenderStats& stats)
 {

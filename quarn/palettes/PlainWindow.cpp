@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/PlainWindow.h"
+#include "quarn/palettes/PlainWindow.h"
 
 #include "fulcrum/core/ResultCodes.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/NetRenderSettings.h"
+#include "quarn/palettes/NetRenderSettings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/netrender/NarServer.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

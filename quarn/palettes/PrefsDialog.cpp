@@ -1,11 +1,11 @@
-#include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/palettes/PrefsDialog.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/shell/Preferences.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 CPrefs::CPrefs(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, EStyle(0x80000000u)) {}
 

@@ -18,9 +18,9 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/Menus.h"
-#include "quarn/shell/palettes/TimelineDescriptions.h"
+#include "quarn/palettes/TimelineDescriptions.h"
 #include "quarn/shell/DocumentEditors.h"
-#include "quarn/shell/palettes/RecentFiles.h"
+#include "quarn/palettes/RecentFiles.h"
 
 class CDocWindow;
 class CMenu;
