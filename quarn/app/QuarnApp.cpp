@@ -1,6 +1,6 @@
 #include "quarn/app/QuarnApp.h"
 
-#include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrenderui/NetworkMovieJobs.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightTransfers.h"
 

@@ -1,8 +1,8 @@
 #include "quarn/palettes/PaletteManager.h"
-#include "quarn/palettes/NetRenderManager.h"
-#include "quarn/palettes/NetRenderMailbox.h"
-#include "quarn/palettes/NetRenderPurgeJobs.h"
-#include "quarn/palettes/NetRenderSettings.h"
+#include "quarn/netrenderui/NetRenderManager.h"
+#include "quarn/netrenderui/NetRenderMailbox.h"
+#include "quarn/netrenderui/NetRenderPurgeJobs.h"
+#include "quarn/netrenderui/NetRenderSettings.h"
 
 #include <algorithm>
 #include <span>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quarn/netrender/NetRenderPanels.h"
+#include "quarn/netrenderui/NetRenderPanels.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 
 TEST(NetRenderPanels, DottedAddressesAndTextsToSearchFor)

@@ -11,7 +11,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/palettes/NetRenderMailbox.h"
+#include "quarn/netrenderui/NetRenderMailbox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrenderui/NetworkMovieJobs.h"
 
 #include <cstring>
 

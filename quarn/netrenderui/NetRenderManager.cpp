@@ -1,4 +1,4 @@
-#include "quarn/palettes/NetRenderManager.h"
+#include "quarn/netrenderui/NetRenderManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxColor.h"
-#include "quarn/netrender/NetRenderPanels.h"
+#include "quarn/netrenderui/NetRenderPanels.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"

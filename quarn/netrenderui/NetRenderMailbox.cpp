@@ -1,4 +1,4 @@
-#include "quarn/palettes/NetRenderMailbox.h"
+#include "quarn/netrenderui/NetRenderMailbox.h"
 
 #include <utility>
 

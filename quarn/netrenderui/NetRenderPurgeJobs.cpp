@@ -1,4 +1,4 @@
-#include "quarn/palettes/NetRenderPurgeJobs.h"
+#include "quarn/netrenderui/NetRenderPurgeJobs.h"
 
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ResultCodes.h"

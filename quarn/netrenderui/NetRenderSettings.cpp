@@ -1,4 +1,4 @@
-#include "quarn/palettes/NetRenderSettings.h"
+#include "quarn/netrenderui/NetRenderSettings.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "fulcrum/ui/UIScrollBar.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
-#include "quarn/netrender/NetRenderPanels.h"
+#include "quarn/netrenderui/NetRenderPanels.h"
 
 class CFoStyle;
 class CImElement;

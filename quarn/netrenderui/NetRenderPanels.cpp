@@ -1,4 +1,4 @@
-#include "quarn/netrender/NetRenderPanels.h"
+#include "quarn/netrenderui/NetRenderPanels.h"
 
 #include <algorithm>
 #include <cstring>
