@@ -4,7 +4,7 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "quarn/shell/MakeMovie.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include "quarn/files/ObjectExport.h"
 #include "quarn/render/DiskRenderCommand.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 #include "quarn/terrainui/TerrainPlugInExport.h"
 
 class C3dObject;

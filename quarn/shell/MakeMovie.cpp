@@ -28,7 +28,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/files/PluginAbi.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 #include "quarn/shell/NetworkMovieHooks.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 
 namespace {
 
