@@ -7,7 +7,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/palettes/PaletteManager.h"
+#include "quarn/netrenderui/NetRenderHost.h"
 
 SRenderStatistics NetRenderStatistics(const SRenderStats& stats)
 {
@@ -108,7 +108,7 @@ int32_t CNetRenderMailbox::Heartbeat_(intptr_t identity, const CCFEntryParms* pa
     auto* box = reinterpret_cast<CNetRenderMailbox*>(identity);
     if (!box || (parms && parms->Class() != 0))
         return 0;
-    CPaletteManager* manager = GetPaletteManager();
+    CNetRenderHost* manager = GetNetRenderHost();
     CDocWindow* doc = manager ? manager->DocWindow() : nullptr;
     box->Deliver(doc ? doc->UICmF() : nullptr);
     return 0;

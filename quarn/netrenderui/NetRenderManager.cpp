@@ -17,7 +17,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/netrender/NarServer.h"
 #include "platform/WinShim.h"
-#include "quarn/palettes/PaletteManager.h"
+#include "quarn/netrenderui/NetRenderHost.h"
 
 // ---- CCustomList -------------------------------------------------------------------------------
 
@@ -208,7 +208,7 @@ CNetFragProcServer* CNetRenderManager::Server_() const
 {
     if (server_)
         return server_;
-    CPaletteManager* manager = GetPaletteManager();
+    CNetRenderHost* manager = GetNetRenderHost();
     return manager ? manager->NetworkJobs() : nullptr;
 }
 

@@ -7,7 +7,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/palettes/PaletteManager.h"
+#include "quarn/netrenderui/NetRenderHost.h"
 
 CNetRenderPurgeJobs::CNetRenderPurgeJobs(CUICmFunction* function, CResourceEnv* env)
     : CUIHostCanvas(function, env, EStyle(0x80000000u))
@@ -43,7 +43,7 @@ int32_t CNetRenderPurgeJobs::DispatchUIMessage(CUIMessage* message)
     (void)Hide();
     if (!quit)
         return kStatusHandled;
-    CPaletteManager* manager = GetPaletteManager();
+    CNetRenderHost* manager = GetNetRenderHost();
     if (!manager)
         return kStatusHandled;
     if (CNetFragProcServer* server = manager->NetworkJobs()) {
@@ -61,5 +61,5 @@ int32_t CNetRenderPurgeJobs::DispatchUIMessage(CUIMessage* message)
     }
     if (CDocWindow* doc = manager->DocWindow())
         doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kQuitWaiting);
-    return manager->ExecuteCommand(kCommandQuit);
+    return manager->QuitProgram();
 }

@@ -18,7 +18,7 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/netrender/NarServer.h"
-#include "quarn/palettes/PaletteManager.h"
+#include "quarn/netrenderui/NetRenderHost.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ CNarServer* CNetRender::Server_() const
 {
     if (server_)
         return server_;
-    CPaletteManager* manager = GetPaletteManager();
+    CNetRenderHost* manager = GetNetRenderHost();
     return manager ? dynamic_cast<CNarServer*>(manager->NetworkJobs()) : nullptr;
 }
 

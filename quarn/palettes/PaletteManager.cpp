@@ -254,6 +254,7 @@ CPaletteManager* GetPaletteManager()
 void SetPaletteManager(CPaletteManager* manager)
 {
     gPaletteManager = manager;
+    SetNetRenderHost(manager);
 }
 
 CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16))
@@ -272,6 +273,8 @@ CPaletteManager::~CPaletteManager()
     ReleaseResourceFiles();
     if (gPaletteManager == this)
         gPaletteManager = nullptr;
+    if (GetNetRenderHost() == this)
+        SetNetRenderHost(nullptr);
 }
 
 CDocWindow* CPaletteManager::DocWindow() const

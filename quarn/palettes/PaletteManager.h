@@ -18,6 +18,7 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/Menus.h"
+#include "quarn/netrenderui/NetRenderHost.h"
 #include "quarn/palettes/TimelineDescriptions.h"
 #include "quarn/shell/DocumentEditors.h"
 #include "quarn/palettes/RecentFiles.h"
@@ -136,7 +137,7 @@ int32_t ReadLinksFile(CWebLinks& links, const CFileSp& file);
 // codes 'lk00' to 'lk99' by their place in the table. 0, or 9 when an item cannot be appended.
 int32_t BuildLinksMenu(CWebLinks& links, CMenu& menu);
 
-class CPaletteManager : public CBaseObject {
+class CPaletteManager : public CBaseObject, public CNetRenderHost {
 public:
     // The user-interface resource files, in the order start-up opens them.
     enum EUIFile : int32_t {
@@ -262,7 +263,7 @@ public:
     CUIHostCanvas* Window(EWindow slot) const { return windows_[size_t(slot)]; }
     CResourceEnv* Env(EWindow slot) const { return files_[size_t(kWindowInfo[size_t(slot)].file)].get(); }
     CResourceEnv* FileEnv(EUIFile file) const;
-    CDocWindow* DocWindow() const;
+    CDocWindow* DocWindow() const override;
     CPreviewScreen* PreviewScreen() const { return previewScreen_.get(); }
     void SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen);
     // Fills a slot (tests, and the windows made outside BuildWindows); the window stays the
@@ -314,9 +315,10 @@ public:
     // the command ran or there was nothing to do, or the first failing step's code.
     int32_t ExecuteCommand(uint32_t& code);
     int32_t ExecuteCommand(const uint32_t& code);
+    int32_t QuitProgram() override { return ExecuteCommand(kCommandQuit); }
     // The network render server whose jobs a quit asks about (null: none).
     void SetNetworkJobs(CNetFragProcServer* server) { networkJobs_ = server; }
-    CNetFragProcServer* NetworkJobs() const { return networkJobs_; }
+    CNetFragProcServer* NetworkJobs() const override { return networkJobs_; }
     // Whether a quit must first ask about network jobs: the document window's network option is
     // on and the server has a job in state 1 (running). A failing look-up counts as no job.
     bool NetworkJobRunning();
