@@ -15,6 +15,7 @@
 #include "fulcrum/core/StringList.h"
 #include "quarn/app/FulcrumApp.h"
 #include "quarn/palettes/PaletteManager.h"
+#include "quarn/pluginhost/PlugInApplication.h"
 
 class C3dObjectUI;
 class CUIHostCanvas;
@@ -22,7 +23,7 @@ class CUIHostCanvas;
 class CQuarnAppMembers : public CBaseObject {
 public:
     static constexpr uint32_t kFieldSize = 64;
-    static constexpr const char* kDefaultDataFolder = "Data/";
+    static constexpr const char* kDefaultDataFolder = CPlugInApplication::kDefaultDataFolder;
 
     // The palette manager is built here, before any window exists; the texts are empty.
     CQuarnAppMembers() = default;
@@ -42,7 +43,7 @@ public:
     CStringList arguments;
 };
 
-class CQuarnApp : public CFulcrumApp {
+class CQuarnApp : public CFulcrumApp, public CPlugInApplication {
 public:
     // The title of the application window and the key of the one-instance test.
     static constexpr const char* kTitle = "Quarn 7.1";
@@ -135,14 +136,10 @@ public:
     // 32 x (format + 1) and, with typeIndex, the width and height of the chosen panorama type.
     // result's type number is filterIndex - 1 in every case. 0; 24 cancelled; else the dialog's
     // error.
-    struct SImageSizeRecord {
-        int32_t format = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-    };
-    virtual int32_t PutFileDialog(CFileSp& result, bool& exists, CFileSp& folder, const char* filter,
-                                  const char* defaultExtension, const char* initialName, int32_t filterIndex,
-                                  bool withOptions, bool optionFlag, SImageSizeRecord* size, int32_t* typeIndex);
+    using SImageSizeRecord = CPlugInApplication::SImageSizeRecord;
+    int32_t PutFileDialog(CFileSp& result, bool& exists, CFileSp& folder, const char* filter,
+                          const char* defaultExtension, const char* initialName, int32_t filterIndex,
+                          bool withOptions, bool optionFlag, SImageSizeRecord* size, int32_t* typeIndex) override;
     // The width and height of a panorama of the type: 0 square on the height; 1 twice as wide
     // as 0.62 of the width; 2 and 4 four by three of k = floor(0.36 height); 3 three by four.
     static void FitPanoramaSize(int32_t type, SImageSizeRecord& size);
@@ -175,6 +172,12 @@ public:
     void SetPreferencesRead() { preferencesRead_ = 1; }
     void SetStarted(bool on) { started_ = on ? 1 : 0; }
     CQuarnAppMembers& Members() { return members_; }
+    // The plug-in host's view of the members.
+    const char* DataFolderName() const override { return members_.dataFolder; }
+    const char* PlugInPath() const override { return members_.pluginPath; }
+    const char* PlugInFolderName() const override { return members_.pluginFolder; }
+    bool Exporting() const override { return members_.exporting != 0; }
+    void SetExporting(bool on) override { members_.exporting = on ? 1 : 0; }
     CPaletteManager& PaletteManager() { return members_.paletteManager; }
 
     // Replaces the argument list by the count arguments of vector, in order (a null entry

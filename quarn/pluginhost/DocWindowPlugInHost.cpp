@@ -1,4 +1,5 @@
 #include "quarn/pluginhost/DocWindowPlugInHost.h"
+#include "quarn/pluginhost/PlugInApplication.h"
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -9,14 +10,12 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
-#include "quarn/app/QuarnApp.h"
 
 namespace {
 
-CQuarnAppMembers* DocWindowPlugInHostMembers()
+CPlugInApplication* DocWindowPlugInHostApplication()
 {
-    auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl());
-    return app ? &app->Members() : nullptr;
+    return dynamic_cast<CPlugInApplication*>(CAppl::Appl());
 }
 
 } // namespace
@@ -95,18 +94,18 @@ C3dAnimBase* CDocWindowPlugInHost::DefaultMaterial()
 
 std::string CDocWindowPlugInHost::DataFolder()
 {
-    CQuarnAppMembers* m = DocWindowPlugInHostMembers();
-    return m ? m->dataFolder : CQuarnAppMembers::kDefaultDataFolder;
+    CPlugInApplication* app = DocWindowPlugInHostApplication();
+    return app ? app->DataFolderName() : CPlugInApplication::kDefaultDataFolder;
 }
 
 std::string CDocWindowPlugInHost::PlugInFolder()
 {
-    CQuarnAppMembers* m = DocWindowPlugInHostMembers();
-    return m ? m->pluginPath : "";
+    CPlugInApplication* app = DocWindowPlugInHostApplication();
+    return app ? app->PlugInPath() : "";
 }
 
 std::string CDocWindowPlugInHost::PlugInDataFolder()
 {
-    CQuarnAppMembers* m = DocWindowPlugInHostMembers();
-    return m ? m->pluginFolder : "";
+    CPlugInApplication* app = DocWindowPlugInHostApplication();
+    return app ? app->PlugInFolderName() : "";
 }

@@ -1,4 +1,5 @@
 #include "quarn/pluginhost/PlugInCommands.h"
+#include "quarn/pluginhost/PlugInApplication.h"
 
 #include <strings.h>
 
@@ -13,6 +14,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "quarn/controls/DialogUtilities.h"
 #include "quarn/pluginhost/DocWindowPlugInHost.h"
 #include "quarn/pluginhost/PlugInErrors.h"
@@ -20,7 +22,6 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/ObjectImport.h"
 #include "quarn/shell/PersisFile.h"
-#include "quarn/app/QuarnApp.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ std::string PlugInCommandsFormatName(int32_t index)
 
 std::string PlugInFolderOfApplication()
 {
-    auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl());
-    return app ? app->Members().pluginPath : "";
+    auto* app = dynamic_cast<CPlugInApplication*>(CAppl::Appl());
+    return app ? app->PlugInPath() : "";
 }
 
 int32_t ImportThroughPlugIn(const CFileSp* file)

@@ -1,4 +1,5 @@
 #include "quarn/pluginhost/PlugInExports.h"
+#include "quarn/pluginhost/PlugInApplication.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PersisFile.h"
-#include "quarn/app/QuarnApp.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/HDRToneMap.h"
 #include "quarn/files/PluginHostMaps.h"
@@ -84,13 +84,13 @@ class CExportingMark {
 public:
     CExportingMark()
     {
-        if (auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl()))
-            app->Members().exporting = 1;
+        if (auto* app = dynamic_cast<CPlugInApplication*>(CAppl::Appl()))
+            app->SetExporting(true);
     }
     ~CExportingMark()
     {
-        if (auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl()))
-            app->Members().exporting = 0;
+        if (auto* app = dynamic_cast<CPlugInApplication*>(CAppl::Appl()))
+            app->SetExporting(false);
     }
     CExportingMark(const CExportingMark&) = delete;
     CExportingMark& operator=(const CExportingMark&) = delete;
@@ -100,8 +100,8 @@ public:
 
 bool ApplicationIsExporting()
 {
-    auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl());
-    return app && app->Members().exporting != 0;
+    auto* app = dynamic_cast<CPlugInApplication*>(CAppl::Appl());
+    return app && app->Exporting();
 }
 
 int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
@@ -130,11 +130,11 @@ int32_t ChooseExportFile(const char* title, const char* name, std::string& path,
     const bool rememberedBmp = std::strcmp(extension, ".bmp") == 0;
     bool replaces = false;
     const std::string proposed = ExportPathWithExtension(name ? name : "", extension);
-    auto* app = dynamic_cast<CQuarnApp*>(platform);
+    auto* app = dynamic_cast<CPlugInApplication*>(platform);
     if (options && options->withOptions && app) {
         // The dialog with the image options: the format and panorama choices come back through
         // the caller's words.
-        CQuarnApp::SImageSizeRecord size;
+        CPlugInApplication::SImageSizeRecord size;
         if (options->size)
             size = {options->size[0], options->size[1], options->size[2]};
         if (const int32_t err = app->PutFileDialog(out, replaces, folder, filter, "lst", proposed.c_str(),
