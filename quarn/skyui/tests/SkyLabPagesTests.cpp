@@ -6,7 +6,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 

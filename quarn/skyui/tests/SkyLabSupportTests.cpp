@@ -10,7 +10,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/renderui/ExportRender.h"
-#include "quarn/render/tests/ExportNoWindow.h"
+#include "quarn/renderui/tests/ExportNoWindow.h"
 #include "quarn/renderui/PreviewHeartbeats.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/renderui/RenderButtons.h"

@@ -24,7 +24,7 @@
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/renderui/ExportRender.h"
-#include "quarn/render/tests/ExportNoWindow.h"
+#include "quarn/renderui/tests/ExportNoWindow.h"
 #include "quarn/controls/TextEdit.h"
 #include "ui/tests/ScreenGrab.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.

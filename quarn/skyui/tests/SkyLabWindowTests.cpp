@@ -17,7 +17,7 @@
 #include "quarn/skyui/SkyLabSpheres.h"
 #include "quarn/skyui/SkyLabSunMoon.h"
 #include "quarn/skyui/SkyLabValueEntry.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 #include "tools/uires/UiArt.h"
 #include "ui/tests/UiDataFixture.h"
 

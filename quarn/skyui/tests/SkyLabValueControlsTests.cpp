@@ -6,7 +6,7 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "quarn/sky/3dHDRImage.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 

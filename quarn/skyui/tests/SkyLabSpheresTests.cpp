@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "quarn/math/ScalarMath.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "fulcrum/ui/Cursor.h"
-#include "quarn/sky/tests/SkyLabTestLab.h"
+#include "quarn/skyui/tests/SkyLabTestLab.h"
 
 namespace {
 
