@@ -5,9 +5,9 @@ other through `#include "quarn/..."` lines (strongly connected components of the
   tools/checks/include_circles.py [--folders]
 
 Reads every .h and .cpp under quarn/ outside the tests folders; a file's top folder is the first
-folder of its path under quarn/ ("tree/lab/TreeLab.cpp" -> "tree"). Prints each circle with one
+folder of its path under quarn/ ("scene/3dObject.cpp" -> "scene"). Prints each circle with one
 include of each step, then "N of M top folders are in include circles"; exits 1 when N > 0.
-With --folders the graph is drawn between whole folders ("tree/lab") instead of top folders.
+With --folders the graph is drawn between whole folders (a sub-folder on its own) instead.
 """
 import os
 import re
