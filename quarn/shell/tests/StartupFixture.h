@@ -707,3 +707,81 @@ protected:
         return spheres[0];
     }
 };
+
+// The attributes dialog and the 3D transformation dialog, opened as a person opens them and
+// driven by keys and clicks. A process of its own each: one X server per process.
+class StartupAttributesDesktop : public StartupHandlesDesktop {
+protected:
+    // Two spheres at the same x and different heights, both selected.
+    std::vector<C3dSphere*> TwoSpheres(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc.Document());
+        EXPECT_EQ(spheres.size(), 2u);
+        if (spheres.size() != 2)
+            return spheres;
+        C3dVector at;
+        spheres[0]->GetWorldPosition(at);
+        EXPECT_EQ(spheres[1]->PlaceAtWorldPosition(C3dVector(at.x, at.y + 3.0, at.z), false, false), kNoErr);
+        ClearSelection(doc.Document().Selection());
+        for (C3dSphere* s : spheres)
+            EXPECT_NE(SelectObject(doc.Document().Selection(), s, false), 0u);
+        return spheres;
+    }
+    static CiRect WindowOnScreen(CUIHostCanvas& window)
+    {
+        const RECT r = platform::GetWindowRect(window.DestWindow());
+        return CiRect(r.top, r.left, r.bottom, r.right);
+    }
+    static std::string Text(CTextEdit* field) { return field && field->GetTextFieldText() ? field->GetTextFieldText() : "?"; }
+    void Keys(std::initializer_list<KeySym> keys)
+    {
+        for (KeySym k : keys) {
+            input_.Key(k);
+            Beat(40);
+        }
+    }
+};
+
+class StartupFamilyDesktop : public StartupAttributesDesktop {
+protected:
+    // One selected sphere of family 5, its chiclets shown.
+    C3dSphere* SphereOfFamilyFive(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc.Document());
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        spheres[0]->SetFamily(5);
+        ClearSelection(doc.Document().Selection());
+        EXPECT_NE(SelectObject(doc.Document().Selection(), spheres[0], true), 0u);
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
+    }
+    C2iVector FamilyChicletOnScreen(CDocWindow& doc)
+    {
+        CElement* chiclet = doc.Chiclet(5);
+        EXPECT_STREQ(CDocWindow::kChicletNames[5], "family chiclet");
+        EXPECT_TRUE(chiclet && chiclet->Visible()) << "a selection shows the family chiclet";
+        const CiRect c = chiclet ? chiclet->Location() : CiRect();
+        return OnScreen(doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+    }
+    static C2iVector ElementOnScreen(CUIHostCanvas& window, CElement* element)
+    {
+        const CiRect r = element->Translate(element->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(window.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return C2iVector(at.x, at.y);
+    }
+    static uint32_t Frame(CImElement* chiclet)
+    {
+        CImNavigator pixels(chiclet->Image(), nullptr, false, false);
+        return pixels.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
+    }
+    static CEditFamily* Editor(CStartupTestApp& app)
+    {
+        return dynamic_cast<CEditFamily*>(app.PaletteManager().Window(CPaletteManager::kEditFamily));
+    }
+};
