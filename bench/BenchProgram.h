@@ -11,7 +11,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/QuarnApp.h"
 
 class CBenchProgramApp : public CQuarnApp {
 public:

@@ -32,13 +32,13 @@
 #include "platform/WinShim.h"
 #include "platform/scenekit/SceneKitFiles.h"
 #include "quarn/controls/EditControl.h"
-#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/pluginhost/PlugInCommands.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

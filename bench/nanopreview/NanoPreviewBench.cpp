@@ -23,8 +23,8 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/ControlPalette.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/ControlPalette.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -52,7 +52,7 @@
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/LightCommands.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
 

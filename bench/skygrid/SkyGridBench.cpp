@@ -20,7 +20,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/DocumentSky.h"
 #include "quarn/light/Lights.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/skyui/SkyFogPresets.h"
 #include "quarn/skyui/SkyFogPresetsFile.h"

@@ -17,7 +17,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/palettes/PaletteManager.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "quarn/netrender/NetFragProcServer.h"
 #include "platform/Beep.h"
-#include "quarn/shell/MakeMovie.h"
 
 #include <arpa/inet.h>
 
@@ -70,6 +69,7 @@ bool NarRegionsOverlap(const SNarStepData& a, const SNarStepData& b)
 
 std::function<void(const SRenderStats&, const char*)> CNarDispatcher::sPostRenderReport;
 std::function<void(bool)> CNarDispatcher::sPostNetRenderUpdate;
+int32_t (*CNarDispatcher::sOpenMovie)(const CFileSp&) = nullptr;
 
 void ClearRenderStats(SRenderStats& stats)
 {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+class CFileSp;
 class CNetFragProcServer;
 
 // The render statistics of a tile or frame file: 14 signed words; 4 and 7 are sums, 8-11 the
@@ -131,10 +132,12 @@ public:
     void WriteMovieFrames(bool keepStatistics);
 
     // Where the program sees the job: the render report at its end and the network render
-    // panels' update; both may be left unset. The finished movie opens with the make-movie
-    // command's shell opener.
+    // panels' update; both may be left unset. The finished movie opens with sOpenMovie, the
+    // make-movie command's shell opener, which the movie code installs (null answers 6). A plain
+    // pointer, so that it is set before any installer runs.
     static std::function<void(const SRenderStats& stats, const char* name)> sPostRenderReport;
     static std::function<void(bool clientAdded)> sPostNetRenderUpdate;
+    static int32_t (*sOpenMovie)(const CFileSp& file);
 
     const std::string& JobFolder() const { return m_strFolder; }
     const SRenderStats& JobStats() const { return m_stats; }

@@ -3,8 +3,7 @@
 #include "quarn/netrender/NarDispatcher.h"
 
 #include "fulcrum/core/FileSp.h"
-#include "quarn/shell/MakeMovie.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -206,7 +205,7 @@ void CNarDispatcher::AssembleMovie(bool keepStatistics)
 
 int32_t CNarDispatcher::OpenMovie()
 {
-    return OpenWithShell(CFileSp(m_movie.destination.path));
+    return sOpenMovie ? sOpenMovie(CFileSp(m_movie.destination.path)) : 6;
 }
 
 int32_t CNarDispatcher::RebuildMovie()

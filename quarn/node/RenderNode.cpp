@@ -27,8 +27,8 @@
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowSpray.h"
-#include "quarn/shell/app/EngineServices.h"
-#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/app/EngineServices.h"
+#include "quarn/app/QuarnApp.h"
 
 namespace {
 

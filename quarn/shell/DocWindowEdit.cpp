@@ -13,7 +13,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/tree/3dTree.h"
-#include "quarn/tree/lab/TreeLab.h"
+#include "quarn/treeui/TreeLab.h"
 
 namespace {
 

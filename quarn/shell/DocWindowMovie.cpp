@@ -20,7 +20,7 @@
 #include "quarn/render/RenderCommand.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/shell/MakeMovie.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 #include "quarn/shell/NetworkMovieHooks.h"
 #include "quarn/view/PreviewScreen.h"
 

@@ -28,7 +28,8 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/files/PluginAbi.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
+#include "quarn/netrender/NarDispatcher.h"
 #include "quarn/shell/NetworkMovieHooks.h"
 
 namespace {
@@ -82,6 +83,13 @@ int32_t OpenWithShell(const CFileSp& file)
     (void)std::fesetenv(FE_DFL_ENV);
     return opened ? int32_t(kNoErr) : 6;
 }
+
+namespace {
+
+// Network jobs open their finished movies with the same opener.
+[[maybe_unused]] const bool gNetworkMovieOpenerInstalled = (CNarDispatcher::sOpenMovie = &OpenWithShell, true);
+
+} // namespace
 
 CMakeMovie::CMakeMovie(CUICmFunction* commands, CResourceEnv* env)
     : CUIHostCanvas(commands, env, EStyle(0x80000000u))

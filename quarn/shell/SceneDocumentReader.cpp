@@ -7,6 +7,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/PreviewScreen.h"
 #include "quarn/material/3dCImage.h"

@@ -2,7 +2,7 @@
 // Movie plug-ins for the network job tests, installed for a test's length.
 
 #include "quarn/images/MovieRecord.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 
 #include <string>
 #include <vector>

@@ -39,7 +39,7 @@
 #include "quarn/netrender/NarServer.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RenderCommand.h"
-#include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrenderui/NetworkMovieJobs.h"
 #include "quarn/netrender/tests/NetRunTestSupport.h"
 #include "quarn/node/RenderNode.h"
 #include "quarn/scene/3dDocument.h"
@@ -49,7 +49,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
-#include "quarn/shell/palettes/NetRenderMailbox.h"
+#include "quarn/netrenderui/NetRenderMailbox.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 
 namespace {

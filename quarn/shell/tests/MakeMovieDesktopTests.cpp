@@ -33,7 +33,7 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/netrender/NarServer.h"
-#include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrenderui/NetworkMovieJobs.h"
 #include "quarn/netrender/tests/NetTestPorts.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"

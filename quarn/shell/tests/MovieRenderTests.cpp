@@ -41,7 +41,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/netrender/NarServer.h"
-#include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/netrenderui/NetworkMovieJobs.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"

@@ -15,7 +15,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/images/MovieRecord.h"
-#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/images/MoviePlugIns.h"
 
 class CFolderMoviePlugIns : public CMoviePlugIns {
 public:

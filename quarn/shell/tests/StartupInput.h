@@ -9,8 +9,8 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/MenuBar.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/app/QuarnApp.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/app/QuarnApp.h"
+#include "quarn/palettes/PaletteManager.h"
 
 // The item the menu tracker answers while a command is being chosen; -1 lets the menu go.
 inline int32_t gStartupInputItem = -1;
