@@ -13,6 +13,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/FieldFocus.h"
@@ -31,11 +32,6 @@ constexpr float kEditGradientByte = 1.0f / 255.0f;
 constexpr uint32_t kEditGradientOpacityField = 1;
 constexpr const char* kEditGradientContainers[4] = {"drop container", "drop alpha container", "pivot container",
                                                     "pivot alpha container"};
-
-bool EditGradientIs(const char* text, const char* what)
-{
-    return text && std::strcmp(text, what) == 0;
-}
 
 CAppl* EditGradientPlatform()
 {
@@ -809,9 +805,9 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
     const char* name = message->IDName();
     const char* group = message->IDGroup();
     const int32_t kind = message->MsgType();
-    const bool own = EditGradientIs(group, kEditGradientGroup);
+    const bool own = UINameIs(group, kEditGradientGroup);
 
-    if (kind == CUIMessage::kUIMsgNotify && !own && EditGradientIs(name, kEditGradientGroup)) {
+    if (kind == CUIMessage::kUIMsgNotify && !own && UINameIs(name, kEditGradientGroup)) {
         // The open request: the requester is the sender's group.
         if (Visible())
             return kNoErr;
@@ -823,7 +819,7 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
         BeginModal(false);
         return kStatusHandled;
     }
-    if (kind == CUIMessage::kUIMsgTrackEnd && own && EditGradientIs(name, "color box")) {
+    if (kind == CUIMessage::kUIMsgTrackEnd && own && UINameIs(name, "color box")) {
         const auto packed = uint32_t(message->Par2()) & 0x00FFFFFFu;
         const CImVector colour(0xFF000000u | packed);
         if (colorBox_)
@@ -848,7 +844,7 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
     if (kind != CUIMessage::kUIMsgNotify || !own)
         return CUIHostCanvas::DispatchUIMessage(message);
 
-    if (EditGradientIs(name, "bar text") && EditGradientIs(message->IDClass(), "text edit")) {
+    if (UINameIs(name, "bar text") && UINameIs(message->IDClass(), "text edit")) {
         if (!selection_)
             return kStatusHandled;
         const float v = float(TypedValue_(barField_, message->Par2())) / 100.0f;
@@ -858,7 +854,7 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
             (void)SetMidpoint(selection_, v);
         return kStatusHandled;
     }
-    if (EditGradientIs(name, "opacity text") && EditGradientIs(message->IDClass(), "text edit")) {
+    if (UINameIs(name, "opacity text") && UINameIs(message->IDClass(), "text edit")) {
         if (mode_ != kTransparencyMode)
             return kStatusHandled;
         opacity_ = float(TypedValue_(opacityField_, message->Par2())) / 100.0f;
@@ -877,30 +873,30 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
         }
         return kStatusHandled;
     }
-    if (EditGradientIs(name, "drop container") || EditGradientIs(name, "drop alpha container")) {
+    if (UINameIs(name, "drop container") || UINameIs(name, "drop alpha container")) {
         CAppl* platform = EditGradientPlatform();
         if (platform && platform->ShiftDown())
             (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 0, message->XY1().x));
         return kStatusHandled;
     }
-    if (EditGradientIs(name, "mode color") || EditGradientIs(name, "mode trans")) {
-        mode_ = EditGradientIs(name, "mode trans") ? kTransparencyMode : kColourMode;
+    if (UINameIs(name, "mode color") || UINameIs(name, "mode trans")) {
+        mode_ = UINameIs(name, "mode trans") ? kTransparencyMode : kColourMode;
         SetMode(true);
         (void)RedrawBars(true);
         return kStatusHandled;
     }
-    if (EditGradientIs(name, "add button")) {
+    if (UINameIs(name, "add button")) {
         const CElement* container = StopContainer();
         (void)AddPivot(container ? container->Location().Width() / 2 : 0);
         return kStatusHandled;
     }
-    if (EditGradientIs(name, "del button")) {
+    if (UINameIs(name, "del button")) {
         if (selection_)
             (void)DeletePivot(selection_);
         return kStatusHandled;
     }
-    if (EditGradientIs(name, "ok") || EditGradientIs(name, "cancel"))
-        return OnKeyOk_(EditGradientIs(name, "ok"));
+    if (UINameIs(name, "ok") || UINameIs(name, "cancel"))
+        return OnKeyOk_(UINameIs(name, "ok"));
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 

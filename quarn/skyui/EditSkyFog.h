@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,12 @@ private:
     template <size_t N>
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
+    // A "text edit popup" answer: the next field, or a typed value for the field its class names.
+    int32_t TypedValue_(CUIMessage& message);
+    // A notify of the lab's own elements bound by name; nothing for another name.
+    std::optional<int32_t> HandleOwnNotify_(CUIMessage& message);
+    // "disable check" and "link to view check": the flag flips and its check shows it.
+    int32_t ToggleSunCheck_(CUIMessage& message, uint8_t& field);
     int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
     void ForgetLoadedKeys_();
     // The lab sky, the HDRI image and the preview scene on the "sky preview" element.

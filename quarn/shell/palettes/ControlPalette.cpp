@@ -24,6 +24,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Beep.h"
 #include "quarn/render/PreviewRender.h"
 #include "quarn/render/RaytracePreview.h"
@@ -112,10 +113,8 @@ void ControlShow(CElement* element, uint32_t index)
 
 bool ControlNameIs(const CElement* element, const char* name)
 {
-    return element && element->Name() && std::strcmp(element->Name(), name) == 0;
+    return element && UINameIs(element->Name(), name);
 }
-
-bool ControlIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 void ControlSetCursor(int32_t cursor)
 {
@@ -1102,7 +1101,7 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const int32_t kind = message->MsgType();
     const char* name = message->IDName();
-    if (kind == CUIMessage::kUIMsgNotify && ControlIs(name, kGroup)) {
+    if (kind == CUIMessage::kUIMsgNotify && UINameIs(name, kGroup)) {
         (void)ToFront();
         (void)Show(true);
         ForceUpdate();
@@ -1112,11 +1111,11 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const bool ours = message->GroupEqual(kGroup) || message->IDGroup() == nullptr;
     if (kind == CUIMessage::kUIMsgNotify && ours) {
-        if (ControlIs(name, "update from document")) {
+        if (UINameIs(name, "update from document")) {
             UpdateFromDocument(false);
             return kHandled;
         }
-        if (ControlIs(name, "perspective toggle")) {
+        if (UINameIs(name, "perspective toggle")) {
             int32_t code = 0;
             if (viewIndex == 0 || viewIndex == 1) {
                 code = viewIndex == 0 ? 0 : 7;
@@ -1132,35 +1131,35 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
             return kHandled;
         }
         const C2iVector at = message->XY0();
-        if (ControlIs(name, "nano preview options menu")) {
+        if (UINameIs(name, "nano preview options menu")) {
             const int32_t err = NanoOptionsMenu_(at);
             return err && err != kHandled ? err : kHandled;
         }
-        if (ControlIs(name, "view options menu")) {
+        if (UINameIs(name, "view options menu")) {
             const int32_t err = ViewOptionsMenu_(at);
             return err ? err : kHandled;
         }
-        if (ControlIs(name, "camera options menu")) {
+        if (UINameIs(name, "camera options menu")) {
             const int32_t err = CameraOptionsMenu_(at);
             return err ? err : kHandled;
         }
-        if (ControlIs(name, "trackball options menu")) {
+        if (UINameIs(name, "trackball options menu")) {
             const int32_t err = TrackballOptionsMenu_(at);
             return err ? err : kHandled;
         }
-        if (ControlIs(name, "render options menu")) {
+        if (UINameIs(name, "render options menu")) {
             const unsigned processors = std::thread::hardware_concurrency();
             const int32_t err = processors <= 1 ? RenderOptionsMenuSingleCPU(at) : RenderOptionsMenu(at);
             return err && err != kHandled ? err : kHandled;
         }
-        if (ControlIs(name, "view dot"))
+        if (UINameIs(name, "view dot"))
             return RecallView_(message->Par2(), message->Par3(), message->Par4());
-        if (ControlIs(name, "cancel selected view dot")) {
+        if (UINameIs(name, "cancel selected view dot")) {
             CancelSelectedViewDot();
             return kNoErr;
         }
     }
-    if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "view control")) {
+    if (kind == CUIMessage::kUIMsgTrack && UINameIs(name, "view control")) {
         const int32_t index = std::clamp(int32_t(message->Par2()), 0, kViews - 1);
         if (index != viewIndex)
             CancelSelectedViewDot();
@@ -1172,9 +1171,9 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
             return kHandled;
         return NanoUpdate_("view control", 0);
     }
-    if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "nano preview"))
+    if (kind == CUIMessage::kUIMsgTrack && UINameIs(name, "nano preview"))
         return NanoUpdate_("nano preview", 0);
-    if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "objinfochanged"))
+    if (kind == CUIMessage::kUIMsgTrack && UINameIs(name, "objinfochanged"))
         return NanoUpdate_("objinfochanged", int32_t(message->CCFEntryParms::Par0()));
     if (kind == 5) {
         // An announced help text; its withdrawal takes back only an announced text.
@@ -1591,7 +1590,7 @@ int32_t CControlPalette::NanoUpdate_(const char* name, int32_t reason)
     CDocWindow* doc = Doc_();
     if (doc && (doc->DisplayFlags() & CDocWindow::kDocStateImage))
         return kHandled;
-    const bool fromMessage = ControlIs(name, "objinfochanged");
+    const bool fromMessage = UINameIs(name, "objinfochanged");
     const bool wireOn = doc && (doc->OptionCommands().secondFlags & 0x200u);
     int32_t effective = reason;
     if (wireOn || nanoAuto) {

@@ -13,6 +13,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialChannels.h"
@@ -35,8 +36,6 @@ constexpr uint32_t kTreeLabProgressiveItem = FourCC("prog");
 constexpr uint32_t kTreeLabPreviewTicks = 3;
 // An instance chain longer than this is taken for a damaged one.
 constexpr int32_t kTreeLabMaxInstances = 1 << 20;
-
-bool TreeLabIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 C3dMaterial* TreeLabCopyOf(const C3dMaterial* source)
 {
@@ -116,8 +115,8 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
     if (!message || !Visible())
         return kNoErr;
     const char* name = message->IDName();
-    if (message->MsgType() == CUIMessage::kUIMsgNotify && TreeLabIs(message->IDGroup(), "treelab")) {
-        if (TreeLabIs(name, "tree preview")) {
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && UINameIs(message->IDGroup(), "treelab")) {
+        if (UINameIs(name, "tree preview")) {
             // The wire frame, then the user's drag turns or moves the preview's camera.
             if (!progressive)
                 (void)preview.DrawScene(nullptr, previewRect);
@@ -126,28 +125,28 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
             RestartPreview_();
             return kStatusHandled;
         }
-        if (TreeLabIs(name, "tree preview options"))
+        if (UINameIs(name, "tree preview options"))
             return PreviewOptions(message->XY0());
-        if (TreeLabIs(name, "trunck image button"))
+        if (UINameIs(name, "trunck image button"))
             return PickPicture(kTrunk);
-        if (TreeLabIs(name, "leaf image button"))
+        if (UINameIs(name, "leaf image button"))
             return PickPicture(kLeaves);
-        if (TreeLabIs(name, "trunck material button"))
+        if (UINameIs(name, "trunck material button"))
             return EditMaterial(kTrunk);
-        if (TreeLabIs(name, "leaf material button"))
+        if (UINameIs(name, "leaf material button"))
             return EditMaterial(kLeaves);
-        if (TreeLabIs(name, "tree preview presets"))
+        if (UINameIs(name, "tree preview presets"))
             return kNoErr;
-        if (TreeLabIs(name, "ok"))
+        if (UINameIs(name, "ok"))
             return Ok();
-        if (TreeLabIs(name, "cancel"))
+        if (UINameIs(name, "cancel"))
             return Cancel();
     }
-    if (TreeLabIs(name, "treelab") && TreeLabIs(message->IDClass(), "picttextures"))
+    if (UINameIs(name, "treelab") && UINameIs(message->IDClass(), "picttextures"))
         return TakeLibraryPicture();
     if (allControls.DispatchUIMessage(message) == kStatusHandled)
         return kStatusHandled;
-    if (tree && TreeLabIs(name, "update palettes") && TreeLabIs(message->IDClass(), "CMaterialComposer"))
+    if (tree && UINameIs(name, "update palettes") && UINameIs(message->IDClass(), "CMaterialComposer"))
         CopyTransformBlock(tree->GetTransform(), savedTransform);
     return CUIHostCanvas::DispatchUIMessage(message);
 }
