@@ -922,67 +922,80 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
     }
     if (message->MsgType() != CUIMessage::kUIMsgNotify)
         return kStatusHandled;
-    const bool shown = s.sunAndMoonHidden == 0;
-    auto toggled = [this](uint8_t& field, void (*refresh)(CSkyLab&, bool)) {
-        field = field ? 0 : 1;
-        refresh(*this, true);
-        ApplyWorkingSettings(true, true);
-        return kStatusHandled;
+    // The tab's checks and controls, each bound once; the rings and the illusion answer only
+    // while the sun and moon are shown, the stars and comets only while the sky is celestial.
+    using TControl = int32_t (*)(CEditSkyFog& lab, SSkySettings& s, CUIMessage& message);
+    static const TUINameTable<TControl> kControls{
+        {"moon editor", [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) { return lab.OpenMoonPictures(); }},
+        {"celestial check",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) {
+             return lab.ToggleCheck_(lab.celestialOn, &SkyLabRefreshCelestial);
+         }},
+        {"visible check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.sunAndMoonHidden, &SkyLabRefreshVisible);
+         }},
+        {"illusion check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return s.sunAndMoonHidden == 0 ? lab.ToggleCheck_(s.illusionOn, &SkyLabRefreshIllusion)
+                                            : int32_t(kStatusHandled);
+         }},
+        {"rings check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return s.sunAndMoonHidden == 0 ? lab.ToggleCheck_(s.ringsOn, &SkyLabRefreshRings)
+                                            : int32_t(kStatusHandled);
+         }},
+        {"phase check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.moonPhaseOn, &SkyLabRefreshMoonPhase);
+         }},
+        {"shadow check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.skyShadows, &SkyLabRefreshShadow);
+         }},
+        {"soft shadow check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.softShadows, &SkyLabRefreshShadow);
+         }},
+        {"secondary rings check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
+             if (s.sunAndMoonHidden == 0 && s.ringsOn) {
+                 s.secondaryRingsOn = s.secondaryRingsOn ? 0 : 1;
+                 SkyLabSetCheckImage(lab.Find(m.IDName()), s.secondaryRingsOn, true);
+                 lab.ApplyWorkingSettings(true, true);
+             }
+             return int32_t(kStatusHandled);
+         }},
+        {"moon image check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
+             s.moonPictureOn = s.moonPictureOn ? 0 : 1;
+             SkyLabSetCheckImage(lab.Find(m.IDName()), s.moonPictureOn, true);
+             (void)SkyLabDrawMoonPhase(lab, true);
+             lab.ApplyWorkingSettings(true, true);
+             return int32_t(kStatusHandled);
+         }},
+        {"random check", [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) { return lab.ChooseStarSeed_(true); }},
+        {"custom check", [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) { return lab.ChooseStarSeed_(false); }},
+        {"stars check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCount_(s.starsOn, s.starCount, &SkyLabRefreshStars);
+         }},
+        {"comets check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCount_(s.cometsOn, s.cometCount, &SkyLabRefreshComets);
+         }},
+        {"moon phase control",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
+             return lab.TrackSphereControl_(m, kSkyLabMoonPhaseSphere, s.moonPhaseOn != 0);
+         }},
+        {"celestial control",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m) {
+             const auto* image = dynamic_cast<CImElement*>(lab.Find(m.IDName()));
+             return lab.TrackSphereControl_(m, kSkyLabCelestialSphere, image && image->ImOpacity() != 0.0f);
+         }},
     };
-    if (message->NameEqual("moon editor"))
-        return OpenMoonPictures();
-    if (message->NameEqual("celestial check"))
-        return toggled(celestialOn, &SkyLabRefreshCelestial);
-    if (message->NameEqual("visible check"))
-        return toggled(s.sunAndMoonHidden, &SkyLabRefreshVisible);
-    if (message->NameEqual("illusion check"))
-        return shown ? toggled(s.illusionOn, &SkyLabRefreshIllusion) : kStatusHandled;
-    if (message->NameEqual("rings check"))
-        return shown ? toggled(s.ringsOn, &SkyLabRefreshRings) : kStatusHandled;
-    if (message->NameEqual("phase check"))
-        return toggled(s.moonPhaseOn, &SkyLabRefreshMoonPhase);
-    if (message->NameEqual("shadow check"))
-        return toggled(s.skyShadows, &SkyLabRefreshShadow);
-    if (message->NameEqual("soft shadow check"))
-        return toggled(s.softShadows, &SkyLabRefreshShadow);
-    if (message->NameEqual("secondary rings check")) {
-        if (shown && s.ringsOn) {
-            s.secondaryRingsOn = s.secondaryRingsOn ? 0 : 1;
-            SkyLabSetCheckImage(Find("secondary rings check"), s.secondaryRingsOn, true);
-            ApplyWorkingSettings(true, true);
-        }
-        return kStatusHandled;
-    }
-    if (message->NameEqual("moon image check")) {
-        s.moonPictureOn = s.moonPictureOn ? 0 : 1;
-        SkyLabSetCheckImage(Find("moon image check"), s.moonPictureOn, true);
-        (void)SkyLabDrawMoonPhase(*this, true);
-        ApplyWorkingSettings(true, true);
-        return kStatusHandled;
-    }
-    const bool random = message->NameEqual("random check");
-    if (random || message->NameEqual("custom check")) {
-        if (celestialOn) {
-            s.starSeed = !random ? -1 : (OptionKeyHeld() ? SkyLabRandomStarSeed(CurrentCalendarTime()) : 0);
-            SkyLabSetCheckImage(Find("random check"), random ? 1 : 0, true);
-            SkyLabSetCheckImage(Find("custom check"), random ? 0 : 1, true);
-            ApplyWorkingSettings(true, true);
-        }
-        return kStatusHandled;
-    }
-    const bool stars = message->NameEqual("stars check");
-    if (stars || message->NameEqual("comets check")) {
-        if (celestialOn) {
-            uint8_t& on = stars ? s.starsOn : s.cometsOn;
-            int32_t& count = stars ? s.starCount : s.cometCount;
-            on = on ? 0 : 1;
-            if (on && count == 0)
-                count = 1;
-            (stars ? SkyLabRefreshStars : SkyLabRefreshComets)(*this, true);
-            ApplyWorkingSettings(true, true);
-        }
-        return kStatusHandled;
-    }
+    if (const TControl* control = kControls.Find(message->IDName()))
+        return (*control)(*this, s, *message);
     const SItemLabel items[] = {
         {"visible item", "disk i slider", "glow i slider", s.sunAndMoonHidden != 1},
         {"illusion item", "illusion s slider", "illusion a slider", s.illusionOn != 0},
@@ -990,18 +1003,47 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         {"stars item", "stars i slider", "stars a slider", s.starsOn != 0},
         {"comets item", "comets i slider", "comets a slider", s.cometsOn != 0},
     };
-    if (TrackNamedItem(message, items))
-        return kStatusHandled;
-    const bool moon = message->NameEqual("moon phase control");
-    if (moon || message->NameEqual("celestial control")) {
-        CElement* ball = Find(message->IDName());
-        const auto* image = dynamic_cast<CImElement*>(ball);
-        const bool allowed = moon ? s.moonPhaseOn != 0 : image && image->ImOpacity() != 0.0f;
-        if (ball && allowed &&
-            SkyLabTrackSphere(*this, moon ? kSkyLabMoonPhaseSphere : kSkyLabCelestialSphere,
-                              ball->FulcrumDesktopToLocal(PointerLocation())) == 0)
-            ApplyWorkingSettings(true, true);
+    (void)TrackNamedItem(message, items);
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::ToggleCheck_(uint8_t& field, void (*refresh)(CSkyLab&, bool))
+{
+    field = field ? 0 : 1;
+    refresh(*this, true);
+    ApplyWorkingSettings(true, true);
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::ChooseStarSeed_(bool random)
+{
+    if (celestialOn) {
+        SSkySettings& s = edited;
+        s.starSeed = !random ? -1 : (OptionKeyHeld() ? SkyLabRandomStarSeed(CurrentCalendarTime()) : 0);
+        SkyLabSetCheckImage(Find("random check"), random ? 1 : 0, true);
+        SkyLabSetCheckImage(Find("custom check"), random ? 0 : 1, true);
+        ApplyWorkingSettings(true, true);
     }
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::ToggleCount_(uint8_t& on, int32_t& count, void (*refresh)(CSkyLab&, bool))
+{
+    if (celestialOn) {
+        on = on ? 0 : 1;
+        if (on && count == 0)
+            count = 1;
+        refresh(*this, true);
+        ApplyWorkingSettings(true, true);
+    }
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::TrackSphereControl_(CUIMessage& message, ESkyLabSphere sphere, bool allowed)
+{
+    CElement* ball = Find(message.IDName());
+    if (ball && allowed && SkyLabTrackSphere(*this, sphere, ball->FulcrumDesktopToLocal(PointerLocation())) == 0)
+        ApplyWorkingSettings(true, true);
     return kStatusHandled;
 }
 
