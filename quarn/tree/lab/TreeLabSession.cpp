@@ -116,31 +116,30 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const char* name = message->IDName();
     if (message->MsgType() == CUIMessage::kUIMsgNotify && UINameIs(message->IDGroup(), "treelab")) {
-        if (UINameIs(name, "tree preview")) {
-            // The wire frame, then the user's drag turns or moves the preview's camera.
-            if (!progressive)
-                (void)preview.DrawScene(nullptr, previewRect);
-            if (CAppl* appl = CAppl::Appl())
-                (void)preview.TrackDrag(appl->PointerLoc(), nullptr, previewRect);
-            RestartPreview_();
-            return kStatusHandled;
-        }
-        if (UINameIs(name, "tree preview options"))
-            return PreviewOptions(message->XY0());
-        if (UINameIs(name, "trunck image button"))
-            return PickPicture(kTrunk);
-        if (UINameIs(name, "leaf image button"))
-            return PickPicture(kLeaves);
-        if (UINameIs(name, "trunck material button"))
-            return EditMaterial(kTrunk);
-        if (UINameIs(name, "leaf material button"))
-            return EditMaterial(kLeaves);
-        if (UINameIs(name, "tree preview presets"))
-            return kNoErr;
-        if (UINameIs(name, "ok"))
-            return Ok();
-        if (UINameIs(name, "cancel"))
-            return Cancel();
+        // The lab's buttons, each bound once to what it does.
+        using TButton = int32_t (*)(CTreeLab& lab, CUIMessage& message);
+        static const TUINameTable<TButton> kButtons{
+            {"tree preview",
+             [](CTreeLab& lab, CUIMessage&) {
+                 // The wire frame, then the user's drag turns or moves the preview's camera.
+                 if (!lab.progressive)
+                     (void)lab.preview.DrawScene(nullptr, lab.previewRect);
+                 if (CAppl* appl = CAppl::Appl())
+                     (void)lab.preview.TrackDrag(appl->PointerLoc(), nullptr, lab.previewRect);
+                 lab.RestartPreview_();
+                 return int32_t(kStatusHandled);
+             }},
+            {"tree preview options", [](CTreeLab& lab, CUIMessage& m) { return lab.PreviewOptions(m.XY0()); }},
+            {"trunck image button", [](CTreeLab& lab, CUIMessage&) { return lab.PickPicture(kTrunk); }},
+            {"leaf image button", [](CTreeLab& lab, CUIMessage&) { return lab.PickPicture(kLeaves); }},
+            {"trunck material button", [](CTreeLab& lab, CUIMessage&) { return lab.EditMaterial(kTrunk); }},
+            {"leaf material button", [](CTreeLab& lab, CUIMessage&) { return lab.EditMaterial(kLeaves); }},
+            {"tree preview presets", [](CTreeLab&, CUIMessage&) { return int32_t(kNoErr); }},
+            {"ok", [](CTreeLab& lab, CUIMessage&) { return lab.Ok(); }},
+            {"cancel", [](CTreeLab& lab, CUIMessage&) { return lab.Cancel(); }},
+        };
+        if (const TButton* button = kButtons.Find(name))
+            return (*button)(*this, *message);
     }
     if (UINameIs(name, "treelab") && UINameIs(message->IDClass(), "picttextures"))
         return TakeLibraryPicture();
