@@ -1111,70 +1111,65 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const bool ours = message->GroupEqual(kGroup) || message->IDGroup() == nullptr;
     if (kind == CUIMessage::kUIMsgNotify && ours) {
-        if (UINameIs(name, "update from document")) {
-            UpdateFromDocument(false);
-            return kHandled;
-        }
-        if (UINameIs(name, "perspective toggle")) {
-            int32_t code = 0;
-            if (viewIndex == 0 || viewIndex == 1) {
-                code = viewIndex == 0 ? 0 : 7;
-                viewIndex = viewIndex == 0 ? 1 : 0;
-                SetIndexImage_(viewIndex);
-                EnableCameraControls(viewIndex);
-                CancelSelectedViewDot();
-                if (nanoAuto)
-                    (void)NanoUpdate_("view control", 0xFFFF);
-            }
-            (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", code);
-            sHovered_ = nullptr;
-            return kHandled;
-        }
-        const C2iVector at = message->XY0();
-        if (UINameIs(name, "nano preview options menu")) {
-            const int32_t err = NanoOptionsMenu_(at);
-            return err && err != kHandled ? err : kHandled;
-        }
-        if (UINameIs(name, "view options menu")) {
-            const int32_t err = ViewOptionsMenu_(at);
-            return err ? err : kHandled;
-        }
-        if (UINameIs(name, "camera options menu")) {
-            const int32_t err = CameraOptionsMenu_(at);
-            return err ? err : kHandled;
-        }
-        if (UINameIs(name, "trackball options menu")) {
-            const int32_t err = TrackballOptionsMenu_(at);
-            return err ? err : kHandled;
-        }
-        if (UINameIs(name, "render options menu")) {
-            const unsigned processors = std::thread::hardware_concurrency();
-            const int32_t err = processors <= 1 ? RenderOptionsMenuSingleCPU(at) : RenderOptionsMenu(at);
-            return err && err != kHandled ? err : kHandled;
-        }
-        if (UINameIs(name, "view dot"))
-            return RecallView_(message->Par2(), message->Par3(), message->Par4());
-        if (UINameIs(name, "cancel selected view dot")) {
-            CancelSelectedViewDot();
-            return kNoErr;
-        }
+        // The palette's buttons and menus, each bound once to what it does.
+        using TButton = int32_t (*)(CControlPalette& palette, CUIMessage& message);
+        static const TUINameTable<TButton> kButtons{
+            {"update from document",
+             [](CControlPalette& p, CUIMessage&) {
+                 p.UpdateFromDocument(false);
+                 return int32_t(kHandled);
+             }},
+            {"perspective toggle", [](CControlPalette& p, CUIMessage&) { return p.TogglePerspective_(); }},
+            {"nano preview options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.NanoOptionsMenu_(m.XY0());
+                 return err && err != kHandled ? err : int32_t(kHandled);
+             }},
+            {"view options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.ViewOptionsMenu_(m.XY0());
+                 return err ? err : int32_t(kHandled);
+             }},
+            {"camera options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.CameraOptionsMenu_(m.XY0());
+                 return err ? err : int32_t(kHandled);
+             }},
+            {"trackball options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.TrackballOptionsMenu_(m.XY0());
+                 return err ? err : int32_t(kHandled);
+             }},
+            {"render options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const unsigned processors = std::thread::hardware_concurrency();
+                 const int32_t err =
+                     processors <= 1 ? p.RenderOptionsMenuSingleCPU(m.XY0()) : p.RenderOptionsMenu(m.XY0());
+                 return err && err != kHandled ? err : int32_t(kHandled);
+             }},
+            {"view dot", [](CControlPalette& p, CUIMessage& m) { return p.RecallView_(m.Par2(), m.Par3(), m.Par4()); }},
+            {"cancel selected view dot",
+             [](CControlPalette& p, CUIMessage&) {
+                 p.CancelSelectedViewDot();
+                 return int32_t(kNoErr);
+             }},
+        };
+        if (const TButton* button = kButtons.Find(name))
+            return (*button)(*this, *message);
     }
-    if (kind == CUIMessage::kUIMsgTrack && UINameIs(name, "view control")) {
-        const int32_t index = std::clamp(int32_t(message->Par2()), 0, kViews - 1);
-        if (index != viewIndex)
-            CancelSelectedViewDot();
-        viewIndex = index;
-        SetIndexImage_(index);
-        EnableCameraControls(index);
-        (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(index));
-        if (!nanoAuto)
-            return kHandled;
-        return NanoUpdate_("view control", 0);
-    }
-    if (kind == CUIMessage::kUIMsgTrack && UINameIs(name, "nano preview"))
-        return NanoUpdate_("nano preview", 0);
-    if (kind == CUIMessage::kUIMsgTrack && UINameIs(name, "objinfochanged"))
-        return NanoUpdate_("objinfochanged", int32_t(message->CCFEntryParms::Par0()));
+    // The controls that track the pointer.
+    using TTrack = int32_t (*)(CControlPalette& palette, CUIMessage& message);
+    static const TUINameTable<TTrack> kTracks{
+        {"view control", [](CControlPalette& p, CUIMessage& m) { return p.TrackViewControl_(m); }},
+        {"nano preview", [](CControlPalette& p, CUIMessage&) { return p.NanoUpdate_("nano preview", 0); }},
+        {"objinfochanged",
+         [](CControlPalette& p, CUIMessage& m) {
+             return p.NanoUpdate_("objinfochanged", int32_t(m.CCFEntryParms::Par0()));
+         }},
+    };
+    if (kind == CUIMessage::kUIMsgTrack)
+        if (const TTrack* track = kTracks.Find(name))
+            return (*track)(*this, *message);
     if (kind == 5) {
         // An announced help text; its withdrawal takes back only an announced text.
         const bool withdrawal = !message->IDName() || !*message->IDName();
@@ -1186,6 +1181,37 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CControlPalette::TogglePerspective_()
+{
+    int32_t code = 0;
+    if (viewIndex == 0 || viewIndex == 1) {
+        code = viewIndex == 0 ? 0 : 7;
+        viewIndex = viewIndex == 0 ? 1 : 0;
+        SetIndexImage_(viewIndex);
+        EnableCameraControls(viewIndex);
+        CancelSelectedViewDot();
+        if (nanoAuto)
+            (void)NanoUpdate_("view control", 0xFFFF);
+    }
+    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", code);
+    sHovered_ = nullptr;
+    return kHandled;
+}
+
+int32_t CControlPalette::TrackViewControl_(const CUIMessage& message)
+{
+    const int32_t index = std::clamp(int32_t(message.Par2()), 0, kViews - 1);
+    if (index != viewIndex)
+        CancelSelectedViewDot();
+    viewIndex = index;
+    SetIndexImage_(index);
+    EnableCameraControls(index);
+    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(index));
+    if (!nanoAuto)
+        return kHandled;
+    return NanoUpdate_("view control", 0);
 }
 
 int32_t CControlPalette::HandleButtonDown(CPlatformData& data)

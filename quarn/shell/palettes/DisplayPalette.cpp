@@ -640,73 +640,91 @@ int32_t CDisplayPalette::DispatchUIMessage(CUIMessage* message)
     }
     if (!message->GroupEqual(kLayout))
         return CUIHostCanvas::DispatchUIMessage(message);
-    CDocWindow* doc = Doc_();
-    if (UINameIs(name, "nano edit mode")) {
-        CElement* nano = Find_(name);
-        const bool on = DisplayOpacity(nano) == 0.0f;
-        DisplaySetOpacity(nano, on ? 1.0f : 0.0f, true);
-        if (nano)
-            (void)nano->SetUserData2(on ? 1 : 0);
-        if (doc)
-            doc->SetDocumentFlags(on ? doc->DocumentFlags() | CDocWindow::kNanoEditMode
-                                     : doc->DocumentFlags() & ~CDocWindow::kNanoEditMode);
-        return kStatusHandled;
-    }
-    if (UINameIs(name, "wireframe shadows")) {
-        if (!doc)
-            return 1;
-        doc->Draw().groundShadows = IsOn(name) ? 1 : 0;
-        RedrawViews_(true);
-        return kStatusHandled;
-    }
-    if (UINameIs(name, "spray can")) {
-        const int32_t err = RunSprayCan();
-        return err != kNoErr ? err : int32_t(kStatusHandled);
-    }
-    if (UINameIs(name, "marker pen")) {
-        const int32_t err = RunMarkerPen();
-        return err != kNoErr ? err : int32_t(kStatusHandled);
-    }
-    if (UINameIs(name, "background selector") || UINameIs(name, "wireframe resolution")) {
-        const bool background = UINameIs(name, "background selector");
-        int32_t err = kNoErr;
-        std::unique_ptr<CMenu> menu = DisplayMenu(*this, background ? kBackgroundMenu : kResolutionMenu, err);
-        if (!menu)
-            return err;
-        std::unique_ptr<CMenu> subs[3];
-        if (background) {
-            const uint32_t checked = CheckedBackgroundCode();
-            for (uint32_t i = 1; i <= menu->Used(); ++i)
-                (void)menu->CheckItem(i, checked != 0 && uint32_t(menu->Identity(i - 1)) == checked, nullptr, true);
-        } else {
-            menu->SetHasSubMenus(true);
-            for (int which = 0; which < 3; ++which) {
-                subs[which] = DisplayMenu(*this, kResolutionMenus[which], err);
-                if (!subs[which])
-                    return err;
-                for (uint32_t i = 1; i <= subs[which]->Used(); ++i)
-                    (void)subs[which]->CheckItem(i, int32_t(i) == items_[which], nullptr, true);
-                if (!menu->ScrollingMenu().SetSubMenu(which + 1, &subs[which]->ScrollingMenu()))
-                    return kErrFailedCreation;
-            }
-            if (const uint32_t lod = menu->Index(int32_t(DisplayCode("alod"))))
-                (void)menu->CheckItem(lod, detailLimit_ == kDetailLimit, nullptr, true);
-        }
-        intptr_t chosen = 0;
-        uint32_t item = 0;
-        bool inSub = false;
-        if (!menu->TrackPopup(message->XY0(), DestWindow(), &chosen, &item, &inSub, true))
-            return kStatusHandled;
-        if (background)
-            return ChooseBackground(uint32_t(chosen)) == kNoErr ? int32_t(kStatusHandled) : 1;
-        for (int which = 0; which < 3; ++which)
-            if (inSub && chosen == reinterpret_cast<intptr_t>(&subs[which]->ScrollingMenu()))
-                return ChooseResolution(kResolutionMenus[which], int32_t(item)) == kNoErr ? int32_t(kStatusHandled) : 1;
-        if (uint32_t(chosen) == DisplayCode("alod"))
-            (void)ChooseResolution(kResolutionMenu, 0);
-        return kStatusHandled;
-    }
+    // The palette's own buttons, each bound once to what it does.
+    using TButton = int32_t (*)(CDisplayPalette& palette, CUIMessage& message);
+    static const TUINameTable<TButton> kButtons{
+        {"nano edit mode", [](CDisplayPalette& p, CUIMessage& m) { return p.ToggleNanoEditMode_(m); }},
+        {"wireframe shadows",
+         [](CDisplayPalette& p, CUIMessage& m) {
+             CDocWindow* doc = p.Doc_();
+             if (!doc)
+                 return int32_t(1);
+             doc->Draw().groundShadows = p.IsOn(m.IDName()) ? 1 : 0;
+             p.RedrawViews_(true);
+             return int32_t(kStatusHandled);
+         }},
+        {"spray can",
+         [](CDisplayPalette& p, CUIMessage&) {
+             const int32_t err = p.RunSprayCan();
+             return err != kNoErr ? err : int32_t(kStatusHandled);
+         }},
+        {"marker pen",
+         [](CDisplayPalette& p, CUIMessage&) {
+             const int32_t err = p.RunMarkerPen();
+             return err != kNoErr ? err : int32_t(kStatusHandled);
+         }},
+        {"background selector", [](CDisplayPalette& p, CUIMessage& m) { return p.MenuButton_(m, true); }},
+        {"wireframe resolution", [](CDisplayPalette& p, CUIMessage& m) { return p.MenuButton_(m, false); }},
+    };
+    if (const TButton* button = kButtons.Find(name))
+        return (*button)(*this, *message);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CDisplayPalette::ToggleNanoEditMode_(CUIMessage& message)
+{
+    CDocWindow* doc = Doc_();
+    CElement* nano = Find_(message.IDName());
+    const bool on = DisplayOpacity(nano) == 0.0f;
+    DisplaySetOpacity(nano, on ? 1.0f : 0.0f, true);
+    if (nano)
+        (void)nano->SetUserData2(on ? 1 : 0);
+    if (doc)
+        doc->SetDocumentFlags(on ? doc->DocumentFlags() | CDocWindow::kNanoEditMode
+                                 : doc->DocumentFlags() & ~CDocWindow::kNanoEditMode);
+    return kStatusHandled;
+}
+
+// "background selector" or "wireframe resolution": its menu, with the current choices checked,
+// pops up where it was pressed, and the chosen item is taken.
+int32_t CDisplayPalette::MenuButton_(CUIMessage& message, bool background)
+{
+    int32_t err = kNoErr;
+    std::unique_ptr<CMenu> menu = DisplayMenu(*this, background ? kBackgroundMenu : kResolutionMenu, err);
+    if (!menu)
+        return err;
+    std::unique_ptr<CMenu> subs[3];
+    if (background) {
+        const uint32_t checked = CheckedBackgroundCode();
+        for (uint32_t i = 1; i <= menu->Used(); ++i)
+            (void)menu->CheckItem(i, checked != 0 && uint32_t(menu->Identity(i - 1)) == checked, nullptr, true);
+    } else {
+        menu->SetHasSubMenus(true);
+        for (int which = 0; which < 3; ++which) {
+            subs[which] = DisplayMenu(*this, kResolutionMenus[which], err);
+            if (!subs[which])
+                return err;
+            for (uint32_t i = 1; i <= subs[which]->Used(); ++i)
+                (void)subs[which]->CheckItem(i, int32_t(i) == items_[which], nullptr, true);
+            if (!menu->ScrollingMenu().SetSubMenu(which + 1, &subs[which]->ScrollingMenu()))
+                return kErrFailedCreation;
+        }
+        if (const uint32_t lod = menu->Index(int32_t(DisplayCode("alod"))))
+            (void)menu->CheckItem(lod, detailLimit_ == kDetailLimit, nullptr, true);
+    }
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu->TrackPopup(message.XY0(), DestWindow(), &chosen, &item, &inSub, true))
+        return kStatusHandled;
+    if (background)
+        return ChooseBackground(uint32_t(chosen)) == kNoErr ? int32_t(kStatusHandled) : 1;
+    for (int which = 0; which < 3; ++which)
+        if (inSub && chosen == reinterpret_cast<intptr_t>(&subs[which]->ScrollingMenu()))
+            return ChooseResolution(kResolutionMenus[which], int32_t(item)) == kNoErr ? int32_t(kStatusHandled) : 1;
+    if (uint32_t(chosen) == DisplayCode("alod"))
+        (void)ChooseResolution(kResolutionMenu, 0);
+    return kStatusHandled;
 }
 
 int32_t CDisplayPalette::HandleKeyDown(CPlatformData& data)
