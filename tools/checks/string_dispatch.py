@@ -4,13 +4,12 @@ private copies of a name-comparison helper.
 
   tools/checks/string_dispatch.py [--all] [--min N]
 
-Reads the non-test sources (.cpp) of quarn/, fulcrum/, ui/, platform/, plugins/, garnet/ and
-imagegate/. A string-literal comparison is a literal that is an operand of == or !=, or an
+Reads the non-test sources of quarn/, fulcrum/, ui/, platform/, plugins/, garnet/ and imagegate/
+(functions in .cpp files, helper copies in .cpp and .h files). A string-literal comparison is a literal that is an operand of == or !=, or an
 argument of a comparing call: the strcmp family, compare, SameText, or a function whose name ends
 in Is, Named or Equal (NameIs(name, "save"), is("zoom in"), message->NameEqual("ok")). Each
 function body gets its number, and so does each lambda in it (a handler bound to a name is a
-function of its own); a function with
-N (10 unless --min says) or more is a comparison chain. A helper copy is a function or a lambda
+function of its own); one with N (10 unless --min says) or more is a comparison chain. A helper copy is a function or a lambda
 kept in a variable whose whole body returns strcmp(a, b) == 0 (null checks allowed), apart
 from the one shared UINameIs in fulcrum/ui/UINameTable.h; members (a message's NameEqual) and
 lambdas handed to a search are not copies.
