@@ -8,6 +8,7 @@
 #include "fulcrum/ui/ElKindFactory.h"
 #include "fulcrum/ui/ElRegistry.h"
 #include "fulcrum/ui/ResRecord.h"
+#include "fulcrum/ui/UINameTable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,52 +81,91 @@ int32_t CBuElement::SetParms(const char* name, const char* value)
 {
     if (!name || !value)
         return 0;
-    const std::string n(name);
-    if (n == "layer") {
-        panelLayer_ = uint32_t(ParseInt(value));
-    } else if (n == "bevelwidth") {
-        look_.radius = ParseReal(value);
-        look_.Sanitize();
-    } else if (n == "borderwidth") {
-        look_.border = uint32_t(ParseInt(value));
-    } else if (n == "shadowlayer") {
-        shadowLayer_ = uint32_t(ParseInt(value));
-    } else if (n == "shadowoffsetX") {
-        look_.shadowOffset.x = ParseInt(value);
-    } else if (n == "shadowoffsetY") {
-        look_.shadowOffset.y = ParseInt(value);
-    } else if (n == "shadowradius") {
-        look_.shadowRadius = ParseInt(value);
-        look_.Sanitize();
-    } else if (n == "shadowopacity") {
-        look_.shadowOpacity = ParseReal(value);
-        look_.Sanitize();
-    } else if (n == "buttontitle") {
-        title_.assign(value, strnlen(value, 63));
-    } else if (n == "fontsize") {
-        const float size = ParseReal(value);
-        style_.SetTrans(C22Matrix(size, 0, 0, size));
-    } else if (n == "coloresid") {
-        const int32_t identity = ParseInt(value);
-        if (identity == 0)
-            return 1;
-        CResourceEnv* env = nullptr;
-        if (LastSetupResEnv(env) != 0 || !env)
-            return kErrUnexpectedStatus;
-        CIxColor list(*env, identity, CIxColor::kNone);
-        if (!list.IsValid())
-            return list.Result() ? list.Result() : kErrGeneric;
-        for (uint32_t i = 0; i < kColors; ++i)
-            colors_[i] = list.Color(i);
-    } else if (n == "fontname") {
-        CResourceEnv* env = nullptr;
-        if (LastSetupResEnv(env) != 0 || !env)
-            return kErrUnexpectedStatus;
-        if (const int32_t error = style_.SetFont(*env, value, true))
-            return error;
-    } else {
-        return 0;
-    }
+    // Each parameter of the resource, bound once to what it sets: 1 when taken, else an error.
+    using TParm = int32_t (*)(CBuElement& button, const char* value);
+    static const TUINameTable<TParm> kParms{
+        {"layer",
+         [](CBuElement& b, const char* v) {
+             b.panelLayer_ = uint32_t(ParseInt(v));
+             return int32_t(1);
+         }},
+        {"bevelwidth",
+         [](CBuElement& b, const char* v) {
+             b.look_.radius = ParseReal(v);
+             b.look_.Sanitize();
+             return int32_t(1);
+         }},
+        {"borderwidth",
+         [](CBuElement& b, const char* v) {
+             b.look_.border = uint32_t(ParseInt(v));
+             return int32_t(1);
+         }},
+        {"shadowlayer",
+         [](CBuElement& b, const char* v) {
+             b.shadowLayer_ = uint32_t(ParseInt(v));
+             return int32_t(1);
+         }},
+        {"shadowoffsetX",
+         [](CBuElement& b, const char* v) {
+             b.look_.shadowOffset.x = ParseInt(v);
+             return int32_t(1);
+         }},
+        {"shadowoffsetY",
+         [](CBuElement& b, const char* v) {
+             b.look_.shadowOffset.y = ParseInt(v);
+             return int32_t(1);
+         }},
+        {"shadowradius",
+         [](CBuElement& b, const char* v) {
+             b.look_.shadowRadius = ParseInt(v);
+             b.look_.Sanitize();
+             return int32_t(1);
+         }},
+        {"shadowopacity",
+         [](CBuElement& b, const char* v) {
+             b.look_.shadowOpacity = ParseReal(v);
+             b.look_.Sanitize();
+             return int32_t(1);
+         }},
+        {"buttontitle",
+         [](CBuElement& b, const char* v) {
+             b.title_.assign(v, strnlen(v, 63));
+             return int32_t(1);
+         }},
+        {"fontsize",
+         [](CBuElement& b, const char* v) {
+             const float size = ParseReal(v);
+             b.style_.SetTrans(C22Matrix(size, 0, 0, size));
+             return int32_t(1);
+         }},
+        {"coloresid", [](CBuElement& b, const char* v) { return b.SetColourList_(ParseInt(v)); }},
+        {"fontname",
+         [](CBuElement& b, const char* v) {
+             CResourceEnv* env = nullptr;
+             if (b.LastSetupResEnv(env) != 0 || !env)
+                 return int32_t(kErrUnexpectedStatus);
+             if (const int32_t error = b.style_.SetFont(*env, v, true))
+                 return error;
+             return int32_t(1);
+         }},
+    };
+    if (const TParm* parm = kParms.Find(name))
+        return (*parm)(*this, value);
+    return 0;
+}
+
+int32_t CBuElement::SetColourList_(int32_t identity)
+{
+    if (identity == 0)
+        return 1;
+    CResourceEnv* env = nullptr;
+    if (LastSetupResEnv(env) != 0 || !env)
+        return kErrUnexpectedStatus;
+    CIxColor list(*env, identity, CIxColor::kNone);
+    if (!list.IsValid())
+        return list.Result() ? list.Result() : kErrGeneric;
+    for (uint32_t i = 0; i < kColors; ++i)
+        colors_[i] = list.Color(i);
     return 1;
 }
 

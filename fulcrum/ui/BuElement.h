@@ -78,6 +78,9 @@ protected:
     static bool Inside_(const C2iVector& local, int64_t width, int64_t height);
 
 private:
+    // "coloresid": the six colours from the colour list of the identity (0 leaves them); 1, or
+    // the list's error.
+    int32_t SetColourList_(int32_t identity);
     uint32_t panelLayer_ = 0;
     uint32_t shadowLayer_ = 0;
     CImVector colors_[kColors] = {0xFF808080u, 0xFF808080u, 0xFF141414u, 0xFFC8C8C8u, 0xFFFFFFFFu, 0xFF808080u};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/ui/UINameTable.h"
 #include "plugins/common/MissingFileLocator.h"
 #include "plugins/lwobloader/LwReaders.h"
 #include "plugins/lwobloader/LwScene.h"
@@ -381,37 +382,39 @@ int32_t LwscReader::ReadLightBlock()
     if (int32_t r = ReadMotion("LightMotion", m))
         return r;
     LwscTakeMotion(m, light);
+    // The light's keywords, each bound once to the field it reads; "ShadowType" ends the block.
+    using TKeyword = int32_t (*)(LwscReader& reader, LwscLight& light);
+    static const TUINameTable<TKeyword> kKeywords{
+        {"ParentObject", [](LwscReader& r, LwscLight& l) { return r.ReadLong(l.parent); }},
+        {"TargetObject", [](LwscReader& r, LwscLight& l) { return r.ReadLong(l.target); }},
+        {"LightColor", [](LwscReader& r, LwscLight& l) { return r.ReadTriple(l.color); }},
+        {"LgtIntensity", [](LwscReader& r, LwscLight& l) { return r.ReadNumberOrEnvelope(l.intensity); }},
+        {"LightType",
+         [](LwscReader& r, LwscLight& l) {
+             int32_t type = 0;
+             const int32_t err = r.ReadLong(type);
+             if (err == 0)
+                 l.kind = type == 0 ? 1 : type == 1 ? 2 : type == 2 ? 3 : 0;
+             return err;
+         }},
+        {"LightFalloff", [](LwscReader& r, LwscLight& l) { return r.ReadLong(l.falloff); }},
+        {"LightRange", [](LwscReader& r, LwscLight& l) { return r.ReadNumberOrEnvelope(l.range); }},
+        {"ConeAngle", [](LwscReader& r, LwscLight& l) { return r.ReadNumberOrEnvelope(l.cone); }},
+        {"EdgeAngle", [](LwscReader& r, LwscLight& l) { return r.ReadNumberOrEnvelope(l.edge); }},
+    };
     for (;;) {
         if (int32_t r = NeedLine())
             return r;
         const std::string word = FirstWord();
-        int32_t r = 0, type = 0;
-        if (word == "ParentObject")
-            r = ReadLong(light.parent);
-        else if (word == "TargetObject")
-            r = ReadLong(light.target);
-        else if (word == "LightColor")
-            r = ReadTriple(light.color);
-        else if (word == "LgtIntensity")
-            r = ReadNumberOrEnvelope(light.intensity);
-        else if (word == "LightType") {
-            if ((r = ReadLong(type)) == 0)
-                light.kind = type == 0 ? 1 : type == 1 ? 2 : type == 2 ? 3 : 0;
-        } else if (word == "LightFalloff")
-            r = ReadLong(light.falloff);
-        else if (word == "LightRange")
-            r = ReadNumberOrEnvelope(light.range);
-        else if (word == "ConeAngle")
-            r = ReadNumberOrEnvelope(light.cone);
-        else if (word == "EdgeAngle")
-            r = ReadNumberOrEnvelope(light.edge);
-        else if (word == "ShadowType") {
-            if ((r = ReadLong(light.shadowType)) == 0)
+        if (word == "ShadowType") {
+            const int32_t r = ReadLong(light.shadowType);
+            if (r == 0)
                 lights_.push_back(std::move(light));
             return r;
         }
-        if (r)
-            return r;
+        if (const TKeyword* keyword = kKeywords.Find(word.c_str()))
+            if (const int32_t r = (*keyword)(*this, light))
+                return r;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "plugins/terrainsaver/TerrainExport.h"
 #include "plugins/terrainsaver/render/Context3d.h"
 #include "plugins/terrainsaver/render/HeldPixels.h"
@@ -462,7 +463,7 @@ int32_t CExportTerrain::HandleElementNamed(const char* name)
 {
     if (!name)
         return 0;
-    auto is = [name](const char* s) { return std::strcmp(name, s) == 0; };
+    auto is = [name](const char* s) { return UINameIs(name, s); };
     // The menus open at the pointer.
     using Menu = int32_t (CExportTerrain::*)();
     const struct {

@@ -24,6 +24,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
@@ -226,7 +227,7 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
     if (!message || !setUp_)
         return 0;
     const char* name = message->IDName() ? message->IDName() : "";
-    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    const auto is = [name](const char* n) { return UINameIs(name, n); };
     const bool forStrip = message->GroupEqual("time controls") || message->GroupEqual("Pnel Timeline");
     if (!message->GroupEqual("time controls")) {
         if (is("time controls")) {
@@ -317,7 +318,7 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
 int32_t CTimeControls::HandleClick_(CUIMessage* message)
 {
     const char* name = message->IDName() ? message->IDName() : "";
-    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    const auto is = [name](const char* n) { return UINameIs(name, n); };
     w3dCAnimManager* clock = Clock();
     if (!clock)
         return 0;
@@ -619,7 +620,7 @@ int32_t CTimeControls::ClickGuideline(const C2iVector& point)
 int32_t CTimeControls::TrackMove(CUIMessage* message)
 {
     const char* name = message->IDName() ? message->IDName() : "";
-    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    const auto is = [name](const char* n) { return UINameIs(name, n); };
     const int32_t dx = message->XY1().x;
     w3dCAnimManager* clock = Clock();
     if (is("scale right") || is("scale right te") || is("panel time scale icon"))

@@ -23,6 +23,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimeChangeAction.h"
 #include "quarn/animui/TimePaletteDots.h"
@@ -503,7 +504,7 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
 int32_t CTimePalette::HandleClick(CUIMessage* message)
 {
     const char* name = message->IDName() ? message->IDName() : "";
-    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    const auto is = [name](const char* n) { return UINameIs(name, n); };
     w3dCAnimManager* clock = Clock_();
     CAppl* appl = CAppl::Appl();
     const bool shift = appl && appl->ShiftDown();
@@ -1151,7 +1152,7 @@ void CTimePalette::FlashKindButton_(int32_t kind)
 
 bool CTimePalette::StepSelection(const char* name)
 {
-    const auto is = [name](const char* n) { return name && std::strcmp(name, n) == 0; };
+    const auto is = [name](const char* n) { return UINameIs(name, n); };
     const bool previous = is("sel prev object"), next = is("sel next object");
     const bool first = is("sel first object"), last = is("sel last object");
     if (!previous && !next && !first && !last)

@@ -22,6 +22,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/edit/DocWindowLink.h"
@@ -452,7 +453,7 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
 {
     const char* name = message->IDName() ? message->IDName() : "";
     const bool kind1 = message->MsgType() == CUIMessage::kUIMsgNotify;
-    auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    auto is = [name](const char* text) { return UINameIs(name, text); };
     CAppl* appl = CAppl::Appl();
     w3dCAnimManager* clock = Clock_();
     if (is("ok"))

@@ -17,6 +17,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/animui/TimeRoom.h"
@@ -701,7 +702,7 @@ int32_t CTimeRoom::TransportButton(const char* name)
         return 0;
     CAppl* appl = CAppl::Appl();
     const bool option = appl && appl->OptionDown();
-    auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    auto is = [name](const char* text) { return UINameIs(name, text); };
     if (is("drawer 5"))
         return TogglePlay(true);
     if (is("drawer 6") && !FrameInPlayRange())

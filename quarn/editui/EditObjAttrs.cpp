@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
@@ -16,6 +17,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/DocWindowLink.h"
@@ -733,34 +735,61 @@ int32_t CEditObjAttrs::HandleOwn_(CUIMessage* message)
     int32_t* display[4] = {&state.hidden, &state.locked, &state.showAsBox, &state.showOrigin};
     int32_t* links[4] = {&state.inheritOffset, &state.inheritRotation, &state.inheritSize, &state.inheritDistance};
     int32_t* anim[3] = {&state.showHandles, &state.showTangents, &state.showAsRibbon};
+    // The buttons and checks of one name, each bound once; an answer ends the message, nothing
+    // redraws the dialog.
+    using TButton = std::optional<int32_t> (*)(CEditObjAttrs& dialog, CUIMessage& message);
+    static const TUINameTable<TButton> kButtons{
+        {"transfer check",
+         [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> {
+             d.state.transfer = d.state.transfer == 0 ? 1 : 0;
+             return std::nullopt;
+         }},
+        {"constrain lock",
+         [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> {
+             d.constrainLock = d.state.coordinateMode == 2 ? 0 : (d.constrainLock ? 0 : 1);
+             return std::nullopt;
+         }},
+        {"hierarchy text",
+         [](CEditObjAttrs& d, CUIMessage& m) -> std::optional<int32_t> { return d.CoordinateMenu_(m.XY0()); }},
+        {"link text parent",
+         [](CEditObjAttrs& d, CUIMessage& m) -> std::optional<int32_t> { return d.LinkMenu_(true, m.XY0()); }},
+        {"link text track",
+         [](CEditObjAttrs& d, CUIMessage& m) -> std::optional<int32_t> { return d.LinkMenu_(false, m.XY0()); }},
+        {"link check constrain",
+         [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> {
+             const bool constrain = d.state.constrainToPath != 1;
+             d.state.constrainToPath = constrain ? 1 : 0;
+             d.state.pathPositionValid = constrain ? 1 : 0;
+             d.constrainLock = 1;
+             (void)d.ShowTab(2);
+             return std::nullopt;
+         }},
+        {"link item pos on path",
+         [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> {
+             if (d.state.constrainToPath != 1)
+                 d.Beep_();
+             else
+                 d.changeMask |= 0xC0;
+             return std::nullopt;
+         }},
+        {"cancel",
+         [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> {
+             d.Close();
+             (void)d.Hide();
+             d.Reset();
+             return kStatusHandled;
+         }},
+        {"ok", [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> { return d.Apply_(); }},
+    };
     if (ObjAttrsIsOneOf(name, kObjAttrsDisplayChecks, 4, index))
         toggle(*display[index]);
     else if (ObjAttrsIsOneOf(name, kObjAttrsLinkChecks, 4, index))
         toggle(*links[index]);
     else if (ObjAttrsIsOneOf(name, kObjAttrsAnimChecks, 3, index))
         toggle(*anim[index]);
-    else if (std::strcmp(name, "transfer check") == 0)
-        state.transfer = state.transfer == 0 ? 1 : 0;
     else if (ObjAttrsIsOneOf(name, kObjAttrsBooleanRadios, 4, index))
         state.booleanMode = index;
-    else if (std::strcmp(name, "constrain lock") == 0)
-        constrainLock = state.coordinateMode == 2 ? 0 : (constrainLock ? 0 : 1);
-    else if (std::strcmp(name, "hierarchy text") == 0)
-        return CoordinateMenu_(message->XY0());
-    else if (std::strcmp(name, "link text parent") == 0 || std::strcmp(name, "link text track") == 0)
-        return LinkMenu_(name[10] == 'p', message->XY0());
-    else if (std::strcmp(name, "link check constrain") == 0) {
-        const bool constrain = state.constrainToPath != 1;
-        state.constrainToPath = constrain ? 1 : 0;
-        state.pathPositionValid = constrain ? 1 : 0;
-        constrainLock = 1;
-        (void)ShowTab(2);
-    } else if (std::strcmp(name, "link item pos on path") == 0) {
-        if (state.constrainToPath != 1)
-            Beep_();
-        else
-            changeMask |= 0xC0;
-    } else if (ObjAttrsIsOneOf(name, kObjAttrsOrientRadios, 6, index)) {
+    else if (ObjAttrsIsOneOf(name, kObjAttrsOrientRadios, 6, index)) {
         state.orientAxis = index % 3;
         state.orientNegative = index >= 3 ? 1 : 0;
     } else if (ObjAttrsIsOneOf(name, kObjAttrsTrajectory, 3, index))
@@ -771,13 +800,9 @@ int32_t CEditObjAttrs::HandleOwn_(CUIMessage* message)
         if (!LoopModeAllowed(index))
             return kStatusHandled;
         state.loopMode = platform::IsKeyDown(VK_MENU) ? -1 : index;
-    } else if (std::strcmp(name, "cancel") == 0) {
-        Close();
-        (void)Hide();
-        Reset();
-        return kStatusHandled;
-    } else if (std::strcmp(name, "ok") == 0) {
-        return Apply_();
+    } else if (const TButton* button = kButtons.Find(name)) {
+        if (const std::optional<int32_t> answer = (*button)(*this, *message))
+            return *answer;
     } else {
         return 0;
     }

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/ColourField.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/ValuePopup.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr uint32_t kInstancingLabPreviewTicks = 3;
 // The tab highlights show entry 1 of their list when their page is shown.
 constexpr uint32_t kInstancingLabTabLit = 1;
-
-bool InstancingLabIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 CInstancingLab* InstancingLabOf(CUIControl* control)
 {
@@ -184,26 +183,26 @@ int32_t CInstancingLab::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const char* name = message->IDName();
     // A new document: sent whether the lab is shown or not.
-    if (message->MsgType() == CUIMessage::kUIMsgNotify && InstancingLabIs(name, "reset pages")) {
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && UINameIs(name, "reset pages")) {
         ResetPages();
         return kStatusHandled;
     }
     if (!Visible())
         return kNoErr;
     if (message->MsgType() == CUIMessage::kUIMsgNotify) {
-        if (InstancingLabIs(name, "ok") || InstancingLabIs(name, "cancel")) {
-            const bool cancel = InstancingLabIs(name, "cancel");
+        if (UINameIs(name, "ok") || UINameIs(name, "cancel")) {
+            const bool cancel = UINameIs(name, "cancel");
             (void)painterPage.Finish(cancel);
             if (CMenu* menu = brushPage.speciesCombo.Menu())
                 (void)menu->RemoveAll();
             Close();
             return cancel ? int32_t(kStatusCancelled) : int32_t(kNoErr);
         }
-        if (InstancingLabIs(name, "painter tab hilite")) {
+        if (UINameIs(name, "painter tab hilite")) {
             (void)ShowPage(kPainterPage);
             return kStatusHandled;
         }
-        if (InstancingLabIs(name, "brushed tab hilite")) {
+        if (UINameIs(name, "brushed tab hilite")) {
             (void)ShowPage(kBrushPage);
             return kStatusHandled;
         }

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/math/34Matrix.h"
@@ -58,8 +59,6 @@ const CImVector kPainterMarkColour(255, 0x6C, 0xC0, 0x4A);
 constexpr double kPainterOpenExtent = 10.0;
 constexpr double kPainterHalfPi = 1.57079632679489661923;
 constexpr uint32_t kPainterFreeChannels = 28;  // position, orientation, scale
-
-bool PainterIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 CInstancingLab* PainterLabOf(CUIControl* control)
 {
@@ -1026,8 +1025,8 @@ int32_t CPainterPage::DragPreview(CElement* element, CElement*& hit, const C2iVe
 int32_t CPainterPage::ToolMessage(const char* name)
 {
     CPainterPage& page = *this;
-    if (PainterIs(name, "spray hilite") || PainterIs(name, "eraser hilite")) {
-        const int32_t chosen = PainterIs(name, "spray hilite") ? CPainterPage::kSprayTool : CPainterPage::kEraserTool;
+    if (UINameIs(name, "spray hilite") || UINameIs(name, "eraser hilite")) {
+        const int32_t chosen = UINameIs(name, "spray hilite") ? CPainterPage::kSprayTool : CPainterPage::kEraserTool;
         page.tool = page.tool == chosen ? CPainterPage::kMoveTool : chosen;
         if (auto* spray = dynamic_cast<CImElement*>(page.sprayHilite))
             (void)spray->SetImage(page.tool == CPainterPage::kSprayTool ? 2u : 0u, false, false, false, true);
@@ -1035,7 +1034,7 @@ int32_t CPainterPage::ToolMessage(const char* name)
             (void)eraser->SetImage(page.tool == CPainterPage::kEraserTool ? 2u : 0u, false, false, false, true);
         return kStatusHandled;
     }
-    if (PainterIs(name, "instance check")) {
+    if (UINameIs(name, "instance check")) {
         page.paintInstances = !page.paintInstances;
         if (auto* check = dynamic_cast<CImElement*>(page.instanceCheck))
             (void)check->SetImOpacity(page.paintInstances ? 1.0f : 0.0f, true);

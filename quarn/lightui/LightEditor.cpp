@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
@@ -199,8 +201,6 @@ int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, 
     return editor ? editor->DotClicked(int32_t(element->UserData0()), editor->OptionDown()) : kNoErr;
 }
 
-bool LightEditorIs(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-
 // The toggles flip their own look before they tell the editor; the covers and the mode
 // indicators only show state; the rest tell the editor of the press.
 const char* const kLightEditorFlipping[] = {
@@ -215,12 +215,12 @@ const char* const kLightEditorIndicators[] = {
 CElement::TButtonProc LightEditorButtonProc(const char* name)
 {
     for (const char* flipping : kLightEditorFlipping)
-        if (LightEditorIs(name, flipping))
+        if (UINameIs(name, flipping))
             return &TrackToggleButton;
     for (const char* indicator : kLightEditorIndicators)
-        if (LightEditorIs(name, indicator))
+        if (UINameIs(name, indicator))
             return &NullElementProc;
-    if (LightEditorIs(name, "light options"))
+    if (UINameIs(name, "light options"))
         return &NotifyButton;
     if (LightRadioGroupOf(name))
         return &LightEditorRadioProc;
@@ -320,7 +320,7 @@ int32_t CEditLight::BindElements_()
         (void)element->SetUserData2(reinterpret_cast<intptr_t>(this));
     }
     for (const char* name : kLightEditorButtons) {
-        if (LightValueSlot(name) >= 0 || LightEditorIs(name, "light intensity") || LightEditorIs(name, "light softness"))
+        if (LightValueSlot(name) >= 0 || UINameIs(name, "light intensity") || UINameIs(name, "light softness"))
             continue;
         if (int32_t err = FindSetElementProcs(name, LightEditorButtonProc(name), nullptr, nullptr))
             return err;
@@ -804,11 +804,11 @@ int32_t CEditLight::HandleColour_(CUIMessage& message)
     const auto colour = uint32_t(message.Par2()) & 0xFFFFFF;
     const char* name = message.IDName();
     uint32_t* field = nullptr;
-    if (LightEditorIs(name, "light color"))
+    if (UINameIs(name, "light color"))
         field = &working.lightColour;
-    else if (LightEditorIs(name, "ambient color"))
+    else if (UINameIs(name, "ambient color"))
         field = &working.ambientColour;
-    else if (LightEditorIs(name, "sky interaction color"))
+    else if (UINameIs(name, "sky interaction color"))
         field = &working.skyInteractionColour;
     if (!field)
         return 1;
@@ -824,42 +824,59 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
 {
     const char* name = message.IDName();
     const bool on = IsElementLit(Find_(name));
+    // The buttons that act for themselves.
+    using TButton = int32_t (*)(CEditLight& editor, CUIMessage& message, bool on);
+    static const TUINameTable<TButton> kButtons{
+        {"texture gels", [](CEditLight& e, CUIMessage&, bool) { return e.ChooseMaterialKind_(1); }},
+        {"picttextures", [](CEditLight& e, CUIMessage&, bool) { return e.ChooseMaterialKind_(1); }},
+        {"procedural flare button", [](CEditLight& e, CUIMessage&, bool) { return e.ChooseMaterialKind_(2); }},
+        {"image flare button", [](CEditLight& e, CUIMessage&, bool) { return e.ChooseMaterialKind_(2); }},
+        {"edit gradient button",
+         [](CEditLight& e, CUIMessage&, bool) {
+             // The gradient editor opens on the gel gradient and answers with the edited one.
+             CUIMessage request(CUIMessage::kUIMsgNotify, "edit gradient", "edit gradient", "edit light",
+                                CUIMessage::kMsgGlobal);
+             request.CCFEntryParms::SetPar0(reinterpret_cast<intptr_t>(&e.working.gelGradient));
+             if (CHoElement* root = e.HoElement())
+                 (void)root->Notification(request, root);
+             return int32_t(kStatusHandled);
+         }},
+        {"light options",
+         [](CEditLight& e, CUIMessage& m, bool) {
+             CMenu* menu = nullptr;
+             if (int32_t err = CMenu::GetResMenu(e.ResEnv(), 1220, menu, e.DestWindow()))
+                 return err;
+             intptr_t chosenMenu = 0;
+             uint32_t item = 0;
+             bool sub = false;
+             if (menu->TrackPopup(m.XY0(), e.DestWindow(), &chosenMenu, &item, &sub, true))
+                 (void)e.ChooseLightOption(uint32_t(menu->Identity(item)));
+             delete menu;
+             return int32_t(kStatusHandled);
+         }},
+        {"cluster distant",
+         [](CEditLight& e, CUIMessage&, bool on) {
+             e.working.clusterDistant = on ? 1 : 0;
+             e.working.falloffMode = FourCC("nofa");
+             const int32_t err = e.Apply(nullptr, false, true);
+             return err ? err : int32_t(kStatusHandled);
+         }},
+        {"exclude objects combo",
+         [](CEditLight& e, CUIMessage& m, bool) {
+             return e.excludeCombo_.DispatchUIMessage(&m) == kNoErr ? int32_t(kStatusHandled) : int32_t(kNoErr);
+         }},
+    };
+    if (const TButton* button = kButtons.Find(name))
+        return (*button)(*this, message, on);
     SLightSettings& s = working;
-    if (LightEditorIs(name, "texture gels") || LightEditorIs(name, "procedural flare button") ||
-        LightEditorIs(name, "picttextures") || LightEditorIs(name, "image flare button")) {
-        const bool flare = LightEditorIs(name, "procedural flare button") || LightEditorIs(name, "image flare button");
-        (void)ChooseMaterialKind(flare ? 2 : 1);
-        return kStatusHandled;
-    }
-    if (LightEditorIs(name, "edit gradient button")) {
-        // The gradient editor opens on the gel gradient and answers with the edited one.
-        CUIMessage request(CUIMessage::kUIMsgNotify, "edit gradient", "edit gradient", "edit light",
-                           CUIMessage::kMsgGlobal);
-        request.CCFEntryParms::SetPar0(reinterpret_cast<intptr_t>(&working.gelGradient));
-        if (CHoElement* root = HoElement())
-            (void)root->Notification(request, root);
-        return kStatusHandled;
-    }
-    if (LightEditorIs(name, "light options")) {
-        CMenu* menu = nullptr;
-        if (int32_t err = CMenu::GetResMenu(ResEnv(), 1220, menu, DestWindow()))
-            return err;
-        intptr_t chosenMenu = 0;
-        uint32_t item = 0;
-        bool sub = false;
-        if (menu->TrackPopup(message.XY0(), DestWindow(), &chosenMenu, &item, &sub, true))
-            (void)ChooseLightOption(uint32_t(menu->Identity(item)));
-        delete menu;
-        return kStatusHandled;
-    }
     for (const SLightToggle& t : kLightToggles)
-        if (LightEditorIs(name, t.name)) {
+        if (UINameIs(name, t.name)) {
             s.*t.field = on ? 1 : 0;
             const int32_t err = Apply(nullptr, false, true);
             return err ? err : kStatusHandled;
         }
     for (const SLightRadio& r : kLightRadios)
-        if (LightEditorIs(name, r.name)) {
+        if (UINameIs(name, r.name)) {
             s.*r.field = r.code;
             for (const SLightRadio& other : kLightRadios)
                 if (other.field == r.field)
@@ -867,52 +884,87 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
             const int32_t err = Apply(nullptr, true, true);
             return err ? err : kStatusHandled;
         }
-    int32_t result = 1;
-    bool passOn = false;
-    if (LightEditorIs(name, "shadows button")) {
-        s.shadowsOff = on ? 0 : 1;
-        RefreshShadowsItem_();
-    } else if (LightEditorIs(name, "cluster distant")) {
-        s.clusterDistant = on ? 1 : 0;
-        s.falloffMode = FourCC("nofa");
-        const int32_t err = Apply(nullptr, false, true);
-        return err ? err : kStatusHandled;
-    } else if (LightEditorIs(name, "visible button")) {
-        if (!on)
-            s.visibleMode = 0;
-        else if (IsElementLit(Find_("flare button")))
-            s.visibleMode = FourCC("flar");
-        else if (IsElementLit(Find_("volume button")))
-            s.visibleMode = FourCC("voll");
-        else
-            s.visibleMode = FourCC("surl");
-    } else if (LightEditorIs(name, "infinite button")) {
-        s.infinite = on ? 1 : 0;
-        passOn = true;
-    } else if (LightEditorIs(name, "use gel button")) {
-        s.useGel = on ? 1 : 0;
-        passOn = true;
-    } else if (LightEditorIs(name, "uniform button") || LightEditorIs(name, "gradient button")) {
-        s.gelMode = LightEditorIs(name, "gradient button") ? 1 : 0;
-        SetToggle_("uniform button", s.gelMode == 0);
-        SetToggle_("gradient button", s.gelMode != 0);
-        passOn = true;
-    } else if (LightEditorIs(name, "ta optimization")) {
-        s.taOptimization = on ? 1 : 0;
-    } else if (LightEditorIs(name, "all radio button") || LightEditorIs(name, "exclude radio button")) {
-        s.influenceAll = LightEditorIs(name, "all radio button") ? 1 : 0;
-    } else if (!LightEditorIs(name, "exclude objects combo") && !LightEditorIs(name, "light dot")) {
+    // The settings' buttons: the setting changes, the light is applied, and the buttons that
+    // pass the message on let the elements answer too.
+    struct SSetting {
+        void (*set)(CEditLight& editor, SLightSettings& s, bool on);
+        bool passOn;
+    };
+    static const TUINameTable<SSetting> kSettings{
+        {"shadows button",
+         {[](CEditLight& e, SLightSettings& s, bool on) {
+              s.shadowsOff = on ? 0 : 1;
+              e.RefreshShadowsItem_();
+          },
+          false}},
+        {"visible button",
+         {[](CEditLight& e, SLightSettings& s, bool on) {
+              if (!on)
+                  s.visibleMode = 0;
+              else if (IsElementLit(e.Find_("flare button")))
+                  s.visibleMode = FourCC("flar");
+              else if (IsElementLit(e.Find_("volume button")))
+                  s.visibleMode = FourCC("voll");
+              else
+                  s.visibleMode = FourCC("surl");
+          },
+          false}},
+        {"infinite button", {[](CEditLight&, SLightSettings& s, bool on) { s.infinite = on ? 1 : 0; }, true}},
+        {"use gel button", {[](CEditLight&, SLightSettings& s, bool on) { s.useGel = on ? 1 : 0; }, true}},
+        {"uniform button", {[](CEditLight& e, SLightSettings& s, bool) { e.SetGelMode_(s, 0); }, true}},
+        {"gradient button", {[](CEditLight& e, SLightSettings& s, bool) { e.SetGelMode_(s, 1); }, true}},
+        {"ta optimization", {[](CEditLight&, SLightSettings& s, bool on) { s.taOptimization = on ? 1 : 0; }, false}},
+        {"all radio button", {[](CEditLight&, SLightSettings& s, bool) { s.influenceAll = 1; }, false}},
+        {"exclude radio button", {[](CEditLight&, SLightSettings& s, bool) { s.influenceAll = 0; }, false}},
+        {"light dot", {[](CEditLight&, SLightSettings&, bool) {}, false}},
+    };
+    const SSetting* setting = kSettings.Find(name);
+    if (!setting)
         return 1;
-    }
+    setting->set(*this, s, on);
     if (int32_t err = Apply(nullptr, true, true))
         return err;
-    result = kStatusHandled;
-    if (passOn) {
+    if (setting->passOn) {
         const int32_t next = CUIHostCanvas::DispatchUIMessage(&message);
         if (next != 1 && next != kNoErr)
             return next;
     }
-    return result;
+    return kStatusHandled;
+}
+
+int32_t CEditLight::ChooseMaterialKind_(int32_t kind)
+{
+    (void)ChooseMaterialKind(kind);
+    return kStatusHandled;
+}
+
+void CEditLight::SetGelMode_(SLightSettings& s, uint8_t mode)
+{
+    s.gelMode = mode;
+    SetToggle_("uniform button", s.gelMode == 0);
+    SetToggle_("gradient button", s.gelMode != 0);
+}
+
+// The "edit light" notices: the answers of the windows the editor opened, by the sender's class,
+// and a request to edit. Nothing for the editor's own.
+std::optional<int32_t> CEditLight::EditLightNotice_(CUIMessage& message)
+{
+    const char* cls = message.IDClass() ? message.IDClass() : "";
+    if (UINameIs(cls, "objmatpresets") && message.Par2() == 0)
+        return TakeMaterialResult(false);
+    // The gradient editor's answer: named after the requester, in the editor's group.
+    if (UINameIs(cls, "edit gradient") || UINameIs(message.IDGroup(), "edit gradient"))
+        return TakeGelGradient(reinterpret_cast<const C3dGradient*>(message.CCFEntryParms::Par0()));
+    if (UINameIs(cls, "picttextures") && message.Par2() == 0)
+        return TakePictureTexture(chosenPicture);
+    if (UINameIs(cls, "edit light"))
+        return std::nullopt;
+    // A request to edit: a document window's names its document (before the first open the
+    // editor knows none, and a replaced window's document is gone); others reopen the last.
+    C3dDocument* asked = document;
+    if (UINameIs(message.IDGroup(), "doc window") && message.CCFEntryParms::Par0() != 0)
+        asked = reinterpret_cast<C3dDocument*>(message.CCFEntryParms::Par0());
+    return Open(asked);
 }
 
 int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
@@ -924,7 +976,7 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
     const int32_t kind = message->MsgType();
     // The strip: its keys and transport, "ok" and "cancel".
     // (Hidden, the editor leaves other windows' strips and buttons alone.)
-    if (Visible() && (LightEditorIs(name, "ok") || LightEditorIs(name, "cancel")))
+    if (Visible() && (UINameIs(name, "ok") || UINameIs(name, "cancel")))
         return Finish(name[0] == 'o');
     // The strip sees every other message first: its transport, keys, dots and time line call
     // back into TimeControlEvent and TimeChanged.
@@ -935,9 +987,9 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     // The value pop-up's answer: its name the typed number, the control's name in its class
     // (group "text edit popup", as the pop-up sends it) or in its group.
-    const bool popupByGroup = LightEditorIs(message->IDGroup(), "text edit popup");
-    if (Visible() && (LightEditorIs(cls, "text edit popup") || popupByGroup)) {
-        if (LightEditorIs(name, "activate next te"))
+    const bool popupByGroup = UINameIs(message->IDGroup(), "text edit popup");
+    if (Visible() && (UINameIs(cls, "text edit popup") || popupByGroup)) {
+        if (UINameIs(name, "activate next te"))
             return OpenValueText(currentValueIndex, message->Par2() != 0, true);
         char* end = nullptr;
         const double value = std::strtod(name, &end);
@@ -946,25 +998,12 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
                 return handled;
     }
     if (kind == CUIMessage::kUIMsgNotify) {
-        if (LightEditorIs(cls, "CMaterialComposer") && LightEditorIs(name, "update palettes") &&
+        if (UINameIs(cls, "CMaterialComposer") && UINameIs(name, "update palettes") &&
             message->Par2() == 0 && Visible())
             return TakeMaterialResult(true);
-        if (LightEditorIs(cls, "objmatpresets") && LightEditorIs(name, "edit light") && message->Par2() == 0)
-            return TakeMaterialResult(false);
-        // The gradient editor's answer: named after the requester, in the editor's group.
-        if (LightEditorIs(name, "edit light") &&
-            (LightEditorIs(cls, "edit gradient") || LightEditorIs(message->IDGroup(), "edit gradient")))
-            return TakeGelGradient(reinterpret_cast<const C3dGradient*>(message->CCFEntryParms::Par0()));
-        if (LightEditorIs(cls, "picttextures") && LightEditorIs(name, "edit light") && message->Par2() == 0)
-            return TakePictureTexture(chosenPicture);
-        // A request to edit: a document window's names its document (before the first open the
-        // editor knows none, and a replaced window's document is gone); others reopen the last.
-        if (LightEditorIs(name, "edit light") && !LightEditorIs(cls, "edit light")) {
-            C3dDocument* asked = document;
-            if (LightEditorIs(message->IDGroup(), "doc window") && message->CCFEntryParms::Par0() != 0)
-                asked = reinterpret_cast<C3dDocument*>(message->CCFEntryParms::Par0());
-            return Open(asked);
-        }
+        if (UINameIs(name, "edit light"))
+            if (const std::optional<int32_t> answer = EditLightNotice_(*message))
+                return *answer;
     }
     if (!Visible())
         return kNoErr;
@@ -972,8 +1011,6 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
         if (int32_t handled = HandleColour_(*message); handled != 1)
             return handled;
     if (kind == CUIMessage::kUIMsgNotify) {
-        if (LightEditorIs(name, "exclude objects combo"))
-            return excludeCombo_.DispatchUIMessage(message) == kNoErr ? kStatusHandled : kNoErr;
         if (std::strncmp(name, "light ", 6) == 0 && std::strstr(name, " dot"))
             return kStatusHandled;  // the dot's procedure has acted
         if (int32_t handled = HandleElement_(*message); handled != 1)

@@ -13,6 +13,7 @@
 //   LightEditorApplySettings.cpp  the store of the working settings into one light
 
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +260,11 @@ private:
     void ShowValue_(int32_t index, const double* shown);
     void RefreshShadowsItem_();
     int32_t HandleElement_(CUIMessage& message);
+    // The material kind chosen (1 gels, 2 flares); 26.
+    int32_t ChooseMaterialKind_(int32_t kind);
+    // "uniform button" (0) or "gradient button" (1): the gel mode and both buttons' looks.
+    void SetGelMode_(SLightSettings& s, uint8_t mode);
+    std::optional<int32_t> EditLightNotice_(CUIMessage& message);
     int32_t HandleColour_(CUIMessage& message);
     void SetToggle_(const char* name, bool lit);
     // Each radio group's selection is its lit element.

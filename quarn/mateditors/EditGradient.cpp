@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/CmFunction.h"
@@ -13,6 +14,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/FieldFocus.h"
@@ -31,11 +33,6 @@ constexpr float kEditGradientByte = 1.0f / 255.0f;
 constexpr uint32_t kEditGradientOpacityField = 1;
 constexpr const char* kEditGradientContainers[4] = {"drop container", "drop alpha container", "pivot container",
                                                     "pivot alpha container"};
-
-bool EditGradientIs(const char* text, const char* what)
-{
-    return text && std::strcmp(text, what) == 0;
-}
 
 CAppl* EditGradientPlatform()
 {
@@ -809,9 +806,9 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
     const char* name = message->IDName();
     const char* group = message->IDGroup();
     const int32_t kind = message->MsgType();
-    const bool own = EditGradientIs(group, kEditGradientGroup);
+    const bool own = UINameIs(group, kEditGradientGroup);
 
-    if (kind == CUIMessage::kUIMsgNotify && !own && EditGradientIs(name, kEditGradientGroup)) {
+    if (kind == CUIMessage::kUIMsgNotify && !own && UINameIs(name, kEditGradientGroup)) {
         // The open request: the requester is the sender's group.
         if (Visible())
             return kNoErr;
@@ -823,7 +820,7 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
         BeginModal(false);
         return kStatusHandled;
     }
-    if (kind == CUIMessage::kUIMsgTrackEnd && own && EditGradientIs(name, "color box")) {
+    if (kind == CUIMessage::kUIMsgTrackEnd && own && UINameIs(name, "color box")) {
         const auto packed = uint32_t(message->Par2()) & 0x00FFFFFFu;
         const CImVector colour(0xFF000000u | packed);
         if (colorBox_)
@@ -848,60 +845,89 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
     if (kind != CUIMessage::kUIMsgNotify || !own)
         return CUIHostCanvas::DispatchUIMessage(message);
 
-    if (EditGradientIs(name, "bar text") && EditGradientIs(message->IDClass(), "text edit")) {
-        if (!selection_)
-            return kStatusHandled;
-        const float v = float(TypedValue_(barField_, message->Par2())) / 100.0f;
-        if (StopIndex_(selection_) >= 0)
-            (void)MovePivot(selection_, v);
-        else if (MidpointIndex_(selection_) >= 0)
-            (void)SetMidpoint(selection_, v);
-        return kStatusHandled;
-    }
-    if (EditGradientIs(name, "opacity text") && EditGradientIs(message->IDClass(), "text edit")) {
-        if (mode_ != kTransparencyMode)
-            return kStatusHandled;
-        opacity_ = float(TypedValue_(opacityField_, message->Par2())) / 100.0f;
-        const int32_t i = StopIndex_(selection_);
-        if (i >= 0 && uint32_t(i) < gradient_.AlphaCount()) {
-            const C3dGradient::SGradientAlphaEntry& e = gradient_.AlphaPivot(uint32_t(i));
-            uint32_t j = 0;
-            if (ReplacePivot_(kTransparencyMode, uint32_t(i), e.position, e.midpoint, opacity_, j) == kNoErr &&
-                j != uint32_t(i)) {
-                MoveRows_(1, uint32_t(i), j);
-                PlaceAllMidpoints(true);
-                ShowMidpoints(true);
-            }
-            (void)SetStopColor(selection_, EditGradientGrey(opacity_));
-            (void)RedrawBars(true);
-        }
-        return kStatusHandled;
-    }
-    if (EditGradientIs(name, "drop container") || EditGradientIs(name, "drop alpha container")) {
-        CAppl* platform = EditGradientPlatform();
-        if (platform && platform->ShiftDown())
-            (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 0, message->XY1().x));
-        return kStatusHandled;
-    }
-    if (EditGradientIs(name, "mode color") || EditGradientIs(name, "mode trans")) {
-        mode_ = EditGradientIs(name, "mode trans") ? kTransparencyMode : kColourMode;
-        SetMode(true);
-        (void)RedrawBars(true);
-        return kStatusHandled;
-    }
-    if (EditGradientIs(name, "add button")) {
-        const CElement* container = StopContainer();
-        (void)AddPivot(container ? container->Location().Width() / 2 : 0);
-        return kStatusHandled;
-    }
-    if (EditGradientIs(name, "del button")) {
-        if (selection_)
-            (void)DeletePivot(selection_);
-        return kStatusHandled;
-    }
-    if (EditGradientIs(name, "ok") || EditGradientIs(name, "cancel"))
-        return OnKeyOk_(EditGradientIs(name, "ok"));
+    // The editor's own elements, each bound once; the typed fields answer only the text editor.
+    using TElement = std::optional<int32_t> (*)(CEditGradient& editor, CUIMessage& message);
+    static const TUINameTable<TElement> kElements{
+        {"bar text", [](CEditGradient& e, CUIMessage& m) { return e.TypedBarValue_(m); }},
+        {"opacity text", [](CEditGradient& e, CUIMessage& m) { return e.TypedOpacity_(m); }},
+        {"drop container", [](CEditGradient& e, CUIMessage& m) { return e.DropPress_(m); }},
+        {"drop alpha container", [](CEditGradient& e, CUIMessage& m) { return e.DropPress_(m); }},
+        {"mode color", [](CEditGradient& e, CUIMessage&) { return e.SwitchMode_(kColourMode); }},
+        {"mode trans", [](CEditGradient& e, CUIMessage&) { return e.SwitchMode_(kTransparencyMode); }},
+        {"add button",
+         [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> {
+             const CElement* container = e.StopContainer();
+             (void)e.AddPivot(container ? container->Location().Width() / 2 : 0);
+             return kStatusHandled;
+         }},
+        {"del button",
+         [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> {
+             if (e.selection_)
+                 (void)e.DeletePivot(e.selection_);
+             return kStatusHandled;
+         }},
+        {"ok", [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> { return e.OnKeyOk_(true); }},
+        {"cancel", [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> { return e.OnKeyOk_(false); }},
+    };
+    if (const TElement* element = kElements.Find(name))
+        if (const std::optional<int32_t> answer = (*element)(*this, *message))
+            return *answer;
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+std::optional<int32_t> CEditGradient::TypedBarValue_(CUIMessage& message)
+{
+    if (!UINameIs(message.IDClass(), "text edit"))
+        return std::nullopt;
+    if (!selection_)
+        return kStatusHandled;
+    const float v = float(TypedValue_(barField_, message.Par2())) / 100.0f;
+    if (StopIndex_(selection_) >= 0)
+        (void)MovePivot(selection_, v);
+    else if (MidpointIndex_(selection_) >= 0)
+        (void)SetMidpoint(selection_, v);
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CEditGradient::TypedOpacity_(CUIMessage& message)
+{
+    if (!UINameIs(message.IDClass(), "text edit"))
+        return std::nullopt;
+    if (mode_ != kTransparencyMode)
+        return kStatusHandled;
+    opacity_ = float(TypedValue_(opacityField_, message.Par2())) / 100.0f;
+    const int32_t i = StopIndex_(selection_);
+    if (i >= 0 && uint32_t(i) < gradient_.AlphaCount()) {
+        const C3dGradient::SGradientAlphaEntry& e = gradient_.AlphaPivot(uint32_t(i));
+        uint32_t j = 0;
+        if (ReplacePivot_(kTransparencyMode, uint32_t(i), e.position, e.midpoint, opacity_, j) == kNoErr &&
+            j != uint32_t(i)) {
+            MoveRows_(1, uint32_t(i), j);
+            PlaceAllMidpoints(true);
+            ShowMidpoints(true);
+        }
+        (void)SetStopColor(selection_, EditGradientGrey(opacity_));
+        (void)RedrawBars(true);
+    }
+    return kStatusHandled;
+}
+
+// A press on a stop container: with Shift a stop is added where it was pressed, once the press
+// has been answered.
+std::optional<int32_t> CEditGradient::DropPress_(CUIMessage& message)
+{
+    CAppl* platform = EditGradientPlatform();
+    if (platform && platform->ShiftDown())
+        (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 0, message.XY1().x));
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CEditGradient::SwitchMode_(int32_t mode)
+{
+    mode_ = mode;
+    SetMode(true);
+    (void)RedrawBars(true);
+    return kStatusHandled;
 }
 
 int32_t CEditGradient::OnKeyOk_(bool ok)

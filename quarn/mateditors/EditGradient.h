@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,12 @@ private:
     void FocusBarField_();
     int32_t TypedValue_(CTextEdit* field, int32_t typed);
     int32_t OnKeyOk_(bool ok);
+    // The own elements' handlers bound by name (EditGradient.cpp); nothing when the message is
+    // not their case (a typed value from another sender).
+    std::optional<int32_t> TypedBarValue_(CUIMessage& message);
+    std::optional<int32_t> TypedOpacity_(CUIMessage& message);
+    std::optional<int32_t> DropPress_(CUIMessage& message);
+    std::optional<int32_t> SwitchMode_(int32_t mode);
 
     std::string requester_;
     C3dGradient gradient_;

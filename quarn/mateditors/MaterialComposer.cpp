@@ -21,6 +21,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/EditDialogSupport.h"
@@ -827,125 +828,143 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
          message->GroupEqual("mat comp")) &&
         (message->NameEqual("ok") || message->NameEqual("cancel")))
         return Close(message->NameEqual("ok"));
-    if (message->GroupEqual("text edit popup")) {
-        // The pop-up names the typed number and, as its class, the field it was opened on.
-        if (message->NameEqual("activate next te")) {
-            if (const int32_t err = ActivateNextField(message->IDClass()))
-                return err;
-            return CommonTail_();
-        }
-        char* end = nullptr;
-        const char* typed = message->IDName() ? message->IDName() : "";
-        const double value = std::strtod(typed, &end);
-        if (end == typed || !std::isfinite(value))
-            return kStatusHandled;
-        int32_t answer = ApplyTypedSliderValue(message->IDClass(), value);
-        if (answer == kNoErr)
-            answer = ApplyTypedTransformValue(message->IDClass(), value);
-        if (answer != kStatusHandled)
-            return answer;
-        return CommonTail_();
-    }
-    if (message->GroupEqual("proc edit")) {
-        if (message->NameEqual("ok")) {
-            if (procEdit)
-                (void)procEdit->Hide(true);
-            return CommonTail_();
-        }
-        TakeSnapshot();
-        int32_t err = kNoErr;
-        if (message->NameEqual("offset control"))
-            err = TrackOffsetControl(message->XY0());
-        else if (message->NameEqual("rotate control"))
-            err = TrackRotateControl(message->XY0());
-        else if (message->NameEqual("scale control"))
-            err = TrackScaleControl(message->XY0());
-        if (err)
-            return err;
-        return CommonTail_();
-    }
-    // The picture library's answer to "tray deep edit" on a picture tray: its own result.
-    if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) && message->NameEqual("mat comp"))
-        return UsePictureFromLibrary();
-    if (message->GroupEqual("objmatpresets") && message->NameEqual("mat comp"))
-        return MaterialPresetsAnswered(*message);
-    if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
-        (void)ShowTray(selectedTray, false);
-        RestartComposerPreview();
-        if (document_ && document_->Clock().AnimationMode() && timeControls.IsSetUp()) {
-            (void)timeControls.LayoutTimeline();
-            (void)timeControls.UpdatePlayHilite(false);
-        }
-        ForceUpdate();
-        return CommonTail_();
+    using THandler = int32_t (CMaterialComposer::*)(CUIMessage* message);
+    static const TUINameTable<THandler> kGroups{
+        {"text edit popup", &CMaterialComposer::HandleTypedValue_},
+        {"proc edit", &CMaterialComposer::HandleProcEdit_},
+    };
+    if (const THandler* handler = kGroups.Find(message->IDGroup()))
+        return (this->**handler)(message);
+    // The answers of the windows the composer opened name it; their group names the window (the
+    // picture library's, to "tray deep edit" on a picture tray, may name it as the class).
+    if (message->NameEqual("mat comp")) {
+        static const TUINameTable<THandler> kAnswers{
+            {"picttextures", &CMaterialComposer::PictureLibraryAnswered_},
+            {"objmatpresets", &CMaterialComposer::MaterialPresetsAnswered_},
+            {"dte", &CMaterialComposer::DeepEditAnswered_},
+        };
+        if (message->ClassEqual("picttextures"))
+            return UsePictureFromLibrary();
+        if (const THandler* handler = kAnswers.Find(message->IDGroup()))
+            return (this->**handler)(message);
     }
     if (!message->GroupEqual("mat comp"))
         return kNoErr;
-    if (message->NameEqual("right arrow")) {
-        if (const int32_t err = OpenMaterialPresets(); err != kNoErr && err != kStatusHandled)
+    return HandleComposerElement_(message);
+}
+
+int32_t CMaterialComposer::HandleTypedValue_(CUIMessage* message)
+{
+    // The pop-up names the typed number and, as its class, the field it was opened on.
+    if (message->NameEqual("activate next te")) {
+        if (const int32_t err = ActivateNextField(message->IDClass()))
             return err;
         return CommonTail_();
     }
-    if (message->NameEqual("down arrow")) {
-        if (const int32_t err = PreviewOptionsMenu(message->XY0()))
+    char* end = nullptr;
+    const char* typed = message->IDName() ? message->IDName() : "";
+    const double value = std::strtod(typed, &end);
+    if (end == typed || !std::isfinite(value))
+        return kStatusHandled;
+    int32_t answer = ApplyTypedSliderValue(message->IDClass(), value);
+    if (answer == kNoErr)
+        answer = ApplyTypedTransformValue(message->IDClass(), value);
+    if (answer != kStatusHandled)
+        return answer;
+    return CommonTail_();
+}
+
+int32_t CMaterialComposer::HandleProcEdit_(CUIMessage* message)
+{
+    if (message->NameEqual("ok")) {
+        if (procEdit)
+            (void)procEdit->Hide(true);
+        return CommonTail_();
+    }
+    TakeSnapshot();
+    using TTrack = int32_t (CMaterialComposer::*)(const C2iVector& desktop);
+    static const TUINameTable<TTrack> kControls{
+        {"offset control", &CMaterialComposer::TrackOffsetControl},
+        {"rotate control", &CMaterialComposer::TrackRotateControl},
+        {"scale control", &CMaterialComposer::TrackScaleControl},
+    };
+    if (const TTrack* track = kControls.Find(message->IDName()))
+        if (const int32_t err = (this->**track)(message->XY0()))
             return err;
-        return CommonTail_();
+    return CommonTail_();
+}
+
+int32_t CMaterialComposer::PictureLibraryAnswered_(CUIMessage*) { return UsePictureFromLibrary(); }
+
+int32_t CMaterialComposer::MaterialPresetsAnswered_(CUIMessage* message) { return MaterialPresetsAnswered(*message); }
+
+int32_t CMaterialComposer::DeepEditAnswered_(CUIMessage*)
+{
+    (void)ShowTray(selectedTray, false);
+    RestartComposerPreview();
+    if (document_ && document_->Clock().AnimationMode() && timeControls.IsSetUp()) {
+        (void)timeControls.LayoutTimeline();
+        (void)timeControls.UpdatePlayHilite(false);
     }
-    if (message->NameEqual("copy"))
-        return CopyOrPaste(true, false);
-    if (message->NameEqual("paste"))
-        return CopyOrPaste(false, false);
-    if (message->NameEqual("reset")) {
-        TakeSnapshot();
-        return ResetMaterial();
-    }
-    if (message->NameEqual("randomize")) {
-        TakeSnapshot();
-        if (const int32_t answer = RandomizeChannels(); answer != kStatusHandled)
-            return answer;
-        return CommonTail_();
-    }
-    if (message->NameEqual("preview")) {
+    ForceUpdate();
+    return CommonTail_();
+}
+
+int32_t CMaterialComposer::HandleComposerElement_(CUIMessage* message)
+{
+    // Each element's command: 0 or an error, after which the common tail runs, unless the
+    // command answers for itself.
+    struct SCommand {
+        int32_t (*run)(CMaterialComposer& composer, CUIMessage& message);
+        bool snapshot; // the material is kept for undo first
+        bool tail;     // an answer of 0 ends with the common tail
+    };
+    static const TUINameTable<SCommand> kElements{
+        {"right arrow",
+         {[](CMaterialComposer& c, CUIMessage&) {
+              const int32_t err = c.OpenMaterialPresets();
+              return err == kStatusHandled ? int32_t(kNoErr) : err;
+          },
+          false, true}},
+        {"down arrow", {[](CMaterialComposer& c, CUIMessage& m) { return c.PreviewOptionsMenu(m.XY0()); }, false, true}},
+        {"copy", {[](CMaterialComposer& c, CUIMessage&) { return c.CopyOrPaste(true, false); }, false, false}},
+        {"paste", {[](CMaterialComposer& c, CUIMessage&) { return c.CopyOrPaste(false, false); }, false, false}},
+        {"reset", {[](CMaterialComposer& c, CUIMessage&) { return c.ResetMaterial(); }, true, false}},
+        {"randomize",
+         {[](CMaterialComposer& c, CUIMessage&) {
+              const int32_t answer = c.RandomizeChannels();
+              return answer == kStatusHandled ? c.CommonTail_() : answer;
+          },
+          true, false}},
         // The preview turns with the drag; the render starts again when it ends.
-        if (const int32_t err = preview.TrackDrag(message->XY0(), nullptr, previewRect))
-            return err;
-        return CommonTail_();
+        {"preview",
+         {[](CMaterialComposer& c, CUIMessage& m) { return c.preview.TrackDrag(m.XY0(), nullptr, c.previewRect); },
+          false, true}},
+        {"grid top", {[](CMaterialComposer& c, CUIMessage& m) { return c.TrackGrid(m.XY0()); }, true, true}},
+        {"grid bottom", {[](CMaterialComposer& c, CUIMessage& m) { return c.TrackGrid(m.XY0()); }, true, true}},
+        {"shading mode",
+         {[](CMaterialComposer& c, CUIMessage& m) {
+              const int32_t err = c.ShadingMenu(m.XY0());
+              if (err == kNoErr)
+                  c.LoadControls();
+              return err;
+          },
+          true, true}},
+        {"anisotropy menu", {[](CMaterialComposer& c, CUIMessage& m) { return c.AnisotropyMenu(m.XY0()); }, false, true}},
+        {"standard mat", {[](CMaterialComposer& c, CUIMessage&) { return c.SwitchStandardMaterial(); }, true, true}},
+        {"value sliders", {[](CMaterialComposer& c, CUIMessage& m) { return c.TrackSliders(m.XY0()); }, true, true}},
+    };
+    if (const SCommand* command = kElements.Find(message->IDName())) {
+        if (command->snapshot)
+            TakeSnapshot();
+        const int32_t answer = command->run(*this, *message);
+        return answer != kNoErr || !command->tail ? answer : CommonTail_();
     }
-    if (message->NameEqual("grid top") || message->NameEqual("grid bottom")) {
-        TakeSnapshot();
-        if (const int32_t err = TrackGrid(message->XY0()))
-            return err;
-        return CommonTail_();
-    }
-    if (const char* name = message->IDName(); name && std::strncmp(name, "tray ", 5) == 0)
+    const char* name = message->IDName();
+    if (name && std::strncmp(name, "tray ", 5) == 0)
         return HandleTrayAction_(message);
-    if (const char* name = message->IDName();
-        name && std::strncmp(name, "scale slider", 12) == 0 && name[12] >= '1' && name[12] <= '4' && !name[13]) {
+    if (name && std::strncmp(name, "scale slider", 12) == 0 && name[12] >= '1' && name[12] <= '4' && !name[13]) {
         if (const int32_t err = TrackScaleSlider(name[12] - '1', message->XY0()))
-            return err;
-        return CommonTail_();
-    }
-    if (message->NameEqual("shading mode")) {
-        TakeSnapshot();
-        if (const int32_t err = ShadingMenu(message->XY0()))
-            return err;
-        LoadControls();
-        return CommonTail_();
-    }
-    if (message->NameEqual("anisotropy menu")) {
-        if (const int32_t err = AnisotropyMenu(message->XY0()))
-            return err;
-        return CommonTail_();
-    }
-    if (message->NameEqual("standard mat")) {
-        TakeSnapshot();
-        if (const int32_t err = SwitchStandardMaterial())
-            return err;
-        return CommonTail_();
-    }
-    if (message->NameEqual("value sliders")) {
-        TakeSnapshot();
-        if (const int32_t err = TrackSliders(message->XY0()))
             return err;
         return CommonTail_();
     }

@@ -428,6 +428,13 @@ private:
     // cannot be held.
     int32_t BindControls();
     int32_t HandleTrayAction_(CUIMessage* message);
+    // The groups of HandleElementAction, and the composer's own elements bound by name.
+    int32_t HandleTypedValue_(CUIMessage* message);
+    int32_t HandleProcEdit_(CUIMessage* message);
+    int32_t PictureLibraryAnswered_(CUIMessage* message);
+    int32_t MaterialPresetsAnswered_(CUIMessage* message);
+    int32_t DeepEditAnswered_(CUIMessage* message);
+    int32_t HandleComposerElement_(CUIMessage* message);
     void ShowScaleSlider_(int32_t tray, bool shown);
     double TransformFieldValue_(int32_t field) const;
     void ShowTransformField_(int32_t field);

@@ -20,6 +20,9 @@
 #include "quarn/render/PreviewSlices.h"
 #include "quarn/files/PresetFolders.h"
 
+template <class THandler>
+class TUINameTable;
+
 class C3dBase;
 class C3dBaseSys;
 class C3dDocument;
@@ -621,6 +624,10 @@ protected:
 
 private:
     CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env);
+    // The window's own elements, each bound once by name to what it does (ObjMatPresetsWindow.cpp).
+    using TElement_ = int32_t (*)(CObjMatPresets& window, CUIMessage& message, bool repeat);
+    static const TUINameTable<TElement_>& Elements_();
+    static int32_t ScrollItem_(CObjMatPresets& window, CUIMessage& message, bool repeat);
     void ForgetCurrent_();
     // Gives the previewed object its bit 0x40 back.
     void RestoreTrajectoryFlag_();

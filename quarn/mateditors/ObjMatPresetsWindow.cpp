@@ -19,6 +19,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
@@ -509,87 +510,121 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
 {
     if (!message)
         return kNoErr;
-    const bool own = message->MsgType() == CUIMessage::kUIMsgNotify &&
-                     (message->GroupEqual(kObjMatPresetsLayout) || !*message->IDGroup());
-    if (message->MsgType() == CUIMessage::kUIMsgNotify) {
-        if (message->NameEqual("create plopup"))
-            return OpenLibrary(kObjectPresets);
-        if (message->NameEqual("edit plopup"))
-            return OpenLibrary(kMaterialPresets);
-        if (message->NameEqual("texture presets"))
-            return OpenLibrary(kTexturePresets);
-    }
-    if (own && Visible()) {
-        const bool repeat = !popUpMode_;
-        if (message->NameEqual("ok") || message->NameEqual("cancel"))
-            return CloseWindow(message->NameEqual("ok"));
-        if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
-            (void)ScrollGridRows(message->NameEqual("scrollDown"), repeat);
-            return kStatusHandled;
-        }
-        if (message->NameEqual("catscrollUp") || message->NameEqual("catscrollDown")) {
-            (void)ScrollCategories(message->NameEqual("catscrollDown"), repeat);
-            return kStatusHandled;
-        }
-        if (message->NameEqual("preset name") || message->NameEqual("preset description"))
-            return BeginTextEdit(message->IDName());
-        if (message->NameEqual("scroll item") || message->NameEqual("catscroll item")) {
-            CElement* item = FindEditDialogElement<CElement>(HoElement(), message->IDName());
-            return item && item->Visible() ? ScrollGridCells(message->XY1(), repeat) : kStatusHandled;
-        }
-        if (message->NameEqual("scrollParent"))
-            return PageGrid(message->XY1());
-        if (message->NameEqual("catscrollParent"))
-            return PageCategories(message->XY1());
-        if (message->NameEqual("scrollerParent")) {
-            const int32_t answer = DragGridThumb();
-            return answer == kNoErr ? kStatusHandled : answer;
-        }
-        if (message->NameEqual("catscrollerParent")) {
-            (void)DragCategoryThumb();
-            return kStatusHandled;
-        }
-        if (message->NameEqual("preset popup") || message->NameEqual("preset popup menu"))
-            return ChooseFolder();
-        if (message->NameEqual("preview options")) {
-            const int32_t err = PreviewOptions(PointerLocation());
-            return err ? err : kStatusHandled;
-        }
-        if (message->NameEqual("preview image")) {
-            const int32_t err = PressPreview(PointerLocation());
-            return err ? err : kStatusHandled;
-        }
-        if (message->NameEqual("add"))
-            return OfferNewPreset();
-        if (message->NameEqual("delete"))
-            return DeletePresets();
-        if (message->NameEqual("import") || message->NameEqual("export")) {
-            (void)CommitTextEdits();
-            return message->NameEqual("import") ? ImportFile(nullptr) : ExportFile();
-        }
-        if (message->NameEqual("catadd")) {
-            std::string name;
-            return AskCategoryName(name) ? AddCategory(name) : kStatusHandled;
-        }
-        if (message->NameEqual("catdelete")) {
-            if (!Library() || ProtectedPresetName()) {
-                Beep();
-                return kStatusHandled;
-            }
-            return ConfirmDelete("delete category") ? DeleteCategory() : kStatusHandled;
-        }
-        if (message->NameEqual("category")) {
-            firstVisible = 0;
-            const int32_t err = SelectCategory(message->IDClass());
-            SaveKindState();
-            return err ? err : kStatusHandled;
-        }
-        if (message->NameEqual("preset grid"))
-            return HandleGridPress(message);
-    }
+    const bool notify = message->MsgType() == CUIMessage::kUIMsgNotify;
+    const bool own = notify && (message->GroupEqual(kObjMatPresetsLayout) || !*message->IDGroup());
+    // The palettes' buttons that open the library on a kind, from any group.
+    static const TUINameTable<int32_t> kOpeners{
+        {"create plopup", kObjectPresets},
+        {"edit plopup", kMaterialPresets},
+        {"texture presets", kTexturePresets},
+    };
+    if (notify)
+        if (const int32_t* kind = kOpeners.Find(message->IDName()))
+            return OpenLibrary(*kind);
+    if (own && Visible())
+        if (const TElement_* element = Elements_().Find(message->IDName()))
+            return (*element)(*this, *message, !popUpMode_);
     if (!Visible())
         return kNoErr;
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+// The window's own elements, each bound once to what it does; repeat is whether a held button
+// goes on stepping.
+const TUINameTable<CObjMatPresets::TElement_>& CObjMatPresets::Elements_()
+{
+    static const TUINameTable<TElement_> elements{
+        {"ok", [](CObjMatPresets& w, CUIMessage&, bool) { return w.CloseWindow(true); }},
+        {"cancel", [](CObjMatPresets& w, CUIMessage&, bool) { return w.CloseWindow(false); }},
+        {"scrollUp",
+         [](CObjMatPresets& w, CUIMessage&, bool repeat) {
+             (void)w.ScrollGridRows(false, repeat);
+             return int32_t(kStatusHandled);
+         }},
+        {"scrollDown",
+         [](CObjMatPresets& w, CUIMessage&, bool repeat) {
+             (void)w.ScrollGridRows(true, repeat);
+             return int32_t(kStatusHandled);
+         }},
+        {"catscrollUp",
+         [](CObjMatPresets& w, CUIMessage&, bool repeat) {
+             (void)w.ScrollCategories(false, repeat);
+             return int32_t(kStatusHandled);
+         }},
+        {"catscrollDown",
+         [](CObjMatPresets& w, CUIMessage&, bool repeat) {
+             (void)w.ScrollCategories(true, repeat);
+             return int32_t(kStatusHandled);
+         }},
+        {"preset name", [](CObjMatPresets& w, CUIMessage& m, bool) { return w.BeginTextEdit(m.IDName()); }},
+        {"preset description", [](CObjMatPresets& w, CUIMessage& m, bool) { return w.BeginTextEdit(m.IDName()); }},
+        {"scroll item", &CObjMatPresets::ScrollItem_},
+        {"catscroll item", &CObjMatPresets::ScrollItem_},
+        {"scrollParent", [](CObjMatPresets& w, CUIMessage& m, bool) { return w.PageGrid(m.XY1()); }},
+        {"catscrollParent", [](CObjMatPresets& w, CUIMessage& m, bool) { return w.PageCategories(m.XY1()); }},
+        {"scrollerParent",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             const int32_t answer = w.DragGridThumb();
+             return answer == kNoErr ? int32_t(kStatusHandled) : answer;
+         }},
+        {"catscrollerParent",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             (void)w.DragCategoryThumb();
+             return int32_t(kStatusHandled);
+         }},
+        {"preset popup", [](CObjMatPresets& w, CUIMessage&, bool) { return w.ChooseFolder(); }},
+        {"preset popup menu", [](CObjMatPresets& w, CUIMessage&, bool) { return w.ChooseFolder(); }},
+        {"preview options",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             const int32_t err = w.PreviewOptions(w.PointerLocation());
+             return err ? err : int32_t(kStatusHandled);
+         }},
+        {"preview image",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             const int32_t err = w.PressPreview(w.PointerLocation());
+             return err ? err : int32_t(kStatusHandled);
+         }},
+        {"add", [](CObjMatPresets& w, CUIMessage&, bool) { return w.OfferNewPreset(); }},
+        {"delete", [](CObjMatPresets& w, CUIMessage&, bool) { return w.DeletePresets(); }},
+        {"import",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             (void)w.CommitTextEdits();
+             return w.ImportFile(nullptr);
+         }},
+        {"export",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             (void)w.CommitTextEdits();
+             return w.ExportFile();
+         }},
+        {"catadd",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             std::string name;
+             return w.AskCategoryName(name) ? w.AddCategory(name) : int32_t(kStatusHandled);
+         }},
+        {"catdelete",
+         [](CObjMatPresets& w, CUIMessage&, bool) {
+             if (!w.Library() || w.ProtectedPresetName()) {
+                 w.Beep();
+                 return int32_t(kStatusHandled);
+             }
+             return w.ConfirmDelete("delete category") ? w.DeleteCategory() : int32_t(kStatusHandled);
+         }},
+        {"category",
+         [](CObjMatPresets& w, CUIMessage& m, bool) {
+             w.firstVisible = 0;
+             const int32_t err = w.SelectCategory(m.IDClass());
+             w.SaveKindState();
+             return err ? err : int32_t(kStatusHandled);
+         }},
+        {"preset grid", [](CObjMatPresets& w, CUIMessage& m, bool) { return w.HandleGridPress(&m); }},
+    };
+    return elements;
+}
+
+int32_t CObjMatPresets::ScrollItem_(CObjMatPresets& window, CUIMessage& message, bool repeat)
+{
+    CElement* item = FindEditDialogElement<CElement>(window.HoElement(), message.IDName());
+    return item && item->Visible() ? window.ScrollGridCells(message.XY1(), repeat) : int32_t(kStatusHandled);
 }
 
 // ---- The platform -------------------------------------------------------------------------------

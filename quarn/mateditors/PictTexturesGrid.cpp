@@ -22,6 +22,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/psplugins/PSPluginHost.h"
 #include "platform/Beep.h"
@@ -825,7 +826,7 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
     if (!name)
         return CUIHostCanvas::DispatchUIMessage(message);
     const int32_t kind = message->MsgType();
-    auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    auto is = [name](const char* text) { return UINameIs(name, text); };
     if (kind == CUIMessage::kUIMsgNotify && is("picttextures")) {
         OpenEditDialogModal(*this);
         return kStatusHandled;

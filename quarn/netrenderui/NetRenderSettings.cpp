@@ -15,6 +15,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/netrender/NarServer.h"
@@ -326,39 +327,51 @@ int32_t CNetRender::DispatchUIMessage(CUIMessage* message)
     }
     if (!message->GroupEqual(kLayout))
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (message->NameEqual("ok")) {
-        Confirm_();
-    } else if (message->NameEqual("cancel")) {
-        EndModal();
-        (void)Hide(true);
-    } else if (message->NameEqual("add")) {
-        Add_();
-    } else if (message->NameEqual("search")) {
-        Search_(nullptr);
-    } else if (message->NameEqual("update")) {
-        CPointerBusy pointer;
-        busy_ = true;
-        RefreshList_();
-        busy_ = false;
-    } else if (message->NameEqual("updateui")) {
-        if (listReady_)
-            RefreshList_();
-    } else if (message->NameEqual("select all")) {
-        list_.SetAllStates(false);
-    } else if (message->NameEqual("disconnect")) {
-        Disconnect_();
-    } else if (message->NameEqual("save client list")) {
-        saveList_ = !saveList_;
-        ShowSwitches_();
-    } else if (message->NameEqual("use host to render")) {
-        useHost_ = !useHost_;
-        ShowSwitches_();
-    } else if (message->NameEqual("use tile")) {
-        // Only a job that has not run can change how it is cut.
-        if (CNarDispatcher* job = Job_(); job && job->GetInfo().state == kJobNew)
-            useTiles_ = !useTiles_;
-        ShowSwitches_();
-    }
+    // The window's buttons, each bound once to what it does; every one is answered.
+    using TButton = void (*)(CNetRender& window);
+    static const TUINameTable<TButton> kButtons{
+        {"ok", [](CNetRender& w) { w.Confirm_(); }},
+        {"cancel",
+         [](CNetRender& w) {
+             w.EndModal();
+             (void)w.Hide(true);
+         }},
+        {"add", [](CNetRender& w) { w.Add_(); }},
+        {"search", [](CNetRender& w) { w.Search_(nullptr); }},
+        {"update",
+         [](CNetRender& w) {
+             CPointerBusy pointer;
+             w.busy_ = true;
+             w.RefreshList_();
+             w.busy_ = false;
+         }},
+        {"updateui",
+         [](CNetRender& w) {
+             if (w.listReady_)
+                 w.RefreshList_();
+         }},
+        {"select all", [](CNetRender& w) { w.list_.SetAllStates(false); }},
+        {"disconnect", [](CNetRender& w) { w.Disconnect_(); }},
+        {"save client list",
+         [](CNetRender& w) {
+             w.saveList_ = !w.saveList_;
+             w.ShowSwitches_();
+         }},
+        {"use host to render",
+         [](CNetRender& w) {
+             w.useHost_ = !w.useHost_;
+             w.ShowSwitches_();
+         }},
+        {"use tile",
+         [](CNetRender& w) {
+             // Only a job that has not run can change how it is cut.
+             if (CNarDispatcher* job = w.Job_(); job && job->GetInfo().state == kJobNew)
+                 w.useTiles_ = !w.useTiles_;
+             w.ShowSwitches_();
+         }},
+    };
+    if (const TButton* button = kButtons.Find(message->IDName()))
+        (*button)(*this);
     return kStatusHandled;
 }
 

@@ -18,6 +18,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/NetSockets.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/netrender/NarDispatcher.h"
@@ -69,6 +70,15 @@ void RenderNodeStatistics(const SRenderStatistics& s, uint32_t tilePixels, std::
         RenderNodePut(out, size_t(i) * 4, words[i]);
 }
 
+// The IPv4 address of an option's value; false, with the error, for another text.
+bool RenderNodeAddress(const std::string& option, const char* value, uint32_t& address, std::string& error)
+{
+    if (platform::TextToIPv4(value, address))
+        return true;
+    error = option + ": not an IPv4 address: " + value;
+    return false;
+}
+
 } // namespace
 
 const char* RenderNodeUsage()
@@ -98,42 +108,59 @@ ERenderNodeParse ParseRenderNodeOptions(int argc, const char* const* argv, SRend
             error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
             return kRenderNodeBadOption;
         }
-        uint32_t number = 0;
-        uint16_t* port = nullptr;
-        if (option == "--notify-port")
-            port = &options.config.nodeNotifyPort;
-        else if (option == "--command-port")
-            port = &options.config.nodeCommandPort;
-        else if (option == "--host-port")
-            port = &options.config.hostDatagramPort;
-        else if (option == "--node-port")
-            port = &options.config.nodeDatagramPort;
-        if (port) {
+        // The ports by option, then the other options, each bound once to what it sets.
+        static const TUINameTable<uint16_t SNetConfig::*> kPorts{
+            {"--notify-port", &SNetConfig::nodeNotifyPort},
+            {"--command-port", &SNetConfig::nodeCommandPort},
+            {"--host-port", &SNetConfig::hostDatagramPort},
+            {"--node-port", &SNetConfig::nodeDatagramPort},
+        };
+        using TOption = bool (*)(const std::string& option, const char* value, SRenderNodeOptions& options,
+                                 std::string& error);
+        static const TUINameTable<TOption> kOptions{
+            {"--address",
+             [](const std::string& option, const char* value, SRenderNodeOptions& o, std::string& error) {
+                 uint32_t address = 0;
+                 if (!RenderNodeAddress(option, value, address, error))
+                     return false;
+                 o.address = address;
+                 o.addressText = value;
+                 return true;
+             }},
+            {"--announce",
+             [](const std::string& option, const char* value, SRenderNodeOptions& o, std::string& error) {
+                 uint32_t address = 0;
+                 if (!RenderNodeAddress(option, value, address, error))
+                     return false;
+                 o.config.broadcastAddress = address;
+                 return true;
+             }},
+            {"--threads",
+             [](const std::string&, const char* value, SRenderNodeOptions& o, std::string& error) {
+                 uint32_t number = 0;
+                 if (!RenderNodeNumber(value, 1, 8, number)) {
+                     error = std::string("--threads: 1 to 8, not ") + value;
+                     return false;
+                 }
+                 o.threads = number;
+                 return true;
+             }},
+            {"--work",
+             [](const std::string&, const char* value, SRenderNodeOptions& o, std::string&) {
+                 o.work = value;
+                 return true;
+             }},
+        };
+        if (const auto* port = kPorts.Find(option.c_str())) {
+            uint32_t number = 0;
             if (!RenderNodeNumber(value, 1, 65535, number)) {
                 error = option + ": not a port: " + value;
                 return kRenderNodeBadOption;
             }
-            *port = uint16_t(number);
-        } else if (option == "--address" || option == "--announce") {
-            uint32_t address = 0;
-            if (!platform::TextToIPv4(value, address)) {
-                error = option + ": not an IPv4 address: " + value;
+            options.config.**port = uint16_t(number);
+        } else if (const TOption* take = kOptions.Find(option.c_str())) {
+            if (!(*take)(option, value, options, error))
                 return kRenderNodeBadOption;
-            }
-            if (option == "--address") {
-                options.address = address;
-                options.addressText = value;
-            } else {
-                options.config.broadcastAddress = address;
-            }
-        } else if (option == "--threads") {
-            if (!RenderNodeNumber(value, 1, 8, number)) {
-                error = std::string("--threads: 1 to 8, not ") + value;
-                return kRenderNodeBadOption;
-            }
-            options.threads = number;
-        } else if (option == "--work") {
-            options.work = value;
         } else {
             error = "unknown option " + option;
             return kRenderNodeBadOption;

@@ -24,6 +24,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Beep.h"
 #include "quarn/render/PreviewRender.h"
 #include "quarn/render/RaytracePreview.h"
@@ -112,10 +113,8 @@ void ControlShow(CElement* element, uint32_t index)
 
 bool ControlNameIs(const CElement* element, const char* name)
 {
-    return element && element->Name() && std::strcmp(element->Name(), name) == 0;
+    return element && UINameIs(element->Name(), name);
 }
-
-bool ControlIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 void ControlSetCursor(int32_t cursor)
 {
@@ -1102,7 +1101,7 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const int32_t kind = message->MsgType();
     const char* name = message->IDName();
-    if (kind == CUIMessage::kUIMsgNotify && ControlIs(name, kGroup)) {
+    if (kind == CUIMessage::kUIMsgNotify && UINameIs(name, kGroup)) {
         (void)ToFront();
         (void)Show(true);
         ForceUpdate();
@@ -1112,70 +1111,65 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     const bool ours = message->GroupEqual(kGroup) || message->IDGroup() == nullptr;
     if (kind == CUIMessage::kUIMsgNotify && ours) {
-        if (ControlIs(name, "update from document")) {
-            UpdateFromDocument(false);
-            return kHandled;
-        }
-        if (ControlIs(name, "perspective toggle")) {
-            int32_t code = 0;
-            if (viewIndex == 0 || viewIndex == 1) {
-                code = viewIndex == 0 ? 0 : 7;
-                viewIndex = viewIndex == 0 ? 1 : 0;
-                SetIndexImage_(viewIndex);
-                EnableCameraControls(viewIndex);
-                CancelSelectedViewDot();
-                if (nanoAuto)
-                    (void)NanoUpdate_("view control", 0xFFFF);
-            }
-            (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", code);
-            sHovered_ = nullptr;
-            return kHandled;
-        }
-        const C2iVector at = message->XY0();
-        if (ControlIs(name, "nano preview options menu")) {
-            const int32_t err = NanoOptionsMenu_(at);
-            return err && err != kHandled ? err : kHandled;
-        }
-        if (ControlIs(name, "view options menu")) {
-            const int32_t err = ViewOptionsMenu_(at);
-            return err ? err : kHandled;
-        }
-        if (ControlIs(name, "camera options menu")) {
-            const int32_t err = CameraOptionsMenu_(at);
-            return err ? err : kHandled;
-        }
-        if (ControlIs(name, "trackball options menu")) {
-            const int32_t err = TrackballOptionsMenu_(at);
-            return err ? err : kHandled;
-        }
-        if (ControlIs(name, "render options menu")) {
-            const unsigned processors = std::thread::hardware_concurrency();
-            const int32_t err = processors <= 1 ? RenderOptionsMenuSingleCPU(at) : RenderOptionsMenu(at);
-            return err && err != kHandled ? err : kHandled;
-        }
-        if (ControlIs(name, "view dot"))
-            return RecallView_(message->Par2(), message->Par3(), message->Par4());
-        if (ControlIs(name, "cancel selected view dot")) {
-            CancelSelectedViewDot();
-            return kNoErr;
-        }
+        // The palette's buttons and menus, each bound once to what it does.
+        using TButton = int32_t (*)(CControlPalette& palette, CUIMessage& message);
+        static const TUINameTable<TButton> kButtons{
+            {"update from document",
+             [](CControlPalette& p, CUIMessage&) {
+                 p.UpdateFromDocument(false);
+                 return int32_t(kHandled);
+             }},
+            {"perspective toggle", [](CControlPalette& p, CUIMessage&) { return p.TogglePerspective_(); }},
+            {"nano preview options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.NanoOptionsMenu_(m.XY0());
+                 return err && err != kHandled ? err : int32_t(kHandled);
+             }},
+            {"view options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.ViewOptionsMenu_(m.XY0());
+                 return err ? err : int32_t(kHandled);
+             }},
+            {"camera options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.CameraOptionsMenu_(m.XY0());
+                 return err ? err : int32_t(kHandled);
+             }},
+            {"trackball options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const int32_t err = p.TrackballOptionsMenu_(m.XY0());
+                 return err ? err : int32_t(kHandled);
+             }},
+            {"render options menu",
+             [](CControlPalette& p, CUIMessage& m) {
+                 const unsigned processors = std::thread::hardware_concurrency();
+                 const int32_t err =
+                     processors <= 1 ? p.RenderOptionsMenuSingleCPU(m.XY0()) : p.RenderOptionsMenu(m.XY0());
+                 return err && err != kHandled ? err : int32_t(kHandled);
+             }},
+            {"view dot", [](CControlPalette& p, CUIMessage& m) { return p.RecallView_(m.Par2(), m.Par3(), m.Par4()); }},
+            {"cancel selected view dot",
+             [](CControlPalette& p, CUIMessage&) {
+                 p.CancelSelectedViewDot();
+                 return int32_t(kNoErr);
+             }},
+        };
+        if (const TButton* button = kButtons.Find(name))
+            return (*button)(*this, *message);
     }
-    if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "view control")) {
-        const int32_t index = std::clamp(int32_t(message->Par2()), 0, kViews - 1);
-        if (index != viewIndex)
-            CancelSelectedViewDot();
-        viewIndex = index;
-        SetIndexImage_(index);
-        EnableCameraControls(index);
-        (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(index));
-        if (!nanoAuto)
-            return kHandled;
-        return NanoUpdate_("view control", 0);
-    }
-    if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "nano preview"))
-        return NanoUpdate_("nano preview", 0);
-    if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "objinfochanged"))
-        return NanoUpdate_("objinfochanged", int32_t(message->CCFEntryParms::Par0()));
+    // The controls that track the pointer.
+    using TTrack = int32_t (*)(CControlPalette& palette, CUIMessage& message);
+    static const TUINameTable<TTrack> kTracks{
+        {"view control", [](CControlPalette& p, CUIMessage& m) { return p.TrackViewControl_(m); }},
+        {"nano preview", [](CControlPalette& p, CUIMessage&) { return p.NanoUpdate_("nano preview", 0); }},
+        {"objinfochanged",
+         [](CControlPalette& p, CUIMessage& m) {
+             return p.NanoUpdate_("objinfochanged", int32_t(m.CCFEntryParms::Par0()));
+         }},
+    };
+    if (kind == CUIMessage::kUIMsgTrack)
+        if (const TTrack* track = kTracks.Find(name))
+            return (*track)(*this, *message);
     if (kind == 5) {
         // An announced help text; its withdrawal takes back only an announced text.
         const bool withdrawal = !message->IDName() || !*message->IDName();
@@ -1187,6 +1181,37 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         return kHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CControlPalette::TogglePerspective_()
+{
+    int32_t code = 0;
+    if (viewIndex == 0 || viewIndex == 1) {
+        code = viewIndex == 0 ? 0 : 7;
+        viewIndex = viewIndex == 0 ? 1 : 0;
+        SetIndexImage_(viewIndex);
+        EnableCameraControls(viewIndex);
+        CancelSelectedViewDot();
+        if (nanoAuto)
+            (void)NanoUpdate_("view control", 0xFFFF);
+    }
+    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", code);
+    sHovered_ = nullptr;
+    return kHandled;
+}
+
+int32_t CControlPalette::TrackViewControl_(const CUIMessage& message)
+{
+    const int32_t index = std::clamp(int32_t(message.Par2()), 0, kViews - 1);
+    if (index != viewIndex)
+        CancelSelectedViewDot();
+    viewIndex = index;
+    SetIndexImage_(index);
+    EnableCameraControls(index);
+    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(index));
+    if (!nanoAuto)
+        return kHandled;
+    return NanoUpdate_("view control", 0);
 }
 
 int32_t CControlPalette::HandleButtonDown(CPlatformData& data)
@@ -1591,7 +1616,7 @@ int32_t CControlPalette::NanoUpdate_(const char* name, int32_t reason)
     CDocWindow* doc = Doc_();
     if (doc && (doc->DisplayFlags() & CDocWindow::kDocStateImage))
         return kHandled;
-    const bool fromMessage = ControlIs(name, "objinfochanged");
+    const bool fromMessage = UINameIs(name, "objinfochanged");
     const bool wireOn = doc && (doc->OptionCommands().secondFlags & 0x200u);
     int32_t effective = reason;
     if (wireOn || nanoAuto) {

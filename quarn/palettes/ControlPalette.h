@@ -197,6 +197,10 @@ private:
     void ShowHelpTexts_(CElement* element);
     void ForgetHovered_();
     int32_t NanoUpdate_(const char* name, int32_t reason);
+    // "perspective toggle": the view switches between the director and the perspective camera.
+    int32_t TogglePerspective_();
+    // A drag on "view control": the view of the index, told to the document window.
+    int32_t TrackViewControl_(const CUIMessage& message);
     void RestartNano_() { nanoPending_ = 1; ++nanoRestarts_; }
     void StopNano_() { nanoPending_ = 0; }
     // One piece of the nano preview's work through the source view's camera: the whole

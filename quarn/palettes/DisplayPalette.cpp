@@ -20,6 +20,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/edit/MagicMarker.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
@@ -81,11 +82,6 @@ constexpr SDisplayKeyBackground kDisplayKeyBackgrounds[9] = {
     {0, 0x000000},                 {102, CDisplayPalette::kGrey}, {103, CDisplayPalette::kGrey},
     {0, 0xFFFFFF},                 {104, CDisplayPalette::kGrey}, {105, CDisplayPalette::kGrey},
 };
-
-bool DisplayNameIs(const char* a, const char* b)
-{
-    return a && b && std::strcmp(a, b) == 0;
-}
 
 CImElement* DisplayImage(CElement* element)
 {
@@ -224,7 +220,7 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
     if (int32_t err = CHoCanvas::SetupFromRes(*env, kLayout))
         return err;
     for (const char* group : kDisplayGroups)
-        if (CElement* element = Find_(group); element && !DisplayNameIs(group, "display background"))
+        if (CElement* element = Find_(group); element && !UINameIs(group, "display background"))
             (void)element->Show(false);
     const auto bind = [this](const char* name, TButtonProc button) {
         CElement* found = nullptr;
@@ -624,93 +620,111 @@ int32_t CDisplayPalette::DispatchUIMessage(CUIMessage* message)
         return 0;
     const int32_t kind = message->MsgType();
     const char* name = message->IDName();
-    if (kind == CUIMessage::kUIMsgTrackEnd && DisplayNameIs(name, "background selector")) {
+    if (kind == CUIMessage::kUIMsgTrackEnd && UINameIs(name, "background selector")) {
         (void)SetBackground(kNoPattern, uint32_t(message->Par2()));
         return kStatusHandled;
     }
     if (kind != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (DisplayNameIs(name, kLayout)) {
+    if (UINameIs(name, kLayout)) {
         (void)ToFront();
         (void)Show(true, false);
         ForceUpdate();
         return kStatusHandled;
     }
-    if (DisplayNameIs(name, "is plopmode off?"))
+    if (UINameIs(name, "is plopmode off?"))
         return IsOn("plop render mode") ? 0 : 1;
-    if (DisplayNameIs(name, "set plopmode")) {
+    if (UINameIs(name, "set plopmode")) {
         SetToggle("plop render mode", message->Par2() != 0);
         return kStatusHandled;
     }
     if (!message->GroupEqual(kLayout))
         return CUIHostCanvas::DispatchUIMessage(message);
-    CDocWindow* doc = Doc_();
-    if (DisplayNameIs(name, "nano edit mode")) {
-        CElement* nano = Find_(name);
-        const bool on = DisplayOpacity(nano) == 0.0f;
-        DisplaySetOpacity(nano, on ? 1.0f : 0.0f, true);
-        if (nano)
-            (void)nano->SetUserData2(on ? 1 : 0);
-        if (doc)
-            doc->SetDocumentFlags(on ? doc->DocumentFlags() | CDocWindow::kNanoEditMode
-                                     : doc->DocumentFlags() & ~CDocWindow::kNanoEditMode);
-        return kStatusHandled;
-    }
-    if (DisplayNameIs(name, "wireframe shadows")) {
-        if (!doc)
-            return 1;
-        doc->Draw().groundShadows = IsOn(name) ? 1 : 0;
-        RedrawViews_(true);
-        return kStatusHandled;
-    }
-    if (DisplayNameIs(name, "spray can")) {
-        const int32_t err = RunSprayCan();
-        return err != kNoErr ? err : int32_t(kStatusHandled);
-    }
-    if (DisplayNameIs(name, "marker pen")) {
-        const int32_t err = RunMarkerPen();
-        return err != kNoErr ? err : int32_t(kStatusHandled);
-    }
-    if (DisplayNameIs(name, "background selector") || DisplayNameIs(name, "wireframe resolution")) {
-        const bool background = DisplayNameIs(name, "background selector");
-        int32_t err = kNoErr;
-        std::unique_ptr<CMenu> menu = DisplayMenu(*this, background ? kBackgroundMenu : kResolutionMenu, err);
-        if (!menu)
-            return err;
-        std::unique_ptr<CMenu> subs[3];
-        if (background) {
-            const uint32_t checked = CheckedBackgroundCode();
-            for (uint32_t i = 1; i <= menu->Used(); ++i)
-                (void)menu->CheckItem(i, checked != 0 && uint32_t(menu->Identity(i - 1)) == checked, nullptr, true);
-        } else {
-            menu->SetHasSubMenus(true);
-            for (int which = 0; which < 3; ++which) {
-                subs[which] = DisplayMenu(*this, kResolutionMenus[which], err);
-                if (!subs[which])
-                    return err;
-                for (uint32_t i = 1; i <= subs[which]->Used(); ++i)
-                    (void)subs[which]->CheckItem(i, int32_t(i) == items_[which], nullptr, true);
-                if (!menu->ScrollingMenu().SetSubMenu(which + 1, &subs[which]->ScrollingMenu()))
-                    return kErrFailedCreation;
-            }
-            if (const uint32_t lod = menu->Index(int32_t(DisplayCode("alod"))))
-                (void)menu->CheckItem(lod, detailLimit_ == kDetailLimit, nullptr, true);
-        }
-        intptr_t chosen = 0;
-        uint32_t item = 0;
-        bool inSub = false;
-        if (!menu->TrackPopup(message->XY0(), DestWindow(), &chosen, &item, &inSub, true))
-            return kStatusHandled;
-        if (background)
-            return ChooseBackground(uint32_t(chosen)) == kNoErr ? int32_t(kStatusHandled) : 1;
-        for (int which = 0; which < 3; ++which)
-            if (inSub && chosen == reinterpret_cast<intptr_t>(&subs[which]->ScrollingMenu()))
-                return ChooseResolution(kResolutionMenus[which], int32_t(item)) == kNoErr ? int32_t(kStatusHandled) : 1;
-        if (uint32_t(chosen) == DisplayCode("alod"))
-            (void)ChooseResolution(kResolutionMenu, 0);
-        return kStatusHandled;
-    }
+    // The palette's own buttons, each bound once to what it does.
+    using TButton = int32_t (*)(CDisplayPalette& palette, CUIMessage& message);
+    static const TUINameTable<TButton> kButtons{
+        {"nano edit mode", [](CDisplayPalette& p, CUIMessage& m) { return p.ToggleNanoEditMode_(m); }},
+        {"wireframe shadows",
+         [](CDisplayPalette& p, CUIMessage& m) {
+             CDocWindow* doc = p.Doc_();
+             if (!doc)
+                 return int32_t(1);
+             doc->Draw().groundShadows = p.IsOn(m.IDName()) ? 1 : 0;
+             p.RedrawViews_(true);
+             return int32_t(kStatusHandled);
+         }},
+        {"spray can",
+         [](CDisplayPalette& p, CUIMessage&) {
+             const int32_t err = p.RunSprayCan();
+             return err != kNoErr ? err : int32_t(kStatusHandled);
+         }},
+        {"marker pen",
+         [](CDisplayPalette& p, CUIMessage&) {
+             const int32_t err = p.RunMarkerPen();
+             return err != kNoErr ? err : int32_t(kStatusHandled);
+         }},
+        {"background selector", [](CDisplayPalette& p, CUIMessage& m) { return p.MenuButton_(m, true); }},
+        {"wireframe resolution", [](CDisplayPalette& p, CUIMessage& m) { return p.MenuButton_(m, false); }},
+    };
+    if (const TButton* button = kButtons.Find(name))
+        return (*button)(*this, *message);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CDisplayPalette::ToggleNanoEditMode_(CUIMessage& message)
+{
+    CDocWindow* doc = Doc_();
+    CElement* nano = Find_(message.IDName());
+    const bool on = DisplayOpacity(nano) == 0.0f;
+    DisplaySetOpacity(nano, on ? 1.0f : 0.0f, true);
+    if (nano)
+        (void)nano->SetUserData2(on ? 1 : 0);
+    if (doc)
+        doc->SetDocumentFlags(on ? doc->DocumentFlags() | CDocWindow::kNanoEditMode
+                                 : doc->DocumentFlags() & ~CDocWindow::kNanoEditMode);
+    return kStatusHandled;
+}
+
+// "background selector" or "wireframe resolution": its menu, with the current choices checked,
+// pops up where it was pressed, and the chosen item is taken.
+int32_t CDisplayPalette::MenuButton_(CUIMessage& message, bool background)
+{
+    int32_t err = kNoErr;
+    std::unique_ptr<CMenu> menu = DisplayMenu(*this, background ? kBackgroundMenu : kResolutionMenu, err);
+    if (!menu)
+        return err;
+    std::unique_ptr<CMenu> subs[3];
+    if (background) {
+        const uint32_t checked = CheckedBackgroundCode();
+        for (uint32_t i = 1; i <= menu->Used(); ++i)
+            (void)menu->CheckItem(i, checked != 0 && uint32_t(menu->Identity(i - 1)) == checked, nullptr, true);
+    } else {
+        menu->SetHasSubMenus(true);
+        for (int which = 0; which < 3; ++which) {
+            subs[which] = DisplayMenu(*this, kResolutionMenus[which], err);
+            if (!subs[which])
+                return err;
+            for (uint32_t i = 1; i <= subs[which]->Used(); ++i)
+                (void)subs[which]->CheckItem(i, int32_t(i) == items_[which], nullptr, true);
+            if (!menu->ScrollingMenu().SetSubMenu(which + 1, &subs[which]->ScrollingMenu()))
+                return kErrFailedCreation;
+        }
+        if (const uint32_t lod = menu->Index(int32_t(DisplayCode("alod"))))
+            (void)menu->CheckItem(lod, detailLimit_ == kDetailLimit, nullptr, true);
+    }
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu->TrackPopup(message.XY0(), DestWindow(), &chosen, &item, &inSub, true))
+        return kStatusHandled;
+    if (background)
+        return ChooseBackground(uint32_t(chosen)) == kNoErr ? int32_t(kStatusHandled) : 1;
+    for (int which = 0; which < 3; ++which)
+        if (inSub && chosen == reinterpret_cast<intptr_t>(&subs[which]->ScrollingMenu()))
+            return ChooseResolution(kResolutionMenus[which], int32_t(item)) == kNoErr ? int32_t(kStatusHandled) : 1;
+    if (uint32_t(chosen) == DisplayCode("alod"))
+        (void)ChooseResolution(kResolutionMenu, 0);
+    return kStatusHandled;
 }
 
 int32_t CDisplayPalette::HandleKeyDown(CPlatformData& data)
@@ -944,7 +958,7 @@ int32_t CDisplayPalette::HoverHighlight(CElement* element, const C2iVector& poin
     const auto restore = [](CElement* e) {
         // A toggle shows its state; any other control the opacity it had.
         const bool toggle = std::any_of(std::begin(kDisplayToggles), std::end(kDisplayToggles),
-                                        [e](const char* name) { return DisplayNameIs(e->Name(), name); });
+                                        [e](const char* name) { return UINameIs(e->Name(), name); });
         DisplaySetOpacity(e, toggle ? (e->UserData2() == 1 ? 1.0f : 0.0f) : gDisplayHighlightedOpacity, true);
     };
     if (inside) {
@@ -956,8 +970,8 @@ int32_t CDisplayPalette::HoverHighlight(CElement* element, const C2iVector& poin
         gDisplayHighlightedOpacity = DisplayOpacity(element);
         const char* name = element->Name();
         float lit = 0.5f;
-        if (DisplayNameIs(name, "zoom in") || DisplayNameIs(name, "zoom out") || DisplayNameIs(name, "pan") ||
-            (DisplayNameIs(name, "plop render mode") && element->UserData2() == 1))
+        if (UINameIs(name, "zoom in") || UINameIs(name, "zoom out") || UINameIs(name, "pan") ||
+            (UINameIs(name, "plop render mode") && element->UserData2() == 1))
             lit = 1.0f;
         DisplaySetOpacity(element, std::max(gDisplayHighlightedOpacity, lit), true);
         return kStatusHandled;

@@ -157,6 +157,10 @@ public:
 
 private:
     CDocWindow* Doc_() const;
+    // "nano edit mode": the switch and the document window's nano edit flag change together.
+    int32_t ToggleNanoEditMode_(CUIMessage& message);
+    // The background (true) or wireframe resolution menu under its button.
+    int32_t MenuButton_(CUIMessage& message, bool background);
     CElement* Find_(const char* name) const;
     void RedrawViews_(bool objectInfo);
     void AnnounceHelp_(CElement* element);

@@ -21,6 +21,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/edit/ManipulationObjects.h"
 #include "quarn/edit/UINotices.h"
@@ -48,11 +49,6 @@ constexpr uint32_t EditCode(const char (&c)[5])
 constexpr const char* kEditAlignNames[10] = {"align x left",  "align x center", "align x right", "align y bottom",
                                              "align y center", "align y top",   "align z front", "align z center",
                                              "align z back",  "align all"};
-
-bool EditNameIs(const char* a, const char* b)
-{
-    return a && b && std::strcmp(a, b) == 0;
-}
 
 CImElement* EditImage(CElement* element)
 {
@@ -342,7 +338,7 @@ void CEditPalette::RotateStep(int32_t d, bool shift, bool option, int32_t& pixel
 int32_t CEditPalette::AlignCode(const char* name)
 {
     for (int32_t i = 0; i < 10; ++i)
-        if (EditNameIs(name, kEditAlignNames[i]))
+        if (UINameIs(name, kEditAlignNames[i]))
             return i + 1;
     return 0;
 }
@@ -804,7 +800,7 @@ int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
         return 0;
     const char* name = message->IDName();
     const int32_t kind = message->MsgType();
-    if (kind == CUIMessage::kUIMsgNotify && EditNameIs(name, "edit text")) {
+    if (kind == CUIMessage::kUIMsgNotify && UINameIs(name, "edit text")) {
         (void)BringToFrontNoErase();
         (void)Show(true, false);
         ForceUpdate();
@@ -837,7 +833,7 @@ int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
     } kMenus[] = {{"materials options", 300}, {"resize options", 301}, {"rotate options", 302},
                   {"reposition options", 303}, {"align options", 304},  {"randomize options", 305}};
     for (const auto& m : kMenus) {
-        if (!EditNameIs(name, m.name))
+        if (!UINameIs(name, m.name))
             continue;
         if (m.menu == 300 || m.menu == 304)
             (void)OptionsMenu(m.menu, m.name, at);

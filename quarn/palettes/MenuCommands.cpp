@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Beep.h"
 #include "platform/MessageAsk.h"
 #include "platform/WinShim.h"
@@ -425,6 +427,172 @@ int32_t OpenHelpDocument(uint32_t code)
 
 // ---- The routing ------------------------------------------------------------------------------------
 
+// The notices of the palettes and dialogs by element name, each bound once; a handler answers
+// nothing when the notice is not its case (another group), or when the chain goes on after it.
+const TUINameTable<CPaletteManager::TNotice_>& CPaletteManager::Notices_()
+{
+    using TResult = std::optional<int32_t>;
+    static const TUINameTable<TNotice_> notices{
+        {"process updates",
+         [](CPaletteManager& m, const CUIMessage&) -> TResult {
+             m.ForceUpdatePalettes();
+             return kStatusHandled;
+         }},
+        // The gradient editor's request and answer, between it and the editor that asked.
+        {"edit gradient",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             CUIHostCanvas* editor = message.GroupEqual("edit gradient") ? nullptr : m.Window(kEditGradient);
+             if (!editor)
+                 return std::nullopt;
+             return editor->DispatchUIMessage(const_cast<CUIMessage*>(&message));
+         }},
+        {"edit light",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             CUIHostCanvas* light = message.GroupEqual("edit gradient") ? m.Window(kEditLight) : nullptr;
+             if (!light)
+                 return std::nullopt;
+             return light->DispatchUIMessage(const_cast<CUIMessage*>(&message));
+         }},
+        {"fly through control",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("control palette"))
+                 return std::nullopt;
+             return m.ExecuteCommand(MenuCode("flya"));
+         }},
+        // The tab strip the create, edit and sky palettes share brings its palette forward.
+        {"create text", [](CPaletteManager& m, const CUIMessage&) -> TResult { return m.PaletteTab_(true); }},
+        {"edit text", [](CPaletteManager& m, const CUIMessage&) -> TResult { return m.PaletteTab_(false); }},
+        {"reset palettes",
+         [](CPaletteManager& m, const CUIMessage&) -> TResult {
+             m.ResetPalettes();
+             return kStatusHandled;
+         }},
+        {"zoom palettes",
+         [](CPaletteManager& m, const CUIMessage&) -> TResult {
+             m.ResetPalettes();
+             return kStatusHandled;
+         }},
+        {"update palettes",
+         [](CPaletteManager& m, const CUIMessage&) -> TResult {
+             m.ForceUpdatePalettes();
+             return kStatusHandled;
+         }},
+        {"time room button",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("time palette"))
+                 return std::nullopt;
+             return m.ExecuteCommand(MenuCode("time"));
+         }},
+        // The sky and fog editor opens; the chain goes on (and answers from the entries below).
+        {"edit sky&fog",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("sky&fog palette"))
+                 return std::nullopt;
+             const int32_t err = MenuOpenSkyLab(m.Window(kEditSkyFog), m.DocWindow(), m.Window(kSkyFogPalette));
+             return err != kStatusHandled ? TResult(err) : std::nullopt;
+         }},
+        {"3d transformation",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("edit palette"))
+                 return std::nullopt;
+             const int32_t err =
+                 OpenTransformDialog(dynamic_cast<CEdit3dTrans*>(m.Window(kEdit3dTrans)), message.Par2());
+             return err ? TResult(err) : std::nullopt;
+         }},
+        {"edit camera",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("control palette"))
+                 return std::nullopt;
+             // The camera editor opens on the view's camera.
+             if (auto* editor = dynamic_cast<CEditCamera*>(m.Window(kEditCamera))) {
+                 if (CDocWindow* doc = m.DocWindow())
+                     editor->document = &doc->Document();
+                 const int32_t result = editor->Open(true);
+                 return result == kNoErr ? int32_t(kStatusHandled) : result;
+             }
+             return MenuOpenDialog(m.Window(kEditCamera), false);
+         }},
+        // The render set-up opens loaded from the document window's document, which its OK
+        // changes.
+        {"render setup",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("control palette"))
+                 return std::nullopt;
+             auto* setup = dynamic_cast<CRenderSetup*>(m.Window(kRenderSetup));
+             CDocWindow* doc = m.DocWindow();
+             if (!setup || !doc)
+                 return MenuOpenDialog(m.Window(kRenderSetup), false);
+             const int32_t err = OpenRenderSetup(*setup, doc->OptionCommands());
+             return err == kNoErr ? int32_t(kStatusHandled) : err;
+         }},
+        {"edit material", [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             return m.EditPaletteCommand_(message, MenuCode("emat"));
+         }},
+        {"edit object", [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             return m.EditPaletteCommand_(message, kCommandEdit);
+         }},
+        {"edit 2d picture", [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             return m.EditPaletteCommand_(message, MenuCode("e2dP"));
+         }},
+        {"edit 3d texture", [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             return m.EditPaletteCommand_(message, MenuCode("e3dT"));
+         }},
+        // The picture library's "New" opens the new-picture dialog over the library; its sender
+        // names the picture editor as its class. The chain goes on.
+        {"new pict",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("picture editor") && !message.ClassEqual("picture editor"))
+                 return std::nullopt;
+             if (auto* dialog = dynamic_cast<CPictTextDlg*>(m.Window(kPictTextDlg))) {
+                 if (!dialog->IsSetup())
+                     if (const int32_t code = dialog->Setup())
+                         return code;
+                 (void)dialog->Open(m.Window(kPictTextures));
+             }
+             return std::nullopt;
+         }},
+        {"new document",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("doc window"))
+                 return std::nullopt;
+             return m.ReplaceDocumentWindow(message.XY0(), message.XY1(), uint32_t(message.CCFEntryParms::Par0()),
+                                            message.CCFEntryParms::Par1() != 0);
+         }},
+        {"update document dependants",
+         [](CPaletteManager& m, const CUIMessage& message) -> TResult {
+             if (!message.GroupEqual("doc window"))
+                 return std::nullopt;
+             m.UpdateDocumentDependants();
+             return kStatusHandled;
+         }},
+    };
+    return notices;
+}
+
+std::optional<int32_t> CPaletteManager::PaletteTab_(bool create)
+{
+    if (CUIHostCanvas* w = Window(create ? kCreatePalette : kEditPalette)) {
+        (void)w->ToFront();
+        (void)w->Show(true);
+        w->ForceUpdate();
+    }
+    // Creating needs the view: from the image view the create palette brings it back.
+    CDocWindow* doc = DocWindow();
+    constexpr uint32_t kViewShown = CDocWindow::kDocStateWorking | CDocWindow::kDocStateRenderInView;
+    if (create && doc && !(doc->DisplayFlags() & kViewShown)) {
+        (void)doc->ToggleInterface(true);
+        doc->ForceUpdate();
+    }
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CPaletteManager::EditPaletteCommand_(const CUIMessage& message, uint32_t code)
+{
+    if (!message.GroupEqual("edit palette"))
+        return std::nullopt;
+    return ExecuteCommand(code);
+}
+
 int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
 {
     if (!message)
@@ -432,110 +600,19 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
     CDocWindow* doc = DocWindow();
     const char* name = message->IDName();
     if (message->MsgType() == CUIMessage::kUIMsgNotify && name) {
-        const std::string command = name;
-        auto in = [&](const char* group) { return message->GroupEqual(group); };
-        if (command == "process updates") {
-            ForceUpdatePalettes();
-            return kStatusHandled;
-        }
-        // The gradient editor's request and answer, between it and the editor that asked.
-        if (command == "edit gradient" && !in("edit gradient"))
-            if (CUIHostCanvas* editor = Window(kEditGradient))
-                return editor->DispatchUIMessage(const_cast<CUIMessage*>(message));
-        if (in("edit gradient") && command == "edit light")
-            if (CUIHostCanvas* light = Window(kEditLight))
-                return light->DispatchUIMessage(const_cast<CUIMessage*>(message));
-        if (in("control palette") && command == "fly through control")
-            return ExecuteCommand(MenuCode("flya"));
-        // The tab strip the create, edit and sky palettes share brings its palette forward.
-        if (command == "create text" || command == "edit text") {
-            if (CUIHostCanvas* w = Window(command == "create text" ? kCreatePalette : kEditPalette)) {
-                (void)w->ToFront();
-                (void)w->Show(true);
-                w->ForceUpdate();
-            }
-            // Creating needs the view: from the image view the create palette brings it back.
-            CDocWindow* doc = DocWindow();
-            constexpr uint32_t kViewShown = CDocWindow::kDocStateWorking | CDocWindow::kDocStateRenderInView;
-            if (command == "create text" && doc && !(doc->DisplayFlags() & kViewShown)) {
-                (void)doc->ToggleInterface(true);
-                doc->ForceUpdate();
-            }
-            return kStatusHandled;
-        }
-        if (command == "reset palettes" || command == "zoom palettes") {
-            ResetPalettes();
-            return kStatusHandled;
-        }
-        if (command == "update palettes") {
-            ForceUpdatePalettes();
-            return kStatusHandled;
-        }
-        if (in("time palette") && command == "time room button")
-            return ExecuteCommand(MenuCode("time"));
-        // The sky and fog editor opens; the chain goes on (and answers from the entries below).
-        if (in("sky&fog palette") && command == "edit sky&fog")
-            if (const int32_t err = MenuOpenSkyLab(Window(kEditSkyFog), DocWindow(), Window(kSkyFogPalette));
-                err != kStatusHandled)
-                return err;
-        if (in("edit palette") && command == "3d transformation")
-            if (const int32_t err = OpenTransformDialog(dynamic_cast<CEdit3dTrans*>(Window(kEdit3dTrans)),
-                                                        message->Par2()))
-                return err;
-        if (in("control palette") && command == "edit camera") {
-            // The camera editor opens on the view's camera.
-            if (auto* editor = dynamic_cast<CEditCamera*>(Window(kEditCamera))) {
-                if (doc)
-                    editor->document = &doc->Document();
-                const int32_t result = editor->Open(true);
-                return result == kNoErr ? int32_t(kStatusHandled) : result;
-            }
-            return MenuOpenDialog(Window(kEditCamera), false);
-        }
-        // The render set-up opens loaded from the document window's document, which its OK
-        // changes.
-        if (in("control palette") && command == "render setup") {
-            auto* setup = dynamic_cast<CRenderSetup*>(Window(kRenderSetup));
-            if (!setup || !doc)
-                return MenuOpenDialog(Window(kRenderSetup), false);
-            const int32_t err = OpenRenderSetup(*setup, doc->OptionCommands());
-            return err == kNoErr ? int32_t(kStatusHandled) : err;
-        }
-        if (in("edit palette")) {
-            if (command == "edit material")
-                return ExecuteCommand(MenuCode("emat"));
-            if (command == "edit object")
-                return ExecuteCommand(kCommandEdit);
-            if (command == "edit 2d picture")
-                return ExecuteCommand(MenuCode("e2dP"));
-            if (command == "edit 3d texture")
-                return ExecuteCommand(MenuCode("e3dT"));
-        }
-        // The picture library's "New" opens the new-picture dialog over the library; its sender
-        // names the picture editor as its class. The chain goes on.
-        if (command == "new pict" && (in("picture editor") || message->ClassEqual("picture editor")))
-            if (auto* dialog = dynamic_cast<CPictTextDlg*>(Window(kPictTextDlg))) {
-                if (!dialog->IsSetup())
-                    if (const int32_t code = dialog->Setup())
-                        return code;
-                (void)dialog->Open(Window(kPictTextures));
-            }
+        if (const TNotice_* notice = Notices_().Find(name))
+            if (const std::optional<int32_t> answer = (*notice)(*this, *message))
+                return *answer;
         // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
-        if (in("menu bar")) {
-            if (command == "doc setup")
-                return ExecuteCommand(kCommandDocSetup);
-            if (command == "attibutes")
-                return ExecuteCommand(kCommandAttributes);
-            if (command == "preferences")
-                return ExecuteCommand(kCommandPreferences);
+        if (message->GroupEqual("menu bar")) {
+            static const TUINameTable<uint32_t> kMenuBar{
+                {"doc setup", kCommandDocSetup},
+                {"attibutes", kCommandAttributes},
+                {"preferences", kCommandPreferences},
+            };
+            if (const uint32_t* code = kMenuBar.Find(name))
+                return ExecuteCommand(*code);
             return 1;
-        }
-        if (in("doc window") && command == "new document")
-            return ReplaceDocumentWindow(message->XY0(), message->XY1(), uint32_t(message->CCFEntryParms::Par0()),
-                                         message->CCFEntryParms::Par1() != 0);
-        if (in("doc window") && command == "update document dependants") {
-            UpdateDocumentDependants();
-            return kStatusHandled;
         }
     }
     // The save-changes dialog of a batch of dropped files is answered here.

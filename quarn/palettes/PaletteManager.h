@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "quarn/palettes/TimelineDescriptions.h"
 #include "quarn/shell/DocumentEditors.h"
 #include "quarn/palettes/RecentFiles.h"
+
+template <class THandler>
+class TUINameTable;
 
 class CDocWindow;
 class CMenu;
@@ -438,6 +442,14 @@ public:
     const CiRect& PaletteArea() const { return paletteArea_; }
 
 private:
+    // DispatchCommand's notices by element name, bound once (MenuCommands.cpp): each answers
+    // nothing when the notice is not its case, and the dispatch goes on.
+    using TNotice_ = std::optional<int32_t> (*)(CPaletteManager& manager, const CUIMessage& message);
+    static const TUINameTable<TNotice_>& Notices_();
+    // "create text" or "edit text": the palette comes forward (the create palette with the view).
+    std::optional<int32_t> PaletteTab_(bool create);
+    // The edit palette's menu command of the code; nothing from another group.
+    std::optional<int32_t> EditPaletteCommand_(const CUIMessage& message, uint32_t code);
     // The manager leaves the bus, the calls into the windows are cut and the active windows
     // popped: what goes before the windows are deleted.
     void UnlinkWindows_();

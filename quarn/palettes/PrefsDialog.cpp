@@ -4,6 +4,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/palettes/PaletteManager.h"
 
@@ -102,18 +103,25 @@ int32_t CPrefs::DispatchUIMessage(CUIMessage* message)
             Close_(false);
             return kStatusHandled;
         }
-        if (message->NameEqual("prev state") || message->NameEqual("def state"))
-            restorePreviousState = message->NameEqual("prev state") ? 1 : 0;
-        else if (message->NameEqual("objs in view") || message->NameEqual("objs in world center"))
-            objectsInView = message->NameEqual("objs in view") ? 1 : 0;
-        else if (message->NameEqual("def texture") || message->NameEqual("prev texture"))
-            defaultTexture = message->NameEqual("def texture") ? 1 : 0;
-        else if (message->NameEqual("image with scene"))
-            imageWithScene = options_[kImageWithScene] && options_[kImageWithScene]->ImOpacity() == 0.0f ? 1 : 0;
-        else if (message->NameEqual("copy sky"))
-            copySky = copySky ? 0 : 1;
-        else if (message->NameEqual("use multiple monitors"))
-            useMultipleMonitors = useMultipleMonitors ? 0 : 1;
+        // The options, each bound once to what its button sets.
+        using TOption = void (*)(CPrefs& prefs);
+        static const TUINameTable<TOption> kOptions{
+            {"prev state", [](CPrefs& p) { p.restorePreviousState = 1; }},
+            {"def state", [](CPrefs& p) { p.restorePreviousState = 0; }},
+            {"objs in view", [](CPrefs& p) { p.objectsInView = 1; }},
+            {"objs in world center", [](CPrefs& p) { p.objectsInView = 0; }},
+            {"def texture", [](CPrefs& p) { p.defaultTexture = 1; }},
+            {"prev texture", [](CPrefs& p) { p.defaultTexture = 0; }},
+            {"image with scene",
+             [](CPrefs& p) {
+                 p.imageWithScene =
+                     p.options_[kImageWithScene] && p.options_[kImageWithScene]->ImOpacity() == 0.0f ? 1 : 0;
+             }},
+            {"copy sky", [](CPrefs& p) { p.copySky = p.copySky ? 0 : 1; }},
+            {"use multiple monitors", [](CPrefs& p) { p.useMultipleMonitors = p.useMultipleMonitors ? 0 : 1; }},
+        };
+        if (const TOption* option = kOptions.Find(message->IDName()))
+            (*option)(*this);
         ShowOptions_();
     }
     return CUIHostCanvas::DispatchUIMessage(message);

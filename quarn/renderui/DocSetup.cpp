@@ -15,6 +15,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/renderui/RenderOptionHost.h"
 
 namespace {
@@ -239,53 +240,74 @@ int32_t CDocSetup::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (!notify || !message->GroupEqual(kLayout))
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (message->ClassEqual("text edit")) {
-        (void)FieldEdited(message->IDName());
-        return kStatusHandled;
-    }
-    if (message->ClassEqual("doc size")) {
-        (void)ApplySizePreset(message->IDName(), true);
-        return kStatusHandled;
-    }
-    if (message->ClassEqual("render res")) {
-        (void)SelectResolution(message->IDName());
-        return kStatusHandled;
-    }
-    if (message->NameEqual("constrain prop")) {
-        constrainProportions = constrainProportions ? 0 : 1;
-        ToggleCheck_("constrain prop");
-        return kStatusHandled;
-    }
-    if (message->NameEqual("check report")) {
-        report = report ? 0 : 1;
-        ToggleCheck_("check report");
-        return kStatusHandled;
-    }
-    if (message->NameEqual("check aa")) {
-        antialias = antialias ? 0 : 1;
-        if (antialias && !aaNormal && !aaFine)
-            aaNormal = 1;
-        ShowCheck_("check aa", antialias != 0);
-        ShowCheck_("check aa normal", antialias && aaNormal);
-        ShowCheck_("check aa fine", antialias && aaFine);
-        return kStatusHandled;
-    }
-    if (message->NameEqual("check aa normal") || message->NameEqual("check aa fine")) {
-        if (antialias) {
-            aaNormal = message->NameEqual("check aa normal") ? 1 : 0;
-            aaFine = aaNormal ? 0 : 1;
-            ShowCheck_("check aa normal", aaNormal != 0);
-            ShowCheck_("check aa fine", aaFine != 0);
-        }
-        return kStatusHandled;
-    }
-    if (message->NameEqual("cancel")) {
-        Close_();
-        return kStatusHandled;
-    }
-    if (message->NameEqual("ok"))
-        return Ok_();
+    // The size fields and the preset lists answer by their class, the checks and buttons by
+    // their name; each is bound once.
+    using TElement = int32_t (*)(CDocSetup& setup, CUIMessage& message);
+    static const TUINameTable<TElement> kByClass{
+        {"text edit",
+         [](CDocSetup& d, CUIMessage& m) {
+             (void)d.FieldEdited(m.IDName());
+             return int32_t(kStatusHandled);
+         }},
+        {"doc size",
+         [](CDocSetup& d, CUIMessage& m) {
+             (void)d.ApplySizePreset(m.IDName(), true);
+             return int32_t(kStatusHandled);
+         }},
+        {"render res",
+         [](CDocSetup& d, CUIMessage& m) {
+             (void)d.SelectResolution(m.IDName());
+             return int32_t(kStatusHandled);
+         }},
+    };
+    static const TUINameTable<TElement> kByName{
+        {"constrain prop",
+         [](CDocSetup& d, CUIMessage&) {
+             d.constrainProportions = d.constrainProportions ? 0 : 1;
+             d.ToggleCheck_("constrain prop");
+             return int32_t(kStatusHandled);
+         }},
+        {"check report",
+         [](CDocSetup& d, CUIMessage&) {
+             d.report = d.report ? 0 : 1;
+             d.ToggleCheck_("check report");
+             return int32_t(kStatusHandled);
+         }},
+        {"check aa",
+         [](CDocSetup& d, CUIMessage&) {
+             d.antialias = d.antialias ? 0 : 1;
+             if (d.antialias && !d.aaNormal && !d.aaFine)
+                 d.aaNormal = 1;
+             d.ShowCheck_("check aa", d.antialias != 0);
+             d.ShowCheck_("check aa normal", d.antialias && d.aaNormal);
+             d.ShowCheck_("check aa fine", d.antialias && d.aaFine);
+             return int32_t(kStatusHandled);
+         }},
+        {"check aa normal", [](CDocSetup& d, CUIMessage&) { return d.ChooseAntialiasing_(true); }},
+        {"check aa fine", [](CDocSetup& d, CUIMessage&) { return d.ChooseAntialiasing_(false); }},
+        {"cancel",
+         [](CDocSetup& d, CUIMessage&) {
+             d.Close_();
+             return int32_t(kStatusHandled);
+         }},
+        {"ok", [](CDocSetup& d, CUIMessage&) { return d.Ok_(); }},
+    };
+    if (const TElement* element = kByClass.Find(message->IDClass()))
+        return (*element)(*this, *message);
+    if (const TElement* element = kByName.Find(message->IDName()))
+        return (*element)(*this, *message);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CDocSetup::ChooseAntialiasing_(bool normal)
+{
+    if (antialias) {
+        aaNormal = normal ? 1 : 0;
+        aaFine = aaNormal ? 0 : 1;
+        ShowCheck_("check aa normal", aaNormal != 0);
+        ShowCheck_("check aa fine", aaFine != 0);
+    }
+    return kStatusHandled;
 }
 
 int32_t DocSetupResolutionClick(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)

@@ -150,6 +150,8 @@ public:
 private:
     void Close_();
     void ToggleCheck_(const char* name);
+    // "check aa normal" or "check aa fine" while antialiasing is on: the one chosen; 26.
+    int32_t ChooseAntialiasing_(bool normal);
     void ShowCheck_(const char* name, bool on);
     void SetField_(uint32_t index, double value);
     void SetSelected_(CResItem& item, bool selected);

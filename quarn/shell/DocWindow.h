@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <unordered_map>
@@ -974,6 +975,38 @@ private:
     int32_t PatchRectangle_(int32_t mode);
     int32_t ConvertSelectedMetaballs_();
     int32_t RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden);
+    // The element names' commands of DispatchCommand, bound by name once (DocWindowCommands.cpp).
+    // Each answers nothing when the message is not its case (a hidden chiclet), and the dispatch
+    // goes on to the create commands.
+    struct SCommand_;
+    using TCommandHandler_ = std::optional<int32_t> (CDocWindow::*)(const SCommand_& command);
+    bool ChicletShown_(int32_t index) const;
+    std::optional<int32_t> CommandAnswered_(const SCommand_& command);
+    std::optional<int32_t> AttrChiclet_(const SCommand_& command);
+    std::optional<int32_t> LandChiclet_(const SCommand_& command);
+    std::optional<int32_t> EditChiclet_(const SCommand_& command);
+    std::optional<int32_t> LinkChiclet_(const SCommand_& command);
+    std::optional<int32_t> TargetChiclet_(const SCommand_& command);
+    std::optional<int32_t> GroupChiclet_(const SCommand_& command);
+    std::optional<int32_t> UngroupChiclet_(const SCommand_& command);
+    std::optional<int32_t> ConBoolMeshChiclet_(const SCommand_& command);
+    std::optional<int32_t> ConMetaballsChiclet_(const SCommand_& command);
+    std::optional<int32_t> InstLabChiclet_(const SCommand_& command);
+    std::optional<int32_t> PatchRender_(const SCommand_& command);
+    std::optional<int32_t> ImageRenderReport_(const SCommand_& command);
+    std::optional<int32_t> ZoomButton_(const SCommand_& command);
+    std::optional<int32_t> PlopRenderMode_(const SCommand_& command);
+    std::optional<int32_t> NetRenderReport_(const SCommand_& command);
+    std::optional<int32_t> SaveChangesButton_(const SCommand_& command);
+    std::optional<int32_t> RevertDone_(const SCommand_& command);
+    std::optional<int32_t> HideUndergroundShadows_(const SCommand_& command);
+    std::optional<int32_t> CameraOptionsMenu_(const SCommand_& command);
+    std::optional<int32_t> TrackballOptionsMenu_(const SCommand_& command);
+    std::optional<int32_t> RenderOptionsMenu_(const SCommand_& command);
+    std::optional<int32_t> PictureLibraryButton_(const SCommand_& command);
+    std::optional<int32_t> PosewrightObject_(const SCommand_& command);
+    // The picture library's chosen picture or a palette's create command, made as one undo action.
+    int32_t RunCreateCommand_(const SCommand_& command);
     // The view camera becomes camera-table entry index; the scene camera is hidden while it is
     // looked through (its selection remembered) and shown again afterwards.
     void LookThroughEntry_(uint32_t index);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "fulcrum/imaging/Image.h"
@@ -17,6 +18,7 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Beep.h"
 #include "quarn/editui/InstancingLab.h"
 #include "quarn/edit/ManipulationObjects.h"
@@ -75,8 +77,6 @@ enum EDocChiclet : int32_t {
 // The lattice resolution at which metaballs become a mesh.
 constexpr double kMetaballThreshold = 0.45;
 
-bool DocCommandIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
-
 // The modifier keys as the dispatcher read them when the message came: the light commands ask
 // for Shift through this host.
 class CDocLightKeys : public CLightCommandHost {
@@ -101,13 +101,13 @@ int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, intpt
         return RunCreatePaletteCommand(host, *entry);
     if (IsPlaneCommand(name))
         return CreatePlaneCommand(host, name, variant != 0, shift);
-    if (DocCommandIs(name, "stone"))
+    if (UINameIs(name, "stone"))
         return CreateStoneCommand(host);
-    if (DocCommandIs(name, "tree"))
+    if (UINameIs(name, "tree"))
         return CreateTreeCommand(host);
-    if (DocCommandIs(name, "terrain"))
+    if (UINameIs(name, "terrain"))
         return CreateTerrainCommand(host);
-    if (DocCommandIs(name, "sym lattice"))
+    if (UINameIs(name, "sym lattice"))
         return CreateSymmetricLatticeCommand(host);
     if (const SLightCommandEntry* light = FindLightCommand(name)) {
         CDocLightKeys keys(shift, commands);
@@ -209,7 +209,7 @@ int32_t CDocWindow::SendToOwnWindow_(const char* name, const char* group)
 int32_t CDocWindow::SaveChangesAnswer_(const char* name)
 {
     CloseSaveChangesDialog();
-    if (DocCommandIs(name, "save")) {
+    if (UINameIs(name, "save")) {
         int32_t result = SaveSceneDocument(*this, (documentFlags_ & kConvertedDocument) != 0, false);
         if (result == kNoErr) {
             documentFlags_ &= ~kDocumentChanged;
@@ -230,7 +230,7 @@ int32_t CDocWindow::SaveChangesAnswer_(const char* name)
         statusLinesCurrent_ = 0;
         return result != kNoErr ? result : int32_t(kStatusHandled);
     }
-    if (DocCommandIs(name, "dont save")) {
+    if (UINameIs(name, "dont save")) {
         if (documentFlags_ & kQuitWaiting) {
             if (CAppl::Appl())
                 CAppl::Appl()->Stop();
@@ -240,7 +240,7 @@ int32_t CDocWindow::SaveChangesAnswer_(const char* name)
             return RunPendingOpen_();
         return SendToOwnWindow_("doc setup", "doc setup");
     }
-    if (DocCommandIs(name, "save cancel")) {
+    if (UINameIs(name, "save cancel")) {
         documentFlags_ &= ~(kQuitWaiting | kOpenPending);
         return kNoErr;
     }
@@ -357,211 +357,357 @@ int32_t CDocWindow::HandleWindowCommand(CUIMessage* message)
     if (option)
         return transformed;
     // An align code of no command goes no further.
-    if (DocCommandIs(message->IDName(), "align options"))
+    if (UINameIs(message->IDName(), "align options"))
         return kNoErr;
     if (const int32_t result = HandleViewCommand(message))
         return result;
     return DispatchRenderOptionMessage(optionCommands_, *message);
 }
 
+// One command message as DispatchCommand read it: its texts, and the keys as they were when it
+// came, so that every handler sees them alike.
+struct CDocWindow::SCommand_ {
+    CUIMessage* message;
+    const char* name;
+    const char* sender;
+    const char* group;
+    CAppl* appl;
+    bool control;
+    bool option;
+    bool shift;
+};
+
+bool CDocWindow::ChicletShown_(int32_t index) const { return chiclets_[index] && chiclets_[index]->Visible(); }
+
 int32_t CDocWindow::DispatchCommand(CUIMessage* message)
 {
     if (!message)
         return kNoErr;
-    const char* name = message->IDName();
-    const char* sender = message->IDClass();
-    const char* group = message->IDGroup();
-    // The keys are read once: every command below sees them as they were when the message came.
     CAppl* appl = CAppl::appl_;
-    const bool control = appl && appl->ControlDown();
-    const bool option = appl && appl->OptionDown();
-    const bool shift = appl && appl->ShiftDown();
+    const SCommand_ command{message,
+                            message->IDName(),
+                            message->IDClass(),
+                            message->IDGroup(),
+                            appl,
+                            appl && appl->ControlDown(),
+                            appl && appl->OptionDown(),
+                            appl && appl->ShiftDown()};
+    const char* name = command.name;
+    const char* group = command.group;
 
-    if (DocCommandIs(sender, "CUIHostCanvas") && DocCommandIs(name, "ModalityChanged")) {
+    if (UINameIs(command.sender, "CUIHostCanvas") && UINameIs(name, "ModalityChanged")) {
         if (sMenuStatesUpdater)
             (void)sMenuStatesUpdater(this);
         return kStatusHandled;
     }
-    if (DocCommandIs(group, "doc window") && DocCommandIs(name, "render movie")) {
-        (void)RenderMovie(DocCommandIs(sender, "wire"));
+    const bool windowGroup = UINameIs(group, "doc window");
+    if (windowGroup && UINameIs(name, "render movie")) {
+        (void)RenderMovie(UINameIs(command.sender, "wire"));
         return kStatusHandled;
     }
     if (const int32_t handled = HandleRenderButtons(message))
         return handled;
-    if (DocCommandIs(group, "doc window"))
+    if (windowGroup)
         if (const int32_t result = HandleWindowCommand(message))
             return result;
 
-    auto shown = [this](int32_t index) { return chiclets_[index] && chiclets_[index]->Visible(); };
-    if (DocCommandIs(group, "doc image")) {
-        if (DocCommandIs(name, "attr chiclet") && shown(kAttrChiclet)) {
-            // The first selected object (cameras included), in selection order.
-            const C3dObjectTable* selection = document_.Selection().list;
-            C3dObject* first = selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
-            if (first && !first->IsValid())
-                first = nullptr;
-            message->SetIDName(first && first->FamilyCode() == FourCC("camr") ? "edit camera" : "edit objattrs");
-            return HoElement() ? HoElement()->Notification(*message, HoElement()) : kNoErr;
-        }
-        if ((DocCommandIs(name, "land up chiclet") && shown(kLandUpChiclet)) ||
-            (DocCommandIs(name, "land down chiclet") && shown(kLandDownChiclet))) {
-            // With Option the selection goes onto the ground, else it lands on what lies below.
-            if (option) {
-                if (!BoundsManipulation())
-                    if (const int32_t err = BuildManipulators())
-                        return err;
-                return BoundsManipulation()->SnapToPosition(10);
-            }
-            return LandSelection(this, true) != kNoErr ? kErrOutOfMemory : int32_t(kStatusHandled);
-        }
-        if (DocCommandIs(name, "edit chiclet") && (shown(kEditChiclet) || DocCommandIs(sender, "CDocWindow"))) {
-            (void)EditSelection();
-            return kStatusHandled;
-        }
-        if (DocCommandIs(name, "link chiclet") && shown(kLinkChiclet))
-            return LinkOrTrackDrag(0);
-        if (DocCommandIs(name, "target chiclet") && shown(kTargetChiclet))
-            return LinkOrTrackDrag(1);
-        if (DocCommandIs(name, "group chiclet") && shown(kGroupChiclet)) {
-            const int32_t code = GroupSelection();
-            return code != kNoErr ? code : int32_t(kStatusHandled);
-        }
-        if (DocCommandIs(name, "ungroup chiclet") && shown(kUngroupChiclet)) {
-            const int32_t code = UngroupSelection();
-            return code != kNoErr ? code : int32_t(kStatusHandled);
-        }
-        if (DocCommandIs(name, "conboolmesh chiclet") && shown(kConBoolMeshChiclet)) {
-            const int32_t code = ConvertSelectedGroups(CommandHost());
-            return code != kNoErr ? code : int32_t(kStatusHandled);
-        }
-        // With Option the land chiclets put the selection on the ground (y = 0) as one edit.
-        if (option && ((DocCommandIs(name, "land up chiclet") && shown(kLandUpChiclet)) ||
-                       (DocCommandIs(name, "land down chiclet") && shown(kLandDownChiclet))) &&
-            boundsManipulation_)
-            return boundsManipulation_->SnapToPosition(CSnapToPosition::kOnGround);
-        if (DocCommandIs(name, "conmetaballs chiclet") && shown(kConMetaballsChiclet))
-            return ConvertSelectedMetaballs_();
-        // The lab paints onto the first selected object.
-        if (DocCommandIs(name, "instlab chiclet") && shown(kInstLabChiclet) &&
-            dynamic_cast<CInstancingLab*>(instancingLab_)) {
-            if (!PrefByte(kPrefMultipleMonitors) && appl)
-                (void)appl->HideMenuBar(true);
-            const int32_t opened = static_cast<CInstancingLab*>(instancingLab_)->OpenOnSelection(&document_);
-            if (opened == kErrGeneric)
-                platform::MessageBeep(0);  // nothing selected to paint on
-            return opened == kErrGeneric ? int32_t(kStatusHandled) : opened;
-        }
-        if (DocCommandIs(name, "instlab chiclet") && shown(kInstLabChiclet) && instancingLab_ &&
-            instancingLab_->IsSetup()) {
-            const bool elsewhere = instancingLab_->SetCurrentMonitor(PrefByte(kPrefMultipleMonitors) ? 1u : 0u);
-            if (const int32_t err = instancingLab_->Setup())
-                return err;
-            if (!PrefByte(kPrefMultipleMonitors) && appl)
-                (void)appl->HideMenuBar(true);
-            if (elsewhere)
-                (void)instancingLab_->Show(true, false);
-            else
-                instancingLab_->BeginModal(false);
-            return kStatusHandled;
-        }
-        if (DocCommandIs(name, "patch render")) {
-            const int32_t x = message->XY0().x;
-            if ((displayFlags_ & kDocStateImage) && (x == 0 || x == 1)) {
-                renderRequest_ |= kRenderStart;
-                if (x == 0) {
-                    renderRequest_ |= kRenderDiscard;
-                    document_.GetRaytraceParm()->ResetProgress();
-                } else if (document_.GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize] == -1) {
-                    platform::MessageBeep(0);
-                }
-            }
-            return kStatusHandled;
-        }
-        if (DocCommandIs(name, "render report"))
-            return RenderReport_(nullptr, document_.GetTitle(), false);
-    }
-    if (DocCommandIs(group, "display palette")) {
-        // The zoom itself is the window command's; the palette's buttons are always answered.
-        if (DocCommandIs(name, "zoom in") || DocCommandIs(name, "zoom out"))
-            return kStatusHandled;
-        if (DocCommandIs(name, "plop render mode"))
-            return PatchRectangle_(int32_t(message->Par2()));
-    }
-    if (DocCommandIs(group, "netrender manager") && DocCommandIs(name, "render report"))
-        return RenderReport_(reinterpret_cast<const SRenderStatistics*>(message->CCFEntryParms::Par2()),
-                             reinterpret_cast<const char*>(message->CCFEntryParms::Par3()), true);
-    if (DocCommandIs(group, "save changes") && !(documentFlags_ & kApplicationSaveDialog) &&
-        (DocCommandIs(name, "save") || DocCommandIs(name, "dont save") || DocCommandIs(name, "save cancel")))
-        return SaveChangesAnswer_(name);
-    if (DocCommandIs(group, "revert changes")) {
-        if (DocCommandIs(name, "revert done")) {
-            if (revertChangesDialog_ && revertChangesDialog_->Visible()) {
-                if (revertChangesDialog_->Modality() != 0)
-                    revertChangesDialog_->EndModal();
-                (void)revertChangesDialog_->Hide();
-            }
-            const CFileSp spec(document_.GetFileSpec());
-            const int32_t result = OpenDocument(*this, spec);
-            if (result == kNoErr)
-                documentFlags_ &= ~kDocumentChanged;
-            const int32_t told = SendToOwnWindow_("update document dependants", "doc window");
-            statusLinesCurrent_ = 0;
-            return result != kNoErr ? result : told;
-        }
-        if (DocCommandIs(name, "revert cancel"))
-            return kNoErr;
-    }
+    // The group's own element names first, then the names that mean the same in every group; a
+    // handler that answers nothing (a hidden chiclet) leaves the message to the create commands.
+    using TNames = TUINameTable<TCommandHandler_>;
+    static const TNames kDocImage{
+        {"attr chiclet", &CDocWindow::AttrChiclet_},
+        {"land up chiclet", &CDocWindow::LandChiclet_},
+        {"land down chiclet", &CDocWindow::LandChiclet_},
+        {"edit chiclet", &CDocWindow::EditChiclet_},
+        {"link chiclet", &CDocWindow::LinkChiclet_},
+        {"target chiclet", &CDocWindow::TargetChiclet_},
+        {"group chiclet", &CDocWindow::GroupChiclet_},
+        {"ungroup chiclet", &CDocWindow::UngroupChiclet_},
+        {"conboolmesh chiclet", &CDocWindow::ConBoolMeshChiclet_},
+        {"conmetaballs chiclet", &CDocWindow::ConMetaballsChiclet_},
+        {"instlab chiclet", &CDocWindow::InstLabChiclet_},
+        {"patch render", &CDocWindow::PatchRender_},
+        {"render report", &CDocWindow::ImageRenderReport_},
+    };
+    static const TNames kDisplayPalette{
+        {"zoom in", &CDocWindow::ZoomButton_},
+        {"zoom out", &CDocWindow::ZoomButton_},
+        {"plop render mode", &CDocWindow::PlopRenderMode_},
+    };
+    static const TNames kNetRenderManager{{"render report", &CDocWindow::NetRenderReport_}};
+    static const TNames kSaveChanges{
+        {"save", &CDocWindow::SaveChangesButton_},
+        {"dont save", &CDocWindow::SaveChangesButton_},
+        {"save cancel", &CDocWindow::SaveChangesButton_},
+    };
+    static const TNames kRevertChanges{
+        {"revert done", &CDocWindow::RevertDone_},
+        {"revert cancel", &CDocWindow::CommandAnswered_},
+    };
+    static const TUINameTable<const TNames*> kGroups{
+        {"doc image", &kDocImage},
+        {"display palette", &kDisplayPalette},
+        {"netrender manager", &kNetRenderManager},
+        {"save changes", &kSaveChanges},
+        {"revert changes", &kRevertChanges},
+    };
+    static const TNames kAnyGroup{
+        {"hide underground shadows", &CDocWindow::HideUndergroundShadows_},
+        {"camera options menu", &CDocWindow::CameraOptionsMenu_},
+        {"trackball options menu", &CDocWindow::TrackballOptionsMenu_},
+        {"render options menu", &CDocWindow::RenderOptionsMenu_},
+        {"2d pict", &CDocWindow::PictureLibraryButton_},
+        {"tvn object", &CDocWindow::PosewrightObject_},
+        {"render movie", &CDocWindow::CommandAnswered_},
+    };
+    if (const TNames* const* names = kGroups.Find(group))
+        if (const TCommandHandler_* handler = (*names)->Find(name))
+            if (const std::optional<int32_t> result = (this->**handler)(command))
+                return *result;
+    if (const TCommandHandler_* handler = kAnyGroup.Find(name))
+        if (const std::optional<int32_t> result = (this->**handler)(command))
+            return *result;
+    return RunCreateCommand_(command);
+}
 
-    // From here on the name alone, whatever the group.
-    if (DocCommandIs(name, "hide underground shadows")) {
-        draw_.hideUndergroundShadows = draw_.hideUndergroundShadows == 1 ? 0 : 1;
-        if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kInfoTransform, false);
-        InvalidateViews(false, true);
-        return kStatusHandled;
+std::optional<int32_t> CDocWindow::CommandAnswered_(const SCommand_&) { return kNoErr; }
+
+std::optional<int32_t> CDocWindow::AttrChiclet_(const SCommand_& command)
+{
+    if (!ChicletShown_(kAttrChiclet))
+        return std::nullopt;
+    // The first selected object (cameras included), in selection order.
+    const C3dObjectTable* selection = document_.Selection().list;
+    C3dObject* first = selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
+    if (first && !first->IsValid())
+        first = nullptr;
+    command.message->SetIDName(first && first->FamilyCode() == FourCC("camr") ? "edit camera" : "edit objattrs");
+    return HoElement() ? HoElement()->Notification(*command.message, HoElement()) : kNoErr;
+}
+
+std::optional<int32_t> CDocWindow::LandChiclet_(const SCommand_& command)
+{
+    if (!ChicletShown_(UINameIs(command.name, "land up chiclet") ? kLandUpChiclet : kLandDownChiclet))
+        return std::nullopt;
+    // With Option the selection goes onto the ground, else it lands on what lies below.
+    if (command.option) {
+        if (!BoundsManipulation())
+            if (const int32_t err = BuildManipulators())
+                return err;
+        return BoundsManipulation()->SnapToPosition(10);
     }
-    if (DocCommandIs(name, "camera options menu"))
-        return CameraOptionsCommand(uint32_t(message->Par2()), control);
-    if (DocCommandIs(name, "trackball options menu"))
-        return SetCameraMode(*this, uint32_t(message->Par2()));
-    if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt"))
-        return optionCommands_.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
-                                                 int32_t(message->CCFEntryParms::Par3()));
-    if (DocCommandIs(name, "2d pict")) {
-        if (!pictureLibrary_)
-            return kNoErr;
-        if (pictureLibrary_->Setup() != kNoErr && !pictureLibrary_->IsSetup())
-            return 1;
-        pictureLibrary_->opener = "doc window";
-        (void)pictureLibrary_->FillGrid(nullptr);
+    return LandSelection(this, true) != kNoErr ? kErrOutOfMemory : int32_t(kStatusHandled);
+}
+
+std::optional<int32_t> CDocWindow::EditChiclet_(const SCommand_& command)
+{
+    if (!ChicletShown_(kEditChiclet) && !UINameIs(command.sender, "CDocWindow"))
+        return std::nullopt;
+    (void)EditSelection();
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CDocWindow::LinkChiclet_(const SCommand_&)
+{
+    if (!ChicletShown_(kLinkChiclet))
+        return std::nullopt;
+    return LinkOrTrackDrag(0);
+}
+
+std::optional<int32_t> CDocWindow::TargetChiclet_(const SCommand_&)
+{
+    if (!ChicletShown_(kTargetChiclet))
+        return std::nullopt;
+    return LinkOrTrackDrag(1);
+}
+
+std::optional<int32_t> CDocWindow::GroupChiclet_(const SCommand_&)
+{
+    if (!ChicletShown_(kGroupChiclet))
+        return std::nullopt;
+    const int32_t code = GroupSelection();
+    return code != kNoErr ? code : int32_t(kStatusHandled);
+}
+
+std::optional<int32_t> CDocWindow::UngroupChiclet_(const SCommand_&)
+{
+    if (!ChicletShown_(kUngroupChiclet))
+        return std::nullopt;
+    const int32_t code = UngroupSelection();
+    return code != kNoErr ? code : int32_t(kStatusHandled);
+}
+
+std::optional<int32_t> CDocWindow::ConBoolMeshChiclet_(const SCommand_&)
+{
+    if (!ChicletShown_(kConBoolMeshChiclet))
+        return std::nullopt;
+    const int32_t code = ConvertSelectedGroups(CommandHost());
+    return code != kNoErr ? code : int32_t(kStatusHandled);
+}
+
+std::optional<int32_t> CDocWindow::ConMetaballsChiclet_(const SCommand_&)
+{
+    if (!ChicletShown_(kConMetaballsChiclet))
+        return std::nullopt;
+    return ConvertSelectedMetaballs_();
+}
+
+std::optional<int32_t> CDocWindow::InstLabChiclet_(const SCommand_& command)
+{
+    if (!ChicletShown_(kInstLabChiclet) || !instancingLab_)
+        return std::nullopt;
+    CAppl* appl = command.appl;
+    // The lab paints onto the first selected object.
+    if (auto* lab = dynamic_cast<CInstancingLab*>(instancingLab_)) {
         if (!PrefByte(kPrefMultipleMonitors) && appl)
             (void)appl->HideMenuBar(true);
-        pictureLibrary_->BeginModal(false);
-        return kNoErr;
+        const int32_t opened = lab->OpenOnSelection(&document_);
+        if (opened == kErrGeneric)
+            platform::MessageBeep(0);  // nothing selected to paint on
+        return opened == kErrGeneric ? int32_t(kStatusHandled) : opened;
     }
-    if (DocCommandIs(name, "tvn object")) {
-        // The bridge import: its error is told here, and the command always answers 0.
-        if (PosewrightBridge* bridge = PosewrightBridge::sProgramBridge) {
-            const int32_t code = SendToPosewright(*bridge, CChoosePosewright::sProgramChooser, true,
-                                                  [](const char* text) { std::fprintf(stderr, "Quarn: %s\n", text); });
-            if (code != kNoErr && code != kStatusHandled && code != kStatusCancelled && appl)
-                appl->Tell(code);
-        }
-        return kNoErr;
-    }
-    if (DocCommandIs(name, "render movie"))
-        return kNoErr;
+    if (!instancingLab_->IsSetup())
+        return std::nullopt;
+    const bool elsewhere = instancingLab_->SetCurrentMonitor(PrefByte(kPrefMultipleMonitors) ? 1u : 0u);
+    if (const int32_t err = instancingLab_->Setup())
+        return err;
+    if (!PrefByte(kPrefMultipleMonitors) && appl)
+        (void)appl->HideMenuBar(true);
+    if (elsewhere)
+        (void)instancingLab_->Show(true, false);
+    else
+        instancingLab_->BeginModal(false);
+    return kStatusHandled;
+}
 
+std::optional<int32_t> CDocWindow::PatchRender_(const SCommand_& command)
+{
+    const int32_t x = command.message->XY0().x;
+    if ((displayFlags_ & kDocStateImage) && (x == 0 || x == 1)) {
+        renderRequest_ |= kRenderStart;
+        if (x == 0) {
+            renderRequest_ |= kRenderDiscard;
+            document_.GetRaytraceParm()->ResetProgress();
+        } else if (document_.GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize] == -1) {
+            platform::MessageBeep(0);
+        }
+    }
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CDocWindow::ImageRenderReport_(const SCommand_&)
+{
+    return RenderReport_(nullptr, document_.GetTitle(), false);
+}
+
+// The zoom itself is the window command's; the palette's buttons are always answered.
+std::optional<int32_t> CDocWindow::ZoomButton_(const SCommand_&) { return kStatusHandled; }
+
+std::optional<int32_t> CDocWindow::PlopRenderMode_(const SCommand_& command)
+{
+    return PatchRectangle_(int32_t(command.message->Par2()));
+}
+
+std::optional<int32_t> CDocWindow::NetRenderReport_(const SCommand_& command)
+{
+    const CUIMessage& message = *command.message;
+    return RenderReport_(reinterpret_cast<const SRenderStatistics*>(message.CCFEntryParms::Par2()),
+                         reinterpret_cast<const char*>(message.CCFEntryParms::Par3()), true);
+}
+
+std::optional<int32_t> CDocWindow::SaveChangesButton_(const SCommand_& command)
+{
+    if (documentFlags_ & kApplicationSaveDialog)
+        return std::nullopt;
+    return SaveChangesAnswer_(command.name);
+}
+
+std::optional<int32_t> CDocWindow::RevertDone_(const SCommand_&)
+{
+    if (revertChangesDialog_ && revertChangesDialog_->Visible()) {
+        if (revertChangesDialog_->Modality() != 0)
+            revertChangesDialog_->EndModal();
+        (void)revertChangesDialog_->Hide();
+    }
+    const CFileSp spec(document_.GetFileSpec());
+    const int32_t result = OpenDocument(*this, spec);
+    if (result == kNoErr)
+        documentFlags_ &= ~kDocumentChanged;
+    const int32_t told = SendToOwnWindow_("update document dependants", "doc window");
+    statusLinesCurrent_ = 0;
+    return result != kNoErr ? result : told;
+}
+
+std::optional<int32_t> CDocWindow::HideUndergroundShadows_(const SCommand_&)
+{
+    draw_.hideUndergroundShadows = draw_.hideUndergroundShadows == 1 ? 0 : 1;
+    if (ShouldUpdateObjectInfo())
+        (void)NotifyObjectInfoChanged(kInfoTransform, false);
+    InvalidateViews(false, true);
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CDocWindow::CameraOptionsMenu_(const SCommand_& command)
+{
+    return CameraOptionsCommand(uint32_t(command.message->Par2()), command.control);
+}
+
+std::optional<int32_t> CDocWindow::TrackballOptionsMenu_(const SCommand_& command)
+{
+    return SetCameraMode(*this, uint32_t(command.message->Par2()));
+}
+
+std::optional<int32_t> CDocWindow::RenderOptionsMenu_(const SCommand_& command)
+{
+    const CUIMessage& message = *command.message;
+    if (uint32_t(message.CCFEntryParms::Par2()) == FourCC("ropt"))
+        return std::nullopt;
+    return optionCommands_.ApplyRenderOption(uint32_t(message.CCFEntryParms::Par2()),
+                                             int32_t(message.CCFEntryParms::Par3()));
+}
+
+std::optional<int32_t> CDocWindow::PictureLibraryButton_(const SCommand_& command)
+{
+    if (!pictureLibrary_)
+        return kNoErr;
+    if (pictureLibrary_->Setup() != kNoErr && !pictureLibrary_->IsSetup())
+        return 1;
+    pictureLibrary_->opener = "doc window";
+    (void)pictureLibrary_->FillGrid(nullptr);
+    if (!PrefByte(kPrefMultipleMonitors) && command.appl)
+        (void)command.appl->HideMenuBar(true);
+    pictureLibrary_->BeginModal(false);
+    return kNoErr;
+}
+
+std::optional<int32_t> CDocWindow::PosewrightObject_(const SCommand_& command)
+{
+    // The bridge import: its error is told here, and the command always answers 0.
+    if (PosewrightBridge* bridge = PosewrightBridge::sProgramBridge) {
+        const int32_t code = SendToPosewright(*bridge, CChoosePosewright::sProgramChooser, true,
+                                              [](const char* text) { std::fprintf(stderr, "Quarn: %s\n", text); });
+        if (code != kNoErr && code != kStatusHandled && code != kStatusCancelled && command.appl)
+            command.appl->Tell(code);
+    }
+    return kNoErr;
+}
+
+int32_t CDocWindow::RunCreateCommand_(const SCommand_& command)
+{
+    CUIMessage* message = command.message;
+    const char* name = command.name;
+    CAppl* appl = command.appl;
     // The create commands: the picture library's chosen picture, then the palettes' names.
     bool made = false;
     int32_t code = kNoErr;
-    if (DocCommandIs(group, "picttextures") && DocCommandIs(name, "doc window")) {
+    if (UINameIs(command.group, "picttextures") && UINameIs(name, "doc window")) {
         if (!gPictLibraryCurrent)
             return kNoErr;
         made = true;
         code = CreatePictureFaceCommand(CommandHost(), message->XY0().x, message->XY0().y);
     } else {
-        code = DocRunCreateCommand(CommandHost(), name, message->CCFEntryParms::Par0(), control, shift, UICmF(), made);
+        code = DocRunCreateCommand(CommandHost(), name, message->CCFEntryParms::Par0(), command.control,
+                                   command.shift, UICmF(), made);
     }
     if (!made)
         return kNoErr;
@@ -591,7 +737,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         }
     if (const int32_t err = CommandHost().PostAction(action))
         return err;
-    if (DocCommandIs(name, "terrain") && option && UICmF()) {
+    if (UINameIs(name, "terrain") && command.option && UICmF()) {
         const CUIMessage edit(CUIMessage::kUIMsgNotify, "edit chiclet", "CDocWindow", "doc image",
                               CUIMessage::kMsgGlobal);
         (void)UICmF()->PostMessageA(edit);

@@ -19,6 +19,7 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "platform/Beep.h"
 #include "quarn/edit/CameraAction.h"
@@ -488,8 +489,6 @@ bool NavIsControl(const char* name)
     return false;
 }
 
-bool NavNameIs(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
-
 } // namespace
 
 int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
@@ -513,7 +512,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
         }
         documentFlags_ |= kDocumentChanged;
         interactive_ = 1;
-        if (NavNameIs(name, "trackball control") && (camera->Flags() & C3dCamera::kCentred)) {
+        if (UINameIs(name, "trackball control") && (camera->Flags() & C3dCamera::kCentred)) {
             C3dVector at;
             if (mode == C3dCamera::kCentreOnItself)
                 (void)camera->PlaceAtWorldPosition(camera->GetWorldPosition(at), true, false);
@@ -526,8 +525,8 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
             }
             (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
         }
-        if (NavKey(&CAppl::OptionDown) && (NavNameIs(name, "banking button") || NavNameIs(name, "field of view button"))) {
-            if (NavNameIs(name, "banking button")) {
+        if (NavKey(&CAppl::OptionDown) && (UINameIs(name, "banking button") || UINameIs(name, "field of view button"))) {
+            if (UINameIs(name, "banking button")) {
                 camera->roll = 0.0;
                 camera->ApplyBank();
                 camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingBank);
@@ -562,14 +561,14 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
 
     if (kind == CUIMessage::kUIMsgTrack) {
         const double dx = message->XY1().x, dy = message->XY1().y;
-        if (NavNameIs(name, "trackball control")) {
+        if (UINameIs(name, "trackball control")) {
             const double k = mode == C3dCamera::kCentreOnItself ? 0.005 : 0.01;
             camera->AddYaw(dx * k);
             camera->AddPitch(dy * k);
             camera->UpdateOrientation();
             camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
             (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
-        } else if (NavNameIs(name, "banking button")) {
+        } else if (UINameIs(name, "banking button")) {
             interactive_ = 1;
             if (message->Par2() == 0) {
                 camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingBank);
@@ -578,7 +577,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
                 C3dObject::SetObjectFlags(C3dCamera::kTransformChanged, camera, true);
             }
             camera->GetTransform().validBits = 0;
-        } else if (NavNameIs(name, "field of view button")) {
+        } else if (UINameIs(name, "field of view button")) {
             camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingFieldOfView);
             interactive_ = 1;
             if (message->Par2() != 0)
@@ -596,9 +595,9 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
             const C3dVector X(m.m[0][0], m.m[0][1], m.m[0][2]), Y(m.m[1][0], m.m[1][1], m.m[1][2]),
                 Z(m.m[2][0], m.m[2][1], m.m[2][2]);
             C3dVector d;
-            if (NavNameIs(name, "camera XZ control"))
+            if (UINameIs(name, "camera XZ control"))
                 d = C3dVector(fx * X.x - fy * Z.x, fx * X.y - fy * Z.y, fx * X.z - fy * Z.z);
-            else if (NavNameIs(name, "camera XY control"))
+            else if (UINameIs(name, "camera XY control"))
                 d = C3dVector(fx * X.x - fy * Y.x, fx * X.y - fy * Y.y, fx * X.z - fy * Y.z);
             else
                 d = C3dVector(fx * Z.x - fy * Y.x, fx * Z.y - fy * Y.y, fx * Z.z - fy * Y.z);
@@ -648,7 +647,7 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     if (!name)
         return kNoErr;
     const int32_t par2 = message->Par2();
-    if (NavNameIs(name, "zoom to selection")) {
+    if (UINameIs(name, "zoom to selection")) {
         // The view zooms onto the patch rectangle, in view pixels.
         const CDocSettings* settings = document_.GetDocSettings();
         CImage* render = document_.RenderImage();
@@ -662,14 +661,14 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         const int32_t err = ZoomToRect(r);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
-    if (NavNameIs(name, "textures on/off button")) {
+    if (UINameIs(name, "textures on/off button")) {
         // The render flag 0x200 turns over: a textured preview goes untextured, and back.
         const bool textured = (optionCommands_.RenderFlags() & CDocRenderOptions::kFlagTextured) != 0;
         return SetTexturedPreview(!textured);
     }
-    if (NavNameIs(name, "preview mode button"))
+    if (UINameIs(name, "preview mode button"))
         return SetPreviewMode(par2);
-    if (NavNameIs(name, "reset camera")) {
+    if (UINameIs(name, "reset camera")) {
         if (const int32_t err = document_.SetUpStandardCamera(int32_t(par2)))
             return err;
         SyncViewToCamera();
@@ -680,7 +679,7 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
                 return err;
         return kStatusHandled;
     }
-    if (NavNameIs(name, "view control")) {
+    if (UINameIs(name, "view control")) {
         if (par2 < 0 || par2 > 8)
             return kNoErr;
         const uint32_t index = par2 == 8 ? kDirectorCamera : uint32_t(par2);
@@ -697,9 +696,9 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         InvalidateViews(true, true);
         return kStatusHandled;
     }
-    if (NavNameIs(name, "view dot"))
+    if (UINameIs(name, "view dot"))
         return ViewDot_(par2, message->Par3(), message->Par4());
-    if (NavNameIs(name, "background selector")) {
+    if (UINameIs(name, "background selector")) {
         if (message->Par3() != 0) {
             (void)SetBackgroundImage(message->Par3());
         } else {
@@ -713,14 +712,14 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         (void)NotifyObjectInfoChanged(kInfoTransform, false);
         return kNoErr;
     }
-    if (NavNameIs(name, "edit space")) {
+    if (UINameIs(name, "edit space")) {
         // The palette's items 1, 2 and 3 are object, world and camera space.
         if (par2 >= 1 && par2 <= 3)
             document_.SetEditSpace(par2 == 1 ? 1 : par2 == 2 ? 0 : 2);
         InvalidateViews(false, true);
         return kNoErr;
     }
-    if (NavNameIs(name, "size document")) {
+    if (UINameIs(name, "size document")) {
         InvalidateViews(true, true);
         return SetDocumentSize(message->XY0(), message->XY1());
     }

@@ -11,6 +11,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/Manipulation.h"
 #include "quarn/edit/ManipulationObjects.h"
@@ -41,8 +42,6 @@ bool SelEditKeyDown(uint32_t key)
     CAppl* appl = CAppl::appl_;
     return appl && appl->IsKeyDown(key);
 }
-
-bool SelEditNameIs(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
 
 // The frame with the axis's column of its linear part turned over.
 void SelEditMirror(C3dObject* o, int axis)
@@ -191,8 +190,8 @@ int32_t CDocWindow::HandleTransformOption(CUIMessage* message, bool& handled)
 {
     handled = false;
     const char* name = message ? message->IDName() : nullptr;
-    const bool reposition = SelEditNameIs(name, "reposition options"), rotate = SelEditNameIs(name, "rotate options"),
-               resize = SelEditNameIs(name, "resize options"), align = SelEditNameIs(name, "align options");
+    const bool reposition = UINameIs(name, "reposition options"), rotate = UINameIs(name, "rotate options"),
+               resize = UINameIs(name, "resize options"), align = UINameIs(name, "align options");
     if (!(reposition || rotate || resize || align))
         return kNoErr;
     const uint32_t code = uint32_t(message->Par2());

@@ -19,6 +19,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Beep.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
@@ -48,8 +49,6 @@ constexpr uint32_t kEditFamilyColours[SFamilyTable::kEntries] = {
 
 // The chiclet that is current, shared by the editor's procedures.
 CImElement* sEditFamilyCurrent = nullptr;
-
-bool EditFamilyIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 // The index of a chiclet name ("family 0" .. "family 24"), -1 for any other name.
 int32_t EditFamilyChicletIndex(const char* name)
@@ -419,7 +418,7 @@ int32_t CEditFamily::ApplyToSelection()
             SetObjectFamily(o, family);
     (void)window->RefreshFamilyChiclet();
     for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
-        if (CElement* chiclet = window->Chiclet(i); chiclet && EditFamilyIs(CDocWindow::kChicletNames[i], "family chiclet"))
+        if (CElement* chiclet = window->Chiclet(i); chiclet && UINameIs(CDocWindow::kChicletNames[i], "family chiclet"))
             (void)chiclet->Invalidated(true);
     return kEditFamilyHandled;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
@@ -14,6 +15,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
@@ -311,118 +313,50 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     if (const int32_t strip = HandleTimeControls(message); strip != kNotTheStrip)
         return strip;
-    if (message->GroupEqual("dte") && message->NameEqual("edit skyfog"))
-        return CloudTextureEdited(*message);
-    if (message->GroupEqual("text edit popup") && message->NameEqual("activate next te")) {
-        CElement* control = nullptr;
-        float value = 0.0f;
-        if (SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control)
-            (void)ActivateNextField(int32_t(control->UserData0()), message->Par2() != 0 || message->Par3() != 0);
-        return kStatusHandled;
-    }
+    // The picture library answers with its class.
     if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) &&
         message->NameEqual("edit skyfog"))
         return SetMoonPicture(gPictLibraryCurrent);
-    if (message->GroupEqual("skyfogpresets")) {
-        if (message->NameEqual("cancel")) {
-            ShowButtonHighlight("sky preview presets", false);
-            return kNoErr;
+    if (!message->GroupEqual("edit skyfog")) {
+        // The answers of the windows the lab opened, by their group; what they leave goes on.
+        using TAnswer = std::optional<int32_t> (*)(CEditSkyFog& lab, CUIMessage& message);
+        static const TUINameTable<TAnswer> kAnswers{
+            {"dte",
+             [](CEditSkyFog& lab, CUIMessage& m) -> std::optional<int32_t> {
+                 if (!m.NameEqual("edit skyfog"))
+                     return std::nullopt;
+                 return lab.CloudTextureEdited(m);
+             }},
+            {"text edit popup", [](CEditSkyFog& lab, CUIMessage& m) -> std::optional<int32_t> { return lab.TypedValue_(m); }},
+            {"skyfogpresets",
+             [](CEditSkyFog& lab, CUIMessage& m) -> std::optional<int32_t> {
+                 if (m.NameEqual("cancel")) {
+                     lab.ShowButtonHighlight("sky preview presets", false);
+                     return kNoErr;
+                 }
+                 if (m.NameEqual("edit skyfog"))
+                     return lab.TakeChosenPreset(uint32_t(m.Par2()));
+                 return std::nullopt;
+             }},
+        };
+        if (const TAnswer* answer = kAnswers.Find(message->IDGroup()))
+            if (const std::optional<int32_t> result = (*answer)(*this, *message))
+                return *result;
+        // Another window's "edit skyfog" opens the lab.
+        if (message->MsgType() == CUIMessage::kUIMsgNotify && message->NameEqual("edit skyfog")) {
+            SkyLabBeginModal(*this);
+            return kStatusHandled;
         }
-        if (message->NameEqual("edit skyfog"))
-            return TakeChosenPreset(uint32_t(message->Par2()));
+        return CUIHostCanvas::DispatchUIMessage(message);
     }
-    if (message->GroupEqual("edit skyfog") && message->NameEqual("record undo")) {
+    if (message->NameEqual("record undo")) {
         (void)SaveUndoState();
         return kStatusHandled;
     }
-    if (message->GroupEqual("text edit popup") && message->IDName() && message->IDClass()) {
-        // A typed value: the message names the text, its class the field.
-        char* end = nullptr;
-        const double typed = std::strtod(message->IDName(), &end);
-        CElement* control = nullptr;
-        float value = 0.0f;
-        if (end != message->IDName() && std::isfinite(typed) &&
-            SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control) {
-            // To hundredths, halves away from zero.
-            const float rounded = float(std::round(typed * 100.0) / 100.0);
-            (void)SetControlValue(control, rounded, false, true, true);
-            if (page == 4 && control->UserData0() == 9) {
-                ConvolveHdri(rounded);
-                RefreshHdriPreview();
-                ApplyWorkingSettings(true, false);
-            }
-        }
-        return kStatusHandled;
-    }
-    if (!message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify &&
-        message->NameEqual("edit skyfog")) {
-        SkyLabBeginModal(*this);
-        return kStatusHandled;
-    }
-    if (message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify) {
-        if (message->ClassEqual("slider text")) {
-            CElement* control = nullptr;
-            float value = 0.0f;
-            if (SkyLabFindControl(*this, message->IDName(), control, value) == kNoErr && control) {
-                currentField[page - 1] = int32_t(control->UserData0());
-                (void)SkyLabOpenValuePopup(*this, control, value);
-            }
-            return kStatusHandled;
-        }
-        for (int32_t t = 0; t < kSkyLabPageCount; ++t)
-            if (message->NameEqual(("tab " + std::to_string(t + 1)).c_str())) {
-                (void)SelectTab(t + 1);
-                return kStatusHandled;
-            }
-        if (message->NameEqual("sky 0 dot")) {
-            LoadDefaultSky();
-            return kStatusHandled;
-        }
-        for (const char* kind : {"sky ", "HDRI "})
-            for (int32_t n = 1; n <= 5; ++n)
-                if (message->NameEqual((kind + std::to_string(n) + " dot").c_str())) {
-                    const bool clear = message->Par3() != 0;
-                    (void)(kind[0] == 's' ? RecallSkyMemory(message->Par2(), clear)
-                                          : RecallHdriMemory(message->Par2(), clear));
-                    return kStatusHandled;
-                }
-        if (message->NameEqual("sun light control")) {
-            (void)TrackSunControl();
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sky preview options")) {
-            ShowButtonHighlight("sky preview options", true);
-            (void)PreviewOptionsMenu(PointerLocation());
-            ShowButtonHighlight("sky preview options", false);
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sky preview presets"))
-            return OpenPresetLibrary();
-        if (message->NameEqual("sky preview")) {
-            // A click renders the preview again from the lab's settings.
-            ApplyWorkingSettings(true, true);
-            return kStatusHandled;
-        }
-        if (message->NameEqual("disable check") || message->NameEqual("link to view check")) {
-            const bool disable = message->NameEqual("disable check");
-            uint8_t& field = disable ? edited.sunLightFlagClear : edited.sunLinkedToView;
-            field = field ? 0 : 1;
-            SkyLabSetCheckImage(Find(message->IDName()), field, true);
-            ApplyWorkingSettings(true, true);
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sun / moon")) {
-            // The moon stands opposite the sun.
-            edited.sunAboveHorizon = edited.sunAboveHorizon ? 0 : 1;
-            for (double& c : edited.sunDirection)
-                c = -c;
-            (void)SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
-            SkyLabShowSunAngles(*this, true, true);
-            ApplyWorkingSettings(true, true);
-            return kStatusHandled;
-        }
-    }
-    if (message->GroupEqual("edit skyfog") && message->NameEqual("sun picker") &&
+    if (message->MsgType() == CUIMessage::kUIMsgNotify)
+        if (const std::optional<int32_t> result = HandleOwnNotify_(*message))
+            return *result;
+    if (message->NameEqual("sun picker") &&
         (message->MsgType() == CUIMessage::kUIMsgTrack || message->MsgType() == CUIMessage::kUIMsgTrackEnd)) {
         const CImVector colour(uint32_t(message->Par3()));
         const bool end = message->MsgType() == CUIMessage::kUIMsgTrackEnd;
@@ -437,29 +371,131 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         }
         return kStatusHandled;
     }
-    if (message->GroupEqual("edit skyfog") && page == 1)
+    if (page == 1)
         (void)HandleSunMoonTab(message);
-    if (message->GroupEqual("edit skyfog") && page == 2)
+    if (page == 2)
         (void)HandleCloudsTab(message);
-    if (message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify &&
-        message->NameEqual("Hdri control")) {
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && message->NameEqual("Hdri control")) {
         CAppl* appl = CAppl::Appl();
         (void)TrackHdriControl(appl && appl->CommandDown());
         return kStatusHandled;
     }
-    if (message->GroupEqual("edit skyfog") && page == 4)
+    if (page == 4)
         (void)HandleHdriTab(message);
-    if (message->GroupEqual("edit skyfog") && page == 3)
+    if (page == 3)
         (void)HandleAtmosphereTab(message);
-    if (message->GroupEqual("edit skyfog")) {
-        CommitToDocument();
-        if (CSkyChangeHost* host = palette ? palette->host : nullptr) {
-            host->EvaluateScene();
-            host->NotifyObjectInfoChanged(4);
-            host->InvalidateViews(1, 1);
-        }
+    CommitToDocument();
+    if (CSkyChangeHost* host = palette ? palette->host : nullptr) {
+        host->EvaluateScene();
+        host->NotifyObjectInfoChanged(4);
+        host->InvalidateViews(1, 1);
     }
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CEditSkyFog::TypedValue_(CUIMessage& message)
+{
+    CElement* control = nullptr;
+    float value = 0.0f;
+    if (message.NameEqual("activate next te")) {
+        if (SkyLabFindControl(*this, message.IDClass(), control, value) == kNoErr && control)
+            (void)ActivateNextField(int32_t(control->UserData0()), message.Par2() != 0 || message.Par3() != 0);
+        return kStatusHandled;
+    }
+    // A typed value: the message names the text, its class the field.
+    char* end = nullptr;
+    const double typed = std::strtod(message.IDName(), &end);
+    if (end != message.IDName() && std::isfinite(typed) &&
+        SkyLabFindControl(*this, message.IDClass(), control, value) == kNoErr && control) {
+        // To hundredths, halves away from zero.
+        const float rounded = float(std::round(typed * 100.0) / 100.0);
+        (void)SetControlValue(control, rounded, false, true, true);
+        if (page == 4 && control->UserData0() == 9) {
+            ConvolveHdri(rounded);
+            RefreshHdriPreview();
+            ApplyWorkingSettings(true, false);
+        }
+    }
+    return kStatusHandled;
+}
+
+std::optional<int32_t> CEditSkyFog::HandleOwnNotify_(CUIMessage& message)
+{
+    if (message.ClassEqual("slider text")) {
+        CElement* control = nullptr;
+        float value = 0.0f;
+        if (SkyLabFindControl(*this, message.IDName(), control, value) == kNoErr && control) {
+            currentField[page - 1] = int32_t(control->UserData0());
+            (void)SkyLabOpenValuePopup(*this, control, value);
+        }
+        return kStatusHandled;
+    }
+    for (int32_t t = 0; t < kSkyLabPageCount; ++t)
+        if (message.NameEqual(("tab " + std::to_string(t + 1)).c_str())) {
+            (void)SelectTab(t + 1);
+            return kStatusHandled;
+        }
+    for (const char* kind : {"sky ", "HDRI "})
+        for (int32_t n = 1; n <= 5; ++n)
+            if (message.NameEqual((kind + std::to_string(n) + " dot").c_str())) {
+                const bool clear = message.Par3() != 0;
+                (void)(kind[0] == 's' ? RecallSkyMemory(message.Par2(), clear) : RecallHdriMemory(message.Par2(), clear));
+                return kStatusHandled;
+            }
+    // The lab's buttons: each answers for itself.
+    using TButton = int32_t (*)(CEditSkyFog& lab, CUIMessage& message);
+    static const TUINameTable<TButton> kButtons{
+        {"sky 0 dot",
+         [](CEditSkyFog& lab, CUIMessage&) {
+             lab.LoadDefaultSky();
+             return int32_t(kStatusHandled);
+         }},
+        {"sun light control",
+         [](CEditSkyFog& lab, CUIMessage&) {
+             (void)lab.TrackSunControl();
+             return int32_t(kStatusHandled);
+         }},
+        {"sky preview options",
+         [](CEditSkyFog& lab, CUIMessage&) {
+             lab.ShowButtonHighlight("sky preview options", true);
+             (void)lab.PreviewOptionsMenu(lab.PointerLocation());
+             lab.ShowButtonHighlight("sky preview options", false);
+             return int32_t(kStatusHandled);
+         }},
+        {"sky preview presets", [](CEditSkyFog& lab, CUIMessage&) { return lab.OpenPresetLibrary(); }},
+        // A click renders the preview again from the lab's settings.
+        {"sky preview",
+         [](CEditSkyFog& lab, CUIMessage&) {
+             lab.ApplyWorkingSettings(true, true);
+             return int32_t(kStatusHandled);
+         }},
+        {"disable check",
+         [](CEditSkyFog& lab, CUIMessage& m) { return lab.ToggleSunCheck_(m, lab.edited.sunLightFlagClear); }},
+        {"link to view check",
+         [](CEditSkyFog& lab, CUIMessage& m) { return lab.ToggleSunCheck_(m, lab.edited.sunLinkedToView); }},
+        {"sun / moon",
+         [](CEditSkyFog& lab, CUIMessage&) {
+             // The moon stands opposite the sun.
+             lab.edited.sunAboveHorizon = lab.edited.sunAboveHorizon ? 0 : 1;
+             for (double& c : lab.edited.sunDirection)
+                 c = -c;
+             (void)SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
+             SkyLabShowSunAngles(lab, true, true);
+             lab.ApplyWorkingSettings(true, true);
+             return int32_t(kStatusHandled);
+         }},
+    };
+    if (const TButton* button = kButtons.Find(message.IDName()))
+        return (*button)(*this, message);
+    return std::nullopt;
+}
+
+int32_t CEditSkyFog::ToggleSunCheck_(CUIMessage& message, uint8_t& field)
+{
+    field = field ? 0 : 1;
+    SkyLabSetCheckImage(Find(message.IDName()), field, true);
+    ApplyWorkingSettings(true, true);
+    return kStatusHandled;
 }
 
 template <size_t N>
@@ -886,67 +922,80 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
     }
     if (message->MsgType() != CUIMessage::kUIMsgNotify)
         return kStatusHandled;
-    const bool shown = s.sunAndMoonHidden == 0;
-    auto toggled = [this](uint8_t& field, void (*refresh)(CSkyLab&, bool)) {
-        field = field ? 0 : 1;
-        refresh(*this, true);
-        ApplyWorkingSettings(true, true);
-        return kStatusHandled;
+    // The tab's checks and controls, each bound once; the rings and the illusion answer only
+    // while the sun and moon are shown, the stars and comets only while the sky is celestial.
+    using TControl = int32_t (*)(CEditSkyFog& lab, SSkySettings& s, CUIMessage& message);
+    static const TUINameTable<TControl> kControls{
+        {"moon editor", [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) { return lab.OpenMoonPictures(); }},
+        {"celestial check",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) {
+             return lab.ToggleCheck_(lab.celestialOn, &SkyLabRefreshCelestial);
+         }},
+        {"visible check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.sunAndMoonHidden, &SkyLabRefreshVisible);
+         }},
+        {"illusion check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return s.sunAndMoonHidden == 0 ? lab.ToggleCheck_(s.illusionOn, &SkyLabRefreshIllusion)
+                                            : int32_t(kStatusHandled);
+         }},
+        {"rings check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return s.sunAndMoonHidden == 0 ? lab.ToggleCheck_(s.ringsOn, &SkyLabRefreshRings)
+                                            : int32_t(kStatusHandled);
+         }},
+        {"phase check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.moonPhaseOn, &SkyLabRefreshMoonPhase);
+         }},
+        {"shadow check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.skyShadows, &SkyLabRefreshShadow);
+         }},
+        {"soft shadow check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCheck_(s.softShadows, &SkyLabRefreshShadow);
+         }},
+        {"secondary rings check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
+             if (s.sunAndMoonHidden == 0 && s.ringsOn) {
+                 s.secondaryRingsOn = s.secondaryRingsOn ? 0 : 1;
+                 SkyLabSetCheckImage(lab.Find(m.IDName()), s.secondaryRingsOn, true);
+                 lab.ApplyWorkingSettings(true, true);
+             }
+             return int32_t(kStatusHandled);
+         }},
+        {"moon image check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
+             s.moonPictureOn = s.moonPictureOn ? 0 : 1;
+             SkyLabSetCheckImage(lab.Find(m.IDName()), s.moonPictureOn, true);
+             (void)SkyLabDrawMoonPhase(lab, true);
+             lab.ApplyWorkingSettings(true, true);
+             return int32_t(kStatusHandled);
+         }},
+        {"random check", [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) { return lab.ChooseStarSeed_(true); }},
+        {"custom check", [](CEditSkyFog& lab, SSkySettings&, CUIMessage&) { return lab.ChooseStarSeed_(false); }},
+        {"stars check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCount_(s.starsOn, s.starCount, &SkyLabRefreshStars);
+         }},
+        {"comets check",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&) {
+             return lab.ToggleCount_(s.cometsOn, s.cometCount, &SkyLabRefreshComets);
+         }},
+        {"moon phase control",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
+             return lab.TrackSphereControl_(m, kSkyLabMoonPhaseSphere, s.moonPhaseOn != 0);
+         }},
+        {"celestial control",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m) {
+             const auto* image = dynamic_cast<CImElement*>(lab.Find(m.IDName()));
+             return lab.TrackSphereControl_(m, kSkyLabCelestialSphere, image && image->ImOpacity() != 0.0f);
+         }},
     };
-    if (message->NameEqual("moon editor"))
-        return OpenMoonPictures();
-    if (message->NameEqual("celestial check"))
-        return toggled(celestialOn, &SkyLabRefreshCelestial);
-    if (message->NameEqual("visible check"))
-        return toggled(s.sunAndMoonHidden, &SkyLabRefreshVisible);
-    if (message->NameEqual("illusion check"))
-        return shown ? toggled(s.illusionOn, &SkyLabRefreshIllusion) : kStatusHandled;
-    if (message->NameEqual("rings check"))
-        return shown ? toggled(s.ringsOn, &SkyLabRefreshRings) : kStatusHandled;
-    if (message->NameEqual("phase check"))
-        return toggled(s.moonPhaseOn, &SkyLabRefreshMoonPhase);
-    if (message->NameEqual("shadow check"))
-        return toggled(s.skyShadows, &SkyLabRefreshShadow);
-    if (message->NameEqual("soft shadow check"))
-        return toggled(s.softShadows, &SkyLabRefreshShadow);
-    if (message->NameEqual("secondary rings check")) {
-        if (shown && s.ringsOn) {
-            s.secondaryRingsOn = s.secondaryRingsOn ? 0 : 1;
-            SkyLabSetCheckImage(Find("secondary rings check"), s.secondaryRingsOn, true);
-            ApplyWorkingSettings(true, true);
-        }
-        return kStatusHandled;
-    }
-    if (message->NameEqual("moon image check")) {
-        s.moonPictureOn = s.moonPictureOn ? 0 : 1;
-        SkyLabSetCheckImage(Find("moon image check"), s.moonPictureOn, true);
-        (void)SkyLabDrawMoonPhase(*this, true);
-        ApplyWorkingSettings(true, true);
-        return kStatusHandled;
-    }
-    const bool random = message->NameEqual("random check");
-    if (random || message->NameEqual("custom check")) {
-        if (celestialOn) {
-            s.starSeed = !random ? -1 : (OptionKeyHeld() ? SkyLabRandomStarSeed(CurrentCalendarTime()) : 0);
-            SkyLabSetCheckImage(Find("random check"), random ? 1 : 0, true);
-            SkyLabSetCheckImage(Find("custom check"), random ? 0 : 1, true);
-            ApplyWorkingSettings(true, true);
-        }
-        return kStatusHandled;
-    }
-    const bool stars = message->NameEqual("stars check");
-    if (stars || message->NameEqual("comets check")) {
-        if (celestialOn) {
-            uint8_t& on = stars ? s.starsOn : s.cometsOn;
-            int32_t& count = stars ? s.starCount : s.cometCount;
-            on = on ? 0 : 1;
-            if (on && count == 0)
-                count = 1;
-            (stars ? SkyLabRefreshStars : SkyLabRefreshComets)(*this, true);
-            ApplyWorkingSettings(true, true);
-        }
-        return kStatusHandled;
-    }
+    if (const TControl* control = kControls.Find(message->IDName()))
+        return (*control)(*this, s, *message);
     const SItemLabel items[] = {
         {"visible item", "disk i slider", "glow i slider", s.sunAndMoonHidden != 1},
         {"illusion item", "illusion s slider", "illusion a slider", s.illusionOn != 0},
@@ -954,18 +1003,47 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         {"stars item", "stars i slider", "stars a slider", s.starsOn != 0},
         {"comets item", "comets i slider", "comets a slider", s.cometsOn != 0},
     };
-    if (TrackNamedItem(message, items))
-        return kStatusHandled;
-    const bool moon = message->NameEqual("moon phase control");
-    if (moon || message->NameEqual("celestial control")) {
-        CElement* ball = Find(message->IDName());
-        const auto* image = dynamic_cast<CImElement*>(ball);
-        const bool allowed = moon ? s.moonPhaseOn != 0 : image && image->ImOpacity() != 0.0f;
-        if (ball && allowed &&
-            SkyLabTrackSphere(*this, moon ? kSkyLabMoonPhaseSphere : kSkyLabCelestialSphere,
-                              ball->FulcrumDesktopToLocal(PointerLocation())) == 0)
-            ApplyWorkingSettings(true, true);
+    (void)TrackNamedItem(message, items);
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::ToggleCheck_(uint8_t& field, void (*refresh)(CSkyLab&, bool))
+{
+    field = field ? 0 : 1;
+    refresh(*this, true);
+    ApplyWorkingSettings(true, true);
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::ChooseStarSeed_(bool random)
+{
+    if (celestialOn) {
+        SSkySettings& s = edited;
+        s.starSeed = !random ? -1 : (OptionKeyHeld() ? SkyLabRandomStarSeed(CurrentCalendarTime()) : 0);
+        SkyLabSetCheckImage(Find("random check"), random ? 1 : 0, true);
+        SkyLabSetCheckImage(Find("custom check"), random ? 0 : 1, true);
+        ApplyWorkingSettings(true, true);
     }
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::ToggleCount_(uint8_t& on, int32_t& count, void (*refresh)(CSkyLab&, bool))
+{
+    if (celestialOn) {
+        on = on ? 0 : 1;
+        if (on && count == 0)
+            count = 1;
+        refresh(*this, true);
+        ApplyWorkingSettings(true, true);
+    }
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::TrackSphereControl_(CUIMessage& message, ESkyLabSphere sphere, bool allowed)
+{
+    CElement* ball = Find(message.IDName());
+    if (ball && allowed && SkyLabTrackSphere(*this, sphere, ball->FulcrumDesktopToLocal(PointerLocation())) == 0)
+        ApplyWorkingSettings(true, true);
     return kStatusHandled;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,26 @@ private:
     template <size_t N>
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
+    // A "text edit popup" answer: the next field, or a typed value for the field its class names.
+    int32_t TypedValue_(CUIMessage& message);
+    // A notify of the lab's own elements bound by name; nothing for another name.
+    std::optional<int32_t> HandleOwnNotify_(CUIMessage& message);
+    // "disable check" and "link to view check": the flag flips and its check shows it.
+    int32_t ToggleSunCheck_(CUIMessage& message, uint8_t& field);
+    // The sun and moon tab's checks: the flag flips, its part of the lab is refreshed; a count
+    // that comes on at 0 becomes 1 (only while the sky is celestial, as is the star seed's
+    // choice); a sphere control tracks while allowed. Each 26.
+    int32_t ToggleCheck_(uint8_t& field, void (*refresh)(CSkyLab&, bool));
+    int32_t ChooseStarSeed_(bool random);
+    int32_t ToggleCount_(uint8_t& on, int32_t& count, void (*refresh)(CSkyLab&, bool));
+    int32_t TrackSphereControl_(CUIMessage& message, ESkyLabSphere sphere, bool allowed);
+    // The HDRI tab's rows (EditSkyFogHdri.cpp): the tab refreshed and the settings applied (26);
+    // the image taken into use or given up; a mode menu under its pressed button (24 becomes 26);
+    // the objects the image lights, excluded or included while it is in use.
+    int32_t RefreshAndApplyHdri_();
+    int32_t UseHdriImage_(bool inUse);
+    int32_t HdriModeMenu_(CUIMessage& message, int32_t (*menu)(CSkyLab& lab, const C2iVector& point));
+    int32_t SetHdriIncludeMode_(bool inUse, bool exclude);
     int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
     void ForgetLoadedKeys_();
     // The lab sky, the HDRI image and the preview scene on the "sky preview" element.

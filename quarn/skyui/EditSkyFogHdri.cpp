@@ -14,6 +14,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/sky/3dHDRImage.h"
@@ -222,60 +223,74 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         return kStatusHandled;
     SSkySettings& s = edited;
     const bool inUse = s.hdriFlags[1] != 0;
-    auto refreshAndApply = [this]() {
-        RefreshHdriTab(true, true);
-        ApplyWorkingSettings(true, true);
-        return kStatusHandled;
+    // The tab's checks, modes and buttons, each bound once; most rows work only while the HDRI
+    // is in use.
+    using TControl = int32_t (*)(CEditSkyFog& lab, SSkySettings& s, CUIMessage& message, bool inUse);
+    static const TUINameTable<TControl> kControls{
+        {"HDRI check render image",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool inUse) { return lab.UseHdriImage_(inUse); }},
+        {"HDRI check sky dome",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool) {
+             lab.skyDome = lab.skyDome ? 0 : 1;
+             lab.RefreshHdriTab(true, true);
+             return int32_t(kStatusHandled);
+         }},
+        {"HDRI check tone map",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&, bool) {
+             s.labFlags ^= kHdriToneMap;
+             lab.RefreshHdriTab(true, true);
+             if ((s.labFlags & kHdriToneMap) && lab.hdri && lab.hdri->HasPixels() && !lab.hdri->picture) {
+                 const CProgressWindowScope progress("Tone Map", "Starting...");
+                 (void)lab.hdri->ToneMap(&ReportProgress);
+             }
+             lab.RedrawHdriPreview();
+             lab.ApplyWorkingSettings(true, true);
+             return int32_t(kStatusHandled);
+         }},
+        {"HDRI blend mode",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m, bool) { return lab.HdriModeMenu_(m, &SkyLabBlendModeMenu); }},
+        {"HDRI intensity mode",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m, bool) {
+             return lab.HdriModeMenu_(m, &SkyLabIntensityModeMenu);
+         }},
+        {"HDRI effect mode",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m, bool) { return lab.HdriModeMenu_(m, &SkyLabEffectModeMenu); }},
+        {"HDRI check compat specularity",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&, bool inUse) {
+             if (!inUse)
+                 return int32_t(kStatusHandled);
+             s.labFlags ^= kHdriCompatSpecularity;
+             return lab.RefreshAndApplyHdri_();
+         }},
+        {"HDRI use sky hilite",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool) {
+             (void)lab.RenderSkyIntoHdri();
+             return int32_t(kStatusHandled);
+         }},
+        {"HDRI open hilite",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool inUse) {
+             if (inUse)
+                 (void)lab.OpenHdriImage();
+             return int32_t(kStatusHandled);
+         }},
+        {"HDRI export image hilite",
+         [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&, bool) {
+             if (lab.hdri && lab.hdri->HasPixels())
+                 (void)lab.ExportHdriImage(*lab.hdri, (s.labFlags & 0x10) != 0);
+             return int32_t(kStatusHandled);
+         }},
+        {"exclude objects combo",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m, bool) {
+             (void)lab.objectCombo.DispatchUIMessage(&m);
+             return int32_t(kStatusHandled);
+         }},
+        {"HDRI check exclude",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool inUse) { return lab.SetHdriIncludeMode_(inUse, true); }},
+        {"HDRI check include",
+         [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool inUse) { return lab.SetHdriIncludeMode_(inUse, false); }},
     };
-    if (message->NameEqual("HDRI check render image")) {
-        (void)SaveUndoState();
-        s.hdriFlags[1] = inUse ? 0 : 1;
-        if (inUse && hdri) {
-            hdri->ReleasePixels();
-            hdri->ResetValues();
-            if (hdriBackup) {
-                hdriBackup->ReleasePixels();
-                hdriBackup->ResetValues();
-            }
-            for (C3dSky* sky : {documentSky, labSky})
-                if (sky && sky->HdrImage)
-                    sky->HdrImage->SetDefaults();
-            LoadDefaultSky();
-            s.hdriFlags[1] = 0;
-        }
-        EditSkyFogHdriFlag(hdri, kHdriImageInUse, s.hdriFlags[1] != 0);
-        return refreshAndApply();
-    }
-    if (message->NameEqual("HDRI check sky dome")) {
-        skyDome = skyDome ? 0 : 1;
-        RefreshHdriTab(true, true);
-        return kStatusHandled;
-    }
-    if (message->NameEqual("HDRI check tone map")) {
-        s.labFlags ^= kHdriToneMap;
-        RefreshHdriTab(true, true);
-        if ((s.labFlags & kHdriToneMap) && hdri && hdri->HasPixels() && !hdri->picture) {
-            const CProgressWindowScope progress("Tone Map", "Starting...");
-            (void)hdri->ToneMap(&ReportProgress);
-        }
-        RedrawHdriPreview();
-        ApplyWorkingSettings(true, true);
-        return kStatusHandled;
-    }
-    const bool blend = message->NameEqual("HDRI blend mode"), intensity = message->NameEqual("HDRI intensity mode");
-    if (blend || intensity || message->NameEqual("HDRI effect mode")) {
-        auto* button = dynamic_cast<CImElement*>(Find(message->IDName()));
-        if (button)
-            (void)button->SetImOpacity(1.0f, true);
-        const int32_t err = blend       ? SkyLabBlendModeMenu(*this, PointerLocation())
-                            : intensity ? SkyLabIntensityModeMenu(*this, PointerLocation())
-                                        : SkyLabEffectModeMenu(*this, PointerLocation());
-        if (button)
-            (void)button->SetImOpacity(0.0f, true);
-        if (err == kNoErr)
-            return refreshAndApply();
-        return err == kStatusCancelled ? kStatusHandled : err;
-    }
+    if (const TControl* control = kControls.Find(message->IDName()))
+        return (*control)(*this, s, *message, inUse);
     // The rows below work only while the HDRI is in use.
     const struct {
         const char* name;
@@ -298,15 +313,8 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
                     hdri->castShadows = s.hdriCastShadows;
                 SetHdriLightCastsShadows(s.hdriCastShadows != 0);
             }
-            return refreshAndApply();
+            return RefreshAndApplyHdri_();
         }
-    if (message->NameEqual("HDRI check compat specularity")) {
-        if (inUse) {
-            s.labFlags ^= kHdriCompatSpecularity;
-            return refreshAndApply();
-        }
-        return kStatusHandled;
-    }
     const char* const falloffs[3] = {"HDRI check none", "HDRI check linear", "HDRI check squared"};
     for (uint8_t f = 0; f < 3; ++f)
         if (message->NameEqual(falloffs[f])) {
@@ -317,36 +325,8 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
                 hdri->falloffMode = f;
             if (f != 0)
                 EditSkyFogHdriFlag(hdri, kHdriImageBackground, s.hdriFlags[0] != 0);
-            return refreshAndApply();
+            return RefreshAndApplyHdri_();
         }
-    if (message->NameEqual("HDRI use sky hilite")) {
-        (void)RenderSkyIntoHdri();
-        return kStatusHandled;
-    }
-    if (message->NameEqual("HDRI open hilite")) {
-        if (inUse)
-            (void)OpenHdriImage();
-        return kStatusHandled;
-    }
-    if (message->NameEqual("HDRI export image hilite")) {
-        if (hdri && hdri->HasPixels())
-            (void)ExportHdriImage(*hdri, (edited.labFlags & 0x10) != 0);
-        return kStatusHandled;
-    }
-    if (message->NameEqual("exclude objects combo")) {
-        (void)objectCombo.DispatchUIMessage(message);
-        return kStatusHandled;
-    }
-    const bool exclude = message->NameEqual("HDRI check exclude");
-    if (exclude || message->NameEqual("HDRI check include")) {
-        if (!inUse)
-            return kStatusHandled;
-        hdriIncludeMode = exclude ? 0 : 1;
-        if (hdri)
-            hdri->excludeMode = exclude ? 1 : 0;
-        StoreHdriObjectSet();
-        return refreshAndApply();
-    }
     for (int32_t i = 0; i < 11; ++i) {
         const char* name = SkyLabControlRow(4, i)->name;
         if (message->NameEqual(name)) {
@@ -356,6 +336,59 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         }
     }
     return kStatusHandled;
+}
+
+int32_t CEditSkyFog::RefreshAndApplyHdri_()
+{
+    RefreshHdriTab(true, true);
+    ApplyWorkingSettings(true, true);
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::UseHdriImage_(bool inUse)
+{
+    SSkySettings& s = edited;
+    (void)SaveUndoState();
+    s.hdriFlags[1] = inUse ? 0 : 1;
+    if (inUse && hdri) {
+        hdri->ReleasePixels();
+        hdri->ResetValues();
+        if (hdriBackup) {
+            hdriBackup->ReleasePixels();
+            hdriBackup->ResetValues();
+        }
+        for (C3dSky* sky : {documentSky, labSky})
+            if (sky && sky->HdrImage)
+                sky->HdrImage->SetDefaults();
+        LoadDefaultSky();
+        s.hdriFlags[1] = 0;
+    }
+    EditSkyFogHdriFlag(hdri, kHdriImageInUse, s.hdriFlags[1] != 0);
+    return RefreshAndApplyHdri_();
+}
+
+int32_t CEditSkyFog::HdriModeMenu_(CUIMessage& message, int32_t (*menu)(CSkyLab& lab, const C2iVector& point))
+{
+    auto* button = dynamic_cast<CImElement*>(Find(message.IDName()));
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    const int32_t err = menu(*this, PointerLocation());
+    if (button)
+        (void)button->SetImOpacity(0.0f, true);
+    if (err == kNoErr)
+        return RefreshAndApplyHdri_();
+    return err == kStatusCancelled ? int32_t(kStatusHandled) : err;
+}
+
+int32_t CEditSkyFog::SetHdriIncludeMode_(bool inUse, bool exclude)
+{
+    if (!inUse)
+        return kStatusHandled;
+    hdriIncludeMode = exclude ? 0 : 1;
+    if (hdri)
+        hdri->excludeMode = exclude ? 1 : 0;
+    StoreHdriObjectSet();
+    return RefreshAndApplyHdri_();
 }
 
 void CEditSkyFog::RefreshHdriPreview()

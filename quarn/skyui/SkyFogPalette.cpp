@@ -22,6 +22,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
@@ -263,11 +264,6 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
     if (!message->GroupEqual(kSkyFogGroup))
         return CUIHostCanvas::DispatchUIMessage(message);
     if (kind == CUIMessage::kUIMsgNotify) {
-        if (message->NameEqual("sky 0 dot")) {
-            if (gSkyFogRestoreDefault)
-                (void)gSkyFogRestoreDefault(this);
-            return kStatusHandled;
-        }
         for (int n = 1; n <= 5; ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "sky %d dot", n);
@@ -276,34 +272,60 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
                 return kStatusHandled;
             }
         }
-        if (message->NameEqual("update clouds")) {
-            UpdateClouds(message->Par2());
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sky mode menu")) {
-            (void)SkyModeMenu(message->XY0());
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sky&fog menu")) {
-            (void)SkyFogMenu(message->XY0());
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sky lab button")) {
-            SendThroughHost_("edit sky&fog", 0, true);
-            return kStatusHandled;
-        }
-        if (message->NameEqual("randomize button")) {
-            RandomizeSkySettings(this);
-            ApplyChange();
-        } else if (message->NameEqual("sun light control")) {
-            DrawSunControl(true);
-        } else if (message->NameEqual("sun / moon")) {
-            s.sunAboveHorizon = s.sunAboveHorizon ? 0 : 1;
-            for (double& c : s.sunDirection)
-                c = -c;
-            DrawSunControl(true);
-            ApplyChange();
-        }
+        // The palette's buttons, each bound once: true when the button is answered here, false
+        // when the elements answer it too.
+        using TButton = bool (*)(CSkyFogPaletteWindow& palette, SSkySettings& s, CUIMessage& message);
+        static const TUINameTable<TButton> kButtons{
+            {"sky 0 dot",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage&) {
+                 if (gSkyFogRestoreDefault)
+                     (void)gSkyFogRestoreDefault(&p);
+                 return true;
+             }},
+            {"update clouds",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
+                 p.UpdateClouds(m.Par2());
+                 return true;
+             }},
+            {"sky mode menu",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
+                 (void)p.SkyModeMenu(m.XY0());
+                 return true;
+             }},
+            {"sky&fog menu",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
+                 (void)p.SkyFogMenu(m.XY0());
+                 return true;
+             }},
+            {"sky lab button",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage&) {
+                 p.SendThroughHost_("edit sky&fog", 0, true);
+                 return true;
+             }},
+            {"randomize button",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage&) {
+                 RandomizeSkySettings(&p);
+                 p.ApplyChange();
+                 return false;
+             }},
+            {"sun light control",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage&) {
+                 p.DrawSunControl(true);
+                 return false;
+             }},
+            {"sun / moon",
+             [](CSkyFogPaletteWindow& p, SSkySettings& s, CUIMessage&) {
+                 s.sunAboveHorizon = s.sunAboveHorizon ? 0 : 1;
+                 for (double& c : s.sunDirection)
+                     c = -c;
+                 p.DrawSunControl(true);
+                 p.ApplyChange();
+                 return false;
+             }},
+        };
+        if (const TButton* button = kButtons.Find(message->IDName()))
+            if ((*button)(*this, s, *message))
+                return kStatusHandled;
         return CUIHostCanvas::DispatchUIMessage(message);
     }
     if (kind == CUIMessage::kUIMsgTrackEnd) {
@@ -322,46 +344,54 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
             }
     }
     if (kind == CUIMessage::kUIMsgTrack || kind == CUIMessage::kUIMsgTrackEnd) {
-        if (message->NameEqual("sky mode picker")) {
-            const CImVector colour(uint32_t(message->Par2()));
-            if (s.skyMode == SkyFogCode("aoff")) {
-                s.backgroundColor = colour;
-            } else if (s.skyMode == SkyFogCode("cust") && pickers[0]) {
-                const CiRect area = pickers[0]->Location();
-                const int32_t third =
-                    SkyModePickerThird(area.left, area.top, area.right, area.bottom, message->XY1());
-                CImVector* custom[3] = {&s.sunSecondColor, &s.baseColor, &s.horizonColor};
-                if (third >= 0)
-                    *custom[third] = colour;
-            }
-            DrawSkyModeSwatch(pickers[0], true);
-            if (kind == CUIMessage::kUIMsgTrackEnd)
-                ApplyChange();
-            return kStatusHandled;
-        }
+        // The pickers and pads that track the pointer, each bound once; every one is answered.
+        using TTrack = void (*)(CSkyFogPaletteWindow& palette, SSkySettings& s, CUIMessage& message);
+        static const TUINameTable<TTrack> kTracks{
+            {"sky mode picker",
+             [](CSkyFogPaletteWindow& p, SSkySettings& s, CUIMessage& m) { p.TrackSkyModePicker_(s, m); }},
+            {"sun light control",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) { (void)p.TrackSunControl(m.XY1()); }},
+            {"cloud freq & amp",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
+                 if (m.Par2() == 0)
+                     (void)p.TrackCloudPad(m.XY1());
+                 else
+                     p.ApplyChange();
+             }},
+            {"sky mode",
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage&) {
+                 DrawSkyModeSwatch(p.pickers[0], true);
+                 p.ApplyChange();
+             }},
+        };
         for (const char* pad : kSkyFogPadNames)
             if (message->NameEqual(pad)) {
                 ApplyChange();
                 return kStatusHandled;
             }
-        if (message->NameEqual("sun light control")) {
-            (void)TrackSunControl(message->XY1());
-            return kStatusHandled;
-        }
-        if (message->NameEqual("cloud freq & amp")) {
-            if (message->Par2() == 0)
-                (void)TrackCloudPad(message->XY1());
-            else
-                ApplyChange();
-            return kStatusHandled;
-        }
-        if (message->NameEqual("sky mode")) {
-            DrawSkyModeSwatch(pickers[0], true);
-            ApplyChange();
+        if (const TTrack* track = kTracks.Find(message->IDName())) {
+            (*track)(*this, s, *message);
             return kStatusHandled;
         }
     }
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+void CSkyFogPaletteWindow::TrackSkyModePicker_(SSkySettings& s, CUIMessage& message)
+{
+    const CImVector colour(uint32_t(message.Par2()));
+    if (s.skyMode == SkyFogCode("aoff")) {
+        s.backgroundColor = colour;
+    } else if (s.skyMode == SkyFogCode("cust") && pickers[0]) {
+        const CiRect area = pickers[0]->Location();
+        const int32_t third = SkyModePickerThird(area.left, area.top, area.right, area.bottom, message.XY1());
+        CImVector* custom[3] = {&s.sunSecondColor, &s.baseColor, &s.horizonColor};
+        if (third >= 0)
+            *custom[third] = colour;
+    }
+    DrawSkyModeSwatch(pickers[0], true);
+    if (message.MsgType() == CUIMessage::kUIMsgTrackEnd)
+        ApplyChange();
 }
 
 void CSkyFogPaletteWindow::ResetToDefaults()

@@ -195,6 +195,9 @@ private:
     CImElement* BindImage_(const char* name, TButtonProc button, THeartbeatProc hover);
     // A kind-1 message of the palette's group through its host element (global: to every window).
     void SendThroughHost_(const char* name, int32_t par2, bool global);
+    // A drag on the sky mode picker: the background colour, or the third of the custom sky's
+    // colours under the pointer; applied at the end of the drag.
+    void TrackSkyModePicker_(SSkySettings& s, CUIMessage& message);
     CPictureHolder* MakeMoonPicture() override;
 };
 

@@ -28,6 +28,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogUtilities.h"
@@ -1170,97 +1171,127 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
     if (!name || message->MsgType() != CUIMessage::kUIMsgNotify || !Visible())
         return CUIHostCanvas::DispatchUIMessage(message);
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    const bool shift = platform && platform->ShiftDown();
-    const bool command = platform && platform->CommandDown();
+    const SKeys keys{platform && platform->ShiftDown(), platform && platform->CommandDown()};
 
     if (message->ClassEqual("category")) {
         scroll_ = 0;
         (void)SelectCategory(name);
         return kStatusHandled;
     }
-    if (message->GroupEqual(kSkyFogPresetsLayout) && (message->NameEqual("ok") || message->NameEqual("cancel")))
-        return Close_(message->NameEqual("ok"));
-    if (message->NameEqual("scrollParent") || message->NameEqual("catscrollParent"))
-        return TrackPage_(message->NameEqual("scrollParent"), *message);
-    if (message->NameEqual("scrollerParent") || message->NameEqual("catscrollerParent"))
-        return DragThumb_(message->NameEqual("scrollerParent"), *message);
-    if (message->NameEqual("preset popup menu") || message->NameEqual("preset popup"))
-        return FolderMenu_();
-    if (message->NameEqual("preset grid"))
-        return SelectAt(message->XY1(), shift, command);
-    if (message->NameEqual("preview image")) {
-        RestartPreview();
-        return kStatusHandled;
-    }
-    if (message->NameEqual("preset name") || message->NameEqual("preset description"))
-        return BeginTextEdit(name);
-    if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
-        const bool down = message->NameEqual("scrollDown");
-        if (ScrollOneRow(down))
-            RepeatWhileHeld_([this, down] { return ScrollOneRow(down); });
-        return kStatusHandled;
-    }
-    if (message->NameEqual("scroll item")) {
-        ScrollByItem(message->Par2() ? message->Par2() : 1);
-        return kStatusHandled;
-    }
-    if (message->NameEqual("catscrollUp") || message->NameEqual("catscrollDown")) {
-        const bool down = message->NameEqual("catscrollDown");
-        auto step = [this, down] {
-            const int32_t before = firstCategory_;
-            ScrollCategories(down);
-            return firstCategory_ != before;
-        };
-        if (step())
-            RepeatWhileHeld_(step);
-        return kStatusHandled;
-    }
-    if (message->NameEqual("add")) {
-        (void)CommitTextEdits();
-        std::string format = TextEntry_("names", 2);
-        std::string presetName = format.empty() ? "Sky Preset %ld" : format;
-        // The resource text is a pattern, never a format: only its number mark is replaced.
-        if (const size_t at = presetName.find("%ld"); at != std::string::npos)
-            presetName.replace(at, 3, std::to_string(PresetCount_()));
-        std::string presetText;
-        const bool accepted = AskNewPreset(presetName, presetText);
-        // Either answer shows the preview finished; a stored preset takes that picture.
-        FinishPreview();
-        if (!accepted)
-            return kStatusHandled;
-        const int32_t err = StoreNewPreset(presetName.c_str(), presetText.c_str());
-        return err ? err : kStatusHandled;
-    }
-    if (message->NameEqual("delete"))
-        return DeleteSelectedPresets();
-    if (message->NameEqual("import")) {
-        const int32_t err = OpenSkyFile();
-        return err == kStatusCancelled ? int32_t(kStatusHandled) : err;
-    }
-    if (message->NameEqual("export")) {
-        (void)CommitTextEdits();
-        std::string path;
-        if (!ChooseExportFile(path))
-            return kStatusHandled;
-        if (!RememberExportPlace(path))
-            return 1;
-        const int32_t err = ExportPresets(path);
-        return err ? err : kStatusHandled;
-    }
-    if (message->NameEqual("catadd")) {
-        std::string typed;
-        if (AskCategoryName(typed)) {
-            const int32_t err = AddCategory(typed);
-            if (err == kErrInvalidParameter)
-                Beep();
-        }
-        return kStatusHandled;
-    }
-    if (message->NameEqual("catdelete")) {
-        (void)DeleteCategory();
-        return kStatusHandled;
-    }
+    // The window's elements, each bound once to what it does.
+    using TElement = int32_t (*)(CSkyFogPresets& w, CUIMessage& m, const SKeys& keys);
+    static const TUINameTable<TElement> kElements{
+        {"ok", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.OwnClose_(m, true); }},
+        {"cancel", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.OwnClose_(m, false); }},
+        {"scrollParent", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.TrackPage_(true, m); }},
+        {"catscrollParent", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.TrackPage_(false, m); }},
+        {"scrollerParent", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.DragThumb_(true, m); }},
+        {"catscrollerParent", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.DragThumb_(false, m); }},
+        {"preset popup menu", [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.FolderMenu_(); }},
+        {"preset popup", [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.FolderMenu_(); }},
+        {"preset grid",
+         [](CSkyFogPresets& w, CUIMessage& m, const SKeys& k) { return w.SelectAt(m.XY1(), k.shift, k.command); }},
+        {"preview image",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
+             w.RestartPreview();
+             return int32_t(kStatusHandled);
+         }},
+        {"preset name", [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.BeginTextEdit(m.IDName()); }},
+        {"preset description",
+         [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) { return w.BeginTextEdit(m.IDName()); }},
+        {"scrollUp", [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.ScrollRowsWhileHeld_(false); }},
+        {"scrollDown", [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.ScrollRowsWhileHeld_(true); }},
+        {"scroll item",
+         [](CSkyFogPresets& w, CUIMessage& m, const SKeys&) {
+             w.ScrollByItem(m.Par2() ? m.Par2() : 1);
+             return int32_t(kStatusHandled);
+         }},
+        {"catscrollUp",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.ScrollCategoriesWhileHeld_(false); }},
+        {"catscrollDown",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.ScrollCategoriesWhileHeld_(true); }},
+        {"add", [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.AddPreset_(); }},
+        {"delete", [](CSkyFogPresets& w, CUIMessage&, const SKeys&) { return w.DeleteSelectedPresets(); }},
+        {"import",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
+             const int32_t err = w.OpenSkyFile();
+             return err == kStatusCancelled ? int32_t(kStatusHandled) : err;
+         }},
+        {"export",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
+             (void)w.CommitTextEdits();
+             std::string path;
+             if (!w.ChooseExportFile(path))
+                 return int32_t(kStatusHandled);
+             if (!w.RememberExportPlace(path))
+                 return int32_t(1);
+             const int32_t err = w.ExportPresets(path);
+             return err ? err : int32_t(kStatusHandled);
+         }},
+        {"catadd",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
+             std::string typed;
+             if (w.AskCategoryName(typed)) {
+                 const int32_t err = w.AddCategory(typed);
+                 if (err == kErrInvalidParameter)
+                     w.Beep();
+             }
+             return int32_t(kStatusHandled);
+         }},
+        {"catdelete",
+         [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
+             (void)w.DeleteCategory();
+             return int32_t(kStatusHandled);
+         }},
+    };
+    if (const TElement* element = kElements.Find(name))
+        return (*element)(*this, *message, keys);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CSkyFogPresets::OwnClose_(CUIMessage& message, bool ok)
+{
+    // Only the window's own buttons close it.
+    if (!message.GroupEqual(kSkyFogPresetsLayout))
+        return CUIHostCanvas::DispatchUIMessage(&message);
+    return Close_(ok);
+}
+
+int32_t CSkyFogPresets::ScrollRowsWhileHeld_(bool down)
+{
+    if (ScrollOneRow(down))
+        RepeatWhileHeld_([this, down] { return ScrollOneRow(down); });
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::ScrollCategoriesWhileHeld_(bool down)
+{
+    auto step = [this, down] {
+        const int32_t before = firstCategory_;
+        ScrollCategories(down);
+        return firstCategory_ != before;
+    };
+    if (step())
+        RepeatWhileHeld_(step);
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::AddPreset_()
+{
+    (void)CommitTextEdits();
+    std::string format = TextEntry_("names", 2);
+    std::string presetName = format.empty() ? "Sky Preset %ld" : format;
+    // The resource text is a pattern, never a format: only its number mark is replaced.
+    if (const size_t at = presetName.find("%ld"); at != std::string::npos)
+        presetName.replace(at, 3, std::to_string(PresetCount_()));
+    std::string presetText;
+    const bool accepted = AskNewPreset(presetName, presetText);
+    // Either answer shows the preview finished; a stored preset takes that picture.
+    FinishPreview();
+    if (!accepted)
+        return kStatusHandled;
+    const int32_t err = StoreNewPreset(presetName.c_str(), presetText.c_str());
+    return err ? err : kStatusHandled;
 }
 
 // ---- Opening, tracking and closing -------------------------------------------------------------

@@ -230,6 +230,18 @@ private:
     int32_t LoadPreset(int32_t id);
     int32_t PresetCount_() const;
     int32_t Close_(bool ok);
+    // The keys as a message found them, for the elements' handlers (SkyFogPresets.cpp).
+    struct SKeys {
+        bool shift;
+        bool command;
+    };
+    // "ok" and "cancel" of the window's own group; another group's go to the elements.
+    int32_t OwnClose_(CUIMessage& message, bool ok);
+    // A scroll arrow: one step, repeated while the button is held; 26.
+    int32_t ScrollRowsWhileHeld_(bool down);
+    int32_t ScrollCategoriesWhileHeld_(bool down);
+    // "add": the new preset under the name typed into the add-preset dialog.
+    int32_t AddPreset_();
     int32_t PostPendingAction_();
     int32_t FolderMenu_();
     // The cell under a desktop point; -1 outside the cells.

@@ -10,6 +10,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/skyui/SkyLab.h"
 
 const SSkyLabControl kSkyLabControls[] = {
@@ -83,13 +84,11 @@ const int32_t kSkyLabControlCount = int32_t(sizeof kSkyLabControls / sizeof kSky
 
 namespace {
 
-bool SkyLabSlidersNamed(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-
 bool SkyLabSlidersEverywhere(const char* name)
 {
     for (const char* n : {"azimuth text", "altitude text", "HDRI x position text", "HDRI y position text",
                           "HDRI z position text"})
-        if (SkyLabSlidersNamed(name, n))
+        if (UINameIs(name, n))
             return true;
     return false;
 }
@@ -119,7 +118,7 @@ const SSkyLabControl* SkyLabControlByName(int32_t page, const char* name)
     const bool everywhere = SkyLabSlidersEverywhere(name);
     const SSkyLabControl* elsewhere = nullptr;
     for (const SSkyLabControl& row : kSkyLabControls) {
-        if (!SkyLabSlidersNamed(row.name, name))
+        if (!UINameIs(row.name, name))
             continue;
         if (row.page == page)
             return &row;
@@ -134,9 +133,9 @@ void* SkyLabControlValue(CSkyLab& lab, const SSkyLabControl& row)
     SSkySettings& s = lab.edited;
     static constexpr int32_t kAzimuth = -1, kAltitude = -2;
     int32_t index = row.index;
-    if (SkyLabSlidersNamed(row.name, "azimuth text"))
+    if (UINameIs(row.name, "azimuth text"))
         index = kAzimuth;
-    else if (SkyLabSlidersNamed(row.name, "altitude text"))
+    else if (UINameIs(row.name, "altitude text"))
         index = kAltitude;
     if (index == kAzimuth)
         return &lab.shownAzimuth;
@@ -209,12 +208,12 @@ float SkyLabSliderMaximum(const char* name)
         {"HDRI slider specularity", 999.0f},
     };
     for (const auto& m : kSkyLabMaxima)
-        if (SkyLabSlidersNamed(name, m.name))
+        if (UINameIs(name, m.name))
             return m.maximum;
     return 100.0f;
 }
 
-float SkyLabSliderDragStep(const char* name) { return SkyLabSlidersNamed(name, "stars a slider") ? 10.0f : 1.0f; }
+float SkyLabSliderDragStep(const char* name) { return UINameIs(name, "stars a slider") ? 10.0f : 1.0f; }
 
 namespace {
 
@@ -264,14 +263,14 @@ void SkyLabSetSliderValue(CElement* slider, float value, bool refresh)
     if (!SkyLabSlidersHasParts(slider))
         return;
     const float maximum = SkyLabSliderMaximum(slider->Name());
-    const bool quality = SkyLabSlidersNamed(slider->Name(), "HDRI slider quality");
+    const bool quality = UINameIs(slider->Name(), "HDRI slider quality");
     float v = value;
     if (quality)
         v = float(SkyLabSlidersQualityStep(v) * 12 + 4);
     SkyLabSetSliderBar(dynamic_cast<CImElement*>(SkyLabSlidersPart(slider, "slider bar")), std::trunc(v), maximum);
     if (quality)
         v = SkyLabHdriQualityDisplay(v);
-    else if (SkyLabSlidersNamed(slider->Name(), "HDRI slider radius"))
+    else if (UINameIs(slider->Name(), "HDRI slider radius"))
         v = SkyLabHdriRadiusDisplay(v);
     SkyLabSetValueText(dynamic_cast<CTxElement*>(SkyLabSlidersPart(slider, "slider text")), v, false);
     if (!slider->Active())

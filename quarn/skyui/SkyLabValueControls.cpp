@@ -6,6 +6,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/skyui/SkyLab.h"
 #include "quarn/skyui/SkyLabPages.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-bool SkyLabValueNamed(const SSkyLabControl& row, const char* name) { return std::strcmp(row.name, name) == 0; }
+bool SkyLabValueNamed(const SSkyLabControl& row, const char* name) { return UINameIs(row.name, name); }
 
 bool SkyLabValueSwitchOn(const CSkyLab& lab, ESkyLabSwitch condition)
 {

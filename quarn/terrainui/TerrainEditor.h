@@ -692,6 +692,10 @@ public:
 
 private:
     int32_t SetupPreviewPanels_();
+    // The pictures panel's blend mode menu, then the destination composed again; 0 or an error.
+    int32_t PicturesBlendMenu_();
+    // A source picture to the clipboard; 9 when it cannot be copied.
+    int32_t CopySourcePicture_(int32_t source);
     // The filtering tab's 8-bit pictures and the colour strip: 0, or 13.
     int32_t MakeFilterImages_();
     // Binds the procedures of the panels' buttons, images and hover cursors.

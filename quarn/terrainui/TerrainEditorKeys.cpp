@@ -18,6 +18,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainEditor.h"
@@ -329,7 +330,7 @@ int32_t CTerrainEditor::RunFilterPlugIns()
 int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
 {
     const char* name = message.IDName();
-    const auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    const auto is = [name](const char* text) { return UINameIs(name, text); };
     if (message.GroupEqual("dte") && is("terrain editor") && message.Flags() == 0)
         return TextureEditorReturned();
     if (is("filter plugins"))

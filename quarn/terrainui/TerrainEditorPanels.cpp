@@ -15,6 +15,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/terrain/GridFilters.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
@@ -241,58 +242,76 @@ int32_t CTerrainEditor::ComposeDestination()
 
 int32_t CTerrainEditor::HandlePicturesPanel(const char* name)
 {
-    int32_t err = kNoErr;
-    if (std::strcmp(name, "image src0") == 0 || std::strcmp(name, "image src1") == 0) {
-        err = SetPictureSource(kSourceCurrentTerrain, name[9] == '1' ? 1 : 0);
-    } else if (std::strcmp(name, "pictures options") == 0) {
-        CMenu* menu = nullptr;
-        if ((err = CMenu::GetResMenu(ResEnv(), kPanelsBlendModeMenu, menu, HWND(0))) != kNoErr)
-            return err;
-        std::unique_ptr<CMenu> owned(menu);
-        if (blendMode >= 1 && blendMode <= 5)
-            (void)menu->CheckItem(uint32_t(blendMode), true, nullptr, true);
-        if (const int32_t code = TrackEditorMenu(*menu))
-            if (const uint32_t item = menu->Index(code); item >= 1 && item <= 5)
-                blendMode = int32_t(item);
-        err = ComposeDestination();
-    } else if (std::strcmp(name, "pictures copy src0") == 0 || std::strcmp(name, "pictures copy src1") == 0) {
-        CPointerBusy busy;
-        if (!CopyImageToClipboard(panelPictures[name[17] == '1' ? 1 : 0]))
-            return kErrOutOfMemory;
-    } else if (std::strcmp(name, "pictures paste src0") == 0 || std::strcmp(name, "pictures paste src1") == 0) {
-        err = PasteSourcePicture(*this, name[18] == '1' ? 1 : 0);
-    } else if (std::strcmp(name, "pictures blend") == 0) {
-        C2iVector last = PointerLocation();
-        C2iVector at;
-        while (TrackPointer(at)) {
-            if (at.x == last.x)
-                continue;
-            blendFactor = StepBlendFactor(blendFactor, at.x - last.x);
-            last = at;
-            (void)ComposeDestination();
-        }
-    } else if (std::strcmp(name, "image dest") == 0) {
-        if (!scratchTerrain)
-            return kErrOutOfMemory;
-        if (scratchTerrain->GridSide() != kPanelsPreviewSide)
-            if ((err = scratchTerrain->SetGridSide(kPanelsPreviewSide)) != kNoErr)
-                return err;
-        if ((err = BlendSourcesIntoTerrain(scratchTerrain, *this)) != kNoErr)
-            return err;
-        Redraw3DPreview(scratchTerrain, linkViews);
-    } else if (std::strcmp(name, "pictures apply") == 0) {
-        CPointerBusy busy;
-        if ((err = SnapshotForUndo()) != kNoErr)
-            return err;
-        if ((err = BlendSourcesIntoTerrain(workingTerrain, *this)) != kNoErr)
-            return err;
-        if (Rebuild2DPreview(workingTerrain) != kNoErr)
-            return kErrOutOfMemory;
-        (void)RefreshPreview(true, linkViews, false);
-        NoteEdit();
-        err = RecordKey(8);
-    } else {
-        return kNoErr;
-    }
-    return err;
+    // The panel's controls, each bound once to what it does: 0 or an error.
+    using TControl = int32_t (*)(CTerrainEditor& editor);
+    static const TUINameTable<TControl> kControls{
+        {"image src0", [](CTerrainEditor& e) { return e.SetPictureSource(kSourceCurrentTerrain, 0); }},
+        {"image src1", [](CTerrainEditor& e) { return e.SetPictureSource(kSourceCurrentTerrain, 1); }},
+        {"pictures options", [](CTerrainEditor& e) { return e.PicturesBlendMenu_(); }},
+        {"pictures copy src0", [](CTerrainEditor& e) { return e.CopySourcePicture_(0); }},
+        {"pictures copy src1", [](CTerrainEditor& e) { return e.CopySourcePicture_(1); }},
+        {"pictures paste src0", [](CTerrainEditor& e) { return PasteSourcePicture(e, 0); }},
+        {"pictures paste src1", [](CTerrainEditor& e) { return PasteSourcePicture(e, 1); }},
+        {"pictures blend",
+         [](CTerrainEditor& e) {
+             C2iVector last = e.PointerLocation();
+             C2iVector at;
+             while (e.TrackPointer(at)) {
+                 if (at.x == last.x)
+                     continue;
+                 e.blendFactor = StepBlendFactor(e.blendFactor, at.x - last.x);
+                 last = at;
+                 (void)e.ComposeDestination();
+             }
+             return int32_t(kNoErr);
+         }},
+        {"image dest",
+         [](CTerrainEditor& e) {
+             if (!e.scratchTerrain)
+                 return int32_t(kErrOutOfMemory);
+             if (e.scratchTerrain->GridSide() != kPanelsPreviewSide)
+                 if (const int32_t err = e.scratchTerrain->SetGridSide(kPanelsPreviewSide); err != kNoErr)
+                     return err;
+             if (const int32_t err = BlendSourcesIntoTerrain(e.scratchTerrain, e); err != kNoErr)
+                 return err;
+             e.Redraw3DPreview(e.scratchTerrain, e.linkViews);
+             return int32_t(kNoErr);
+         }},
+        {"pictures apply",
+         [](CTerrainEditor& e) {
+             CPointerBusy busy;
+             if (const int32_t err = e.SnapshotForUndo(); err != kNoErr)
+                 return err;
+             if (const int32_t err = BlendSourcesIntoTerrain(e.workingTerrain, e); err != kNoErr)
+                 return err;
+             if (e.Rebuild2DPreview(e.workingTerrain) != kNoErr)
+                 return int32_t(kErrOutOfMemory);
+             (void)e.RefreshPreview(true, e.linkViews, false);
+             e.NoteEdit();
+             return e.RecordKey(8);
+         }},
+    };
+    if (const TControl* control = kControls.Find(name))
+        return (*control)(*this);
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::PicturesBlendMenu_()
+{
+    CMenu* menu = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), kPanelsBlendModeMenu, menu, HWND(0)); err != kNoErr)
+        return err;
+    std::unique_ptr<CMenu> owned(menu);
+    if (blendMode >= 1 && blendMode <= 5)
+        (void)menu->CheckItem(uint32_t(blendMode), true, nullptr, true);
+    if (const int32_t code = TrackEditorMenu(*menu))
+        if (const uint32_t item = menu->Index(code); item >= 1 && item <= 5)
+            blendMode = int32_t(item);
+    return ComposeDestination();
+}
+
+int32_t CTerrainEditor::CopySourcePicture_(int32_t source)
+{
+    CPointerBusy busy;
+    return CopyImageToClipboard(panelPictures[source]) ? kNoErr : kErrOutOfMemory;
 }

@@ -13,6 +13,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialChannels.h"
@@ -35,8 +36,6 @@ constexpr uint32_t kTreeLabProgressiveItem = FourCC("prog");
 constexpr uint32_t kTreeLabPreviewTicks = 3;
 // An instance chain longer than this is taken for a damaged one.
 constexpr int32_t kTreeLabMaxInstances = 1 << 20;
-
-bool TreeLabIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
 
 C3dMaterial* TreeLabCopyOf(const C3dMaterial* source)
 {
@@ -116,38 +115,37 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
     if (!message || !Visible())
         return kNoErr;
     const char* name = message->IDName();
-    if (message->MsgType() == CUIMessage::kUIMsgNotify && TreeLabIs(message->IDGroup(), "treelab")) {
-        if (TreeLabIs(name, "tree preview")) {
-            // The wire frame, then the user's drag turns or moves the preview's camera.
-            if (!progressive)
-                (void)preview.DrawScene(nullptr, previewRect);
-            if (CAppl* appl = CAppl::Appl())
-                (void)preview.TrackDrag(appl->PointerLoc(), nullptr, previewRect);
-            RestartPreview_();
-            return kStatusHandled;
-        }
-        if (TreeLabIs(name, "tree preview options"))
-            return PreviewOptions(message->XY0());
-        if (TreeLabIs(name, "trunck image button"))
-            return PickPicture(kTrunk);
-        if (TreeLabIs(name, "leaf image button"))
-            return PickPicture(kLeaves);
-        if (TreeLabIs(name, "trunck material button"))
-            return EditMaterial(kTrunk);
-        if (TreeLabIs(name, "leaf material button"))
-            return EditMaterial(kLeaves);
-        if (TreeLabIs(name, "tree preview presets"))
-            return kNoErr;
-        if (TreeLabIs(name, "ok"))
-            return Ok();
-        if (TreeLabIs(name, "cancel"))
-            return Cancel();
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && UINameIs(message->IDGroup(), "treelab")) {
+        // The lab's buttons, each bound once to what it does.
+        using TButton = int32_t (*)(CTreeLab& lab, CUIMessage& message);
+        static const TUINameTable<TButton> kButtons{
+            {"tree preview",
+             [](CTreeLab& lab, CUIMessage&) {
+                 // The wire frame, then the user's drag turns or moves the preview's camera.
+                 if (!lab.progressive)
+                     (void)lab.preview.DrawScene(nullptr, lab.previewRect);
+                 if (CAppl* appl = CAppl::Appl())
+                     (void)lab.preview.TrackDrag(appl->PointerLoc(), nullptr, lab.previewRect);
+                 lab.RestartPreview_();
+                 return int32_t(kStatusHandled);
+             }},
+            {"tree preview options", [](CTreeLab& lab, CUIMessage& m) { return lab.PreviewOptions(m.XY0()); }},
+            {"trunck image button", [](CTreeLab& lab, CUIMessage&) { return lab.PickPicture(kTrunk); }},
+            {"leaf image button", [](CTreeLab& lab, CUIMessage&) { return lab.PickPicture(kLeaves); }},
+            {"trunck material button", [](CTreeLab& lab, CUIMessage&) { return lab.EditMaterial(kTrunk); }},
+            {"leaf material button", [](CTreeLab& lab, CUIMessage&) { return lab.EditMaterial(kLeaves); }},
+            {"tree preview presets", [](CTreeLab&, CUIMessage&) { return int32_t(kNoErr); }},
+            {"ok", [](CTreeLab& lab, CUIMessage&) { return lab.Ok(); }},
+            {"cancel", [](CTreeLab& lab, CUIMessage&) { return lab.Cancel(); }},
+        };
+        if (const TButton* button = kButtons.Find(name))
+            return (*button)(*this, *message);
     }
-    if (TreeLabIs(name, "treelab") && TreeLabIs(message->IDClass(), "picttextures"))
+    if (UINameIs(name, "treelab") && UINameIs(message->IDClass(), "picttextures"))
         return TakeLibraryPicture();
     if (allControls.DispatchUIMessage(message) == kStatusHandled)
         return kStatusHandled;
-    if (tree && TreeLabIs(name, "update palettes") && TreeLabIs(message->IDClass(), "CMaterialComposer"))
+    if (tree && UINameIs(name, "update palettes") && UINameIs(message->IDClass(), "CMaterialComposer"))
         CopyTransformBlock(tree->GetTransform(), savedTransform);
     return CUIHostCanvas::DispatchUIMessage(message);
 }
