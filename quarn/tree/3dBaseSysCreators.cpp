@@ -1,7 +1,8 @@
 // The creator table of the object database: which class makes the entity of a (family, type)
-// pair when a scene is read or a command creates an object.
+// pair when a scene is read or a command creates an object. The database asks it through the
+// scene floor's services, where InstallTreeServices puts it.
 
-#include "quarn/scene/3dBaseSys.h"
+#include "quarn/tree/3dBaseSysCreators.h"
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/geometry/3dCircle.h"
@@ -19,9 +20,11 @@
 #include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/scene/FloorServices.h"
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/3dTreeInstance.h"
+#include "quarn/tree/LeafMeshSet.h"
 
 namespace {
 struct SCreatorEntry_ {
@@ -51,10 +54,23 @@ const SCreatorEntry_ kBaseCreators_[] = {
 };
 } // namespace
 
-C3dBaseSys::CCreator C3dBaseSys::CreatorForType(uint32_t family, uint32_t type) const
+C3dBaseSys::CCreator BaseCreatorForType(uint32_t family, uint32_t type)
 {
     for (const SCreatorEntry_& e : kBaseCreators_)
         if (e.family == family && e.type == type)
             return e.creator;
     return nullptr;
+}
+
+void InstallTreeServices()
+{
+    SSceneFloorServices services = SceneFloorServices();
+    services.baseCreatorForType = &BaseCreatorForType;
+    services.holdLeafMeshSet = [](CLeafMeshSet* set, bool hold) {
+        if (hold)
+            set->AddReference();
+        else
+            CLeafMeshSet::Release(set);
+    };
+    SetSceneFloorServices(services);
 }

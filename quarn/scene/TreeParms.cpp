@@ -6,8 +6,8 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/Random.h"
+#include "quarn/scene/FloorServices.h"
 #include "quarn/scene/RecordBytes.h"
-#include "quarn/tree/LeafMeshSet.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ C3dTreeParms::C3dTreeParms(const C3dTreeParms& source)
     Assign(source);
 }
 
-C3dTreeParms::~C3dTreeParms() { CLeafMeshSet::Release(leafMeshSet_); }
+C3dTreeParms::~C3dTreeParms() { SetLeafMeshSet(nullptr); }
 
 C3dTreeParms& C3dTreeParms::Assign(const C3dTreeParms& s)
 {
@@ -192,9 +192,12 @@ bool C3dTreeParms::IsEqual(const C3dTreeParms& a, const C3dTreeParms& b)
 
 void C3dTreeParms::SetLeafMeshSet(CLeafMeshSet* set)
 {
-    if (set)
-        set->AddReference();
-    CLeafMeshSet::Release(leafMeshSet_);
+    // The leaf mesh sets are the tree floor's: it counts their references.
+    const auto hold = SceneFloorServices().holdLeafMeshSet;
+    if (set && hold)
+        hold(set, true);
+    if (leafMeshSet_ && hold)
+        hold(leafMeshSet_, false);
     leafMeshSet_ = set;
 }
 
