@@ -13,3 +13,13 @@ void SetSceneFloorServices(const SSceneFloorServices& services)
 {
     gInstalledSceneFloorServices = services;
 }
+
+void ReplaceLeafMeshSet(CLeafMeshSet*& held, CLeafMeshSet* set)
+{
+    const auto hold = gInstalledSceneFloorServices.holdLeafMeshSet;
+    if (set && hold)
+        hold(set, true);
+    if (held && hold)
+        hold(held, false);
+    held = set;
+}

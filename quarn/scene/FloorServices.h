@@ -1,6 +1,6 @@
 #pragma once
 // What the scene floor takes from the floors above it: the creators of the base entity types
-// and the references of the leaf mesh sets (tree/), the optimizers and the document's own tree and grid (render/), a sample's constants
+// and the tree data's leaf mesh sets, elements and stored record (tree/), the optimizers and the document's own tree and grid (render/), a sample's constants
 // from a material, the picture list a scene file is read into and the noise tables a render
 // reads (material/).
 // Each higher floor installs its part at start-up (quarn/Startup.cpp, compiled into every
@@ -13,6 +13,8 @@
 class CAbstractOptimizer;
 class CBSPTreeOptimizer;
 class CGridOptimizer;
+class C3dTinyObject;
+class C3dTreeData;
 class CLeafMeshSet;
 class C3dMaterial;
 class C3dRaytraceParm;
@@ -24,6 +26,14 @@ struct SSceneFloorServices {
     // One reference more (hold) or one less on a leaf mesh set, the last one deleting it (empty:
     // the set is neither counted nor deleted).
     void (*holdLeafMeshSet)(CLeafMeshSet* set, bool hold) = nullptr;
+    // The bytes a leaf mesh set's record takes (empty: a tree data counts the empty shape's).
+    uint64_t (*leafMeshSetRecordSize)(const CLeafMeshSet* set) = nullptr;
+    // A tree data's element learns its index among the elements (empty: nothing).
+    void (*treeElementIndexed)(C3dTinyObject* element, int32_t index) = nullptr;
+    // C3dTreeData::WriteTreeData and ReadTreeData (empty: false, and 8 for a damaged record).
+    bool (*writeTreeData)(const C3dTreeData& tree, uint8_t* data, uint32_t size, uint32_t& offset) = nullptr;
+    int32_t (*readTreeData)(C3dTreeData& tree, const uint8_t* data, uint32_t size, uint32_t& offset,
+                            bool swap) = nullptr;
     // A new optimizer of a four-character code (CreateOptimizer); null when out of memory
     // (empty: null).
     CAbstractOptimizer* (*createOptimizer)(uint32_t code) = nullptr;
@@ -50,3 +60,7 @@ struct SSceneFloorServices {
 // The installed services. Installing is for start-up: they are read without a lock.
 const SSceneFloorServices& SceneFloorServices();
 void SetSceneFloorServices(const SSceneFloorServices& services);
+
+// held takes set in place of the set it held, one reference more on the new one and one less on
+// the old one through holdLeafMeshSet (the tree data's leaf shape, the tree parameters' set).
+void ReplaceLeafMeshSet(CLeafMeshSet*& held, CLeafMeshSet* set);

@@ -190,16 +190,7 @@ bool C3dTreeParms::IsEqual(const C3dTreeParms& a, const C3dTreeParms& b)
            std::strncmp(a.shapeName, b.shapeName, sizeof a.shapeName) == 0;
 }
 
-void C3dTreeParms::SetLeafMeshSet(CLeafMeshSet* set)
-{
-    // The leaf mesh sets are the tree floor's: it counts their references.
-    const auto hold = SceneFloorServices().holdLeafMeshSet;
-    if (set && hold)
-        hold(set, true);
-    if (leafMeshSet_ && hold)
-        hold(leafMeshSet_, false);
-    leafMeshSet_ = set;
-}
+void C3dTreeParms::SetLeafMeshSet(CLeafMeshSet* set) { ReplaceLeafMeshSet(leafMeshSet_, set); }
 
 int32_t C3dTreeParms::DrawSegmentCount() const
 {

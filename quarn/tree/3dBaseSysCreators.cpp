@@ -1,6 +1,6 @@
 // The creator table of the object database: which class makes the entity of a (family, type)
 // pair when a scene is read or a command creates an object. The database asks it through the
-// scene floor's services, where InstallTreeServices puts it.
+// scene floor's services, where InstallTreeServices (TreeServices.h) puts it.
 
 #include "quarn/tree/3dBaseSysCreators.h"
 
@@ -20,11 +20,9 @@
 #include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
-#include "quarn/scene/FloorServices.h"
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/3dTreeInstance.h"
-#include "quarn/tree/LeafMeshSet.h"
 
 namespace {
 struct SCreatorEntry_ {
@@ -60,17 +58,4 @@ C3dBaseSys::CCreator BaseCreatorForType(uint32_t family, uint32_t type)
         if (e.family == family && e.type == type)
             return e.creator;
     return nullptr;
-}
-
-void InstallTreeServices()
-{
-    SSceneFloorServices services = SceneFloorServices();
-    services.baseCreatorForType = &BaseCreatorForType;
-    services.holdLeafMeshSet = [](CLeafMeshSet* set, bool hold) {
-        if (hold)
-            set->AddReference();
-        else
-            CLeafMeshSet::Release(set);
-    };
-    SetSceneFloorServices(services);
 }

@@ -7,7 +7,3 @@
 
 // The creator of the (family, type) pair among the base types, or null.
 C3dBaseSys::CCreator BaseCreatorForType(uint32_t family, uint32_t type);
-// Puts BaseCreatorForType (where C3dBaseSys::CreatorForType asks it) and the leaf mesh sets'
-// reference counting (for the tree parameters) into the scene floor's services; done at
-// start-up.
-void InstallTreeServices();

@@ -25,11 +25,8 @@ from collections import defaultdict
 
 ROOT = os.path.dirname(os.path.abspath(__file__)).rsplit("/tools/", 1)[0]
 
-# (library, symbol): the tree data's class is the scene floor's, its operations still the tree
-# floor's; the sanitizers' type checks of the document's tree data table ask for its type.
-KNOWN = {
-    ("quarnscene", "typeinfo for C3dTreeData"),
-}
+# (library, symbol) pairs still to be cut; none are left.
+KNOWN = set()
 
 
 def floors():
