@@ -267,24 +267,3 @@ protected:
     bool Nearest_(SRay& ray, bool keepParameter);
     CPathVertexTable* Table_(bool create);
 };
-
-// The application's path: its companion edits the path's vertices in the views.
-class CQuarn3dPath : public C3dPath {
-public:
-    explicit CQuarn3dPath(C3dObjectUICreator companionCreator) : C3dPath(companionCreator) {}
-
-    // Sets the first flag byte of the companion's second handle table, as the path companion's
-    // construction does, then the path's defaults.
-    void SetDefaults() override;
-
-    // The ribbon and the vertex handles (when selected) in a 2-D view; false without drawing
-    // for a hidden path or one without vertices.
-    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
-    // The ribbon in the OpenGL preview, as world lines in the path's colour (red when selected,
-    // else its family's), and, with a view while selected, its vertex handles placed in the view
-    // and their points drawn in blue. Nothing for a hidden path, one without vertices or one
-    // without the application's path companion.
-    void DrawPreviewPath(C3dDraw* view);
-    // The overlay pass carries no view: the ribbon alone.
-    void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass) override;
-};

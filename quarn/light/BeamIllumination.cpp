@@ -146,3 +146,15 @@ C3dLight::SElementPoint C3dCubeLight::ElementPoint(const C3dVector& p) const
     e.v = p.z + 0.5;
     return e;
 }
+
+void C3dParallelLight::BeamDirection(C3dVector& out)
+{
+    if (useDirection) {
+        out = direction;
+    } else {
+        const C34Matrix& m = GetWorldMatrix();
+        out = C3dVector(m.m[1][0], m.m[1][1], m.m[1][2]);
+    }
+    if (out.x != 0.0 || out.y != 0.0 || out.z != 0.0)  // a zero direction stays zero
+        out.Normalize();
+}

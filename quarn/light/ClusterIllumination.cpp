@@ -296,3 +296,32 @@ void C3dHDRILight::SetupPreviewLight(CGarnetLight& light)
     light.SetSpecular(colour);
     light.SetState(TestAttributeFlag(this, kLightOn) ? 1 : 0);
 }
+
+namespace {
+
+// The sample's position: on the dome or in the fill of the cluster, placed in the world unless
+// the light is distant (its sample is then a direction).
+void ClusterSamplePosition(C3dClusterLight& light, int32_t index, C3dVector& out)
+{
+    C3dVector s;
+    if (light.layout == FourCC("dome"))
+        light.DomeSamplePoint(s, index);
+    else
+        light.FillSamplePoint(s, index);
+    if (light.StateFlags() & C3dLight::kDistantLight)
+        out = s;
+    else
+        light.GetWorldMatrix().TransformPoint(s, out);
+}
+
+}  // namespace
+
+void C3dClusterLight::SamplePositionST(C3dVector& out)
+{
+    ClusterSamplePosition(*this, sampleIndex, out);
+}
+
+void C3dClusterLight::SamplePositionMT(int32_t thread, C3dVector& out)
+{
+    ClusterSamplePosition(*this, SampleIndexMT(thread), out);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The gradient routines of the lights and the light editor: copying one gradient's pivots into
 // another and drawing a gradient into an image. The look-ups themselves are C3dGradient's
-// (defined in GradientLookup.cpp).
+// (material/GradientLookup.cpp).
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "garnet/kernel/GarnetMaterial.h"
 #include "quarn/material/MaterialHit.h"
+#include "quarn/material/MaterialServices.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/scene/IllumModel.h"
@@ -469,36 +470,36 @@ void C3dMaterial::DeleteTextureCache_()
     cache_ = nullptr;
 }
 
-void SSurfaceSample::InitFromMaterial(const C3dMaterial& m)
+void FillSampleFromMaterial(SSurfaceSample& sample, const C3dMaterial& m)
 {
-    flags = m.Flags();
-    materialWord = uint32_t(m.ShadingWord());
-    diffuseColor = m.ColorChannel(kMatDiffuseC).constantA;
-    ambientColor = m.ColorChannel(kMatAmbientC).constantA;
-    specularColor = m.ColorChannel(kMatSpecularC).constantA;
-    anisotropyColor = m.ColorChannel(kMatAnisotropicC).constantA;
-    specularExponentColor = m.ColorChannel(kMatSpecExp).constantA;
-    transmissionColor = m.ColorChannel(kMatTransC).constantA;
-    diffuse = m.ValueChannel(kMatDiffuse).constantA;
-    ambient = m.ValueChannel(kMatAmbient).constantA;
-    specular = m.ValueChannel(kMatSpecular).constantA;
-    transparency = m.ValueChannel(kMatTrans).constantA;
-    reflection = m.ValueChannel(kMatReflect).constantA;
-    bump = m.ValueChannel(kMatBump).constantA;
-    displacement = m.ValueChannel(kMatDisplace).constantA;
-    metallic = m.ValueChannel(kMatMetallic).constantA;
-    density = m.ValueChannel(kMatHTDensity).constantA;
-    volumeColor = m.volumeColor;
-    refractionIndex = m.refract;
-    edge = m.htEdge;
-    sharpness = m.htSharp;
-    quality = m.htQuality;
-    metallicExponent = m.fresnel[0];
-    fresnelStrength1 = m.fresnel[1];
-    fresnelExponent1 = m.fresnel[2];
-    fresnelStrength2 = m.fresnel[3];
-    fresnelExponent2 = m.fresnel[4];
-    anisotropy = m.anisotropic;
+    sample.flags = m.Flags();
+    sample.materialWord = uint32_t(m.ShadingWord());
+    sample.diffuseColor = m.ColorChannel(kMatDiffuseC).constantA;
+    sample.ambientColor = m.ColorChannel(kMatAmbientC).constantA;
+    sample.specularColor = m.ColorChannel(kMatSpecularC).constantA;
+    sample.anisotropyColor = m.ColorChannel(kMatAnisotropicC).constantA;
+    sample.specularExponentColor = m.ColorChannel(kMatSpecExp).constantA;
+    sample.transmissionColor = m.ColorChannel(kMatTransC).constantA;
+    sample.diffuse = m.ValueChannel(kMatDiffuse).constantA;
+    sample.ambient = m.ValueChannel(kMatAmbient).constantA;
+    sample.specular = m.ValueChannel(kMatSpecular).constantA;
+    sample.transparency = m.ValueChannel(kMatTrans).constantA;
+    sample.reflection = m.ValueChannel(kMatReflect).constantA;
+    sample.bump = m.ValueChannel(kMatBump).constantA;
+    sample.displacement = m.ValueChannel(kMatDisplace).constantA;
+    sample.metallic = m.ValueChannel(kMatMetallic).constantA;
+    sample.density = m.ValueChannel(kMatHTDensity).constantA;
+    sample.volumeColor = m.volumeColor;
+    sample.refractionIndex = m.refract;
+    sample.edge = m.htEdge;
+    sample.sharpness = m.htSharp;
+    sample.quality = m.htQuality;
+    sample.metallicExponent = m.fresnel[0];
+    sample.fresnelStrength1 = m.fresnel[1];
+    sample.fresnelExponent1 = m.fresnel[2];
+    sample.fresnelStrength2 = m.fresnel[3];
+    sample.fresnelExponent2 = m.fresnel[4];
+    sample.anisotropy = m.anisotropic;
 }
 
 int32_t C3dMaterial::WriteResources(CResourceEnv* env, CSpoolSys* scratch)

@@ -7,6 +7,8 @@
 #include "quarn/render/CandidateTest.h"
 #include "quarn/render/GridOptimizer.h"
 #include "quarn/render/NullOptimizer.h"
+#include "quarn/render/Optimizers.h"
+#include "quarn/scene/FloorServices.h"
 #include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/3dObject.h"
@@ -14,30 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kKeptOutOfStructures = 0x10000000;  // attribute: never enters a grid or tree
-constexpr uint32_t kAdmittedInHiddenGroup = 0x4;       // attribute: enters despite a hidden group
-constexpr uint32_t kGroupShownAnyway = 0x10;           // main flags of a hidden group
 constexpr double kEntryBoxGrowth = 0.01;
-
-bool IsGroupType(const C3dObject* o)
-{
-    return o && o->TypeCode() == FourCC("grou");
-}
-
-// Kept out of grids and trees: marked so, hidden, or in a hidden group chain whose group is not
-// shown anyway (unless the object's own bit lets it in).
-bool KeptOutOfStructures(const C3dObject* object)
-{
-    const uint32_t attributes = object->AttributeFlags();
-    if (attributes & (kKeptOutOfStructures | ObjectTestBits::kHidden))
-        return true;
-    if (!(attributes & kAdmittedInHiddenGroup)) {
-        for (const C3dObject* group = object->Parent(); IsGroupType(group); group = group->Parent())
-            if ((group->AttributeFlags() & ObjectTestBits::kHidden) && !(group->Flags() & kGroupShownAnyway))
-                return true;
-    }
-    return false;
-}
 
 // Overlap on all three axes; boxes that only touch do not overlap.
 bool BoxesOverlapStrictly(const SBoundingBox& a, const SBoundingBox& b)
@@ -97,61 +76,14 @@ bool TestUnboundedMT(const COptimizerTable& unbounded, SRay& ray)
     return TestUnbounded<true>(unbounded, ray);
 }
 
-namespace {
-
-// The hint when the structure would test it for this ray: one a grid or tree admits, and not a
-// bounded solid around the ray's origin (which is left to the medium).
-template <bool PerThread>
-C3dObject* OptimizerHintObject(C3dObject* hint, const SRay& ray)
-{
-    if (KeptOutOfStructures(hint))
-        return nullptr;
-    if (!IsGroupType(hint) && !hint->IsUnbounded() &&
-        (PerThread ? hint->IsInsideMT(ray.origin, ray.threadIndex) : hint->IsInside(ray.origin)))
-        return nullptr;
-    return hint;
-}
-
-template <bool PerThread>
-bool OptimizerTestHint(C3dObject* hint, SRay& ray)
-{
-    C3dObject* object = hint ? OptimizerHintObject<PerThread>(hint, ray) : nullptr;
-    if (!object || !(PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)))
-        return false;
-    ray.farLimit = ray.nearestLimit = ray.hitDistance;
-    return true;
-}
-
-} // namespace
-
-bool CAbstractOptimizer::NearestHitWithHintST(SRay& ray, C3dObject* hint)
-{
-    const bool hinted = OptimizerTestHint<false>(hint, ray);
-    return NearestHitST(ray) || hinted;
-}
-
-bool CAbstractOptimizer::NearestHitWithHintMT(SRay& ray, C3dObject* hint)
-{
-    const bool hinted = OptimizerTestHint<true>(hint, ray);
-    return NearestHitMT(ray) || hinted;
-}
-
-uint32_t CAbstractOptimizer::NearestHitPacketMT(SRayPacket& packet)
-{
-    uint32_t hit = 0;
-    ForEachLane(packet, packet.Used(), [&](SRay& ray, uint32_t k) {
-        if (NearestHitMT(ray))
-            hit |= 1u << k;
-    });
-    return hit;
-}
-
 std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
 {
     return os << "{object " << static_cast<const void*>(entry.object) << ", box " << entry.box << "}";
 }
 
-CAbstractOptimizer* CreateOptimizer(uint32_t code)
+namespace {
+
+CAbstractOptimizer* NewOptimizer(uint32_t code)
 {
     try {
         if (code == FourCC("bspT"))
@@ -162,6 +94,15 @@ CAbstractOptimizer* CreateOptimizer(uint32_t code)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+void InstallOptimizers()
+{
+    SSceneFloorServices services = SceneFloorServices();
+    services.createOptimizer = &NewOptimizer;
+    SetSceneFloorServices(services);
 }
 
 bool AdmitObject(C3dObject* object, SOptimizerObject& entry)

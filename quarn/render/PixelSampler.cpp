@@ -345,29 +345,6 @@ void SelectFilter(C3dRaytraceParm& parameters)
     }
 }
 
-int32_t C3dRaytraceParm::RaysPerPixel(const C3dRaytraceParm& p)
-{
-    const int64_t n = p.aaRays;
-    switch (p.qualityMode) {
-    case 0:
-    case 1:
-    case 8:
-        return 1;
-    case 2:
-        return n > 0 ? int32_t(n) : 0;
-    case 3:
-    case 5:
-    case 6:
-        return n > 0 && n * n <= std::numeric_limits<int32_t>::max() ? int32_t(n * n) : 0;
-    case 4:
-        return 6;
-    case 7:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 void SampleOffsetST(C3dRaytraceParm& p, double& x, double& y, int32_t& stratum, int32_t i)
 {
     if (p.qualityMode == C3dRaytraceParm::kStratifiedMode && i == 0)

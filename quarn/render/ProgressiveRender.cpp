@@ -29,24 +29,6 @@
 #include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 
-void C3dRasterParm::ClearMarks(const CiRect& rect, bool write)
-{
-    if (!image)
-        return;
-    CiRect area = rect;
-    area.Intersect(image->TotalArea());
-    if (area.Width() <= 0 || area.Height() <= 0)
-        return;
-    CPixelNavigator nav(image, &area, true, write);
-    if (!nav.IsValid())
-        return;
-    for (int32_t y = 0; y < nav.TotalY(); ++y) {
-        CImVector* row = nav.AtAbs(0, y);
-        for (int32_t x = 0; x < nav.TotalX(); ++x)
-            row[x].Set(uint32_t(row[x]) & 0x00FFFFFFu);
-    }
-}
-
 void ComputeViewOrigin(const C3dRaytraceParm& parameters, C3dVector& eye, C3dVector& corner)
 {
     const C3dViewgrid* view = parameters.Viewgrid();

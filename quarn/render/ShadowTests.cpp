@@ -471,34 +471,6 @@ void SampleIndirectLightMT(SRay& ray, C3dVector& direction, C3dColor& colour)
     SampleIndirectLight_(ray, direction, colour, true);
 }
 
-void C3dParallelLight::BeamDirection(C3dVector& out)
-{
-    if (useDirection) {
-        out = direction;
-    } else {
-        const C34Matrix& m = GetWorldMatrix();
-        out = C3dVector(m.m[1][0], m.m[1][1], m.m[1][2]);
-    }
-    ShadowNormalizeSafe(out);
-}
-
-namespace {
-
-void ClusterSamplePosition(C3dClusterLight& light, int32_t index, C3dVector& out)
-{
-    C3dVector s;
-    if (light.layout == FourCC("dome"))
-        light.DomeSamplePoint(s, index);
-    else
-        light.FillSamplePoint(s, index);
-    if (light.StateFlags() & C3dLight::kDistantLight)
-        out = s;
-    else
-        light.GetWorldMatrix().TransformPoint(s, out);
-}
-
-}  // namespace
-
 C3dVector ClusterLightDirection(const SRay& ray, C3dClusterLight& light, const C3dVector& P, double& distance, bool mt)
 {
     C3dVector q;
@@ -511,16 +483,6 @@ C3dVector ClusterLightDirection(const SRay& ray, C3dClusterLight& light, const C
     distance = directional ? kShadowInfinity : f.Length();
     ShadowNormalizeSafe(f);
     return f;
-}
-
-void C3dClusterLight::SamplePositionST(C3dVector& out)
-{
-    ClusterSamplePosition(*this, sampleIndex, out);
-}
-
-void C3dClusterLight::SamplePositionMT(int32_t thread, C3dVector& out)
-{
-    ClusterSamplePosition(*this, SampleIndexMT(thread), out);
 }
 
 void TraceShadowPacketsMT(C3dRaytraceParm& parameters, const SRayPacket& cameraRays, SShadowAnswers& answers)

@@ -9,6 +9,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBase.h"
+#include "quarn/scene/FloorServices.h"
 
 bool C3dBaseSys::sStoringSingleTree = false;
 
@@ -56,6 +57,12 @@ int32_t C3dBaseSys::EntityAdded(C3dBase* entity)
 int32_t C3dBaseSys::EntityRemoved(C3dBase* entity)
 {
     return entity->DetachFromSpool(this);
+}
+
+C3dBaseSys::CCreator C3dBaseSys::CreatorForType(uint32_t family, uint32_t type) const
+{
+    const auto creators = SceneFloorServices().baseCreatorForType;
+    return creators ? creators(family, type) : nullptr;
 }
 
 int32_t C3dBaseSys::CreateFromResource(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out,

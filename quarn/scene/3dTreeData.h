@@ -5,8 +5,9 @@
 // elements, then leaves), the twig positions at the branch ends, the leaf shape, the bounds,
 // a uniform grid of the elements for the ray walk and the skeleton lines of the wireframe.
 //
-// The class lives beside the table that lists it; its operations are the tree code's
-// (quarn/tree/3dTreeData.cpp), which alone makes tree data.
+// The class lives beside the table that lists it; what it needs of the tree code (its leaf
+// shape, its elements' kinds and its stored record, quarn/tree/TreeDataRecord.cpp) comes
+// through the scene floor's services.
 
 #include <array>
 #include <cstdint>

@@ -90,8 +90,14 @@ bool TestUnboundedST(const COptimizerTable& unbounded, SRay& ray);
 bool TestUnboundedMT(const COptimizerTable& unbounded, SRay& ray);
 
 // The new structure of a parameter set's four-character code: 'bspT' a tree with depth 5 and
-// object limit 5, 'grid' a grid, any other code a flat list. Null when out of memory.
+// object limit 5, 'grid' a grid, any other code a flat list. Null when out of memory, or when
+// the tracer has not installed the kinds (render/Optimizers.h).
 CAbstractOptimizer* CreateOptimizer(uint32_t code);
+
+// Kept out of grids and trees: marked so (attribute bit 0x10000000), hidden, or in a hidden
+// group chain whose group is not shown anyway through main bit 0x10 (unless the object's own
+// attribute bit 0x4 lets it in).
+bool KeptOutOfStructures(const C3dObject* object);
 
 // Admission of an object to a grid or tree: false for an object that stays out (attribute bit
 // 0x10000000 or a hidden bit, or the member of a hidden group chain whose group is not shown

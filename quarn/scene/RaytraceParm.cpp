@@ -3,10 +3,12 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolGrid.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ImVector.h"
@@ -362,5 +364,46 @@ void C3dRaytraceParm::BuildStratifiedTable(C3dRaytraceParm& p)
         p.stratumPermutation[i] = int32_t(i);
         for (auto& thread : p.threadStratumPermutations)
             thread[i] = int32_t(i);
+    }
+}
+
+int32_t C3dRaytraceParm::RaysPerPixel(const C3dRaytraceParm& p)
+{
+    const int64_t n = p.aaRays;
+    switch (p.qualityMode) {
+    case 0:
+    case 1:
+    case 8:
+        return 1;
+    case 2:
+        return n > 0 ? int32_t(n) : 0;
+    case 3:
+    case 5:
+    case 6:
+        return n > 0 && n * n <= std::numeric_limits<int32_t>::max() ? int32_t(n * n) : 0;
+    case 4:
+        return 6;
+    case 7:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void C3dRasterParm::ClearMarks(const CiRect& rect, bool write)
+{
+    if (!image)
+        return;
+    CiRect area = rect;
+    area.Intersect(image->TotalArea());
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return;
+    CSgNavigatorT<CImVector> nav(image, &area, true, write);
+    if (!nav.IsValid())
+        return;
+    for (int32_t y = 0; y < nav.TotalY(); ++y) {
+        CImVector* row = nav.AtAbs(0, y);
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+            row[x].Set(uint32_t(row[x]) & 0x00FFFFFFu);
     }
 }

@@ -47,8 +47,8 @@ struct SSurfaceSample {
     C3dColor anisotropyColor;
     double anisotropy = 0.0;
 
-    // The material's flags, shading word and constant values (textures are not evaluated);
-    // defined with the material.
+    // The material's flags, shading word and constant values (textures are not evaluated),
+    // filled in by the material floor through the scene floor's services.
     void InitFromMaterial(const C3dMaterial& material);
 
     // Every colour of the sample becomes black.

@@ -1,7 +1,8 @@
 // The creator table of the object database: which class makes the entity of a (family, type)
-// pair when a scene is read or a command creates an object.
+// pair when a scene is read or a command creates an object. The database asks it through the
+// scene floor's services, where InstallTreeServices (TreeServices.h) puts it.
 
-#include "quarn/scene/3dBaseSys.h"
+#include "quarn/tree/3dBaseSysCreators.h"
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/geometry/3dCircle.h"
@@ -51,7 +52,7 @@ const SCreatorEntry_ kBaseCreators_[] = {
 };
 } // namespace
 
-C3dBaseSys::CCreator C3dBaseSys::CreatorForType(uint32_t family, uint32_t type) const
+C3dBaseSys::CCreator BaseCreatorForType(uint32_t family, uint32_t type)
 {
     for (const SCreatorEntry_& e : kBaseCreators_)
         if (e.family == family && e.type == type)

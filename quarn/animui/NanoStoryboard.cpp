@@ -1,10 +1,10 @@
-// The preview storyboard's drawing: cells, the mark and the current cell's dimming, filling and
-// selecting frames, in the storyboard picture.
+// The preview storyboard: its layout of cells, scrolling a frame into view, and its drawing
+// (cells, the mark and the current cell's dimming, filling frames) in the storyboard picture.
 #include <algorithm>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/shell/PreviewPlayback.h"
+#include "quarn/animui/NanoMovie.h"
 
 namespace {
 
@@ -258,26 +258,80 @@ void CNanoMovie::ClearMarks(bool unmark, bool clearCurrent, bool blit)
         (void)BlitStoryboard();
 }
 
-int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie)
+int32_t CNanoMovie::LayoutStoryboard(const CiRect& area, const CiRect& frame, const CiRect& insets)
 {
-    if (selection.frame < 0 || uint32_t(selection.frame) >= movie.FrameCount() || movie.Cells() <= 0)
-        return kErrInvalidParameter;
-    movie.ClearMarks(selection.mark, selection.makeCurrent);
-    const int32_t before = movie.FirstFrame();
-    const int32_t cell = movie.PageScrolling() ? movie.ScrollByPages(selection.frame) : movie.ScrollByRows(selection.frame);
-    if (movie.FirstFrame() != before)
-        if (int32_t err = movie.FillCells(movie.FirstFrame(), movie.LeadingEmpty()))
-            return err;
-    if (int32_t err = movie.DrawCell(selection.frame, cell))
-        return err;
-    if (selection.makeCurrent || movie.IsCurrent(cell, selection.frame)) {
-        movie.DimCell(cell);
-        movie.SetCurrent(selection.frame, cell);
+    cellWidth_ = frame.Width() + insets.left + insets.right;
+    cellHeight_ = frame.Height() + insets.top + insets.bottom;
+    columns_ = cellWidth_ > 0 ? area.Width() / cellWidth_ : 0;
+    rows_ = cellHeight_ > 0 ? area.Height() / cellHeight_ : 0;
+    if (columns_ <= 0 || rows_ <= 0) {
+        columns_ = rows_ = cells_ = 0;
+        grid_ = CiRect();
+        return kErrInvalidSize;
     }
-    if (selection.mark || movie.IsMarked(cell, selection.frame)) {
-        movie.MarkCell(cell);
-        movie.SetMarked(selection.frame, cell);
-    }
-    (void)movie.BlitStoryboard();
+    cells_ = columns_ * rows_;
+    insets_ = insets;
+    grid_.left = area.left + ((area.Width() - columns_ * cellWidth_) >> 1);
+    grid_.top = area.top + ((area.Height() - rows_ * cellHeight_) >> 1);
+    grid_.right = grid_.left + columns_ * cellWidth_;
+    grid_.bottom = grid_.top + rows_ * cellHeight_;
+    firstFrame_ = leadingEmpty_ = 0;
+    markedFrame_ = markedCell_ = currentFrame_ = currentCell_ = -1;
+    cellStyle_ = 0;
+    pageScrolling_ = 0;
     return kNoErr;
+}
+
+void CNanoMovie::CellRects(int32_t cell, CiRect& outer, CiRect& inner) const
+{
+    const int32_t column = columns_ > 0 ? cell % columns_ : 0, row = columns_ > 0 ? cell / columns_ : 0;
+    outer.top = grid_.top + row * cellHeight_;
+    outer.left = grid_.left + column * cellWidth_;
+    outer.bottom = outer.top + cellHeight_;
+    outer.right = outer.left + cellWidth_;
+    inner = CiRect(outer.top + insets_.top, outer.left + insets_.left, outer.bottom - insets_.bottom,
+                   outer.right - insets_.right);
+}
+
+int32_t CNanoMovie::CellAtPoint(int32_t x, int32_t y, int32_t& cell) const
+{
+    if (cells_ <= 0 || !(grid_.left < x && x < grid_.right && grid_.top < y && y < grid_.bottom))
+        return kErrNotFound;
+    const double across = double(x - grid_.left) / double(grid_.right - grid_.left) * columns_;
+    const double down = double(y - grid_.top) / double(grid_.bottom - grid_.top) * rows_;
+    cell = int32_t(across) + columns_ * int32_t(down);
+    return kNoErr;
+}
+
+int32_t CNanoMovie::FrameAtPoint(int32_t x, int32_t y, int32_t& frame) const
+{
+    int32_t cell = 0;
+    if (int32_t err = CellAtPoint(x, y, cell))
+        return err;
+    frame = cell + firstFrame_;
+    return kNoErr;
+}
+
+int32_t CNanoMovie::ScrollByPages(int32_t frame)
+{
+    int32_t cell = frame + leadingEmpty_ - firstFrame_;
+    if (cells_ > 0 && cell >= cells_)
+        firstFrame_ += cell / cells_ * cells_;
+    else if (cells_ > 0 && cell < 0)
+        firstFrame_ -= (-cell + cells_ - 1) / cells_ * cells_;
+    if (firstFrame_ < 0)
+        firstFrame_ = 0;
+    return frame + leadingEmpty_ - firstFrame_;
+}
+
+int32_t CNanoMovie::ScrollByRows(int32_t frame)
+{
+    int32_t cell = frame + leadingEmpty_ - firstFrame_;
+    if (columns_ > 0 && cell >= cells_)
+        firstFrame_ += ((cell - cells_) / columns_ + 1) * columns_;
+    else if (columns_ > 0 && cell < 0)
+        firstFrame_ -= (-cell + columns_ - 1) / columns_ * columns_;
+    if (firstFrame_ < 0)
+        firstFrame_ = 0;
+    return frame + leadingEmpty_ - firstFrame_;
 }

@@ -1,4 +1,6 @@
 // Bringing the document's scene into a render-ready state before a render and back after it.
+// The document's own tree and grid and the noise tables come from the floors above, through the
+// scene floor's services.
 
 #include <new>
 
@@ -7,12 +9,10 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/material/NoiseLibrary.h"
-#include "quarn/render/BspTree.h"
-#include "quarn/render/GridOptimizer.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/BooleanPrep.h"
+#include "quarn/scene/FloorServices.h"
 #include "quarn/scene/SceneBounds.h"
 
 namespace {
@@ -20,20 +20,6 @@ namespace {
 // Environment flag: the render builds the acceleration structure the settings ask for.
 constexpr uint32_t kEnvBuildsStructure = 0x80;
 constexpr uint32_t kPreparedRenderWord = 8;
-
-// Tree limits per optimizer resolution: a node holding more than minObjects objects is split
-// while its depth is below maxDepth (resolution 0: the root is never split).
-struct SRenderTreeLimits {
-    uint32_t minObjects;
-    uint32_t maxDepth;
-};
-constexpr SRenderTreeLimits kRenderTreeLimits[3] = {{0xFFFFFFFFu, 0}, {3, 8}, {5, 10}};
-constexpr int32_t kRenderGridCells[3] = {1, 20, 40};
-
-int32_t RenderResolutionIndex(int32_t resolution)
-{
-    return resolution < 0 ? 0 : resolution > 2 ? 2 : resolution;
-}
 
 // What preparation reads of the document settings.
 struct SRenderPrepSettings {
@@ -53,34 +39,14 @@ void RenderPrepPointerReady()
 
 CAbstractOptimizer* C3dDocument::RenderOptimizer(uint32_t code, int32_t resolution)
 {
-    const int32_t r = RenderResolutionIndex(resolution);
-    if (code == FourCC("bspT")) {
-        if (!bspOptimizer_)
-            bspOptimizer_ = new (std::nothrow) CBSPTreeOptimizer(5, 5);
-        if (!bspOptimizer_ || !bspOptimizer_->IsValid())
-            return nullptr;
-        bspOptimizer_->SetLimits(kRenderTreeLimits[r].maxDepth, kRenderTreeLimits[r].minObjects);
-        return bspOptimizer_;
-    }
-    if (code == FourCC("grid")) {
-        if (!gridOptimizer_)
-            gridOptimizer_ = new (std::nothrow) CGridOptimizer;
-        if (!gridOptimizer_ || !gridOptimizer_->IsValid())
-            return nullptr;
-        gridOptimizer_->SetCounts(kRenderGridCells[r], kRenderGridCells[r], kRenderGridCells[r]);
-        return gridOptimizer_;
-    }
-    return nullptr;
+    const auto fit = SceneFloorServices().documentOptimizer;
+    return fit ? fit(bspOptimizer_, gridOptimizer_, code, resolution) : nullptr;
 }
 
 void C3dDocument::DeleteRenderOptimizers()
 {
-    if (renderParms_.Optimizer() == bspOptimizer_ || renderParms_.Optimizer() == gridOptimizer_)
-        renderParms_.RestoreOwnOptimizer();
-    delete bspOptimizer_;
-    delete gridOptimizer_;
-    bspOptimizer_ = nullptr;
-    gridOptimizer_ = nullptr;
+    if (const auto remove = SceneFloorServices().deleteDocumentOptimizers)
+        remove(renderParms_, bspOptimizer_, gridOptimizer_);
 }
 
 int32_t C3dDocument::PrepareRender()
@@ -100,7 +66,8 @@ int32_t C3dDocument::PrepareRender()
             }
         }
     // Procedural textures, clouds and patterns read the noise tables from the first ray on.
-    EnsureNoiseState();
+    if (const auto ensureNoise = SceneFloorServices().ensureNoiseState)
+        ensureNoise();
     SRenderPrepSettings prep;
     {
         CHolder holder(&docSettings_);

@@ -6,8 +6,8 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/Random.h"
+#include "quarn/scene/FloorServices.h"
 #include "quarn/scene/RecordBytes.h"
-#include "quarn/tree/LeafMeshSet.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ C3dTreeParms::C3dTreeParms(const C3dTreeParms& source)
     Assign(source);
 }
 
-C3dTreeParms::~C3dTreeParms() { CLeafMeshSet::Release(leafMeshSet_); }
+C3dTreeParms::~C3dTreeParms() { SetLeafMeshSet(nullptr); }
 
 C3dTreeParms& C3dTreeParms::Assign(const C3dTreeParms& s)
 {
@@ -190,13 +190,7 @@ bool C3dTreeParms::IsEqual(const C3dTreeParms& a, const C3dTreeParms& b)
            std::strncmp(a.shapeName, b.shapeName, sizeof a.shapeName) == 0;
 }
 
-void C3dTreeParms::SetLeafMeshSet(CLeafMeshSet* set)
-{
-    if (set)
-        set->AddReference();
-    CLeafMeshSet::Release(leafMeshSet_);
-    leafMeshSet_ = set;
-}
+void C3dTreeParms::SetLeafMeshSet(CLeafMeshSet* set) { ReplaceLeafMeshSet(leafMeshSet_, set); }
 
 int32_t C3dTreeParms::DrawSegmentCount() const
 {

@@ -13,7 +13,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
-#include "quarn/material/PictureListSwap.h"
+#include "quarn/scene/FloorServices.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -268,8 +268,9 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
                      CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
     // The file's pictures gather in a list of their own until the read succeeded. Made before
     // the document is emptied: without it the document stays as it was.
-    CPictTexture::CImageList* keptPictures = nullptr;
-    int32_t result = SetPictureListAside(keptPictures);
+    void* keptPictures = nullptr;  // the document's picture list while the file is read
+    const SSceneFloorServices& pictures = SceneFloorServices();
+    int32_t result = pictures.setPictureListAside ? pictures.setPictureListAside(keptPictures) : 0;
     if (result == kNoErr && !merge)
         EmptyForOpen();
 
@@ -330,11 +331,12 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
         olderGroups_.clear();
     if (pictureListMade) {
         if (result == kNoErr) {
-            const int32_t settled = SettlePictureList(keptPictures, merge);
+            const int32_t settled = pictures.settlePictureList ? pictures.settlePictureList(keptPictures, merge) : 0;
             if (settled)
                 result = settled;
         } else {
-            RestorePictureList(keptPictures);
+            if (pictures.restorePictureList)
+                pictures.restorePictureList(keptPictures);
         }
     }
 
