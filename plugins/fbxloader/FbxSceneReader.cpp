@@ -317,8 +317,10 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                     const int32_t u = uvsFound ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
                     const LayerElement* uvs = hasUVs ? &layer->uvs.at(kChannelDiffuse) : nullptr;
                     if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
+                        // The files count v up from the picture's bottom, the document down
+                        // from its top (as the OBJ reader hands them).
                         uv[j][0] = float(uvs->direct[size_t(u)][0]);
-                        uv[j][1] = float(uvs->direct[size_t(u)][1]);
+                        uv[j][1] = float(1.0 - uvs->direct[size_t(u)][1]);
                     } else {
                         uvsFound = false;
                     }

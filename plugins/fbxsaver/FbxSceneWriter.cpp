@@ -106,7 +106,8 @@ bool FbxMeshHasUVs(const PluginMeshArrays& arrays)
 }
 
 // The mesh's texture coordinates by corner, in the files' corner order; a corner without one
-// (or with an index past the table) takes coordinate 0.
+// (or with an index past the table) takes coordinate 0. The document counts v down from the
+// picture's top, the files up from its bottom.
 void FbxFillUVs(LayerElement& uvs, const PluginMeshArrays& arrays)
 {
     uvs.mapping = kMapByPolygonVertex;
@@ -115,9 +116,9 @@ void FbxFillUVs(LayerElement& uvs, const PluginMeshArrays& arrays)
     uvs.index.clear();
     const int32_t coordinates = arrays.texCoords ? std::max(arrays.texCoordCount, 0) : 0;
     for (int32_t i = 0; i < coordinates; ++i)
-        uvs.direct.push_back({arrays.texCoords[2 * size_t(i)], arrays.texCoords[2 * size_t(i) + 1], 0, 0});
+        uvs.direct.push_back({arrays.texCoords[2 * size_t(i)], 1.0 - double(arrays.texCoords[2 * size_t(i) + 1]), 0, 0});
     if (uvs.direct.empty())
-        uvs.direct.push_back({0, 0, 0, 0});
+        uvs.direct.push_back({0, 1, 0, 0});
     const int32_t faces = arrays.faces ? std::max(arrays.faceCount, 0) : 0;
     uvs.index.reserve(size_t(faces) * 3);
     for (int32_t f = 0; f < faces; ++f) {
