@@ -1882,6 +1882,7 @@ TEST_F(PlugInStartupTest, AnImportedBoardShowsItsCheckerWhereItsTextureCoordinat
                 ray.id = ray.serial = 1;
                 ray.statistics = &statistics;
                 ASSERT_TRUE(board.IntersectNearest(ray));
+                EXPECT_GT(ray.hit.worldNormal.y, 0.99) << "the board's outside up, as the file has it";
                 EXPECT_NEAR(ray.hit.u, u, 1e-3);
                 EXPECT_NEAR(ray.hit.v, v, 1e-3) << "the picture's bottom at v = 0";
                 ray.hitObject = &board;
@@ -1931,6 +1932,32 @@ TEST_F(PlugInStartupTest, AnImportedBoardShowsItsCheckerWhereItsTextureCoordinat
         }
         EXPECT_GT(reddish, 500u) << "red squares of the checker";
         EXPECT_GT(bluish, 500u) << "blue squares of the checker";
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+// The document's own cube leaves through the FBX and COLLADA exports with its faces wound
+// outwards, as assimp reads the files.
+TEST_F(PlugInStartupTest, ACubeOfTheDocumentLeavesWithItsFacesOutwards)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxsaver.vlb", Path("Plugins/fbxsaver.vlb"));
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("cube", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(host, *entry), kNoErr);
+        ASSERT_NE(host.last, nullptr);
+        (void)SelectObject(doc->Document().Selection(), host.last, false);
+        for (const char* name : {"cube.fbx", "cube.dae"}) {
+            PlugInStartupExportSelection(app, Path(name));
+            const std::vector<SRoundTripPart> parts = AssimpRoundTripParts(Path(name));
+            ASSERT_EQ(parts.size(), 1u) << name;
+            EXPECT_EQ(parts[0].triangles, 12u) << name;
+            EXPECT_EQ(parts[0].winding, 1) << name << ": wound outwards";
+        }
         EXPECT_TRUE(app.errors.empty());
     }));
 }
