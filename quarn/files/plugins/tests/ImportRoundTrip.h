@@ -163,10 +163,10 @@ inline std::vector<SRoundTripPart> AssimpRoundTripParts(const std::string& path)
     return parts;
 }
 
-// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA) or in z (3DMF),
-// or with y and z changing places (DXF drawings, z up). Each is a mirror; the document's faces
-// are wound the other way round from the files' ((c - a) x (b - a) is their outside), so the
-// corners keep their order through it.
+// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA), in z (3DMF, and
+// assimp's reading of a LightWave object) or with y and z changing places (DXF drawings, z up).
+// Each is a mirror; the document's faces are wound the other way round from the files' ((c - a)
+// x (b - a) is their outside), so the corners keep their order through it.
 enum class ERoundTripSpace { kMirroredX, kMirroredZ, kSwappedYZ };
 
 // The parts as one: all their triangles in one part (for readers that group a file's faces

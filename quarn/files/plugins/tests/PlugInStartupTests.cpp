@@ -70,6 +70,7 @@
 #include "quarn/sky/StarField.h"
 #include "quarn/terrain/HeightField.h"
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
+#include "plugins/lwobloader/tests/LwFixtures.h"
 #include "quarn/files/plugins/tests/PlugInStartupApp.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
@@ -1958,6 +1959,45 @@ TEST_F(PlugInStartupTest, ACubeOfTheDocumentLeavesWithItsFacesOutwards)
             EXPECT_EQ(parts[0].triangles, 12u) << name;
             EXPECT_EQ(parts[0].winding, 1) << name << ": wound outwards";
         }
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+// The chiral model as a LightWave object, read through the program's LightWave import, arrives
+// as assimp reads it: not mirrored, its faces outwards.
+TEST_F(PlugInStartupTest, AChiralLightWaveObjectArrivesAsAssimpReadsIt)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/lwobloader.vlo", Path("Plugins/lwobloader.vlo"));
+    std::string points, polygons, tags;
+    for (const auto& v : kRoundTripTetra)
+        points += lwtest::Vec(float(v[0]), float(v[1]), float(v[2]));
+    uint32_t face = 0;
+    for (const auto& f : kRoundTripTetraFaces) {
+        polygons += lwtest::U2(3) + lwtest::VX(uint32_t(f[0])) + lwtest::VX(uint32_t(f[1])) + lwtest::VX(uint32_t(f[2]));
+        tags += lwtest::VX(face++) + lwtest::U2(0);
+    }
+    const std::string object = lwtest::Form(
+        "LWO2", lwtest::Chunk("TAGS", lwtest::S0("Default")) +
+                    lwtest::Chunk("LAYR", lwtest::U2(0) + lwtest::U2(0) + lwtest::Vec(0, 0, 0) + lwtest::S0("tetra")) +
+                    lwtest::Chunk("PNTS", points) + lwtest::Chunk("POLS", "FACE" + polygons) +
+                    lwtest::Chunk("PTAG", "SURF" + tags) +
+                    lwtest::Chunk("SURF", lwtest::S0("Default") + lwtest::S0("") +
+                                              lwtest::Sub("COLR", lwtest::Vec(0.8f, 0.6f, 0.2f) + lwtest::VX(0))));
+    std::ofstream(Path("tetra.lwo"), std::ios::binary) << object;
+    const std::vector<SRoundTripPart> model = AssimpRoundTripParts(Path("tetra.lwo"));
+    ASSERT_EQ(model.size(), 1u);
+    ASSERT_EQ(model[0].triangles, 4u);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(*doc->Document().Database(), {});
+        const CFileSp file(Path("tetra.lwo").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        const std::vector<C3dTriangleMesh*> meshes = PlugInStartupNewMeshes(*doc->Document().Database(), before);
+        ASSERT_EQ(meshes.size(), 1u);
+        // A LightWave object's space is the document's; assimp's is it mirrored in z.
+        ExpectSameRoundTripParts(model, {DocumentRoundTripPart(*meshes[0], ERoundTripSpace::kMirroredZ)}, "tetra.lwo");
         EXPECT_TRUE(app.errors.empty());
     }));
 }
