@@ -68,6 +68,7 @@
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/skyui/ProgressWindow.h"
 #include "quarn/terrain/HeightField.h"
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
 #include "plugins/lwobloader/tests/LwFixtures.h"
@@ -1998,6 +1999,51 @@ TEST_F(PlugInStartupTest, AChiralLightWaveObjectArrivesAsAssimpReadsIt)
         ASSERT_EQ(meshes.size(), 1u);
         // A LightWave object's space is the document's; assimp's is it mirrored in z.
         ExpectSameRoundTripParts(model, {DocumentRoundTripPart(*meshes[0], ERoundTripSpace::kMirroredZ)}, "tetra.lwo");
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+namespace {
+
+std::vector<std::pair<std::string, float>> gPlugInStartupShownProgress;
+
+} // namespace
+
+// A drawing of 3,000 faces reports its progress every ten of them: the progress window is given
+// each text and whole percentage once, and the last report, the whole, is shown.
+TEST_F(PlugInStartupTest, AnImportsProgressIsDrawnOnceForEachPercentage)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/dxfloader.vlo", Path("Plugins/dxfloader.vlo"));
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string x = std::to_string(i % 60), y = std::to_string(i / 60);
+        dxf += "0\n3DFACE\n8\n0\n10\n" + x + "\n20\n" + y + "\n30\n0\n11\n" + x + ".5\n21\n" + y + "\n31\n0\n12\n" + x +
+               "\n22\n" + y + ".5\n32\n0\n13\n" + x + "\n23\n" + y + ".5\n33\n0\n";
+    }
+    std::ofstream(Path("faces.dxf")) << dxf + "0\nENDSEC\n0\nEOF\n";
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SProgressWindowProcs procs;
+        procs.show = [](bool) {};
+        procs.hide = [](bool) { return int32_t(0); };
+        procs.setProgress = [](const char* text, float fraction) {
+            gPlugInStartupShownProgress.emplace_back(text ? text : "", fraction);
+        };
+        SetProgressWindowProcs(&procs);
+        gPlugInStartupShownProgress.clear();
+        const CFileSp file(Path("faces.dxf").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        SetProgressWindowProcs(nullptr);
+        const auto shown = gPlugInStartupShownProgress;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_FLOAT_EQ(shown.back().second, 1.0f) << "the whole";
+        const auto percent = [](float f) { return int(std::fmin(std::fmax(double(f), 0.0), 1.0) * 100.0); };
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_FALSE(shown[i].first == shown[i - 1].first && percent(shown[i].second) == percent(shown[i - 1].second))
+                << i << ": " << shown[i].first << " " << shown[i].second;
+        EXPECT_LT(shown.size(), 250u);
         EXPECT_TRUE(app.errors.empty());
     }));
 }
