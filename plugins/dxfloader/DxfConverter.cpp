@@ -348,6 +348,8 @@ int32_t CDxfConverter::EmitFace(const int32_t* corners, int count, int colour, c
             return -1;
         }
         float a[3], b[3], c[3];
+        // y and z change places on the way in (DxfAddVertex), a mirror; the document winds its
+        // faces the other way round from the files, so the corners keep their order.
         corner(0, a), corner(1, b), corner(2, c);
         int32_t index = 0;
         const int32_t result = host_->HostAddTriangle(doc_, mesh, &index, a, b, c);

@@ -285,6 +285,8 @@ int32_t C3dmfImport::EmitContainerPolygons(PolygonAccumulator& a, const GroupFra
             break;
         }
         if (tr == 0) {
+            // z is turned on the way in, a mirror; the document winds its faces the other way
+            // round from the files, so the corners keep their order.
             for (int32_t k = 0; k < t.count; ++k) {
                 const AccumVertex* v[3];
                 for (int q = 0; q < 3; ++q)

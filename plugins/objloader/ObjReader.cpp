@@ -335,6 +335,8 @@ bool ObjReader::EmitObjPolygon()
         return false;
     }
     bool ok = true;
+    // x is negated on the way in, a mirror; the document winds its faces the other way round
+    // from the files, so the corners keep their order.
     if (triangulated == 0)
         for (int32_t k = 0; k < t.count && ok; ++k) {
             float corner[3][3], normal[3][3], uv[3][2];

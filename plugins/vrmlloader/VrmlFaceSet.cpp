@@ -156,6 +156,8 @@ int32_t FaceSetBuilder::Triangle(FaceSetCorner a, FaceSetCorner b, FaceSetCorner
         for (int i = 0; i < 3; ++i)
             p[q][i] = float(points[size_t(3 * int64_t(corners[q].index) + i)]);
     int32_t index = 0;
+    // The placement mirrors x (VrmlPlacementRecord); the document winds its faces the other way
+    // round from the files, so the corners keep their order.
     if (host_->HostAddTriangle(doc_, mesh_, &index, p[0], p[1], p[2]) != 0)
         return Fail(kPlugErrMemory);
     float normals[3][3];
