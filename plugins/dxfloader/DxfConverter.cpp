@@ -347,10 +347,10 @@ int32_t CDxfConverter::EmitFace(const int32_t* corners, int count, int colour, c
             status_ = kDxfHostMeshFailed;
             return -1;
         }
-        // The drawing's y and z change places on the way in (DxfAddVertex), which mirrors it:
-        // the corners are taken in the other order so that each face keeps its outside.
         float a[3], b[3], c[3];
-        corner(0, a), corner(2, b), corner(1, c);
+        // y and z change places on the way in (DxfAddVertex), a mirror; the document winds its
+        // faces the other way round from the files, so the corners keep their order.
+        corner(0, a), corner(1, b), corner(2, c);
         int32_t index = 0;
         const int32_t result = host_->HostAddTriangle(doc_, mesh, &index, a, b, c);
         if (result != 0) {
@@ -382,20 +382,17 @@ int32_t CDxfConverter::EmitFace(const int32_t* corners, int count, int colour, c
             status_ = kDxfHostMeshFailed;
             answer = -1;
         }
-        // Corners in the other order, the edges with them (see the triangle above).
-        static constexpr int kCorners[3] = {0, 2, 1}, kEdges[3] = {2, 1, 0};
         for (int k = 0; k < t.count && status_ == 0; ++k) {
             float p[3][3];
             for (int q = 0; q < 3; ++q) {
-                const int c = t.triangleCorners[3 * k + kCorners[q]];
+                const int c = t.triangleCorners[3 * k + q];
                 p[q][0] = float(t.x[c]), p[q][1] = float(t.y[c]), p[q][2] = float(t.z[c]);
             }
             int32_t index = 0;
             answer = host_->HostAddTriangle(doc_, mesh, &index, p[0], p[1], p[2]);
             if (answer == 0 && host_->HostSetTriangleEdges)
-                answer = host_->HostSetTriangleEdges(doc_, mesh, index, uint8_t(t.edgeFlags[3 * k + kEdges[0]]),
-                                                     uint8_t(t.edgeFlags[3 * k + kEdges[1]]),
-                                                     uint8_t(t.edgeFlags[3 * k + kEdges[2]]));
+                answer = host_->HostSetTriangleEdges(doc_, mesh, index, uint8_t(t.edgeFlags[3 * k]),
+                                                     uint8_t(t.edgeFlags[3 * k + 1]), uint8_t(t.edgeFlags[3 * k + 2]));
             if (answer != 0)
                 status_ = kDxfHostTriangleFailed;
         }

@@ -68,8 +68,10 @@ struct SFbxPlacement {
         const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
                            at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
                            at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
-        // The mirror turns the winding once; a node that mirrors turns it back.
-        if (!(det < 0)) {
+        // The document winds its faces the other way round from the files, so the mirror in x
+        // keeps each face's outside as it stands; a node whose matrix mirrors turns it, and its
+        // corners are taken in the other order.
+        if (det < 0) {
             corners[1] = 2, corners[2] = 1;
             edges[0] = 2, edges[2] = 0;
         }
@@ -254,9 +256,8 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     const LayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
     const bool hasNormals = layer && layer->normals;
     const bool hasUVs = layer && layer->uvs.count(kChannelDiffuse) != 0;
-    // The files' space is the document's mirrored in x: positions and normals are mirrored and
-    // the corners of each triangle taken in the other order, unless the node's own matrix
-    // mirrors already.
+    // The files' space is the document's mirrored in x: positions and normals are mirrored; the
+    // corners keep their order unless the node's own matrix mirrors.
     const SFbxPlacement placing(global);
     auto triangulator = std::unique_ptr<PolygonTriangulator>(new (std::nothrow) PolygonTriangulator{});
     if (!triangulator)
@@ -317,8 +318,10 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                     const int32_t u = uvsFound ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
                     const LayerElement* uvs = hasUVs ? &layer->uvs.at(kChannelDiffuse) : nullptr;
                     if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
+                        // The files count v up from the picture's bottom, the document down
+                        // from its top (as the OBJ reader hands them).
                         uv[j][0] = float(uvs->direct[size_t(u)][0]);
-                        uv[j][1] = float(uvs->direct[size_t(u)][1]);
+                        uv[j][1] = float(1.0 - uvs->direct[size_t(u)][1]);
                     } else {
                         uvsFound = false;
                     }

@@ -84,8 +84,9 @@ bool FbxIsLight(int32_t type)
            type == FbxCode("sphl");
 }
 
-// A triangle's corners in the files' order: the mirror between the spaces turns the winding.
-constexpr int kFbxMirroredCorners[3] = {0, 2, 1};
+// A triangle's corners in the files' order: the document winds its faces the other way round
+// from the files, so through the mirror between the spaces they keep their order.
+constexpr int kFbxFileCorners[3] = {0, 1, 2};
 
 bool FbxFaceHasNormals(const int32_t* face, int32_t normalCount)
 {
@@ -106,7 +107,8 @@ bool FbxMeshHasUVs(const PluginMeshArrays& arrays)
 }
 
 // The mesh's texture coordinates by corner, in the files' corner order; a corner without one
-// (or with an index past the table) takes coordinate 0.
+// (or with an index past the table) takes coordinate 0. The document counts v down from the
+// picture's top, the files up from its bottom.
 void FbxFillUVs(LayerElement& uvs, const PluginMeshArrays& arrays)
 {
     uvs.mapping = kMapByPolygonVertex;
@@ -115,14 +117,14 @@ void FbxFillUVs(LayerElement& uvs, const PluginMeshArrays& arrays)
     uvs.index.clear();
     const int32_t coordinates = arrays.texCoords ? std::max(arrays.texCoordCount, 0) : 0;
     for (int32_t i = 0; i < coordinates; ++i)
-        uvs.direct.push_back({arrays.texCoords[2 * size_t(i)], arrays.texCoords[2 * size_t(i) + 1], 0, 0});
+        uvs.direct.push_back({arrays.texCoords[2 * size_t(i)], 1.0 - double(arrays.texCoords[2 * size_t(i) + 1]), 0, 0});
     if (uvs.direct.empty())
-        uvs.direct.push_back({0, 0, 0, 0});
+        uvs.direct.push_back({0, 1, 0, 0});
     const int32_t faces = arrays.faces ? std::max(arrays.faceCount, 0) : 0;
     uvs.index.reserve(size_t(faces) * 3);
     for (int32_t f = 0; f < faces; ++f) {
         const int32_t* face = arrays.faces + size_t(f) * PluginMeshArrays::kFaceWords;
-        for (const int j : kFbxMirroredCorners)
+        for (const int j : kFbxFileCorners)
             uvs.index.push_back(face[3 + j] >= 0 && face[3 + j] < coordinates ? face[3 + j] : 0);
     }
 }
@@ -264,8 +266,8 @@ int32_t FbxSceneWriter::ExportFbxMesh()
     Mesh* mesh = scene_.Make<Mesh>();
     const int32_t vertices = std::max(arrays->vertexCount, 0);
     mesh->controlPoints.resize(size_t(vertices));
-    // The document's space is the files' mirrored in x: positions and normals are mirrored back
-    // and each triangle's corners taken in the other order, so that faces keep their outside.
+    // The document's space is the files' mirrored in x: positions and normals are mirrored back;
+    // each face keeps its outside with its corners in their order.
     for (int32_t i = 0; i < vertices; ++i) {
         const float* v = arrays->vertices + 3 * size_t(i);
         mesh->controlPoints[size_t(i)] = {-double(v[0]), v[1], v[2], 1};
@@ -300,12 +302,12 @@ int32_t FbxSceneWriter::ExportFbxMesh()
     for (int32_t f = 0; f < faces; ++f) {
         const int32_t* face = arrays->faces + size_t(f) * PluginMeshArrays::kFaceWords;
         std::vector<int32_t> polygon;
-        for (const int j : kFbxMirroredCorners)
+        for (const int j : kFbxFileCorners)
             if (face[j] >= 0 && face[j] < vertices)
                 polygon.push_back(face[j]);
         if (anyNormal) {
             if (FbxFaceHasNormals(face, normalCount)) {
-                for (const int j : kFbxMirroredCorners)
+                for (const int j : kFbxFileCorners)
                     normals->index.push_back(face[6 + j]);
             } else {
                 // A face without normals of its own takes its flat normal.

@@ -285,20 +285,18 @@ int32_t C3dmfImport::EmitContainerPolygons(PolygonAccumulator& a, const GroupFra
             break;
         }
         if (tr == 0) {
-            // The vertices' z is turned on the way in (a mirror): the corners are taken in the
-            // other order (the edges with them), so that each face keeps its outside.
-            static constexpr int kCorners[3] = {0, 2, 1}, kEdges[3] = {2, 1, 0};
+            // z is turned on the way in, a mirror; the document winds its faces the other way
+            // round from the files, so the corners keep their order.
             for (int32_t k = 0; k < t.count; ++k) {
                 const AccumVertex* v[3];
                 for (int q = 0; q < 3; ++q)
-                    v[q] = &a.vertices[size_t(t.cornerDataA[t.triangleCorners[3 * k + kCorners[q]]])];
+                    v[q] = &a.vertices[size_t(t.cornerDataA[t.triangleCorners[3 * k + q]])];
                 const float pa[3] = {v[0]->x, v[0]->y, v[0]->z}, pb[3] = {v[1]->x, v[1]->y, v[1]->z},
                             pc[3] = {v[2]->x, v[2]->y, v[2]->z};
                 int32_t index = 0;
                 if (host_->HostAddTriangle(doc_, mesh, &index, pa, pb, pc) != 0 ||
-                    host_->HostSetTriangleEdges(doc_, mesh, index, uint8_t(t.edgeFlags[3 * k + kEdges[0]]),
-                                                uint8_t(t.edgeFlags[3 * k + kEdges[1]]),
-                                                uint8_t(t.edgeFlags[3 * k + kEdges[2]])) != 0) {
+                    host_->HostSetTriangleEdges(doc_, mesh, index, uint8_t(t.edgeFlags[3 * k]),
+                                                uint8_t(t.edgeFlags[3 * k + 1]), uint8_t(t.edgeFlags[3 * k + 2])) != 0) {
                     result = kPlugErrMemory;
                     break;
                 }

@@ -335,16 +335,15 @@ bool ObjReader::EmitObjPolygon()
         return false;
     }
     bool ok = true;
-    // The document's space is the file's mirrored in x: the corners are taken in the other
-    // order (and the edges with them), so that each face keeps its outside.
-    static constexpr int kCorners[3] = {0, 2, 1}, kEdges[3] = {2, 1, 0};
+    // x is negated on the way in, a mirror; the document winds its faces the other way round
+    // from the files, so the corners keep their order.
     if (triangulated == 0)
         for (int32_t k = 0; k < t.count && ok; ++k) {
             float corner[3][3], normal[3][3], uv[3][2];
             const float* np[3] = {};
             const float* uvp[3] = {};
             for (int q = 0; q < 3; ++q) {
-                const int32_t at = t.triangleCorners[3 * k + kCorners[q]];
+                const int32_t at = t.triangleCorners[3 * k + q];
                 corner[q][0] = -float(t.x[at]), corner[q][1] = float(t.y[at]), corner[q][2] = float(t.z[at]);
                 if (const int32_t n = t.cornerDataA[at]; n != kObjNoIndex) {
                     const SObjVector3& v = normals_[size_t(n)];
@@ -359,9 +358,8 @@ bool ObjReader::EmitObjPolygon()
             }
             int32_t index = 0;
             ok = host_->HostAddTriangle(doc_, mesh, &index, corner[0], corner[1], corner[2]) == 0 &&
-                 host_->HostSetTriangleEdges(doc_, mesh, index, uint8_t(t.edgeFlags[3 * k + kEdges[0]]),
-                                             uint8_t(t.edgeFlags[3 * k + kEdges[1]]),
-                                             uint8_t(t.edgeFlags[3 * k + kEdges[2]])) == 0;
+                 host_->HostSetTriangleEdges(doc_, mesh, index, uint8_t(t.edgeFlags[3 * k]),
+                                             uint8_t(t.edgeFlags[3 * k + 1]), uint8_t(t.edgeFlags[3 * k + 2])) == 0;
             // A triangle without any normal or texture coordinate has nothing to set.
             if (ok && (np[0] || np[1] || np[2]))
                 ok = host_->HostSetTriangleNormals(doc_, mesh, index, np[0], np[1], np[2]) == 0;

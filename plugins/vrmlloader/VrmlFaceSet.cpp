@@ -150,28 +150,26 @@ int32_t FaceSetBuilder::Triangle(FaceSetCorner a, FaceSetCorner b, FaceSetCorner
     if (!state_.counterClockwise)
         std::swap(a, c);
     const FaceSetCorner corners[3] = {a, b, c};
-    // The placement mirrors x into the document's space (VrmlPlacementRecord): the corners go to
-    // the host in the other order, with their normals and texture coordinates, so that each face
-    // keeps its outside out.
-    static constexpr int kOut[3] = {2, 1, 0};
     const std::vector<double>& points = state_.coordinates->point;
     float p[3][3];
     for (int q = 0; q < 3; ++q)
         for (int i = 0; i < 3; ++i)
             p[q][i] = float(points[size_t(3 * int64_t(corners[q].index) + i)]);
     int32_t index = 0;
-    if (host_->HostAddTriangle(doc_, mesh_, &index, p[kOut[0]], p[kOut[1]], p[kOut[2]]) != 0)
+    // The placement mirrors x (VrmlPlacementRecord); the document winds its faces the other way
+    // round from the files, so the corners keep their order.
+    if (host_->HostAddTriangle(doc_, mesh_, &index, p[0], p[1], p[2]) != 0)
         return Fail(kPlugErrMemory);
     float normals[3][3];
     const float* n[3];
     for (int q = 0; q < 3; ++q)
         n[q] = Normal(corners[q], face, normals[q]);
-    if (host_->HostSetTriangleNormals(doc_, mesh_, index, n[kOut[0]], n[kOut[1]], n[kOut[2]]) != 0)
+    if (host_->HostSetTriangleNormals(doc_, mesh_, index, n[0], n[1], n[2]) != 0)
         return Fail(kPlugErrMemory);
     if (uvs_) {
         float uv[3][2];
         if (TexCoord(a, uv[0]) && TexCoord(b, uv[1]) && TexCoord(c, uv[2])) {
-            if (host_->HostSetTriangleUVs(doc_, mesh_, index, uv[kOut[0]], uv[kOut[1]], uv[kOut[2]]) != 0)
+            if (host_->HostSetTriangleUVs(doc_, mesh_, index, uv[0], uv[1], uv[2]) != 0)
                 return Fail(kPlugErrMemory);
         } else {
             // One corner without: the whole mesh goes without, from the end of this face on.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/ObjectImport.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/skyui/ProgressWindow.h"
 
 namespace {
 
@@ -32,16 +34,41 @@ constexpr const char* kPlugInNoneText = "No plug-ins available!";
 // The progress of the running import or export: the document window's progress window.
 CDocWindow* gPlugInProgressWindow = nullptr;
 
+// What the progress window was last given: its text and whole percentage. The readers report
+// every few entities (a million times for a large file); a report that would show the same is
+// not drawn again, though the user's cancel is still asked for.
+struct SPlugInProgressShown {
+    bool valid = false;
+    std::string text;
+    int32_t percent = 0;
+};
+SPlugInProgressShown gPlugInProgressShown;
+
 int32_t PlugInCommandsProgress(const char* text, int32_t done, int32_t total)
 {
     CDocWindow* window = gPlugInProgressWindow;
     if (!window)
         return kPlugOk;
     if (!text && done == 0 && total == 0) {
+        gPlugInProgressShown = {};
         window->HideProgress();
         return kPlugOk;
     }
-    return window->ShowProgress(text ? text : "", double(done), double(total)) ? kPlugErrCancelled : kPlugOk;
+    // The window's percentage of the fraction the window is given.
+    const float fraction = total > 0 ? float(double(done) / double(total)) : 0.0f;
+    const auto percent = int32_t(std::fmin(std::fmax(double(fraction), 0.0), 1.0) * 100.0);
+    const char* shown = text ? text : "";
+    SPlugInProgressShown& last = gPlugInProgressShown;
+    if (last.valid && ProgressWindowShown() && last.percent == percent && last.text == shown) {
+        CAppl* appl = CAppl::Appl();
+        return appl && appl->UserCancelDown() ? kPlugErrCancelled : kPlugOk;
+    }
+    last.valid = false;
+    const bool cancelled = window->ShowProgress(shown, double(done), double(total));
+    last.text = shown;
+    last.percent = percent;
+    last.valid = true;
+    return cancelled ? kPlugErrCancelled : kPlugOk;
 }
 
 // The extension of a path's file name with its dot, or empty.
@@ -141,6 +168,7 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     PlugInCommandsCopy(record.path, sizeof record.path, chosen.Path());
     std::memcpy(record.fileSpec, &chosen.FileSpec(), sizeof record.fileSpec);
     record.typeIndex = 0;
+    gPlugInProgressShown = {};
     (void)SetProgressEntry(PlugInCommandsProgress);
     const int32_t answer = CallFormatPlugIn(index, kPlugImport, &record, false);
     (void)PlugInCommandsProgress(nullptr, 0, 0);
@@ -286,6 +314,7 @@ int32_t PlugInCommandsExportStep(void* record, int32_t typeIndex, uint32_t selec
 
 int32_t BeginExportThroughPlugIn(void* record, int32_t typeIndex)
 {
+    gPlugInProgressShown = {};
     (void)SetProgressEntry(PlugInCommandsProgress);
     return PlugInCommandsExportStep(record, typeIndex, kPlugBeginExport);
 }

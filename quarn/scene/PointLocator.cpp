@@ -11,21 +11,32 @@ bool WithinLocatorTolerance(double a, double b, double tolerance) { return std::
 
 } // namespace
 
-int32_t LocatorBucketCoordinate(double c)
+namespace {
+
+// The bucket coordinate of c from its scaled value t and the period floor(t + 0.00001).
+int32_t LocatorBucketIn(double t, double period)
 {
-    const double t = c * 999.0 * 0.0625;
-    const double h = 16.0 * (t - std::floor(t + 0.00001));
+    const double h = 16.0 * (t - period);
     // A value of t just below an integer gives a small negative fraction: bucket 0.
     const int32_t i = int32_t(std::trunc(h));
     return i < 0 ? 0 : (i > 15 ? 15 : i);
 }
 
+} // namespace
+
+int32_t LocatorBucketCoordinate(double c)
+{
+    const double t = c * 999.0 * 0.0625;
+    return LocatorBucketIn(t, std::floor(t + 0.00001));
+}
+
 int64_t LocatorCellCoordinate(double c)
 {
-    const double period = std::floor(c * 999.0 * 0.0625 + 0.00001);
+    const double t = c * 999.0 * 0.0625;
+    const double period = std::floor(t + 0.00001);
     // Values too large for a whole cell share the cells of period 0; they are still compared.
     const int64_t whole = std::isfinite(period) && std::fabs(period) < 1e15 ? int64_t(period) : 0;
-    return whole * 16 + LocatorBucketCoordinate(c);
+    return whole * 16 + LocatorBucketIn(t, period);
 }
 
 uint64_t CPointLocatorCells::Key(int64_t a, int64_t b, int64_t c)
@@ -36,42 +47,39 @@ uint64_t CPointLocatorCells::Key(int64_t a, int64_t b, int64_t c)
     return h ^ (h >> 32);
 }
 
-void CPointLocatorCells::Link(int32_t entry)
+void CPointLocatorCells::Place(std::vector<SSlot>& slots, const SSlot& entry)
 {
-    const size_t slot = Slot(keys_[size_t(entry)]);
-    next_[size_t(entry)] = -1;
-    if (tails_[slot] < 0)
-        heads_[slot] = entry;
-    else
-        next_[size_t(tails_[slot])] = entry;
-    tails_[slot] = entry;
+    const size_t mask = slots.size() - 1;
+    size_t s = size_t(entry.key) & mask;
+    while (slots[s].index >= 0)
+        s = (s + 1) & mask;
+    slots[s] = entry;
 }
 
 bool CPointLocatorCells::Add(uint64_t key, int32_t index)
 {
-    const size_t old = keys_.size();
-    if (old >= size_t(INT32_MAX))
+    if (index < 0 || count_ >= size_t(INT32_MAX))
         return false;
-    try {
-        keys_.push_back(key);
-        indices_.push_back(index);
-        next_.push_back(-1);
-        if (4 * keys_.size() > 3 * heads_.size()) {
-            // Twice the slots, made before anything changes; the chains are laid again in the
-            // order the entries came.
-            const size_t slots = std::max<size_t>(64, 2 * heads_.size());
-            std::vector<int32_t> heads(slots, -1), tails(slots, -1);
-            heads_.swap(heads);
-            tails_.swap(tails);
-            for (size_t e = 0; e < keys_.size(); ++e)
-                Link(int32_t(e));
-            return true;
+    if (4 * (count_ + 1) > 3 * slots_.size()) {
+        // Twice the slots, made before anything changes. The old slots are walked from an empty
+        // one on, so each run is met in its probe order and a key's elements keep their order.
+        std::vector<SSlot> slots;
+        try {
+            slots.resize(std::max<size_t>(64, 2 * slots_.size()));
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-    } catch (const std::bad_alloc&) {
-        keys_.resize(old), indices_.resize(old), next_.resize(old);
-        return false;
+        const size_t n = slots_.size();
+        size_t start = 0;
+        while (start < n && slots_[start].index >= 0)
+            ++start;
+        for (size_t k = 0; k < n; ++k)
+            if (const SSlot& e = slots_[(start + k) % n]; e.index >= 0)
+                Place(slots, e);
+        slots_.swap(slots);
     }
-    Link(int32_t(old));
+    Place(slots_, SSlot{key, index});
+    ++count_;
     return true;
 }
 

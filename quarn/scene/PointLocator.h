@@ -21,32 +21,40 @@ int32_t LocatorBucketCoordinate(double c);
 // The whole cell of one value: the bucket coordinate plus 16 for every period.
 int64_t LocatorCellCoordinate(double c);
 
-// The elements registered under each cell key, in the order they were added: chains of entries
-// in a table of slots that doubles when it is three quarters full.
+// The elements registered under each cell key, in the order they were added: an open table of
+// (key, element) slots probed one after the other, twice as large when it is three quarters
+// full. A key's elements lie along its probe run in the order they came, so the first one the
+// test accepts is the first added; a look-up mostly reads one cache line.
 class CPointLocatorCells {
 public:
-    // false when memory runs out.
+    // false when memory runs out (or for a negative index).
     bool Add(uint64_t key, int32_t index);
     // The first index under the key (in the order added) the test accepts; -1 when none does.
     template <class Test>
     int32_t First(uint64_t key, const Test& accepts) const
     {
-        if (heads_.empty())
+        if (slots_.empty())
             return -1;
-        for (int32_t e = heads_[Slot(key)]; e >= 0; e = next_[size_t(e)])
-            if (keys_[size_t(e)] == key && accepts(indices_[size_t(e)]))
-                return indices_[size_t(e)];
-        return -1;
+        const size_t mask = slots_.size() - 1;
+        for (size_t s = size_t(key) & mask;; s = (s + 1) & mask) {
+            const SSlot& e = slots_[s];
+            if (e.index < 0)
+                return -1;
+            if (e.key == key && accepts(e.index))
+                return e.index;
+        }
     }
     static uint64_t Key(int64_t a, int64_t b, int64_t c);
 
 private:
-    size_t Slot(uint64_t key) const { return size_t(key) & (heads_.size() - 1); }
-    void Link(int32_t entry);
+    struct SSlot {
+        uint64_t key = 0;
+        int32_t index = -1; // -1: empty
+    };
+    static void Place(std::vector<SSlot>& slots, const SSlot& entry);
 
-    std::vector<int32_t> heads_, tails_; // by slot: the first and last entry, -1 for none
-    std::vector<int32_t> next_, indices_; // by entry: the next entry of the slot, the element
-    std::vector<uint64_t> keys_;         // by entry: its cell key
+    std::vector<SSlot> slots_;
+    size_t count_ = 0;
 };
 
 class C3dPointLocator : public CBaseObject {

@@ -76,7 +76,9 @@ struct SRay {
     C3dObject* enclosingMember = nullptr;
     uint32_t hitDetail = 0;
     SHitData hit;
-    uint8_t wantsTexture = 0;  // the hit's texture coordinates and tangents are wanted
+    // The hit's texture coordinates and tangents are wanted. Every ray asks for them unless its
+    // maker clears the byte: the material step reads them for any texture mapped by coordinates.
+    uint8_t wantsTexture = 1;
     uint8_t boxMode = 0;       // every object is hit as its bounding box
     SRenderStatistics* statistics = nullptr;
 

@@ -105,11 +105,12 @@ bool FbxHasCorner(const SRecordedMesh& mesh, float x, float y, float z)
     return false;
 }
 
-// Whether no corner normal of the triangle points away from the side its winding faces.
+// Whether no corner normal of the triangle points away from the side its winding faces in the
+// document, (c - a) x (b - a).
 bool FbxNormalsAgree(const SRecordedTriangle& t)
 {
     const float* c = t.corners.data();
-    const float u[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]}, v[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]};
+    const float u[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]}, v[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
     const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     for (int k = 0; k < 3; ++k)
         if (n[0] * t.normals[size_t(3 * k)] + n[1] * t.normals[size_t(3 * k + 1)] + n[2] * t.normals[size_t(3 * k + 2)] < 0)
@@ -213,7 +214,7 @@ TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
     ASSERT_TRUE(t.hasNormals);
     ASSERT_TRUE(t.hasUVs);
     // The corners in the host's order carry their own normal and UV.
-    EXPECT_TRUE(FbxNormalsAgree(t)) << "the winding turns with the mirror";
+    EXPECT_TRUE(FbxNormalsAgree(t)) << "the mirror keeps the outside";
     for (int j = 0; j < 3; ++j) {
         const bool second = t.corners[size_t(3 * j)] == -1 && t.corners[size_t(3 * j + 1)] == 0;
         EXPECT_FLOAT_EQ(t.normals[size_t(3 * j + 1)], second ? 1.0f : 0.0f) << j;

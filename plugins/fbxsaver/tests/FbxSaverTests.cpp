@@ -211,12 +211,12 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
         const auto& mesh = dynamic_cast<const Mesh&>(*node.attribute);
         EXPECT_EQ(mesh.controlPoints.size(), 25u);
         EXPECT_EQ(mesh.polygons.size(), 23u);
-        // The mirror into the files' space turns the winding: corners 0, 2, 1.
-        EXPECT_EQ(mesh.polygons[3], (std::vector<int32_t>{3, 5, 4}));
+        // Through the mirror into the files' space the corners keep their order.
+        EXPECT_EQ(mesh.polygons[3], (std::vector<int32_t>{3, 4, 5}));
         EXPECT_EQ(mesh.controlPoints[3][0], -3.0) << "x negated";
         ASSERT_TRUE(mesh.layers[0].normals);
         EXPECT_EQ(mesh.layers[0].normals->direct[0][0], -1.0) << "x negated";
-        EXPECT_EQ(mesh.layers[0].normals->index[3 * 2 + 1], 4);
+        EXPECT_EQ(mesh.layers[0].normals->index[3 * 2 + 1], 3);
         // Three negative scales, and the rotation taken from the turned rows.
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(node.Number("Lcl Scaling", size_t(i)), -1.0, 1e-9) << i;
@@ -298,7 +298,7 @@ TEST_F(FbxSaverTest, TextureMapsBecomeUVAndTextureLayersAndAnEmbeddedWriteDelete
             EXPECT_EQ(layer.uvs.count(kChannelDiffuse), 1u);
             EXPECT_EQ(layer.uvs.count(kChannelTransparencyFactor), 1u);
             EXPECT_EQ(layer.uvs.at(kChannelDiffuse).direct.size(), 4u);
-            EXPECT_EQ(layer.uvs.at(kChannelDiffuse).index[4], 3) << "face 1's corners in the order 0, 2, 1";
+            EXPECT_EQ(layer.uvs.at(kChannelDiffuse).index[4], 2) << "face 1's corners in their order";
             ASSERT_EQ(layer.textures.size(), 3u);
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).name, "Diffuse_layer");
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).objects[0]->name, "Diffuse_texture");
@@ -465,7 +465,7 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
                                  "P: \"Cone angle\", \"Number\", \"\", \"A\",45", "P: \"OuterAngle\", \"Number\", \"\", \"A\",45",
                                  "P: \"HotSpot\"", "P: \"InnerAngle\"", "P: \"FarAttenuationEnd\"",
                                  "P: \"ShadowColor\", \"Color\"", "P: \"Color\", \"Color\", \"\", \"A\",1,0.5,0", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
-                                 "a: 0,2,-2,1,3,-3", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
+                                 "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
             EXPECT_NE(text.find(line), std::string::npos) << line;
         // Read back, the pictures come out of the file into the folder the reader names, and
         // nothing is written beside the file.

@@ -142,9 +142,8 @@ TEST(ObjReader, IndicesResolveRelativeToTheTablesReadSoFar)
     ASSERT_TRUE(t[2].hasUVs);
     EXPECT_FLOAT_EQ(t[2].uvs[0], 0.1f);
     EXPECT_FLOAT_EQ(t[2].uvs[1], 0.8f);
-    // The file's second corner is the host's third: the mirror in x turns the winding.
-    EXPECT_FLOAT_EQ(t[2].uvs[4], 0.3f);
-    EXPECT_FLOAT_EQ(t[2].uvs[5], 0.6f);
+    EXPECT_FLOAT_EQ(t[2].uvs[2], 0.3f);
+    EXPECT_FLOAT_EQ(t[2].uvs[3], 0.6f);
     EXPECT_TRUE(ObjReaderHasCorner(t[3], -4, 16, 0)); // the faces after the dropped ones still come
 }
 

@@ -32,18 +32,16 @@ std::vector<int> FaceSetCorners(const SVrmlTriangle& t)
 }
 
 // A triangle keeps or reverses its corners; a quad gives two triangles that turn the same way.
-// Counter-clockwise faces (the default) are reversed, since their placement mirrors them into
-// the document's space.
 TEST(VrmlFaceSet, CornerOrderFollowsTheShapeHints)
 {
     const struct {
         const char* hints;
         bool kept;
     } cases[] = {
-        {"", false},
-        {"ShapeHints { vertexOrdering COUNTERCLOCKWISE }", false},
-        {"ShapeHints { vertexOrdering CLOCKWISE }", true},
-        {"ShapeHints { vertexOrdering UNKNOWN_ORDERING }", true},
+        {"", true},
+        {"ShapeHints { vertexOrdering COUNTERCLOCKWISE }", true},
+        {"ShapeHints { vertexOrdering CLOCKWISE }", false},
+        {"ShapeHints { vertexOrdering UNKNOWN_ORDERING }", false},
     };
     for (const auto& c : cases) {
         SVrmlHost host;
@@ -72,9 +70,8 @@ TEST(VrmlFaceSet, FacesAreCutAtSeparatorsAndEveryCornerIsChecked)
               0);
     const SVrmlObject& mesh = FaceSetOnlyMesh(host);
     ASSERT_EQ(mesh.triangles.size(), 2u);
-    // Counter-clockwise faces, reversed (see above).
-    EXPECT_EQ(FaceSetCorners(mesh.triangles[0]), (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(FaceSetCorners(mesh.triangles[1]), (std::vector<int>{0, 3, 2}));
+    EXPECT_EQ(FaceSetCorners(mesh.triangles[0]), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(FaceSetCorners(mesh.triangles[1]), (std::vector<int>{2, 3, 0}));
     EXPECT_TRUE(mesh.finished);
 
     // Nothing but faces outside the coordinates: no object to place.
@@ -126,12 +123,12 @@ TEST(VrmlFaceSet, NormalsFollowTheirBinding)
         const char* text;
         std::vector<std::string> normals;
     } cases[] = {
-        {"by vertex", "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2 ] }", {"2", "1", "0", "2", "3", "1"}},
+        {"by vertex", "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2 ] }", {"0", "1", "2", "1", "3", "2"}},
         {"by normal index", "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2 ] normalIndex [ 3, 2, 1, -1, 0 ] }",
-         {"1", "2", "3", "-", "-", "0"}},
+         {"3", "2", "1", "0", "-", "-"}},
         {"-1 at the second corner",
          "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2 ] normalIndex [ 3, -1, 1, -1, 2, 2, 2 ] }",
-         {"-", "-", "3", "2", "2", "2"}},
+         {"3", "-", "-", "2", "2", "2"}},
         {"per face", "NormalBinding { value PER_FACE } IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 0, 1, 3 ] }",
          {"0", "0", "0", "1", "1", "1", "2", "2", "2"}},
         {"per face indexed",
@@ -139,7 +136,7 @@ TEST(VrmlFaceSet, NormalsFollowTheirBinding)
          {"3", "3", "3", "-", "-", "-"}},
         {"per vertex ignores the index",
          "NormalBinding { value PER_VERTEX } IndexedFaceSet { coordIndex [ 0, 1, 3 ] normalIndex [ 2, 2, 2 ] }",
-         {"3", "1", "0"}},
+         {"0", "1", "3"}},
         {"overall", "NormalBinding { value OVERALL } IndexedFaceSet { coordIndex [ 0, 1, 3 ] }", {"0", "0", "0"}},
         {"missing normals", "IndexedFaceSet { coordIndex [ 0, 1, 3 ] normalIndex [ 9, -5, 1 ] }", {"-", "-", "-"}},
     };
@@ -159,7 +156,7 @@ TEST(VrmlFaceSet, TextureCoordinatesAreScaledAndDroppedWhenOneIsMissing)
         ASSERT_EQ(VrmlConvertText(host, std::string(text) + "IndexedFaceSet { coordIndex [ 0, 1, 2 ] }"), 0);
         const SVrmlObject& mesh = FaceSetOnlyMesh(host);
         ASSERT_TRUE(mesh.triangles[0].hasUVs);
-        EXPECT_EQ(mesh.triangles[0].uvs, (std::array<float, 6>{1, 0, 1, 1, 0, 1}));
+        EXPECT_EQ(mesh.triangles[0].uvs, (std::array<float, 6>{0, 1, 1, 1, 1, 0}));
         EXPECT_FALSE(mesh.uvsCleared);
     }
     {

@@ -227,6 +227,16 @@ TEST_F(TriangleMeshTest, ALargeLocatorFindsWhatAScanOfTheBucketFinds)
         for (const C3dVector& q : {p, C3dVector(p.x + 2e-11, p.y, p.z), C3dVector(p.x, p.y + 1e-3, p.z)})
             ASSERT_EQ(locator.Find(q.x, q.y, q.z, tolerance), scan(q)) << i;
     }
+    // Many elements under few keys (copies of three points, added by turns): each is found as
+    // its first copy, however the probe runs lie after the table has doubled.
+    std::vector<C3dVector> copies;
+    for (int i = 0; i < 6000; ++i)
+        copies.emplace_back(double(i % 3), 0.5, -2.0);
+    C3dPointLocator crowded(&copies[0].x);
+    for (size_t i = 0; i < copies.size(); ++i)
+        ASSERT_GE(crowded.Add(int32_t(i)), 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(crowded.Find(double(k), 0.5, -2.0, tolerance), k);
     std::vector<float> uvs;
     for (int i = 0; i < 20000; ++i)
         uvs.insert(uvs.end(), {float(i % 211) / 211.0f, float(i / 211) / 97.0f});

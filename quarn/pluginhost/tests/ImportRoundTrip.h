@@ -163,9 +163,10 @@ inline std::vector<SRoundTripPart> AssimpRoundTripParts(const std::string& path)
     return parts;
 }
 
-// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA) or in z (3DMF),
-// or with y and z changing places (DXF drawings, z up). Each is a mirror, so the triangles wind
-// the other way.
+// How a file's space becomes the document's: mirrored in x (OBJ, FBX, COLLADA), in z (3DMF, and
+// assimp's reading of a LightWave object) or with y and z changing places (DXF drawings, z up).
+// Each is a mirror; the document's faces are wound the other way round from the files' ((c - a)
+// x (b - a) is their outside), so the corners keep their order through it.
 enum class ERoundTripSpace { kMirroredX, kMirroredZ, kSwappedYZ };
 
 // The parts as one: all their triangles in one part (for readers that group a file's faces
@@ -178,26 +179,43 @@ inline SRoundTripPart RoundTripWhole(const std::vector<SRoundTripPart>& parts)
     return RoundTripPartOf(all);
 }
 
-// A document mesh in the files' space: its world corners taken back through the mirror, corners
-// 1 and 2 exchanged.
+// A document mesh in the files' space: its world corners taken back through the mirror. Its
+// winding is the document's own: the flux of the faces' normals (as the mesh computes them)
+// from its centre, which no mirror changes.
 inline SRoundTripPart DocumentRoundTripPart(C3dTriangleMesh& mesh, ERoundTripSpace space = ERoundTripSpace::kMirroredX)
 {
     std::vector<RoundTripTriangle> triangles;
+    std::vector<C3dVector> normals;
+    const C34Matrix& world = mesh.GetWorldMatrix();
     for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
         const SMeshFace& face = *mesh.GetFace(f);
         RoundTripTriangle t;
-        // Corners 0, 2, 1: the mirror turns the winding.
-        const int order[3] = {0, 2, 1};
         for (int k = 0; k < 3; ++k) {
             C3dVector w;
-            mesh.GetWorldMatrix().TransformPoint(*mesh.GetVertex(uint32_t(face.vertex[order[k]])), w);
+            world.TransformPoint(*mesh.GetVertex(uint32_t(face.vertex[k])), w);
             t[size_t(k)] = space == ERoundTripSpace::kMirroredX   ? std::array<double, 3>{-w.x, w.y, w.z}
                            : space == ERoundTripSpace::kMirroredZ ? std::array<double, 3>{w.x, w.y, -w.z}
                                                                   : std::array<double, 3>{w.x, w.z, w.y};
         }
         triangles.push_back(t);
+        C3dVector n;
+        mesh.GetInverseWorldMatrix().TransposeTransformVector(n, face.faceNormal);
+        normals.push_back(space == ERoundTripSpace::kMirroredX   ? C3dVector(-n.x, n.y, n.z)
+                          : space == ERoundTripSpace::kMirroredZ ? C3dVector(n.x, n.y, -n.z)
+                                                                 : C3dVector(n.x, n.z, n.y));
     }
     SRoundTripPart part = RoundTripPartOf(triangles);
+    std::array<double, 3> centre{};
+    for (size_t i = 0; i < 3; ++i)
+        centre[i] = part.lo[i] + part.spot[i] * (part.hi[i] - part.lo[i]);
+    double flux = 0;
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const RoundTripTriangle& t = triangles[f];
+        const double n[3] = {normals[f].x, normals[f].y, normals[f].z};
+        for (size_t i = 0; i < 3; ++i)
+            flux += n[i] * ((t[0][i] + t[1][i] + t[2][i]) / 3.0 - centre[i]);
+    }
+    part.winding = flux > 0 ? 1 : flux < 0 ? -1 : 0;
     part.uvs = mesh.UVCount() > 0;
     if (const auto* material = dynamic_cast<C3dMaterial*>(mesh.Material())) {
         const C3dColor& c = material->ColorChannel(kMatDiffuseC).constantA;

@@ -42,6 +42,11 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderStatistics.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/shell/DocWindowSpray.h"
+#include "quarn/scene/SurfaceSample.h"
+#include "quarn/material/MaterialHit.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
@@ -63,8 +68,10 @@
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/skyui/ProgressWindow.h"
 #include "quarn/terrain/HeightField.h"
 #include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
+#include "plugins/lwobloader/tests/LwFixtures.h"
 #include "quarn/pluginhost/tests/PlugInStartupApp.h"
 #include "quarn/app/QuarnApp.h"
 #include "quarn/palettes/PaletteManager.h"
@@ -1399,22 +1406,34 @@ TEST_F(PlugInStartupTest, AChiralModelIn3dmfAndVrmlArrivesAsAssimpReadsTheSameMo
 
 namespace {
 
-// A 2 x 2 picture as a 24-bit BMP file.
-std::string PlugInStartupBmp()
+// A picture as a 24-bit BMP file of width x height pixels, each three bytes (blue, green, red)
+// from the pixel function of (column, row from the bottom).
+template <class F>
+std::string PlugInStartupBmpOf(uint32_t width, uint32_t height, const F& pixel)
 {
     std::string b = "BM";
     const auto put = [&b](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             b += char((v >> (8 * i)) & 0xFF);
     };
-    put(70, 4), put(0, 4), put(54, 4);
-    put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4), put(2835, 4), put(2835, 4),
-        put(0, 4), put(0, 4);
-    for (int row = 0; row < 2; ++row) {
-        b += std::string("\x20\x40\xC0\xC0\x40\x20", 6);
-        b += std::string(2, '\0');
+    const uint32_t row = (3 * width + 3) / 4 * 4;
+    put(54 + row * height, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2), put(0, 4), put(row * height, 4), put(2835, 4),
+        put(2835, 4), put(0, 4), put(0, 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            b += pixel(x, y);
+        b += std::string(row - 3 * width, '\0');
     }
     return b;
+}
+
+// A 2 x 2 picture.
+std::string PlugInStartupBmp()
+{
+    return PlugInStartupBmpOf(2, 2, [](uint32_t x, uint32_t) {
+        return x ? std::string("\xC0\x40\x20", 3) : std::string("\x20\x40\xC0", 3);
+    });
 }
 
 } // namespace
@@ -1731,6 +1750,300 @@ TEST_F(PlugInStartupTest, ASelectedGroupOfPrimitivesExportsAsOneScene)
         PlugInStartupExportSelection(app, Path("pair.fbx"));
         ASSERT_TRUE(fs::exists(Path("pair.fbx"))) << "a file is written";
         EXPECT_EQ(AssimpRoundTripParts(Path("pair.fbx")).size(), 2u);
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+namespace {
+
+// An 8 x 8 picture in squares of 2 x 2 pixels, red and blue by turns.
+std::string PlugInStartupCheckerBmp()
+{
+    return PlugInStartupBmpOf(8, 8, [](uint32_t x, uint32_t y) {
+        return ((x / 2 + y / 2) & 1) ? std::string("\xE0\x20\x20", 3) : std::string("\x20\x20\xE0", 3);
+    });
+}
+
+// A flat board of two triangles whose texture coordinates turn the picture a quarter round,
+// its material's diffuse colour mapped with "checker.bmp".
+std::string PlugInStartupBoardFbx()
+{
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n\tGeometry: 2000, \"Geometry::board\", \"Mesh\" {\n"
+           "\t\tVertices: *12 {\n\t\t\ta: -3,0,2,3,0,2,3,0,-2,-3,0,-2\n\t\t}\n"
+           "\t\tPolygonVertexIndex: *6 {\n\t\t\ta: 0,1,-3,0,2,-4\n\t\t}\n\t\tGeometryVersion: 124\n"
+           "\t\tLayerElementNormal: 0 {\n\t\t\tVersion: 101\n\t\t\tMappingInformationType: \"ByPolygon\"\n"
+           "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tNormals: *6 {\n\t\t\t\ta: 0,1,0,0,1,0\n\t\t\t}\n\t\t}\n"
+           "\t\tLayerElementUV: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"map1\"\n"
+           "\t\t\tMappingInformationType: \"ByPolygonVertex\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+           "\t\t\tUV: *8 {\n\t\t\t\ta: 1,0,1,1,0,1,0,0\n\t\t\t}\n\t\t\tUVIndex: *6 {\n\t\t\t\ta: 0,1,2,0,2,3\n\t\t\t}\n\t\t}\n"
+           "\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tMappingInformationType: \"AllSame\"\n"
+           "\t\t\tReferenceInformationType: \"IndexToDirect\"\n\t\t\tMaterials: *1 {\n\t\t\t\ta: 0\n\t\t\t}\n\t\t}\n"
+           "\t\tLayer: 0 {\n\t\t\tVersion: 100\n"
+           "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+           "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+           "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n\t}\n"
+           "\tModel: 3000, \"Model::board\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
+           "\tMaterial: 4000, \"Material::board\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"lambert\"\n"
+           "\t\tProperties70:  {\n\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",1,1,1\n\t\t}\n\t}\n"
+           "\tTexture: 5000, \"Texture::checker\", \"\" {\n\t\tType: \"TextureVideoClip\"\n"
+           "\t\tFileName: \"checker.bmp\"\n\t\tRelativeFilename: \"checker.bmp\"\n\t}\n}\n"
+           "Connections:  {\n\tC: \"OO\",3000,0\n\tC: \"OO\",2000,3000\n\tC: \"OO\",4000,3000\n"
+           "\tC: \"OP\",5000,4000, \"DiffuseColor\"\n}\n";
+}
+
+// The texture coordinates assimp reads at the point of a flat model (y constant) that lies at
+// the fractions fx, fz of its bounds in x and z; false when no triangle holds it.
+bool PlugInStartupAssimpUV(const std::string& path, double fx, double fz, double& u, double& v)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+    if (!scene || scene->mNumMeshes != 1 || !scene->mMeshes[0]->HasTextureCoords(0))
+        return false;
+    const aiMesh& mesh = *scene->mMeshes[0];
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+        lo[0] = std::min(lo[0], double(mesh.mVertices[i].x)), hi[0] = std::max(hi[0], double(mesh.mVertices[i].x));
+        lo[1] = std::min(lo[1], double(mesh.mVertices[i].z)), hi[1] = std::max(hi[1], double(mesh.mVertices[i].z));
+    }
+    const double px = lo[0] + fx * (hi[0] - lo[0]), pz = lo[1] + fz * (hi[1] - lo[1]);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices != 3)
+            continue;
+        const aiVector3D &a = mesh.mVertices[face.mIndices[0]], &b = mesh.mVertices[face.mIndices[1]],
+                         &c = mesh.mVertices[face.mIndices[2]];
+        const double d = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+        if (std::fabs(d) < 1e-12)
+            continue;
+        const double wb = ((px - a.x) * (c.z - a.z) - (c.x - a.x) * (pz - a.z)) / d;
+        const double wc = ((b.x - a.x) * (pz - a.z) - (px - a.x) * (b.z - a.z)) / d;
+        const double wa = 1 - wb - wc;
+        if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9)
+            continue;
+        const aiVector3D* t = mesh.mTextureCoords[0];
+        u = wa * t[face.mIndices[0]].x + wb * t[face.mIndices[1]].x + wc * t[face.mIndices[2]].x;
+        v = wa * t[face.mIndices[0]].y + wb * t[face.mIndices[1]].y + wc * t[face.mIndices[2]].y;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A board imported through the program's FBX plug-in with a checker picture on its diffuse
+// colour: a ray down onto the middle of each square meets the texture coordinates assimp reads at
+// that point (the document's x mirrored) and the square's colour; the board's FBX and COLLADA
+// exports carry the same coordinates; the document's render shows both colours of the checker.
+TEST_F(PlugInStartupTest, AnImportedBoardShowsItsCheckerWhereItsTextureCoordinatesPutIt)
+{
+    for (const char* plugin : {"fbxloader.vlo", "fbxsaver.vlb"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + plugin, Path(std::string("Plugins/") + plugin));
+    std::ofstream(Path("board.fbx"), std::ios::binary) << PlugInStartupBoardFbx();
+    std::ofstream(Path("checker.bmp"), std::ios::binary) << PlugInStartupCheckerBmp();
+    const C3dColor red(0xE0 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f), blue(0x20 / 255.0f, 0x20 / 255.0f, 0xE0 / 255.0f);
+    // The colour of the picture at (u, v): v = 1 is its top row, the file's rows run bottom up.
+    const auto checker = [&](double u, double v) {
+        const int x = std::clamp(int(u * 8), 0, 7), y = std::clamp(int(v * 8), 0, 7);
+        return ((x / 2 + y / 2) & 1) ? blue : red;
+    };
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const CFileSp file(Path("board.fbx").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        const std::vector<C3dTriangleMesh*> meshes = PlugInStartupNewMeshes(*doc->Document().Database(), {});
+        ASSERT_EQ(meshes.size(), 1u);
+        C3dTriangleMesh& board = *meshes.front();
+        // In front of the camera, a little above the ground.
+        ASSERT_EQ(doc->CommandHost().PlaceAtWorldPosition(&board, C3dVector(0, 0.2, 0), false, false), kNoErr);
+        auto* material = dynamic_cast<C3dMaterial*>(board.Material());
+        ASSERT_NE(material, nullptr);
+        // The board's own corners in the world (its world bounds hold a margin).
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (uint32_t i = 0; i < board.VertexCount(); ++i) {
+            C3dVector w;
+            board.GetWorldMatrix().TransformPoint(*board.GetVertex(i), w);
+            const double c[3] = {w.x, w.y, w.z};
+            for (int k = 0; k < 3; ++k)
+                lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+        }
+        size_t colours[2] = {};
+        for (double fx = 0.125; fx < 1; fx += 0.25)
+            for (double fz = 0.125; fz < 1; fz += 0.25) {
+                SCOPED_TRACE(std::to_string(fx) + ", " + std::to_string(fz));
+                double u = -1, v = -1;
+                ASSERT_TRUE(PlugInStartupAssimpUV(Path("board.fbx"), fx, fz, u, v));
+                SRayStatistics statistics;
+                SRay ray;
+                ray.origin = C3dVector(hi[0] - fx * (hi[0] - lo[0]), hi[1] + 1, lo[2] + fz * (hi[2] - lo[2]));
+                ray.direction = C3dVector(0, -1, 0);
+                ray.nearLimit = 0.0;
+                ray.farLimit = ray.nearestLimit = 1e9;
+                ray.id = ray.serial = 1;
+                ray.statistics = &statistics;
+                ASSERT_TRUE(board.IntersectNearest(ray));
+                EXPECT_GT(ray.hit.worldNormal.y, 0.99) << "the board's outside up, as the file has it";
+                EXPECT_NEAR(ray.hit.u, u, 1e-3);
+                EXPECT_NEAR(ray.hit.v, v, 1e-3) << "the picture's bottom at v = 0";
+                ray.hitObject = &board;
+                SSurfaceSample sample;
+                sample.ClearColors();
+                sample.InitFromMaterial(*material);
+                (void)EvaluateMaterialAtHitST(ray, *material, sample);
+                const C3dColor want = checker(u, v);
+                EXPECT_NEAR(sample.diffuseColor.r, want.r, 0.01);
+                EXPECT_NEAR(sample.diffuseColor.b, want.b, 0.01);
+                ++colours[want.b > want.r ? 1 : 0];
+            }
+        EXPECT_EQ(colours[0], 8u);
+        EXPECT_EQ(colours[1], 8u);
+        // The board leaves with the coordinates it came with: assimp reads the exports as the
+        // first file.
+        for (const char* name : {"out.fbx", "out.dae"}) {
+            PlugInStartupExportSelection(app, Path(name));
+            for (double f : {0.2, 0.7}) {
+                double u = -1, v = -1, u2 = -1, v2 = -1;
+                ASSERT_TRUE(PlugInStartupAssimpUV(Path("board.fbx"), f, 1 - f, u, v));
+                ASSERT_TRUE(PlugInStartupAssimpUV(Path(name), f, 1 - f, u2, v2)) << name;
+                EXPECT_NEAR(u2, u, 1e-4) << name;
+                EXPECT_NEAR(v2, v, 1e-4) << name;
+            }
+        }
+        // The render through the document's command.
+        CImage* image = doc->Document().RenderImage();
+        ASSERT_NE(image, nullptr);
+        CDocSprayWindow& host = doc->SprayHost();
+        host.RenderRect() = CiRect(0, 0, int32_t(image->TotalRows()), int32_t(image->UnitsPerRow()));
+        (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        doc->DiscardDocumentRender();
+        doc->Document().GetRaytraceParm()->ResetProgress();
+        host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+        ASSERT_EQ(RenderCommand(host), kRenderDone);
+        image = doc->Document().RenderImage();
+        ASSERT_NE(image, nullptr);
+        CHolder hold(image);
+        // Below the horizon, where the board lies (the sky holds blues of its own).
+        size_t reddish = 0, bluish = 0;
+        for (uint32_t i = image->UnitsPerRow() * (image->TotalRows() / 2); i < image->UnitsPerRow() * image->TotalRows(); ++i) {
+            const uint32_t p = uint32_t(image->Get()[i]);
+            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            reddish += r > 2 * b + 20 && r > 2 * g + 20;
+            bluish += b > 2 * r + 20 && b > 2 * g + 20;
+        }
+        EXPECT_GT(reddish, 500u) << "red squares of the checker";
+        EXPECT_GT(bluish, 500u) << "blue squares of the checker";
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+// The document's own cube leaves through the FBX and COLLADA exports with its faces wound
+// outwards, as assimp reads the files.
+TEST_F(PlugInStartupTest, ACubeOfTheDocumentLeavesWithItsFacesOutwards)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxsaver.vlb", Path("Plugins/fbxsaver.vlb"));
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("cube", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(host, *entry), kNoErr);
+        ASSERT_NE(host.last, nullptr);
+        (void)SelectObject(doc->Document().Selection(), host.last, false);
+        for (const char* name : {"cube.fbx", "cube.dae"}) {
+            PlugInStartupExportSelection(app, Path(name));
+            const std::vector<SRoundTripPart> parts = AssimpRoundTripParts(Path(name));
+            ASSERT_EQ(parts.size(), 1u) << name;
+            EXPECT_EQ(parts[0].triangles, 12u) << name;
+            EXPECT_EQ(parts[0].winding, 1) << name << ": wound outwards";
+        }
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+// The chiral model as a LightWave object, read through the program's LightWave import, arrives
+// as assimp reads it: not mirrored, its faces outwards.
+TEST_F(PlugInStartupTest, AChiralLightWaveObjectArrivesAsAssimpReadsIt)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/lwobloader.vlo", Path("Plugins/lwobloader.vlo"));
+    std::string points, polygons, tags;
+    for (const auto& v : kRoundTripTetra)
+        points += lwtest::Vec(float(v[0]), float(v[1]), float(v[2]));
+    uint32_t face = 0;
+    for (const auto& f : kRoundTripTetraFaces) {
+        polygons += lwtest::U2(3) + lwtest::VX(uint32_t(f[0])) + lwtest::VX(uint32_t(f[1])) + lwtest::VX(uint32_t(f[2]));
+        tags += lwtest::VX(face++) + lwtest::U2(0);
+    }
+    const std::string object = lwtest::Form(
+        "LWO2", lwtest::Chunk("TAGS", lwtest::S0("Default")) +
+                    lwtest::Chunk("LAYR", lwtest::U2(0) + lwtest::U2(0) + lwtest::Vec(0, 0, 0) + lwtest::S0("tetra")) +
+                    lwtest::Chunk("PNTS", points) + lwtest::Chunk("POLS", "FACE" + polygons) +
+                    lwtest::Chunk("PTAG", "SURF" + tags) +
+                    lwtest::Chunk("SURF", lwtest::S0("Default") + lwtest::S0("") +
+                                              lwtest::Sub("COLR", lwtest::Vec(0.8f, 0.6f, 0.2f) + lwtest::VX(0))));
+    std::ofstream(Path("tetra.lwo"), std::ios::binary) << object;
+    const std::vector<SRoundTripPart> model = AssimpRoundTripParts(Path("tetra.lwo"));
+    ASSERT_EQ(model.size(), 1u);
+    ASSERT_EQ(model[0].triangles, 4u);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const std::vector<C3dTriangleMesh*> before = PlugInStartupNewMeshes(*doc->Document().Database(), {});
+        const CFileSp file(Path("tetra.lwo").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        const std::vector<C3dTriangleMesh*> meshes = PlugInStartupNewMeshes(*doc->Document().Database(), before);
+        ASSERT_EQ(meshes.size(), 1u);
+        // A LightWave object's space is the document's; assimp's is it mirrored in z.
+        ExpectSameRoundTripParts(model, {DocumentRoundTripPart(*meshes[0], ERoundTripSpace::kMirroredZ)}, "tetra.lwo");
+        EXPECT_TRUE(app.errors.empty());
+    }));
+}
+
+namespace {
+
+std::vector<std::pair<std::string, float>> gPlugInStartupShownProgress;
+
+} // namespace
+
+// A drawing of 3,000 faces reports its progress every ten of them: the progress window is given
+// each text and whole percentage once, and the last report, the whole, is shown.
+TEST_F(PlugInStartupTest, AnImportsProgressIsDrawnOnceForEachPercentage)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/dxfloader.vlo", Path("Plugins/dxfloader.vlo"));
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string x = std::to_string(i % 60), y = std::to_string(i / 60);
+        dxf += "0\n3DFACE\n8\n0\n10\n" + x + "\n20\n" + y + "\n30\n0\n11\n" + x + ".5\n21\n" + y + "\n31\n0\n12\n" + x +
+               "\n22\n" + y + ".5\n32\n0\n13\n" + x + "\n23\n" + y + ".5\n33\n0\n";
+    }
+    std::ofstream(Path("faces.dxf")) << dxf + "0\nENDSEC\n0\nEOF\n";
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SProgressWindowProcs procs;
+        procs.show = [](bool) {};
+        procs.hide = [](bool) { return int32_t(0); };
+        procs.setProgress = [](const char* text, float fraction) {
+            gPlugInStartupShownProgress.emplace_back(text ? text : "", fraction);
+        };
+        SetProgressWindowProcs(&procs);
+        gPlugInStartupShownProgress.clear();
+        const CFileSp file(Path("faces.dxf").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &file), kNoErr);
+        SetProgressWindowProcs(nullptr);
+        const auto shown = gPlugInStartupShownProgress;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_FLOAT_EQ(shown.back().second, 1.0f) << "the whole";
+        const auto percent = [](float f) { return int(std::fmin(std::fmax(double(f), 0.0), 1.0) * 100.0); };
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_FALSE(shown[i].first == shown[i - 1].first && percent(shown[i].second) == percent(shown[i - 1].second))
+                << i << ": " << shown[i].first << " " << shown[i].second;
+        EXPECT_LT(shown.size(), 250u);
         EXPECT_TRUE(app.errors.empty());
     }));
 }
