@@ -353,16 +353,22 @@ uint32_t CNarDispatcher::MaxStepResultSize(const SNetStep& step) const
     return pixels > 0 && pixels < (int64_t(1) << 28) ? uint32_t(56 + pixels * 4) : 56u;
 }
 
-void CNarDispatcher::HandleStepResultData(SNetStep& step, const void* data, uint32_t size)
+void CNarDispatcher::CheckStepResultData(const SNetStep& step, const void*, uint32_t size) const
 {
-    if (!data)
-        throw std::invalid_argument("HandleStepResultData : pData == NULL");
     const SNarStepData region = NarStepFrom(step.parameters);
     const int64_t pixels = int64_t(region.right - region.left) * int64_t(region.bottom - region.top);
     // The node's fault, not the job's: the node is treated as lost and the step waits for
     // another, while the host's own failures (its files) still stop the job.
     if (size < 56 || (size - 56) % 4 != 0 || int64_t((size - 56) / 4) != pixels)
         throw netsocket_runtime_error("invalid step size");
+}
+
+void CNarDispatcher::HandleStepResultData(SNetStep& step, const void* data, uint32_t size)
+{
+    if (!data)
+        throw std::invalid_argument("HandleStepResultData : pData == NULL");
+    CheckStepResultData(step, data, size);
+    const SNarStepData region = NarStepFrom(step.parameters);
     std::vector<uint8_t> tile(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     for (size_t at = 0; at + 4 <= tile.size(); at += 4) {
         uint32_t word = 0;

@@ -103,6 +103,7 @@ public:
     void HandleStepSplittedData(SNetStep& step, const void* kept, uint32_t keptSize, const void* added,
                                 uint32_t addedSize) override;
     uint32_t MaxStepResultSize(const SNetStep& step) const override;
+    void CheckStepResultData(const SNetStep& step, const void* data, uint32_t size) const override;
     void OnJobFinished() override;
     void DeleteJobFolder() override;
     void UpdateUI(bool clientAdded) override;

@@ -203,9 +203,14 @@ void CNetJobDispatcher::AddStep(const SNetStep& step)
 
 void CNetJobDispatcher::ReturnStepToWaiting(CClient& client)
 {
+    ReturnStepToWaiting(uint32_t(client.m_itStep));
+}
+
+void CNetJobDispatcher::ReturnStepToWaiting(uint32_t stepId)
+{
     {
         std::lock_guard<std::mutex> hold(m_stepLock);
-        const auto step = m_mapStep.find(uint32_t(client.m_itStep));
+        const auto step = m_mapStep.find(stepId);
         if (step != m_mapStep.end()) {
             step->second.state = kStepWaiting;
             step->second.progress = 0;

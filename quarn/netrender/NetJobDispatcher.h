@@ -124,6 +124,9 @@ public:
     virtual void Run();
     // The most bytes a node may return as the result of the step.
     virtual uint32_t MaxStepResultSize(const SNetStep& step) const;
+    // Refuses a node's result that the job cannot take (throws netsocket_runtime_error: the
+    // node is lost and the step waits again); checked before the node is given its next step.
+    virtual void CheckStepResultData(const SNetStep& step, const void* data, uint32_t size) const;
 
     // Identifier set; new, nothing done, not running, next step id 1; opens the log when a file
     // "enable.log" exists in the current folder.
@@ -197,6 +200,7 @@ protected:
 
     // Step changes of a client's step, under m_stepLock.
     void ReturnStepToWaiting(CClient& client);
+    void ReturnStepToWaiting(uint32_t stepId);
     void ThrowIfRunning() const;
     void OpenLogIfEnabled();
     // Journal callbacks whose failures the job ignores: a journal that cannot be written does not

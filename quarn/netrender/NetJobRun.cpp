@@ -28,6 +28,8 @@ uint32_t CNetJobDispatcher::MaxStepResultSize(const SNetStep&) const
     return kNetMaxResultBlock;
 }
 
+void CNetJobDispatcher::CheckStepResultData(const SNetStep&, const void*, uint32_t) const {}
+
 void CNetJobDispatcher::Run()
 {
     if (m_bRunning || m_nJobState == kJobFinished)
@@ -369,8 +371,30 @@ void CNetJobDispatcher::FetchStepResult(CClient& client)
         throw netsocket_runtime_error("CNetJobDispatcher::FetchStepResult : no step");
     client.SendCommand(kNetCmdGetResult);
     std::vector<uint8_t> data = ReadPeerBlock(client.m_socketOut, MaxStepResultSize(*step), "GSRT");
-    HandleStepResultData(*step, data.data(), uint32_t(data.size()));
+    // A refused result throws while the client still holds the step: the node is lost and the
+    // step waits again.
+    CheckStepResultData(*step, data.data(), uint32_t(data.size()));
     LogClientEvent("Client did step                 ", client);
+    // The node is free once its result is read: it is given its next step while the tile is
+    // written. From here the step is held by no client and stays assigned until it is done.
+    client.m_itStep = kClientNoStep;
+    client.m_nState = kClientIdle;
+    {
+        std::lock_guard<std::mutex> hold(m_stepLock);
+        m_lstIdleClient.push_back(client);
+        m_idleWake.notify_all();
+    }
+    try {
+        HandleStepResultData(*step, data.data(), uint32_t(data.size()));
+    } catch (const netsocket_runtime_error&) {
+        // Refused after all: the client works on another step now, so only this one waits again.
+        ReturnStepToWaiting(step->id);
+        return;
+    } catch (...) {
+        // The host's own failure stops the job; the step, not written, waits for the next run.
+        ReturnStepToWaiting(step->id);
+        throw;
+    }
     {
         std::lock_guard<std::mutex> hold(m_stepLock);
         // A step counts once, however often a result for it arrives.
@@ -380,11 +404,6 @@ void CNetJobDispatcher::FetchStepResult(CClient& client)
     }
     Journal([&] { WriteUpdateStepRecord(*step); });
     step->progress = 0;
-    client.m_itStep = kClientNoStep;
-    client.m_nState = kClientIdle;
-    std::lock_guard<std::mutex> hold(m_stepLock);
-    m_lstIdleClient.push_back(client);
-    m_idleWake.notify_all();
 }
 
 void CNetJobDispatcher::ReceiveProgress(CClient& client)

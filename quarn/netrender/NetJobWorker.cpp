@@ -4,11 +4,9 @@
 #include "quarn/netrender/NetJobDispatcher.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -142,15 +140,8 @@ void CNetJobWorker::Run()
                         lastReport = NetSeconds();
                     }
                 }
-                // A step thread that has done its step is only reporting it: let it end first.
-                // It has only to return, sooner than a sleep would end; one that takes longer is
-                // waited for in short sleeps.
-                for (int turns = 0; m_nBusy == 0 && m_stepThread.isRunning(); ++turns) {
-                    if (turns < 1000)
-                        std::this_thread::yield();
-                    else
-                        std::this_thread::sleep_for(std::chrono::microseconds(50));
-                }
+                // The step thread reports a step's end under the exclusive hold and lets go of
+                // the step inside it: under this hold a reported step is no longer in hand.
                 CFcSemaphoreSoftHolder hold(m_lock);
                 uint32_t code = kNetCmdCloseClient;
                 if (m_command.IsAlive() && m_notify.IsAlive() && m_bRunning) {
@@ -228,12 +219,7 @@ bool CNetJobWorker::HandleCommand(uint32_t code)
         return false;
     }
     case kNetCmdSetStep:
-        // A host that sends a second step while one runs is not following the protocol.
-        if (m_stepThread.isRunning())
-            throw netsocket_runtime_error("CNetJobWorker : step received while working");
-        ReadStepBlock(m_stepParameters);
-        m_stepRunning = m_stepParameters;
-        m_stepThread.run(this, CFcThread::kBelowNormal);
+        StartStep();
         Log("Received step to do      ");
         return false;
     case kNetCmdUpdateStep:
@@ -327,33 +313,92 @@ void CNetJobWorker::ReportProgress()
 
 // ---- The step thread and the end of a host ----------------------------------------------------
 
+void CNetJobWorker::StartStep()
+{
+    // A host that sends a second step while one runs is not following the protocol.
+    if (StepInHand())
+        throw netsocket_runtime_error("CNetJobWorker : step received while working");
+    ReadStepBlock(m_stepParameters);
+    m_stepRunning = m_stepParameters;
+    {
+        std::lock_guard<std::mutex> hold(m_stepHold);
+        m_bStepHanded = true;
+        m_bStepInHand = true;
+    }
+    if (!m_stepThread.isRunning())
+        m_stepThread.run(this, CFcThread::kBelowNormal);
+    m_stepWake.notify_one();
+}
+
+bool CNetJobWorker::StepInHand()
+{
+    std::lock_guard<std::mutex> hold(m_stepHold);
+    return m_bStepInHand;
+}
+
 void CNetJobWorker::AnalyseStepData(void* pVoid)
 {
     if (!pVoid)
         throw std::invalid_argument("AnalyseStepData : pVoid == NULL");
     auto* worker = static_cast<CNetJobWorker*>(pVoid);
     worker->retain();
-    ++worker->m_nBusy;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(worker->m_stepHold);
+            worker->m_stepWake.wait(hold, [worker] { return worker->m_bStepHanded || worker->m_bStepThreadEnds; });
+            // A step handed before the session's end is still performed, as it always was.
+            if (!worker->m_bStepHanded)
+                break;
+            worker->m_bStepHanded = false;
+        }
+        worker->PerformStep();
+    }
+    worker->ReleaseRefCounted();
+}
+
+void CNetJobWorker::PerformStep()
+{
+    ++m_nBusy;
     std::vector<uint8_t> result;
     bool done = true;
     try {
-        worker->DoStep(worker->m_stepRunning.data(), uint32_t(worker->m_stepRunning.size()), result);
+        DoStep(m_stepRunning.data(), uint32_t(m_stepRunning.size()), result);
     } catch (...) {
         // Whatever the step threw, it failed; the host hands it to another node.
         done = false;
     }
-    --worker->m_nBusy;
-    if (worker->m_bRunning) {
-        CFcSemaphoreHolder hold(worker->m_lock);
-        if (done)
-            worker->m_result = std::move(result);
-        try {
-            worker->Notify(done ? kNetNoteStepDone : kNetNoteStepClosed);
-        } catch (const netsocket_runtime_error&) {
-            worker->SetRunning(false);
-        }
+    --m_nBusy;
+    auto letGo = [this] {
+        std::lock_guard<std::mutex> hold(m_stepHold);
+        m_bStepInHand = false;
+    };
+    if (!m_bRunning) {
+        letGo();
+        return;
     }
-    worker->ReleaseRefCounted();
+    CFcSemaphoreHolder hold(m_lock);
+    if (done)
+        m_result = std::move(result);
+    try {
+        Notify(done ? kNetNoteStepDone : kNetNoteStepClosed);
+    } catch (const netsocket_runtime_error&) {
+        SetRunning(false);
+    }
+    letGo();
+}
+
+void CNetJobWorker::EndStepThread()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_stepHold);
+        m_bStepThreadEnds = true;
+    }
+    m_stepWake.notify_all();
+    while (m_stepThread.isRunning())
+        CFcThread::doEvents();
+    std::lock_guard<std::mutex> hold(m_stepHold);
+    m_bStepThreadEnds = false;
+    m_bStepInHand = false;
 }
 
 void CNetJobWorker::InternalOnCloseClient()
@@ -362,8 +407,7 @@ void CNetJobWorker::InternalOnCloseClient()
     CloseConnections();
     ResumeStep();
     SetRunning(false);
-    while (m_stepThread.isRunning())
-        CFcThread::doEvents();
+    EndStepThread();
     Log("InternalOnCloseClient");
     OnCloseClient();
 }

@@ -16,6 +16,7 @@
 #include "quarn/netrender/NetSocket.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -59,9 +60,12 @@ public:
     virtual void Stop();
 
     bool IsRunning() const { return m_bRunning; }
-    // End of a host's connection: forgets the scene, closes both connections, waits for the step.
+    // End of a host's connection: forgets the scene, closes both connections, waits for the step
+    // and ends the step thread.
     void InternalOnCloseClient();
-    // The step thread's procedure; the argument is the worker.
+    // The step thread's procedure; the argument is the worker. The thread stays for the host's
+    // session and performs each step it is handed (one started for every step cost a thread's
+    // start between two steps).
     static void AnalyseStepData(void* worker);
 
 protected:
@@ -73,6 +77,13 @@ protected:
     void ReadStepBlock(std::vector<uint8_t>& into);
     void Log(const char* text);
     void CloseConnections();
+    // Hands the received step to the step thread, starting it for the session's first step.
+    void StartStep();
+    // True from a step's hand-over until its end is reported.
+    bool StepInHand();
+    // Performs the handed step and reports its end.
+    void PerformStep();
+    void EndStepThread();
 
     CFcThread m_stepThread{&CNetJobWorker::AnalyseStepData};
     std::atomic<int32_t> m_nRefCount{1};
@@ -83,6 +94,12 @@ protected:
     CNetSocket m_command; // the host's commands and the replies
     CNetSocket m_notify;  // the node's notifications
     std::atomic<int32_t> m_nBusy{0};
+    // The step thread's hand-over: a step handed and not yet reported, and the session's end.
+    std::mutex m_stepHold;
+    std::condition_variable m_stepWake;
+    bool m_bStepHanded = false;
+    bool m_bStepInHand = false;
+    bool m_bStepThreadEnds = false;
     std::vector<uint8_t> m_stepParameters;
     std::vector<uint8_t> m_stepRunning; // what the step thread performs
     std::vector<uint8_t> m_result;

@@ -306,3 +306,44 @@ TEST_F(NetRun, FailedClientsAreRetriedAfterFiveMinutes)
     job->Stop();
     run.Join();
 }
+
+// A node is given its next step before the host writes the tile it returned: a tile the host
+// then fails to write stops the job, and its step, done by nobody, waits for the next run
+// rather than staying handed out for good.
+TEST_F(NetRun, ATileTheHostCannotWriteStopsTheJobAndItsStepWaitsForTheNextRun)
+{
+    NetRunNodeProcess nodeA("127.0.0.41");
+    NetRunNodeProcess nodeB("127.0.0.42");
+    NetTestJobPtr job = NetRunJob();
+    job->AddTiles(7, 90, 50, 30);
+    job->AddClient(nodeA.Address(), kNodeIdle, nullptr);
+    job->AddClient(nodeB.Address(), kNodeIdle, nullptr);
+    job->failResults = true;
+    bool ended = false;
+    {
+        NetRunThread run(*job);
+        ended = NetRunWaitFor([&] { return job->GetInfo().state == kJobStopped; }, 20000);
+        if (!ended)
+            job->Stop();
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(job->Results().empty()) << "a result arrived and was refused by the host";
+    EXPECT_EQ(job->DoneCount(), 0);
+    for (int32_t state : job->StepStates())
+        EXPECT_EQ(state, kStepWaiting) << "no step is done, none stays handed out";
+    job->failResults = false;
+    {
+        NetRunThread run(*job);
+        ended = NetRunWaitFor([&] { return job->GetInfo().state == kJobFinished; }, 20000);
+        if (!ended)
+            job->Stop();
+    }
+    ASSERT_TRUE(ended) << "the waiting step is done in the next run";
+    EXPECT_EQ(size_t(job->DoneCount()), job->StepCount());
+    for (const auto& [id, results] : job->Results()) {
+        SNetTestTile tile;
+        const SNetStep& step = job->Step(id);
+        ASSERT_TRUE(NetTestTileFrom(step.parameters.data(), step.parameters.size(), tile));
+        EXPECT_EQ(results.back(), NetTestTileResult(tile)) << "step " << id;
+    }
+}
