@@ -13383,3 +13383,29 @@ TEST_F(StartupSaveQuestionDesktop, AChangedDocumentAsksBeforeTheQuit)
     EXPECT_TRUE(asked) << "the save question";
     EXPECT_TRUE(ended);
 }
+
+// The question answered with a click on its Cancel button: on a server without a window manager
+// the keyboard does not stay with no window of the program. The palettes and the keys work at
+// once: a click on the cube button makes a cube and Control+Q asks again.
+TEST_F(StartupSaveQuestionDesktop, AfterTheQuestionClosesThePalettesAndTheKeysWorkAtOnce)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        const auto [doc, question, palette] = Windows(app);
+        ASSERT_TRUE(doc && question && palette);
+        ClickSphere(palette, *doc);
+        ASSERT_TRUE(ControlQAsks(*doc, *question)) << "the save question";
+        Beat(300);
+        ClickElement(question, "save cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !question->Visible(); }, 10000)) << "Cancel closed the question";
+        const CiRect view = ViewOnScreen(*doc);
+        input_.MoveTo(view.left + 10, view.top + 10);
+        Beat(500);
+        const uint32_t before = doc->Document().Database()->Count();
+        ClickElement(palette, "cube");
+        EXPECT_TRUE(BeatUntil([&] { return doc->Document().Database()->Count() > before; }, 10000))
+            << "the cube button took the click";
+        EXPECT_TRUE(ControlQAsks(*doc, *question)) << "Control+Q was heard";
+        (void)StartupSend(app, "dont save", "save changes");
+    }));
+}
