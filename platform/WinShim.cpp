@@ -311,6 +311,8 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
         l |= 3u << 30;
     if (fromDisplay)
         l |= kKeyFromDisplay;
+    if (s.keys[VK_CONTROL])
+        l |= kKeyWithControl;
     const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     Post(window, message, vk, LPARAM(l | kKeyRoutedWhenTaken));
 }

@@ -417,6 +417,58 @@ TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
     EXPECT_EQ(CountNear(asked, 200, r0.bottom + 2, 540, r0.bottom + 16, 0xFF2F6FD8, 8), 0);
 }
 
+// Control+A selects the whole name of a save: it shows on the selection's colour, and the name
+// typed next replaces it.
+TEST_F(WindowDesktop, ControlASelectsTheNameWhichTheTypedNameReplaces)
+{
+    if (!onServer_ || !display_)
+        GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::canonical(fs::path(Path("")));
+    CFileDialog::SetResourceFile(DataPath("filedialog"));
+    gDialogPolls = 0;
+    gDialogDisplay = display_;
+    xtest::CXInput input;
+    ASSERT_TRUE(input.Ok()) << "the X server has no test extension";
+    input.SetPumping(false);
+    gDialogInput = &input;
+    uires::SPixels selected;
+    gDialogStep = [&](HWND dialog) {
+        if (gDialogPolls == 30) {
+            TypeKeys(dialog, {});
+            Display* d = input.Display();
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), 1, 0);
+            XFlush(d);
+            input.Key(XK_a);
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), 0, 0);
+            XFlush(d);
+        } else if (gDialogPolls == 60) {
+            selected = PictureDialog(dialog);
+            TypeKeys(dialog, {'N', 'E', 'W', VK_OEM_PERIOD, 'T', 'X', 'T', VK_RETURN});
+        }
+    };
+    platform::SetInputPollHook(&DialogScript);
+    CFileSp out, start(folder.string().c_str());
+    bool replaces = true;
+    static const char kFilters[] = "Texts\0*.txt\0";
+    const int32_t r = appl_->PutFile(out, replaces, start, kFilters, "Save the scene", "scene.txt");
+    platform::SetInputPollHook(nullptr);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(std::string(out.Path()), (folder / "new.txt").string()) << "the typed name replaced the selected one";
+    EXPECT_FALSE(replaces);
+
+    ASSERT_EQ(selected.argb.size(), size_t(560 * 436));
+    EXPECT_TRUE(uires::WritePng("desktop-save-select-all.png", selected));
+    auto env = OpenData("filedialog");
+    const std::unique_ptr<CHoCanvas> layout = BuildWindow(*env, CFileDialog::kLayout);
+    ASSERT_TRUE(layout);
+    CElement* field = nullptr;
+    ASSERT_EQ(layout->HoElement()->FindByPathName("path back", field), kNoErr);
+    const CiRect f = field->Location();
+    EXPECT_GT(CountNear(selected, f.left, f.top, f.right, f.bottom, 0xFF2F6FD8, 8), f.Width() * f.Height() / 2)
+        << "the selected name on the selection's colour";
+}
+
 // ---- The dialog's window without a display: clicks and keys reach its state ----------------
 
 namespace {
