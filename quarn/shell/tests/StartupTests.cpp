@@ -13409,3 +13409,22 @@ TEST_F(StartupSaveQuestionDesktop, AfterTheQuestionClosesThePalettesAndTheKeysWo
         (void)StartupSend(app, "dont save", "save changes");
     }));
 }
+
+// The system ends the session with SIGTERM while the Document Set-up dialog is open: the program
+// ends as it does without the dialog, its preferences stored.
+TEST_F(StartupTest, TheEndOfTheSessionEndsTheProgramWhileADialogIsOpen)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CUIHostCanvas* setup = manager.Window(CPaletteManager::kDocSetup);
+        ASSERT_NE(setup, nullptr);
+        StartupChooseCommand(a, kCommandDocSetup);
+        ASSERT_TRUE(setup->Visible()) << "the dialog is open";
+        ASSERT_NE(manager.Commands().Modality(), 0u) << "and modal";
+        ASSERT_EQ(raise(SIGTERM), 0) << "the program is still here";
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the end of the session";
+    EXPECT_TRUE(app.runEndCalled);
+}
