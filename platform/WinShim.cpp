@@ -311,6 +311,8 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
         l |= 3u << 30;
     if (fromDisplay)
         l |= kKeyFromDisplay;
+    if (s.keys[VK_CONTROL])
+        l |= kKeyWithControl;
     const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     Post(window, message, vk, LPARAM(l | kKeyRoutedWhenTaken));
 }
@@ -811,20 +813,44 @@ bool HoldsKeyboard(HWND window)
     return w && w->sdl && HoldsDisplayFocus_(w->sdl);
 }
 
-// The keyboard goes to the heir of a window that held it and is now unmapped; without an heir,
-// a keyboard left with no window goes back to the window under the pointer.
+// A shown display window of the program that can take the keyboard: not the application's
+// frame, not the window leaving.
+bool TakesKeyboard(HWND handle, HWND leaving)
+{
+    const SWindow* w = WinShimFind(handle);
+    return w && w->sdl && handle != leaving && !Embedded(*w) && !(w->exStyle & WS_EX_APPWINDOW) &&
+           ShownOnScreen(handle);
+}
+
+// The keyboard goes to the heir of a window that held it and is now unmapped. Without an heir,
+// a keyboard left with no window goes to the program's window under the pointer, else to its
+// frontmost shown window: the server's own rule (the window under the pointer) is no focus the
+// display library reports, so the program would count as inactive until a click.
 void HandKeyboardOn(HWND leaving)
 {
     if (const SWindow* heir = WinShimFind(FocusHeirOf(leaving))) {
         (void)GiveDisplayFocus_(heir->sdl);
         return;
     }
-    for (const auto& [handle, w] : WinShimState().windows)
-        if (w.sdl && handle != leaving) {
-            if (DisplayFocusLost_(w.sdl))
-                (void)GivePointerRootFocus_(w.sdl);
-            return;
-        }
+    WinShimSState& s = WinShimState();
+    SDL_Window* any = nullptr;
+    for (const auto& [handle, w] : s.windows)
+        if (w.sdl && handle != leaving && !any)
+            any = w.sdl;
+    if (!any || !DisplayFocusLost_(any))
+        return;
+    HWND taker = TopLevelOf(WindowAt(s.cursor));
+    if (!TakesKeyboard(taker, leaving)) {
+        taker = 0;
+        for (HWND handle : s.zOrder)
+            if (TakesKeyboard(handle, leaving)) {
+                taker = handle;
+                break;
+            }
+    }
+    const SWindow* w = WinShimFind(taker);
+    if (!w || !GiveDisplayFocus_(w->sdl))
+        (void)GivePointerRootFocus_(any);
 }
 
 // Maps or unmaps the window's display window; the keyboard it held goes to its heir.

@@ -78,6 +78,9 @@ constexpr uint32_t kKeyFromDisplay = 1u << 25;
 // taken from the queue (the top-level window's child holding the focus then). Taken messages
 // never carry it.
 constexpr uint32_t kKeyRoutedWhenTaken = 1u << 26;
+// Bit of a key message's lParam: Control was down when the key came in. A press and release
+// taken in together leave the polled state without it by the time the message is handled.
+constexpr uint32_t kKeyWithControl = 1u << 27;
 
 // Window messages.
 enum : UINT {

@@ -37,7 +37,9 @@ namespace platform {
 // the display window holds it, and giving it to a shown display window. The focus given reverts
 // to the pointer's window, never to no window, when its window unmaps.
 bool HoldsDisplayFocus_(SDL_Window* window);
-// Whether the X server's keyboard focus went to no window at all (keys then reach nobody).
+// Whether the X server's keyboard focus is held by no window: none at all (keys then reach
+// nobody), or the window under the pointer by the server's rule (which the display library does
+// not count as a focus, so the program would count as inactive).
 bool DisplayFocusLost_(SDL_Window* any);
 bool GiveDisplayFocus_(SDL_Window* window);
 // Gives the focus back to the server's own rule: the keys go to the window under the pointer.

@@ -56,7 +56,7 @@ bool HoldsDisplayFocus_(SDL_Window* window)
 bool DisplayFocusLost_(SDL_Window* any)
 {
     Window x = 0, focus = 0;
-    return DisplayFocus(any, x, focus) && focus == None;
+    return DisplayFocus(any, x, focus) && (focus == None || focus == PointerRoot);
 }
 
 bool GivePointerRootFocus_(SDL_Window* any)

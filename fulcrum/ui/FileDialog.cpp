@@ -326,7 +326,10 @@ void CFileDialog::Draw()
     }
     PlaceSelection_("folder selection", "folder row ", model_.Selected(CFileDialogModel::EList::Folders), firstFolder_);
     PlaceSelection_("file selection", "file name ", model_.Selected(CFileDialogModel::EList::Files), firstFile_);
-    SetText_("path text", model_.Field() + "_");
+    SetText_("path text", model_.Field() + (model_.FieldSelected() ? "" : "_"));
+    // A selected name shows on the selection's colour.
+    if (CElement* bar = Find_("path selection"); bar && bar->Visible() != model_.FieldSelected())
+        (void)(model_.FieldSelected() ? bar->Show(false) : bar->Hide(false));
     SetText_("error line", model_.Message());
     const auto& filters = model_.Filters();
     const auto& filter = filters[size_t(model_.FilterIndex() - 1)];
@@ -382,9 +385,8 @@ int32_t CFileDialog::PopupChoice_(const char* under, const std::vector<std::stri
     return in && chosen > 0 ? chosen - 1 : -1;
 }
 
-void CFileDialog::Key_(UINT key)
+void CFileDialog::Key_(UINT key, bool control)
 {
-    const bool control = platform::IsKeyDown(VK_CONTROL);
     switch (key) {
     case VK_UP:
         model_.Up();
@@ -414,6 +416,8 @@ void CFileDialog::Key_(UINT key)
             model_.Type(platform::GetClipboardText());
         else if (control && key == 'H')
             model_.SetShowHidden(!model_.ShowHidden());
+        else if (control && key == 'A')
+            model_.SelectField();
         break;
     }
 }
@@ -500,7 +504,7 @@ bool CFileDialog::Handle(const MSG& m)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         (void)platform::TranslateMessage(m);
-        Key_(UINT(m.wParam));
+        Key_(UINT(m.wParam), (uint32_t(m.lParam) & kKeyWithControl) || platform::IsKeyDown(VK_CONTROL));
         break;
     case WM_CHAR:
         if (m.wParam >= 0x20 && m.wParam != 0x7F && !platform::IsKeyDown(VK_CONTROL))

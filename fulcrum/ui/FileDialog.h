@@ -69,7 +69,8 @@ private:
     CElement* Find_(const char* name) const;
     void SetText_(const char* name, const std::string& text);
     void PlaceSelection_(const char* name, const char* rowPrefix, int32_t selected, int32_t first);
-    void Key_(UINT key);
+    // A key pressed, with whether Control was down as it came in.
+    void Key_(UINT key, bool control);
     void Click_(POINT at, bool twice);
     void Scroll_(POINT at, int32_t steps);
     void KeepSelectionShown_();

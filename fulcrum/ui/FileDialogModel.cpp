@@ -209,7 +209,13 @@ void CFileDialogModel::SetName(const std::string& name)
 void CFileDialogModel::SetField_(const std::string& text)
 {
     field_ = text;
+    fieldSelected_ = false;
     pendingReplace_.clear();
+}
+
+void CFileDialogModel::SelectField()
+{
+    fieldSelected_ = !field_.empty();
 }
 
 void CFileDialogModel::Select(EList list, int32_t index)
@@ -286,6 +292,12 @@ void CFileDialogModel::Escape()
 
 void CFileDialogModel::Backspace()
 {
+    // A selected name goes as a whole.
+    if (fieldSelected_) {
+        SetField_("");
+        message_.clear();
+        return;
+    }
     if (field_.empty()) {
         Parent();
         return;
@@ -321,8 +333,8 @@ void CFileDialogModel::Type(const std::string& text)
     for (char c : text)
         if (uint8_t(c) >= 0x20 && c != 0x7F)
             clean += c;
-    // A pasted path loses the line end it was copied with.
-    SetField_(field_ + clean);
+    // A pasted path loses the line end it was copied with; a selected name is replaced.
+    SetField_(fieldSelected_ ? clean : field_ + clean);
     message_.clear();
     if (field_.find('/') != std::string::npos || field_[0] == '~')
         return;

@@ -55,6 +55,8 @@ public:
     // -1 for none.
     int32_t Selected(EList list) const { return list == EList::Folders ? folderSel_ : fileSel_; }
     const std::string& Field() const { return field_; }
+    // The whole name in the field is selected (Control+A): the next typed text replaces it.
+    bool FieldSelected() const { return fieldSelected_; }
     // Empty when all is well; a question while a replacement waits for its confirmation.
     const std::string& Message() const { return message_; }
     bool ShowHidden() const { return showHidden_; }
@@ -79,6 +81,7 @@ public:
     void Return();
     void Escape();
     void Backspace();              // the field's last character, or the parent folder when empty
+    void SelectField();            // Control+A: selects the whole name (none when it is empty)
     void Type(const std::string& text); // typed or pasted; typing jumps to the first entry it begins
     void Select(EList list, int32_t index);
     void Activate(EList list, int32_t index); // a double click: enter the folder or choose the file
@@ -106,6 +109,7 @@ private:
     int32_t folderSel_ = -1;
     int32_t fileSel_ = -1;
     std::string field_;
+    bool fieldSelected_ = false;
     std::string message_;
     std::string pendingReplace_; // the file whose replacement waits for a second Return
     bool showHidden_ = false;

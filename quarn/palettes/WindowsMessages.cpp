@@ -104,11 +104,16 @@ int32_t CPaletteManager::HandleWindowsMessage(CPlatformData& data)
 
 bool CPaletteManager::HandleEndSession()
 {
-    if (commands_.Modality() != 0)
+    CAppl* appl = CAppl::Appl();
+    // A modal dialog cannot ask about the changes: the session may end, and so does the program
+    // (nothing else here ends it, as the system would).
+    if (commands_.Modality() != 0) {
+        if (appl)
+            appl->Stop();
         return true;
+    }
     (void)ExecuteCommand(kCommandQuit);
     CDocWindow* doc = DocWindow();
-    CAppl* appl = CAppl::Appl();
     if (!doc || !appl)
         return false;
     // The save-changes question of the quit is answered before the session may end.

@@ -221,19 +221,26 @@ bool CDocWindow::KeyCommandHeld(int32_t n) const
     return key != 0 && CAppl::Appl() && keyCommands_.MatchModifiers(n, nullptr) && CAppl::Appl()->IsKeyDown(uint32_t(key));
 }
 
-int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
+int32_t CDocWindow::NotifySelectionChanged(int32_t reason, bool clearProgress)
 {
     if (clearProgress)
         renderProgress_ = 0;
     document_.GetRaytraceParm()->ResetProgress();
     renderRequest_ |= kObjectInfoChanged;
-    changedSinceRender_ = 1;
     // The status lines show the change at the next heartbeat.
     statusLinesCurrent_ = 0;
     CUIMessage message(CUIMessage::EUIMsgType(kObjectInfoMessage), "objinfochanged", nullptr, "control palette",
                        CUIMessage::kMsgLocal);
     message.SetPar0(reason);
-    const int32_t answer = UICmF() ? UICmF()->SendUIMessage(&message) : kNoErr;
+    return UICmF() ? UICmF()->SendUIMessage(&message) : kNoErr;
+}
+
+int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
+{
+    if ((uint32_t(reason) & 0xFFFFu) == uint32_t(kInfoSelection))
+        return NotifySelectionChanged(reason, clearProgress);
+    changedSinceRender_ = 1;
+    const int32_t answer = NotifySelectionChanged(reason, clearProgress);
     documentFlags_ |= kDocumentChanged;
     // The first change after a save offers the save again.
     if (menuLink_ && savePending_) {

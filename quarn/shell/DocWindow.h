@@ -149,8 +149,12 @@ public:
     // Drops the render progress (and, with clearProgress, the render-progress mark), asks for
     // a new render and tells the control palette ("objinfochanged", the reason its first
     // parameter); the document counts as changed. After a save the first change enables the
-    // menu command 'save' again. The menu's answer then, else the send's.
+    // menu command 'save' again. The menu's answer then, else the send's. A change of the
+    // selection alone (reason 5) is told as NotifySelectionChanged tells it.
     int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress) override;
+    // The same for a change of the selection only: the palettes are told, the document does not
+    // count as changed (a click on the view's empty space is no reason to ask about saving).
+    int32_t NotifySelectionChanged(int32_t reason, bool clearProgress);
     // Whether callers tell object information during drags too: the window's switch, or F5 held.
     bool ShouldUpdateObjectInfo() const;
     // A save ran: the next object-information change enables 'save' in the menu bar.

@@ -41,7 +41,7 @@ int32_t CDocWindow::DeselectAll()
     ClearSelection(document_.Selection());
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
+        (void)NotifySelectionChanged(kEditMenuSelectionReason, true);
     return kNoErr;
 }
 
@@ -201,7 +201,7 @@ int32_t CDocWindow::InvertSelection()
     const int32_t result = ::InvertSelection(document_.Selection());
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
+        (void)NotifySelectionChanged(kEditMenuSelectionReason, true);
     return result;
 }
 
@@ -210,7 +210,7 @@ int32_t CDocWindow::SelectAll()
     (void)SelectAllObjects(document_.Selection());
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
+        (void)NotifySelectionChanged(kEditMenuSelectionReason, true);
     return kNoErr;
 }
 

@@ -331,7 +331,7 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
     CHolder holder(&table);
     if (!holder.IsHeld())
         return kErrOutOfMemory;
-    documentFlags_ |= kDocumentChanged;
+    // The gestures below mark the document changed themselves, when they change it.
     const bool space = appl->SpaceDown(), option = appl->OptionDown(), command = appl->CommandDown(),
                shift = appl->ShiftDown();
     if (space) {
@@ -564,7 +564,7 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
                     return r;
                 statusLinesCurrent_ = 0;
                 InvalidateViews(false, true);
-                (void)NotifyObjectInfoChanged(kInputSelectionReason, true);
+                (void)NotifySelectionChanged(kInputSelectionReason, true);
                 return kStatusHandled;
             }
             if (key == VK_ADD || (shift && key == VK_OEM_PLUS))

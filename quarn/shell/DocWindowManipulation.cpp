@@ -362,11 +362,13 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
     (void)UpdateViews();
     C2iVector last = inView, at;
     result = kStatusHandled;
+    bool moved = false;
     while (appl->TrackMouseDown(at)) {
         const C2iVector now = PointerInView_();
         if (now.x == last.x && now.y == last.y)
             continue;
         last = now;
+        moved = true;
         const int32_t moved = m->MouseMove(draw_, now);
         if (moved != kNoErr && moved != kErrGeneric) {
             manipulationDragging_ = 0;
@@ -384,7 +386,9 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
         result = released;
         return true;
     }
-    documentFlags_ |= kDocumentChanged;
+    // A press and release on the selection without a move changes nothing.
+    if (moved)
+        documentFlags_ |= kDocumentChanged;
     InvalidateViews(false, true);
     (void)UpdateViews();
     (void)NotifyObjectInfoChanged(kInfoSelection, true);

@@ -843,6 +843,8 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
     InvalidateViews(true, true);
     if (const int32_t err = UpdateViews())
         return err;
+    // The view looked through is kept with the scene.
+    documentFlags_ |= kDocumentChanged;
     (void)NotifyObjectInfoChanged(kInfoSelection, false);
     return kStatusHandled;
 }

@@ -27,6 +27,8 @@ void CDocWindow::CSkyHost_::InvalidateViews(uint32_t redraw, uint32_t flags)
 
 void CDocWindow::CSkyHost_::NotifyObjectInfoChanged(int32_t reason)
 {
+    // The sky palette tells only changes of the sky and its sun.
+    window_.documentFlags_ |= kDocumentChanged;
     (void)window_.NotifyObjectInfoChanged(reason, false);
 }
 

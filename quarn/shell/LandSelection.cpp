@@ -208,6 +208,8 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
     if (const int32_t err = manipulation->EndEdit())
         return err;
     window->InvalidateViews(true, true);
+    if (moved)
+        window->SetDocumentFlags(window->DocumentFlags() | CDocWindow::kDocumentChanged);
     (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
     if (window->ShouldUpdateObjectInfo())
         (void)window->NotifyObjectInfoChanged(kLandDragReason, false);

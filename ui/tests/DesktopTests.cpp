@@ -90,6 +90,11 @@ protected:
         HostTest::TearDown();
     }
 
+    // A save of "scene.txt" through the application's call, in the folder, answered by the step
+    // the dialog's loop calls at every poll; the call's answer.
+    int32_t ScriptedSave(const std::filesystem::path& folder, std::function<void(HWND)> step, CFileSp& out,
+                         bool& replaces);
+
     bool onServer_ = false;
     std::string why_;
     Display* display_ = nullptr;
@@ -362,6 +367,36 @@ TEST_F(WindowDesktop, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFi
     EXPECT_GT(light(rect("filter text")), 40) << "the filter's description";
 }
 
+namespace {
+
+int32_t WindowDesktop::ScriptedSave(const std::filesystem::path& folder, std::function<void(HWND)> step,
+                                    CFileSp& out, bool& replaces)
+{
+    CFileDialog::SetResourceFile(DataPath("filedialog"));
+    gDialogPolls = 0;
+    gDialogDisplay = display_;
+    gDialogStep = std::move(step);
+    platform::SetInputPollHook(&DialogScript);
+    CFileSp start(folder.string().c_str());
+    static const char kFilters[] = "Texts\0*.txt\0";
+    const int32_t r = appl_->PutFile(out, replaces, start, kFilters, "Save the scene", "scene.txt");
+    platform::SetInputPollHook(nullptr);
+    return r;
+}
+
+// An element's rectangle in the dialog's layout.
+CiRect DialogLayoutRect(const char* name)
+{
+    auto env = OpenData("filedialog");
+    const std::unique_ptr<CHoCanvas> layout = BuildWindow(*env, CFileDialog::kLayout);
+    CElement* e = nullptr;
+    if (!layout || layout->HoElement()->FindByPathName(name, e) != kNoErr || !e)
+        return CiRect();
+    return e->Location();
+}
+
+} // namespace
+
 TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
 {
     if (!onServer_ || !display_)
@@ -369,16 +404,15 @@ TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
     namespace fs = std::filesystem;
     const fs::path folder = fs::canonical(fs::path(Path("")));
     std::ofstream(folder / "scene.txt") << "old";
-    CFileDialog::SetResourceFile(DataPath("filedialog"));
-    gDialogPolls = 0;
-    gDialogDisplay = display_;
     xtest::CXInput input;
     ASSERT_TRUE(input.Ok()) << "the X server has no test extension";
     input.SetPumping(false);
     gDialogInput = &input;
     uires::SPixels asked;
     bool answered = false;
-    gDialogStep = [&](HWND dialog) {
+    CFileSp out;
+    bool replaces = false;
+    const int32_t r = ScriptedSave(folder, [&](HWND dialog) {
         if (gDialogPolls == 30) {
             TypeKeys(dialog, {VK_DOWN, VK_RETURN}); // the first file: the default name, which exists
         } else if (gDialogPolls == 60) {
@@ -386,13 +420,7 @@ TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
             TypeKeys(dialog, {VK_RETURN});
             answered = true;
         }
-    };
-    platform::SetInputPollHook(&DialogScript);
-    CFileSp out, start(folder.string().c_str());
-    bool replaces = false;
-    static const char kFilters[] = "Texts\0*.txt\0";
-    const int32_t r = appl_->PutFile(out, replaces, start, kFilters, "Save the scene", "scene.txt");
-    platform::SetInputPollHook(nullptr);
+    }, out, replaces);
     ASSERT_EQ(r, 0);
     EXPECT_TRUE(answered) << "the first Return only asked";
     EXPECT_EQ(std::string(out.Path()), (folder / "scene.txt").string());
@@ -401,20 +429,52 @@ TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
     // The question on the error line, in its colour, inside the line's rectangle.
     ASSERT_EQ(asked.argb.size(), size_t(560 * 436));
     EXPECT_TRUE(uires::WritePng("desktop-save-replace.png", asked));
-    auto env = OpenData("filedialog");
-    const std::unique_ptr<CHoCanvas> layout = BuildWindow(*env, CFileDialog::kLayout);
-    ASSERT_TRUE(layout);
-    CElement* line = nullptr;
-    ASSERT_EQ(layout->HoElement()->FindByPathName("error line", line), kNoErr);
-    const CiRect l = line->Location();
+    const CiRect l = DialogLayoutRect("error line");
+    ASSERT_GT(l.Width(), 0);
     EXPECT_GT(CountNear(asked, l.left, l.top, l.right, l.bottom, 0xFFFF8A80, 50), 40);
     EXPECT_EQ(CountNear(asked, l.left, l.bottom + 4, l.right, l.bottom + 10, 0xFFFF8A80, 50), 0);
     // The selected first file: the selection bar's blue across its row, not across the next.
-    CElement* row = nullptr;
-    ASSERT_EQ(layout->HoElement()->FindByPathName("file name 0", row), kNoErr);
-    const CiRect r0 = row->Location();
+    const CiRect r0 = DialogLayoutRect("file name 0");
     EXPECT_GT(CountNear(asked, 200, r0.top, 540, r0.bottom, 0xFF2F6FD8, 8), 340 * 16 / 2);
     EXPECT_EQ(CountNear(asked, 200, r0.bottom + 2, 540, r0.bottom + 16, 0xFF2F6FD8, 8), 0);
+}
+
+// Control+A selects the whole name of a save: it shows on the selection's colour, and the name
+// typed next replaces it.
+TEST_F(WindowDesktop, ControlASelectsTheNameWhichTheTypedNameReplaces)
+{
+    if (!onServer_ || !display_)
+        GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
+    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(Path("")));
+    xtest::CXInput input;
+    ASSERT_TRUE(input.Ok()) << "the X server has no test extension";
+    input.SetPumping(false);
+    gDialogInput = &input;
+    uires::SPixels selected;
+    CFileSp out;
+    bool replaces = true;
+    const int32_t r = ScriptedSave(folder, [&](HWND dialog) {
+        if (gDialogPolls == 30) {
+            TypeKeys(dialog, {});
+            Display* d = input.Display();
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), 1, 0);
+            XFlush(d);
+            input.Key(XK_a);
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), 0, 0);
+            XFlush(d);
+        } else if (gDialogPolls == 60) {
+            selected = PictureDialog(dialog);
+            TypeKeys(dialog, {'N', 'E', 'W', VK_OEM_PERIOD, 'T', 'X', 'T', VK_RETURN});
+        }
+    }, out, replaces);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(std::string(out.Path()), (folder / "new.txt").string()) << "the typed name replaced the selected one";
+    EXPECT_FALSE(replaces);
+    ASSERT_EQ(selected.argb.size(), size_t(560 * 436));
+    EXPECT_TRUE(uires::WritePng("desktop-save-select-all.png", selected));
+    const CiRect f = DialogLayoutRect("path back");
+    EXPECT_GT(CountNear(selected, f.left, f.top, f.right, f.bottom, 0xFF2F6FD8, 8), f.Width() * f.Height() / 2)
+        << "the selected name on the selection's colour";
 }
 
 // ---- The dialog's window without a display: clicks and keys reach its state ----------------

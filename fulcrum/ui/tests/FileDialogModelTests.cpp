@@ -134,6 +134,31 @@ TEST_F(FileDialogModelTest, KeysMoveTypeJumpAndEnterFolders)
     EXPECT_EQ(d.Outcome(), EOutcome::Cancelled);
 }
 
+// Control+A selects the whole name: typing replaces it, Backspace takes all of it and stays in
+// the folder; an empty field has nothing to select, and any change of the field ends the
+// selection.
+TEST_F(FileDialogModelTest, ASelectedNameIsReplacedOrErasedAsAWhole)
+{
+    auto d = Dialog(CFileDialogModel::EKind::Open);
+    d.Down();
+    ASSERT_EQ(d.Field(), "b.txt");
+    d.SelectField();
+    EXPECT_TRUE(d.FieldSelected());
+    d.Type("be");
+    EXPECT_EQ(d.Field(), "be");
+    EXPECT_FALSE(d.FieldSelected());
+    d.SelectField();
+    d.Backspace();
+    EXPECT_EQ(d.Field(), "");
+    EXPECT_EQ(d.Folder(), root_.string()) << "the name went, not the folder";
+    d.SelectField();
+    EXPECT_FALSE(d.FieldSelected()) << "nothing to select";
+    d.Down();
+    d.SelectField();
+    d.Down();
+    EXPECT_FALSE(d.FieldSelected()) << "the next entry's name is not selected";
+}
+
 TEST_F(FileDialogModelTest, OpenTakesTypedPathsFromTheFolderShownOrWhole)
 {
     struct {

@@ -127,19 +127,28 @@ TEST_F(DocWindowTest, AnObjectInfoChangeRestartsTheRenderAndTellsTheControlPalet
 {
     ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
     C3dRaytraceParm& parms = *window_->Document().GetRaytraceParm();
-    for (bool clear : {false, true}) {
-        heard_.clear();
-        parms.progress[0] = 3;
-        window_->SetRenderProgressMark(true);
-        window_->SetRenderRequest(1);
-        window_->SetDocumentFlags(0x40);
-        EXPECT_EQ(window_->NotifyObjectInfoChanged(CDocWindow::kInfoSelection, clear), kNoErr);
-        EXPECT_EQ(window_->RenderProgressMark(), !clear);
-        EXPECT_EQ(parms.progress[0], 16);
-        EXPECT_EQ(window_->RenderRequest(), 1u | CDocWindow::kObjectInfoChanged);
-        EXPECT_EQ(window_->DocumentFlags(), 0x40u | CDocWindow::kDocumentChanged);
-        EXPECT_EQ(heard_, (std::vector<SHeard>{{3, "objinfochanged", "control palette", CDocWindow::kInfoSelection}}));
-    }
+    // A change of the selection alone (also during a drag) leaves the document unchanged.
+    const struct {
+        int32_t reason;
+        uint32_t changed;
+    } cases[] = {{CDocWindow::kInfoSelection, 0},
+                 {int32_t(0x80000000u | CDocWindow::kInfoSelection), 0},
+                 {CDocWindow::kInfoAttributes, CDocWindow::kDocumentChanged},
+                 {CDocWindow::kInfoCamera, CDocWindow::kDocumentChanged}};
+    for (const auto& c : cases)
+        for (bool clear : {false, true}) {
+            heard_.clear();
+            parms.progress[0] = 3;
+            window_->SetRenderProgressMark(true);
+            window_->SetRenderRequest(1);
+            window_->SetDocumentFlags(0x40);
+            EXPECT_EQ(window_->NotifyObjectInfoChanged(c.reason, clear), kNoErr);
+            EXPECT_EQ(window_->RenderProgressMark(), !clear);
+            EXPECT_EQ(parms.progress[0], 16);
+            EXPECT_EQ(window_->RenderRequest(), 1u | CDocWindow::kObjectInfoChanged);
+            EXPECT_EQ(window_->DocumentFlags(), 0x40u | c.changed) << c.reason;
+            EXPECT_EQ(heard_, (std::vector<SHeard>{{3, "objinfochanged", "control palette", c.reason}}));
+        }
 }
 
 TEST_F(DocWindowTest, DocumentCommandsTellTheWindowAfterTheirWork)

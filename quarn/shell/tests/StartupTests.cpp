@@ -8916,3 +8916,140 @@ TEST_F(StartupRoundTrip, APathAndKeyedMotionComeBack)
         EXPECT_EQ(objectKinds(), kinds) << "every kind of object, as many";
     }));
 }
+
+// The save question at the quit, asked of a changed document only. A process of its own.
+class StartupSaveQuestionDesktop : public StartupNavigationDesktop {
+protected:
+    // Control+Q as a person types it.
+    void ControlQ()
+    {
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_q, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_q, false, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+    }
+    // Control+Q typed with the pointer over the view's corner; whether the save question shows.
+    bool ControlQAsks(CDocWindow& doc, CUIHostCanvas& question)
+    {
+        const CiRect view = ViewOnScreen(doc);
+        input_.MoveTo(view.left + 10, view.top + 10);
+        Beat(300);
+        ControlQ();
+        return BeatUntil([&] { return question.Visible(); }, 10000);
+    }
+    // The windows the tests use, once the program has settled.
+    struct SWindows {
+        CDocWindow* doc;
+        CUIHostCanvas* question;
+        CUIHostCanvas* palette;
+    };
+    SWindows Windows(CStartupTestApp& app)
+    {
+        Beat(300);
+        return {app.PaletteManager().DocWindow(), app.PaletteManager().Window(CPaletteManager::kSaveChanges),
+                app.PaletteManager().Window(CPaletteManager::kCreatePalette)};
+    }
+    // A sphere made by a click on the create palette's button.
+    void ClickSphere(CUIHostCanvas* palette, CDocWindow& doc)
+    {
+        ClickElement(palette, "sphere");
+        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(doc.Document()).empty(); })) << "the sphere";
+    }
+};
+
+// Clicks and a marquee on the empty view of a new document change nothing: Control+Q then ends
+// the program without asking about saving.
+TEST_F(StartupSaveQuestionDesktop, AnUntouchedDocumentQuitsWithoutTheSaveQuestion)
+{
+    XTEST_NEEDS_SERVER(input_);
+    bool ended = false, asked = true;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        const auto [doc, question, palette] = Windows(app);
+        ASSERT_TRUE(doc && question);
+        ASSERT_EQ(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u) << "a new document";
+        // A click in the view's middle, then a marquee near its corner.
+        const CiRect view = ViewOnScreen(*doc);
+        input_.SetPumping(false);
+        input_.MoveTo((view.left + view.right) / 2, (view.top + view.bottom) / 2);
+        SDL_Window* const shown = platform::DisplayWindow_(doc->DestWindow());
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == shown; }, 5000);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                {SStartupStroke::kMove, 0, false, view.left + 6, view.top + 6, 200},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, view.left + 40, view.top + 30, 300},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        Beat(1500);
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u) << "the clicks changed nothing";
+        ControlQ();
+        ended = BeatUntil([&] { return !app.IsRunning() || question->Visible(); }, 10000) && !app.IsRunning();
+        asked = question->Visible();
+    }));
+    EXPECT_TRUE(ended) << "Control+Q ended the program";
+    EXPECT_FALSE(asked) << "no save question";
+}
+
+// A sphere made with the create palette changes the document: Control+Q asks about saving, and
+// "dont save" ends the program.
+TEST_F(StartupSaveQuestionDesktop, AChangedDocumentAsksBeforeTheQuit)
+{
+    XTEST_NEEDS_SERVER(input_);
+    bool asked = false, ended = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        const auto [doc, question, palette] = Windows(app);
+        ASSERT_TRUE(doc && question && palette);
+        ClickSphere(palette, *doc);
+        EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+        asked = ControlQAsks(*doc, *question);
+        EXPECT_TRUE(app.IsRunning());
+        (void)StartupSend(app, "dont save", "save changes");
+        ended = !app.IsRunning();
+    }));
+    EXPECT_TRUE(asked) << "the save question";
+    EXPECT_TRUE(ended);
+}
+
+// The question answered with a click on its Cancel button: on a server without a window manager
+// the keyboard does not stay with no window of the program. The palettes and the keys work at
+// once: a click on the cube button makes a cube and Control+Q asks again.
+TEST_F(StartupSaveQuestionDesktop, AfterTheQuestionClosesThePalettesAndTheKeysWorkAtOnce)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        const auto [doc, question, palette] = Windows(app);
+        ASSERT_TRUE(doc && question && palette);
+        ClickSphere(palette, *doc);
+        ASSERT_TRUE(ControlQAsks(*doc, *question)) << "the save question";
+        Beat(300);
+        ClickElement(question, "save cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !question->Visible(); }, 10000)) << "Cancel closed the question";
+        const CiRect view = ViewOnScreen(*doc);
+        input_.MoveTo(view.left + 10, view.top + 10);
+        Beat(500);
+        const uint32_t before = doc->Document().Database()->Count();
+        ClickElement(palette, "cube");
+        EXPECT_TRUE(BeatUntil([&] { return doc->Document().Database()->Count() > before; }, 10000))
+            << "the cube button took the click";
+        EXPECT_TRUE(ControlQAsks(*doc, *question)) << "Control+Q was heard";
+        (void)StartupSend(app, "dont save", "save changes");
+    }));
+}
+
+// The system ends the session with SIGTERM while the Document Set-up dialog is open: the program
+// ends as it does without the dialog, its preferences stored.
+TEST_F(StartupTest, TheEndOfTheSessionEndsTheProgramWhileADialogIsOpen)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CUIHostCanvas* setup = manager.Window(CPaletteManager::kDocSetup);
+        ASSERT_NE(setup, nullptr);
+        StartupChooseCommand(a, kCommandDocSetup);
+        ASSERT_TRUE(setup->Visible()) << "the dialog is open";
+        ASSERT_NE(manager.Commands().Modality(), 0u) << "and modal";
+        ASSERT_EQ(raise(SIGTERM), 0) << "the program is still here";
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the end of the session";
+    EXPECT_TRUE(app.runEndCalled);
+}

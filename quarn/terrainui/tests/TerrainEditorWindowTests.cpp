@@ -361,6 +361,37 @@ TEST_F(TerrainEditorWindowTest, LayoutIsKeptPerUserAndStrayPanelsComeBack)
     EXPECT_EQ(panels[1]->Location().left, 500); // the saved layout is taken at set-up
 }
 
+// Each panel's title stands inside its title bar: none of its light pixels on the bar's top
+// rows, where a title centred on its top edge loses the tops of its letters.
+TEST_F(TerrainEditorWindowTest, PanelTitlesStandInsideTheirTitleBars)
+{
+    OpenEditor();
+    ASSERT_TRUE(editor_->Show(true));
+    (void)editor_->Repaint(nullptr);
+    int32_t w = 0, h = 0;
+    const uint32_t* px = platform::WindowPixels(editor_->DestWindow(), w, h);
+    if (!px)
+        GTEST_SKIP() << "the window keeps no pixels here";
+    const auto light = [&](const CiRect& r, int32_t top, int32_t bottom) {
+        int32_t n = 0;
+        for (int32_t y = std::max(top, 0); y < std::min(bottom, h); ++y)
+            for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+                const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
+                n += ((c >> 16) & 0xFF) > 170 && ((c >> 8) & 0xFF) > 170 && (c & 0xFF) > 170;
+            }
+        return n;
+    };
+    for (const char* name : {"Pnel 2d preview", "Pnel 3d preview", "Pnel Brush Controls", "Pnel Elevation"}) {
+        CElement* panel = nullptr;
+        ASSERT_EQ(editor_->HoElement()->FindByPathName(name, panel), kNoErr) << name;
+        const CiRect r = panel->Translate(panel->LocalLocation(), nullptr);
+        // The title's left part, clear of the buttons at the bar's right.
+        const CiRect title(r.top, r.left, r.bottom, r.left + 60);
+        EXPECT_EQ(light(title, r.top, r.top + 3), 0) << name << ": letters cut at the bar's top";
+        EXPECT_GT(light(title, r.top + 3, r.top + 20), 20) << name << ": the title shows";
+    }
+}
+
 TEST_F(TerrainEditorWindowTest, PreviewSizesMoveThePanelAndResnapTheCrop)
 {
     OpenEditor();
