@@ -14,11 +14,10 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/BooleanPrep.h"
 #include "quarn/scene/SceneBounds.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
-// Environment flag: the render builds the acceleration structure the settings ask for.
-constexpr uint32_t kEnvBuildsStructure = 0x80;
 constexpr uint32_t kPreparedRenderWord = 8;
 
 // Tree limits per optimizer resolution: a node holding more than minObjects objects is split
@@ -135,7 +134,7 @@ int32_t C3dDocument::PrepareRender()
     CAbstractOptimizer* saved = renderParms_.Optimizer();
     savedOptimizer_ = saved;
     optimizerSaved_ = 1;
-    if (envParm_.flags & kEnvBuildsStructure) {
+    if (envParm_.flags & kRenderBuildsStructure) {
         const uint32_t code = optimizerCode_;
         if (code == FourCC("bspT") || code == FourCC("grid")) {
             CAbstractOptimizer* own = RenderOptimizer(code, prep.optimizerResolution);
