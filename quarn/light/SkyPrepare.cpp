@@ -177,6 +177,205 @@ void C3dSky::PublishRenderValues_()
             r.starRotation[i][j] = StarRotation.m[j][i];
 }
 
+// The zenith and horizon colours and the glow exponents: set colours, or shades that follow the
+// sun's height y (black under the atmosphere model).
+void C3dSky::ShadesBySunHeight_(double y, double h, bool byElevation, bool model)
+{
+    const C3dColor black(0.0f, 0.0f, 0.0f);
+    if (!byElevation) {
+        RenBaseC = BaseC;
+        RenHorizontC = HorizontC;
+        SunGlowExp = MoonGlowExp = 6.0;
+    } else {
+        if (model) {
+            RenBaseC = black;
+        } else if (y >= 0.0) {
+            HLSToRGB(RenBaseC, float(((1.0 - y) * 55.0 + 145.0) / 255.0), float((y + 1.0) * 64.0 / 255.0),
+                     240.0f / 255.0f);
+        } else {
+            const double l = (2.0 * y + 1.0) * 64.0;
+            if (l <= 0.0)
+                RenBaseC = black;
+            else
+                HLSToRGB(RenBaseC, float((y * 55.0 + 200.0) / 255.0), float(l / 255.0), 240.0f / 255.0f);
+        }
+        C3dColor glow = black;
+        double exponent = 0.0;
+        SunGlowColor(glow, y, h, exponent);
+        if (model) {
+            glow = black;
+            exponent = 0.0;
+        }
+        SunGlowExp = MoonGlowExp = exponent;
+        SunHaloC.SetRGB((glow.r + SunDiscC.r) * 0.5f, (glow.g + SunDiscC.g) * 0.5f, (glow.b + SunDiscC.b) * 0.5f);
+        if (model)
+            RenHorizontC = black;
+        else if (y > 0.5)
+            RenHorizontC.SetRGB(1.0f, 1.0f, float(((2.0 * y - 1.0) * 127.0 + 128.0) / 255.0));
+        else if (y >= 0.0)
+            RenHorizontC.SetRGB(1.0f, float(512.0 * y / 255.0), float(256.0 * y / 255.0));
+        else
+            RenHorizontC.SetRGB(float((y + 1.0) * 255.0 / 255.0), 0.0f, 0.0f);
+    }
+}
+
+// The moon stands opposite the sun D: its direction, halo and disc colours and its glow, weakened
+// by a bright sky and by its phase.
+void C3dSky::MoonOppositeSun_(const C3dVector& D)
+{
+    MoonDir = C3dVector(-D.x, -D.y, -D.z);
+    const double m = -D.y;
+    MoonHaloC.SetRGB(float(0.5 * m), float(0.5 * m), float(0.625 * m));
+    const float brightest = std::max({RenBaseC.r, RenBaseC.g, RenBaseC.b});
+    RenMoonGlowS *= std::exp(-10.0 * double(brightest));
+    MoonDiscC.SetRGB(std::min(MoonHaloC.r, 0.374f), std::min(MoonHaloC.g, 0.374f), std::min(MoonHaloC.b, 0.438f));
+
+    RenMoonPhAng = MoonPhAng;
+    RenMoonPhES = MoonPhES;
+    RenMoonPhTA = MoonPhTA;
+    RenMoonPhHard = MoonPhHard;
+    if (SkyFlags & kPrepMoonPhase) {
+        const double a = MoonPhAng > 180.0 ? 360.0 - MoonPhAng : MoonPhAng;
+        RenMoonGlowS = std::max(RenMoonGlowS * std::exp(-4.0 * a / 180.0), RenMoonGlowS * MoonPhES);
+    }
+}
+
+// The settings the render reads as they stand.
+void C3dSky::CopyRenderScalars_()
+{
+    RenBaseIllScl = BaseIllScl;
+    RenMaxIllScl = MaxIllScl;
+    RenLinkColBl = LinkColBl;
+    RenLinkValBl = LinkValBl;
+    RenRingInt = RingInt;
+    RenRingPriWid = RingPriWid;
+    RenRingSecWid = RingSecWid;
+    RenRBowDist = RBowDist;
+    RenRBowVisi = RBowVisi;
+    RenRBowPriWid = RBowPriWid;
+    RenRBowSecWid = RBowSecWid;
+    RenRBowGndFad = RBowGndFad;
+    RenRBowGndPos = RBowGndPos;
+    RenRBowCldFad = RBowCldFad;
+    RenRBowCldPos = RBowCldPos;
+    RenCumulusC = CumulusC;
+    RenAmbientTintC = AmbientC;
+}
+
+// The cumulus and ambient colours tinted by the sun's height y, and the light on the clouds
+// between the sun's and the moon's by the moon's height m.
+void C3dSky::TintCloudsByHeight_(double y, double m)
+{
+    const C3dColor black(0.0f, 0.0f, 0.0f);
+    // The hue goes through a signed 16-bit value and a signed remainder.
+    C3dColor tint = black;
+    const int16_t hueStep = int16_t(int32_t(std::trunc(y * 150.0 + 255.0)));
+    HLSToRGB(tint, float(int32_t(hueStep % 255)) / 255.0f, 130.0f / 255.0f, 1.0f);
+    const double e = std::exp(-10.0 * std::fabs(y));
+    C3dColor::Lerp(RenCumulusC, tint, RenCumulusC, float(e));
+    C3dColor::Lerp(RenAmbientTintC, tint, RenAmbientTintC, float(0.75 * e));
+    RenCumulusC = PrepScaled(RenCumulusC, m >= 0.125 ? 0.625f : float(1.0 - 3.0 * m));
+
+    if (m >= 0.25)
+        CloudLightC = MoonDiscC;
+    else if (m <= 0.0)
+        CloudLightC = SunDiscC;
+    else
+        C3dColor::Lerp(SunDiscC, MoonDiscC, CloudLightC, float(4.0 * m));
+}
+
+// Each cloud texture starts the render with its gradients cleared, per thread slot when several
+// threads render.
+void C3dSky::PrepareCloudTextures_()
+{
+    const bool singleProcessor = GetProcessorCount() == 1;
+    for (C3dTexture* texture : CloudTextures) {
+        if (!texture)
+            continue;
+        if (singleProcessor) {
+            std::fill(std::begin(texture->data.output.gradient), std::end(texture->data.output.gradient), 0.0);
+        } else {
+            for (int32_t t = 0; t < int32_t(kRenderThreadSlots); ++t)
+                std::fill(std::begin(texture->OutputMT(t).gradient), std::end(texture->OutputMT(t).gradient), 0.0);
+        }
+        texture->PrepareEvaluation(true);
+    }
+}
+
+// The cloud layers' heights, offsets (following the view when linked) and scales.
+void C3dSky::PlaceCloudLayers_(double h, const C34Matrix* view)
+{
+    HorizonHaze = h / 2.0;
+    RenSkyLevelLow = SkyLevelLow;
+    RenSkyLevel = SkyLevel;
+    CloudPlane = (SkyFlags2 & kPrep2UpperFixed) ? 34.1796875 : SkyLevel;
+    CloudPlaneLow = (SkyFlags2 & kPrep2LowerFixed) ? 9.765625 : SkyLevelLow;
+    if (!(SkyFlags2 & kPrep2UpperLinked)) {
+        RenCloudX = CloudX * 0.5;
+        RenCloudZ = CloudZ * 0.5;
+    } else if (view) {
+        RenCloudX = CloudX * 0.5 - view->m[3][0];
+        RenCloudZ = CloudZ * 0.5 - view->m[3][2];
+    }
+    if (!(SkyFlags2 & kPrep2LowerLinked)) {
+        RenCloudXLow = CloudXLow;
+        RenCloudZLow = CloudZLow;
+    } else if (view) {
+        RenCloudXLow = CloudXLow - view->m[3][0];
+        RenCloudZLow = CloudZLow - view->m[3][2];
+    }
+    CloudScale = Frequency / 390.625;
+    CloudScaleLow = FrequencyLow / 390.625;
+    RenCloudTurbulence = CloudTurbulence;
+    RenCloudTurbulenceLow = CloudTurbulenceLow;
+    RenCloudPhase = CloudPhase;
+    RenCloudPhaseLow = CloudPhaseLow;
+}
+
+// The dome colour: black when off, the set colour, or the set colour mixed with the sky's.
+void C3dSky::MixDomeColour_(bool byElevation)
+{
+    const C3dColor black(0.0f, 0.0f, 0.0f);
+    if (!(SkyFlags & kPrepDome)) {
+        RenDomeC = black;
+    } else if (!byElevation) {
+        RenDomeC = DomeC;
+    } else {
+        const auto mix = [&](float dome, float base, float halo, float cumulus, float body) {
+            return 0.5f * (dome + 0.2f * (2.0f * base + halo + cumulus + body));
+        };
+        RenDomeC.SetRGB(mix(DomeC.r, RenBaseC.r, SunHaloC.r, RenCumulusC.r, BodyC.r),
+                        mix(DomeC.g, RenBaseC.g, SunHaloC.g, RenCumulusC.g, BodyC.g),
+                        mix(DomeC.b, RenBaseC.b, SunHaloC.b, RenCumulusC.b, BodyC.b));
+    }
+}
+
+// The haze weights by the body's height and the aerial shift, and the haze and fog distances.
+void C3dSky::WeighHaze_()
+{
+    const float a = (HazeC.r + HazeC.g + HazeC.b) * 0.333333f;
+    const double v = 4.0 * BodyDir.y;
+    double weights[3] = {1.0 + a * (std::max(2.0 - v, 0.5) - 1.0), 1.0, 1.0 + a * (std::max(v, 0.5) - 1.0)};
+    if (SkyFlags & kPrepAerial) {
+        const float shift[3] = {HazeShfClr.r, HazeShfClr.g, HazeShfClr.b};
+        for (int i = 0; i < 3; ++i)
+            weights[i] += 250.0 * double(shift[i]) * double(shift[i]);
+    }
+    const float f = float(1.0 - std::exp(-30.0 * HazeAmount / 5.0));
+    for (int i = 0; i < 3; ++i)
+        HazeWeights[i] = float(weights[i] * f);
+
+    HazeStart = 4.8828125;
+    if (SkyFlags2 & kPrep2SecondHazeRule)
+        HazeDistance = HazeAmount <= 1.0 ? 390.625 - 232.421875 * HazeAmount : 195.3125 - 37.109375 * HazeAmount;
+    else
+        HazeDistance = 390.625 - 76.171875 * HazeAmount;
+    if (!(HazeDistance >= kPrepLeastHazeDistance))
+        HazeDistance = kPrepLeastHazeDistance;
+    FogStart = 0.390625;
+    FogScale = 19.53125;
+}
+
 int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view)
 {
     if (!table)
@@ -228,93 +427,12 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     const double y = std::clamp(yRaw, -1.0, 1.0);
     const bool byElevation = PrepSkyShadesByElevation(SkyFlags);
     const bool model = (SkyFlags & kPrepAtmosphereModel) != 0;
-    const C3dColor black(0.0f, 0.0f, 0.0f);
-    if (!byElevation) {
-        RenBaseC = BaseC;
-        RenHorizontC = HorizontC;
-        SunGlowExp = MoonGlowExp = 6.0;
-    } else {
-        if (model) {
-            RenBaseC = black;
-        } else if (y >= 0.0) {
-            HLSToRGB(RenBaseC, float(((1.0 - y) * 55.0 + 145.0) / 255.0), float((y + 1.0) * 64.0 / 255.0),
-                     240.0f / 255.0f);
-        } else {
-            const double l = (2.0 * y + 1.0) * 64.0;
-            if (l <= 0.0)
-                RenBaseC = black;
-            else
-                HLSToRGB(RenBaseC, float((y * 55.0 + 200.0) / 255.0), float(l / 255.0), 240.0f / 255.0f);
-        }
-        C3dColor glow = black;
-        double exponent = 0.0;
-        SunGlowColor(glow, y, h, exponent);
-        if (model) {
-            glow = black;
-            exponent = 0.0;
-        }
-        SunGlowExp = MoonGlowExp = exponent;
-        SunHaloC.SetRGB((glow.r + SunDiscC.r) * 0.5f, (glow.g + SunDiscC.g) * 0.5f, (glow.b + SunDiscC.b) * 0.5f);
-        if (model)
-            RenHorizontC = black;
-        else if (y > 0.5)
-            RenHorizontC.SetRGB(1.0f, 1.0f, float(((2.0 * y - 1.0) * 127.0 + 128.0) / 255.0));
-        else if (y >= 0.0)
-            RenHorizontC.SetRGB(1.0f, float(512.0 * y / 255.0), float(256.0 * y / 255.0));
-        else
-            RenHorizontC.SetRGB(float((y + 1.0) * 255.0 / 255.0), 0.0f, 0.0f);
-    }
+    ShadesBySunHeight_(y, h, byElevation, model);
 
-    // The moon stands opposite the sun.
-    MoonDir = C3dVector(-D.x, -D.y, -D.z);
-    const double m = -yRaw;
-    MoonHaloC.SetRGB(float(0.5 * m), float(0.5 * m), float(0.625 * m));
-    const float brightest = std::max({RenBaseC.r, RenBaseC.g, RenBaseC.b});
-    RenMoonGlowS *= std::exp(-10.0 * double(brightest));
-    MoonDiscC.SetRGB(std::min(MoonHaloC.r, 0.374f), std::min(MoonHaloC.g, 0.374f), std::min(MoonHaloC.b, 0.438f));
+    MoonOppositeSun_(D);
+    CopyRenderScalars_();
 
-    RenMoonPhAng = MoonPhAng;
-    RenMoonPhES = MoonPhES;
-    RenMoonPhTA = MoonPhTA;
-    RenMoonPhHard = MoonPhHard;
-    if (SkyFlags & kPrepMoonPhase) {
-        const double a = MoonPhAng > 180.0 ? 360.0 - MoonPhAng : MoonPhAng;
-        RenMoonGlowS = std::max(RenMoonGlowS * std::exp(-4.0 * a / 180.0), RenMoonGlowS * MoonPhES);
-    }
-
-    RenBaseIllScl = BaseIllScl;
-    RenMaxIllScl = MaxIllScl;
-    RenLinkColBl = LinkColBl;
-    RenLinkValBl = LinkValBl;
-    RenRingInt = RingInt;
-    RenRingPriWid = RingPriWid;
-    RenRingSecWid = RingSecWid;
-    RenRBowDist = RBowDist;
-    RenRBowVisi = RBowVisi;
-    RenRBowPriWid = RBowPriWid;
-    RenRBowSecWid = RBowSecWid;
-    RenRBowGndFad = RBowGndFad;
-    RenRBowGndPos = RBowGndPos;
-    RenRBowCldFad = RBowCldFad;
-    RenRBowCldPos = RBowCldPos;
-    RenCumulusC = CumulusC;
-    RenAmbientTintC = AmbientC;
-
-    // Tint by elevation; the hue goes through a signed 16-bit value and a signed remainder.
-    C3dColor tint = black;
-    const int16_t hueStep = int16_t(int32_t(std::trunc(y * 150.0 + 255.0)));
-    HLSToRGB(tint, float(int32_t(hueStep % 255)) / 255.0f, 130.0f / 255.0f, 1.0f);
-    const double e = std::exp(-10.0 * std::fabs(y));
-    C3dColor::Lerp(RenCumulusC, tint, RenCumulusC, float(e));
-    C3dColor::Lerp(RenAmbientTintC, tint, RenAmbientTintC, float(0.75 * e));
-    RenCumulusC = PrepScaled(RenCumulusC, m >= 0.125 ? 0.625f : float(1.0 - 3.0 * m));
-
-    if (m >= 0.25)
-        CloudLightC = MoonDiscC;
-    else if (m <= 0.0)
-        CloudLightC = SunDiscC;
-    else
-        C3dColor::Lerp(SunDiscC, MoonDiscC, CloudLightC, float(4.0 * m));
+    TintCloudsByHeight_(y, -yRaw);
 
     if (model || yRaw >= 0.0) {
         BodyDir = SunDir;
@@ -326,57 +444,10 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
         BodyHaloC = MoonHaloC;
     }
 
-    const bool singleProcessor = GetProcessorCount() == 1;
-    for (C3dTexture* texture : CloudTextures) {
-        if (!texture)
-            continue;
-        if (singleProcessor) {
-            std::fill(std::begin(texture->data.output.gradient), std::end(texture->data.output.gradient), 0.0);
-        } else {
-            for (int32_t t = 0; t < int32_t(kRenderThreadSlots); ++t)
-                std::fill(std::begin(texture->OutputMT(t).gradient), std::end(texture->OutputMT(t).gradient), 0.0);
-        }
-        texture->PrepareEvaluation(true);
-    }
+    PrepareCloudTextures_();
+    PlaceCloudLayers_(h, view);
 
-    HorizonHaze = h / 2.0;
-    RenSkyLevelLow = SkyLevelLow;
-    RenSkyLevel = SkyLevel;
-    CloudPlane = (SkyFlags2 & kPrep2UpperFixed) ? 34.1796875 : SkyLevel;
-    CloudPlaneLow = (SkyFlags2 & kPrep2LowerFixed) ? 9.765625 : SkyLevelLow;
-    if (!(SkyFlags2 & kPrep2UpperLinked)) {
-        RenCloudX = CloudX * 0.5;
-        RenCloudZ = CloudZ * 0.5;
-    } else if (view) {
-        RenCloudX = CloudX * 0.5 - view->m[3][0];
-        RenCloudZ = CloudZ * 0.5 - view->m[3][2];
-    }
-    if (!(SkyFlags2 & kPrep2LowerLinked)) {
-        RenCloudXLow = CloudXLow;
-        RenCloudZLow = CloudZLow;
-    } else if (view) {
-        RenCloudXLow = CloudXLow - view->m[3][0];
-        RenCloudZLow = CloudZLow - view->m[3][2];
-    }
-    CloudScale = Frequency / 390.625;
-    CloudScaleLow = FrequencyLow / 390.625;
-    RenCloudTurbulence = CloudTurbulence;
-    RenCloudTurbulenceLow = CloudTurbulenceLow;
-    RenCloudPhase = CloudPhase;
-    RenCloudPhaseLow = CloudPhaseLow;
-
-    if (!(SkyFlags & kPrepDome)) {
-        RenDomeC = black;
-    } else if (!byElevation) {
-        RenDomeC = DomeC;
-    } else {
-        const auto mix = [&](float dome, float base, float halo, float cumulus, float body) {
-            return 0.5f * (dome + 0.2f * (2.0f * base + halo + cumulus + body));
-        };
-        RenDomeC.SetRGB(mix(DomeC.r, RenBaseC.r, SunHaloC.r, RenCumulusC.r, BodyC.r),
-                        mix(DomeC.g, RenBaseC.g, SunHaloC.g, RenCumulusC.g, BodyC.g),
-                        mix(DomeC.b, RenBaseC.b, SunHaloC.b, RenCumulusC.b, BodyC.b));
-    }
+    MixDomeColour_(byElevation);
 
     sun->sunDirection = BodyDir;
     sun->previewColor = BodyC;
@@ -389,27 +460,7 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     RenFogC = FogC;
     RenHazeC = HazeC;
 
-    const float a = (HazeC.r + HazeC.g + HazeC.b) * 0.333333f;
-    const double v = 4.0 * BodyDir.y;
-    double weights[3] = {1.0 + a * (std::max(2.0 - v, 0.5) - 1.0), 1.0, 1.0 + a * (std::max(v, 0.5) - 1.0)};
-    if (SkyFlags & kPrepAerial) {
-        const float shift[3] = {HazeShfClr.r, HazeShfClr.g, HazeShfClr.b};
-        for (int i = 0; i < 3; ++i)
-            weights[i] += 250.0 * double(shift[i]) * double(shift[i]);
-    }
-    const float f = float(1.0 - std::exp(-30.0 * HazeAmount / 5.0));
-    for (int i = 0; i < 3; ++i)
-        HazeWeights[i] = float(weights[i] * f);
-
-    HazeStart = 4.8828125;
-    if (SkyFlags2 & kPrep2SecondHazeRule)
-        HazeDistance = HazeAmount <= 1.0 ? 390.625 - 232.421875 * HazeAmount : 195.3125 - 37.109375 * HazeAmount;
-    else
-        HazeDistance = 390.625 - 76.171875 * HazeAmount;
-    if (!(HazeDistance >= kPrepLeastHazeDistance))
-        HazeDistance = kPrepLeastHazeDistance;
-    FogStart = 0.390625;
-    FogScale = 19.53125;
+    WeighHaze_();
 
     SetStarRotation_();
     PublishRenderValues_();

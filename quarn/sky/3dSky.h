@@ -316,6 +316,15 @@ private:
     int32_t CreateStarField_();
     int32_t ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& offset, int32_t version);
     void SetStarRotation_();
+    // The steps of PrepareForRender after the sun is found.
+    void ShadesBySunHeight_(double y, double h, bool byElevation, bool model);
+    void MoonOppositeSun_(const C3dVector& D);
+    void CopyRenderScalars_();
+    void TintCloudsByHeight_(double y, double m);
+    void PrepareCloudTextures_();
+    void PlaceCloudLayers_(double h, const C34Matrix* view);
+    void MixDomeColour_(bool byElevation);
+    void WeighHaze_();
     void ApplyAtmosphere_(SRay& ray, double length, bool threadIndexed) const;
     void ApplyFogAndHaze_(SRay& ray, double length) const;
     void ApplyRainbow_(SRay& ray) const;
