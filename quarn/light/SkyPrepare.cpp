@@ -20,31 +20,9 @@
 #include "quarn/sky/AerialPerspective.h"
 #include "quarn/sky/SkyColor.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
-
-enum : uint32_t {
-    kPrepHaze = 0x1,
-    kPrepSoft = 0x2,
-    kPrepDark = 0x4,
-    kPrepCustom = 0x8,
-    kPrepShadows = 0x80,
-    kPrepDome = 0x100,
-    kPrepSunToView = 0x200,
-    kPrepHazeOff = 0x400,
-    kPrepMoonPhase = 0x40000,
-    kPrepAtmosphereModel = 0x1000000,
-    kPrepAerial = 0x80000000,
-};
-enum : uint32_t {
-    kPrep2SecondHazeRule = 0x1,
-    kPrep2Stars = 0x2,
-    kPrep2Comets = 0x4,
-    kPrep2UpperFixed = 0x20,
-    kPrep2LowerFixed = 0x40,
-    kPrep2UpperLinked = 0x80,
-    kPrep2LowerLinked = 0x100,
-};
 
 // The haze distance never reaches 0: dense haze (HazeAmount of about 5.13 and more) would
 // otherwise divide by 0 or by a negative distance along every ray.
@@ -53,7 +31,7 @@ constexpr double kPrepLeastHazeDistance = 1e-6;
 // Soft or dark mode without the custom one: the elevation decides the colours.
 bool PrepSkyShadesByElevation(uint32_t flags)
 {
-    return (flags & (kPrepSoft | kPrepDark)) && !(flags & kPrepCustom);
+    return (flags & (kSkySoft | kSkyDark)) && !(flags & kSkyCustom);
 }
 
 C3dColor PrepScaled(const C3dColor& c, float k)
@@ -234,7 +212,7 @@ void C3dSky::MoonOppositeSun_(const C3dVector& D)
     RenMoonPhES = MoonPhES;
     RenMoonPhTA = MoonPhTA;
     RenMoonPhHard = MoonPhHard;
-    if (SkyFlags & kPrepMoonPhase) {
+    if (SkyFlags & kSkyMoonPhase) {
         const double a = MoonPhAng > 180.0 ? 360.0 - MoonPhAng : MoonPhAng;
         RenMoonGlowS = std::max(RenMoonGlowS * std::exp(-4.0 * a / 180.0), RenMoonGlowS * MoonPhES);
     }
@@ -308,16 +286,16 @@ void C3dSky::PlaceCloudLayers_(double h, const C34Matrix* view)
     HorizonHaze = h / 2.0;
     RenSkyLevelLow = SkyLevelLow;
     RenSkyLevel = SkyLevel;
-    CloudPlane = (SkyFlags2 & kPrep2UpperFixed) ? 34.1796875 : SkyLevel;
-    CloudPlaneLow = (SkyFlags2 & kPrep2LowerFixed) ? 9.765625 : SkyLevelLow;
-    if (!(SkyFlags2 & kPrep2UpperLinked)) {
+    CloudPlane = (SkyFlags2 & kSky2UpperFixed) ? 34.1796875 : SkyLevel;
+    CloudPlaneLow = (SkyFlags2 & kSky2LowerFixed) ? 9.765625 : SkyLevelLow;
+    if (!(SkyFlags2 & kSky2UpperLinked)) {
         RenCloudX = CloudX * 0.5;
         RenCloudZ = CloudZ * 0.5;
     } else if (view) {
         RenCloudX = CloudX * 0.5 - view->m[3][0];
         RenCloudZ = CloudZ * 0.5 - view->m[3][2];
     }
-    if (!(SkyFlags2 & kPrep2LowerLinked)) {
+    if (!(SkyFlags2 & kSky2LowerLinked)) {
         RenCloudXLow = CloudXLow;
         RenCloudZLow = CloudZLow;
     } else if (view) {
@@ -336,7 +314,7 @@ void C3dSky::PlaceCloudLayers_(double h, const C34Matrix* view)
 void C3dSky::MixDomeColour_(bool byElevation)
 {
     const C3dColor black(0.0f, 0.0f, 0.0f);
-    if (!(SkyFlags & kPrepDome)) {
+    if (!(SkyFlags & kSkyDome)) {
         RenDomeC = black;
     } else if (!byElevation) {
         RenDomeC = DomeC;
@@ -356,7 +334,7 @@ void C3dSky::WeighHaze_()
     const float a = (HazeC.r + HazeC.g + HazeC.b) * 0.333333f;
     const double v = 4.0 * BodyDir.y;
     double weights[3] = {1.0 + a * (std::max(2.0 - v, 0.5) - 1.0), 1.0, 1.0 + a * (std::max(v, 0.5) - 1.0)};
-    if (SkyFlags & kPrepAerial) {
+    if (SkyFlags & kSkyAerialPerspective) {
         const float shift[3] = {HazeShfClr.r, HazeShfClr.g, HazeShfClr.b};
         for (int i = 0; i < 3; ++i)
             weights[i] += 250.0 * double(shift[i]) * double(shift[i]);
@@ -366,7 +344,7 @@ void C3dSky::WeighHaze_()
         HazeWeights[i] = float(weights[i] * f);
 
     HazeStart = 4.8828125;
-    if (SkyFlags2 & kPrep2SecondHazeRule)
+    if (SkyFlags2 & kSky2SecondHazeRule)
         HazeDistance = HazeAmount <= 1.0 ? 390.625 - 232.421875 * HazeAmount : 195.3125 - 37.109375 * HazeAmount;
     else
         HazeDistance = 390.625 - 76.171875 * HazeAmount;
@@ -400,7 +378,7 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     const C3dColor haloB = sun->haloColor;
     C3dVector D = sun->sunVector;
     sun->sky = this;
-    if ((SkyFlags & kPrepSunToView) && view) {
+    if ((SkyFlags & kSkySunToView) && view) {
         const C34Matrix inverse = view->Inverse();
         const double(&n)[4][3] = inverse.m;
         D = C3dVector(n[0][0] * D.x + n[0][1] * D.y + n[0][2] * D.z, n[1][0] * D.x + n[1][1] * D.y + n[1][2] * D.z,
@@ -421,12 +399,12 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     RenMoonGlowS = MoonGlowS;
     RenMoonDiscI = MoonDiscI;
 
-    const double h = ((SkyFlags & kPrepHaze) && !(SkyFlags & kPrepHazeOff)) ? std::clamp(HazeAmount * 0.2, 0.0, 1.0)
+    const double h = ((SkyFlags & kSkyHaze) && !(SkyFlags & kSkyHazeOffDome)) ? std::clamp(HazeAmount * 0.2, 0.0, 1.0)
                                                                             : 0.0;
     const double yRaw = D.y;
     const double y = std::clamp(yRaw, -1.0, 1.0);
     const bool byElevation = PrepSkyShadesByElevation(SkyFlags);
-    const bool model = (SkyFlags & kPrepAtmosphereModel) != 0;
+    const bool model = (SkyFlags & kSkyAtmosphereModel) != 0;
     ShadesBySunHeight_(y, h, byElevation, model);
 
     MoonOppositeSun_(D);
@@ -456,7 +434,7 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     LightInt = sun->intensity;
     RenAmbientC = AmbientC;
     RenAmbientInt = AmbientInt;
-    RenShadowInt = (SkyFlags & kPrepShadows) ? ShadowInt : 1.0;
+    RenShadowInt = (SkyFlags & kSkyShadows) ? ShadowInt : 1.0;
     RenFogC = FogC;
     RenHazeC = HazeC;
 
@@ -465,7 +443,7 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     SetStarRotation_();
     PublishRenderValues_();
 
-    if ((SkyFlags2 & (kPrep2Stars | kPrep2Comets)) && !StarField)
+    if ((SkyFlags2 & (kSky2Stars | kSky2Comets)) && !StarField)
         return StarSeed < 0 ? LoadStarCatalogue() : MakeRandomStarField();
     return kNoErr;
 }

@@ -15,6 +15,7 @@
 #include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
 
@@ -22,34 +23,6 @@ constexpr double kSkyDeg = 0.01745329251994;
 constexpr double kSkyDiscCap = 0.999402948355;
 constexpr double kSkyCoreGain = 0.3051804379339;
 constexpr double kSkyQuarterPi = 0.7853981633974;
-
-enum : uint32_t {
-    kSkyHaze = 0x1,
-    kSkySoft = 0x2,
-    kSkyDark = 0x4,
-    kSkyModes = 0xe,
-    kSkyUpperLayer = 0x20,
-    kSkyLowerLayer = 0x40,
-    kSkyHazeOffDome = 0x400,
-    kSkyPlainBackground = 0x800,
-    kSkyNoSunMoon = 0x8000,
-    kSkyRings = 0x10000,
-    kSkyMoonPicture = 0x20000,
-    kSkyMoonPhase = 0x40000,
-    kSkyIllusion = 0x100000,
-    kSkyAerial = 0x1000000,
-    kSkySecondaryRings = 0x2000000,
-};
-enum : uint32_t {
-    kSky2Stars = 0x2,
-    kSky2Comets = 0x4,
-    kSky2UpperShadows = 0x8,
-    kSky2LowerShadows = 0x10,
-    kSky2UpperShell = 0x200,
-    kSky2LowerShell = 0x400,
-    kSky2Add = 0x800,
-    kSky2BlendDome = 0x1000,
-};
 
 double SkyClamp(double x, double lo, double hi)
 {
@@ -150,7 +123,7 @@ void C3dSky::SunGlowColor(C3dColor& out, const double& elevation, const double& 
 {
     const double e = elevation, h = haze;
     if (SkyFlags & kSkySoft) {
-        if (SkyFlags & kSkyAerial) {
+        if (SkyFlags & kSkyAtmosphereModel) {
             out.SetRGB(0.0f, 0.0f, 0.0f);
             exponent = 0.0;
         } else {
@@ -162,7 +135,7 @@ void C3dSky::SunGlowColor(C3dColor& out, const double& elevation, const double& 
         }
     }
     if (SkyFlags & kSkyDark) {
-        if (SkyFlags & kSkyAerial) {
+        if (SkyFlags & kSkyAtmosphereModel) {
             out.SetRGB(0.0f, 0.0f, 0.0f);
             exponent = 0.0;
         } else {
