@@ -5,13 +5,13 @@
 
 A cast is dropped when it starts a statement ("(void)a.B(c);", also after "if (...)", "else",
 "{" or ";") whose expression is a call, and the called name is a function of this tree that no
-[[nodiscard]] declaration taking as many arguments marks: discarding such a result draws no warning, so the cast only hides
-that the result is dropped. Casts of names (unused parameters), of calls to [[nodiscard]]
+[[nodiscard]] declaration taking as many arguments marks: discarding such a result draws no
+warning, so the cast only hides that the result is dropped. Casts of names (unused parameters), of calls to [[nodiscard]]
 functions, of std:: and :: calls, of names the tree does not declare (the C library's and the
 standard library's), and of the names in KEEP stay. Reads the non-test sources (*.cpp, *.h;
 folders named "tests" and files whose name holds "Test" are left out) or the paths given.
-Running it twice changes nothing the second time. With --check it changes no file and exits 1
-when a cast would be dropped.
+Continuation lines aligned past a dropped cast move left by its width. Running it twice changes
+nothing the second time. With --check it changes no file and exits 1 when a cast would be dropped.
 """
 import os
 import re
@@ -194,10 +194,34 @@ def rewrite(text, names, nodiscard):
         if not name or name in NOT_CALLS or name in KEEP or name not in names or \
                 asks_for_result(name, arguments(expression), nodiscard):
             continue
-        cuts.append((m.start(), m.end()))
-    for start, stop in reversed(cuts):
-        text = text[:start] + text[stop:]
-    return text, len(cuts)
+        cuts.append((m.start(), m.end(), end))
+    # A statement holding another dropped cast (in a lambda) keeps its lines where they are.
+    holding = {i for i, (_, stop, end) in enumerate(cuts) if any(stop < other[0] < end for other in cuts)}
+    out, at = [], 0
+    for i, (start, stop, end) in enumerate(cuts):
+        out.append(text[at:start])
+        if i in holding:
+            at = stop
+        else:
+            out.append(realigned(text[stop:end], code[stop:end], stop - start, column(text, start)))
+            at = end
+    out.append(text[at:])
+    return "".join(out), len(cuts)
+
+
+def column(text, at):
+    return at - (text.rfind("\n", 0, at) + 1)
+
+
+def realigned(statement, code, width, cast_column):
+    """The statement with its continuation lines that stood aligned past the cast moved left by
+    the cast's width; lines that start inside a string or a comment stay as they are."""
+    lines, codes = statement.split("\n"), code.split("\n")
+    for k in range(1, len(lines)):
+        indent = len(lines[k]) - len(lines[k].lstrip(" "))
+        if indent >= cast_column + width and lines[k][indent:indent + 1] == codes[k][indent:indent + 1] != " ":
+            lines[k] = lines[k][width:]
+    return "\n".join(lines)
 
 
 def main():
