@@ -205,7 +205,7 @@ int32_t CDiElement::SetIxImage(CResourceEnv& env, const char* name, uint32_t ind
     return SetIxImageFromRes_(env, name, index, releaseOld);
 }
 
-int32_t CDiElement::ImResetImage(bool release)
+void CDiElement::ImResetImage(bool release)
 {
     // A list's image goes with the list, never with the element.
     if (image_ && release && !fromList_)
@@ -213,10 +213,9 @@ int32_t CDiElement::ImResetImage(bool release)
     image_ = nullptr;
     shared_ = false;
     fromList_ = false;
-    return 0;
 }
 
-int32_t CDiElement::ImResetIxImage(bool release)
+void CDiElement::ImResetIxImage(bool release)
 {
     if (ixImage_ && fromList_) {
         // The image shown belongs to the list that goes: the element lets it go first.
@@ -225,10 +224,9 @@ int32_t CDiElement::ImResetIxImage(bool release)
     if (release)
         delete ixImage_;
     ixImage_ = nullptr;
-    return 0;
 }
 
-int32_t CDiElement::ImResetImages()
+void CDiElement::ImResetImages()
 {
     delete prep_;
     prep_ = nullptr;
@@ -237,7 +235,6 @@ int32_t CDiElement::ImResetImages()
     (void)ImResetImage(autoDestroy_);
     delete ixImage_;
     ixImage_ = nullptr;
-    return 0;
 }
 
 int32_t CDiElement::ImChanged(bool redraw)

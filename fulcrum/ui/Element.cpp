@@ -1109,10 +1109,9 @@ int32_t CElement::LastSetupResEnv(CResourceEnv*& env) const
     return lastSetupEnv_ ? 0 : kErrUnexpectedStatus;
 }
 
-int32_t CElement::SetWanted(uint32_t bits, bool on)
+void CElement::SetWanted(uint32_t bits, bool on)
 {
     wanted_ = on ? (wanted_ | bits) : (wanted_ & ~bits);
-    return 0;
 }
 
 // ---- Positioner -----------------------------------------------------------------------
@@ -1152,12 +1151,11 @@ int32_t CElement::SetPositioner(CResourceEnv& env, const char* name, bool destro
     return PositionerFromRes(*this, env, name, destroyOld);
 }
 
-int32_t CElement::ResetPositioner(bool destroy)
+void CElement::ResetPositioner(bool destroy)
 {
     if (destroy)
         delete positioner_;
     positioner_ = nullptr;
-    return 0;
 }
 
 // ---- Children --------------------------------------------------------------------------

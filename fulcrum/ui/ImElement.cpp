@@ -203,7 +203,7 @@ int32_t CImElement::SetIxImage(CResourceEnv& env, const char* name, uint32_t ind
     return SetIxImage(list, releaseOld);
 }
 
-int32_t CImElement::ImResetIxImage(bool release)
+void CImElement::ImResetIxImage(bool release)
 {
     if (release) {
         if (fromList_)
@@ -211,10 +211,9 @@ int32_t CImElement::ImResetIxImage(bool release)
         delete ixImage_;
     }
     ixImage_ = nullptr;
-    return 0;
 }
 
-int32_t CImElement::ImResetImage(bool release, bool shadow, bool glow)
+void CImElement::ImResetImage(bool release, bool shadow, bool glow)
 {
     (void)ImResetRendering();
     if (shadow)
@@ -227,7 +226,6 @@ int32_t CImElement::ImResetImage(bool release, bool shadow, bool glow)
     shared_ = false;
     fromList_ = false;
     ownsBlank_ = false;
-    return 0;
 }
 
 int32_t CImElement::ImChanged(bool shadow, bool glow, bool invalidate)
@@ -490,18 +488,19 @@ int32_t CImElement::FindByPathName(const char* path, CImElement*& element) const
 
 // ---- Rendered image and masks -------------------------------------------------------------
 
-int32_t CImElement::ImResetRendering()
+void CImElement::ImResetRendering()
 {
     if (render_ != image_)
         delete render_;
     render_ = nullptr;
-    return 0;
 }
 
 int32_t CImElement::ImValidateRendering(bool force)
 {
-    if (!image_)
-        return ImResetRendering();
+    if (!image_) {
+        ImResetRendering();
+        return 0;
+    }
     if (!ImFit()) {
         if (render_ != image_)
             (void)ImResetRendering();

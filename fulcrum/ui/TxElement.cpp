@@ -405,32 +405,29 @@ int32_t CTxElement::SetTxStyle(CResourceEnv& env, const char* name, bool release
     return SetTxStyleFromRes_(env, name, releaseOld, shadow, glow, invalidate);
 }
 
-int32_t CTxElement::TxResetString(bool release, bool shadow, bool glow)
+void CTxElement::TxResetString(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
     if (release && ownString_ && string_)
         FreeBuffer(string_, pooledString_);
     string_ = nullptr;
     ownString_ = false;
-    return 0;
 }
 
-int32_t CTxElement::TxResetText(bool release, bool shadow, bool glow)
+void CTxElement::TxResetText(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
     if (release)
         delete text_;
     text_ = nullptr;
-    return 0;
 }
 
-int32_t CTxElement::TxResetStyle(bool release, bool shadow, bool glow)
+void CTxElement::TxResetStyle(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
     if (release)
         delete style_;
     style_ = nullptr;
-    return 0;
 }
 
 // ---- Placement and appearance -------------------------------------------------------------
@@ -473,11 +470,10 @@ int32_t CTxElement::SetTxCache(bool on, bool invalidate)
     return invalidate ? InvalidatedTx(true, false) : 0;
 }
 
-int32_t CTxElement::ResetTxCache()
+void CTxElement::ResetTxCache()
 {
     delete cache_;
     cache_ = nullptr;
-    return 0;
 }
 
 int32_t CTxElement::SetTxLayer(uint32_t layer, bool invalidate)

@@ -235,7 +235,7 @@ int32_t CUIHostCanvas::SetTxString(CTxElement* element, const char* text, bool i
         return kErrInvalidParameter;
     int32_t error = element->SetTxString(text, false, true, true, false, CIntlSupport::EEncoding(0));
     if (error == kNoErr)
-        error = element->ResetTxCache();
+        element->ResetTxCache();
     return AlignedAnswer_(element, error, invalidate, align);
 }
 
@@ -243,8 +243,11 @@ int32_t CUIHostCanvas::SetTxLocalString(CTxElement* element, const char* text, b
 {
     if (!element)
         return kErrInvalidParameter;
-    const int32_t error = text ? element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0))
-                               : element->TxResetString(true, true, true);
+    int32_t error = kNoErr;
+    if (text)
+        error = element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0));
+    else
+        element->TxResetString(true, true, true);
     return AlignedAnswer_(element, error, invalidate, align);
 }
 

@@ -176,7 +176,7 @@ int32_t CEditPoly::Refresh(bool)
         C3dObject* object = *meshes[i];
         C3dTriangleMesh* mesh = AsEditPolyMesh(object);
         if (mesh) {
-            const uint8_t solid = (mesh->AttributeFlags() & kMeshSolidBit) ? kSolidAll : kSolidNone;
+            const uint8_t solid = C3dObject::IsSolid(*mesh) ? kSolidAll : kSolidNone;
             if (meshCount == 0) {
                 solidState = solid;
                 commonAngle = mesh->SmoothingAngle();
@@ -341,7 +341,7 @@ int32_t CEditPoly::Close()
             C3dTriangleMesh* mesh = AsEditPolyMesh(*meshes[i]);
             if (!mesh)
                 continue;
-            C3dObject::SetAttributeFlag(kMeshSolidBit, mesh, solidState == kSolidAll);
+            C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, solidState == kSolidAll);
             last = mesh;
             if (action) {
                 const MeshData now{angle, uint8_t(solidState == kSolidAll), 1, lastSmoothing};

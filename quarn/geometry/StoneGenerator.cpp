@@ -242,6 +242,6 @@ int32_t GenerateStone(C3dTriangleMesh& mesh)
         return e;
     if (int32_t e = mesh.SetSmoothingAll(true))
         return e;
-    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid | C3dObject::kStone, &mesh, true);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid | C3dObject::kStone, &mesh, true);
     return kNoErr;
 }

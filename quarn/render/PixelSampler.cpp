@@ -18,6 +18,7 @@
 #include "quarn/scene/ShadingOps.h"
 #include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
@@ -473,7 +474,7 @@ void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
                          : &p.statistics;
     ray.shadowCacheNode = &p.shadowCacheRoot;
     ray.rayBudget = &budget;
-    if ((p.settings && (p.settings->options & 0x2000000u)) && stratum >= 0)
+    if ((p.settings && (p.settings->options & kRenderDepthOfField)) && stratum >= 0)
         ApplyDepthOfField(ray, stratum, p.focalDistance, p.aperture);
 }
 

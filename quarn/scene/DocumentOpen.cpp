@@ -19,12 +19,11 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
 constexpr double kOpenRangeTolerance = 1e-7;
-constexpr uint32_t kEnvGammaBit = 0x80000;
-constexpr uint32_t kEnvDitherBit = 0x40000;
 constexpr uint32_t kTitleCharacters = C3dDocument::kTitleSize - 1;
 constexpr int32_t kDefaultAntialiasRays = 7;
 constexpr int32_t kMostAntialiasRays = 24;
@@ -155,8 +154,8 @@ void C3dDocument::ApplySettingsToRender(const SDocSettings& s)
     renderParms_.tolerance = s.antialiasTolerance;
     renderParms_.filterType = s.filterType;
     renderParms_.noClamp = uint8_t(s.noClamp);
-    envParm_.flags = s.gammaCorrection ? envParm_.flags | kEnvGammaBit : envParm_.flags & ~kEnvGammaBit;
-    envParm_.flags = s.orderedDither ? envParm_.flags | kEnvDitherBit : envParm_.flags & ~kEnvDitherBit;
+    SetRenderOptionFlag(kRenderPostGamma, envParm_.flags, s.gammaCorrection != 0);
+    SetRenderOptionFlag(kRenderDither, envParm_.flags, s.orderedDither != 0);
 }
 
 void C3dDocument::ApplyOpenedRenderFields()

@@ -18,7 +18,6 @@ const char* const C3dDocument::kDotCameraNames[kNamedCameras] = {"dot0", "dot1",
 namespace {
 // A camera the stored file chose as its current one.
 constexpr uint32_t kPreparedCurrentCamera = 0x20000000;
-constexpr uint32_t kDotCameraAttribute = 0x80000;
 
 C3dObject* FindPreparedCamera(C3dBaseSys* database, const char* name)
 {
@@ -129,8 +128,7 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
     }
     for (uint32_t i = 0; i < kNamedCameras; ++i) {
         if (C3dObject* camera = FindPreparedCamera(database_, kDotCameraNames[i])) {
-            C3dObject::SetAttributeFlag(kDotCameraAttribute, camera,
-                                        C3dObject::TestAttributeFlag(camera, kDotCameraAttribute));
+            C3dObject::SetAttributeFlag(C3dObject::kSavedView, camera, C3dObject::HasSavedView(*camera));
             dotCameras_[i] = camera;
             continue;
         }

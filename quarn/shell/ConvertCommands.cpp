@@ -65,7 +65,7 @@ C3dObject* ConvertMakeMesh(const SConvertMeshSource& source, CCreateCommandHost&
     if (owner && owner->Material())
         mesh->SetMaterial(owner->Material());
     host.ReapplyPlacement(C3dVector(0, 0, 0), mesh);
-    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, mesh, source.filled != 0);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, source.filled != 0);
     C3dObject::SetAttributeFlag(C3dGroup::kConversionResult, mesh, true);
     C3dObject::SetStateFlags(C3dGroup::kMadeByConversion, mesh, true);
     if (owner) {

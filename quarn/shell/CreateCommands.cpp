@@ -408,7 +408,7 @@ int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject
     host.AdjustConvertedLightMaterial(oldObject, mesh);
     mesh->SetFamily(kStoneFamily);
     host.CopyPlacementForConversion(oldObject, mesh);
-    C3dObject::SetAttributeFlag(C3dObject::kStone | C3dTriangleMesh::kSolid, mesh, true);
+    C3dObject::SetAttributeFlag(C3dObject::kStone | C3dObject::kSolid, mesh, true);
     newObject = mesh;
     return host.ReplaceConvertedObject(oldObject, mesh);
 }

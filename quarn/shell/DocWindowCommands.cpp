@@ -318,7 +318,7 @@ int32_t CDocWindow::ConvertSelectedMetaballs_()
             (void)triangles->RebuildFaceTable();
             (void)triangles->SmoothNormals(nullptr, false);
         }
-        C3dObject::SetAttributeFlag(0x2000000, mesh, true);
+        C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, true);
         mesh->SetFamily(group->GetFamily());
         (void)CommandHost().NameNewObject(10, mesh);
         auto* action = new (std::nothrow) CCreateAction(document_.Database());

@@ -301,7 +301,6 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
 {
     C3dDocument& old = from.document_;
     C3dDocument& made = to.document_;
-    constexpr uint32_t kSavedView = 0x80000;
     for (uint32_t i = 0; i < C3dDocument::kNamedCameras; ++i) {
         auto* kept = dynamic_cast<C3dCamera*>(old.DotCamera(i));
         auto* dot = dynamic_cast<C3dCamera*>(made.DotCamera(i));
@@ -309,7 +308,7 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
             continue;
         (void)kept->CopyValuesTo(dot);
         dot->viewIndex = kept->viewIndex;
-        C3dObject::SetAttributeFlag(kSavedView, dot, C3dObject::TestAttributeFlag(kept, kSavedView));
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, dot, C3dObject::HasSavedView(*kept));
     }
     C3dBaseSys* oldBase = old.Database();
     C3dBaseSys* newBase = made.Database();

@@ -798,7 +798,6 @@ void CDocWindow::LookThroughEntry_(uint32_t index)
 int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
 {
     // The saved views: dot i keeps its camera, the view it was taken from in its view index.
-    constexpr uint32_t kSavedView = 0x80000;
     auto* saved = dot >= 0 && dot < 8 ? dynamic_cast<C3dCamera*>(document_.DotCamera(uint32_t(dot))) : nullptr;
     if (!saved || !saved->IsValid())
         return kErrGeneric;
@@ -808,7 +807,7 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
             return err;
         LookThroughEntry_(kDirectorCamera);
     } else if (mode == 0) {
-        C3dObject::SetAttributeFlag(kSavedView, saved, false);
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, saved, false);
     } else if (mode == 2 && action == 0) {
         C3dObject* current = document_.CurrentCamera();
         if (!current)
@@ -821,7 +820,7 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
             if (document_.StandardCamera(i) == current)
                 from = int32_t(i);
         saved->viewIndex = from;
-        C3dObject::SetAttributeFlag(kSavedView, saved, true);
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, saved, true);
     } else if (mode == 2 && (action == 1 || action == 2)) {
         const uint32_t from = uint32_t(std::clamp(saved->viewIndex, 0, int32_t(C3dDocument::kNamedCameras) - 1));
         C3dObject* target = document_.StandardCamera(from);
@@ -829,7 +828,7 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
             return kErrGeneric;
         if (const int32_t err = saved->CopyValuesTo(target))
             return err;
-        C3dObject::SetAttributeFlag(kSavedView, target, false);
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, target, false);
         target->SetName(C3dDocument::kStandardCameraNames[from]);
         LookThroughEntry_(from);
     }

@@ -39,6 +39,7 @@
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr const char* kSaveFilterList = "put file filter";
 constexpr const char* kSaveProgressList = "progress save";
 constexpr const char* kSaveProgressFallback = "14Saving Objects";
 constexpr const char* kSaveSettingsProgress = "14Saving Doc Settings";
-constexpr uint32_t kGammaFlagWriter = 0x80000;
-constexpr uint32_t kDitherFlagWriter = 0x40000;
 constexpr int32_t kFirstEntityId = 0x20000000;
 constexpr uint32_t kWriterProgressWords = sizeof(SDocSettings::progress) / sizeof(int32_t);
 
@@ -306,8 +305,8 @@ int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windo
         s.timeDisplayFormat = clock.DisplayFormat();
         s.timeScale = float(clock.TimeScale());
         s.extendedPresent = 1;
-        s.gammaCorrection = (document.EnvParm().flags & kGammaFlagWriter) ? 1 : 0;
-        s.orderedDither = (document.EnvParm().flags & kDitherFlagWriter) ? 1 : 0;
+        s.gammaCorrection = HasRenderOption(document.EnvParm().flags, kRenderPostGamma) ? 1 : 0;
+        s.orderedDither = HasRenderOption(document.EnvParm().flags, kRenderDither) ? 1 : 0;
         s.optimizerCode = document.OptimizerCode() ? document.OptimizerCode() : FourCC("grid");
         s.renderWord39 = int32_t(render.optionWord7);
         s.renderWord40 = int32_t(render.optionWord8);
