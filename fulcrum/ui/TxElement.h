@@ -227,7 +227,7 @@ private:
         void Invalidating() override
         {
             if (e_.cacheOn_)
-                (void)e_.ResetTxCache();
+                e_.ResetTxCache();
         }
 
     private:

@@ -41,12 +41,12 @@ int32_t ApplyMeshState(C3dObject& object, const MeshData& state)
                     neighbours.push_back(other);
             }
         mesh->SetSmoothingAngle(state.angle);
-        (void)mesh->RecomputeFlatNormals(false);
-        (void)mesh->SmoothNormals(neighbours.empty() ? nullptr : &neighbours, false);
-        (void)mesh->SetSmoothingAll(true);
+        mesh->RecomputeFlatNormals(false);
+        mesh->SmoothNormals(neighbours.empty() ? nullptr : &neighbours, false);
+        mesh->SetSmoothingAll(true);
     } else {
-        (void)mesh->RecomputeFlatNormals(false);
-        (void)mesh->SetSmoothingAll(false);
+        mesh->RecomputeFlatNormals(false);
+        mesh->SetSmoothingAll(false);
     }
     // The solid mark is part of the recorded state: a change of it alone is undoable too.
     C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, state.solid != 0);

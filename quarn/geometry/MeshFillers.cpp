@@ -226,6 +226,6 @@ bool CheckMeshClosure(C3dTriangleMesh& mesh)
         }
     }
     const bool open = 2 * int64_t(tree.count) != 3 * int64_t(faces);
-    (void)tree.FreeNodes();
+    tree.FreeNodes();
     return open;
 }

@@ -111,7 +111,7 @@ CRenderSetup::CRenderSetup(CUICmFunction* function, CResourceEnv* env)
 
 CRenderSetup::~CRenderSetup()
 {
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     for (CElement*& current : sRadioCurrent)
         for (uint32_t i = 0; i < namedCount_; ++i)
             if (current == named_[i].element)
@@ -194,13 +194,13 @@ bool CRenderSetup::Repaint(const CiRect* rect)
 void CRenderSetup::OpenModal()
 {
     const CiRect& size = Destination();
-    (void)SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
+    SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearFieldFocus(*this);
     currentTextElement = Element(kFieldNames[kAperture]);
     if (CTextEdit* field = Field(kAperture)) {
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
 }
 
@@ -247,9 +247,9 @@ void CRenderSetup::SetOptionEnabled(int32_t group, bool on, bool redraw)
         if (!field)
             continue;
         if (!on)
-            (void)field->SetFocus(false);
-        (void)field->Enable(on);
-        (void)field->SelectAll(true);
+            field->SetFocus(false);
+        field->Enable(on);
+        field->SelectAll(true);
     }
 }
 
@@ -390,7 +390,7 @@ int32_t CRenderSetup::LoadFromDocument()
     const float values[kFields] = {s.aperture, s.focalDisplay, s.maximumDepth, s.totalReflectionLimit,
                                    s.aaRadius, s.aaTolerance};
     for (int32_t i = 0; i < kFields; ++i) {
-        (void)SetFieldNumber(Field(i), values[i]);
+        SetFieldNumber(Field(i), values[i]);
         MirrorFieldText(Field(i));
     }
     SetCountText(s.extraAASamples, dynamic_cast<CTxElement*>(Element("aa rays text")));
@@ -445,7 +445,7 @@ int32_t CRenderSetup::RunRaysMenu(int32_t menuId, const char* display, const int
         std::snprintf(code, sizeof code, "%04d", int(counts[i]));
         if (counts[i] == shown)
             if (const uint32_t item = menu->Index(int32_t(FourCC(code))))
-                (void)menu->CheckItem(item, true, nullptr, true);
+                menu->CheckItem(item, true, nullptr, true);
     }
     const int32_t chosen = TrackMenu(*menu, at);
     for (uint32_t i = 0; i < n; ++i) {
@@ -460,10 +460,10 @@ void CRenderSetup::ClampAAFields(bool radius, bool tolerance)
 {
     if (radius)
         if (CTextEdit* field = Field(kAARadius))
-            (void)SetFieldNumber(field, std::clamp(field->GetNumber(), 1.0f, 2.0f));
+            SetFieldNumber(field, std::clamp(field->GetNumber(), 1.0f, 2.0f));
     if (tolerance)
         if (CTextEdit* field = Field(kAATolerance))
-            (void)SetFieldNumber(field, std::clamp(field->GetNumber(), 0.0f, 255.0f));
+            SetFieldNumber(field, std::clamp(field->GetNumber(), 0.0f, 255.0f));
 }
 
 int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
@@ -490,12 +490,12 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
         if (host) {
             host->SyncViewToCamera();
             if (C3dRaytraceParm* p = host->RaytraceParm()) {
-                (void)FocusDistanceOfSelection(*p);
-                (void)SetFieldNumber(Field(kFocal), float(p->focalDistance) * kFocalDisplayScale);
+                FocusDistanceOfSelection(*p);
+                SetFieldNumber(Field(kFocal), float(p->focalDistance) * kFocalDisplayScale);
             }
         }
         if (CTextEdit* field = Field(kFocal))
-            (void)field->SelectAll(true);
+            field->SelectAll(true);
         return kStatusHandled;
     }
     for (int32_t q = 0; q < 4; ++q)
@@ -526,7 +526,7 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
         return RunRaysMenu(kAARaysMenu, "aa rays text", kAARaysCounts, 4, message->XY0());
     if (is("cancel")) {
         EndModal();
-        (void)Hide();
+        Hide();
         if (host)
             if (C3dRaytraceParm* p = host->RaytraceParm())
                 p->focalDistance = double(snapshot.focalDisplay) * 100.0 / 1024.0;
@@ -542,19 +542,19 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
 void CRenderSetup::SendIfChanged(uint32_t code, bool now, bool was)
 {
     if (host && now != was)
-        (void)host->ApplyRenderOption(code, now ? 1 : 0);
+        host->ApplyRenderOption(code, now ? 1 : 0);
 }
 
 void CRenderSetup::SendCodeIfChanged(uint32_t code, uint32_t was)
 {
     if (host && code != was)
-        (void)host->ApplyRenderOption(code, 0);
+        host->ApplyRenderOption(code, 0);
 }
 
 void CRenderSetup::Apply()
 {
     EndModal();
-    (void)Hide();
+    Hide();
     if (!host)
         return;
     const SRenderSetupSnapshot& s = snapshot;
@@ -590,9 +590,9 @@ void CRenderSetup::Apply()
     SendIfChanged(FourCC("defi"), dof, s.depthOfField);
 
     if (On("general render 1") != (s.subdivision != 0))
-        (void)host->SetSubdivisionRender(On("general render 1"));
+        host->SetSubdivisionRender(On("general render 1"));
     const bool textures = On("general textures");
-    (void)host->SetTexturesOff(!textures);
+    host->SetTexturesOff(!textures);
     SetRenderOptionFlag(kRenderTextures, host->RenderFlags(), textures);
 
     SendCodeIfChanged(On("opt type 0") ? FourCC("bspo") : FourCC("grio"), s.optimizer);
@@ -659,7 +659,7 @@ int32_t OpenRenderSetup(CRenderSetup& dialog, CRenderOptionHost& host)
     if (int32_t err = dialog.Setup())
         return err;
     dialog.host = &host;
-    (void)dialog.LoadFromDocument();
+    dialog.LoadFromDocument();
     dialog.OpenModal();
     return kNoErr;
 }

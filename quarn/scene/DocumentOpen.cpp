@@ -55,7 +55,7 @@ void DisposeNamedEntity(C3dBaseSys* database, const char* name, uint32_t family,
 {
     C3dBase* found = nullptr;
     if (database->FindByName(name, family, type, found) == kNoErr && found)
-        (void)database->Remove(found, true, true);
+        database->Remove(found, true, true);
 }
 
 // The title of a file: its name without folder and extension.
@@ -237,7 +237,7 @@ int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSy
 void C3dDocument::EmptyForOpen()
 {
     if (database_)
-        (void)database_->RemoveAll(true, true);
+        database_->RemoveAll(true, true);
     olderGroups_.clear();
     hdriLight_ = nullptr;
     sky_ = nullptr;
@@ -249,7 +249,7 @@ void C3dDocument::EmptyForOpen()
     for (C3dBaseSpoolTable* table : tables) {
         CHolder holder(table, true, true);
         if (holder.IsHeld())
-            (void)table->RemoveAll();
+            table->RemoveAll();
     }
 }
 
@@ -308,10 +308,10 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
             SetTitle(title);
         } else if (mode == kMergeReplacingSky) {
             if (sky_)
-                (void)database_->Remove(sky_, true, true);
+                database_->Remove(sky_, true, true);
             sky_ = nullptr;
             if (sunLight_)
-                (void)database_->Remove(sunLight_, true, true);
+                database_->Remove(sunLight_, true, true);
             sunLight_ = nullptr;
         } else {
             DisposeNamedEntity(fresh, "current sky", FourCC("sky0"), FourCC("base"));
@@ -346,13 +346,13 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
             beta = holder.IsHeld() && docSettings_.Record()->version == kDocSettingsBetaVersion;
         }
         if (beta)
-            (void)RepairBetaScene();
+            RepairBetaScene();
         result = PrepareDocument(olderShape, merge);
         if (result == kNoErr && olderShape && AutoKey()) {
             uint8_t changed = 0;
-            (void)RecordSkyKeys(&changed);
+            RecordSkyKeys(&changed);
             if (changed)
-                (void)KeyAdded();
+                KeyAdded();
             clock_.ExtendDurationToCurrent();
         }
     }
@@ -417,7 +417,7 @@ int32_t C3dDocument::MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode)
             warned = true;
             continue;
         }
-        (void)fresh->Remove(camera, true, true);
+        fresh->Remove(camera, true, true);
     }
     if (mode == kMergeKeepingSky) {
         for (uint32_t i = 0; i < fresh->Count(); ++i) {

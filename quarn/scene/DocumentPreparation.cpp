@@ -220,7 +220,7 @@ void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& databas
     for (uint32_t i = 0; i < objects.Used(); ++i)
         if (auto* instance = dynamic_cast<C3dInstance*>(*objects[i]);
             instance && (instance->StateFlags() & C3dObject::kIsInstance))
-            (void)RebindStoredMaster(*instance, database);
+            RebindStoredMaster(*instance, database);
 }
 
 SDocumentSkyServices C3dDocument::sSkyServices;
@@ -249,14 +249,14 @@ int32_t C3dDocument::CreateDefaultSun()
     C3dObject::SetAttributeFlag(kDefaultSunAttributes, sun, true);
     C3dObject::SetObjectFlags(0x4, sun, true);
     sun->GetTransform().Reset();
-    (void)sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+    sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
     sun->SetName("sunlight");
     if (AutoKey()) {
         clock_.ExtendDurationToCurrent();
         const double t0 = 0.0;
         uint8_t changed = 0;
         for (int32_t channel : kSunKeyedChannels)
-            (void)sun->SetKeyAtTime(&t0, &changed, channel);
+            sun->SetKeyAtTime(&t0, &changed, channel);
     }
     return kNoErr;
 }

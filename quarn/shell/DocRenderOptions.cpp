@@ -276,7 +276,7 @@ int32_t CDocRenderOptions::SetTexturesOff(bool on)
 void CDocRenderOptions::DocumentChanged()
 {
     window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
-    (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoSelection, false);
+    window_.NotifyObjectInfoChanged(CDocWindow::kInfoSelection, false);
 }
 
 void CDocRenderOptions::UpdateFromDocument()
@@ -285,7 +285,7 @@ void CDocRenderOptions::UpdateFromDocument()
         return;
     const CUIMessage update(CUIMessage::kUIMsgNotify, "update from document", "", "control palette",
                             CUIMessage::kMsgGlobal);
-    (void)window_.UICmF()->PostMessageA(update);
+    window_.UICmF()->PostMessageA(update);
 }
 
 int32_t CDocRenderOptions::ApplyCameraMode(uint32_t code)
@@ -315,7 +315,7 @@ int32_t SetCameraMode(CDocWindow& window, uint32_t code)
         C3dObject::SetObjectFlags(kCameraModeFlags & ~m.on, camera, false);
         C3dObject::SetObjectFlags(m.on, camera, true);
         if (m.mode == 2)
-            (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+            camera->NotifyChanged(C3dObject::NextSerial(), 6);
     }
     window.SceneChanged();
     return kStatusHandled;
@@ -325,22 +325,22 @@ void ApplyRenderOptions(SControlPaletteRenderOptions& o, CDocRenderOptions& wind
 {
     gRenderButtonState.pressed = 0;
     SetRenderOptionFlag(0x200, window.secondFlags, o.viewMode == FourCC("wire") && o.wireFrame);
-    (void)window.ApplyCameraMode(o.cameraMode);
+    window.ApplyCameraMode(o.cameraMode);
     if (sendReport) {
-        (void)window.ApplyRenderOption(o.optionCodes[0], 0);
-        (void)window.ApplyRenderOption(FourCC("rprt"), o.report);
+        window.ApplyRenderOption(o.optionCodes[0], 0);
+        window.ApplyRenderOption(FourCC("rprt"), o.report);
     }
     for (uint32_t i = 1; i < 4; ++i)
-        (void)window.ApplyRenderOption(o.optionCodes[i], 0);
+        window.ApplyRenderOption(o.optionCodes[i], 0);
     for (uint32_t i = 0; i < 10; ++i)
-        (void)window.ApplyRenderOption(FourCC(kSwitchCodes[i].code), o.switches[i]);
+        window.ApplyRenderOption(FourCC(kSwitchCodes[i].code), o.switches[i]);
     if (!o.wireFrame && o.wireFrameElement)
         if (auto* image = dynamic_cast<CImElement*>(o.wireFrameElement))
-            (void)image->SetImOpacity(0.0f, true);
+            image->SetImOpacity(0.0f, true);
     if (o.subdivisionButton)
-        (void)window.SetSubdivisionRender(DocOptionButtonOn(o.subdivisionButton));
+        window.SetSubdivisionRender(DocOptionButtonOn(o.subdivisionButton));
     if (o.texturesButton)
-        (void)window.SetTexturesOff(DocOptionButtonOn(o.texturesButton));
+        window.SetTexturesOff(DocOptionButtonOn(o.texturesButton));
 }
 
 CUIMessage MakeRenderOptionMessage(uint32_t code, int32_t value)

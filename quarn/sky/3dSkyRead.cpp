@@ -472,7 +472,7 @@ int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
         C3dCImage* picture = nullptr;
         if (!FindImageById(gPictureList, moonId, picture) && gPictureList && gLoadPictureResource &&
             gLoadPictureResource(store, moonId, gPictureList) == kNoErr)
-            (void)FindImageById(gPictureList, moonId, picture);
+            FindImageById(gPictureList, moonId, picture);
         SetMoonImage(picture);
         MoonImageId = moonId;
     }
@@ -518,6 +518,6 @@ int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
     const SSkyMemoryImages& images = SkyMemoryImages();
     for (int32_t i = 0; i < int32_t(kMemoryDots); ++i)
         if ((uint16_t(images.mask) & (1u << i)) && images.At(i))
-            (void)images.At(i)->Load(store, DotHdriIds[i]);
+            images.At(i)->Load(store, DotHdriIds[i]);
     return kNoErr;
 }

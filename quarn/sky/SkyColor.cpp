@@ -222,7 +222,7 @@ void C3dSky::CloudLayerPoint_(const SRay& ray, bool lower, bool signedDistance, 
     const double offZ = lower ? rv.lowerOffsetZ : rv.upperOffsetZ;
     if (SkyFlags2 & (lower ? kSky2LowerShell : kSky2UpperShell)) {
         C3dVector p(offX, 0.0, offZ);
-        (void)CloudShellPoint(ray, p, lower, 0.75 * height);
+        CloudShellPoint(ray, p, lower, 0.75 * height);
         x = p.x, alt = p.y, z = p.z;
         return;
     }

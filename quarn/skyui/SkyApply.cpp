@@ -46,7 +46,7 @@ public:
             return;
         const double t = context_.clock->AnimationTime();
         uint8_t added = 0;
-        (void)entity_.SetKeyAtTime(&t, &added, channel);
+        entity_.SetKeyAtTime(&t, &added, channel);
         if (added)
             keyAdded_ = true;
     }
@@ -171,9 +171,9 @@ bool ApplySkySettings(C3dSky& sky, const SSkySettings& now, const SSkySettings& 
         if (!s.starsOn && !s.cometsOn)
             sky.ReleaseStarField();
         else if (sky.StarSeed < 0)
-            (void)sky.LoadStarCatalogue();
+            sky.LoadStarCatalogue();
         else
-            (void)sky.MakeRandomStarField();
+            sky.MakeRandomStarField();
     }
 
     if (context.recordKeys && context.clock)
