@@ -28,7 +28,7 @@ int32_t imGt::Initialize(const char* dataFilePath)
     CIntlSupport::Initialize();
     if (dataFilePath)
         CImageGate_Strings::Set_ImageGate_dat_Pathname_String(dataFilePath);
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     // After the data file: filter plug-ins are on even when its signature turned them off.
     CImageGate_Options::Set_Option_EnablePSFilterPlugins(1);
     CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(1);
@@ -45,7 +45,7 @@ int32_t imGt::Initialize(const char* dataFilePath)
     CImageGate_Strings::Set_ImageGate_MacPathname_String(texts[0]);
     CImageGate_Strings::Set_ApplicationName_String(texts[1]);
     CImageGate_Strings::Set_Application_Signature(texts[2]);
-    (void)CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, PumpPaintMessages);
+    CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, PumpPaintMessages);
     return kNoErr;
 }
 
@@ -78,7 +78,7 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
 {
     if (isVideo)
         *isVideo = 0;
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     CFileSp picked;
     if (const int32_t err = OpenImageFileDialog(nullptr, &picked, startPlace, isVideo ? 1 : 0))
         return err;

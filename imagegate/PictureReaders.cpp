@@ -165,7 +165,7 @@ int32_t ReadPngPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRea
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
         png_set_bgr(png); // rows come out in the framework's byte order
     }
-    (void)png_set_interlace_handling(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     if (!PictureSideAccepted(width, height) || rowBytes != size_t(width) * (grey16 ? 2 : 4))
@@ -235,7 +235,7 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, b, static_cast<unsigned long>(n));
-    (void)jpeg_read_header(&info, TRUE);
+    jpeg_read_header(&info, TRUE);
     if (!PictureSideAccepted(info.image_width, info.image_height) ||
         (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
          info.jpeg_color_space != JCS_RGB)) {
@@ -248,7 +248,7 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
         jpeg_destroy_decompress(&info);
         return kErrOutOfMemory;
     }
-    (void)jpeg_start_decompress(&info);
+    jpeg_start_decompress(&info);
     if (info.output_components != 3 || info.output_width != info.image_width) {
         jpeg_destroy_decompress(&info);
         return kErrInvalidFormat;
@@ -272,7 +272,7 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
                 to[4 * x + 3] = 0xFF;
         }
     }
-    (void)jpeg_finish_decompress(&info);
+    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     out.image = std::move(image);
     out.bits = 8;

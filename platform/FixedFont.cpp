@@ -165,7 +165,7 @@ bool FixedTextOut(HDC dc, int32_t x, int32_t y, const char* text, const RECT& cl
         const RECT cells{std::max(x, clip.left), std::max(y, clip.top), std::min(x + width, clip.right),
                          std::min(y + kFixedFontHeight, clip.bottom)};
         if (cells.left < cells.right && cells.top < cells.bottom)
-            (void)FillSolidRect(dc, cells, dc->bkColor);
+            FillSolidRect(dc, cells, dc->bkColor);
     }
     for (const char* p = text; *p; ++p, x += kFixedFontAdvance) {
         if (x >= clip.right)
@@ -178,7 +178,7 @@ bool FixedTextOut(HDC dc, int32_t x, int32_t y, const char* text, const RECT& cl
             for (int32_t col = 0; col < kFixedGlyphWidth; ++col) {
                 const int32_t px = x + col;
                 if ((rows[r] & (0x10 >> col)) && px >= clip.left && px < clip.right)
-                    (void)SetPixelV(dc, px, py, dc->textColor);
+                    SetPixelV(dc, px, py, dc->textColor);
             }
         }
     }

@@ -57,7 +57,7 @@ bool DeleteGLContext(HGLRC context)
     if (!context)
         return false;
     if (CurrentGLContext() == context)
-        (void)MakeGLCurrent(0, nullptr);
+        MakeGLCurrent(0, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     return true;
 }

@@ -124,8 +124,8 @@ HDC BeginPaint(HWND window, PAINTSTRUCT& paint)
     bool erase = false;
     if (!IsWindow(window))
         return nullptr;
-    (void)GetUpdateRect(window, update, erase);
-    (void)ValidateRect(window, nullptr);
+    GetUpdateRect(window, update, erase);
+    ValidateRect(window, nullptr);
     paint.hdc = MakeContext(window, update);
     if (!paint.hdc)
         return nullptr;

@@ -165,14 +165,14 @@ bool GuiTextOut(HDC dc, int32_t x, int32_t y, const char* text, const RECT& clip
         const RECT cell{std::max(x, clip.left), std::max(y, clip.top), std::min(x + GuiTextWidth(text), clip.right),
                         std::min(y + GuiFontHeight(), clip.bottom)};
         if (cell.left < cell.right && cell.top < cell.bottom)
-            (void)FillSolidRect(dc, cell, dc->bkColor);
+            FillSolidRect(dc, cell, dc->bkColor);
     }
     ForEachGuiPixel(x, y, text, [&](int32_t px, int32_t py, uint8_t a) {
         if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
             return;
         const COLORREF under = GetPixel(dc, px, py);
         if (under != kInvalidColor)
-            (void)SetPixelV(dc, px, py, GuiMix(under, color, a));
+            SetPixelV(dc, px, py, GuiMix(under, color, a));
     });
     return true;
 }

@@ -117,7 +117,7 @@ int Connect(const std::string& path, int waitMs = 0)
         }
         usleep(10 * 1000);
     }
-    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -143,11 +143,11 @@ void Serve(int fd, HWND target)
     copy.cbData = size;
     copy.lpData = size > 0 ? data.data() : nullptr;
     const unsigned char ack = 1;
-    (void)WriteAll(fd, &ack, 1);
-    (void)SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    WriteAll(fd, &ack, 1);
+    SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
     // The program's window comes forward, as the one the user just started would.
     if (IsWindow(target))
-        (void)SetForegroundWindow(target);
+        SetForegroundWindow(target);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void* AllocateLargeBlock(std::size_t bytes)
         munmap(reinterpret_cast<void*>(aligned + length), tail);
     void* block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-    (void)madvise(block, length, MADV_HUGEPAGE);  // a hint: ordinary pages serve as well
+    madvise(block, length, MADV_HUGEPAGE);  // a hint: ordinary pages serve as well
 #endif
     return block;
 }
@@ -59,7 +59,7 @@ void AdviseWholePages(void* start, std::size_t bytes, int advice)
     const std::uintptr_t first = RoundUpTo(from, kPageBytes);
     const std::uintptr_t end = (from + bytes) / kPageBytes * kPageBytes;
     if (end > first)
-        (void)madvise(reinterpret_cast<void*>(first), end - first, advice);
+        madvise(reinterpret_cast<void*>(first), end - first, advice);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void AdviseHugePages(void* start, std::size_t bytes)
     const std::uintptr_t first = RoundUpTo(from, kHugePageBytes);
     const std::uintptr_t end = (from + bytes) / kHugePageBytes * kHugePageBytes;
     if (end > first)
-        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;

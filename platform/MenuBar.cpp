@@ -210,7 +210,7 @@ bool OpenMenuBarTitle(HWND window, int32_t title)
     if (title < 0 || size_t(title) >= titles.size() || titles[size_t(title)].grayed || !gTracker)
         return false;
     SBarKeys& k = BarKeys();
-    (void)SendMessage(window, WM_INITMENU, reinterpret_cast<WPARAM>(FindMenuBar(window)), 0);
+    SendMessage(window, WM_INITMENU, reinterpret_cast<WPARAM>(FindMenuBar(window)), 0);
     // The window may have changed its bar on WM_INITMENU.
     const auto now = MenuBarTitles(window);
     if (size_t(title) >= now.size())
@@ -312,7 +312,7 @@ bool MenuBarKey_(HWND window, UINT vk, bool down)
         case VK_DOWN:
         case VK_RETURN:
         case VK_SPACE:
-            (void)PostMessage(barWindow, kMenuBarOpenMessage_, WPARAM(k.title), 0);
+            PostMessage(barWindow, kMenuBarOpenMessage_, WPARAM(k.title), 0);
             SetKeyboardTitle(barWindow, -1);
             break;
         case VK_ESCAPE:
@@ -331,7 +331,7 @@ bool MenuBarKey_(HWND window, UINT vk, bool down)
                         ++position;
                     const char* text = GetMenuText(bar, uint32_t(position), MF_BYPOSITION);
                     if (!titles[i].grayed && std::toupper(uint8_t(text[0])) == int(vk)) {
-                        (void)PostMessage(barWindow, kMenuBarOpenMessage_, WPARAM(i), 0);
+                        PostMessage(barWindow, kMenuBarOpenMessage_, WPARAM(i), 0);
                         SetKeyboardTitle(barWindow, -1);
                         break;
                     }
@@ -377,7 +377,7 @@ bool MenuBarKey_(HWND window, UINT vk, bool down)
     HMENU holder = nullptr;
     if (!FindMenuShortcut(FindMenuBar(barWindow), pressed, identity, holder))
         return false;
-    (void)PostMessage(barWindow, WM_COMMAND, identity, reinterpret_cast<LPARAM>(holder));
+    PostMessage(barWindow, WM_COMMAND, identity, reinterpret_cast<LPARAM>(holder));
     return true;
 }
 

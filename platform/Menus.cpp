@@ -111,7 +111,7 @@ bool DestroyMenu(HMENU menu)
             holders.push_back(other);
     for (const auto& it : menu->items) {
         if (it.flags & MF_POPUP)
-            (void)DestroyMenu(reinterpret_cast<HMENU>(it.identity));
+            DestroyMenu(reinterpret_cast<HMENU>(it.identity));
     }
     std::vector<uint64_t> barOf;
     for (const auto& [serial, bar] : Bars())
@@ -243,7 +243,7 @@ void DestroyMenuBarOf_(uint64_t serial)
         return;
     HMENU bar = it->second;
     Bars().erase(it);
-    (void)DestroyMenu(bar);
+    DestroyMenu(bar);
 }
 
 void ResetMenus()

@@ -41,12 +41,12 @@ intptr_t DialogBox(HWND owner, uint32_t style, DLGPROC proc, LPARAM param)
 {
     if (!proc)
         return -1;
-    (void)RegisterClass(kDialogClass, &DialogWindowProc); // kept once registered
+    RegisterClass(kDialogClass, &DialogWindowProc); // kept once registered
     const HWND dialog = CreateWindow(0, kDialogClass, "", style & ~WS_VISIBLE, 0, 0, 0, 0, owner, 0, nullptr);
     if (!dialog)
         return -1;
     Dialogs()[dialog].proc = proc;
-    (void)SendMessage(dialog, WM_INITDIALOG, 0, param);
+    SendMessage(dialog, WM_INITDIALOG, 0, param);
     bool quit = false;
     while (IsWindow(dialog) && !Dialogs()[dialog].ended) {
         if (gModalDialogHook)
@@ -57,18 +57,18 @@ intptr_t DialogBox(HWND owner, uint32_t style, DLGPROC proc, LPARAM param)
         if (PeekMessage(m, 0, 0, 0, true)) {
             if (m.message == WM_QUIT) {
                 quit = true;
-                (void)PostMessage(0, WM_QUIT, m.wParam, m.lParam);
+                PostMessage(0, WM_QUIT, m.wParam, m.lParam);
                 break;
             }
-            (void)TranslateMessage(m);
-            (void)DispatchMessage(m);
+            TranslateMessage(m);
+            DispatchMessage(m);
         } else if (!gModalDialogHook) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     const intptr_t result = quit ? 0 : Dialogs()[dialog].result;
     Dialogs().erase(dialog);
-    (void)DestroyWindow(dialog);
+    DestroyWindow(dialog);
     return result;
 }
 

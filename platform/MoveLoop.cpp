@@ -36,7 +36,7 @@ bool RunMoveLoop(HWND window, POINT start)
         if (!IsWindow(window))
             return false;
         const POINT at = GetCursorPos();
-        (void)MoveWindow(window, from.left + (at.x - start.x), from.top + (at.y - start.y), width, height);
+        MoveWindow(window, from.left + (at.x - start.x), from.top + (at.y - start.y), width, height);
         if (!IsKeyDown(VK_LBUTTON))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

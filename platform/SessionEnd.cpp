@@ -56,7 +56,7 @@ void StopWatchingSessionEnd(HWND target)
 void PollSessionEnd()
 {
     if (gSessionEndTarget && gSessionEndAsked.exchange(0))
-        (void)PostMessage(gSessionEndTarget, WM_QUERYENDSESSION, 0, 0);
+        PostMessage(gSessionEndTarget, WM_QUERYENDSESSION, 0, 0);
 }
 
 } // namespace platform

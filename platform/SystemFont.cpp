@@ -130,7 +130,7 @@ bool ReadSystemFont(const std::string& path, uint32_t maxGlyphs, SSystemFont& ou
         index.emplace(fontGlyph, ours);
         return ours;
     };
-    (void)add(0);
+    add(0);
     out.unicodeMap.assign(0x10000, 0);
     // The 8-bit character set first, so that its glyphs have numbers below 256.
     for (uint32_t i = 1; i < 256; ++i) {

@@ -65,7 +65,7 @@ bool DecodeJpegFrame(const uint8_t* data, size_t size, int32_t width, int32_t he
                        info.jpeg_color_space == JCS_RGB);
     if (fits) {
         info.out_color_space = JCS_RGB;
-        (void)jpeg_start_decompress(&info);
+        jpeg_start_decompress(&info);
     }
     if (!fits || info.output_components != 3 || info.output_width != JDIMENSION(width) ||
         info.output_height != JDIMENSION(height)) {
@@ -86,7 +86,7 @@ bool DecodeJpegFrame(const uint8_t* data, size_t size, int32_t width, int32_t he
             to[3 * x + 2] = row[3 * x];
         }
     }
-    (void)jpeg_finish_decompress(&info);
+    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
 }

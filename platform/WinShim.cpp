@@ -459,8 +459,8 @@ void FollowOwner(HWND window, int32_t dx, int32_t dy)
     for (HWND child : children) {
         const SWindow* c = WinShimFind(child);
         if (c)
-            (void)MoveWindow(child, c->rect.left + dx, c->rect.top + dy, c->rect.right - c->rect.left,
-                             c->rect.bottom - c->rect.top);
+            MoveWindow(child, c->rect.left + dx, c->rect.top + dy, c->rect.right - c->rect.left,
+                       c->rect.bottom - c->rect.top);
     }
 }
 
@@ -470,7 +470,7 @@ void UncoverInOwner(const SWindow& child)
     const POINT origin = ScreenToClient(child.owner, POINT{child.rect.left, child.rect.top});
     const RECT area{origin.x, origin.y, origin.x + (child.rect.right - child.rect.left),
                     origin.y + (child.rect.bottom - child.rect.top)};
-    (void)InvalidateRect(child.owner, &area, false);
+    InvalidateRect(child.owner, &area, false);
 }
 
 // Copies an embedded child's last pixels into its display window's locked surface, clipped to
@@ -613,7 +613,7 @@ void TranslateSdl(const SDL_Event& e)
         if (e.type == SDL_MOUSEBUTTONDOWN) {
             s.displayOrderKnown = false;
             if (w && w->sdl && DisplayFocusLost_(w->sdl))
-                (void)GiveDisplayFocus_(w->sdl);
+                GiveDisplayFocus_(w->sdl);
         }
         const POINT at = w ? POINT{w->rect.left + e.button.x, w->rect.top + e.button.y} : s.cursor;
         if (w)
@@ -829,7 +829,7 @@ bool TakesKeyboard(HWND handle, HWND leaving)
 void HandKeyboardOn(HWND leaving)
 {
     if (const SWindow* heir = WinShimFind(FocusHeirOf(leaving))) {
-        (void)GiveDisplayFocus_(heir->sdl);
+        GiveDisplayFocus_(heir->sdl);
         return;
     }
     WinShimSState& s = WinShimState();
@@ -850,7 +850,7 @@ void HandKeyboardOn(HWND leaving)
     }
     const SWindow* w = WinShimFind(taker);
     if (!w || !GiveDisplayFocus_(w->sdl))
-        (void)GivePointerRootFocus_(any);
+        GivePointerRootFocus_(any);
 }
 
 // Maps or unmaps the window's display window; the keyboard it held goes to its heir.
@@ -1669,7 +1669,7 @@ bool TranslateMessage(const MSG& msg)
 LRESULT DispatchMessage(const MSG& msg)
 {
     if (msg.message == kMenuBarOpenMessage_) {
-        (void)OpenMenuBarTitle(msg.hwnd, int32_t(msg.wParam));
+        OpenMenuBarTitle(msg.hwnd, int32_t(msg.wParam));
         return 0;
     }
     const LRESULT result = msg.hwnd ? CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam) : 0;
@@ -1991,7 +1991,7 @@ void ResetWindowing()
         if (w.sdl)
             SDL_DestroyWindow(w.sdl);
     }
-    (void)SetRelativePointer(false);
+    SetRelativePointer(false);
     const Video video = s.video;
     const WinShimGuard guard(WinShimLock());
     s = WinShimSState{};

@@ -86,7 +86,7 @@ void CAppl::ReleaseServices_()
     delete memRecover_;
     memRecover_ = nullptr;
     if (notification_) {
-        (void)notification_->RemoveFrom(reinterpret_cast<intptr_t>(this));
+        notification_->RemoveFrom(reinterpret_cast<intptr_t>(this));
         delete notification_;
         notification_ = nullptr;
     }
@@ -220,7 +220,7 @@ bool CAppl::CreateCover()
     if (!cover_)
         return false;
     if (cover_->IsValid())
-        (void)cover_->ToBack();
+        cover_->ToBack();
     return true;
 }
 
@@ -368,7 +368,7 @@ void CAppl::Run()
 
     inRunLoop_ = 1;
     while (running_) {
-        (void)RunningLoop();
+        RunningLoop();
         // With nothing to do the main loop waits for input, a posted message or a timer instead
         // of spinning; the heartbeat still comes at least every kIdleBeatMs. Nested loops (modal
         // windows) go on at full pace.
@@ -379,7 +379,7 @@ void CAppl::Run()
 
     RunEnd();
     if (canvasMgr_)
-        (void)canvasMgr_->CloseAll();
+        canvasMgr_->CloseAll();
     FinishingExtras();
     ReleaseCodeFragments();
     ReleaseResEnv();
@@ -396,21 +396,21 @@ int32_t CAppl::DefaultKeyProcessing(CReceiverData& data)
     const bool option = data.OptionWasDown();
     if (control && (c == 'Q' || c == 'q')) {
         CXTCmdMsg quit(1);
-        (void)OnMsg(quit);
+        OnMsg(quit);
         return kXTNotHandled;
     }
     if (c == ' ' && shift && !control && !option) {
         if (MenuBarHidden())
-            (void)ShowMenuBar();
+            ShowMenuBar();
         else
-            (void)HideMenuBar(true);
+            HideMenuBar(true);
         return kXTNotHandled;
     }
     if (c == ' ' && control && !shift && !option) {
         if (Covered())
-            (void)HideCover();
+            HideCover();
         else
-            (void)ShowCover();
+            ShowCover();
         return kXTNotHandled;
     }
     return 0;
@@ -418,7 +418,7 @@ int32_t CAppl::DefaultKeyProcessing(CReceiverData& data)
 
 int32_t CAppl::CreateCanvasMgr(CXTCanvasMgr*& mgr)
 {
-    (void)DestroyCanvasMgr(mgr);
+    DestroyCanvasMgr(mgr);
     auto* made = new CXTCanvasMgr;
     if (!made)
         return 1;
@@ -445,7 +445,7 @@ int32_t CAppl::RunningLoop()
 {
     platform::ClearAndMaskFloatingPoint();
     const int32_t beat = Heartbeat(true, true, true);
-    (void)Process();
+    Process();
     return beat == 9 ? 9 : 0;
 }
 
@@ -453,9 +453,9 @@ int32_t CAppl::Heartbeat(bool dispatch, bool pointer, bool queue)
 {
     if (MenuBarAuto() && IsFrontProcess() && !Minimized()) {
         if (MenuBarRect().InOpenR(PointerLoc()))
-            (void)ShowMenuBar();
+            ShowMenuBar();
         else
-            (void)HideMenuBar(true);
+            HideMenuBar(true);
     }
     ++pulse_;
     if (hcf_) {
@@ -481,7 +481,7 @@ void CAppl::RunNested()
     ++nesting_;
     nestedRun_ = 1;
     while (nestedRun_)
-        (void)RunningLoop();
+        RunningLoop();
     --nesting_;
     nestedRun_ = 1;
 }
@@ -738,7 +738,7 @@ void CAppl::BeginModality()
     CReceiverData data;
     data.SetMessage0(modality_);
     ++modality_;
-    (void)Send(kRcvModality, data, 0);
+    Send(kRcvModality, data, 0);
     PointerHeart(false);
 }
 
@@ -748,7 +748,7 @@ void CAppl::EndModality()
     data.SetMessage0(modality_);
     if (modality_ > 0)
         --modality_;
-    (void)SendBackwards(kRcvModality, data, 0);
+    SendBackwards(kRcvModality, data, 0);
     PointerHeart(false);
 }
 
@@ -757,7 +757,7 @@ void CAppl::BeginOsModality()
     CReceiverData data;
     data.SetMessage0(osModality_);
     ++osModality_;
-    (void)Send(kRcvOsModality, data, 0);
+    Send(kRcvOsModality, data, 0);
     PointerHeart(false);
 }
 
@@ -767,7 +767,7 @@ void CAppl::EndOsModality()
     data.SetMessage0(osModality_);
     if (osModality_ > 0)
         --osModality_;
-    (void)SendBackwards(kRcvOsModality, data, 0);
+    SendBackwards(kRcvOsModality, data, 0);
     PointerHeart(false);
 }
 
@@ -850,9 +850,9 @@ bool CAppl::HideCover()
         return false;
     const uint8_t eraseOpt = eraseOpt_;
     eraseOpt_ = 0;
-    (void)cover_->Hide();
-    (void)cover_->ToBack();
-    (void)cover_->Repaint(nullptr);
+    cover_->Hide();
+    cover_->ToBack();
+    cover_->Repaint(nullptr);
     eraseOpt_ = eraseOpt;
     return true;
 }
@@ -861,12 +861,12 @@ bool CAppl::ShowCover()
 {
     if (!cover_)
         return false;
-    (void)cover_->SetLocation(CiRect(), CCanvas::kWidthFromRef | CCanvas::kHeightFromRef | CCanvas::kCenterH |
-                                             CCanvas::kCenterV,
-                              nullptr, C2Vector(0, 0), C2Vector(1, 1));
-    (void)cover_->ToBack();
-    (void)cover_->Show(false);
-    (void)cover_->Repaint(nullptr);
+    cover_->SetLocation(CiRect(), CCanvas::kWidthFromRef | CCanvas::kHeightFromRef | CCanvas::kCenterH |
+                                       CCanvas::kCenterV,
+                        nullptr, C2Vector(0, 0), C2Vector(1, 1));
+    cover_->ToBack();
+    cover_->Show(false);
+    cover_->Repaint(nullptr);
     return true;
 }
 
@@ -884,13 +884,13 @@ void CAppl::SetCanvasMouseIn(CXTCanvas* canvas, const C2iVector& desktopPoint)
     if (CXTCanvas* previous = canvasMouseIn_) {
         const C2iVector p = previous->FulcrumDesktopToLocal(desktopPoint);
         CXTMouseExitMsg exit(p.x, p.y);
-        (void)XTSendMsg(previous, exit);
+        XTSendMsg(previous, exit);
     }
     canvasMouseIn_ = canvas;
     if (canvas) {
         const C2iVector p = canvas->FulcrumDesktopToLocal(desktopPoint);
         CXTMouseEnterMsg enter(p.x, p.y);
-        (void)XTSendMsg(canvas, enter);
+        XTSendMsg(canvas, enter);
     }
 }
 
@@ -907,7 +907,7 @@ void CAppl::GlobalRepaint(const CiRect& desktopRect)
         return;
     CReceiverData data;
     data.SetMessage0(reinterpret_cast<uintptr_t>(&desktopRect));
-    (void)Send(kRcvGlobalRepaint, data, 0);
+    Send(kRcvGlobalRepaint, data, 0);
 }
 
 // ---- Notifications ----------------------------------------------------------------------------------
@@ -922,7 +922,7 @@ void CAppl::Tell(const char* textList, int32_t index, int32_t value)
     if (notification_)
         notification_->Tell(textList, index, value);
     else
-        (void)HandleNotification(textList, index);
+        HandleNotification(textList, index);
 }
 
 void CAppl::Tell(const CNotificationParms& parms)
@@ -930,7 +930,7 @@ void CAppl::Tell(const CNotificationParms& parms)
     if (notification_)
         notification_->Tell(parms);
     else
-        (void)HandleNotification(parms.Selector(), parms.Value());
+        HandleNotification(parms.Selector(), parms.Value());
 }
 
 void CAppl::TellFatal(int32_t code)

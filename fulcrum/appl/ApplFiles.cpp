@@ -266,7 +266,7 @@ int32_t CAppl::PersRemove(CResourceEnv* env, const char* type, const char* name)
 
 int32_t CAppl::EnvLocRead_(CMemBlock& block, uint32_t entry)
 {
-    (void)block.Resize(0, false);
+    block.Resize(0, false);
     CFileSp spec;
     if (const int32_t r = ResolvePersRelative(EnvLocDataFile(), spec))
         return r;
@@ -281,7 +281,7 @@ int32_t CAppl::EnvLocRead_(CMemBlock& block, uint32_t entry)
         else
             result = file.ReadEntry(entry, block);
     }
-    (void)file.Close();
+    file.Close();
     return result;
 }
 
@@ -343,7 +343,7 @@ int32_t CAppl::EnvLocSet_(const CFileSp& folder)
         delete copy;
         return r;
     }
-    (void)EnvLocResetRef_();
+    EnvLocResetRef_();
     envLoc_ = copy;
     return 0;
 }
@@ -364,7 +364,7 @@ int32_t CAppl::EnvLocRestore_()
     CFileSp* kept = new CFileSp(location);
     if (!kept)
         return kErrOutOfMemory;
-    (void)EnvLocResetRef_();
+    EnvLocResetRef_();
     envLoc_ = kept;
     return 0;
 }
@@ -443,7 +443,7 @@ int32_t CAppl::SetEnvLoc(const CFileSp* folder, bool validate, bool notify)
 {
     if (!folder) {
         const int32_t r = EnvLocReset_();
-        (void)EnvLocResetRef_();
+        EnvLocResetRef_();
         return r;
     }
     // The location names a folder: its path ends with the separator.
@@ -464,12 +464,12 @@ void CAppl::BeginEnvironmentsLoc()
         return;
     }
     if (envLoc_ && EnvLocValidate_(*envLoc_, true, true) != 0)
-        (void)EnvLocResetRef_();
+        EnvLocResetRef_();
 }
 
 void CAppl::EndEnvironmentsLoc()
 {
-    (void)EnvLocResetRef_();
+    EnvLocResetRef_();
 }
 
 // ---- File dialogs ---------------------------------------------------------------------------------

@@ -138,7 +138,7 @@ std::ostream& operator<<(std::ostream& os, const SCanvasRecord& r)
 
 CCanvas::CCanvas(const CiRect& desktop, bool visible, EStyle style, const CImVector* background, int32_t priority)
 {
-    (void)Construct_(desktop, visible, style, background, priority, true, nullptr);
+    Construct_(desktop, visible, style, background, priority, true, nullptr);
 }
 
 CCanvas::~CCanvas()
@@ -174,10 +174,10 @@ bool CCanvas::Construct_(const CiRect& desktop, bool visible, EStyle style, cons
         color = *background;
     else if (CCanvas* cover = appl->FulcrumCover(); cover && cover != this)
         color = cover->BkColor();
-    (void)SetBkColor(color);
+    SetBkColor(color);
     if (visible)
-        (void)Show(true);
-    (void)SetCurrentMonitor(0);
+        Show(true);
+    SetCurrentMonitor(0);
     return true;
 }
 
@@ -185,16 +185,16 @@ void CCanvas::Destruct_()
 {
     if (valid_ && subscribed_) {
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->RemoveFromRCF(reinterpret_cast<intptr_t>(this));
+            appl->RemoveFromRCF(reinterpret_cast<intptr_t>(this));
     }
     subscribed_ = 0;
     if (context_) { // a context still made on the canvas goes with it
         CGfxContext* context = context_;
-        (void)ReleaseContext(context);
+        ReleaseContext(context);
     }
     if (window_) {
         if (dc_) // a drawing destination still held goes back with the window
-            (void)platform::ReleaseDC(window_, dc_);
+            platform::ReleaseDC(window_, dc_);
         // Whoever still holds it hears of that: handing it back later does nothing.
         dc_ = nullptr;
         dcCount_ = 0;
@@ -326,8 +326,8 @@ int32_t CCanvas::HandleUpdate(CPlatformData&)
     if (HDC dc = platform::BeginPaint(window_, paint)) {
         dc_ = dc;
         const CiRect area(paint.rcPaint);
-        (void)Repaint(&area);
-        (void)platform::EndPaint(window_, paint);
+        Repaint(&area);
+        platform::EndPaint(window_, paint);
     } else if (platform::WindowPixelsFailed(window_)) {
         PaintFailed_(kErrOutOfMemory);
     }
@@ -351,12 +351,12 @@ int32_t CCanvas::HandleSize(CPlatformData& data)
         if (minimized_) {
             minimized_ = 0;
             if (visibleBefore_)
-                (void)Show(false);
+                Show(false);
         }
     } else if (how == kSizeMinimized && !minimized_) {
         visibleBefore_ = Visible();
         if (visibleBefore_)
-            (void)Hide();
+            Hide();
         minimized_ = 1;
     }
     return 0;
@@ -367,7 +367,7 @@ int32_t CCanvas::HandleEraseBkgnd(CPlatformData& data)
     CAppl* appl = CAppl::Appl();
     if (!appl || !appl->UseEraseOpt()) {
         HDC dc = reinterpret_cast<HDC>(data.WParam());
-        (void)platform::FillSolidRect(dc, RECT(local_), CanvasToColorRef(bkColor_));
+        platform::FillSolidRect(dc, RECT(local_), CanvasToColorRef(bkColor_));
     }
     data.SetResult(1);
     return 1;
@@ -380,7 +380,7 @@ int32_t CCanvas::HandleGlobalRepaint(CPlatformData& data)
         return 0;
     const CiRect r = CiRect::Intersection(FulcrumDesktopToLocal(*desktop), local_);
     if (r.NotEmpty())
-        (void)Repaint(&r);
+        Repaint(&r);
     return 0;
 }
 
@@ -413,7 +413,7 @@ int32_t CCanvas::ReleaseContext(CGfxContext*& context)
     // A context this canvas did not make is left alone.
     if (context != context_)
         return 0;
-    (void)context->Destroy();
+    context->Destroy();
     delete context;
     context = nullptr;
     context_ = nullptr;
@@ -434,7 +434,7 @@ bool CCanvas::ReleaseDrawingDest(HDC dc)
         return true;
     DecrDCCount();
     if (dcCount_ == 0) {
-        (void)platform::ReleaseDC(window_, dc_);
+        platform::ReleaseDC(window_, dc_);
         dc_ = nullptr;
     }
     return true;
@@ -455,7 +455,7 @@ bool CCanvas::WasVisible() const
 bool CCanvas::SetBkColor(const CImVector& color)
 {
     bkColor_ = color;
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     return true;
 }
 
@@ -472,8 +472,8 @@ bool CCanvas::Erase(const CiRect* rect)
     HDC dc = platform::GetDC(window_);
     if (!dc)
         return false;
-    (void)platform::FillSolidRect(dc, RECT(area), CanvasToColorRef(bkColor_));
-    (void)platform::ReleaseDC(window_, dc);
+    platform::FillSolidRect(dc, RECT(area), CanvasToColorRef(bkColor_));
+    platform::ReleaseDC(window_, dc);
     return true;
 }
 
@@ -482,7 +482,7 @@ bool CCanvas::Invalidate(const CiRect* rect)
     const CiRect area = rect ? CiRect::Intersection(*rect, local_) : local_;
     if (area.NotEmpty()) {
         const RECT r(area);
-        (void)platform::InvalidateRect(window_, &r, false);
+        platform::InvalidateRect(window_, &r, false);
     }
     return true;
 }
@@ -492,7 +492,7 @@ bool CCanvas::Validate(const CiRect* rect)
     const CiRect area = rect ? CiRect::Intersection(*rect, local_) : local_;
     if (area.NotEmpty()) {
         const RECT r(area);
-        (void)platform::ValidateRect(window_, &r);
+        platform::ValidateRect(window_, &r);
     }
     return true;
 }
@@ -502,15 +502,15 @@ bool CCanvas::Validate(const CiRect* rect)
 bool CCanvas::ToFront()
 {
     // The application window comes forward too; the windows it owns stay in front of it.
-    (void)platform::BringToFront(window_);
+    platform::BringToFront(window_);
     if (HWND app = AppWindow())
-        (void)platform::BringToFront(app);
+        platform::BringToFront(app);
     return true;
 }
 
 bool CCanvas::ToBack()
 {
-    (void)platform::PlaceBehind(window_, AppWindow());
+    platform::PlaceBehind(window_, AppWindow());
     return true;
 }
 
@@ -518,9 +518,9 @@ bool CCanvas::MoveTo(const C2iVector& topLeft)
 {
     const int32_t width = destination_.Width(), height = destination_.Height();
     destination_ = CiRect(topLeft.y, topLeft.x, topLeft.y + height, topLeft.x + width);
-    (void)platform::MoveWindow(window_, topLeft.x, topLeft.y, width, height);
+    platform::MoveWindow(window_, topLeft.x, topLeft.y, width, height);
     if (Visible())
-        (void)platform::InvalidateRect(window_, nullptr, false);
+        platform::InvalidateRect(window_, nullptr, false);
     return true;
 }
 
@@ -529,16 +529,16 @@ bool CCanvas::Resize(const C2iVector& size, bool repaint)
     destination_.SetWidth(size.x);
     destination_.SetHeight(size.y);
     local_ = CiRect(0, 0, size.y, size.x);
-    (void)platform::MoveWindow(window_, destination_.left, destination_.top, size.x, size.y);
+    platform::MoveWindow(window_, destination_.left, destination_.top, size.x, size.y);
     if (repaint)
-        (void)platform::InvalidateRect(window_, nullptr, false);
+        platform::InvalidateRect(window_, nullptr, false);
     return true;
 }
 
 bool CCanvas::Show(bool toFront, bool)
 {
     if (toFront)
-        (void)ToFront();
+        ToFront();
     if (minimized_)
         visibleBefore_ = 1;
     else
@@ -562,7 +562,7 @@ bool CCanvas::SetCurrentMonitor(uint32_t monitor)
     const int32_t count = platform::MonitorCount();
     auto placeOver = [this](const CiRect& work) {
         currMonitor_ = work;
-        (void)SetLocation(CiRect(0, 0, work.Height(), work.Width()), 0, &work, C2Vector(0, 0), C2Vector(1, 1));
+        SetLocation(CiRect(0, 0, work.Height(), work.Width()), 0, &work, C2Vector(0, 0), C2Vector(1, 1));
     };
     if (monitor == 0 || count == 1) {
         placeOver(appWork);
@@ -634,8 +634,8 @@ bool CCanvas::SetLocation(const CiRect& rect, uint32_t flags, const CiRect* refe
         setTop(CanvasTrunc(d.top + double(d.bottom - d.top) * ay - n.Height() * ay));
 
     const bool sizeChanged = n.Width() != d.Width() || n.Height() != d.Height();
-    (void)MoveTo(n.TopLeft());
-    (void)Resize(C2iVector(n.Width(), n.Height()), sizeChanged);
+    MoveTo(n.TopLeft());
+    Resize(C2iVector(n.Width(), n.Height()), sizeChanged);
     return true;
 }
 
@@ -663,12 +663,12 @@ C2iVector CCanvas::LocalToFulcrumDesktop(const C2iVector& point) const
 
 int32_t CCanvas::ApplyRecord_(const SCanvasRecord& record)
 {
-    (void)Hide();
-    (void)SetLocation(record.location, record.flags, nullptr, record.anchor, record.scale);
+    Hide();
+    SetLocation(record.location, record.flags, nullptr, record.anchor, record.scale);
     if (record.options & SCanvasRecord::kApplyColor)
-        (void)SetBkColor(CImVector(record.color));
+        SetBkColor(CImVector(record.color));
     if (record.options & SCanvasRecord::kShow)
-        (void)Show(true);
+        Show(true);
     return 0;
 }
 

@@ -163,7 +163,7 @@ void CConsole::SetPage(const char* text, bool repaint)
     std::memcpy(page, text ? text : "", n);
     page[n] = 0;
     if (repaint)
-        (void)Repaint(nullptr);
+        Repaint(nullptr);
 }
 
 void CConsole::Set(const char* text, bool repaint)
@@ -207,7 +207,7 @@ void CConsole::Goto_(uint32_t page, bool repaint)
         return;
     current_ = page;
     if (repaint)
-        (void)Repaint(nullptr);
+        Repaint(nullptr);
 }
 
 void CConsole::GotoNext(bool repaint)
@@ -272,12 +272,12 @@ void CConsole::DoPaint(bool erase, const CiRect*)
     HDC dc = WndDC();
     const bool own = dc == nullptr;
     if (own && !(dc = DrawingDest())) {
-        (void)ReleaseDrawingDest(dc);
+        ReleaseDrawingDest(dc);
         return;
     }
     const CiRect& local = Local();
     const COLORREF back = BkColor().To();
-    (void)platform::FillSolidRect(dc, RECT(local), back);
+    platform::FillSolidRect(dc, RECT(local), back);
     const char* text = CurrentPageText();
     if (!erase && text) {
         // The layer has one fixed-pitch face, which stands in for the console's font.
@@ -285,10 +285,10 @@ void CConsole::DoPaint(bool erase, const CiRect*)
         const COLORREF oldBack = platform::SetBkColor(dc, back);
         RECT r(local);
         r.left += 1, r.top += 1, r.right -= 1, r.bottom -= 1;
-        (void)platform::DrawTextA(dc, text, -1, r, platform::DT_WORDBREAK | platform::DT_NOPREFIX);
+        platform::DrawTextA(dc, text, -1, r, platform::DT_WORDBREAK | platform::DT_NOPREFIX);
         platform::SetTextColor(dc, oldText);
         platform::SetBkColor(dc, oldBack);
     }
     if (own)
-        (void)ReleaseDrawingDest(dc);
+        ReleaseDrawingDest(dc);
 }

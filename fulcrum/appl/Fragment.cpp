@@ -89,7 +89,7 @@ void CFragment::Construct_(int32_t& result, const char* name, Where where, bool 
 
 CFragment::~CFragment()
 {
-    (void)UnlinkLibrary();
+    UnlinkLibrary();
     valid_ = false;
 }
 
@@ -178,7 +178,7 @@ int32_t CFragment::UnlinkLibrary()
         linked_ = false;
     }
     if (symbols_.IsValid())
-        (void)symbols_.RemoveAllSymbols(true);
+        symbols_.RemoveAllSymbols(true);
     return result;
 }
 
@@ -343,7 +343,7 @@ int32_t CFragmentSys::ReleaseFragment(const char* name)
     if (entry->Class() != kFragmentSymbolClass)
         return kErrUnexpectedType;
     delete reinterpret_cast<CFragment*>(entry->Symbol());
-    (void)Remove(index, 1);
+    Remove(index, 1);
     return 0;
 }
 
@@ -359,7 +359,7 @@ int32_t CFragmentSys::ReleaseAllFragments()
         if (entry->Class() != kFragmentSymbolClass)
             return kErrUnexpectedType;
         delete reinterpret_cast<CFragment*>(entry->Symbol());
-        (void)Remove(Used() - 1, 1);
+        Remove(Used() - 1, 1);
     }
     return RemoveAllSymbols(false);
 }

@@ -32,7 +32,7 @@ CGfxGDIBitmap::~CGfxGDIBitmap()
 void CGfxGDIBitmap::Destroy()
 {
     if (bitmap_)
-        (void)platform::DeleteObject(bitmap_);
+        platform::DeleteObject(bitmap_);
     bitmap_ = nullptr;
 }
 
@@ -153,7 +153,7 @@ int32_t XTLoadGfxBitmap(uint32_t gfxInterface, CResourceEnv* env, const char* na
     } catch (const std::exception&) {
         if (image)
             UnsubscribeSharedImage_(image);
-        (void)XTDestroyGfxBitmap(bitmap);
+        XTDestroyGfxBitmap(bitmap);
         return kErrGeneric;
     }
 }

@@ -262,7 +262,7 @@ int32_t CGfxContext::PopPen()
         return kErrGeneric;
     CGfxPen* pen = pens_.back();
     pens_.pop_back();
-    (void)SelectPen(pen);
+    SelectPen(pen);
     if (pen)
         pen->Release();
     return kNoErr;
@@ -282,7 +282,7 @@ int32_t CGfxContext::PopBrush()
         return kErrGeneric;
     CGfxBrush* brush = brushes_.back();
     brushes_.pop_back();
-    (void)SelectBrush(brush);
+    SelectBrush(brush);
     if (brush)
         brush->Release();
     return kNoErr;
@@ -357,11 +357,11 @@ int32_t CGfxContext::PopFont()
         return kErrGeneric;
     CGfxFont* font = fonts_.back();
     fonts_.pop_back();
-    (void)SelectFont(font);
+    SelectFont(font);
     if (font)
         font->Release();
     if (!fontColors_.empty()) {
-        (void)SetFontColor(fontColors_.back());
+        SetFontColor(fontColors_.back());
         fontColors_.pop_back();
     }
     return kNoErr;

@@ -57,7 +57,7 @@ CGfxGDIContext::~CGfxGDIContext()
         PutBackPen_();
         PutBackBrush_();
     }
-    (void)ReleaseTxCache();
+    ReleaseTxCache();
 }
 
 void CGfxGDIContext::PutBackPen_()
@@ -89,7 +89,7 @@ int32_t CGfxGDIContext::Create(CCanvas* canvas)
     SetValid(0);
     HDC dc = canvas->DrawingDest();
     if (!dc) {
-        (void)canvas->ReleaseDrawingDest(dc);
+        canvas->ReleaseDrawingDest(dc);
         return kErrGeneric;
     }
     dc_ = dc;
@@ -119,7 +119,7 @@ int32_t CGfxGDIContext::Destroy()
     PutBackPen_();
     PutBackBrush_();
     if (dc_ && !external_ && Canvas())
-        (void)Canvas()->ReleaseDrawingDest(dc_);
+        Canvas()->ReleaseDrawingDest(dc_);
     external_ = 1;
     dc_ = nullptr;
     return CGfxContext::Destroy();
@@ -128,11 +128,11 @@ int32_t CGfxGDIContext::Destroy()
 int32_t CGfxGDIContext::SelectPen(CGfxPen* pen)
 {
     PutBackPen_();
-    (void)CGfxContext::SelectPen(pen);
+    CGfxContext::SelectPen(pen);
     if (!pen || !dc_)
         return kNoErr;
     uint32_t color;
-    (void)GfxColorToCOLORREF(pen->Color(), color);
+    GfxColorToCOLORREF(pen->Color(), color);
     if (!(gdiPen_ = platform::CreatePen(platform::PS_SOLID, 1, color)))
         return kErrGeneric;
     platform::SelectObject(dc_, gdiPen_);
@@ -142,7 +142,7 @@ int32_t CGfxGDIContext::SelectPen(CGfxPen* pen)
 int32_t CGfxGDIContext::SelectBrush(CGfxBrush* brush)
 {
     PutBackBrush_();
-    (void)CGfxContext::SelectBrush(brush);
+    CGfxContext::SelectBrush(brush);
     if (!brush || !dc_)
         return kNoErr;
     if (GfxBrushToGDIBrush(*brush, gdiBrush_) != kNoErr)
@@ -166,7 +166,7 @@ int32_t CGfxGDIContext::GfxBrushToGDIBrush(const CGfxBrush& brush, HBRUSH& out) 
     if (!brush.IsOfType(CGfxObject::kSolidBrushType))
         return kErrGeneric;
     uint32_t color;
-    (void)GfxColorToCOLORREF(static_cast<const CGfxSolidBrush&>(brush).Color(), color);
+    GfxColorToCOLORREF(static_cast<const CGfxSolidBrush&>(brush).Color(), color);
     out = platform::CreateSolidBrush(color);
     return out ? kNoErr : kErrGeneric;
 }
@@ -183,13 +183,13 @@ int32_t CGfxGDIContext::GfxCRectToRECT(const CRect& rect, RECT& out) const
 void CGfxGDIContext::RefreshPen_()
 {
     if (Pen() && Pen()->Version() != PenVersion())
-        (void)SelectPen(Pen());
+        SelectPen(Pen());
 }
 
 void CGfxGDIContext::RefreshBrush_()
 {
     if (Brush() && Brush()->Version() != BrushVersion())
-        (void)SelectBrush(Brush());
+        SelectBrush(Brush());
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -199,7 +199,7 @@ int32_t CGfxGDIContext::SetPixel(const C2Vector& point)
     if (!IsValid())
         return kErrGeneric;
     uint32_t color;
-    (void)GfxColorToCOLORREF(PenColor(), color);
+    GfxColorToCOLORREF(PenColor(), color);
     return platform::SetPixelV(dc_, GfxGDIContextTrunc(point.x), GfxGDIContextTrunc(point.y), color) ? kNoErr : kErrGeneric;
 }
 
@@ -221,9 +221,9 @@ int32_t CGfxGDIContext::FrameRect(const CRect& rect)
         return kErrGeneric;
     RefreshPen_();
     uint32_t color;
-    (void)GfxColorToCOLORREF(PenColor(), color);
+    GfxColorToCOLORREF(PenColor(), color);
     RECT r;
-    (void)GfxCRectToRECT(rect, r);
+    GfxCRectToRECT(rect, r);
     HBRUSH brush = platform::CreateSolidBrush(color);
     const bool framed = brush && platform::FrameRect(dc_, r, brush);
     if (brush)
@@ -239,7 +239,7 @@ int32_t CGfxGDIContext::FillRect(const CRect& rect)
     if (!gdiBrush_)
         return kErrGeneric; // a brush without a colour draws nothing
     RECT r;
-    (void)GfxCRectToRECT(rect, r);
+    GfxCRectToRECT(rect, r);
     return platform::FillRect(dc_, r, gdiBrush_) ? kNoErr : kErrGeneric;
 }
 
@@ -250,7 +250,7 @@ int32_t CGfxGDIContext::FrameEllipse(const CRect& rect)
         return kErrGeneric; // unable to get a Null brush
     RefreshPen_();
     // The rectangle as it is: the ellipse's box takes its corners in either order.
-    (void)platform::Ellipse(dc_, GfxGDIContextTrunc(rect.left), GfxGDIContextTrunc(rect.top), GfxGDIContextTrunc(rect.right), GfxGDIContextTrunc(rect.bottom));
+    platform::Ellipse(dc_, GfxGDIContextTrunc(rect.left), GfxGDIContextTrunc(rect.top), GfxGDIContextTrunc(rect.right), GfxGDIContextTrunc(rect.bottom));
     platform::SelectObject(dc_, previous);
     return kNoErr;
 }
@@ -295,8 +295,8 @@ int32_t CGfxGDIContext::DrawBitmap(CGfxBitmap& bitmap, const CRect& source, cons
         return kErrGeneric; // invalid bitmap handle
     try {
         CMemoryDC memory(dc_, handle);
-        (void)platform::StretchBlt(dc_, dst.left, dst.top, dst.Width(), dst.Height(), memory.Get(), src.left, src.top,
-                                   src.Width(), src.Height(), platform::SRCCOPY);
+        platform::StretchBlt(dc_, dst.left, dst.top, dst.Width(), dst.Height(), memory.Get(), src.left, src.top,
+                             src.Width(), src.Height(), platform::SRCCOPY);
     } catch (const CXPRunTimeError&) {
         return kErrGeneric;
     }
@@ -331,7 +331,7 @@ int32_t CGfxGDIContext::DrawTextA(const C2Vector& position, const char* text)
     const CGfxColor& c = FontColor();
     const CImVector fill(uint8_t(0), uint8_t(GfxGDIContextTrunc(c.Red() * 255.0f)), uint8_t(GfxGDIContextTrunc(c.Green() * 255.0f)),
                          uint8_t(GfxGDIContextTrunc(c.Blue() * 255.0f)));
-    (void)cache->SetVs(fill);
+    cache->SetVs(fill);
     CGfxBitmap* bitmap = nullptr;
     if (XTCreateGfxBitmap(TextInterface_(), bitmap) != kNoErr)
         return kErrGeneric; // unable to create gfx bitmap
@@ -344,7 +344,7 @@ int32_t CGfxGDIContext::DrawTextA(const C2Vector& position, const char* text)
         destination.Offset(float(GfxGDIContextTrunc(position.x)), float(GfxGDIContextTrunc(position.y)));
         result = DrawBitmap(*bitmap, source, destination);
     }
-    (void)XTDestroyGfxBitmap(bitmap);
+    XTDestroyGfxBitmap(bitmap);
     return result;
 }
 
@@ -355,7 +355,7 @@ int32_t CGfxGDIContext::GetTxCache(const CiRect& rect, CImage*& image)
     if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
         return kErrGeneric; // invalid cache size
     if (txCache_ && (int64_t(txCache_->UnitsPerRow()) < width || int64_t(txCache_->TotalRows()) < height))
-        (void)ReleaseTxCache();
+        ReleaseTxCache();
     if (!txCache_) {
         CAppl* appl = CAppl::Appl();
         CSpoolEnv* env = appl ? appl->SpoolEnv() : nullptr;
@@ -459,7 +459,7 @@ int32_t CGfxGDIPLUSContext::DrawBitmap(CGfxBitmap& bitmap, const CRect& source, 
     if (bitmap.TargetGfxInterface() != CGfxObject::kGDIPLUSInterface)
         return kErrInvalidParameter;
     const CiRect src = TruncRect(source), dst = TruncRect(destination);
-    (void)PushAttrib(kPenAttrib | kBrushAttrib);
+    PushAttrib(kPenAttrib | kBrushAttrib);
     int32_t result = kNoErr;
     if (bitmap.IsAttachedToCImage()) {
         if (!bitmap.AttachedCImage()) {
@@ -470,8 +470,8 @@ int32_t CGfxGDIPLUSContext::DrawBitmap(CGfxBitmap& bitmap, const CRect& source, 
             platform::SetStretchBltMode(DeviceContext(), mode);
         }
     } else {
-        (void)SelectPen(nullptr);
-        (void)SelectBrush(nullptr);
+        SelectPen(nullptr);
+        SelectBrush(nullptr);
         HBITMAP handle = static_cast<CGfxGDIBitmap&>(bitmap).BitmapHandle();
         if (!handle) {
             result = kErrGeneric; // invalid bitmap handle
@@ -488,6 +488,6 @@ int32_t CGfxGDIPLUSContext::DrawBitmap(CGfxBitmap& bitmap, const CRect& source, 
             }
         }
     }
-    (void)PopAttrib(kPenAttrib | kBrushAttrib);
+    PopAttrib(kPenAttrib | kBrushAttrib);
     return result;
 }

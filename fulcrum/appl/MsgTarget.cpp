@@ -55,7 +55,7 @@ int32_t CMsgTarget::OnMsg(CXTMsg& msg)
 
 CMsgTarget::~CMsgTarget()
 {
-    (void)CMsgTarget::UnregisterMsgTarget();
+    CMsgTarget::UnregisterMsgTarget();
 }
 
 int32_t CMsgTarget::RegisterMsgTarget(const CXPUUID& key)
@@ -66,7 +66,7 @@ int32_t CMsgTarget::RegisterMsgTarget(const CXPUUID& key)
     const int32_t r = XTGetHandleToMsgTarget(key, handle);
     if (r != 0)
         return r;
-    (void)XTSetMsgTargetPtr(handle, this);
+    XTSetMsgTargetPtr(handle, this);
     handle_ = handle;
     return 0;
 }
@@ -75,6 +75,6 @@ int32_t CMsgTarget::UnregisterMsgTarget()
 {
     if (handle_ == 0)
         return 0;
-    (void)XTSetMsgTargetPtr(handle_, nullptr);
+    XTSetMsgTargetPtr(handle_, nullptr);
     return XTReleaseMsgTargetHandle(handle_);
 }

@@ -90,9 +90,9 @@ CPlatform::CPlatform(const CPlatformParms& parms, bool initialize) : CAppl(parms
 
 CPlatform::~CPlatform()
 {
-    (void)Terminate();
+    Terminate();
     if (resModuleAdded_)
-        (void)CWindowsEnv::RemoveResReference(resModule_);
+        CWindowsEnv::RemoveResReference(resModule_);
 }
 
 bool CPlatform::AddResModule_(HINSTANCE module)
@@ -166,7 +166,7 @@ bool CPlatform::Initialize(const CApplParms& parms)
     // A later start of the program finds this one through the channel of its name; only the
     // first instance of a name listens.
     if (!owner_)
-        (void)platform::OpenInstanceChannel(Name(), appWindow_);
+        platform::OpenInstanceChannel(Name(), appWindow_);
     return true;
 }
 
@@ -185,7 +185,7 @@ bool CPlatform::Terminate()
     // Canvases go while their windows can still reach the dispatcher.
     DestroyCover();
     if (GetCanvasMgr())
-        (void)GetCanvasMgr()->CloseAll();
+        GetCanvasMgr()->CloseAll();
     if (platform::GetMouseHook() == &MouseHook_)
         platform::SetMouseHook(nullptr);
     if (appWindow_) {
@@ -238,7 +238,7 @@ bool CPlatform::Dispatcher(CPlatformData& data)
         consumed = DispatchUpdate(data) != 0;
         break;
     case WM_ACTIVATEAPP:
-        (void)DispatchSuspendResume(data);
+        DispatchSuspendResume(data);
         return true;
     case WM_SETCURSOR:
         if (LowWord(uintptr_t(data.LParam())) == HTCLIENT) {
@@ -261,7 +261,7 @@ bool CPlatform::Dispatcher(CPlatformData& data)
     case WM_CHAR:
     case WM_SYSKEYDOWN:
     case WM_SYSCHAR:
-        (void)KeyPath_(data, consumed);
+        KeyPath_(data, consumed);
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -368,9 +368,9 @@ int32_t CPlatform::DispatchSuspendResume(CPlatformData& data)
     switchingTask_ = 1;
     frontProcess_ = 1;
     if (!active)
-        (void)Send(kRcvSuspend, data, 0);
+        Send(kRcvSuspend, data, 0);
     else
-        (void)SendBackwards(kRcvResume, data, 0);
+        SendBackwards(kRcvResume, data, 0);
     frontProcess_ = active;
     switchingTask_ = 0;
     return 1;
@@ -428,7 +428,7 @@ int32_t CPlatform::HandleCommand(CPlatformData& data)
     if (mgr.GetMsgClass(handle, msgClass) != 0 || mgr.GetCommandID(handle, commandId) != 0)
         return 0;
     CXTCmdMsg msg(msgClass, commandId);
-    (void)OnMsg(msg);
+    OnMsg(msg);
     return 1;
 }
 
@@ -437,7 +437,7 @@ int32_t CPlatform::MenuBarDispatcher(CPlatformData& data)
     switch (data.Message()) {
     case WM_MOVE:
         if (GetActiveWindow())
-            (void)ShowMenuBar();
+            ShowMenuBar();
         return 1;
     case WM_DESTROY:
     case WM_MENUDRAG:
@@ -494,7 +494,7 @@ LRESULT CPlatform::MouseHook_(int32_t code, UINT message, const POINT& point)
     // A canvas that captured the pointer hears of every move at once.
     if (CXTCanvas* capture = appl->GetCapture()) {
         const POINT client = platform::ScreenToClient(capture->DestWindow(), point);
-        (void)platform::SendMessage(capture->DestWindow(), WM_MOUSEMOVE, 0, MakeLParam(client.x, client.y));
+        platform::SendMessage(capture->DestWindow(), WM_MOUSEMOVE, 0, MakeLParam(client.x, client.y));
     }
     return 0;
 }
@@ -505,7 +505,7 @@ void CPlatform::RaiseActiveWindow()
     // over it) stays behind, or it would cover the dialog that waits for the user.
     CUIHostCanvas* dialog = GetActiveWindow();
     if (dialog && (!dialog->UICmF() || dialog->UICmF()->Modality() == dialog->Modality()))
-        (void)dialog->ToFront();
+        dialog->ToFront();
 }
 
 void CPlatform::WaitClick(bool heartbeat, bool dispatch, bool flush)
@@ -513,20 +513,20 @@ void CPlatform::WaitClick(bool heartbeat, bool dispatch, bool flush)
     if (heartbeat && dispatch) {
         waitForClick_ = 1;
         while (waitForClick_)
-            (void)Heartbeat(dispatch, true, false);
+            Heartbeat(dispatch, true, false);
     } else {
         while (!ButtonDown()) {
             if (heartbeat)
-                (void)Heartbeat(dispatch, true, false);
+                Heartbeat(dispatch, true, false);
         }
         while (ButtonDown()) {
             if (heartbeat)
-                (void)Heartbeat(dispatch, true, false);
+                Heartbeat(dispatch, true, false);
         }
     }
     if (flush) {
         MSG m;
-        (void)platform::PeekMessage(m, appWindow_, kMouseFirst, kMouseLast, true);
+        platform::PeekMessage(m, appWindow_, kMouseFirst, kMouseLast, true);
     }
 }
 
@@ -674,7 +674,7 @@ bool CPlatform::ShowMenuBar()
 {
     if (!MenuBarHidden())
         return true;
-    (void)CAppl::ShowMenuBar();
+    CAppl::ShowMenuBar();
     const CiRect work(platform::WorkArea());
     const CiRect at = ShownMenuBarPlacement(work, PanelEdgeFlags(work));
     platform::MoveWindow(appWindow_, at.left, at.top, at.right - at.left, at.bottom - at.top);
@@ -684,7 +684,7 @@ bool CPlatform::ShowMenuBar()
 bool CPlatform::HideMenuBar(bool automatic)
 {
     if (!MenuBarHidden() || automatic)
-        (void)CAppl::HideMenuBar(automatic);
+        CAppl::HideMenuBar(automatic);
     if (automatic)
         platform::MoveWindow(appWindow_, kOffScreen, kOffScreen, -1, -1);
     return true;
@@ -798,7 +798,7 @@ void CPlatform::setbusy_p()
 
 CXTCanvas* CPlatform::SetCapture(CXTCanvas* canvas)
 {
-    (void)platform::SetCapture(canvas ? canvas->DestWindow() : 0);
+    platform::SetCapture(canvas ? canvas->DestWindow() : 0);
     return CAppl::SetCapture(canvas);
 }
 

@@ -8,18 +8,18 @@
 
 int32_t CXTBaseApp::XTInit()
 {
-    (void)FulcrumSysInitialize_(0, 0, 0);
+    FulcrumSysInitialize_(0, 0, 0);
     if (!CMemPool::Initialize(0, 0, platform::PhysicalMemoryBytes() / 2))
         return 1;
-    (void)CProgress::InitializeDefaultThread(64, CDynParms(4, 4));
+    CProgress::InitializeDefaultThread(64, CDynParms(4, 4));
     return 0;
 }
 
 int32_t CXTBaseApp::XTTerminate()
 {
-    (void)CProgress::TerminateDefaultThread();
-    (void)CMemPool::Terminate();
-    (void)FulcrumSysTerminate_();
+    CProgress::TerminateDefaultThread();
+    CMemPool::Terminate();
+    FulcrumSysTerminate_();
     return 0;
 }
 

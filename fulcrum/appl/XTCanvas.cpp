@@ -24,10 +24,10 @@ C2Vector PointOf(const CXTMouseMsg& msg)
 CXTCanvas::~CXTCanvas()
 {
     deleting_ = 1; // references dropped from here on must not delete it again
-    (void)Destroy();
+    Destroy();
     // A canvas that never had a window still has what Create made.
-    (void)DestroyCtrlMgr(ctrlMgr_);
-    (void)ReleaseEventHandler(handler_);
+    DestroyCtrlMgr(ctrlMgr_);
+    ReleaseEventHandler(handler_);
 }
 
 int32_t CXTCanvas::Release()
@@ -51,7 +51,7 @@ int32_t CXTCanvas::Create(const CiRect& desktop, uint32_t attributes, uint32_t s
     const uint32_t interfaces = gfxInterfaces & 0x15;
     gfxInterface_ = interfaces & (~interfaces + 1); // the lowest bit set
     auto fail = [this]() {
-        (void)ReleaseEventHandler(handler_);
+        ReleaseEventHandler(handler_);
         return 1;
     };
     if (CreateEventHandler(handler_) != 0)
@@ -65,9 +65,9 @@ int32_t CXTCanvas::Create(const CiRect& desktop, uint32_t attributes, uint32_t s
     if (CreateCtrlMgr(ctrlMgr_) != 0)
         return fail(); // "control manager creation error"
     CXTCreateWndMsg created;
-    (void)OnMsg(created);
+    OnMsg(created);
     if (HasAttr(kShowOnCreate))
-        (void)Show(true, false);
+        Show(true, false);
     CAppl* appl = CAppl::Appl();
     if (appl && appl->GetCanvasMgr() && appl->GetCanvasMgr()->Add(this) != 0)
         return fail(); // "couldn't add ourselve to the CanvasMgr"
@@ -88,7 +88,7 @@ int32_t CXTCanvas::OldStyleCreate(const CiRect& desktop, uint32_t, uint32_t styl
     CImVector color(0xFF000000u);
     if (CCanvas* cover = appl->FulcrumCover(); cover && cover != this)
         color = cover->BkColor();
-    (void)SetBkColor(color);
+    SetBkColor(color);
     return 0;
 }
 
@@ -101,14 +101,14 @@ int32_t CXTCanvas::Destroy()
         appl->SetCanvasMouseIn(nullptr, C2iVector(0, 0));
     // The application's capture never names a canvas that is gone.
     if (appl && appl->GetCapture() == this)
-        (void)appl->SetCapture(nullptr);
+        appl->SetCapture(nullptr);
     capture_ = nullptr;
     if (ctrlMgr_) {
-        (void)ctrlMgr_->DestroyAll();
-        (void)DestroyCtrlMgr(ctrlMgr_);
+        ctrlMgr_->DestroyAll();
+        DestroyCtrlMgr(ctrlMgr_);
     }
     Destruct_();
-    (void)ReleaseEventHandler(handler_);
+    ReleaseEventHandler(handler_);
     // May delete this canvas: nothing may follow.
     if (appl && appl->GetCanvasMgr())
         return appl->GetCanvasMgr()->Remove(this) == 0 ? 0 : 1;
@@ -205,7 +205,7 @@ void CXTCanvas::LeavePaint_(HDC saved)
 
 int32_t CXTCanvas::OnPaint(CXTPaintMsg& msg)
 {
-    (void)DispatchMsgToChildren(msg, CXTCtrlMgr::kOldestFirst);
+    DispatchMsgToChildren(msg, CXTCtrlMgr::kOldestFirst);
     return kXTNotHandled;
 }
 
@@ -213,16 +213,16 @@ int32_t CXTCanvas::OnBkgndPaint(CXTBkgndPaintMsg& msg)
 {
     CGfxContext& context = msg.Context();
     CRect client;
-    (void)GetClientRect(client);
+    GetClientRect(client);
     if (context.PushAttrib(CGfxContext::kPenAttrib | CGfxContext::kBrushAttrib) == 0) {
         CGfxStaticPen pen;
         CGfxStaticSolidBrush brush;
         pen.SetColor(CGfxColor(0, 0, 0, 1));
-        (void)brush.SetColor(CGfxColor(0, 0, 0, 1));
-        (void)context.SelectObject(&pen);
-        (void)context.SelectObject(&brush);
-        (void)context.FillRect(client);
-        (void)context.PopAttrib(CGfxContext::kPenAttrib | CGfxContext::kBrushAttrib);
+        brush.SetColor(CGfxColor(0, 0, 0, 1));
+        context.SelectObject(&pen);
+        context.SelectObject(&brush);
+        context.FillRect(client);
+        context.PopAttrib(CGfxContext::kPenAttrib | CGfxContext::kBrushAttrib);
     }
     return kXTNotHandled;
 }
@@ -260,14 +260,14 @@ int32_t CXTCanvas::OfferMove_(CXTMouseMsg& msg)
 {
     const C2Vector point = PointOf(msg);
     if (capture_) {
-        (void)CheckMouseEnterExitCtrlCapture(point);
+        CheckMouseEnterExitCtrlCapture(point);
         if (capture_)
             return capture_->OnMsg(msg);
         // The capture was given up meanwhile (by the control's exit handler, say).
         return XTSendMsg(static_cast<CMsgTarget*>(nullptr), msg);
     }
     if (ctrlMgr_)
-        (void)ctrlMgr_->CheckMouseEnterExit(point);
+        ctrlMgr_->CheckMouseEnterExit(point);
     CXTCtrlMsgPtInCond under(point);
     return DispatchMsgToChildren(msg, 0, under);
 }
@@ -295,18 +295,18 @@ int32_t CXTCanvas::OnMouseDragged(CXTMouseDraggedMsg& msg)
 int32_t CXTCanvas::OnMouseEnter(CXTMouseEnterMsg& msg)
 {
     if (capture_)
-        (void)CheckMouseEnterExitCtrlCapture(PointOf(msg));
+        CheckMouseEnterExitCtrlCapture(PointOf(msg));
     else if (ctrlMgr_)
-        (void)ctrlMgr_->CheckMouseEnterExit(PointOf(msg));
+        ctrlMgr_->CheckMouseEnterExit(PointOf(msg));
     return 0;
 }
 
 int32_t CXTCanvas::OnMouseExit(CXTMouseExitMsg& msg)
 {
     if (capture_)
-        (void)CheckMouseEnterExitCtrlCapture(PointOf(msg));
+        CheckMouseEnterExitCtrlCapture(PointOf(msg));
     else if (ctrlMgr_)
-        (void)ctrlMgr_->CheckMouseEnterExit(PointOf(msg));
+        ctrlMgr_->CheckMouseEnterExit(PointOf(msg));
     return 0;
 }
 
@@ -319,11 +319,11 @@ int32_t CXTCanvas::CheckMouseEnterExitCtrlCapture(const C2Vector& point)
     if (captureMouseIn_ && !inside) {
         captureMouseIn_ = 0;
         CXTMouseExitMsg exit(x, y);
-        (void)XTSendMsg(capture_, exit);
+        XTSendMsg(capture_, exit);
     } else if (!captureMouseIn_ && inside) {
         captureMouseIn_ = 1;
         CXTMouseEnterMsg enter(x, y);
-        (void)XTSendMsg(capture_, enter);
+        XTSendMsg(capture_, enter);
     }
     return 0;
 }
@@ -370,9 +370,9 @@ CXTControl* CXTCanvas::SetCapture(CXTControl* control)
     if (control) {
         captureMouseIn_ = control->IsMouseIn() ? 1 : 0;
         if (appl)
-            (void)appl->SetCapture(this);
+            appl->SetCapture(this);
     } else if (appl) {
-        (void)appl->SetCapture(nullptr);
+        appl->SetCapture(nullptr);
     }
     return previous;
 }

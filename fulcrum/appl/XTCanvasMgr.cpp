@@ -9,7 +9,7 @@
 
 CXTCanvasMgr::~CXTCanvasMgr()
 {
-    (void)DestroyCanvasList();
+    DestroyCanvasList();
 }
 
 void CXTCanvasMgr::Release()
@@ -34,7 +34,7 @@ int32_t CXTCanvasMgr::DestroyCanvasList()
     std::vector<CCanvas*>* list = list_;
     list_ = nullptr;
     for (CCanvas* canvas : *list)
-        (void)canvas->Release();
+        canvas->Release();
     delete list;
     return 0;
 }
@@ -53,7 +53,7 @@ int32_t CXTCanvasMgr::Add(CCanvas* canvas)
     if (IsCanvasInTheList(canvas))
         return 1; // "canvas already in the list"
     list_->push_back(canvas);
-    (void)canvas->AddRef();
+    canvas->AddRef();
     return 0;
 }
 
@@ -67,11 +67,11 @@ int32_t CXTCanvasMgr::Remove(CCanvas* canvas)
         return 1; // "canvas not in the list"
     // Kept alive until the entries are gone; a widget window whose last reference was the
     // list's is deleted as the call ends.
-    (void)canvas->AddRef();
+    canvas->AddRef();
     const auto n = std::erase(*list_, canvas);
     for (size_t i = 0; i < n; ++i)
-        (void)canvas->Release();
-    (void)canvas->Release();
+        canvas->Release();
+    canvas->Release();
     return 0;
 }
 
@@ -85,11 +85,11 @@ int32_t CXTCanvasMgr::SendMsg(CXTMsg& msg, uint32_t flags)
     if (flags & kNewestFirst)
         std::reverse(canvases.begin(), canvases.end());
     for (CCanvas* canvas : canvases)
-        (void)canvas->AddRef();
+        canvas->AddRef();
     for (CCanvas* canvas : canvases)
-        (void)XTSendMsg(canvas, msg);
+        XTSendMsg(canvas, msg);
     for (CCanvas* canvas : canvases)
-        (void)canvas->Release();
+        canvas->Release();
     return 0;
 }
 
@@ -102,7 +102,7 @@ int32_t CXTCanvasMgr::CloseAll()
         CCanvas* canvas = (*list_)[i];
         if (canvas->IsOfType(2)) {
             const size_t before = list_->size();
-            (void)static_cast<CXTCanvas*>(canvas)->Destroy();
+            static_cast<CXTCanvas*>(canvas)->Destroy();
             if (list_ && list_->size() == before && i < list_->size() && (*list_)[i] == canvas)
                 ++i; // a widget window that did not leave the list stays
         } else {

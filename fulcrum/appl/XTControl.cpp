@@ -84,8 +84,8 @@ CXTControl::CXTControl(const CXTControl&) : CMsgTarget()
 CXTControl::~CXTControl()
 {
     deleting_ = 1; // references dropped from here on must not delete it again
-    (void)Destroy();
-    (void)DestroyCtrlMgr(children_);
+    Destroy();
+    DestroyCtrlMgr(children_);
 }
 
 int32_t CXTControl::Release()
@@ -108,7 +108,7 @@ int32_t CXTControl::Create(const CCreateParms& parms)
     parent_ = parms.ParentControl();
     auto fail = [this]() {
         valid_ = 0;
-        (void)DestroyCtrlMgr(children_);
+        DestroyCtrlMgr(children_);
         owner_ = nullptr;
         parent_ = nullptr;
         ctrlId_ = 0;
@@ -116,7 +116,7 @@ int32_t CXTControl::Create(const CCreateParms& parms)
     };
     uint32_t bits = 0;
     if (parms.Style() && parms.Style()->GetStyle(CCtrlStyle::kControlStyle, bits) == 0)
-        (void)SetStyle(CCtrlStyle::kControlStyle, bits);
+        SetStyle(CCtrlStyle::kControlStyle, bits);
     if (parent_) {
         if (!parent_->IsValid())
             return fail(); // "Parent control not valid"
@@ -126,7 +126,7 @@ int32_t CXTControl::Create(const CCreateParms& parms)
         return fail(); // "control manager creation error"
     valid_ = 1;
     CXTCreateCtrlMsg created(parms.Property());
-    (void)OnMsg(created);
+    OnMsg(created);
     const int32_t joined = parent_ ? parent_->AddChild(this) : owner_ ? owner_->AddControl(this) : 1;
     if (joined != 0)
         return fail(); // "unable to add as a child"
@@ -137,25 +137,25 @@ int32_t CXTControl::Destroy()
 {
     if (!valid_)
         return 0;
-    (void)AddRef(); // alive until the end of this call
+    AddRef(); // alive until the end of this call
     // A canvas never keeps its capture on a control that is gone.
     if (owner_ && owner_->GetCapture() == this)
-        (void)owner_->SetCapture(nullptr);
+        owner_->SetCapture(nullptr);
     if (parent_)
-        (void)parent_->RemoveChild(this);
+        parent_->RemoveChild(this);
     else if (owner_)
-        (void)owner_->RemoveControl(this);
+        owner_->RemoveControl(this);
     CXTDestroyCtrlMsg destroyed;
-    (void)OnMsg(destroyed);
+    OnMsg(destroyed);
     if (children_) {
-        (void)children_->DestroyAll();
-        (void)DestroyCtrlMgr(children_);
+        children_->DestroyAll();
+        DestroyCtrlMgr(children_);
     }
     parent_ = nullptr;
     owner_ = nullptr;
     ctrlId_ = 0;
     valid_ = 0;
-    (void)Release(); // may delete this control: nothing may follow
+    Release(); // may delete this control: nothing may follow
     return 0;
 }
 
@@ -298,13 +298,13 @@ void CXTControl::Invalidate(const CRect* rect)
         return;
     const CiRect whole = Truncated(rect_);
     if (!rect) {
-        (void)owner_->Invalidate(&whole);
+        owner_->Invalidate(&whole);
         return;
     }
     CiRect area = Truncated(*rect);
     LocalToCanvas(area);
     area = CiRect::Intersection(area, whole);
-    (void)owner_->Invalidate(&area);
+    owner_->Invalidate(&area);
 }
 
 int32_t CXTControl::SetTimer(uint32_t timerId, uint32_t elapse, int32_t& handle)
@@ -348,7 +348,7 @@ int32_t CXTControl::BeginPaint(CGfxContext& context)
     // The attributes go back when the rest fails, so that every push has its pop.
     if (context.SetClippingRect(CRect::Intersection(control, clip)) != 0 ||
         context.SetOrigin(C2Vector(control.left, control.top)) != 0) {
-        (void)context.PopAttrib(CGfxContext::kAllAttribs);
+        context.PopAttrib(CGfxContext::kAllAttribs);
         return 1; // "unable to set the clipping rectangle", "unable to set the context origin"
     }
     return 0;
@@ -390,7 +390,7 @@ int32_t CXTControl::OnMsg(CXTMsg& msg)
         case kXTMouseEnter:
         case kXTMouseExit:
             if (auto* mouse = dynamic_cast<CXTMouseMsg*>(&msg); mouse && children_)
-                (void)children_->CheckMouseEnterExit(Point_(*mouse));
+                children_->CheckMouseEnterExit(Point_(*mouse));
             return kXTNotHandled;
         default:
             break;
@@ -405,7 +405,7 @@ int32_t CXTControl::OfferAt_(CXTMouseMsg& msg, bool checkEnterExit)
         return kXTNotHandled;
     const C2Vector point = Point_(msg);
     if (checkEnterExit && children_)
-        (void)children_->CheckMouseEnterExit(point);
+        children_->CheckMouseEnterExit(point);
     CXTCtrlMsgPtInCond under(point);
     return DispatchMsgToChildren(msg, 0, under);
 }
@@ -436,7 +436,7 @@ int32_t CXTControl::OnMouseEnter(CXTMouseEnterMsg& msg)
         return kXTNotHandled;
     mouseIn_ = 1;
     if (children_)
-        (void)children_->CheckMouseEnterExit(Point_(msg));
+        children_->CheckMouseEnterExit(Point_(msg));
     return kXTNotHandled;
 }
 
@@ -446,7 +446,7 @@ int32_t CXTControl::OnMouseExit(CXTMouseExitMsg& msg)
         return kXTNotHandled;
     mouseIn_ = 0;
     if (children_)
-        (void)children_->CheckMouseEnterExit(Point_(msg));
+        children_->CheckMouseEnterExit(Point_(msg));
     return kXTNotHandled;
 }
 

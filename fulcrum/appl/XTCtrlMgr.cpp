@@ -17,12 +17,12 @@ public:
     explicit CHeldControls(const std::vector<CXTControl*>& list) : controls_(list)
     {
         for (CXTControl* c : controls_)
-            (void)c->AddRef();
+            c->AddRef();
     }
     ~CHeldControls()
     {
         for (CXTControl* c : controls_)
-            (void)c->Release();
+            c->Release();
     }
     CHeldControls(const CHeldControls&) = delete;
     CHeldControls& operator=(const CHeldControls&) = delete;
@@ -41,7 +41,7 @@ CXTCtrlMgr::CXTCtrlMgr(const CXTCtrlMgr&) : CBaseObject()
 
 CXTCtrlMgr::~CXTCtrlMgr()
 {
-    (void)DestroyCtrlList();
+    DestroyCtrlList();
 }
 
 void CXTCtrlMgr::Release()
@@ -70,7 +70,7 @@ int32_t CXTCtrlMgr::DestroyMade(CXTCtrlMgr*& manager)
         return 0;
     CXTCtrlMgr* m = manager;
     manager = nullptr;
-    (void)m->Destroy();
+    m->Destroy();
     delete m;
     return 0;
 }
@@ -91,7 +91,7 @@ int32_t CXTCtrlMgr::DestroyCtrlList()
     std::vector<CXTControl*>* list = list_;
     list_ = nullptr;
     for (CXTControl* control : *list)
-        (void)control->Release();
+        control->Release();
     delete list;
     return 0;
 }
@@ -110,7 +110,7 @@ int32_t CXTCtrlMgr::Add(CXTControl* control)
     if (IsCtrlInTheList(control))
         return 1; // "control already in the list"
     list_->insert(list_->begin(), control);
-    (void)control->AddRef();
+    control->AddRef();
     return 0;
 }
 
@@ -124,11 +124,11 @@ int32_t CXTCtrlMgr::Remove(CXTControl* control)
         mouseIn_ = nullptr;
     if (!IsCtrlInTheList(control))
         return 1; // "control isn't in the list"
-    (void)control->AddRef(); // alive until every entry is gone
+    control->AddRef(); // alive until every entry is gone
     const auto n = std::erase(*list_, control);
     for (size_t i = 0; i < n; ++i)
-        (void)control->Release();
-    (void)control->Release();
+        control->Release();
+    control->Release();
     return 0;
 }
 
@@ -140,7 +140,7 @@ int32_t CXTCtrlMgr::RemoveAll()
     std::vector<CXTControl*> released;
     released.swap(*list_);
     for (CXTControl* control : released)
-        (void)control->Release();
+        control->Release();
     return 0;
 }
 
@@ -150,7 +150,7 @@ int32_t CXTCtrlMgr::DestroyAll()
         return 1;
     CHeldControls held(*list_);
     for (CXTControl* control : held.Controls())
-        (void)control->Destroy();
+        control->Destroy();
     return 0;
 }
 
@@ -184,10 +184,10 @@ int32_t CXTCtrlMgr::CheckMouseEnterExit(const C2Vector& point)
     if (mouseIn_ && !mouseIn_->PtInControl(point)) {
         CXTControl* left = mouseIn_;
         mouseIn_ = nullptr;
-        (void)left->AddRef();
+        left->AddRef();
         CXTMouseExitMsg exit(x, y);
-        (void)XTSendMsg(left, exit);
-        (void)left->Release();
+        XTSendMsg(left, exit);
+        left->Release();
     }
     if (mouseIn_ || !list_)
         return 0;
@@ -195,7 +195,7 @@ int32_t CXTCtrlMgr::CheckMouseEnterExit(const C2Vector& point)
         if (control->PtInControl(point)) {
             mouseIn_ = control;
             CXTMouseEnterMsg enter(x, y);
-            (void)XTSendMsg(control, enter);
+            XTSendMsg(control, enter);
             break;
         }
     }

@@ -39,14 +39,14 @@ bool Analyse(CElement& root, CDynTable<CRendEntry>& table, CiRect& area)
 
 CXTElemHost::~CXTElemHost()
 {
-    (void)Destroy();
+    Destroy();
 }
 
 int32_t CXTElemHost::Create(CResourceEnv* env, const char* name)
 {
     if (!name)
         return kErrInvalidParameter;
-    (void)Destroy();
+    Destroy();
     try {
         try {
             root_ = new CElement(DefaultCreation());
@@ -54,7 +54,7 @@ int32_t CXTElemHost::Create(CResourceEnv* env, const char* name)
             throw CXPRunTimeError("new failure");
         }
         root_->SetName("Root");
-        (void)root_->SetContainerMode(true);
+        root_->SetContainerMode(true);
         const int32_t r = env ? root_->SetupFromRes(*env, 0, name) : root_->ConstructDescendents(true, true);
         if (r != kNoErr)
             throw CXPRunTimeError("couldn't initialize element");
@@ -86,9 +86,9 @@ int32_t CXTElemHost::AddElement(CElement* element)
         return kErrGeneric;
     }
     const CiRect l = element->Location();
-    (void)element->SetLocation(CiRect(0, 0, l.bottom - l.top, l.right - l.left), true);
-    (void)element->SetLocation_d(4, true);
-    (void)root_->ResizeAroundDe(true, false, false, false, false, true, C2iVector(0, 0), C2iVector(0, 0));
+    element->SetLocation(CiRect(0, 0, l.bottom - l.top, l.right - l.left), true);
+    element->SetLocation_d(4, true);
+    root_->ResizeAroundDe(true, false, false, false, false, true, C2iVector(0, 0), C2iVector(0, 0));
     return kNoErr;
 }
 
@@ -147,17 +147,17 @@ int32_t CXTElemHost::AddTxElement(const char* name, const char* text, const CImV
         }
         element->SetName(name);
         // From here on the element owns the style.
-        (void)element->SetTxStyle(style, true, true, true, true);
+        element->SetTxStyle(style, true, true, true, true);
         style = nullptr;
-        (void)element->SetTxColor(color, true);
+        element->SetTxColor(color, true);
         if (element->TxLayer() != 0) {
-            (void)element->SetTxLayer(0, false);
-            (void)element->InvalidatedTx(false, false);
+            element->SetTxLayer(0, false);
+            element->InvalidatedTx(false, false);
         }
-        (void)element->SetTxLocalString(text, 0, true, true, true, true, CTxElement::EEncoding(0));
+        element->SetTxLocalString(text, 0, true, true, true, true, CTxElement::EEncoding(0));
         element->SetTxDestructString(true);
-        (void)element->TxChanged(true, true, true);
-        (void)element->ResizeAroundTx(true, false, true, C2iVector(0, 0), C2iVector(0, 0));
+        element->TxChanged(true, true, true);
+        element->ResizeAroundTx(true, false, true, C2iVector(0, 0), C2iVector(0, 0));
         if (AddElement(element) != kNoErr)
             throw CXPRunTimeError("unable to add text element");
     } catch (const std::exception&) {
@@ -185,9 +185,9 @@ int32_t CXTElemHost::Render(CImage* image)
             continue;
         const C2iVector& map = entry.MapVector();
         image->SetLogicalOrigin(C2iVector(map.x - l.left, map.y - l.top));
-        (void)image->SetLogicalActiveArea(CiRect::Intersection(entry.Area(), area));
+        image->SetLogicalActiveArea(CiRect::Intersection(entry.Area(), area));
         if (entry.Element()->Render(0, image) == kNoErr)
-            (void)entry.Element()->AfterRender_(0, image);
+            entry.Element()->AfterRender_(0, image);
     }
     return kNoErr;
 }
@@ -205,7 +205,7 @@ int32_t CXTElemHost::SetOrigin(const C2iVector& origin)
     if (!root_)
         return kErrGeneric;
     const CiRect l = root_->Location();
-    (void)root_->SetLocation(CiRect(origin.y, origin.x, origin.y + l.Height(), origin.x + l.Width()), true);
+    root_->SetLocation(CiRect(origin.y, origin.x, origin.y + l.Height(), origin.x + l.Width()), true);
     return kNoErr;
 }
 
@@ -222,7 +222,7 @@ int32_t CXTElemHost::SetSize(const C2iVector& size)
     if (!root_)
         return kErrGeneric;
     const CiRect l = root_->Location();
-    (void)root_->SetLocation(CiRect(l.top, l.left, l.top + size.y, l.left + size.x), true);
+    root_->SetLocation(CiRect(l.top, l.left, l.top + size.y, l.left + size.x), true);
     return kNoErr;
 }
 

@@ -29,7 +29,7 @@ int32_t XTGetHandleToMsgTarget(const CXPUUID& key, uint32_t& handle)
         return 0;
     const int32_t r = XTMsgTargetHandleMgr().GetNewHandle(key, handle);
     if (r == 0)
-        (void)XTMsgTargetHandleMgr().SetHandleObject(handle, nullptr);
+        XTMsgTargetHandleMgr().SetHandleObject(handle, nullptr);
     return r;
 }
 

@@ -18,14 +18,14 @@ public:
     static constexpr uint32_t kMaxGeneration = 4095;
 
     CXTHandleMgr() = default;
-    ~CXTHandleMgr() override { (void)Destroy(); }
+    ~CXTHandleMgr() override { Destroy(); }
     CXTHandleMgr(const CXTHandleMgr&) = delete;
     CXTHandleMgr& operator=(const CXTHandleMgr&) = delete;
 
     // A table of kInitial free entries; 1 when it cannot be made.
     int32_t Create()
     {
-        (void)Destroy();
+        Destroy();
         if (!Allot_(kInitial))
             return 1;
         capacity_ = kInitial;

@@ -67,7 +67,7 @@ int32_t CXTMenu::ReleaseMenu(CXTMenu*& menu)
 {
     if (!menu)
         return kErrInvalidParameter;
-    (void)menu->Release();
+    menu->Release();
     menu = nullptr;
     return kNoErr;
 }
@@ -81,7 +81,7 @@ int32_t CXTMenu::Append(const char* text, const CXTCmdMsg& command)
     if (appl->GetCmdIDMgr().AddCommandID(command.MsgClass(), command.CommandID(), nullptr, handle) != kNoErr)
         return kErrGeneric; // unable to get a command ID handle
     if (!platform::AppendMenu(menu_, platform::MF_STRING, handle, text)) {
-        (void)appl->GetCmdIDMgr().RemoveCommandID(handle); // unable to add item
+        appl->GetCmdIDMgr().RemoveCommandID(handle); // unable to add item
         return kErrGeneric;
     }
     return kNoErr;

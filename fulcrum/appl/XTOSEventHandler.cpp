@@ -70,7 +70,7 @@ int32_t CXTOSEventHandler::PostCreate(CXTCanvas* canvas)
         memDC_ = platform::CreateCompatibleDC(dc);
     if (memDC_ && CreateBackBitmap(dc) == 0)
         r = 0;
-    (void)canvas_->ReleaseDrawingDest(dc);
+    canvas_->ReleaseDrawingDest(dc);
     return r; // "back bitmap creation error"
 }
 
@@ -81,8 +81,8 @@ int32_t CXTOSEventHandler::CreateBackBitmap(HDC)
     // The bitmap in use leaves its memory context before it goes.
     if (backBitmap_) {
         if (memDC_ && savedBitmap_)
-            (void)platform::SelectObject(memDC_, savedBitmap_);
-        (void)platform::DeleteObject(backBitmap_);
+            platform::SelectObject(memDC_, savedBitmap_);
+        platform::DeleteObject(backBitmap_);
         backBitmap_ = nullptr;
         backRect_ = CiRect();
     }
@@ -97,7 +97,7 @@ int32_t CXTOSEventHandler::CreateBackBitmap(HDC)
     if (memDC_) {
         HBITMAP previous = platform::SelectObject(memDC_, backBitmap_);
         if (!previous) {
-            (void)platform::DeleteObject(backBitmap_);
+            platform::DeleteObject(backBitmap_);
             backBitmap_ = nullptr;
             return 1;
         }
@@ -111,11 +111,11 @@ int32_t CXTOSEventHandler::CreateBackBitmap(HDC)
 void CXTOSEventHandler::DeleteBackBuffer_()
 {
     if (memDC_ && savedBitmap_)
-        (void)platform::SelectObject(memDC_, savedBitmap_);
+        platform::SelectObject(memDC_, savedBitmap_);
     if (backBitmap_)
-        (void)platform::DeleteObject(backBitmap_);
+        platform::DeleteObject(backBitmap_);
     if (memDC_)
-        (void)platform::DeleteDC(memDC_);
+        platform::DeleteDC(memDC_);
     memDC_ = nullptr;
     backBitmap_ = nullptr;
     savedBitmap_ = nullptr;
@@ -140,7 +140,7 @@ int32_t CXTOSEventHandler::SetTimer(CMsgTarget* target, uint32_t timerId, uint32
         return 1; // "unable to create timer"
     if (!platform::SetTimer(canvas_->DestWindow(), uintptr_t(made), elapse)) {
         // A refused system timer leaves no record behind that nothing would ever remove.
-        (void)timers_.RemoveTimer(made);
+        timers_.RemoveTimer(made);
         return 1; // "unable to create timer"
     }
     handle = made;
@@ -152,7 +152,7 @@ int32_t CXTOSEventHandler::RemoveTimer(int32_t handle)
     if (!canvas_)
         return 1;
     if (handle > 0)
-        (void)platform::KillTimer(canvas_->DestWindow(), uintptr_t(handle));
+        platform::KillTimer(canvas_->DestWindow(), uintptr_t(handle));
     return timers_.RemoveTimer(handle) == 0 ? 0 : 1; // "unable to remove timer"
 }
 
@@ -165,7 +165,7 @@ void CXTOSEventHandler::OnTimer(int32_t handle)
     if (!target)
         return; // "invalid message target": a message without one would go to every canvas
     CXTTimerMsg msg(timerId);
-    (void)XTSendMsg(target, msg);
+    XTSendMsg(target, msg);
 }
 
 // ---- Mouse ---------------------------------------------------------------------------------------
@@ -246,27 +246,27 @@ int32_t CXTOSEventHandler::OnPaint(intptr_t& result)
             if (!context || context->Create(memDC_, canvas_) != 0)
                 break;
             CXTBkgndPaintMsg background(*context, &update);
-            (void)XTSendMsg(canvas_, background);
+            XTSendMsg(canvas_, background);
             CXTPaintMsg paintMsg(*context, &update);
-            (void)XTSendMsg(canvas_, paintMsg);
-            (void)platform::StretchBlt(paintDC, update.left, update.top, update.Width(), update.Height(), memDC_,
-                                       update.left, update.top, update.Width(), update.Height(), platform::SRCCOPY);
+            XTSendMsg(canvas_, paintMsg);
+            platform::StretchBlt(paintDC, update.left, update.top, update.Width(), update.Height(), memDC_,
+                                 update.left, update.top, update.Width(), update.Height(), platform::SRCCOPY);
         } while (false);
         if (context) {
-            (void)context->Destroy();
+            context->Destroy();
             delete context;
         }
     } else {
         CGfxContext* context = nullptr;
         if (canvas_->GetContext(context) == 0) {
             CXTPaintMsg paintMsg(*context, &update);
-            (void)XTSendMsg(canvas_, paintMsg);
+            XTSendMsg(canvas_, paintMsg);
         }
         // The context goes before the paint context it draws on.
         if (context)
-            (void)canvas_->ReleaseContext(context);
+            canvas_->ReleaseContext(context);
     }
-    (void)platform::EndPaint(window, paint);
+    platform::EndPaint(window, paint);
     canvas_->LeavePaint_(saved);
     return 0;
 }
@@ -357,14 +357,14 @@ CXTGLOSEventHandler::~CXTGLOSEventHandler()
 {
     // A context whose window never said it was going; the window's canvas may be gone too.
     if (glContext_)
-        (void)platform::DeleteGLContext(glContext_);
+        platform::DeleteGLContext(glContext_);
 }
 
 int32_t CXTGLOSEventHandler::PostCreate(CXTCanvas* canvas)
 {
     if (!canvas || canvas != Canvas())
         return 1;
-    (void)CXTOSEventHandler::PostCreate(canvas);
+    CXTOSEventHandler::PostCreate(canvas);
     // A canvas without a window has nothing to draw OpenGL into; one with a window must get
     // its context, or it would paint through none.
     if (!canvas->IsValid())
@@ -385,8 +385,8 @@ int32_t CXTGLOSEventHandler::SetupOpenGL()
     if (!context || !platform::MakeGLCurrent(window, context)) {
         // Nothing is kept that a later paint could draw through.
         if (context)
-            (void)platform::DeleteGLContext(context);
-        (void)canvas->ReleaseDrawingDest(windowDC_);
+            platform::DeleteGLContext(context);
+        canvas->ReleaseDrawingDest(windowDC_);
         windowDC_ = nullptr;
         return 1;
     }
@@ -399,9 +399,9 @@ int32_t CXTGLOSEventHandler::ReleaseOpenGL()
     CXTCanvas* canvas = Canvas();
     if (!canvas || !glContext_)
         return 1;
-    (void)platform::MakeGLCurrent(0, nullptr);
-    (void)platform::DeleteGLContext(glContext_);
-    (void)canvas->ReleaseDrawingDest(windowDC_);
+    platform::MakeGLCurrent(0, nullptr);
+    platform::DeleteGLContext(glContext_);
+    canvas->ReleaseDrawingDest(windowDC_);
     glContext_ = nullptr;
     windowDC_ = nullptr;
     return 0;
@@ -424,17 +424,17 @@ int32_t CXTGLOSEventHandler::OnPaint(intptr_t& result)
             glClear(GL_COLOR_BUFFER_BIT);
             glDisable(GL_DEPTH_TEST);
             CXTBkgndPaintMsg background(*context, nullptr);
-            (void)XTSendMsg(canvas, background);
+            XTSendMsg(canvas, background);
             CXTPaintMsg paintMsg(*context, nullptr);
-            (void)XTSendMsg(canvas, paintMsg);
-            (void)canvas->ReleaseContext(context);
+            XTSendMsg(canvas, paintMsg);
+            canvas->ReleaseContext(context);
             swap = true;
         }
     }
     if (paintDC)
-        (void)platform::EndPaint(window, paint);
+        platform::EndPaint(window, paint);
     if (swap)
-        (void)platform::SwapGLBuffers(window);
+        platform::SwapGLBuffers(window);
     result = 0;
     return 0;
 }
@@ -443,6 +443,6 @@ int32_t CXTGLOSEventHandler::OnDestroy(intptr_t& result)
 {
     const int32_t r = CXTOSEventHandler::OnDestroy(result);
     result = 0;
-    (void)ReleaseOpenGL();
+    ReleaseOpenGL();
     return r;
 }

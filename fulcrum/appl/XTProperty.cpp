@@ -47,32 +47,32 @@ bool CXTPropStream::Take_(void* out, uint32_t length)
 
 CXTPropStream& CXTPropStream::operator>>(int16_t& value)
 {
-    (void)Take_(&value, 2);
+    Take_(&value, 2);
     return *this;
 }
 
 CXTPropStream& CXTPropStream::operator>>(uint16_t& value)
 {
-    (void)Take_(&value, 2);
+    Take_(&value, 2);
     return *this;
 }
 
 CXTPropStream& CXTPropStream::operator>>(int32_t& value)
 {
-    (void)Take_(&value, 4);
+    Take_(&value, 4);
     return *this;
 }
 
 CXTPropStream& CXTPropStream::operator>>(uint32_t& value)
 {
-    (void)Take_(&value, 4);
+    Take_(&value, 4);
     return *this;
 }
 
 CXTPropStream& CXTPropStream::operator>>(float& value)
 {
     static_assert(sizeof(float) == 4, "IEEE single");
-    (void)Take_(&value, 4);
+    Take_(&value, 4);
     return *this;
 }
 

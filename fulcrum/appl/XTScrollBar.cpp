@@ -15,7 +15,7 @@ int32_t CXTScrollBar::Create(const CCreateParms& parms)
 {
     uint32_t bits = 0;
     if (parms.Style() && parms.Style()->GetStyle(CCtrlStyle::kScrollBarStyle, bits) == 0)
-        (void)SetStyle(CCtrlStyle::kScrollBarStyle, bits);
+        SetStyle(CCtrlStyle::kScrollBarStyle, bits);
     return CXTControl::Create(parms);
 }
 
@@ -42,7 +42,7 @@ int32_t CXTScrollBar::RemoveStyle(uint16_t kind, uint32_t bits)
     if (kind == CCtrlStyle::kScrollBarStyle)
         sbStyle_ &= ~bits;
     else if (kind == CCtrlStyle::kControlStyle)
-        (void)CXTControl::RemoveStyle(kind, bits);
+        CXTControl::RemoveStyle(kind, bits);
     return 1;
 }
 
@@ -86,7 +86,7 @@ void CXTScrollBar::IncrPosition()
         return;
     ++pos_;
     CXTScrollBarNotifyMsg moved(CtrlID(), kPositionChanged);
-    (void)NotifyParent(moved);
+    NotifyParent(moved);
 }
 
 void CXTScrollBar::DecrPosition()
@@ -95,7 +95,7 @@ void CXTScrollBar::DecrPosition()
         return;
     --pos_;
     CXTScrollBarNotifyMsg moved(CtrlID(), kPositionChanged);
-    (void)NotifyParent(moved);
+    NotifyParent(moved);
 }
 
 // ---- Regions -------------------------------------------------------------------------------------
@@ -159,7 +159,7 @@ int32_t CXTScrollBar::RgnFromPt(const C2Vector& local) const
 
 int32_t CXTScrollBar::OnCreate(CXTCreateCtrlMsg& msg)
 {
-    (void)InitCtrlRgns();
+    InitCtrlRgns();
     if (CXTPropBase* property = msg.Property(); property && property->IsOfType(3)) {
         const auto& bar = static_cast<const CXTScrollBarProp&>(*property);
         LoadIncrArrowBitmaps(bar);
@@ -180,7 +180,7 @@ int32_t CXTScrollBar::OnDestroy(CXTDestroyCtrlMsg&)
 void CXTScrollBar::Load_(const CXTScrollBarProp& property, int32_t region, int32_t setting,
                          CXPSmartPtr<CGfxBitmap>& slot)
 {
-    (void)slot.Reset();
+    slot.Reset();
     const char* name = property.GetBmp(region, setting);
     const uint32_t gfx = OwnerCanvas() ? OwnerCanvas()->GfxInterface() : 0;
     CGfxBitmap* bitmap = nullptr;
@@ -188,7 +188,7 @@ void CXTScrollBar::Load_(const CXTScrollBarProp& property, int32_t region, int32
         return;
     // The slot's reference becomes the only one.
     slot = bitmap;
-    (void)bitmap->Release();
+    bitmap->Release();
 }
 
 void CXTScrollBar::LoadIncrArrowBitmaps(const CXTScrollBarProp& property)
@@ -215,19 +215,19 @@ void CXTScrollBar::LoadScrubberBitmaps(const CXTScrollBarProp& property)
 void CXTScrollBar::DestroyIncrArrowBitmaps()
 {
     for (auto& slot : incr_)
-        (void)slot.Reset();
+        slot.Reset();
 }
 
 void CXTScrollBar::DestroyDecrArrowBitmaps()
 {
     for (auto& slot : decr_)
-        (void)slot.Reset();
+        slot.Reset();
 }
 
 void CXTScrollBar::DestroyScrubberBitmaps()
 {
     for (auto& slot : scrub_)
-        (void)slot.Reset();
+        slot.Reset();
 }
 
 void CXTScrollBar::Draw_(CGfxContext& context, int32_t region, CGfxBitmap* bitmap)
@@ -236,7 +236,7 @@ void CXTScrollBar::Draw_(CGfxContext& context, int32_t region, CGfxBitmap* bitma
     if (!bitmap || GetCtrlRgnRect(region, rect) != 0)
         return;
     const CRect source(0, 0, float(bitmap->Height()), float(bitmap->Width()));
-    (void)context.DrawBitmap(*bitmap, source, rect);
+    context.DrawBitmap(*bitmap, source, rect);
 }
 
 void CXTScrollBar::DrawIncrArrow(CGfxContext& context)
@@ -265,7 +265,7 @@ int32_t CXTScrollBar::OnPaint(CXTPaintMsg& msg)
         DrawScrubber(context);
         DrawIncrArrow(context);
         DrawDecrArrow(context);
-        (void)EndPaint(context);
+        EndPaint(context);
     }
     return kXTNotHandled;
 }

@@ -303,7 +303,7 @@ public:
         const uint32_t oldSize = this->Size();
         const uint32_t wanted = used_ * uint32_t(sizeof(T));
         if (wanted != oldSize && CMemBlock::IsValid())
-            (void)CMemBlock::Resize(wanted, true);
+            CMemBlock::Resize(wanted, true);
         allocated_ = used_;
         return oldSize - this->Size();
     }
@@ -398,7 +398,7 @@ private:
             return false;
         const uint64_t room = std::max<uint64_t>(count, 2 * uint64_t(allocated_));
         if (count * sizeof(T) > CMemBlock::Capacity() && FitsBlock(room))
-            (void)CMemBlock::Reserve(uint32_t(room * sizeof(T)));   // without it, the exact size
+            CMemBlock::Reserve(uint32_t(room * sizeof(T)));   // without it, the exact size
         if (!CMemBlock::Resize(uint32_t(count * sizeof(T)), true))
             return false;
         allocated_ = uint32_t(count);

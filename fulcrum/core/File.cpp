@@ -396,7 +396,7 @@ int32_t CFile::ExistsDirectory(uint8_t keep)
 {
     if (mkdir(spec_.Path(), 0777) == 0) {
         if (!keep)
-            (void)rmdir(spec_.Path());
+            rmdir(spec_.Path());
         return kErrFileNotFound;
     }
     return errno == EEXIST ? kNoErr : FWE_();
@@ -417,13 +417,13 @@ int32_t CFile::Exchange(CFileSp& a, CFileSp& b)
         return FWE_();
     if (rename(b.Path(), a.Path()) != 0) {
         int32_t error = FWE_();
-        (void)rename(temporary.Path(), a.Path());
+        rename(temporary.Path(), a.Path());
         return error;
     }
     if (rename(temporary.Path(), b.Path()) != 0) {
         int32_t error = FWE_();
-        (void)rename(a.Path(), b.Path());
-        (void)rename(temporary.Path(), a.Path());
+        rename(a.Path(), b.Path());
+        rename(temporary.Path(), a.Path());
         return error;
     }
     return kNoErr;

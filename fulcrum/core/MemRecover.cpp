@@ -62,7 +62,7 @@ CMemRecover::~CMemRecover()
 void CMemRecover::MemPoolRecv(uint32_t& needed, char*, int32_t userData)
 {
     if (CMemRecover* chain = ChainInSlot(userData))
-        (void)chain->RecoverMem(needed);
+        chain->RecoverMem(needed);
 }
 
 bool CMemRecover::RecoverMem(uint32_t& needed)
@@ -71,7 +71,7 @@ bool CMemRecover::RecoverMem(uint32_t& needed)
         return true;
     SortIfUnsorted_();
     const CCFEntryParms parms(0, kMemRecoverRecover, reinterpret_cast<intptr_t>(&needed));
-    (void)Execute(&parms);
+    Execute(&parms);
     return true;
 }
 
@@ -79,7 +79,7 @@ bool CMemRecover::RecoverAllMem(uint32_t& freed)
 {
     uint32_t needed = 0xFFFFFFFFu;
     const CCFEntryParms parms(0, kMemRecoverRecover, reinterpret_cast<intptr_t>(&needed));
-    (void)Execute(&parms);
+    Execute(&parms);
     freed = 0xFFFFFFFFu - needed;
     return true;
 }
@@ -88,7 +88,7 @@ bool CMemRecover::RunTotal(int32_t request, uint32_t& total)
 {
     total = 0;
     const CCFEntryParms parms(0, request, reinterpret_cast<intptr_t>(&total));
-    (void)Execute(&parms);
+    Execute(&parms);
     return true;
 }
 

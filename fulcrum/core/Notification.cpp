@@ -7,7 +7,7 @@ CNotification::~CNotification() = default;
 void CNotification::Tell(const CNotificationParms& parms)
 {
     SortIfUnsorted_();
-    (void)Execute(&parms);
+    Execute(&parms);
 }
 
 void CNotification::Tell(const char* selector, int32_t value, intptr_t par0)

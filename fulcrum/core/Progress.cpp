@@ -18,30 +18,30 @@ CProgress::CProgress(uint32_t expectedSteps, const char* message, unsigned char 
     if (ThreadValid()) {
         level_ = thar->Used();
         // A level that finds no room still counts its own steps.
-        (void)thar->Grow(&self, 1);
+        thar->Grow(&self, 1);
     }
     if (level_ == 0)
-        (void)TLCFSend(kProgressFirstOpen);
-    (void)TLCFSend(kProgressOpen);
+        TLCFSend(kProgressFirstOpen);
+    TLCFSend(kProgressOpen);
     if (message) {
         StoreMessage(message);
-        (void)TLCFSend(kProgressMessage);
+        TLCFSend(kProgressMessage);
     }
     cancellable_ = cancellable;
-    (void)TLCFSend(cancellable ? kProgressCancellable : kProgressNotCancellable);
+    TLCFSend(cancellable ? kProgressCancellable : kProgressNotCancellable);
 }
 
 CProgress::~CProgress()
 {
-    (void)Advance(nullptr, LeftoverSteps());
-    (void)TLCFSend(kProgressClose);
+    Advance(nullptr, LeftoverSteps());
+    TLCFSend(kProgressClose);
     if (level_ == 0)
-        (void)TLCFSend(kProgressLastClose);
+        TLCFSend(kProgressLastClose);
     // Normally the entry at the level's own index; a level closed out of order moved the
     // later ones down, so the entry is looked up by what it points to.
     const int64_t index = StackIndex();
     if (index >= 0)
-        (void)thar->Remove(uint32_t(index), 1);
+        thar->Remove(uint32_t(index), 1);
 }
 
 CProgress::CProgress(const CProgress& other) : CBaseObject()
@@ -89,7 +89,7 @@ int32_t CProgress::Advance(const char* message, uint32_t steps)
         return 0;
     if (message) {
         StoreMessage(message);
-        (void)TLCFSend(kProgressMessage);
+        TLCFSend(kProgressMessage);
     }
     completed_ = uint32_t(std::min<uint64_t>(expected_, uint64_t(completed_) + steps));
     UpdatePositions();

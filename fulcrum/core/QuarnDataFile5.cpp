@@ -1621,7 +1621,7 @@ int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
             error = kErrOutOfMemory;
     }
     for (uint32_t slot = 0; slot < info.allocatedSlots && !error; ++slot) {
-        (void)progress->Advance(nullptr, 1);
+        progress->Advance(nullptr, 1);
         if (!EntryIsUsed(slot))
             continue;
         const uint32_t size = EntrySize(slot);
@@ -1657,7 +1657,7 @@ int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
     if (fresh.IsOpen())
         fresh.CFile::Close();
     if (IsOpen())
-        (void)Close();
+        Close();
     if (freshMade)
         (void)fresh.CFile::Delete();
     return error;

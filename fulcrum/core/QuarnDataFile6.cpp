@@ -403,7 +403,7 @@ CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
 
 CQuarnDataFile6::~CQuarnDataFile6()
 {
-    (void)Close();
+    Close();
     delete[] buffer_;
 }
 
@@ -1061,7 +1061,7 @@ int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, 
     subscriber->SetStorageProc(parms.StorageP());
     if (parms.Restore()) {
         if (subscriber->IsAllocated())
-            (void)subscriber->DisposeVl6();
+            subscriber->DisposeVl6();
         subscriber->SetChanged(false);
         subscriber->SetSize(0);
         CSpoolMem::StorageProcT proc = subscriber->StorageProc() ? subscriber->StorageProc() : &CSpoolMem::StorageP;

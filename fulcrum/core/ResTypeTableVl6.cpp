@@ -14,7 +14,7 @@ CResTypeTableVl6::CResTypeTableVl6(const CDynParms& parms)
 CResTypeTableVl6::~CResTypeTableVl6()
 {
     if (held_)
-        (void)Release(false, false);
+        Release(false, false);
 }
 
 bool CResTypeTableVl6::FlipEntries()

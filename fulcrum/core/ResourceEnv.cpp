@@ -192,8 +192,8 @@ void CResourceEnv::Cleanup_(int32_t error, bool created)
     if (master_) {
         // A new file is deleted below: nothing of it needs writing.
         if (master_->DoesSubscribe()) {
-            (void)RemoveFromSSCF(master_);
-            (void)master_->Unlink(created);
+            RemoveFromSSCF(master_);
+            master_->Unlink(created);
             master_->UnlinkResourceRef();
         }
         master_->Subscribed(false);
@@ -202,14 +202,14 @@ void CResourceEnv::Cleanup_(int32_t error, bool created)
     }
     if (file_) {
         if (file_->IsOpen())
-            (void)file_->Close();
+            file_->Close();
         if (created)
             (void)file_->Delete();
         delete file_;
         file_ = nullptr;
     }
     // The spool-system part must not keep the file it was given.
-    (void)Setup_(nullptr, nullptr, CDynParms(), SortBy(), false, nullptr, 0);
+    Setup_(nullptr, nullptr, CDynParms(), SortBy(), false, nullptr, 0);
     result_ = error ? error : kErrFailedCreation;
 }
 
@@ -236,17 +236,17 @@ CResourceEnv::~CResourceEnv()
     link_ = nullptr;
     delete shared_;
     shared_ = nullptr;
-    (void)RemoveAllKTt();
+    RemoveAllKTt();
     delete known_;
     known_ = nullptr;
-    (void)UnsubscribeInternal(master_);
+    UnsubscribeInternal(master_);
     master_->Subscribed(false);
     delete master_;
     master_ = nullptr;
-    (void)file_->Close();
+    file_->Close();
     delete file_;
     file_ = nullptr;
-    (void)Setup_(nullptr, nullptr, CDynParms(), SortBy(), false, nullptr, 0);
+    Setup_(nullptr, nullptr, CDynParms(), SortBy(), false, nullptr, 0);
     valid_ = false;
 }
 
@@ -262,7 +262,7 @@ void CResourceEnv::UnsubscribeBlocks_()
         if (IsReservedType(sub->ResourceRef().Type()))
             continue;
         if (!sub->Unsubscribe())
-            (void)Unsubscribe(sub);
+            Unsubscribe(sub);
         if (sub->SystemPhy() == this)
             sub->SetSystemPhy(nullptr);
         if (sub->SystemLog() == this)
@@ -423,7 +423,7 @@ bool CResourceEnv::Changed_(Table* table, int32_t error, Change&& change)
 bool CResourceEnv::GiveBack_(const CSmRef& slots)
 {
     const int32_t keep = result_;
-    (void)FreeEntries(slots);
+    FreeEntries(slots);
     result_ = keep;
     return false;
 }
@@ -524,7 +524,7 @@ bool CResourceEnv::AddToKTt(const char* type, uint32_t masterIndex, CResTypeTabl
         const int32_t keep = result_;
         delete ids;
         if (loaded && loaded->DoesSubscribe())
-            (void)UnsubscribeInternal(loaded);
+            UnsubscribeInternal(loaded);
         if (loaded)
             loaded->Subscribed(false);
         delete loaded;
@@ -711,9 +711,9 @@ bool CResourceEnv::CreateTTt(CSmRef& slots)
     const bool preserved = table->Preserve();
     const int32_t error = preserved ? kNoErr : AE_(table->SmResult());
     slots = table->SpoolFRef();
-    (void)RemoveFromSSCF(table);
+    RemoveFromSSCF(table);
     // A table that could not be stored gives its slots back rather than leaving them unreferenced.
-    (void)table->Unlink(!preserved);
+    table->Unlink(!preserved);
     table->UnlinkResourceRef();
     table->SetAutoPreserve(false);
     table->Subscribed(false);
@@ -738,7 +738,7 @@ bool CResourceEnv::DestroyTTt(const char* type, CResTypeTable*& table, CLinkIdTa
     if (!RemoveFromKTt(index))
         return false;
     if (table) {
-        (void)UnsubscribeInternal(table);
+        UnsubscribeInternal(table);
         table->Subscribed(false);
         delete table;
         table = nullptr;
@@ -764,7 +764,7 @@ bool CResourceEnv::RemoveAllKTt()
         CKnownEntry* entry = known_->GetEntry(i);
         CResTypeTable* table = entry->TypeTable();
         delete entry->LinkIdTable();
-        (void)UnsubscribeInternal(table);
+        UnsubscribeInternal(table);
         table->Subscribed(false);
         delete table;
     }
@@ -826,7 +826,7 @@ bool CResourceEnv::SubscribeTable_(Table* table, const CSuParms& parms, bool mas
     table->LinkResourceRef(parms.Reference());
     if (!SubscribeToSSCF(table, parms.SSCFProc(), parms.Priority())) {
         table->UnlinkResourceRef();
-        (void)table->Unlink(!parms.Restore());
+        table->Unlink(!parms.Restore());
         result_ = kErrOutOfMemory;
         return false;
     }
@@ -893,7 +893,7 @@ bool CResourceEnv::UnsubscribeInternal(CSubscriber* table)
     result_ = kNoErr;
     if (!table || !table->IsValid())
         return false;
-    (void)RemoveFromSSCF(table);
+    RemoveFromSSCF(table);
     const bool written = table->Unlink(false);
     if (!written)
         result_ = AE_(table->SmResult());
@@ -1368,11 +1368,11 @@ bool CResourceEnv::Subscribe(CSubscriber* block, CSuParms& parms)
     block->LinkResourceRef(bound);
     if (!SubscribeToSSCF(block, parms.SSCFProc(), parms.Priority())) {
         block->UnlinkResourceRef();
-        (void)block->Unlink(false);
+        block->Unlink(false);
         CResTypeTable* table = nullptr;
         CLinkIdTable* linkIds = nullptr;
         if (GetTTt(bound.Type(), table, linkIds, false))
-            (void)RemoveFromLIt(linkIds, entry.Identity());
+            RemoveFromLIt(linkIds, entry.Identity());
         result_ = kErrOutOfMemory;
         return false;
     }
@@ -1393,7 +1393,7 @@ bool CResourceEnv::SubResource(CSubscriber* block, const CSuParms& parms, CResEn
         return false;
     if (!block->Link(file_, entry.Reference(), parms.Restore(), parms.StorageP())) {
         const int32_t keep = AE_(block->SmResult());
-        (void)RemoveFromLIt(linkIds, entry.Identity());
+        RemoveFromLIt(linkIds, entry.Identity());
         result_ = keep;
         return false;
     }
@@ -1407,7 +1407,7 @@ bool CResourceEnv::Unsubscribe(CSubscriber* block)
     result_ = kNoErr;
     if (!block || !block->IsValid())
         return false;
-    (void)RemoveFromSSCF(block);
+    RemoveFromSSCF(block);
     const bool ok = UnsubResource(block);
     block->UnlinkResourceRef();
     block->SetAutoPreserve(false);
@@ -1420,7 +1420,7 @@ bool CResourceEnv::UnsubResource(CSubscriber* block)
     CResTypeTable* table = nullptr;
     CLinkIdTable* linkIds = nullptr;
     if (GetTTt(block->ResourceRef().Type(), table, linkIds, false))
-        (void)RemoveFromLIt(linkIds, block->ResourceRef().Identity());
+        RemoveFromLIt(linkIds, block->ResourceRef().Identity());
     if (!block->Unlink(false)) {
         result_ = AE_(block->SmResult());
         return false;
@@ -1468,11 +1468,11 @@ int32_t CResourceEnv::AddResource(CResourceEnv* env, CSubscriber* block, const C
         result = AE_(env->ResResult());
     }
     if (home) {
-        (void)block->MoveToSystem(home, true);
+        block->MoveToSystem(home, true);
         if (wasSubscribed) {
             CSuParms own(false, CResRef(), CSmRef(), &CSpoolMem::StorageP, &CSpoolSys::SSCFProc, kTablePriority);
             if (block->Subscribe(own) && block->Hold())
-                (void)block->Release(true, false);
+                block->Release(true, false);
         }
     }
     return result;
@@ -1521,7 +1521,7 @@ int32_t CResourceEnv::WriteInPlace_(CSubscriber* block, const CResRef& ref, cons
     block->UnlinkResourceRef();
     block->SetAutoPreserve(false);
     block->SetSystemLog(block->SystemPhy());
-    (void)block->Release(true, false);
+    block->Release(true, false);
     result_ = result;
     return result;
 }
@@ -1595,7 +1595,7 @@ void CResourceEnv::DestructorVl6()
     link_ = nullptr;
     delete file_;
     file_ = nullptr;
-    (void)Setup_(nullptr, nullptr, CDynParms(), SortBy(), false, nullptr, 0);
+    Setup_(nullptr, nullptr, CDynParms(), SortBy(), false, nullptr, 0);
     valid_ = false;
 }
 
@@ -1612,7 +1612,7 @@ bool CResourceEnv::GetResEntryVl6(const CResRef& ref, CResEntryVl6& entry)
 bool CResourceEnv::GetResTypeTableVl6(const char* type, CResTypeTableVl6*& table)
 {
     if (file_)
-        (void)file_->GetResTypeTableVl6(type, table);
+        file_->GetResTypeTableVl6(type, table);
     return true;
 }
 
@@ -1624,7 +1624,7 @@ bool CResourceEnv::SubscribeVl6(CSubscriber* block, CSuParms& parms)
 bool CResourceEnv::UnsubscribeVl6(CSubscriber* block)
 {
     if (block) {
-        (void)block->Unlink(false);
+        block->Unlink(false);
         block->UnlinkResourceRef();
     }
     return true;

@@ -148,7 +148,7 @@ CSgStSaver::~CSgStSaver()
     if (!grid_)
         return;
     grid_->SetLogicalOrigin(origin_);
-    (void)grid_->SetActiveArea(active_);
+    grid_->SetActiveArea(active_);
 }
 
 CSgAcSaver::CSgAcSaver(CSpoolGrid* grid, const CiRect& logicalArea) : grid_(grid)
@@ -157,11 +157,11 @@ CSgAcSaver::CSgAcSaver(CSpoolGrid* grid, const CiRect& logicalArea) : grid_(grid
         return;
     active_ = grid_->ActiveArea();
     if (logicalArea.NotEmpty())
-        (void)grid_->SetLogicalActiveArea(logicalArea);
+        grid_->SetLogicalActiveArea(logicalArea);
 }
 
 CSgAcSaver::~CSgAcSaver()
 {
     if (grid_)
-        (void)grid_->SetActiveArea(active_);
+        grid_->SetActiveArea(active_);
 }

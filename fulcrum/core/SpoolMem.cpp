@@ -53,7 +53,7 @@ CSpoolMem& CSpoolMem::operator=(const CSpoolMem&)
 CSpoolMem::~CSpoolMem()
 {
     if (valid_)
-        (void)Unlink(autoFree_);
+        Unlink(autoFree_);
 }
 
 void CSpoolMem::SetupLink(CQuarnDataFile* file, const CSmRef& slots, StorageProcT proc)
@@ -286,7 +286,7 @@ bool CSpoolMem::HoldLocked_()
         ok = Recreated();
     if (!ok) {
         LowerHolds_();
-        (void)Dispose();
+        Dispose();
         return false;
     }
     resident_.store(true, std::memory_order_release);
@@ -502,7 +502,7 @@ bool CSpoolMem::ResizeHeld_(uint32_t newSize, bool keep, uint32_t room)
 {
     // The room is a wish: without it the block grows to its exact size.
     if (keep && room > newSize && newSize > Capacity())
-        (void)CMemBlock::Reserve(room);
+        CMemBlock::Reserve(room);
     return CMemBlock::Resize(newSize, keep);
 }
 
@@ -605,7 +605,7 @@ bool CSpoolMem::Swap(CSpoolMem& other)
     if (!Hold())
         return false;
     if (!other.Hold()) {
-        (void)Release(false, false);
+        Release(false, false);
         return false;
     }
     CMemBlock::Swap(static_cast<CMemBlock&>(other));
@@ -625,8 +625,8 @@ bool CSpoolMem::Swap(CSpoolMem& other)
     std::swap(autoFree_, other.autoFree_);
     std::swap(purgeDisabled_, other.purgeDisabled_);
     std::swap(autoPreserve_, other.autoPreserve_);
-    (void)other.Release(false, false);
-    (void)Release(false, false);
+    other.Release(false, false);
+    Release(false, false);
     return true;
 }
 
@@ -670,7 +670,7 @@ bool CSpoolMem::SpRead()
     if (error == kNoErr)
         return Send_(kSmReadEpilogue, this);
     lastError_ = error;
-    (void)Send_(kSmReadEpilogue, this);
+    Send_(kSmReadEpilogue, this);
     lastError_ = error;
     return false;
 }
@@ -685,7 +685,7 @@ bool CSpoolMem::SpWrite()
     if (error == kNoErr)
         return Send_(kSmWriteEpilogue, this);
     lastError_ = error;
-    (void)Send_(kSmWriteEpilogue, this);
+    Send_(kSmWriteEpilogue, this);
     lastError_ = error;
     return false;
 }
@@ -776,7 +776,7 @@ bool CSpoolMem::HoldVl6()
         return true;
     }
     LowerHolds_();
-    (void)DisposeVl6();
+    DisposeVl6();
     return false;
 }
 

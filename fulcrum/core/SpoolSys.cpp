@@ -55,7 +55,7 @@ CSpoolSys::CSpoolSys() = default;
 CSpoolSys::CSpoolSys(CQuarnDataFile* file, CMemPool* pool, const CDynParms& chainParms, ESortBy sortBy,
                      bool joinRecovery, CCFProc recoveryProc, int32_t priority)
 {
-    (void)Setup_(file, pool, chainParms, sortBy, joinRecovery, recoveryProc, priority);
+    Setup_(file, pool, chainParms, sortBy, joinRecovery, recoveryProc, priority);
 }
 
 CSpoolSys::CSpoolSys(const CSpoolSys&) : CBaseObject()
@@ -72,7 +72,7 @@ CSpoolSys::~CSpoolSys()
 {
     // The chain went with its application when that is gone.
     if (recover_ && CAppl::appl_)
-        (void)recover_->RemoveFromMRCF(reinterpret_cast<intptr_t>(this));
+        recover_->RemoveFromMRCF(reinterpret_cast<intptr_t>(this));
     delete chain_;
     chain_ = nullptr;
 }
@@ -160,7 +160,7 @@ void CSpoolSys::UnsubscribeAll_()
         CSubscriber* sub = Sub(member->Identity());
         const uint32_t before = chain_->Used();
         if (!sub->Unsubscribe() || chain_->Used() == before)
-            (void)chain_->RemoveMember(chain_->Item_(chain_->Used() - 1));
+            chain_->RemoveMember(chain_->Item_(chain_->Used() - 1));
         if (sub->SystemPhy() == this)
             sub->SetSystemPhy(nullptr);
         if (sub->SystemLog() == this)
@@ -175,14 +175,14 @@ bool CSpoolSys::RecoverMem(uint32_t& needed)
     // A sort while the chain runs would make the run skip or repeat members.
     if (!chain_->Scanning()) {
         if (sortBy_ == kSortByAccess) {
-            (void)chain_->Sort(&AccessTimeSortP);
+            chain_->Sort(&AccessTimeSortP);
         } else if (sortBy_ == kSortByPriority && unsorted_) {
-            (void)chain_->Sort(&PrioritySortP);
+            chain_->Sort(&PrioritySortP);
             unsorted_ = false;
         }
     }
     const CCFEntryParms parms(0, kMemRecoverRecover, reinterpret_cast<intptr_t>(&needed));
-    (void)chain_->Execute(&parms);
+    chain_->Execute(&parms);
     return true;
 }
 
@@ -191,7 +191,7 @@ bool CSpoolSys::RecoverAllMem(uint32_t& freed)
     uint32_t needed = 0xFFFFFFFFu;
     if (chain_) {
         const CCFEntryParms parms(0, kMemRecoverRecover, reinterpret_cast<intptr_t>(&needed));
-        (void)chain_->Execute(&parms);
+        chain_->Execute(&parms);
     }
     freed = 0xFFFFFFFFu - needed;
     return true;
@@ -202,7 +202,7 @@ bool CSpoolSys::RunTotal_(int32_t request, uint32_t& total)
     total = 0;
     if (chain_) {
         const CCFEntryParms parms(0, request, reinterpret_cast<intptr_t>(&total));
-        (void)chain_->Execute(&parms);
+        chain_->Execute(&parms);
     }
     return true;
 }
@@ -239,16 +239,16 @@ int32_t CSpoolSys::MRCFProc(intptr_t identity, const CCFEntryParms* parms, CCFEn
     uint32_t total = 0;
     switch (parms->Value()) {
     case kMemRecoverRecover:
-        (void)system->RecoverMem(*count);
+        system->RecoverMem(*count);
         return *count == 0 ? 1 : 0;
     case kMemRecoverRecoverable:
-        (void)system->RecoverableMem(total);
+        system->RecoverableMem(total);
         break;
     case kMemRecoverUsed:
-        (void)system->UsedMem(total);
+        system->UsedMem(total);
         break;
     case kMemRecoverUsedLogical:
-        (void)system->UsedLogicalMem(total);
+        system->UsedLogicalMem(total);
         break;
     default:
         return 0;
@@ -342,7 +342,7 @@ CSpoolEnv::CSpoolEnv(const CFileSp* spec, CMemPool* pool, const CDynParms& parms
         ownFile_ = nullptr;
         return;
     }
-    (void)Setup_(ownFile_, pool, parms, sortBy, joinRecovery, recoveryProc, priority);
+    Setup_(ownFile_, pool, parms, sortBy, joinRecovery, recoveryProc, priority);
     constructed_ = true;
 }
 
@@ -362,7 +362,7 @@ CSpoolEnv::~CSpoolEnv()
     UnsubscribeAll_();
     if (!constructed_)
         return;
-    (void)ownFile_->Close();
+    ownFile_->Close();
     if (autoDelete_)
         (void)ownFile_->Delete();
     delete ownFile_;
@@ -381,7 +381,7 @@ bool CSpoolEnv::Subscribe(CSubscriber* sub, CSuParms& parms)
     if (!sub->Link(GetQuarnDataFile(), parms.StorageP()))
         return false;
     if (!SubscribeToSSCF(sub, parms.SSCFProc(), parms.Priority())) {
-        (void)sub->Unlink(true);
+        sub->Unlink(true);
         sub->setError(kErrOutOfMemory);
         return false;
     }

@@ -51,14 +51,14 @@ void CSubscriber::Retire_()
     if (valid_ && subscribed_) {
         setError(kNoErr);
         subscribed_ = false;
-        (void)physical_->Unsubscribe(this);
+        physical_->Unsubscribe(this);
     }
     // A member that joined the chain directly (a discard environment's) leaves it too, so that
     // no recovery reaches a destroyed block.
     if (physical_ && physical_->IsSSCFSubscriber(this))
-        (void)physical_->RemoveFromSSCF(this);
+        physical_->RemoveFromSSCF(this);
     if (Valid_()) {
-        (void)Unlink(AutoFree());
+        Unlink(AutoFree());
         SetValid_(false);
     }
 }
@@ -118,7 +118,7 @@ bool CSubscriber::MoveToSystem(CSpoolSys* system, bool alsoLogical)
     if (subscribed_ && !Unsubscribe())
         return false;
     if (physical_ && physical_->IsSSCFSubscriber(this))
-        (void)physical_->RemoveFromSSCF(this);
+        physical_->RemoveFromSSCF(this);
     if (IsLinked() || IsHeld())
         return false;
     CMemPool* current = physical_ ? physical_->Pool() : DataPool();

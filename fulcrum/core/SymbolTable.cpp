@@ -64,7 +64,7 @@ int32_t CSymbolTable::SortByName()
     CHolder holder(this, true);
     if (!holder.IsHeld())
         return HoldError_();
-    (void)Sort(&SymbolNameSortP);
+    Sort(&SymbolNameSortP);
     needsSorting_ = false;
     return 0;
 }
@@ -137,18 +137,18 @@ int32_t CSymbolTable::RemoveSymbol(const char* name, bool optimize)
         CHolder holder(this, true);
         if (!holder.IsHeld())
             return HoldError_();
-        (void)Remove(index, 1);
+        Remove(index, 1);
     }
     if (optimize)
-        (void)Optimize();
+        Optimize();
     return 0;
 }
 
 int32_t CSymbolTable::RemoveAllSymbols(bool optimize)
 {
-    (void)RemoveAll();
+    RemoveAll();
     if (optimize)
-        (void)Optimize();
+        Optimize();
     needsSorting_ = false;
     return 0;
 }

@@ -33,12 +33,12 @@ void MaskFloatingPoint()
 __attribute__((constructor)) void FulcrumLoad_()
 {
     gModule = platform::ModuleOfAddress(reinterpret_cast<const void*>(&FulcrumLoad_));
-    (void)CWindowsEnv::AddResReference(gModule);
+    CWindowsEnv::AddResReference(gModule);
 }
 
 __attribute__((destructor)) void FulcrumUnload_()
 {
-    (void)CWindowsEnv::RemoveResReference(gModule);
+    CWindowsEnv::RemoveResReference(gModule);
     gModule = 0;
 }
 

@@ -251,7 +251,7 @@ bool COutlineFont::HoldBuffers(uint32_t width, uint32_t height)
             break;
     if (held < 7) {
         for (int i = 0; i < held; ++i)
-            (void)blocks[i]->Release(false, false);
+            blocks[i]->Release(false, false);
         return false;
     }
     std::memset(dalpha->Get(), 255, size_t(w * h));
@@ -264,7 +264,7 @@ void COutlineFont::ReleaseBuffers()
 {
     for (CSubscriber* block : {dalpha, dnumsox, dsolnsx, dsolnpx, dnumsoy, dsolnsy, dsolnpy})
         if (block)
-            (void)block->Release(false, false);
+            block->Release(false, false);
 }
 
 // --- One glyph --------------------------------------------------------------------------
@@ -279,7 +279,7 @@ bool COutlineFont::RasterizeGlyph(uint16_t glyph, const C2Vector& pos, const C22
     struct SRestore {
         CImage* image;
         CiRect area;
-        ~SRestore() { (void)image->SetActiveArea(area); }
+        ~SRestore() { image->SetActiveArea(area); }
     } restore{image, savedArea};
 
     const CiRect logical = image->LogicalActiveArea();

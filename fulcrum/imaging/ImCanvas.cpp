@@ -52,7 +52,7 @@ bool SImCanvasRecord::StorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, voi
 CImCanvas::CImCanvas(const CiRect& desktop, bool visible, EStyle style, const CImVector* background,
                      int32_t priority)
 {
-    (void)Construct_(desktop, visible, style, background, priority, true, nullptr);
+    Construct_(desktop, visible, style, background, priority, true, nullptr);
 }
 
 CImCanvas::~CImCanvas()
@@ -82,7 +82,7 @@ int32_t CImCanvas::SetImage(CImage* image, bool shared, bool releaseOld, bool re
     shared_ = image && shared;
     if (repaint)
         return Repaint(nullptr) ? kNoErr : kErrGeneric;
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     return kNoErr;
 }
 
@@ -137,10 +137,10 @@ int32_t CImCanvas::SetImLogicalOrigin(const C2iVector& origin, bool repaint)
         return first && second ? kNoErr : kErrGeneric;
     }
     if (overlap) {
-        (void)Invalidate(&both);
+        Invalidate(&both);
     } else {
-        (void)Invalidate(&before);
-        (void)Invalidate(&after);
+        Invalidate(&before);
+        Invalidate(&after);
     }
     return kNoErr;
 }
@@ -159,16 +159,16 @@ bool CImCanvas::Repaint(const CiRect* rect)
     if (!b.Empty()) {
         HDC dc = DrawingDest();
         ok = dc && image_->Blit(dc, image_->LogicalToActive(b), b);
-        (void)ReleaseDrawingDest(dc);
+        ReleaseDrawingDest(dc);
     }
     image_->SetLogicalOrigin(savedOrigin);
-    (void)image_->SetActiveArea(savedActive);
+    image_->SetActiveArea(savedActive);
     if (!ok)
         return false;
     CiRect rest[4];
     const int32_t n = b.Empty() ? (a.Empty() ? 0 : (rest[0] = a, 1)) : CiRect::Difference(a, b, rest);
     for (int32_t i = 0; i < n; ++i)
-        (void)Erase(&rest[i]);
+        Erase(&rest[i]);
     return true;
 }
 
@@ -201,11 +201,11 @@ int32_t CImCanvas::RasterizeOnto(CImage* dest)
             if (!dest->SetLogicalActiveArea(rest[k]) || !dest->SetIVs(color))
                 error = AE_(dest->SmResult());
         }
-        (void)dest->SetActiveArea(destActive);
+        dest->SetActiveArea(destActive);
     }
     if (image_) {
         image_->SetLogicalOrigin(savedOrigin);
-        (void)image_->SetActiveArea(savedActive);
+        image_->SetActiveArea(savedActive);
     }
     return error;
 }
@@ -225,9 +225,9 @@ int32_t CImCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char*
     if (bytes.size() != SImCanvasRecord::kSize)
         return kErrInvalidFormat;
     const uint32_t flags = uint32_t(ImCanvasField(bytes, SImCanvasRecord::kFlagsAt));
-    (void)SetImLogicalOrigin(C2iVector(ImCanvasField(bytes, SImCanvasRecord::kOriginXAt),
-                                       ImCanvasField(bytes, SImCanvasRecord::kOriginYAt)),
-                             true);
+    SetImLogicalOrigin(C2iVector(ImCanvasField(bytes, SImCanvasRecord::kOriginXAt),
+                                 ImCanvasField(bytes, SImCanvasRecord::kOriginYAt)),
+                       true);
     ownsImage_ = (flags & SImCanvasRecord::kOwnsImage) != 0;
     if (!(flags & SImCanvasRecord::kShowsImage))
         return kNoErr;

@@ -113,7 +113,7 @@ void CImage8::InitHeaderBlock_()
         return;
     }
     colourTable_ = reinterpret_cast<uint32_t*>(headerBlock_ + sizeof(BITMAPINFOHEADER));
-    (void)UpdateColorTable(this);
+    UpdateColorTable(this);
 }
 
 BITMAPINFOHEADER* CImage8::BitmapInfo() const
@@ -126,7 +126,7 @@ bool CImage8::Resize(uint32_t width, uint32_t height, uint32_t bytesPerRow, bool
     const CiRect active = ActiveArea();
     if (!CSpoolGrid::Resize(1, width, height, bytesPerRow, keep, false))
         return false;
-    (void)SetActiveArea(active);
+    SetActiveArea(active);
     return true;
 }
 
@@ -148,8 +148,8 @@ bool CImage8::Swap(CImage8& other)
         return false;
     SetLogicalOrigin(otherOrigin);
     other.SetLogicalOrigin(origin);
-    (void)SetActiveArea(otherActive);
-    (void)other.SetActiveArea(active);
+    SetActiveArea(otherActive);
+    other.SetActiveArea(active);
     return true;
 }
 
@@ -256,7 +256,7 @@ bool CImage8::RestoreHeader_(const uint8_t* in, uint32_t size)
     if (!CSpoolGrid::Resize(1, units, rows, rowBytes, false, true))
         return false;
     SetLogicalOrigin(C2iVector(int32_t(w[4]), int32_t(w[5])));
-    (void)SetActiveArea(CiRect(int32_t(w[6]), int32_t(w[7]), int32_t(w[8]), int32_t(w[9])));
+    SetActiveArea(CiRect(int32_t(w[6]), int32_t(w[7]), int32_t(w[8]), int32_t(w[9])));
     return true;
 }
 
@@ -323,7 +323,7 @@ void CImage8::BlitRect(CIm8PlatformData&, HDC dc, const CiRect& source, const Ci
     header.biWidth = w;
     header.biHeight = -h;
     header.biBitCount = 32;
-    (void)platform::StretchDIBits(dc, x, y, w, h, 0, 0, w, h, rows.data(), header);
+    platform::StretchDIBits(dc, x, y, w, h, 0, 0, w, h, rows.data(), header);
 }
 
 HBITMAP NewBitmapFromImage8(CImage8* image)
@@ -411,7 +411,7 @@ int32_t Image8ReadBmp(const CFileSp& spec, std::unique_ptr<uint8_t[]>& bytes, ui
     }
     if (!error)
         error = file.Read(count, reinterpret_cast<char*>(bytes.get()));
-    (void)file.Close();
+    file.Close();
     return error;
 }
 

@@ -151,7 +151,7 @@ bool ReadBmp(const CFile& source, bool whole, SBmpFile& out)
         count = out.size;
         ok = out.data && file.Read(count, out.data.get()) == 0;
     }
-    (void)file.Close();
+    file.Close();
     return ok;
 }
 
@@ -205,8 +205,8 @@ void CImage::BlitRect(CImPlatformData& view, HDC dc, const CiRect& source, const
     h.biWidth = width;
     h.biHeight = 1;
     for (int32_t k = from; k < height; ++k)
-        (void)platform::StretchDIBits(dc, dest.left, dest.top + k, dest.Width(), 1, 0, 0, width, 1,
-                                      pixel(s.left, s.top + k), h);
+        platform::StretchDIBits(dc, dest.left, dest.top + k, dest.Width(), 1, 0, 0, width, 1,
+                                pixel(s.left, s.top + k), h);
     h = saved;
 }
 
@@ -239,13 +239,13 @@ HBITMAP RasterizeIntoBitmap(int32_t width, int32_t height, bool (*draw)(void* co
         HBITMAP previous = platform::SelectObject(memory, bitmap);
         const bool drawn = previous && draw(context, memory, CiRect(0, 0, height, width));
         if (previous)
-            (void)platform::SelectObject(memory, previous);
+            platform::SelectObject(memory, previous);
         if (!drawn) {
-            (void)platform::DeleteObject(bitmap);
+            platform::DeleteObject(bitmap);
             bitmap = nullptr;
         }
     }
-    (void)platform::DeleteDC(memory);
+    platform::DeleteDC(memory);
     return bitmap;
 }
 

@@ -108,7 +108,7 @@ bool CImage::RotateCW()
 {
     if (!FlipDiagonal())
         return false;
-    (void)FlipH(false);
+    FlipH(false);
     return true;
 }
 
@@ -116,7 +116,7 @@ bool CImage::RotateCCW()
 {
     if (!FlipDiagonal())
         return false;
-    (void)FlipV(false);
+    FlipV(false);
     return true;
 }
 

@@ -465,7 +465,7 @@ bool CImage::BlendTiledIVs(uint32_t w, CImage* src, const CImVector* tint, bool 
     // The source's origin and active area come back when this returns.
     CImStSaver saver(src, C2iVector(0, 0), true);
     src->SetLogicalOrigin(saver.LogicalOrigin());
-    (void)src->SetLogicalActiveArea(tileArea);
+    src->SetLogicalActiveArea(tileArea);
 
     // Put the tile over the area's top-left corner, whole tiles away from where it was.
     const int64_t width = tileArea.Width(), height = tileArea.Height();

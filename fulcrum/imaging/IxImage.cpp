@@ -21,7 +21,7 @@ CIxImage::CIxImage(CResourceEnv& env, int32_t identity, const char* name, uint32
 
 CIxImage::~CIxImage()
 {
-    (void)Destruct();
+    Destruct();
 }
 
 void CIxImage::Open_(CResourceEnv& env, int32_t identity, const char* name, uint32_t index)

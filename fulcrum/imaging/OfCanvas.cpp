@@ -5,11 +5,11 @@
 COfCanvas::COfCanvas(const CiRect& desktop, bool visible, EStyle style, const CImVector* background,
                      int32_t priority)
 {
-    (void)Construct_(desktop, visible, style, background, priority, true, nullptr);
+    Construct_(desktop, visible, style, background, priority, true, nullptr);
     if (DestWindow()) {
         HDC window = platform::GetDC(DestWindow());
         offscreen_ = platform::CreateCompatibleDC(window);
-        (void)platform::ReleaseDC(DestWindow(), window);
+        platform::ReleaseDC(DestWindow(), window);
         valid_ = offscreen_ != nullptr;
     }
 }
@@ -18,8 +18,8 @@ COfCanvas::~COfCanvas()
 {
     if (DestWindow() && valid_) {
         if (bitmap_)
-            (void)platform::DeleteObject(bitmap_);
-        (void)platform::DeleteDC(offscreen_);
+            platform::DeleteObject(bitmap_);
+        platform::DeleteDC(offscreen_);
         bitmap_ = nullptr;
         offscreen_ = nullptr;
         valid_ = false;
@@ -35,7 +35,7 @@ bool COfCanvas::UpdateOfsBitmap()
     if (bitmap_) {
         if (bitmapWidth_ == width && bitmapHeight_ == height)
             return true;
-        (void)platform::DeleteObject(bitmap_);
+        platform::DeleteObject(bitmap_);
         bitmap_ = nullptr;
     }
     if (width <= 0 || height <= 0)
@@ -59,7 +59,7 @@ bool COfCanvas::PaintOffscreen_(bool erase, const CiRect& a, bool blit)
     if (!clip)
         return false;
     const bool clipped = platform::ExtSelectClipRgn(offscreen_, clip, platform::RGN_COPY) != platform::RGN_ERROR;
-    (void)platform::DeleteObject(clip);
+    platform::DeleteObject(clip);
     if (!clipped)
         return false;
     HBITMAP previous = platform::SelectObject(offscreen_, bitmap_);
@@ -77,10 +77,10 @@ bool COfCanvas::PaintOffscreen_(bool erase, const CiRect& a, bool blit)
         HDC window = DrawingDest();
         ok = window && platform::StretchBlt(window, a.left, a.top, a.Width(), a.Height(), offscreen_, a.left, a.top,
                                             a.Width(), a.Height(), platform::SRCCOPY);
-        (void)ReleaseDrawingDest(window);
+        ReleaseDrawingDest(window);
     }
-    (void)platform::SelectObject(offscreen_, previous);
-    (void)platform::ExtSelectClipRgn(offscreen_, nullptr, platform::RGN_COPY);
+    platform::SelectObject(offscreen_, previous);
+    platform::ExtSelectClipRgn(offscreen_, nullptr, platform::RGN_COPY);
     return ok;
 }
 
@@ -104,13 +104,13 @@ void COfCanvas::PaintDirectly(bool erase, const CiRect* rect)
     HDC dc = DrawingDest();
     if (dc) {
         if (HRGN clip = platform::CreateRectRgn(a.left, a.top, a.right, a.bottom)) {
-            (void)platform::ExtSelectClipRgn(dc, clip, platform::RGN_COPY);
-            (void)platform::DeleteObject(clip);
+            platform::ExtSelectClipRgn(dc, clip, platform::RGN_COPY);
+            platform::DeleteObject(clip);
         }
         DoPaint(erase, &a);
-        (void)platform::ExtSelectClipRgn(dc, nullptr, platform::RGN_COPY);
+        platform::ExtSelectClipRgn(dc, nullptr, platform::RGN_COPY);
     }
-    (void)ReleaseDrawingDest(dc);
+    ReleaseDrawingDest(dc);
 }
 
 bool COfCanvas::Repaint(const CiRect* rect)
@@ -142,8 +142,8 @@ bool COfCanvas::BlitOfs(const CiRect* rect)
     HDC window = DrawingDest();
     const bool ok = window && platform::StretchBlt(window, a.left, a.top, a.Width(), a.Height(), offscreen_, a.left,
                                                    a.top, a.Width(), a.Height(), platform::SRCCOPY);
-    (void)ReleaseDrawingDest(window);
-    (void)platform::SelectObject(offscreen_, previous);
+    ReleaseDrawingDest(window);
+    platform::SelectObject(offscreen_, previous);
     return ok;
 }
 
@@ -154,6 +154,6 @@ bool COfCanvas::ValidOfs()
     HBITMAP previous = platform::SelectObject(offscreen_, bitmap_);
     if (!previous)
         return false;
-    (void)platform::SelectObject(offscreen_, previous);
+    platform::SelectObject(offscreen_, previous);
     return true;
 }

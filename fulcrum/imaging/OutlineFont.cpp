@@ -327,7 +327,7 @@ bool COutlineFont::Hold()
         return false;
     auto dropUnicode = [&] {
         if (unicode_ && unicodeMap_)
-            (void)unicodeMap_->Release(true, false);
+            unicodeMap_->Release(true, false);
     };
     if (!twoByte_) {
         if (CSpoolMem::Hold())
@@ -340,7 +340,7 @@ bool COutlineFont::Hold()
         return false;
     }
     if (!HoldPiece_(twoByteMap_, uint32_t(l.twoByte), kTwoByteMapBytes, kTwoBytePiece)) {
-        (void)head_->Release(true, false);
+        head_->Release(true, false);
         dropUnicode();
         return false;
     }
@@ -353,10 +353,10 @@ bool COutlineFont::Release(bool changed, bool write)
         if (twoByte_) {
             for (CSubscriber* piece : {head_, twoByteMap_})
                 if (piece && piece->IsHeld())
-                    (void)piece->Release(true, write);
+                    piece->Release(true, write);
         }
         if (unicode_ && unicodeMap_ && unicodeMap_->IsHeld())
-            (void)unicodeMap_->Release(true, write);
+            unicodeMap_->Release(true, write);
     }
     return CSpoolMem::Release(changed, write);
 }
@@ -459,7 +459,7 @@ const C2Vector* COutlineFont::Glyf(uint32_t glyph) const
         glyph = 0;
     if (twoByte_) {
         if (cachechar != int32_t(glyph) || cachefont != this)
-            (void)FillCache(glyph);
+            FillCache(glyph);
         return glyfcache;
     }
     const C2Vector* points = Glyf();

@@ -239,7 +239,7 @@ public:
     ~CFontHolder() override
     {
         if (held_)
-            (void)font_->Release(false, false);
+            font_->Release(false, false);
     }
     bool IsHeld() const { return held_; }
 

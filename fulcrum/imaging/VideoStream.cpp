@@ -123,7 +123,7 @@ int32_t CVideoStream::GetFrame(double seconds, CImage* image)
     const int32_t t = ms < double(end) ? int32_t(std::max(ms, double(INT32_MIN))) : end;
     const int32_t sample = platform::AVIStreamTimeToSample(stream_, t);
     if (const BITMAPINFOHEADER* frame = platform::AVIStreamGetFrame(decoder_, sample))
-        (void)image->From(frame, platform::AVIStreamFrameBytes(decoder_), false, true);
+        image->From(frame, platform::AVIStreamFrameBytes(decoder_), false, true);
     return 0;
 }
 

@@ -72,7 +72,7 @@ CBuElement::CBuElement(const CElemCreate& creation) : CElement(creation)
 CBuElement::~CBuElement()
 {
     if (IsValid())
-        (void)Hide(false);
+        Hide(false);
 }
 
 // ---- Parameters ---------------------------------------------------------------------------
@@ -310,18 +310,18 @@ int32_t CBuElement::Button(CElement*& hit, const C2iVector& point, CPlatformData
 {
     hit = this;
     state_ = 1;
-    (void)Invalidated_(true);
+    Invalidated_(true);
     const CiRect l = Location();
     const int64_t W = int64_t(l.right) - l.left, H = int64_t(l.bottom) - l.top;
     CTimer timer;
     timer.DelayTicks(2);
     CAppl* appl = CAppl::Appl();
     while (appl && appl->ButtonStillDown())
-        (void)SetState_(Inside_(FulcrumDesktopToLocal(appl->PointerLoc()), W, H) ? 1 : 0);
+        SetState_(Inside_(FulcrumDesktopToLocal(appl->PointerLoc()), W, H) ? 1 : 0);
     if (state_ == 0)
         return 0;
     if (TButtonProc proc = TButton())
         return proc(this, hit, point, event);
-    (void)SetState_(0);
+    SetState_(0);
     return 0;
 }

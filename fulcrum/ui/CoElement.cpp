@@ -76,13 +76,13 @@ constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
 CCoElement::CCoElement(const CElemCreate& creation)
     : CElement(creation), shadowData_(DefaultData(C2iVector(12, 12))), glowData_(DefaultData(C2iVector(0, 0)))
 {
-    (void)SetWanted(kWantsDrawing, true);
+    SetWanted(kWantsDrawing, true);
 }
 
 CCoElement::~CCoElement()
 {
     if (CElement::IsValid())
-        (void)Hide(false);
+        Hide(false);
     delete shadowImage_;
     shadowImage_ = nullptr;
     delete glowImage_;
@@ -251,7 +251,7 @@ int32_t CCoElement::SetShadowData(const CShadowData& data, bool invalidate)
 {
     if (!TakeShadowData(shadowData_, data))
         return 0;
-    (void)ResetShadow();
+    ResetShadow();
     return hasShadow_ ? Redraw_(invalidate) : 0;
 }
 
@@ -282,7 +282,7 @@ int32_t CCoElement::SetGlowData(const CShadowData& data, bool invalidate)
 {
     if (!TakeShadowData(glowData_, data))
         return 0;
-    (void)ResetGlow();
+    ResetGlow();
     return Glowing() ? Redraw_(invalidate) : 0;
 }
 
@@ -421,21 +421,21 @@ int32_t CCoElement::SetupCoFromRes_(CResourceEnv& env, int32_t identity, const c
     if (const int32_t error = SCoElementRecord::Read(bytes.data(), uint32_t(bytes.size()), r))
         return error;
     using F = SCoElementRecord;
-    (void)SetSolidFill(r.flags & F::kSolidFill, false);
-    (void)SetFillColor(CImVector(r.fillColor), false);
-    (void)SetFillLayer(r.fillLayer, false);
-    (void)SetHasShadow(r.flags & F::kHasShadow, false);
-    (void)SetShadowData(r.pieces.Shadow(shadowData_), false);
-    (void)SetShadowLayer(r.pieces.shadowLayer, false);
-    (void)SetHasGlow(r.flags & F::kHasGlow, false);
-    (void)SetGlowData(r.pieces.Glow(glowData_), false);
-    (void)SetGlowColor(CImVector(r.pieces.glowColor), false);
-    (void)SetGlowUseFillColor(r.flags & F::kGlowUseFill, false);
-    (void)SetGlowAuto(r.flags & F::kGlowAuto, false);
-    (void)SetGlowLayer(r.pieces.glowLayer, false);
+    SetSolidFill(r.flags & F::kSolidFill, false);
+    SetFillColor(CImVector(r.fillColor), false);
+    SetFillLayer(r.fillLayer, false);
+    SetHasShadow(r.flags & F::kHasShadow, false);
+    SetShadowData(r.pieces.Shadow(shadowData_), false);
+    SetShadowLayer(r.pieces.shadowLayer, false);
+    SetHasGlow(r.flags & F::kHasGlow, false);
+    SetGlowData(r.pieces.Glow(glowData_), false);
+    SetGlowColor(CImVector(r.pieces.glowColor), false);
+    SetGlowUseFillColor(r.flags & F::kGlowUseFill, false);
+    SetGlowAuto(r.flags & F::kGlowAuto, false);
+    SetGlowLayer(r.pieces.glowLayer, false);
     if (r.flags & F::kSetupDeltas)
-        (void)SetupDeltasForShadowAndGlow(false);
-    (void)SetOpacity(r.pieces.opacity, false);
+        SetupDeltasForShadowAndGlow(false);
+    SetOpacity(r.pieces.opacity, false);
     if (r.flags & F::kHasIxColor) {
         const elkind::SNamedRef list =
             elkind::Choose(r.flags & F::kIxColorByName, r.flags & F::kIxColorSelf, r.ixColorIdentity, r.ixColorName,
@@ -443,7 +443,7 @@ int32_t CCoElement::SetupCoFromRes_(CResourceEnv& env, int32_t identity, const c
         const int32_t error = list.byName ? SetIxColor(env, list.Name(), r.ixColorIndex, true)
                                           : SetIxColor(env, list.identity, r.ixColorIndex, true);
         if (error == kNoErr && (r.flags & F::kFillFromIxColor))
-            (void)SetFillColor(false);
+            SetFillColor(false);
     }
     return kNoErr;
 }
@@ -481,16 +481,16 @@ int32_t CCoElement::LocationChanging(const CiRect& location)
 {
     const CiRect now = Location();
     if (location.Width() != now.Width() || location.Height() != now.Height()) {
-        (void)ResetShadow();
-        (void)ResetGlow();
+        ResetShadow();
+        ResetGlow();
     }
     return 0;
 }
 
 int32_t CCoElement::PhDeltaChanging(const C2iVector&, const C2iVector&)
 {
-    (void)ResetShadow();
-    (void)ResetGlow();
+    ResetShadow();
+    ResetGlow();
     return 0;
 }
 
@@ -582,7 +582,7 @@ int32_t CCoElement::CoRendering(uint32_t layer, CImage* target)
     // Shadow and glow are not drawn where the element's own opaque part covers all.
     auto covered = [&] {
         CiRect opaque;
-        (void)Transparent(opaque);
+        Transparent(opaque);
         return opaque.NotEmpty() && opaque.Encloses(area);
     };
     if (layer == shadowLayer_ && hasShadow_ && !covered()) {

@@ -32,7 +32,7 @@ void ShowIfHidden(bool show)
 void MakeCurrent(const platform::SResource* resource)
 {
     if (resource)
-        (void)platform::SetResourceCursor(*resource);
+        platform::SetResourceCursor(*resource);
 }
 
 } // namespace

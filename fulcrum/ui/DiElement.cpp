@@ -98,8 +98,8 @@ CDiElement::CDiElement(const CElemCreate& creation) : CElement(creation)
 CDiElement::~CDiElement()
 {
     if (IsValid())
-        (void)Hide(false);
-    (void)ImResetImages();
+        Hide(false);
+    ImResetImages();
     delete mask_;
     mask_ = nullptr;
 }
@@ -119,13 +119,13 @@ int32_t CDiElement::SetImage(CImage* image, bool shared, bool releaseOld, bool r
         return 0;
     delete mask_;
     mask_ = nullptr;
-    (void)ImResetImage(releaseOld);
+    ImResetImage(releaseOld);
     image_ = image;
     shared_ = shared;
     prepareNeeded_ = true;
     const int32_t error = CalcHull();
     if (redraw && Visible() && image_)
-        (void)Invalidated_(true);
+        Invalidated_(true);
     return error;
 }
 
@@ -181,7 +181,7 @@ int32_t CDiElement::SetIxImage(CIxImage* list, bool releaseOld)
 {
     if (list == ixImage_)
         return 0;
-    (void)ImResetIxImage(releaseOld);
+    ImResetIxImage(releaseOld);
     ixImage_ = list;
     return 0;
 }
@@ -205,7 +205,7 @@ int32_t CDiElement::SetIxImage(CResourceEnv& env, const char* name, uint32_t ind
     return SetIxImageFromRes_(env, name, index, releaseOld);
 }
 
-int32_t CDiElement::ImResetImage(bool release)
+void CDiElement::ImResetImage(bool release)
 {
     // A list's image goes with the list, never with the element.
     if (image_ && release && !fromList_)
@@ -213,31 +213,28 @@ int32_t CDiElement::ImResetImage(bool release)
     image_ = nullptr;
     shared_ = false;
     fromList_ = false;
-    return 0;
 }
 
-int32_t CDiElement::ImResetIxImage(bool release)
+void CDiElement::ImResetIxImage(bool release)
 {
     if (ixImage_ && fromList_) {
         // The image shown belongs to the list that goes: the element lets it go first.
-        (void)ImResetImage(false);
+        ImResetImage(false);
     }
     if (release)
         delete ixImage_;
     ixImage_ = nullptr;
-    return 0;
 }
 
-int32_t CDiElement::ImResetImages()
+void CDiElement::ImResetImages()
 {
     delete prep_;
     prep_ = nullptr;
     delete cache_;
     cache_ = nullptr;
-    (void)ImResetImage(autoDestroy_);
+    ImResetImage(autoDestroy_);
     delete ixImage_;
     ixImage_ = nullptr;
-    return 0;
 }
 
 int32_t CDiElement::ImChanged(bool redraw)
@@ -245,7 +242,7 @@ int32_t CDiElement::ImChanged(bool redraw)
     const int32_t error = CalcHull();
     err_ = error;
     if (redraw && image_ && Visible())
-        (void)Invalidated_(true);
+        Invalidated_(true);
     return error;
 }
 
@@ -448,7 +445,7 @@ int32_t CDiElement::RedrawMove_(const CiRect& oldPh)
     const CiRect now = PhLocation();
     if (CiRect::Intersection(oldPh, now).NotEmpty())
         return InvalidatedPr(CiRect::Union(oldPh, now), true);
-    (void)InvalidatedPr(oldPh, true);
+    InvalidatedPr(oldPh, true);
     return InvalidatedPr(now, true);
 }
 
@@ -461,7 +458,7 @@ int32_t CDiElement::ResizeAroundIm(bool redraw)
     auto whole = [](double v) { return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); };
     const CiRect r(whole(std::floor(B.top)), whole(std::floor(B.left)), whole(std::ceil(B.bottom)),
                    whole(std::ceil(B.right)));
-    (void)SetLocation(r, false);
+    SetLocation(r, false);
     return redraw ? RedrawMove_(old) : 0;
 }
 
@@ -512,7 +509,7 @@ int32_t CDiElement::OffsetImLocation(const C2Vector& delta, bool redraw)
 int32_t CDiElement::OffsetImLocation(const C2iVector& delta, bool)
 {
     const CiRect old = PhLocation();
-    (void)OffsetLocation(delta, false);
+    OffsetLocation(delta, false);
     const CiRect now = PhLocation();
     location_ = C2Vector(location_.x + float(int64_t(now.left) - old.left),
                          location_.y + float(int64_t(now.top) - old.top));
@@ -580,13 +577,13 @@ int32_t CDiElement::SetupDiFromRes_(CResourceEnv& env, int32_t identity, const c
 
     layer_ = r.imageLayer;
     auto finite = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
-    (void)SetImPivot(C2Vector(finite(r.pivotRel[0], 0.5f), finite(r.pivotRel[1], 0.5f)),
-                     C2Vector(finite(r.pivotAbs[0], 0), finite(r.pivotAbs[1], 0)), false, false);
+    SetImPivot(C2Vector(finite(r.pivotRel[0], 0.5f), finite(r.pivotRel[1], 0.5f)),
+               C2Vector(finite(r.pivotAbs[0], 0), finite(r.pivotAbs[1], 0)), false, false);
     const CiRect l = Location();
     location_ = C2Vector((float(l.left) + float(l.right)) * 0.5f, (float(l.top) + float(l.bottom)) * 0.5f);
-    (void)SetImOpacity(r.opacity, false);
-    (void)SetImGamma(r.gamma, false);
-    (void)SetImScaling(r.scaling, false);
+    SetImOpacity(r.opacity, false);
+    SetImGamma(r.gamma, false);
+    SetImScaling(r.scaling, false);
     const float rotation = finite(r.rotation, 0);
     if (rotation != rotation_) {
         rotation_ = rotation;

@@ -79,9 +79,9 @@ public:
     int32_t SetIxImage(CIxImage* list, bool releaseOld);
     int32_t SetIxImage(CResourceEnv& env, int32_t identity, uint32_t index, bool releaseOld);
     int32_t SetIxImage(CResourceEnv& env, const char* name, uint32_t index, bool releaseOld);
-    int32_t ImResetImage(bool release);
-    int32_t ImResetIxImage(bool release);
-    int32_t ImResetImages();
+    void ImResetImage(bool release);
+    void ImResetIxImage(bool release);
+    void ImResetImages();
     // The image's pixels changed: the corner cuts again.
     int32_t ImChanged(bool redraw);
     int32_t InvalidatedIm();
@@ -98,8 +98,8 @@ public:
     int32_t SetImStretchY(float v, bool redraw);
     int32_t SetImUseCache(bool on, bool redraw);
     int32_t SetImLayer(uint32_t layer, bool redraw);
-    int32_t SetImOpacityTest(uint8_t threshold) { opacityTest_ = threshold; return 0; }
-    int32_t SetImAutoDestroy(bool on) { autoDestroy_ = on; return 0; }
+    void SetImOpacityTest(uint8_t threshold) { opacityTest_ = threshold; }
+    void SetImAutoDestroy(bool on) { autoDestroy_ = on; }
     int32_t SetMask(CMask* mask, bool releaseOld, bool redraw);
 
     CImage* Image() const { return image_; }

@@ -142,8 +142,8 @@ int32_t CDiElement::PrepRender(const CiRect* area)
         part = CiRect::Intersection(*area, part);
         if (part.Empty())
             return 0;
-        (void)image_->SetActiveArea(part);
-        (void)prep_->SetActiveArea(CiRect(part.top, part.left, part.bottom + 2, part.right + 2));
+        image_->SetActiveArea(part);
+        prep_->SetActiveArea(CiRect(part.top, part.left, part.bottom + 2, part.right + 2));
     }
     {
         CImNavigator source(image_);
@@ -425,7 +425,7 @@ int32_t CDiElement::HiResRip(CImage* large, CImage* target, float factor, bool m
     mergeMode_ = merge;
 
     const CiRect place = WholeBox(ImBoundsPr());
-    (void)SetLocation(place, false);
+    SetLocation(place, false);
     int32_t result = 0;
     {
         CImStSaver targetState(target, C2iVector(-place.left, -place.top), false);
@@ -450,7 +450,7 @@ int32_t CDiElement::HiResRip(CImage* large, CImage* target, float factor, bool m
     transformChanged_ = saved.transformChanged;
     mergeMode_ = saved.mergeMode;
     ripMaskOf_ = C2iVector(0, 0);
-    (void)SetLocation(saved.elementLocation, false);
+    SetLocation(saved.elementLocation, false);
     return result;
 }
 
@@ -512,7 +512,7 @@ int32_t CDiElement::InvertMask(bool update)
         return 0;
     if (const int32_t error = PrepRender(nullptr))
         return error;
-    (void)Invalidated(true);
+    Invalidated(true);
     return CalcMaskOpt();
 }
 
@@ -640,8 +640,8 @@ int32_t CDiElement::DoBrushStroke(EBrushMode mode, float size, float strength)
         const float growY = imageArea.Height() * 0.42f, growX = imageArea.Width() * 0.42f;
         const CiRect area = WholeBox(CRect(imageArea.top - growY, imageArea.left - growX, imageArea.bottom + growY,
                                            imageArea.right + growX));
-        (void)PrepRender(&area);
-        (void)InvalidatedPr(WholeBox(screenArea), true);
+        PrepRender(&area);
+        InvalidatedPr(WholeBox(screenArea), true);
         pending = false;
         dabs = 0;
     };
@@ -661,7 +661,7 @@ int32_t CDiElement::DoBrushStroke(EBrushMode mode, float size, float strength)
                 result = kErrInvalidParameter;
                 break;
             }
-            (void)Dab_(p, r, strength, paint);
+            Dab_(p, r, strength, paint);
             ++dabs;
             bool hasImage = pending, hasScreen = pending;
             AddBox(imageArea, hasImage, p, r);
@@ -673,12 +673,12 @@ int32_t CDiElement::DoBrushStroke(EBrushMode mode, float size, float strength)
             flush();
         }
         appl->PointerHeart(true);
-        (void)Heartbeat(LocalToParent(PointerLoc()));
+        Heartbeat(LocalToParent(PointerLoc()));
     }
     appl->ShowPointer();
     appl->PointerHeart(false);
     if (result)
         return result;
-    (void)PrepRender(nullptr);
+    PrepRender(nullptr);
     return CalcMaskOpt();
 }

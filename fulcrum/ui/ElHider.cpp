@@ -10,36 +10,36 @@ CElVisibilityGuard_::CElVisibilityGuard_(CElement* element)
 CElHider::CElHider(CElement* element, bool redraw) : CElVisibilityGuard_(element)
 {
     if (element_)
-        (void)element_->Hide(redraw);
+        element_->Hide(redraw);
 }
 
 CElHider::~CElHider()
 {
     if (element_ && wasVisible_)
-        (void)element_->Show(true);
+        element_->Show(true);
 }
 
 CElShower::CElShower(CElement* element, bool redraw) : CElVisibilityGuard_(element)
 {
     if (element_)
-        (void)element_->Show(redraw);
+        element_->Show(redraw);
 }
 
 CElShower::~CElShower()
 {
     if (element_ && !wasVisible_)
-        (void)element_->Hide(true);
+        element_->Hide(true);
 }
 
 CElDirect::CElDirect(CElement* element, bool redraw, bool updateAtDestruction)
     : element_(element), wasDirect_(element && element->BlitterDirect()), updateAtDestruction_(updateAtDestruction)
 {
     if (element_)
-        (void)element_->SetBlitterDirect(true, redraw);
+        element_->SetBlitterDirect(true, redraw);
 }
 
 CElDirect::~CElDirect()
 {
     if (element_)
-        (void)element_->SetBlitterDirect(wasDirect_, updateAtDestruction_);
+        element_->SetBlitterDirect(wasDirect_, updateAtDestruction_);
 }

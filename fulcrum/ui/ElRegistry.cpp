@@ -167,7 +167,7 @@ int32_t CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, int32
             if (result)
                 return result;
         }
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
     return result;
 }
@@ -177,7 +177,7 @@ int32_t CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, int32
 
 CElRegistrar::CElRegistrar(intptr_t identity, CCFProc procedure) : identity_(identity)
 {
-    (void)CElRegistry::ercf.SubscribeToERCF(identity, procedure);
+    CElRegistry::ercf.SubscribeToERCF(identity, procedure);
 }
 
 CElRegistrar::CElRegistrar(CElRegistrar& other) : identity_(other.identity_)
@@ -194,7 +194,7 @@ CElRegistrar& CElRegistrar::operator=(const CElRegistrar& other)
 CElRegistrar::~CElRegistrar()
 {
     if (identity_)
-        (void)CElRegistry::ercf.RemoveFromERCF(identity_);
+        CElRegistry::ercf.RemoveFromERCF(identity_);
 }
 
 // ---- Element set records

@@ -35,7 +35,7 @@ int32_t CElSystem::Register_(CExObject* object)
     CElement* element = AsElement_(object);
     if (!element)
         return kErrUnexpectedType;
-    (void)element->Registering(this);
+    element->Registering(this);
     return element->SetParent(host_, false);
 }
 
@@ -44,7 +44,7 @@ int32_t CElSystem::Unregister_(CExObject* object)
     CElement* element = AsElement_(object);
     if (!element)
         return kErrUnexpectedType;
-    (void)element->Unregistering(this);
+    element->Unregistering(this);
     return element->SetParent(nullptr, false);
 }
 
@@ -52,7 +52,7 @@ void CElSystem::Forget_(const CElement* element)
 {
     uint32_t index = 0;
     if (Index(element, index) == 0)
-        (void)Remove(index, 1);
+        Remove(index, 1);
 }
 
 #define EL_FIND(Op, KeyType)                                                                              \

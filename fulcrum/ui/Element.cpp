@@ -69,7 +69,7 @@ CElement::~CElement()
     if (gElementDestroyWatch)
         gElementDestroyWatch(this);
     if (CExObject::IsValid()) {
-        (void)Hide(false);
+        Hide(false);
         if (custom_) {
             CElement* hit = nullptr;
             (void)custom_(this, hit, C2iVector(0, 0), CCFEntryParms(int32_t(kElem), kElemDestroying));
@@ -79,11 +79,11 @@ CElement::~CElement()
     if (parent_ && parent_->descendency_)
         parent_->descendency_->Forget_(this);
     parent_ = nullptr;
-    (void)DestroyDescendents();
+    DestroyDescendents();
     delete descendencyRes_;
     descendencyRes_ = nullptr;
-    (void)ResetPositioner(true);
-    (void)ResetBlitImage();
+    ResetPositioner(true);
+    ResetBlitImage();
     delete link_;
     link_ = nullptr;
     linkTarget_ = nullptr;
@@ -107,7 +107,7 @@ int32_t CElement::Registering(CExSystem* system)
 {
     if (const int32_t result = ElemMsg_(kElemRegistering, reinterpret_cast<intptr_t>(system)))
         return result;
-    (void)CExObject::Registering(system);
+    CExObject::Registering(system);
     return ElemMsg_(kElemRegistered);
 }
 
@@ -788,7 +788,7 @@ int32_t CElement::ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelt
     }
     const C2iVector mapped = OriginMapping(bounds);
     const int32_t result = SetLocation(LocalToParent(bounds), redraw);
-    (void)SetOrigin(mapped, redraw);
+    SetOrigin(mapped, redraw);
     return result;
 }
 
@@ -1030,7 +1030,7 @@ int32_t CElement::DisableBlitter(bool redraw)
     if (!blitter_)
         return 0;
     blitter_ = false;
-    (void)ResetBlitImage();
+    ResetBlitImage();
     return redraw && visible_ ? Invalidated_(false) : 0;
 }
 
@@ -1039,7 +1039,7 @@ int32_t CElement::SetBlitterOpt(bool on, bool redraw)
     if (blitterOpt_ == on)
         return 0;
     blitterOpt_ = on;
-    (void)ResetBlitImage();
+    ResetBlitImage();
     return redraw && visible_ ? Invalidated_(true) : 0;
 }
 
@@ -1054,7 +1054,7 @@ int32_t CElement::ValidateBlitImage()
     const uint32_t width = empty ? 0 : uint32_t(int64_t(target.right) - target.left);
     const uint32_t height = empty ? 0 : uint32_t(int64_t(target.bottom) - target.top);
     if (!blitImage_ || empty || blitImage_->UnitsPerRow() != width || blitImage_->TotalRows() != height) {
-        (void)ResetBlitImage();
+        ResetBlitImage();
         if (empty)
             return 0;
         CAppl* appl = CAppl::Appl();
@@ -1066,7 +1066,7 @@ int32_t CElement::ValidateBlitImage()
         if (!blitImage_)
             return kErrOutOfMemory;
         if (!blitImage_->IsValid()) {
-            (void)ResetBlitImage();
+            ResetBlitImage();
             return kErrFailedCreation;
         }
     }
@@ -1109,10 +1109,9 @@ int32_t CElement::LastSetupResEnv(CResourceEnv*& env) const
     return lastSetupEnv_ ? 0 : kErrUnexpectedStatus;
 }
 
-int32_t CElement::SetWanted(uint32_t bits, bool on)
+void CElement::SetWanted(uint32_t bits, bool on)
 {
     wanted_ = on ? (wanted_ | bits) : (wanted_ & ~bits);
-    return 0;
 }
 
 // ---- Positioner -----------------------------------------------------------------------
@@ -1120,7 +1119,7 @@ int32_t CElement::SetWanted(uint32_t bits, bool on)
 int32_t CElement::SetPositioner(CPositioner* positioner, bool destroyOld)
 {
     if (positioner != positioner_) {
-        (void)ResetPositioner(destroyOld);
+        ResetPositioner(destroyOld);
         positioner_ = positioner;
     }
     return 0;
@@ -1152,12 +1151,11 @@ int32_t CElement::SetPositioner(CResourceEnv& env, const char* name, bool destro
     return PositionerFromRes(*this, env, name, destroyOld);
 }
 
-int32_t CElement::ResetPositioner(bool destroy)
+void CElement::ResetPositioner(bool destroy)
 {
     if (destroy)
         delete positioner_;
     positioner_ = nullptr;
-    return 0;
 }
 
 // ---- Children --------------------------------------------------------------------------
@@ -1443,7 +1441,7 @@ int32_t CElement::ResolveLink(const CElement* from, const CMemBlock& path, CElem
 
 int32_t CElement::SetLink(const char* path, bool resolve)
 {
-    (void)ResetLink();
+    ResetLink();
     if (!path)
         return 0;
     link_ = NewTextBlock(path, std::strlen(path));
@@ -1454,7 +1452,7 @@ int32_t CElement::SetLink(const char* path, bool resolve)
 
 int32_t CElement::SetLink(CElement* target)
 {
-    (void)ResetLink();
+    ResetLink();
     if (!target)
         return 0;
     const int32_t result = MakeLinkPath(link_, this, target);

@@ -382,14 +382,14 @@ public:
     virtual int32_t LastSetupResEnv(CResourceEnv*& env) const;
 
     // ---- Setters ----
-    virtual int32_t SetWanted(uint32_t bits, bool on);
-    virtual int32_t SetHitOnButton(bool on) { hitOnButton_ = on; return 0; }
-    virtual int32_t SetHitOnKey(bool on) { hitOnKey_ = on; return 0; }
-    virtual int32_t SetHitOnPointer(bool on) { hitOnPointer_ = on; return 0; }
-    virtual int32_t SetHitOnCustom(bool on) { hitOnCustom_ = on; return 0; }
-    virtual int32_t SetInvisibleBeats(bool on) { invisibleBeats_ = on; return 0; }
-    virtual int32_t SetPhysicalHits(bool on) { physicalHits_ = on; return 0; }
-    virtual int32_t SetContainerMode(bool on) { containerMode_ = on; return 0; }
+    virtual void SetWanted(uint32_t bits, bool on);
+    virtual void SetHitOnButton(bool on) { hitOnButton_ = on; }
+    virtual void SetHitOnKey(bool on) { hitOnKey_ = on; }
+    virtual void SetHitOnPointer(bool on) { hitOnPointer_ = on; }
+    virtual void SetHitOnCustom(bool on) { hitOnCustom_ = on; }
+    virtual void SetInvisibleBeats(bool on) { invisibleBeats_ = on; }
+    virtual void SetPhysicalHits(bool on) { physicalHits_ = on; }
+    virtual void SetContainerMode(bool on) { containerMode_ = on; }
     virtual int32_t SetLastSetupId(int32_t id) { lastSetupId_ = id; return 0; }
     virtual int32_t SetLastSetupResEnv(CResourceEnv* env) { lastSetupEnv_ = env; return 0; }
 
@@ -399,7 +399,7 @@ public:
     // A new positioner from the 'posi' record of that identity or name.
     virtual int32_t SetPositioner(CResourceEnv& env, int32_t identity, bool destroyOld);
     virtual int32_t SetPositioner(CResourceEnv& env, const char* name, bool destroyOld);
-    virtual int32_t ResetPositioner(bool destroy);
+    virtual void ResetPositioner(bool destroy);
 
     // ---- Procedures ----
     TButtonProc TButton() const { return button_; }

@@ -25,8 +25,8 @@ CElEffects::CElEffects(CCoElement& element) : element_(element) {}
 
 CElEffects::~CElEffects()
 {
-    (void)ResetShadow();
-    (void)ResetGlow();
+    ResetShadow();
+    ResetGlow();
 }
 
 bool CElEffects::Visible_() const
@@ -73,7 +73,7 @@ int32_t CElEffects::SetShadowData(const CShadowData& data, bool invalidate)
 {
     if (!CCoElement::TakeShadowData(shadow.data, data))
         return 0;
-    (void)ResetShadow();
+    ResetShadow();
     return invalidate && shadow.has ? Invalidated(true, false) : 0;
 }
 
@@ -106,7 +106,7 @@ int32_t CElEffects::SetGlowData(const CShadowData& data, bool invalidate)
 {
     if (!CCoElement::TakeShadowData(glow.data, data))
         return 0;
-    (void)ResetGlow();
+    ResetGlow();
     return invalidate && Glowing() ? Invalidated(false, true) : 0;
 }
 
@@ -162,18 +162,18 @@ int32_t CElEffects::ResetGlow()
 void CElEffects::Setup(const elkind::SPieces& pieces, bool hasShadow, bool shadowOnPh, bool hasGlow, bool glowOnPh,
                        bool useFill, bool autoGlow)
 {
-    (void)SetHasShadow(hasShadow, false);
-    (void)SetShadowOnPhysical(shadowOnPh, false);
-    (void)SetShadowData(pieces.Shadow(shadow.data), false);
-    (void)SetShadowLayer(pieces.shadowLayer, false);
-    (void)SetHasGlow(hasGlow, false);
-    (void)SetGlowOnPhysical(glowOnPh, false);
-    (void)SetGlowData(pieces.Glow(glow.data), false);
-    (void)SetGlowColor(CImVector(pieces.glowColor), false);
-    (void)SetGlowUseFillColor(useFill, false);
-    (void)SetGlowAuto(autoGlow, false);
-    (void)SetGlowLayer(pieces.glowLayer, false);
-    (void)SetOpacity(pieces.opacity, false);
+    SetHasShadow(hasShadow, false);
+    SetShadowOnPhysical(shadowOnPh, false);
+    SetShadowData(pieces.Shadow(shadow.data), false);
+    SetShadowLayer(pieces.shadowLayer, false);
+    SetHasGlow(hasGlow, false);
+    SetGlowOnPhysical(glowOnPh, false);
+    SetGlowData(pieces.Glow(glow.data), false);
+    SetGlowColor(CImVector(pieces.glowColor), false);
+    SetGlowUseFillColor(useFill, false);
+    SetGlowAuto(autoGlow, false);
+    SetGlowLayer(pieces.glowLayer, false);
+    SetOpacity(pieces.opacity, false);
 }
 
 // ---- Coverage and redraw ------------------------------------------------------------------

@@ -68,9 +68,9 @@ void ForgetSetupEnv(CElement& element, const CResourceEnv* env)
         if (children->Element(i, child) != 0 || !child)
             continue;
         CResourceEnv* used = nullptr;
-        (void)child->LastSetupResEnv(used);
+        child->LastSetupResEnv(used);
         if (used == env)
-            (void)child->SetLastSetupResEnv(nullptr);
+            child->SetLastSetupResEnv(nullptr);
         ForgetSetupEnv(*child, env);
     }
 }
@@ -95,40 +95,40 @@ int32_t CElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
     lastSetupId_ = own.Identity();
 
     // Steps whose answers do not end the set-up.
-    (void)DestroyDescendents();
+    DestroyDescendents();
     delete descendencyRes_;
     descendencyRes_ = nullptr;
-    (void)ResetPositioner(true);
-    (void)Hide(false);
-    (void)SetName(record.name[0] ? record.name : own.Name());
-    (void)SetClass(record.cls);
-    (void)SetGroup(record.group);
+    ResetPositioner(true);
+    Hide(false);
+    SetName(record.name[0] ? record.name : own.Name());
+    SetClass(record.cls);
+    SetGroup(record.group);
     for (int i = 0; i < 4; ++i)
         (void)SetUserData(EUserData(i), record.userData[i]);
     const CiRect location(record.location[0], record.location[1], record.location[2], record.location[3]);
-    (void)SetLocation_d(0, location, false);
-    (void)SetOptions(record.options, false);
-    (void)SetPositioning(C2Vector(record.positioning[0], record.positioning[1]), false);
-    (void)SetScaling(C2Vector(record.scaling[0], record.scaling[1]), false);
-    (void)SetOrigin(C2iVector(record.origin[0], record.origin[1]), false);
-    (void)SetOriginMap(C2Vector(record.originMap[0], record.originMap[1]), false);
-    (void)SetPhDelta(C2iVector(record.phDeltaUpper[0], record.phDeltaUpper[1]),
-                     C2iVector(record.phDeltaLower[0], record.phDeltaLower[1]), false);
-    (void)SetLocation(location, false);
-    (void)SetRelativePriority(record.relativePriority, false);
+    SetLocation_d(0, location, false);
+    SetOptions(record.options, false);
+    SetPositioning(C2Vector(record.positioning[0], record.positioning[1]), false);
+    SetScaling(C2Vector(record.scaling[0], record.scaling[1]), false);
+    SetOrigin(C2iVector(record.origin[0], record.origin[1]), false);
+    SetOriginMap(C2Vector(record.originMap[0], record.originMap[1]), false);
+    SetPhDelta(C2iVector(record.phDeltaUpper[0], record.phDeltaUpper[1]),
+               C2iVector(record.phDeltaLower[0], record.phDeltaLower[1]), false);
+    SetLocation(location, false);
+    SetRelativePriority(record.relativePriority, false);
     wanted_ = record.wanted;
     const uint32_t flags = record.flags;
-    (void)SetBlitterOpt((flags & SElemRecord::kBlitterOpt) != 0, false);
-    (void)SetBlitterDirect(false, false);
+    SetBlitterOpt((flags & SElemRecord::kBlitterOpt) != 0, false);
+    SetBlitterDirect(false, false);
     (void)((flags & SElemRecord::kBlitter) ? EnableBlitter(false) : DisableBlitter(false));
     (void)((flags & SElemRecord::kActive) ? Activate(false) : Deactivate(false));
-    (void)SetHitOnButton((flags & SElemRecord::kHitOnButton) != 0);
-    (void)SetHitOnKey((flags & SElemRecord::kHitOnKey) != 0);
-    (void)SetHitOnPointer((flags & SElemRecord::kHitOnPointer) != 0);
-    (void)SetHitOnCustom((flags & SElemRecord::kHitOnCustom) != 0);
-    (void)SetInvisibleBeats((flags & SElemRecord::kInvisibleBeats) != 0);
-    (void)SetPhysicalHits((flags & SElemRecord::kPhysicalHits) != 0);
-    (void)SetContainerMode((flags & SElemRecord::kContainerMode) != 0);
+    SetHitOnButton((flags & SElemRecord::kHitOnButton) != 0);
+    SetHitOnKey((flags & SElemRecord::kHitOnKey) != 0);
+    SetHitOnPointer((flags & SElemRecord::kHitOnPointer) != 0);
+    SetHitOnCustom((flags & SElemRecord::kHitOnCustom) != 0);
+    SetInvisibleBeats((flags & SElemRecord::kInvisibleBeats) != 0);
+    SetPhysicalHits((flags & SElemRecord::kPhysicalHits) != 0);
+    SetContainerMode((flags & SElemRecord::kContainerMode) != 0);
 
     // From here the first failure ends the set-up.
     CResourceEnv* childrenEnv = &env;
@@ -175,10 +175,10 @@ int32_t CElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
         if (const int32_t error = FitAround(*this, flags, false))
             return error;
     }
-    (void)SetState0(record.states[0], false);
-    (void)SetState1(record.states[1], false);
-    (void)SetState2(record.states[2], false);
-    (void)SetState3(record.states[3], false);
+    SetState0(record.states[0], false);
+    SetState1(record.states[1], false);
+    SetState2(record.states[2], false);
+    SetState3(record.states[3], false);
     if (flags & SElemRecord::kVisible)
         return Show(false);
     return 0;
@@ -187,7 +187,7 @@ int32_t CElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
 int32_t CElement::ConstructDescendents(bool destroyFirst, bool fit)
 {
     if (destroyFirst)
-        (void)DestroyDescendents();
+        DestroyDescendents();
     if (!lastSetupEnv_)
         return 0;
     CElHider hider(this, true);

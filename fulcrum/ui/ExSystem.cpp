@@ -94,7 +94,7 @@ int32_t CExSystem::Unregister_(CExObject* object)
 int32_t CExSystem::Release_(uint32_t index, CExObject*& object)
 {
     object = GetEntry(index)->ExObject();
-    (void)Remove(index, 1);
+    Remove(index, 1);
     if (!object)
         return 0;
     const int32_t result = Unregister_(object);
@@ -141,7 +141,7 @@ int32_t CExSystem::Unregister(CExObject* object, bool destroy, bool optimize)
         if (destroy)
             delete released;
         if (optimize)
-            (void)Optimize();
+            Optimize();
     }
     return result;
 }
@@ -272,7 +272,7 @@ int32_t CExSystem::SortByPriority()
     if (!needsSorting_)
         return 0;
     EX_HOLD(this, true);
-    (void)Sort(&PrioritySortP);
+    Sort(&PrioritySortP);
     needsSorting_ = false;
     return 0;
 }
@@ -402,7 +402,7 @@ int32_t CExSystem::UnregisterThese(CDynTable<uint32_t>& indices, bool destroy, b
         }
     }
     if (optimize)
-        (void)Optimize();
+        Optimize();
     return result;
 }
 
@@ -424,7 +424,7 @@ int32_t CExSystem::UnregisterAll(bool destroy, bool optimize)
         }
     }
     if (optimize)
-        (void)Optimize();
+        Optimize();
     return result;
 }
 

@@ -156,7 +156,7 @@ void CFileDialog::SetHook(platform::FileDialogHook hook, void* data)
     // sees the corrected name before it is saved.
     model_.SetNameCheck([this](std::string& name) {
         page_.name = name;
-        (void)CallHook_(platform::FileDialogHookEvent::Ok);
+        CallHook_(platform::FileDialogHookEvent::Ok);
         name = page_.name;
         return !page_.refused;
     });
@@ -181,7 +181,7 @@ void CFileDialog::DrawHookList_(const char* prefix, const platform::FileDialogHo
     const bool chosen = at >= 0 && size_t(at) < list.entries.size();
     for (const char* part : {" label", " back", " text"})
         if (CElement* e = Find_((p + part).c_str()); e && !e->Visible())
-            (void)e->Show(false);
+            e->Show(false);
     // A disabled list shows no arrow and its text washed out.
     if (CElement* arrow = Find_((p + " arrow").c_str())) {
         const bool shown = list.enabled && list.entries.size() > 1;
@@ -232,7 +232,7 @@ int32_t CFileDialog::Create()
     SetText_("ok|ok title", OkTitle(model_.Kind()));
     if (hook_) {
         page_.name = model_.Field();
-        (void)CallHook_(platform::FileDialogHookEvent::Ready);
+        CallHook_(platform::FileDialogHookEvent::Ready);
     }
     Draw();
     return kNoErr;
@@ -244,10 +244,10 @@ void CFileDialog::Show()
         return;
     const RECT work = platform::WorkArea();
     const CiRect size = window_->HoElement()->Location();
-    (void)window_->MoveTo(C2iVector(work.left + (work.right - work.left - size.Width()) / 2,
-                                    work.top + (work.bottom - work.top - size.Height()) / 2));
-    (void)window_->Show(true);
-    (void)platform::SetActiveWindow(WindowHandle());
+    window_->MoveTo(C2iVector(work.left + (work.right - work.left - size.Width()) / 2,
+                              work.top + (work.bottom - work.top - size.Height()) / 2));
+    window_->Show(true);
+    platform::SetActiveWindow(WindowHandle());
     Draw();
 }
 
@@ -271,7 +271,7 @@ void CFileDialog::SetText_(const char* name, const std::string& text)
     // An empty text would leave the old one: a blank stands for it. The text's cached picture
     // goes with it; Draw repaints the whole window after every change.
     if (t && (!t->TxString() || text != t->TxString()))
-        (void)CUIHostCanvas::SetTxLocalString(t, text.empty() ? " " : text.c_str(), false, -1);
+        CUIHostCanvas::SetTxLocalString(t, text.empty() ? " " : text.c_str(), false, -1);
 }
 
 void CFileDialog::PlaceSelection_(const char* name, const char* rowPrefix, int32_t selected, int32_t first)
@@ -281,14 +281,14 @@ void CFileDialog::PlaceSelection_(const char* name, const char* rowPrefix, int32
         return;
     const int32_t row = selected - first;
     if (selected < 0 || row < 0 || row >= kRows) {
-        (void)bar->Hide(false);
+        bar->Hide(false);
         return;
     }
     const std::string rowName = std::string(rowPrefix) + std::to_string(row);
     const CiRect r = ElementRect(rowName.c_str());
     const CiRect at = bar->Location();
-    (void)bar->SetLocation(CiRect(r.top, at.left, r.top + at.Height(), at.right), false);
-    (void)bar->Show(false);
+    bar->SetLocation(CiRect(r.top, at.left, r.top + at.Height(), at.right), false);
+    bar->Show(false);
 }
 
 void CFileDialog::KeepSelectionShown_()
@@ -366,7 +366,7 @@ void CFileDialog::Redraw_()
 {
     // The tree is drawn again as a whole: the window's picture is kept between paints.
     if (window_ && window_->Visible())
-        (void)window_->HoElement()->InvalidatedPr(window_->HoElement()->Location(), false);
+        window_->HoElement()->InvalidatedPr(window_->HoElement()->Location(), false);
 }
 
 int32_t CFileDialog::PopupChoice_(const char* under, const std::vector<std::string>& texts)
@@ -464,7 +464,7 @@ void CFileDialog::Click_(POINT at, bool twice)
             // The hook refills its lists for the new filter and gives the name its extension.
             if (hook_ && filterText_ && *filterText_) {
                 page_.name = model_.Field();
-                (void)CallHook_(platform::FileDialogHookEvent::FilterChanged);
+                CallHook_(platform::FileDialogHookEvent::FilterChanged);
                 if (page_.name != model_.Field())
                     model_.SetName(page_.name);
             }
@@ -503,7 +503,7 @@ bool CFileDialog::Handle(const MSG& m)
     switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        (void)platform::TranslateMessage(m);
+        platform::TranslateMessage(m);
         Key_(UINT(m.wParam), (uint32_t(m.lParam) & kKeyWithControl) || platform::IsKeyDown(VK_CONTROL));
         break;
     case WM_CHAR:
@@ -528,8 +528,8 @@ bool CFileDialog::Handle(const MSG& m)
             model_.Escape();
         return true;
     case WM_PAINT:
-        (void)window_->Repaint(nullptr);
-        (void)platform::ValidateRect(WindowHandle(), nullptr);
+        window_->Repaint(nullptr);
+        platform::ValidateRect(WindowHandle(), nullptr);
         return true;
     default:
         return false;
@@ -553,8 +553,8 @@ void CFileDialog::RunModal()
         // The dialog is modal: other windows' input waits for it to close (is dropped).
         if (m.hwnd != mine && IsInputMessage(m.message))
             continue;
-        (void)platform::DispatchMessage(m);
+        platform::DispatchMessage(m);
     }
     if (window_)
-        (void)window_->Show(false);
+        window_->Show(false);
 }

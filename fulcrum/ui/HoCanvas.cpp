@@ -169,11 +169,11 @@ CHoCanvas::CHoCanvas(const CiRect& frame, const CElemCreate* create, bool show, 
     copy.SetVisible(false);
     copy.SetName(DefaultRootName());
     auto place = [](CElement& element) {
-        (void)element.SetOptions(CElement::kScaleWidth | CElement::kScaleHeight | CElement::kPositionLeft |
-                                     CElement::kPositionTop,
-                                 true);
-        (void)element.SetPositioning(C2Vector(0.0f, 0.0f), true);
-        (void)element.SetScaling(C2Vector(1.0f, 1.0f), true);
+        element.SetOptions(CElement::kScaleWidth | CElement::kScaleHeight | CElement::kPositionLeft |
+                               CElement::kPositionTop,
+                           true);
+        element.SetPositioning(C2Vector(0.0f, 0.0f), true);
+        element.SetScaling(C2Vector(1.0f, 1.0f), true);
     };
     root_ = new CHoElement(this, copy);
     if (!root_ || !root_->IsValid())
@@ -187,10 +187,10 @@ CHoCanvas::CHoCanvas(const CiRect& frame, const CElemCreate* create, bool show, 
     CAppl* appl = CAppl::Appl();
     hbSubscribed_ = appl && appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &Heartbeat);
     if (IsValid() && show)
-        (void)Show(true);
+        Show(true);
     if (!create || create->Visible()) {
-        (void)root_->Show(true);
-        (void)pointer_->Show(true);
+        root_->Show(true);
+        pointer_->Show(true);
     }
 }
 
@@ -203,7 +203,7 @@ CHoCanvas::~CHoCanvas()
     }
     if (hbSubscribed_) {
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+            appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         hbSubscribed_ = false;
     }
     current_ = ready_ = busy_ = nullptr;
@@ -251,12 +251,12 @@ int32_t CHoCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char*
         return byName ? element.SetupFromRes(env, 0, elemName) : element.SetupFromRes(env, int32_t(id), nullptr);
     };
 
-    (void)root_->SetLayers(record.rootLayers, true);
+    root_->SetLayers(record.rootLayers, true);
     int32_t error = kNoErr;
     if (record.flags & SHoCanvasRecord::kRootFromRes)
         error = setup(*root_, record.flags & SHoCanvasRecord::kRootByName, record.flags & SHoCanvasRecord::kRootOwnRef,
                       record.rootId, record.rootName);
-    (void)pointer_->SetLayers(record.pointerLayers, true);
+    pointer_->SetLayers(record.pointerLayers, true);
     if (error == kNoErr && (record.flags & SHoCanvasRecord::kPointerFromRes))
         error = setup(*pointer_, record.flags & SHoCanvasRecord::kPointerByName,
                       record.flags & SHoCanvasRecord::kPointerOwnRef, record.pointerId, record.pointerName);
@@ -348,25 +348,25 @@ int32_t CHoCanvas::PoRender(CElement* shape, const C2iVector& where)
     CiRect before;
     if (current_) {
         before = PointerRect_();
-        (void)current_->Hide(false);
+        current_->Hide(false);
     }
     current_ = shape;
     if (pointer_)
         pointer_->SetMustRender(true);
     if (!shape) {
-        (void)Repaint(&before);
+        Repaint(&before);
         return kNoErr;
     }
-    (void)shape->Hide(false);
-    (void)PlaceShape_(shape, where, false);
+    shape->Hide(false);
+    PlaceShape_(shape, where, false);
     const CiRect after = PointerRect_();
-    (void)shape->Show(false);
+    shape->Show(false);
     if (!CiRect::Intersection(before, after).Empty()) {
         const CiRect both = CiRect::Union(before, after);
-        (void)Repaint(&both);
+        Repaint(&both);
     } else {
-        (void)Repaint(&before);
-        (void)Repaint(&after);
+        Repaint(&before);
+        Repaint(&after);
     }
     return kNoErr;
 }
@@ -467,7 +467,7 @@ int32_t CHoCanvas::RasterizeOnto(CImage* image)
 
 bool CHoCanvas::Resize(const C2iVector& size, bool repaint)
 {
-    (void)CImCanvas::Resize(size, repaint);
+    CImCanvas::Resize(size, repaint);
     int32_t error = root_ ? root_->SetLocation(false) : kNoErr;
     if (error == kNoErr && pointer_)
         error = pointer_->SetLocation(false);
@@ -509,7 +509,7 @@ int32_t CHoCanvas::HandleButtonDown(CPlatformData& data)
     data.SetMessage4(reinterpret_cast<char*>(this));
     const C2iVector where = root_->ParentToLocal(EventPoint_(data));
     if (platform::GetActiveWindow() != DestWindow())
-        (void)platform::SetActiveWindow(DestWindow());
+        platform::SetActiveWindow(DestWindow());
     CElement* hit = nullptr;
     TellFailure(root_->Button(hit, where, data));
     return hit ? kStatusHandled : 0;
@@ -557,9 +557,9 @@ int32_t CHoCanvas::HandlePointer(CPlatformData& data)
             candidate = nullptr;
     }
     if (candidate != current_)
-        (void)PoRender(candidate, where);
+        PoRender(candidate, where);
     else
-        (void)PoRerender(where);
+        PoRerender(where);
     if (current_) {
         appl->MaskPointer();
         CAppl::SetPointerHandled(data);

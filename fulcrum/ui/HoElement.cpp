@@ -30,7 +30,7 @@ public:
     ~CImageState()
     {
         image_->SetLogicalOrigin(origin_);
-        (void)image_->SetActiveArea(active_);
+        image_->SetActiveArea(active_);
     }
     CImageState(const CImageState&) = delete;
     CImageState& operator=(const CImageState&) = delete;
@@ -76,7 +76,7 @@ CHoElement::CHoElement(CHoCanvas* canvas, const CElemCreate& create)
     : CElement(create), canvas_(canvas), renderingList_(CDynParms(256, 64)), blittingList_(CDynParms(128, 64))
 {
     if (CElement::IsValid())
-        (void)SetWanted(kWantsKey | kWantsHeartbeat | kWantsCustom | kWantsDrawing, true);
+        SetWanted(kWantsKey | kWantsHeartbeat | kWantsCustom | kWantsDrawing, true);
 }
 
 CHoElement::~CHoElement() = default;
@@ -168,7 +168,7 @@ int32_t CHoElement::InvalidatedPr(const CiRect& area, bool toDescendants)
         return InvalidatedDePr(area, false);
     mustRender_ = true;
     if (canvas_)
-        (void)canvas_->Repaint(&area);
+        canvas_->Repaint(&area);
     return kNoErr;
 }
 
@@ -210,7 +210,7 @@ int32_t CHoElement::Render(uint32_t layer, CImage* image)
             CImageState saved(image);
             const CiRect area = LocalToParent(image->LogicalActiveArea());
             image->SetLogicalOrigin(LocalToParent(image->LogicalOrigin()));
-            (void)image->SetLogicalActiveArea(area);
+            image->SetLogicalActiveArea(area);
             error = canvas_->CImCanvas::RasterizeOnto(image);
         }
         if (error)
@@ -239,7 +239,7 @@ int32_t CHoElement::RenderArea(const CiRect& area, bool mustRender)
 
 int32_t CHoElement::RenderSetup(const CiRect& area)
 {
-    (void)renderingList_.RemoveAll();
+    renderingList_.RemoveAll();
     if (!Visible() || !Wanted(kWantsDrawing))
         return kNoErr;
     const CiRect shown = CiRect::Intersection(area, PhLocation());
@@ -326,7 +326,7 @@ int32_t CHoElement::RenderProcess(const CiRect& area, uint32_t first, bool mustR
             {
                 CImageState saved(image);
                 image->SetLogicalOrigin(origin);
-                (void)image->SetLogicalActiveArea(rect);
+                image->SetLogicalActiveArea(rect);
                 error = RenderRasterize(image);
             }
             if (error)
@@ -347,7 +347,7 @@ int32_t CHoElement::RenderRasterize(CImage* image)
     const CiRect area = image->LogicalActiveArea();
     const int32_t error = RenderRasterizeAnalysis(image, origin, area, renderingList_.Used());
     image->SetLogicalOrigin(origin);
-    (void)image->SetActiveArea(HoElementMinus(area, origin));
+    image->SetActiveArea(HoElementMinus(area, origin));
     return error;
 }
 
@@ -360,7 +360,7 @@ int32_t CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& orig
             if (!element)
                 continue;
             CiRect opaque;
-            (void)element->Transparent(opaque);
+            element->Transparent(opaque);
             const CiRect rect = CiRect::Intersection(HoElementMinus(opaque, entry.MapVector()), area);
             if (rect.Empty())
                 continue;
@@ -385,7 +385,7 @@ int32_t CHoElement::RenderRasterizeRange(CImage* image, uint32_t first, const C2
             C2iVector local = origin;
             local += map;
             image->SetLogicalOrigin(local);
-            (void)image->SetActiveArea(HoElementMinus(shown, local));
+            image->SetActiveArea(HoElementMinus(shown, local));
             if (const int32_t error = entry.Element()->Render(layer, image))
                 return error;
             if (layer + 1 == layers_)
@@ -414,7 +414,7 @@ int32_t CHoElement::RenderBlitEntries(CImage* target)
         if (image) {
             CImageState saved(image);
             image->SetLogicalOrigin(entry.BlitOrg());
-            (void)image->SetLogicalActiveArea(entry.BlitLoc());
+            image->SetLogicalActiveArea(entry.BlitLoc());
             bool done;
             if (target) {
                 done = target->CopyIVs(image);
@@ -422,7 +422,7 @@ int32_t CHoElement::RenderBlitEntries(CImage* target)
                 HDC dc = canvas_ ? canvas_->DrawingDest() : nullptr;
                 done = dc && image->Blit(dc, image->ActiveArea(), image->LogicalActiveArea());
                 if (dc)
-                    (void)canvas_->ReleaseDrawingDest(dc);
+                    canvas_->ReleaseDrawingDest(dc);
             }
             if (!done)
                 note(ImageError(image));
@@ -430,7 +430,7 @@ int32_t CHoElement::RenderBlitEntries(CImage* target)
             continue;
         } else if (target) {
             CImageState saved(target);
-            (void)target->SetLogicalActiveArea(entry.BlitLoc());
+            target->SetLogicalActiveArea(entry.BlitLoc());
             note(canvas_->CImCanvas::RasterizeOnto(target));
         } else if (!canvas_->CImCanvas::Repaint(&entry.BlitLoc())) {
             note(kErrCanvasUpdate);
@@ -518,13 +518,13 @@ int32_t CPoElement::PointerComposite(CDynTable<CBlitEntry>& rootList, const CiRe
     if (index >= count || index >= rootList.Used())
         return kNoErr;
     const CBlitEntry entry = *rootList[index];
-    (void)cache_->SetLogicalActiveArea(R);
+    cache_->SetLogicalActiveArea(R);
     int32_t error = kNoErr;
     if (CImage* image = entry.BlitIm()) {
         {
             CImageState saved(image);
             image->SetLogicalOrigin(entry.BlitOrg());
-            (void)image->SetLogicalActiveArea(R);
+            image->SetLogicalActiveArea(R);
             if (!cache_->CopyIVs(image))
                 return kErrVirtualMemory;
             if (const int32_t grown = AppendBlit_(BlittingList(), CBlitEntry(image)))
@@ -562,8 +562,8 @@ int32_t CPoElement::PointerRestore()
         {
             CImageState saved(image);
             image->SetLogicalOrigin(entry.BlitOrg());
-            (void)image->SetLogicalActiveArea(entry.BlitLoc());
-            (void)cache_->SetLogicalActiveArea(entry.BlitLoc());
+            image->SetLogicalActiveArea(entry.BlitLoc());
+            cache_->SetLogicalActiveArea(entry.BlitLoc());
             done = image->CopyIVs(cache_);
         }
         if (!done)

@@ -87,8 +87,8 @@ public:
     // when one is given. Goes on after a failing entry and answers the first code met.
     int32_t RenderBlitEntries(CImage* target);
     int32_t RenderBlit(const CiRect* /*unused*/, CImage* target) { return RenderBlitEntries(target); }
-    void ResetRenderingList() { (void)renderingList_.RemoveAll(); }
-    void ResetBlittingList() { (void)blittingList_.RemoveAll(); }
+    void ResetRenderingList() { renderingList_.RemoveAll(); }
+    void ResetBlittingList() { blittingList_.RemoveAll(); }
 
     // ---- The canvas is the parent frame ----
     using CElement::EvaluateLocation;

@@ -78,8 +78,8 @@ CImElement::CImElement(const CElemCreate& creation) : CCoElement(creation) {}
 CImElement::~CImElement()
 {
     if (CElement::IsValid())
-        (void)Hide(false);
-    (void)ImResetImage(autoDestroy_, true, true);
+        Hide(false);
+    ImResetImage(autoDestroy_, true, true);
     delete ixImage_;
     ixImage_ = nullptr;
 }
@@ -118,7 +118,7 @@ int32_t CImElement::SetImage(CImage* image, bool shared, bool releaseOld, bool s
         if (const int32_t error = ImCoverage(old, shadow, glow, kClipAuto))
             return error;
     }
-    (void)ImResetImage(releaseOld, shadow, glow);
+    ImResetImage(releaseOld, shadow, glow);
     image_ = image;
     shared_ = shared;
     return update ? ImUpdateAfterChange(old, shadow, glow) : 0;
@@ -180,7 +180,7 @@ int32_t CImElement::SetIxImage(CIxImage* list, bool releaseOld)
     if (releaseOld) {
         // The image shown may be one of the list's: it goes with the list.
         if (fromList_)
-            (void)ImResetImage(false, true, true);
+            ImResetImage(false, true, true);
         delete ixImage_;
     }
     ixImage_ = list;
@@ -203,39 +203,37 @@ int32_t CImElement::SetIxImage(CResourceEnv& env, const char* name, uint32_t ind
     return SetIxImage(list, releaseOld);
 }
 
-int32_t CImElement::ImResetIxImage(bool release)
+void CImElement::ImResetIxImage(bool release)
 {
     if (release) {
         if (fromList_)
-            (void)ImResetImage(false, true, true);
+            ImResetImage(false, true, true);
         delete ixImage_;
     }
     ixImage_ = nullptr;
-    return 0;
 }
 
-int32_t CImElement::ImResetImage(bool release, bool shadow, bool glow)
+void CImElement::ImResetImage(bool release, bool shadow, bool glow)
 {
-    (void)ImResetRendering();
+    ImResetRendering();
     if (shadow)
-        (void)ResetImShadow();
+        ResetImShadow();
     if (glow)
-        (void)ResetImGlow();
+        ResetImGlow();
     if (image_ && (release || ownsBlank_) && !fromList_)
         elkind::ReleaseImage(image_, shared_);
     image_ = nullptr;
     shared_ = false;
     fromList_ = false;
     ownsBlank_ = false;
-    return 0;
 }
 
 int32_t CImElement::ImChanged(bool shadow, bool glow, bool invalidate)
 {
     if (shadow)
-        (void)ResetImShadow();
+        ResetImShadow();
     if (glow)
-        (void)ResetImGlow();
+        ResetImGlow();
     if (const int32_t error = ImValidateRendering(true))
         return error;
     return invalidate && Visible() ? InvalidatedIm(shadow, glow) : 0;
@@ -317,8 +315,8 @@ int32_t CImElement::SetImAutoTile(bool on, bool invalidate)
         return 0;
     auto change = [&] {
         autoTile_ = on;
-        (void)ResetImShadow();
-        (void)ResetImGlow();
+        ResetImShadow();
+        ResetImGlow();
     };
     if (!invalidate) {
         change();
@@ -341,9 +339,9 @@ int32_t CImElement::SetFit_(bool& fit, bool on, bool invalidate)
         return 0;
     auto change = [&] {
         fit = on;
-        (void)ResetImShadow();
-        (void)ResetImGlow();
-        (void)ImResetRendering();
+        ResetImShadow();
+        ResetImGlow();
+        ImResetRendering();
     };
     if (!invalidate) {
         change();
@@ -404,18 +402,18 @@ int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const c
     using F = SImElementRecord;
     auto on = [&](uint32_t bit) { return (r.flags & bit) != 0; };
 
-    (void)SetImLogicalOrigin(C2iVector(r.lorg[0], r.lorg[1]), false);
-    (void)SetImLogicalOriginMap(C2Vector(r.lorgMap[0], r.lorgMap[1]), false);
-    (void)SetImLayer(r.imageLayer, false);
+    SetImLogicalOrigin(C2iVector(r.lorg[0], r.lorg[1]), false);
+    SetImLogicalOriginMap(C2Vector(r.lorgMap[0], r.lorgMap[1]), false);
+    SetImLayer(r.imageLayer, false);
     imFx_.Setup(r.pieces, on(F::kHasShadow), on(F::kShadowOnPhysical), on(F::kHasGlow), on(F::kGlowOnPhysical),
                 on(F::kGlowUseFill), on(F::kGlowAuto));
-    (void)SetImUseAlpha(on(F::kUseAlpha), false);
+    SetImUseAlpha(on(F::kUseAlpha), false);
     SetImAutoDestroy(on(F::kAutoDestroy));
     SetImOpacityTest(r.opacityTest);
-    (void)SetImAutoTile(on(F::kAutoTile), false);
-    (void)SetImAutoTint(on(F::kAutoTint), false);
-    (void)SetImFitH(false, false);
-    (void)SetImFitV(false, false);
+    SetImAutoTile(on(F::kAutoTile), false);
+    SetImAutoTint(on(F::kAutoTint), false);
+    SetImFitH(false, false);
+    SetImFitV(false, false);
 
     const elkind::SOwnRef own = elkind::OwnRef(env, "imel", identity, name);
     int32_t error = kNoErr;
@@ -456,8 +454,8 @@ int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const c
     int32_t result = error;
     if (error == kNoErr && on(F::kResize))
         result = ResizeAroundIm(on(F::kResizeDeltas), true, false, C2iVector(0, 0), C2iVector(0, 0));
-    (void)SetImFitH(on(F::kFitH), false);
-    (void)SetImFitV(on(F::kFitV), false);
+    SetImFitH(on(F::kFitH), false);
+    SetImFitV(on(F::kFitV), false);
     return result;
 }
 
@@ -490,21 +488,22 @@ int32_t CImElement::FindByPathName(const char* path, CImElement*& element) const
 
 // ---- Rendered image and masks -------------------------------------------------------------
 
-int32_t CImElement::ImResetRendering()
+void CImElement::ImResetRendering()
 {
     if (render_ != image_)
         delete render_;
     render_ = nullptr;
-    return 0;
 }
 
 int32_t CImElement::ImValidateRendering(bool force)
 {
-    if (!image_)
-        return ImResetRendering();
+    if (!image_) {
+        ImResetRendering();
+        return 0;
+    }
     if (!ImFit()) {
         if (render_ != image_)
-            (void)ImResetRendering();
+            ImResetRendering();
         render_ = image_;
         return 0;
     }
@@ -517,7 +516,7 @@ int32_t CImElement::ImValidateRendering(bool force)
     struct Restore {
         CImage* image;
         CiRect area;
-        ~Restore() { (void)image->SetActiveArea(area); }
+        ~Restore() { image->SetActiveArea(area); }
     } restore{image_, active};
 
     if (render_ == image_)
@@ -531,7 +530,7 @@ int32_t CImElement::ImValidateRendering(bool force)
             }
             return 0;
         }
-        (void)ImResetRendering();
+        ImResetRendering();
     }
     CImage* copy = nullptr;
     if (const int32_t error = NewImage_(width, height, C2iVector(0, 0), copy))
@@ -606,8 +605,8 @@ int32_t CImElement::LocationChanging(const CiRect& location)
 {
     const CiRect now = Location();
     if ((fitH_ && location.Width() != now.Width()) || (fitV_ && location.Height() != now.Height())) {
-        (void)ResetImShadow();
-        (void)ResetImGlow();
+        ResetImShadow();
+        ResetImGlow();
     }
     return CCoElement::LocationChanging(location);
 }
@@ -626,7 +625,7 @@ int32_t CImElement::Render(uint32_t layer, CImage* target)
 int32_t CImElement::CImEffects::PrepareMask(const CiRect& area, bool& skip)
 {
     CiRect opaque;
-    (void)e_.Transparent(opaque);
+    e_.Transparent(opaque);
     skip = opaque.NotEmpty() && opaque.Encloses(area);
     return skip ? 0 : e_.ImValidateRendering(false);
 }

@@ -140,8 +140,8 @@ public:
     int32_t SetIxImage(CIxImage* list, bool releaseOld);
     int32_t SetIxImage(CResourceEnv& env, int32_t identity, uint32_t index, bool releaseOld);
     int32_t SetIxImage(CResourceEnv& env, const char* name, uint32_t index, bool releaseOld);
-    int32_t ImResetIxImage(bool release);
-    int32_t ImResetImage(bool release, bool shadow, bool glow);
+    void ImResetIxImage(bool release);
+    void ImResetImage(bool release, bool shadow, bool glow);
     // The image's pixels changed.
     int32_t ImChanged(bool shadow, bool glow, bool invalidate);
     int32_t ImRenderingIm(CImage*& image, bool validate);
@@ -219,7 +219,7 @@ public:
     int32_t Render(uint32_t layer, CImage* target) override;
     int32_t ImRendering(uint32_t layer, CImage* target);
     int32_t ImValidateRendering(bool force);
-    int32_t ImResetRendering();
+    void ImResetRendering();
     int32_t ImComputeShadow();
     int32_t ImComputeGlow();
     int32_t ImValidateShadow();

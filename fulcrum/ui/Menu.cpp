@@ -227,7 +227,7 @@ bool CMenu::Remove(uint32_t position, uint32_t count)
     std::vector<bool> checks;
     for (uint32_t n = 1; n <= Used(); ++n)
         checks.push_back(ItemChecked(n));
-    (void)CSpoolDynTable<CMenuItem>::Remove(position, count);
+    CSpoolDynTable<CMenuItem>::Remove(position, count);
     RebuildMirrors_();
     for (uint32_t i = 0; i < Used(); ++i) {
         const uint32_t old = i < position ? i : i + count;
@@ -242,7 +242,7 @@ bool CMenu::RemoveAll()
     CHolder holder(this, true);
     if (!holder.IsHeld())
         return false;
-    (void)CSpoolDynTable<CMenuItem>::RemoveAll();
+    CSpoolDynTable<CMenuItem>::RemoveAll();
     RebuildMirrors_();
     return true;
 }
@@ -251,7 +251,7 @@ void CMenu::RebuildMirrors_()
 {
     if (platformMenu_) {
         while (platform::GetMenuItemCount(platformMenu_) > 0)
-            (void)platform::RemoveMenu(platformMenu_, 0, platform::MF_BYPOSITION);
+            platform::RemoveMenu(platformMenu_, 0, platform::MF_BYPOSITION);
     }
     scrollingMenu_.FreeList();
     for (uint32_t i = 0; i < Used(); ++i)
@@ -348,9 +348,9 @@ bool CMenu::EnableItem(int32_t identity, bool enable)
         enable ? item.ClearFlag(CMenuItem::kDisabled) : item.SetFlag(CMenuItem::kDisabled);
         if (HasFlag(kScrolling)) {
             bool dimmed = !enable;
-            (void)scrollingMenu_.IsDimmed(CScrollingMenu::kQuerySet, int32_t(i + 1), &dimmed);
+            scrollingMenu_.IsDimmed(CScrollingMenu::kQuerySet, int32_t(i + 1), &dimmed);
         } else if (platformMenu_) {
-            (void)platform::EnableMenuItem(platformMenu_, i, platform::MF_BYPOSITION | (enable ? 0u : uint32_t(platform::MF_GRAYED)));
+            platform::EnableMenuItem(platformMenu_, i, platform::MF_BYPOSITION | (enable ? 0u : uint32_t(platform::MF_GRAYED)));
         }
     }
     return found;
@@ -367,7 +367,7 @@ bool CMenu::EnableMenu(bool enable)
             continue;
         enable ? item.ClearFlag(CMenuItem::kDisabled) : item.SetFlag(CMenuItem::kDisabled);
         if (platformMenu_)
-            (void)platform::EnableMenuItem(platformMenu_, i, platform::MF_BYPOSITION | (enable ? 0u : uint32_t(platform::MF_GRAYED)));
+            platform::EnableMenuItem(platformMenu_, i, platform::MF_BYPOSITION | (enable ? 0u : uint32_t(platform::MF_GRAYED)));
     }
     return true;
 }
@@ -384,11 +384,11 @@ bool CMenu::SetItemName(int32_t identity, const char* name)
         item.SetName(name);
         item.ClearFlag(CMenuItem::kDisabled);
         if (platformMenu_)
-            (void)platform::ModifyMenu(platformMenu_, i, platform::MF_BYPOSITION | platform::MF_STRING, i + 1,
-                                       item.Name());
+            platform::ModifyMenu(platformMenu_, i, platform::MF_BYPOSITION | platform::MF_STRING, i + 1,
+                                 item.Name());
         // The popup shows the new name too, enabled, keeping its check.
         bool dimmed = false;
-        (void)scrollingMenu_.IsDimmed(CScrollingMenu::kQuerySet, int32_t(i + 1), &dimmed);
+        scrollingMenu_.IsDimmed(CScrollingMenu::kQuerySet, int32_t(i + 1), &dimmed);
         (void)scrollingMenu_.SetText(int32_t(i + 1), item.Name());
     }
     return true;
@@ -397,10 +397,10 @@ bool CMenu::SetItemName(int32_t identity, const char* name)
 void CMenu::MarkChecked_(uint32_t itemNumber, bool check, bool alsoScrolling)
 {
     if (alsoScrolling)
-        (void)scrollingMenu_.IsChecked(CScrollingMenu::kQuerySet, int32_t(itemNumber), &check);
+        scrollingMenu_.IsChecked(CScrollingMenu::kQuerySet, int32_t(itemNumber), &check);
     if (platformMenu_)
-        (void)platform::CheckMenuItem(platformMenu_, itemNumber,
-                                      platform::MF_BYCOMMAND | (check ? uint32_t(platform::MF_CHECKED) : 0u));
+        platform::CheckMenuItem(platformMenu_, itemNumber,
+                                platform::MF_BYCOMMAND | (check ? uint32_t(platform::MF_CHECKED) : 0u));
 }
 
 bool CMenu::CheckItem(uint32_t itemNumber, bool check, int32_t* identity, bool alsoScrolling)
@@ -488,7 +488,7 @@ bool CMenu::TrackPopup(const C2iVector& where, HWND window, intptr_t* menu, uint
     }
     int32_t identity = 0;
     const bool check = HasFlag(kIndependentChecks) ? !ItemChecked(uint32_t(chosen)) : true;
-    (void)CheckItem(uint32_t(chosen), check, &identity, true);
+    CheckItem(uint32_t(chosen), check, &identity, true);
     if (menu)
         *menu = identity;
     return true;
@@ -552,7 +552,7 @@ void CMenu::DisposePlatform_()
     const bool wentWithBar = barWindow_ && !platform::IsWindow(barWindow_);
     RemoveFromMenuBar_();
     if (platformMenu_ && !wentWithBar)
-        (void)platform::DestroyMenu(platformMenu_);
+        platform::DestroyMenu(platformMenu_);
     platformMenu_ = nullptr;
 }
 
@@ -573,7 +573,7 @@ void CMenu::RemoveFromMenuBar_()
         HMENU bar = platform::GetMenuBar(barWindow_);
         for (int32_t i = 0; i < platform::GetMenuItemCount(bar); ++i) {
             if (platform::GetMenuItemID(bar, uint32_t(i)) == reinterpret_cast<uintptr_t>(platformMenu_)) {
-                (void)platform::RemoveMenu(bar, uint32_t(i), platform::MF_BYPOSITION);
+                platform::RemoveMenu(bar, uint32_t(i), platform::MF_BYPOSITION);
                 break;
             }
         }
@@ -613,13 +613,13 @@ int32_t CMenu::InsertMenuItem_(const CMenuItem* item, uint32_t index)
         return kErrInvalidParameter;
     if (item->HasFlag(CMenuItem::kSeparator) && !HasFlag(kScrolling)) {
         if (platformMenu_)
-            (void)platform::AppendMenu(platformMenu_, platform::MF_SEPARATOR, index + 1, nullptr);
+            platform::AppendMenu(platformMenu_, platform::MF_SEPARATOR, index + 1, nullptr);
         return kNoErr;
     }
     const uint32_t flags = platform::MF_BYPOSITION | (item->HasFlag(CMenuItem::kDisabled) ? uint32_t(platform::MF_GRAYED) : 0u);
     char text[256];
     ItemText_(*item, text, sizeof(text));
-    (void)PlatformInsert_(item, flags, index, text);
+    PlatformInsert_(item, flags, index, text);
     return kNoErr;
 }
 
@@ -627,13 +627,13 @@ bool CMenu::PlatformInsert_(const CMenuItem* item, uint32_t platformFlags, uint3
 {
     const bool separator = item->HasFlag(CMenuItem::kSeparator);
     if (platformMenu_)
-        (void)platform::AppendMenu(platformMenu_,
-                                   (platformFlags & platform::MF_GRAYED) |
-                                       (separator ? platform::MF_SEPARATOR : platform::MF_STRING),
-                                   index + 1, text);
+        platform::AppendMenu(platformMenu_,
+                             (platformFlags & platform::MF_GRAYED) |
+                                 (separator ? platform::MF_SEPARATOR : platform::MF_STRING),
+                             index + 1, text);
     if (HasFlag(kScrolling))
-        (void)scrollingMenu_.AppendList(int32_t(index + 1), separator ? nullptr : text, false,
-                                        item->HasFlag(CMenuItem::kDisabled), nullptr, nullptr);
+        scrollingMenu_.AppendList(int32_t(index + 1), separator ? nullptr : text, false,
+                                  item->HasFlag(CMenuItem::kDisabled), nullptr, nullptr);
     return true;
 }
 
@@ -720,7 +720,7 @@ CCoMenu::~CCoMenu()
 void CCoMenu::FreeBitmaps_()
 {
     for (HBITMAP b : bitmaps_)
-        (void)platform::DeleteObject(b);
+        platform::DeleteObject(b);
     bitmaps_.clear();
 }
 
@@ -750,19 +750,19 @@ int32_t CCoMenu::CreateColorItem(HBITMAP& out, const CImVector& color, const cha
     HBITMAP old = dc ? platform::SelectObject(dc, bitmap) : nullptr;
     if (!old) {
         if (dc)
-            (void)platform::DeleteDC(dc);
+            platform::DeleteDC(dc);
         if (bitmap)
-            (void)platform::DeleteObject(bitmap);
+            platform::DeleteObject(bitmap);
         return kErrOutOfMemory;
     }
-    (void)platform::FillSolidRect(dc, RECT{0, 0, width, height}, platform::GetSysColor(platform::SysColor::Menu));
-    (void)platform::FillSolidRect(dc, RECT{0, 0, height, height},
-                                  MakeColorRef(uint8_t(color.R_()), uint8_t(color.G_()), uint8_t(color.B_())));
-    (void)platform::SetTextColor(dc, platform::GetSysColor(platform::SysColor::WindowText));
-    (void)platform::SetBkMode(dc, platform::TRANSPARENT);
-    (void)platform::GuiTextOut(dc, height, 0, text, RECT{height, 0, width, height});
-    (void)platform::SelectObject(dc, old);
-    (void)platform::DeleteDC(dc);
+    platform::FillSolidRect(dc, RECT{0, 0, width, height}, platform::GetSysColor(platform::SysColor::Menu));
+    platform::FillSolidRect(dc, RECT{0, 0, height, height},
+                            MakeColorRef(uint8_t(color.R_()), uint8_t(color.G_()), uint8_t(color.B_())));
+    platform::SetTextColor(dc, platform::GetSysColor(platform::SysColor::WindowText));
+    platform::SetBkMode(dc, platform::TRANSPARENT);
+    platform::GuiTextOut(dc, height, 0, text, RECT{height, 0, width, height});
+    platform::SelectObject(dc, old);
+    platform::DeleteDC(dc);
     out = bitmap;
     return kNoErr;
 }
@@ -774,7 +774,7 @@ bool CCoMenu::PlatformInsert_(const CMenuItem* item, uint32_t platformFlags, uin
         return false;
     bitmaps_.push_back(bitmap);
     if (GetPlatformMenu())
-        (void)platform::AppendMenuBitmap(GetPlatformMenu(), platformFlags & platform::MF_GRAYED, index + 1, bitmap);
+        platform::AppendMenuBitmap(GetPlatformMenu(), platformFlags & platform::MF_GRAYED, index + 1, bitmap);
     if (HasFlag(kScrolling)) {
         const bool separator = item->HasFlag(CMenuItem::kSeparator);
         return ScrollingMenu().AppendList(int32_t(index + 1), separator ? nullptr : text, false,

@@ -120,7 +120,7 @@ CElRegistrar CPnElement::sregistrar(reinterpret_cast<intptr_t>(kCPnElementResTyp
 
 CPnElement::CPnElement(const CElemCreate& creation) : CElement(creation)
 {
-    (void)Join(this);
+    Join(this);
     inGroup_ = true;
     SetButton(&DragButton);
 }
@@ -128,7 +128,7 @@ CPnElement::CPnElement(const CElemCreate& creation) : CElement(creation)
 CPnElement::~CPnElement()
 {
     if (IsValid())
-        (void)Hide(false);
+        Hide(false);
     delete style_;
     style_ = nullptr;
     LeaveGroup_();
@@ -194,7 +194,7 @@ int32_t CPnElement::Apply_(const SPnElementRecord& r)
         const int32_t v = look_.shadowRadius;
         const C2iVector upper(-v, -v);
         const C2iVector lower(fcarith::add(v, look_.shadowOffset.x), fcarith::add(v, look_.shadowOffset.y));
-        (void)SetPhDelta(upper, lower, false);
+        SetPhDelta(upper, lower, false);
     }
     if (r.leaveGroup)
         LeaveGroup_();
@@ -362,7 +362,7 @@ int32_t CPnElement::Button(CElement*& hit, const C2iVector& point, CPlatformData
     if (inGroup_ && !IsFront()) {
         moved = MoveToFront_();
         if (moved == 26)
-            (void)Invalidated_(true);
+            Invalidated_(true);
     } else if (inGroup_) {
         moved = 25;
     }
@@ -388,7 +388,7 @@ int32_t CPnElement::DragButton(CElement* element, CElement*& hit, const C2iVecto
         previous = current;
         CElement* parent = element->Parent();
         const C2iVector at = parent ? parent->FulcrumDesktopToLocal(current) : current;
-        (void)element->SetLocation(C2iVector(fcarith::sub(at.x, point.x), fcarith::sub(at.y, point.y)), true);
+        element->SetLocation(C2iVector(fcarith::sub(at.x, point.x), fcarith::sub(at.y, point.y)), true);
     }
     hit = element;
     return 0;

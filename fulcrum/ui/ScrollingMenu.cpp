@@ -64,7 +64,7 @@ LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // The hidden owner of every menu window: a disabled, hidden button.
 HWND MakeHiddenWindow()
 {
-    (void)platform::RegisterClass(kHiddenClass, &HiddenWindowProc); // kept once registered
+    platform::RegisterClass(kHiddenClass, &HiddenWindowProc); // kept once registered
     return platform::CreateWindow(0, kHiddenClass, "", 0, 0, 0, 0, 0, 0, 0, nullptr);
 }
 
@@ -117,11 +117,11 @@ CScrollingMenu::~CScrollingMenu()
 
 bool CScrollingMenu::Construct_()
 {
-    (void)SetSColorRGB(&textColor_, platform::GetSysColor(platform::SysColor::WindowText));
-    (void)SetSColorRGB(&dimmedTextColor_, platform::GetSysColor(platform::SysColor::GrayText));
-    (void)SetSColorRGB(&highlightedTextColor_, platform::GetSysColor(platform::SysColor::HighlightText));
-    (void)SetSColorRGB(&backgroundColor_, platform::GetSysColor(platform::SysColor::Menu));
-    (void)SetSColorRGB(&highlightColor_, platform::GetSysColor(platform::SysColor::Highlight));
+    SetSColorRGB(&textColor_, platform::GetSysColor(platform::SysColor::WindowText));
+    SetSColorRGB(&dimmedTextColor_, platform::GetSysColor(platform::SysColor::GrayText));
+    SetSColorRGB(&highlightedTextColor_, platform::GetSysColor(platform::SysColor::HighlightText));
+    SetSColorRGB(&backgroundColor_, platform::GetSysColor(platform::SysColor::Menu));
+    SetSColorRGB(&highlightColor_, platform::GetSysColor(platform::SysColor::Highlight));
     if (!hiddenWindow || !platform::IsWindow(hiddenWindow)) {
         hiddenWindow = 0;
         std::fill(std::begin(menuWindowArray), std::end(menuWindowArray), HWND(0));
@@ -139,16 +139,16 @@ void CScrollingMenu::Destruct_()
 {
     if (drawingContext_) {
         if (previousBitmap_)
-            (void)platform::SelectObject(drawingContext_, previousBitmap_);
-        (void)platform::DeleteDC(drawingContext_);
+            platform::SelectObject(drawingContext_, previousBitmap_);
+        platform::DeleteDC(drawingContext_);
         drawingContext_ = nullptr;
     }
     if (scratchBitmap_) {
-        (void)platform::DeleteObject(scratchBitmap_);
+        platform::DeleteObject(scratchBitmap_);
         scratchBitmap_ = nullptr;
     }
     if (hiddenWindow && hiddenWindowChildren == 0 && nPopupMenu == 0) {
-        (void)platform::DestroyWindow(hiddenWindow);
+        platform::DestroyWindow(hiddenWindow);
         hiddenWindow = 0;
         closeOnMouseUp = false;
     }
@@ -222,7 +222,7 @@ bool CScrollingMenu::AppendList(int32_t identity, const char* text, bool check, 
     item->subMenu = subMenu;
     if (color) {
         item->hasColor = true;
-        (void)SetSColorRGB(&item->color, uint8_t(color->R_()), uint8_t(color->G_()), uint8_t(color->B_()));
+        SetSColorRGB(&item->color, uint8_t(color->R_()), uint8_t(color->G_()), uint8_t(color->B_()));
     }
     SMenuItem** end = &firstItem_;
     while (*end)
@@ -622,9 +622,9 @@ RECT CScrollingMenu::ComputeWindowRect()
 void CScrollingMenu::PositionWindow(HWND window)
 {
     const RECT r = ComputeWindowRect();
-    (void)platform::MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    (void)platform::ShowWindow(window, true);
-    (void)platform::SetForegroundWindow(window);
+    platform::MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    platform::ShowWindow(window, true);
+    platform::SetForegroundWindow(window);
 }
 
 // ---- Popping up ----------------------------------------------------------------------------
@@ -674,11 +674,11 @@ CScrollingMenu* CScrollingMenu::PopupMenu(HWND window, int32_t x, int32_t y, int
         previousBitmap_ = platform::SelectObject(drawingContext_, scratchBitmap_);
     if (!scratchBitmap_ || !previousBitmap_) {
         if (scratchBitmap_)
-            (void)platform::DeleteObject(scratchBitmap_);
+            platform::DeleteObject(scratchBitmap_);
         scratchBitmap_ = nullptr;
         previousBitmap_ = nullptr;
         if (nPopupMenu == 0 && hiddenWindow) {
-            (void)platform::DestroyWindow(hiddenWindow);
+            platform::DestroyWindow(hiddenWindow);
             hiddenWindow = 0;
         }
         return nullptr;
@@ -704,16 +704,16 @@ CScrollingMenu* CScrollingMenu::PopupMenu(HWND window, int32_t x, int32_t y, int
         const HWND opener = hLastActive;
         hLastActive = 0;
         if (hiddenWindow)
-            (void)platform::DestroyWindow(hiddenWindow);
+            platform::DestroyWindow(hiddenWindow);
         hiddenWindow = 0;
         closeOnMouseUp = false;
         // The window that opened the menus takes the input back.
         if (!platform::GetActiveWindow() && platform::IsWindow(opener))
-            (void)platform::SetActiveWindow(opener);
+            platform::SetActiveWindow(opener);
     }
-    (void)platform::SelectObject(drawingContext_, previousBitmap_);
+    platform::SelectObject(drawingContext_, previousBitmap_);
     previousBitmap_ = nullptr;
-    (void)platform::DeleteObject(scratchBitmap_);
+    platform::DeleteObject(scratchBitmap_);
     scratchBitmap_ = nullptr;
     scratchBits_ = nullptr;
     highlightedItem_ = nullptr;
@@ -753,13 +753,13 @@ intptr_t CScrollingMenu::ScollingMenuProc(HWND window, UINT message, WPARAM wPar
         if (!UpdateMenuWindowArray(window, 0)) {
             // No slot is left: the menu closes at once without a choice.
             menu->deactivated_ = true;
-            (void)platform::EndDialog(window, 0);
+            platform::EndDialog(window, 0);
             return 1;
         }
         menu->timerActive_ = false;
         menu->deactivated_ = false;
         menu->PositionWindow(window);
-        (void)platform::SetTimer(window, kTimerIdentity, kTimerInterval);
+        platform::SetTimer(window, kTimerIdentity, kTimerInterval);
         menu->timerActive_ = true;
         return 1;
     }
@@ -818,7 +818,7 @@ intptr_t CScrollingMenu::ScollingMenuProc(HWND window, UINT message, WPARAM wPar
         PAINTSTRUCT ps;
         if (HDC dc = platform::BeginPaint(window, ps)) {
             menu->HandlePaint(window, dc);
-            (void)platform::EndPaint(window, ps);
+            platform::EndPaint(window, ps);
         }
         return 1;
     }
@@ -849,11 +849,11 @@ void CScrollingMenu::CloseWindow_(HWND window)
 {
     if (deactivated_)
         return;
-    (void)platform::KillTimer(window, kTimerIdentity);
+    platform::KillTimer(window, kTimerIdentity);
     timerActive_ = false;
     deactivated_ = true;
-    (void)UpdateMenuWindowArray(window, 1);
-    (void)platform::EndDialog(window, 0);
+    UpdateMenuWindowArray(window, 1);
+    platform::EndDialog(window, 0);
 }
 
 // ---- Pointer handling ----------------------------------------------------------------------
@@ -937,7 +937,7 @@ void CScrollingMenu::HandleMouseMove(HWND window, int32_t x, int32_t y)
     PointClientToScreen(window, &screen);
     if (platform::WindowFromPoint(screen) != window)
         return;
-    (void)HandleDeadTime(window, x, y);
+    HandleDeadTime(window, x, y);
     if (!platform::IsWindow(window) || deactivated_)
         return;
 
@@ -1076,10 +1076,10 @@ void CScrollingMenu::CopyToWindow_(HWND window, int32_t top, int32_t bottom, HDC
     if (!dc)
         return;
     const int32_t fx = DialogFrameWidth(), fy = DialogFrameHeight();
-    (void)platform::StretchBlt(dc, fx, fy + top, scratchWidth_, bottom - top, drawingContext_, 0, top, scratchWidth_,
-                               bottom - top, platform::SRCCOPY);
+    platform::StretchBlt(dc, fx, fy + top, scratchWidth_, bottom - top, drawingContext_, 0, top, scratchWidth_,
+                         bottom - top, platform::SRCCOPY);
     if (!target)
-        (void)platform::ReleaseDC(window, dc);
+        platform::ReleaseDC(window, dc);
 }
 
 void CScrollingMenu::HandlePaint(HWND window, HDC target)
@@ -1092,14 +1092,14 @@ void CScrollingMenu::HandlePaint(HWND window, HDC target)
     const int32_t fx = DialogFrameWidth(), fy = DialogFrameHeight();
     const COLORREF face = ScrollingMenuToColorRef(backgroundColor_);
     const COLORREF edge = MakeColorRef(dimmedTextColor_.red, dimmedTextColor_.green, dimmedTextColor_.blue);
-    (void)platform::FillSolidRect(target, RECT{0, 0, width, fy}, face);
-    (void)platform::FillSolidRect(target, RECT{0, height - fy, width, height}, face);
-    (void)platform::FillSolidRect(target, RECT{0, 0, fx, height}, face);
-    (void)platform::FillSolidRect(target, RECT{width - fx, 0, width, height}, face);
-    (void)platform::FillSolidRect(target, RECT{0, 0, width, 1}, edge);
-    (void)platform::FillSolidRect(target, RECT{0, height - 1, width, height}, edge);
-    (void)platform::FillSolidRect(target, RECT{0, 0, 1, height}, edge);
-    (void)platform::FillSolidRect(target, RECT{width - 1, 0, width, height}, edge);
+    platform::FillSolidRect(target, RECT{0, 0, width, fy}, face);
+    platform::FillSolidRect(target, RECT{0, height - fy, width, height}, face);
+    platform::FillSolidRect(target, RECT{0, 0, fx, height}, face);
+    platform::FillSolidRect(target, RECT{width - fx, 0, width, height}, face);
+    platform::FillSolidRect(target, RECT{0, 0, width, 1}, edge);
+    platform::FillSolidRect(target, RECT{0, height - 1, width, height}, edge);
+    platform::FillSolidRect(target, RECT{0, 0, 1, height}, edge);
+    platform::FillSolidRect(target, RECT{width - 1, 0, width, height}, edge);
     CopyToWindow_(window, 0, std::min(GetScratchHeight(), visibleCells_ * cellHeight_), target);
 }
 
@@ -1119,7 +1119,7 @@ void CScrollingMenu::DrawCell(int32_t cell, SMenuItem* item, HWND window)
                             : highlighted                         ? highlightedTextColor_
                                                                   : textColor_;
     const SColorRGB& back = highlighted && !separator ? highlightColor_ : backgroundColor_;
-    (void)platform::FillSolidRect(drawingContext_, rect, ScrollingMenuToColorRef(back));
+    platform::FillSolidRect(drawingContext_, rect, ScrollingMenuToColorRef(back));
 
     if (CanScrollUp(cell)) {
         DrawArrow(rect, fore, kArrowUp);
@@ -1146,9 +1146,9 @@ void CScrollingMenu::DrawCell(int32_t cell, SMenuItem* item, HWND window)
 void CScrollingMenu::DrawSeparator(const RECT& rect, const SColorRGB& color)
 {
     const int32_t mid = int32_t(std::floor((double(rect.top) + rect.bottom) / 2));
-    (void)platform::FillSolidRect(drawingContext_, RECT{rect.left, mid - 1, rect.right, mid}, ScrollingMenuToColorRef(color));
-    (void)platform::FillSolidRect(drawingContext_, RECT{rect.left, mid, rect.right, mid + 1},
-                                  MakeColorRef(255, 255, 255));
+    platform::FillSolidRect(drawingContext_, RECT{rect.left, mid - 1, rect.right, mid}, ScrollingMenuToColorRef(color));
+    platform::FillSolidRect(drawingContext_, RECT{rect.left, mid, rect.right, mid + 1},
+                            MakeColorRef(255, 255, 255));
 }
 
 void CScrollingMenu::DrawCheck(const RECT& square, const SColorRGB& color)
@@ -1165,22 +1165,22 @@ void CScrollingMenu::DrawCheck(const RECT& square, const SColorRGB& color)
         {cx, cy, cx - 3, cy},             {cx - 2, cy - 1, cx - 3, cy - 1}, {cx - 3, cy, cx - 3, cy - 3},
     };
     for (const auto& l : lines) {
-        (void)platform::MoveToEx(drawingContext_, l.x0, l.y0, nullptr);
-        (void)platform::LineTo(drawingContext_, l.x1, l.y1);
+        platform::MoveToEx(drawingContext_, l.x0, l.y0, nullptr);
+        platform::LineTo(drawingContext_, l.x1, l.y1);
     }
     if (old)
-        (void)platform::SelectObject(drawingContext_, old);
-    (void)platform::DeleteObject(pen);
+        platform::SelectObject(drawingContext_, old);
+    platform::DeleteObject(pen);
 }
 
 void CScrollingMenu::DrawColorBox(const RECT& square, const SColorRGB& color)
 {
-    (void)platform::FillSolidRect(drawingContext_,
-                                  RECT{square.left + 2, square.top + 2, square.right - 2, square.bottom - 2},
-                                  MakeColorRef(0, 0, 0));
-    (void)platform::FillSolidRect(drawingContext_,
-                                  RECT{square.left + 3, square.top + 3, square.right - 3, square.bottom - 3},
-                                  ScrollingMenuToColorRef(color));
+    platform::FillSolidRect(drawingContext_,
+                            RECT{square.left + 2, square.top + 2, square.right - 2, square.bottom - 2},
+                            MakeColorRef(0, 0, 0));
+    platform::FillSolidRect(drawingContext_,
+                            RECT{square.left + 3, square.top + 3, square.right - 3, square.bottom - 3},
+                            ScrollingMenuToColorRef(color));
 }
 
 // A filled triangle, its edges included.
@@ -1191,13 +1191,13 @@ void CScrollingMenu::DrawArrow(const RECT& rect, const SColorRGB& color, EArrow 
     for (int32_t k = 0; k <= 3; ++k) {
         switch (direction) {
         case kArrowUp: // apex (cx, cy - 2), base row cy + 1
-            (void)platform::FillSolidRect(drawingContext_, RECT{cx - k, cy - 2 + k, cx + k + 1, cy - 1 + k}, c);
+            platform::FillSolidRect(drawingContext_, RECT{cx - k, cy - 2 + k, cx + k + 1, cy - 1 + k}, c);
             break;
         case kArrowDown: // apex (cx, cy + 2), base row cy - 1
-            (void)platform::FillSolidRect(drawingContext_, RECT{cx - k, cy + 2 - k, cx + k + 1, cy + 3 - k}, c);
+            platform::FillSolidRect(drawingContext_, RECT{cx - k, cy + 2 - k, cx + k + 1, cy + 3 - k}, c);
             break;
         case kArrowRight: // apex (cx + 2, cy), base column cx - 1
-            (void)platform::FillSolidRect(drawingContext_, RECT{cx + 2 - k, cy - k, cx + 3 - k, cy + k + 1}, c);
+            platform::FillSolidRect(drawingContext_, RECT{cx + 2 - k, cy - k, cx + 3 - k, cy + k + 1}, c);
             break;
         }
     }
@@ -1218,7 +1218,7 @@ void CScrollingMenu::DrawTextA(HDC context, const RECT& rect, const char* text)
     if (!text || !*text)
         return;
     const int32_t y = rect.top + (rect.bottom - rect.top - platform::GuiFontHeight()) / 2;
-    (void)platform::GuiTextOut(context, rect.left, y, text, rect);
+    platform::GuiTextOut(context, rect.left, y, text, rect);
 }
 
 // ---- The menu window list ------------------------------------------------------------------
@@ -1266,13 +1266,13 @@ bool CScrollingMenu::SubMenuDisplayed(HWND window)
 void CScrollingMenu::SendCloseMsg(HWND window)
 {
     if (window && platform::IsWindow(window))
-        (void)platform::SendMessage(window, WM_CLOSE, 0, 0);
+        platform::SendMessage(window, WM_CLOSE, 0, 0);
 }
 
 void CScrollingMenu::SendActivateMsg(HWND window)
 {
     if (window && platform::IsWindow(window))
-        (void)platform::SetForegroundWindow(window);
+        platform::SetForegroundWindow(window);
 }
 
 void CScrollingMenu::PostMouseUpMsg(HWND window, int32_t x, int32_t y)
@@ -1281,7 +1281,7 @@ void CScrollingMenu::PostMouseUpMsg(HWND window, int32_t x, int32_t y)
     POINT p{x, y};
     PointClientToScreen(window, &p);
     p = platform::ScreenToClient(window, p);
-    (void)platform::PostMessage(window, WM_LBUTTONUP, 0, MakeLParam(p.x, p.y));
+    platform::PostMessage(window, WM_LBUTTONUP, 0, MakeLParam(p.x, p.y));
 }
 
 void CScrollingMenu::CloseSubMenus(HWND window)

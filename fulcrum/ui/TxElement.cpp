@@ -188,14 +188,14 @@ CTxElement::CTxElement(const CElemCreate& creation) : CImElement(creation) {}
 CTxElement::~CTxElement()
 {
     if (CElement::IsValid())
-        (void)Hide(false);
-    (void)ResetTxCache();
+        Hide(false);
+    ResetTxCache();
     delete style_;
     style_ = nullptr;
     delete text_;
     text_ = nullptr;
     // A private copy has no other owner: it goes with the element, whatever the flag says.
-    (void)TxResetString(destructString_ || ownString_, true, true);
+    TxResetString(destructString_ || ownString_, true, true);
 }
 
 bool CTxElement::IsValid() const
@@ -221,11 +221,11 @@ uint32_t CTxElement::TextAlpha(float opacity)
 void CTxElement::Drop_(bool shadow, bool glow)
 {
     if (shadow)
-        (void)ResetTxShadow();
+        ResetTxShadow();
     if (glow)
-        (void)ResetTxGlow();
+        ResetTxGlow();
     if (cacheOn_)
-        (void)ResetTxCache();
+        ResetTxCache();
 }
 
 // ---- Texts --------------------------------------------------------------------------------
@@ -246,7 +246,7 @@ int32_t CTxElement::SetString_(const char* text, bool own, bool releaseOld, bool
     const bool same = text && text == string_;
     const bool wasOwn = ownString_;
     // The element's own copy has no other owner: replaced, it is freed whatever the caller says.
-    (void)TxResetString((releaseOld || wasOwn) && !same, shadow, glow);
+    TxResetString((releaseOld || wasOwn) && !same, shadow, glow);
     string_ = text;
     ownString_ = same ? wasOwn : own && text;
     if (!same)
@@ -321,7 +321,7 @@ int32_t CTxElement::SetTxTextIndex(uint32_t index, bool resetString, bool releas
     if (const int32_t error = text_->SetIndex(index))
         return error;
     if (resetString)
-        (void)TxResetString(releaseString, false, false);
+        TxResetString(releaseString, false, false);
     Drop_(shadow, glow);
     return update ? TxUpdateAfterChange(old, shadow, glow) : 0;
 }
@@ -375,7 +375,7 @@ int32_t CTxElement::SetTxStyle(CFoStyle* style, bool releaseOld, bool shadow, bo
         if (const int32_t error = TxCoverage(old, shadow, glow, kClipAuto))
             return error;
     }
-    (void)TxResetStyle(releaseOld, shadow, glow);
+    TxResetStyle(releaseOld, shadow, glow);
     style_ = style;
     return update ? TxUpdateAfterChange(old, shadow, glow) : 0;
 }
@@ -405,32 +405,29 @@ int32_t CTxElement::SetTxStyle(CResourceEnv& env, const char* name, bool release
     return SetTxStyleFromRes_(env, name, releaseOld, shadow, glow, invalidate);
 }
 
-int32_t CTxElement::TxResetString(bool release, bool shadow, bool glow)
+void CTxElement::TxResetString(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
     if (release && ownString_ && string_)
         FreeBuffer(string_, pooledString_);
     string_ = nullptr;
     ownString_ = false;
-    return 0;
 }
 
-int32_t CTxElement::TxResetText(bool release, bool shadow, bool glow)
+void CTxElement::TxResetText(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
     if (release)
         delete text_;
     text_ = nullptr;
-    return 0;
 }
 
-int32_t CTxElement::TxResetStyle(bool release, bool shadow, bool glow)
+void CTxElement::TxResetStyle(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
     if (release)
         delete style_;
     style_ = nullptr;
-    return 0;
 }
 
 // ---- Placement and appearance -------------------------------------------------------------
@@ -469,15 +466,14 @@ int32_t CTxElement::SetTxColor(CImVector color, bool invalidate)
 int32_t CTxElement::SetTxCache(bool on, bool invalidate)
 {
     cacheOn_ = on;
-    (void)ResetTxCache();
+    ResetTxCache();
     return invalidate ? InvalidatedTx(true, false) : 0;
 }
 
-int32_t CTxElement::ResetTxCache()
+void CTxElement::ResetTxCache()
 {
     delete cache_;
     cache_ = nullptr;
-    return 0;
 }
 
 int32_t CTxElement::SetTxLayer(uint32_t layer, bool invalidate)
@@ -537,8 +533,8 @@ int32_t CTxElement::SetupTxFromRes_(CResourceEnv& env, int32_t identity, const c
     using F = STxElementRecord;
     auto on = [&](uint32_t bit) { return (r.flags & bit) != 0; };
 
-    (void)SetTxLogicalOrigin(C2Vector(r.lorg[0], r.lorg[1]), false, true, true);
-    (void)SetTxLayer(r.textLayer, false);
+    SetTxLogicalOrigin(C2Vector(r.lorg[0], r.lorg[1]), false, true, true);
+    SetTxLayer(r.textLayer, false);
     txFx_.Setup(r.pieces, on(F::kHasShadow), on(F::kShadowOnPhysical), on(F::kHasGlow), on(F::kGlowOnPhysical),
                 on(F::kGlowUseFill), on(F::kGlowAuto));
     SetTxDestructString(on(F::kDestructString));
@@ -684,7 +680,7 @@ int32_t CTxElement::TxRendering(uint32_t layer, CImage* target)
     if (layer != layer_)
         return 0;
     if (cacheOn_) {
-        (void)TxCacheRender(layer, target);
+        TxCacheRender(layer, target);
         return 0;
     }
     const CiRect area = CiRect::Intersection(LocalLocation(), target->LogicalActiveArea());
@@ -719,7 +715,7 @@ int32_t CTxElement::TxCacheRender(uint32_t, CImage* target)
         if (error == 0 && !cache_->SetIVsRGB(style_->Color().Get()))
             error = ImageError_(cache_);
         if (error) {
-            (void)ResetTxCache();
+            ResetTxCache();
             return error;
         }
     }

@@ -130,16 +130,16 @@ public:
     // A new style from the 'fost' resource of that identity or name.
     int32_t SetTxStyle(CResourceEnv& env, int32_t identity, bool releaseOld, bool shadow, bool glow, bool invalidate);
     int32_t SetTxStyle(CResourceEnv& env, const char* name, bool releaseOld, bool shadow, bool glow, bool invalidate);
-    int32_t TxResetString(bool release, bool shadow, bool glow);
-    int32_t TxResetText(bool release, bool shadow, bool glow);
-    int32_t TxResetStyle(bool release, bool shadow, bool glow);
+    void TxResetString(bool release, bool shadow, bool glow);
+    void TxResetText(bool release, bool shadow, bool glow);
+    void TxResetStyle(bool release, bool shadow, bool glow);
 
     // ---- Placement and appearance ----
     int32_t SetTxLogicalOrigin(const C2Vector& origin, bool shadow, bool glow, bool invalidate);
     // Recolours the style and, in place, the text cache.
     int32_t SetTxColor(CImVector color, bool invalidate);
     int32_t SetTxCache(bool on, bool invalidate);
-    int32_t ResetTxCache();
+    void ResetTxCache();
     int32_t ResetTxShadow() { return txFx_.ResetShadow(); }
     int32_t ResetTxGlow() { return txFx_.ResetGlow(); }
     int32_t SetTxLayer(uint32_t layer, bool invalidate);
@@ -227,7 +227,7 @@ private:
         void Invalidating() override
         {
             if (e_.cacheOn_)
-                (void)e_.ResetTxCache();
+                e_.ResetTxCache();
         }
 
     private:

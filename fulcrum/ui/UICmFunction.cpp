@@ -89,9 +89,9 @@ CUICmFunction& CUICmFunction::operator=(const CUICmFunction& other)
     modality_ = other.modality_;
     counter_ = other.counter_;
     // Entries are copied one by one: each must point at its own text buffers.
-    (void)queue_.RemoveAll();
+    queue_.RemoveAll();
     for (uint32_t i = 0; i < other.queue_.Used(); ++i)
-        (void)queue_.Grow(CUIMessagePosted(*other.queue_[i]), 1);
+        queue_.Grow(CUIMessagePosted(*other.queue_[i]), 1);
     return *this;
 }
 
@@ -153,7 +153,7 @@ int32_t CUICmFunction::SendQueueMsgs()
             break;
     }
     if (sendPosition_ != 0) {
-        (void)queue_.Remove(0, sendPosition_);
+        queue_.Remove(0, sendPosition_);
         sendPosition_ = 0;
     }
     return result;

@@ -107,7 +107,7 @@ void CUIComboBox::SetIndex(int32_t index)
         return;
     SetComboTextEl(ShownName(ItemName_(index).c_str()).c_str());
     index_ = index;
-    (void)menu_->CheckItem(uint32_t(index) + 1, true, &identity_, true);
+    menu_->CheckItem(uint32_t(index) + 1, true, &identity_, true);
 }
 
 bool CUIComboBox::SetIdentity(int32_t identity)
@@ -189,7 +189,7 @@ int32_t CUIComboBox::IxImButtonProc(CElement* element, CElement*& hit, const C2i
     const int32_t current = image && image->IxImage() ? image->IxImage()->Index() : -1;
     auto look = [&](bool pressed) {
         if (image && image->IxImage())
-            (void)CUIHostCanvas::SetImage(image, uint32_t(pressed ? current + 1 : current), true);
+            CUIHostCanvas::SetImage(image, uint32_t(pressed ? current + 1 : current), true);
     };
     look(true);
     hit = tracked;
@@ -207,10 +207,10 @@ void CUIComboBox::SetComboTextEl(const char* text)
     if (!text_)
         return;
     if (text)
-        (void)text_->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0));
+        text_->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0));
     else
-        (void)text_->TxResetString(true, true, true);
-    (void)text_->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+        text_->TxResetString(true, true, true);
+    text_->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     CiRect bounds;
     if (text_->TxBounds(bounds) != 0)
         bounds = CiRect();
@@ -218,6 +218,6 @@ void CUIComboBox::SetComboTextEl(const char* text)
     if (local.NotEmpty())
         bounds = CiRect::Intersection(bounds, local);
     const float height = float(text_->Location().Height());
-    (void)text_->SetTxLogicalOrigin(C2Vector(kTextMargin, (height - float(bounds.bottom)) / 2.0f), true, true, false);
-    (void)text_->Invalidated(true);
+    text_->SetTxLogicalOrigin(C2Vector(kTextMargin, (height - float(bounds.bottom)) / 2.0f), true, true, false);
+    text_->Invalidated(true);
 }

@@ -61,20 +61,20 @@ int32_t CDlgPage::Create(CUIHostCanvas* canvas, CElSystem* elements, const char*
             container_ = found;
     }
     SetParentCanvas(canvas);
-    (void)SetupDlg();
+    SetupDlg();
     return 0;
 }
 
 void CDlgPage::Show()
 {
     if (container_)
-        (void)container_->Show(false);
+        container_->Show(false);
 }
 
 void CDlgPage::Hide()
 {
     if (container_)
-        (void)container_->Hide(false);
+        container_->Hide(false);
 }
 
 // ---- CPushButton ------------------------------------------------------------------------------------
@@ -82,7 +82,7 @@ void CDlgPage::Hide()
 int32_t CPushButton::Create(CUIHostCanvas* canvas, CElement* parent, const char* name, TCallBack callback)
 {
     if (parent)
-        (void)FindBound_(canvas, parent, name, &CUIHostCanvas::DefImButton);
+        FindBound_(canvas, parent, name, &CUIHostCanvas::DefImButton);
     Bind_(canvas, parent, callback);
     SetName(name);
     return 0;
@@ -116,7 +116,7 @@ int32_t CRadioButton::DispatchUIMessage(CUIMessage* message)
     else
         RemoveAttr(kAttrChecked);
     if (element_)
-        (void)element_->SetImOpacity(check ? 1.0f : 0.0f, true);
+        element_->SetImOpacity(check ? 1.0f : 0.0f, true);
     SendCallBackMsg(kRadioToggled, 0, 0, this);
     return 0;
 }
@@ -125,8 +125,8 @@ void CRadioButton::Invalidate()
 {
     if (!element_)
         return;
-    (void)element_->SetImOpacity(IsChecked() ? 1.0f : 0.0f, true);
-    (void)element_->Invalidated(true);
+    element_->SetImOpacity(IsChecked() ? 1.0f : 0.0f, true);
+    element_->Invalidated(true);
 }
 
 // ---- CUIGroup ---------------------------------------------------------------------------------------
@@ -199,7 +199,7 @@ int32_t CUIRadioGroup::DispatchUIMessage(CUIMessage* message)
                 button->Invalidate();
             }
         } else if (!button->IsChecked()) {
-            (void)button->DispatchUIMessage(message);
+            button->DispatchUIMessage(message);
         }
     }
     return 0;

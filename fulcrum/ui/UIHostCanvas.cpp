@@ -104,7 +104,7 @@ int32_t CUIHostCanvas::FixShadow(CImage* image)
                 row[x] = CImVector(uint32_t(255 - ((row[x].Get() >> 16) & 0xFF)) << 24);
         }
     }
-    (void)image->SetActiveArea(saved);
+    image->SetActiveArea(saved);
     return held ? kNoErr : kErrOutOfMemory;
 }
 
@@ -192,7 +192,7 @@ int32_t AlignedStart(int32_t align, int32_t length, int32_t text, int32_t margin
 // its first line is not pushed above the element.
 int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
 {
-    (void)element.SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    element.SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     const CFoStyle* style = element.TxStyle();
     int32_t height = style ? int32_t(style->Trans().m00 - 1.0f) : 0;
     C2Vector corner(0.0f, 0.0f);
@@ -201,7 +201,7 @@ int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
         // Bounds reach 2 pixels beyond the box on each side.
         height = std::max(height, drawn.Height() - 4);
         corner = C2Vector(style->Just().x * float(std::max(0, drawn.Width() - 4)), style->Just().y * float(height));
-        (void)element.SetTxLogicalOrigin(corner, true, true, false);
+        element.SetTxLogicalOrigin(corner, true, true, false);
     }
     const CiRect bounds = TextBounds(element);
     const CiRect location = element.Location();
@@ -212,8 +212,8 @@ int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
         y += float(AlignedStart(vertical, location.Height(), height, 0));
     const C2Vector origin(x, y);
     if (origin.x != element.TxLogicalOrigin().x || origin.y != element.TxLogicalOrigin().y) {
-        (void)element.SetTxLogicalOrigin(origin, true, true, false);
-        (void)element.ResetTxCache();
+        element.SetTxLogicalOrigin(origin, true, true, false);
+        element.ResetTxCache();
     }
     return kNoErr;
 }
@@ -225,7 +225,7 @@ int32_t CUIHostCanvas::AlignedAnswer_(CTxElement* element, int32_t error, bool i
     if (error != kNoErr)
         return error;
     if (align >= 0)
-        (void)Align(*element, align, -1);
+        Align(*element, align, -1);
     return invalidate ? element->Invalidated(true) : kNoErr;
 }
 
@@ -235,7 +235,7 @@ int32_t CUIHostCanvas::SetTxString(CTxElement* element, const char* text, bool i
         return kErrInvalidParameter;
     int32_t error = element->SetTxString(text, false, true, true, false, CIntlSupport::EEncoding(0));
     if (error == kNoErr)
-        error = element->ResetTxCache();
+        element->ResetTxCache();
     return AlignedAnswer_(element, error, invalidate, align);
 }
 
@@ -243,8 +243,11 @@ int32_t CUIHostCanvas::SetTxLocalString(CTxElement* element, const char* text, b
 {
     if (!element)
         return kErrInvalidParameter;
-    const int32_t error = text ? element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0))
-                               : element->TxResetString(true, true, true);
+    int32_t error = kNoErr;
+    if (text)
+        error = element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0));
+    else
+        element->TxResetString(true, true, true);
     return AlignedAnswer_(element, error, invalidate, align);
 }
 
@@ -256,7 +259,7 @@ int32_t CUIHostCanvas::SetTxTextIndex(CTxElement* element, uint32_t index, bool 
     if (element->TxText() && element->TxText()->Index() != index) {
         error = element->SetTxTextIndex(index, false, false, true, true, false);
         if (error == kNoErr)
-            (void)element->ResetTxCache();
+            element->ResetTxCache();
     }
     return AlignedAnswer_(element, error, invalidate, align);
 }
@@ -308,7 +311,7 @@ bool CUIHostCanvas::CanvasToCImage(CImage* image, const C2iVector& from)
 {
     HDC dc = DrawingDest();
     const bool done = CanvasToCImage(dc, image, from);
-    (void)ReleaseDrawingDest(dc);
+    ReleaseDrawingDest(dc);
     return done;
 }
 
@@ -347,8 +350,8 @@ bool CUIHostCanvas::BlitToScreen(CImage* image, const C2iVector& to)
                 const RECT r = platform::GetWindowRect(window);
                 if (HDC dc = platform::GetDC(window)) {
                     const CiRect dest(at.y - r.top, at.x - r.left, at.y - r.top + 1, at.x - r.left + (end - x));
-                    (void)image->Blit(dc, CiRect(y, x, y + 1, end), dest);
-                    (void)platform::ReleaseDC(window, dc);
+                    image->Blit(dc, CiRect(y, x, y + 1, end), dest);
+                    platform::ReleaseDC(window, dc);
                 }
             }
             x = end;
@@ -375,11 +378,11 @@ CUIHostCanvas::CUIHostCanvas(CUICmFunction* function, CResourceEnv* env, EStyle 
         delete root;
         return;
     }
-    (void)root->SetOptions(old->Options(), true);
-    (void)root->SetPositioning(old->Positioning(), true);
-    (void)root->SetScaling(old->Scaling(), true);
+    root->SetOptions(old->Options(), true);
+    root->SetPositioning(old->Positioning(), true);
+    root->SetScaling(old->Scaling(), true);
     if (old->Visible())
-        (void)root->Show(false);
+        root->Show(false);
     ReplaceHoElement_(root);
     valid_ = function && function->AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_);
 }
@@ -387,10 +390,10 @@ CUIHostCanvas::CUIHostCanvas(CUICmFunction* function, CResourceEnv* env, EStyle 
 CUIHostCanvas::~CUIHostCanvas()
 {
     if (valid_ && function_)
-        (void)function_->RemoveMember(reinterpret_cast<intptr_t>(this));
+        function_->RemoveMember(reinterpret_cast<intptr_t>(this));
     function_ = nullptr;
     valid_ = false;
-    (void)DisposeSaveBk();
+    DisposeSaveBk();
 }
 
 CUIHostElement* CUIHostCanvas::UIHoElement() const
@@ -479,14 +482,14 @@ void CUIHostCanvas::BeginModal(bool erase)
     }
     if (appl)
         appl->PushActiveWindow(this);
-    (void)Show(true, false);
-    (void)ToFront();
+    Show(true, false);
+    ToFront();
     if (erase)
-        (void)Erase(nullptr);
+        Erase(nullptr);
     ForceUpdate();
     if (appl)
         appl->SetPointerReady();
-    (void)CCursor::SetCursor(0, true);
+    CCursor::SetCursor(0, true);
 }
 
 void CUIHostCanvas::EndModal()
@@ -501,7 +504,7 @@ void CUIHostCanvas::EndModal()
     modality_ = function_->Modality();
     const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
                              CUIMessage::kMsgGlobal);
-    (void)function_->PostMessageA(changed);
+    function_->PostMessageA(changed);
 }
 
 void CUIHostCanvas::RunModal()
@@ -514,7 +517,7 @@ void CUIHostCanvas::RunModal()
     }
     if (modality_ != 0)
         EndModal();
-    (void)Hide(false);
+    Hide(false);
 }
 
 void CUIHostCanvas::StopModal()
@@ -553,8 +556,8 @@ bool CUIHostCanvas::IsFrontWindow(bool, bool foreground)
 
 bool CUIHostCanvas::ToFront()
 {
-    (void)CHoCanvas::ToFront();
-    (void)platform::SetActiveWindow(DestWindow());
+    CHoCanvas::ToFront();
+    platform::SetActiveWindow(DestWindow());
     return true;
 }
 
@@ -573,9 +576,9 @@ int32_t CUIHostCanvas::DragWindow(CPlatformData*)
 {
     CAppl* appl = CAppl::Appl();
     const C2iVector start = appl ? appl->PointerLoc() : C2iVector(0, 0);
-    (void)platform::RunMoveLoop(DestWindow(), POINT{start.x, start.y});
+    platform::RunMoveLoop(DestWindow(), POINT{start.x, start.y});
     const RECT r = platform::GetWindowRect(DestWindow());
-    (void)MoveTo(C2iVector(r.left, r.top));
+    MoveTo(C2iVector(r.left, r.top));
     dragged_ = true;
     return kStatusHandled;
 }
@@ -586,7 +589,7 @@ void CUIHostCanvas::ForceUpdate()
         return;
     MSG msg;
     if (platform::PeekMessage(msg, DestWindow(), WM_PAINT, WM_PAINT, true))
-        (void)platform::DispatchMessage(msg);
+        platform::DispatchMessage(msg);
 }
 
 int32_t CUIHostCanvas::RenderHElemArea()
@@ -612,13 +615,13 @@ int32_t CUIHostCanvas::HandleButtonDown(CPlatformData& data)
         return kStatusHandled;
     }
     if (!IsFrontWindow(true, false))
-        (void)ToFront();
+        ToFront();
     if (DragWindowTest()) {
         if (!alt)
             return DragWindow(&data);
         if (CHoElement* root = HoElement()) {
             const CUIMessage reset(CUIMessage::kUIMsgNotify, "reset palettes", "", "", CUIMessage::kMsgGlobal);
-            (void)root->Notification(reset, root);
+            root->Notification(reset, root);
         }
     }
     return CHoCanvas::HandleButtonDown(data);
@@ -648,7 +651,7 @@ bool CUIHostCanvas::Show(bool toFront, bool push)
     if (shadowed_ && !Visible() && shadows_[3] && shadows_[4])
         MakeShadow_();
     if (toFront)
-        (void)ToFront();
+        ToFront();
     return CHoCanvas::Show(false, false);
 }
 
@@ -660,8 +663,8 @@ bool CUIHostCanvas::Hide(bool pop)
     if (shadowed_ && Visible()) {
         platform::ShowWindow(DestWindow(), false);
         if (appl && appl->IsFrontProcess())
-            (void)RestoreSaveBk();
-        (void)DisposeSaveBk();
+            RestoreSaveBk();
+        DisposeSaveBk();
     }
     return CHoCanvas::Hide(false);
 }
@@ -676,7 +679,7 @@ CImElement* CUIHostCanvas::NewShadowPart_(const CiRect& location)
         delete part;
         return nullptr;
     }
-    (void)part->SetImLayer(0, false);
+    part->SetImLayer(0, false);
     CImParms parms;
     auto* image = new CImage(CImCreation(senv_, uint32_t(location.Width()), uint32_t(location.Height())), parms);
     if (image && !image->IsValid()) {
@@ -684,7 +687,7 @@ CImElement* CUIHostCanvas::NewShadowPart_(const CiRect& location)
         image = nullptr;
     }
     part->SetImAutoDestroy(true);
-    (void)part->SetImage(image, false, true, true, true, true);
+    part->SetImage(image, false, true, true, true, true);
     return part;
 }
 
@@ -711,11 +714,11 @@ void BlendMask(CImage* target, CImage* mask, const CiRect& at, CSpoolSys* system
     source->ResetActiveArea();
     target->ResetLogicalOrigin();
     target->ResetActiveArea();
-    (void)target->BlendIVsRGB(source);
+    target->BlendIVsRGB(source);
     source->SetLogicalOrigin(savedOrigin);
-    (void)source->SetActiveArea(savedActive);
+    source->SetActiveArea(savedActive);
     target->SetLogicalOrigin(targetOrigin);
-    (void)target->SetActiveArea(targetActive);
+    target->SetActiveArea(targetActive);
 }
 
 int32_t Width(const CImage* image)
@@ -768,20 +771,20 @@ void CUIHostCanvas::MakeShadow_()
     }
     const CiRect d = Destination();
     if (CImage* image = rightShadow_ ? rightShadow_->Image() : nullptr) {
-        (void)ScreenToCImage(image, C2iVector(d.right - w, d.top));
+        ScreenToCImage(image, C2iVector(d.right - w, d.top));
         BlendRightShadow(image);
     }
     if (CImage* image = bottomShadow_ ? bottomShadow_->Image() : nullptr) {
-        (void)ScreenToCImage(image, C2iVector(d.left, d.bottom - v));
+        ScreenToCImage(image, C2iVector(d.left, d.bottom - v));
         BlendBotShadow(image, w);
     }
-    (void)CreateSaveBk(0, 0);
+    CreateSaveBk(0, 0);
     for (CImElement* part : {rightShadow_, bottomShadow_}) {
         if (part)
-            (void)part->ResetBlitImage();
+            part->ResetBlitImage();
     }
     if (CHoElement* root = HoElement())
-        (void)root->Invalidated_(true);
+        root->Invalidated_(true);
 }
 
 bool CUIHostCanvas::CreateSaveBk(uint32_t extraWidth, uint32_t extraHeight)
@@ -793,16 +796,16 @@ bool CUIHostCanvas::CreateSaveBk(uint32_t extraWidth, uint32_t extraHeight)
     savedBk_ = new CImage(CImCreation(senv_, uint32_t(d.Width()) + extraWidth, uint32_t(d.Height()) + extraHeight),
                           parms);
     if (savedBk_ && !savedBk_->IsValid())
-        (void)DisposeSaveBk();
+        DisposeSaveBk();
     if (savedBk_)
-        (void)ScreenToCImage(savedBk_, d.TopLeft());
+        ScreenToCImage(savedBk_, d.TopLeft());
     return true;
 }
 
 bool CUIHostCanvas::RestoreSaveBk()
 {
     if (savedBk_)
-        (void)BlitToScreen(savedBk_, Destination().TopLeft());
+        BlitToScreen(savedBk_, Destination().TopLeft());
     return true;
 }
 

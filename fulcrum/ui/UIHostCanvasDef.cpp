@@ -60,7 +60,7 @@ int32_t SendNotify(CElement* element, const C2iVector& xy0, const C2iVector& xy1
 class CRelativePointer {
 public:
     CRelativePointer() : was_(platform::SetRelativePointer(true)) {}
-    ~CRelativePointer() { (void)platform::SetRelativePointer(was_); }
+    ~CRelativePointer() { platform::SetRelativePointer(was_); }
     CRelativePointer(const CRelativePointer&) = delete;
     CRelativePointer& operator=(const CRelativePointer&) = delete;
 
@@ -84,7 +84,7 @@ int32_t VirtualTracking(CElement* element, CElement*& hit, const C2iVector& poin
         hider = std::make_unique<CPointerHider>();
     } else {
         hider = std::make_unique<CPointerHider>();
-        (void)Send(element, begin);
+        Send(element, begin);
     }
     CRelativePointer relative;
     CPlatform* appl = HostCanvasAppl();
@@ -100,11 +100,11 @@ int32_t VirtualTracking(CElement* element, CElement*& hit, const C2iVector& poin
             step.SetXY0(0, 0);
             step.SetXY1(delta);
         }
-        (void)Send(element, step);
+        Send(element, step);
         appl->SetPointerLoc(start);
     }
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, element, at, point, CUIMessage::kMsgLocal);
-    (void)Send(element, end);
+    Send(element, end);
     if (appl)
         appl->SetPointerLoc(element->LocalToFulcrumDesktop(point));
     return 0;
@@ -128,9 +128,9 @@ int32_t ImKey(CElement* element, CElement*& hit, bool matches)
         return 0;
     hit = element;
     const float noted = image->ImOpacity();
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     WaitPressTicks();
-    (void)image->SetImOpacity(CCoElement::ClampOpacity(noted), true);
+    image->SetImOpacity(CCoElement::ClampOpacity(noted), true);
     CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
     return Send(element, message);
 }
@@ -148,9 +148,9 @@ int32_t IxImKey(CElement* element, CElement*& hit, bool matches)
         return 0;
     hit = element;
     const int32_t current = CurrentEntry(image);
-    (void)CUIHostCanvas::SetImage(image, uint32_t(current + 1), true);
+    CUIHostCanvas::SetImage(image, uint32_t(current + 1), true);
     WaitPressTicks();
-    (void)CUIHostCanvas::SetImage(image, uint32_t(current), true);
+    CUIHostCanvas::SetImage(image, uint32_t(current), true);
     CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
     return Send(element, message);
 }
@@ -256,11 +256,11 @@ int32_t CUIHostCanvas::DefImButton(CElement* element, CElement*& hit, const C2iV
         return 0;
     hit = element;
     const float normal = CCoElement::ClampOpacity(image->ImOpacity());
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     C2iVector last;
     const bool inside = TrackPress_(element, event.PointerLoc(), last,
-                                   [&](bool in) { (void)image->SetImOpacity(in ? 1.0f : normal, true); });
-    (void)image->SetImOpacity(normal, true);
+                                   [&](bool in) { image->SetImOpacity(in ? 1.0f : normal, true); });
+    image->SetImOpacity(normal, true);
     return inside ? SendReleased(element, last) : 0;
 }
 
@@ -272,10 +272,10 @@ int32_t CUIHostCanvas::DefImToggleButton(CElement* element, CElement*& hit, cons
     hit = element;
     const float old = image->ImOpacity();
     const float toggled = old != 1.0f ? 1.0f : 0.0f;
-    (void)image->SetImOpacity(toggled, true);
+    image->SetImOpacity(toggled, true);
     C2iVector last;
     const bool inside = TrackPress_(element, event.PointerLoc(), last,
-                                   [&](bool in) { (void)image->SetImOpacity(in ? toggled : old, true); });
+                                   [&](bool in) { image->SetImOpacity(in ? toggled : old, true); });
     return inside ? SendReleased(element, last) : 0;
 }
 
@@ -286,11 +286,11 @@ int32_t CUIHostCanvas::DefIxImButton(CElement* element, CElement*& hit, const C2
         return 0;
     hit = element;
     const uint32_t current = uint32_t(CurrentEntry(image));
-    (void)SetImage(image, current + 1, true);
+    SetImage(image, current + 1, true);
     C2iVector last;
     const bool inside = TrackPress_(element, event.PointerLoc(), last,
-                                   [&](bool in) { (void)SetImage(image, in ? current + 1 : current, true); });
-    (void)SetImage(image, current, true);
+                                   [&](bool in) { SetImage(image, in ? current + 1 : current, true); });
+    SetImage(image, current, true);
     return inside ? SendReleased(element, last) : 0;
 }
 
@@ -307,10 +307,10 @@ int32_t CUIHostCanvas::DefIxToggleButton(CElement* element, CElement*& hit, cons
         flipped = 1;
     else if (list && current == 1)
         flipped = 0;
-    (void)SetImage(image, uint32_t(flipped), true);
+    SetImage(image, uint32_t(flipped), true);
     C2iVector last;
     const bool inside = TrackPress_(element, event.PointerLoc(), last, [&](bool in) {
-        (void)SetImage(image, uint32_t(in ? flipped : current), true);
+        SetImage(image, uint32_t(in ? flipped : current), true);
     });
     if (!inside)
         return 0;
@@ -327,8 +327,8 @@ int32_t CUIHostCanvas::DefPanelButton(CElement* element, CElement*& hit, const C
     hit = element;
     const CImVector fill = panel->FillColor(), glow = panel->GlowColor();
     auto look = [&](bool pressed) {
-        (void)panel->SetFillColor(pressed ? CImVector(0u) : fill, true);
-        (void)panel->SetGlowColor(pressed ? CImVector(0u) : glow, true);
+        panel->SetFillColor(pressed ? CImVector(0u) : fill, true);
+        panel->SetGlowColor(pressed ? CImVector(0u) : glow, true);
     };
     look(true);
     C2iVector last;
@@ -387,12 +387,12 @@ int32_t CUIHostCanvas::PanelSetValues(CCoElement* element, float radius, uint32_
     if (!element)
         return kErrInvalidParameter;
     if (glowColor)
-        (void)element->SetGlowColor(*glowColor, false);
+        element->SetGlowColor(*glowColor, false);
     if (fillColor)
-        (void)element->SetFillColor(*fillColor, false);
-    (void)element->SetScaling(C2Vector(radius, element->Scaling().y), false);
-    (void)element->SetUserData0(intptr_t(userData0));
-    (void)element->SetUserData1(intptr_t(userData1));
+        element->SetFillColor(*fillColor, false);
+    element->SetScaling(C2Vector(radius, element->Scaling().y), false);
+    element->SetUserData0(intptr_t(userData0));
+    element->SetUserData1(intptr_t(userData1));
     return 0;
 }
 

@@ -38,7 +38,7 @@ int32_t CUIMemoryDot::Create(CUIHostCanvas* canvas, CElement* parent, const char
 {
     element_ = dynamic_cast<CImElement*>(FindBound_(canvas, parent, name, &MemDotButton));
     if (element_)
-        (void)element_->SetUserData3(reinterpret_cast<intptr_t>(this));
+        element_->SetUserData3(reinterpret_cast<intptr_t>(this));
     SetIxImName(kDefaultBaseName);
     Bind_(canvas, parent, callback);
     SetName(name);
@@ -62,14 +62,14 @@ void CUIMemoryDot::ShowEntry_(uint32_t entry)
     if (!base)
         return;
     if (base->IxImage() && base->IxImage()->Image(entry) != base->Image())
-        (void)base->SetImage(entry, false, false, false, false);
-    (void)base->Show(true);
+        base->SetImage(entry, false, false, false, false);
+    base->Show(true);
 }
 
 void CUIMemoryDot::SetOffState()
 {
     if (CImElement* base = Base_())
-        (void)base->Hide(true);
+        base->Hide(true);
     state_ = kOff;
 }
 
@@ -123,5 +123,5 @@ int32_t CUIMemoryDot::DispatchUIMessage(CUIMessage*)
 void CUIMemoryDot::Invalidate()
 {
     if (element_)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
 }

@@ -99,15 +99,15 @@ int32_t CUIScrollBar::Create(CUIHostCanvas* canvas, CElement* parent, const char
     if (children && name && children->FindByName(name, found) == 0)
         element_ = found;
     if (element_)
-        (void)element_->SetUserData0(reinterpret_cast<intptr_t>(this));
-    (void)SetScroll(value_, false);
+        element_->SetUserData0(reinterpret_cast<intptr_t>(this));
+    SetScroll(value_, false);
     Bind_(canvas, parent, callback);
     SetName(name);
     SetupScrollCtrl();
     if (element_) {
         const CiRect r = element_->Location();
         SetRect(r.left, r.top, r.right, r.bottom);
-        (void)element_->Hide(true);
+        element_->Hide(true);
     }
     return 0;
 }
@@ -119,7 +119,7 @@ void CUIScrollBar::SetupScrollCtrl()
         if (!element_ || name.empty() ||
             CUIHostCanvas::FindGetDescElementProcs(element_, name.c_str(), found, proc, nullptr, nullptr) != 0)
             return nullptr;
-        (void)found->SetUserData0(reinterpret_cast<intptr_t>(this));
+        found->SetUserData0(reinterpret_cast<intptr_t>(this));
         return dynamic_cast<CImElement*>(found);
     };
     incArrow_ = bind(incName_, &ScrollIncButton);
@@ -175,10 +175,10 @@ void CUIScrollBar::Show(bool show)
     if (!element_)
         return;
     if (!show) {
-        (void)element_->Hide(true);
+        element_->Hide(true);
         return;
     }
-    (void)element_->Show(true);
+    element_->Show(true);
     const bool enabled = IsAttrSet(kAttrEnabled);
     for (CImElement* arrow : {incArrow_, decArrow_}) {
         if (arrow)
@@ -193,23 +193,23 @@ void CUIScrollBar::Place_(CImElement* piece, int32_t top, int32_t height, bool r
     if (!piece || !element_)
         return;
     const CiRect local = element_->LocalLocation();
-    (void)piece->SetLocation(CiRect(top, local.left, top + height, local.right), redraw);
+    piece->SetLocation(CiRect(top, local.left, top + height, local.right), redraw);
 }
 
 void CUIScrollBar::SetRect(const int32_t& left, const int32_t& top, const int32_t& right, const int32_t& bottom)
 {
     if (!element_)
         return;
-    (void)element_->SetLocation(CiRect(top, left, bottom, right), true);
+    element_->SetLocation(CiRect(top, left, bottom, right), true);
     const CiRect local = element_->LocalLocation();
     const int32_t h = bottom - top;
     for (CImElement* piece : {incArrow_, decArrow_, incTip_, mid_, decTip_, incTipBack_, decTipBack_, midBack_}) {
         if (!piece)
             continue;
-        (void)piece->SetImFitH(true, false);
-        (void)piece->SetImFitV(true, false);
-        (void)piece->ImResetRendering();
-        (void)piece->Invalidated(true);
+        piece->SetImFitH(true, false);
+        piece->SetImFitV(true, false);
+        piece->ImResetRendering();
+        piece->Invalidated(true);
     }
     const int32_t incHeight = Height_(incArrow_), decHeight = Height_(decArrow_);
     if (incArrow_)
@@ -245,7 +245,7 @@ void CUIScrollBar::GetRect(int32_t& left, int32_t& top, int32_t& right, int32_t&
 void CUIScrollBar::Move(int32_t dx, int32_t dy)
 {
     if (element_)
-        (void)element_->OffsetLocation(C2iVector(dx, dy), true);
+        element_->OffsetLocation(C2iVector(dx, dy), true);
 }
 
 C2iVector CUIScrollBar::Pos() const
@@ -263,7 +263,7 @@ void CUIScrollBar::GetPos(int32_t& x, int32_t& y) const
 void CUIScrollBar::SetPos(int32_t x, int32_t y)
 {
     if (element_)
-        (void)element_->SetLocation(C2iVector(x, y), true);
+        element_->SetLocation(C2iVector(x, y), true);
 }
 
 // A page of 0, or a max no larger than the page, leaves nothing to scroll through: the thumb
@@ -300,13 +300,13 @@ void CUIScrollBar::PlaceThumb_(int32_t top)
 int32_t CUIScrollBar::SetScroll(float value, bool redraw)
 {
     if (element_ && element_->Descendency() && !element_->Active())
-        (void)SetScrollEnable(false);
+        SetScrollEnable(false);
     if (std::isfinite(value)) {
         const float limit = std::fabs(max_);
         value_ = std::isfinite(limit) ? std::clamp(value, -limit, limit) : value;
     }
     if (redraw && element_)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
     return 0;
 }
 
@@ -318,17 +318,17 @@ int32_t CUIScrollBar::SetScrollEnable(bool redraw)
     if (children) {
         CElement* bar = nullptr;
         if (!barName_.empty() && children->FindByName(barName_.c_str(), bar) == 0 && bar)
-            (void)bar->Show(false);
+            bar->Show(false);
         for (CImElement* arrow : {incArrow_, decArrow_}) {
             if (arrow)
-                (void)arrow->Show(false);
+                arrow->Show(false);
         }
     } else {
-        (void)element_->Show(false);
+        element_->Show(false);
     }
-    (void)element_->Activate(false);
+    element_->Activate(false);
     if (redraw)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
     return 0;
 }
 
@@ -337,7 +337,7 @@ int32_t CUIScrollBar::SetScrollElem(CImElement* piece, float amount, float total
     if (!piece)
         return kErrInvalidParameter;
     if (piece->IxImage())
-        (void)CUIHostCanvas::SetImage(piece, amount < 0.0f ? 1u : 0u, false);
+        CUIHostCanvas::SetImage(piece, amount < 0.0f ? 1u : 0u, false);
     const CiRect ph = piece->PhLocation();
     double share = double(std::fabs(amount)) / double(total);
     if (!(share >= 0.0))
@@ -345,7 +345,7 @@ int32_t CUIScrollBar::SetScrollElem(CImElement* piece, float amount, float total
     share = std::min(share, 1.0);
     const int32_t bottom = ph.top + Pixels(double(ph.Height()) * share);
     const CiRect location = piece->Location();
-    (void)piece->SetPhDelta(piece->PhDeltaUpper(), C2iVector(piece->PhDeltaLower().x, ph.bottom - bottom), false);
+    piece->SetPhDelta(piece->PhDeltaUpper(), C2iVector(piece->PhDeltaLower().x, ph.bottom - bottom), false);
     return piece->SetLocation(CiRect(location.top, location.left, std::max(bottom, location.top), location.right),
                               redraw);
 }
@@ -353,7 +353,7 @@ int32_t CUIScrollBar::SetScrollElem(CImElement* piece, float amount, float total
 void CUIScrollBar::ShowPressed_(CImElement* piece, bool pressed)
 {
     if (piece && piece->IxImage())
-        (void)CUIHostCanvas::SetImage(piece, pressed ? 1u : 0u, true);
+        CUIHostCanvas::SetImage(piece, pressed ? 1u : 0u, true);
 }
 
 void CUIScrollBar::Step_(float delta)
@@ -374,7 +374,7 @@ void CUIScrollBar::Invalidate()
 {
     SetupScrollCtrl();
     if (element_)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
 }
 
 // ---- Pointer procedures -----------------------------------------------------------------------------
@@ -533,7 +533,7 @@ int32_t CUIScrollBar::HandleMouseOnBar(CImElement* bar, CElement* element, CElem
     if (value_ < 0.0f)
         value = -value;
     const float before = value_;
-    (void)SetScroll(value, true);
+    SetScroll(value, true);
     if (value_ != before)
         SendCallBackMsg(kScrollChanged, 0, 0, this);
     const bool relative = platform::SetRelativePointer(true);
@@ -544,12 +544,12 @@ int32_t CUIScrollBar::HandleMouseOnBar(CImElement* bar, CElement* element, CElem
             continue;
         }
         const float was = value_;
-        (void)SetScroll(value_ + float(at.x - anchor.x), true);
+        SetScroll(value_ + float(at.x - anchor.x), true);
         if (value_ != was)
             SendCallBackMsg(kScrollChanged, 0, 0, this);
         appl->SetPointerLoc(anchor);
     }
-    (void)platform::SetRelativePointer(relative);
+    platform::SetRelativePointer(relative);
     const C2iVector edge = bar->LocalToFulcrumDesktop(C2iVector(bar->LocalLocation().right, 0));
     appl->SetPointerLoc(C2iVector(edge.x, anchor.y));
     hit = bar;

@@ -69,7 +69,7 @@ CGarnetContext::~CGarnetContext()
 {
     // The shader's program is deleted while its rendering context is still there.
     if (rc_)
-        (void)MakeCurrent();
+        MakeCurrent();
     // The manager deletes every program it built.
     delete shaderManager_;
     lightsShaders_.clear();
@@ -136,12 +136,12 @@ void CGarnetContext::ReleaseGLRC()
     if (!rc_)
         return;
     if (ownsSurface_) {
-        (void)platform::MakeGLCurrent(0, nullptr);
-        (void)platform::DeleteGLContext(rc_);
+        platform::MakeGLCurrent(0, nullptr);
+        platform::DeleteGLContext(rc_);
     } else {
         auto* surface = static_cast<HGLOFFSCREEN>(surface_);
-        (void)platform::MakeGLOffscreenCurrent(surface, nullptr);
-        (void)platform::DeleteGLOffscreenContext(surface, rc_);
+        platform::MakeGLOffscreenCurrent(surface, nullptr);
+        platform::DeleteGLOffscreenContext(surface, rc_);
     }
     rc_ = nullptr;
 }
@@ -206,7 +206,7 @@ void CGarnetContext::ShaderBegin_()
     shader->begin();
     // A program built for a set of lights takes the texture flag as it comes into use.
     if (shader != shader_)
-        (void)shader->setUniform1i("textAvailable", textAvailable_, -1);
+        shader->setUniform1i("textAvailable", textAvailable_, -1);
     boundLightsShader_ = shader;
 }
 
@@ -222,7 +222,7 @@ void CGarnetContext::SetLightUniform_(uint32_t i, int value)
         return;
     char name[64] = {};
     std::snprintf(name, sizeof name, "lightEnabled[%u]", i);
-    (void)shader_->setUniform1i(name, value, -1);
+    shader_->setUniform1i(name, value, -1);
     const uint32_t kinds = (lightKinds_ & ~(3u << (2 * i))) | (uint32_t(value & 3) << (2 * i));
     if (kinds == lightKinds_)
         return;
@@ -239,9 +239,9 @@ void CGarnetContext::SetTextureUniform_(int value)
     textAvailable_ = value;
     if (!shadersActive_)
         return;
-    (void)shader_->setUniform1i("textAvailable", value, -1);
+    shader_->setUniform1i("textAvailable", value, -1);
     if (boundLightsShader_ && boundLightsShader_ != shader_)
-        (void)boundLightsShader_->setUniform1i("textAvailable", value, -1);
+        boundLightsShader_->setUniform1i("textAvailable", value, -1);
 }
 
 uint32_t CGarnetContext::GetLightID(uint32_t i) const
@@ -433,9 +433,9 @@ void CGarnetContext::Blit()
     if (!rc_)
         return;
     if (ownsSurface_)
-        (void)platform::SwapGLBuffers(HWND(window_));
+        platform::SwapGLBuffers(HWND(window_));
     else
-        (void)platform::SwapGLOffscreen(static_cast<HGLOFFSCREEN>(surface_));
+        platform::SwapGLOffscreen(static_cast<HGLOFFSCREEN>(surface_));
 }
 
 // ================================================================================================
@@ -1022,7 +1022,7 @@ void CGarnetContext::ActivateTexture(CGarnetTexture& texture)
     if (!rc_)
         return;
     if (texture.GetTexId() == 0 || !IsTextureResident(texture.GetTexId()))
-        (void)GenerateTexture(texture);
+        GenerateTexture(texture);
     glBindTexture(GL_TEXTURE_2D, texture.GetTexId());
     glEnable(GL_TEXTURE_2D);
     SetTextureUniform_(1);

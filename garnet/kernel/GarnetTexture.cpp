@@ -42,7 +42,7 @@ void CGarnetTexture::GenerateTexture()
     if (!width_ || !height_ || !texels_)
         return;
     if (CGarnetContext* context = CGarnetContext::Context())
-        (void)context->GenerateTexture(*this);
+        context->GenerateTexture(*this);
 }
 
 void CGarnetTexture::ActiveTexture()

@@ -18,11 +18,11 @@ void COffscreenDIB::Release_()
 {
     if (dc_) {
         if (selected_)
-            (void)platform::SelectObject(dc_, previous_);
-        (void)platform::DeleteDC(dc_);
+            platform::SelectObject(dc_, previous_);
+        platform::DeleteDC(dc_);
     }
     if (bitmap_)
-        (void)platform::DeleteObject(bitmap_);
+        platform::DeleteObject(bitmap_);
     dc_ = nullptr;
     bitmap_ = nullptr;
     previous_ = nullptr;
@@ -120,7 +120,7 @@ bool COffscreenDIB::Restore()
 {
     if (!dc_ || !selected_)
         return false;
-    (void)platform::SelectObject(dc_, previous_);
+    platform::SelectObject(dc_, previous_);
     previous_ = nullptr;
     selected_ = false;
     ShadowToBits_();
@@ -190,7 +190,7 @@ int32_t CAccum::Add(const COffscreenDIB& image)
         try {
             sums_.assign(size_t(words) * 2, 0u);
         } catch (const std::bad_alloc&) {
-            (void)Clear();
+            Clear();
             return 0;
         }
         kind_ = kind;

@@ -69,7 +69,7 @@ private:
 class CAccum {
 public:
     CAccum() = default;
-    ~CAccum() { (void)Clear(); }
+    ~CAccum() { Clear(); }
     CAccum(const CAccum&) = delete;
     CAccum& operator=(const CAccum&) = delete;
 

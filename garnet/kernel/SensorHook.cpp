@@ -17,5 +17,5 @@ CSensorHook::CSensorHook(unsigned char registered) : registered_(registered)
 CSensorHook::~CSensorHook()
 {
     if (registered_)
-        (void)Sensors().remove(static_cast<void*>(this));
+        Sensors().remove(static_cast<void*>(this));
 }

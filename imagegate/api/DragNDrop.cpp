@@ -56,7 +56,7 @@ void CDragNDrop::Set_AcceptDroppedFileCapability_For_Windows(HWND window)
 {
     window_ = window;
     if (window)
-        (void)platform::DragAcceptFiles(window, true);
+        platform::DragAcceptFiles(window, true);
 }
 
 void CDragNDrop::Set_currentDroppedFileSp(const FSSpec* spec)
@@ -96,16 +96,16 @@ int32_t CDragNDrop::HandleDroppedFiles_From_WindowsMessage(CPlatformData& messag
     if (count_ < 1)
         return 0;
     CallAppCallback();
-    (void)PreProcessDroppedFiles(data);
+    PreProcessDroppedFiles(data);
     int32_t answer = 0;
     char path[kDragNDropMaxPath + 1];
     for (index_ = 1; index_ <= count_ && answer == 0; ++index_) {
-        (void)platform::DragQueryFile(drop, UINT(index_ - 1), path, sizeof path);
+        platform::DragQueryFile(drop, UINT(index_ - 1), path, sizeof path);
         answer = HandleItem_(path, data);
     }
     --index_;
     platform::DragFinish(drop);
-    (void)PostProcessDroppedFiles(data);
+    PostProcessDroppedFiles(data);
     return answer;
 }
 
@@ -137,12 +137,12 @@ int32_t CDragNDrop::HandleDroppedFiles_From_StringOfPathnames(const char* text, 
         }
     }
     count_ = int32_t(items.size());
-    (void)PreProcessDroppedFiles(data);
+    PreProcessDroppedFiles(data);
     int32_t answer = 0;
     for (index_ = 1; index_ <= count_ && answer == 0; ++index_)
         answer = HandleItem_(items[size_t(index_ - 1)].c_str(), data);
     --index_;
-    (void)PostProcessDroppedFiles(data);
+    PostProcessDroppedFiles(data);
     return answer;
 }
 
@@ -290,7 +290,7 @@ int32_t BrowseForFolder(char* path, int32_t size, uint8_t startAtPath)
     std::string start = startAtPath ? path : "";
     BrowseForFolderCallback(start);
     char title[128];
-    (void)ReadLibraryText(title, 150, 2, sizeof title, "Choose a folder");
+    ReadLibraryText(title, 150, 2, sizeof title, "Choose a folder");
     std::vector<char> chosen(size_t(std::max<int32_t>(size, CFileSp::kMaxPath + 1)), '\0');
     platform::FileDialogRequest request{};
     request.kind = platform::FileDialogKind::Folder;

@@ -194,7 +194,7 @@ int32_t imagegate::CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& 
 {
     SFileDialogMemory& memory = FileDialogMemory();
     spec_ = spec;
-    (void)BuildReaderTypeList(memory.readerList, sizeof memory.readerList, withVideo);
+    BuildReaderTypeList(memory.readerList, sizeof memory.readerList, withVideo);
     const int32_t err = WinGetFile(nullptr, folder);
     if (err != kNoErr && err != kStatusCancelled)
         return err;
@@ -247,14 +247,14 @@ int32_t imagegate::CFileDialog::WinPutFile(uint8_t& replaced, CFileSp* folder)
     if (const char* own = FileDialogNameExtension(name); own && CompareNoCase(own, extension_) == 0)
         name[own - name] = 0;
     if (!name[0])
-        (void)ReadLibraryText(name, 150, 0, sizeof name, "Untitled");
+        ReadLibraryText(name, 150, 0, sizeof name, "Untitled");
 
     for (int32_t answers = 0;; ++answers) {
         if (answers == kFileDialogMaxRefusals)
             return kStatusCancelled;
         const int32_t index = memory.saveFilterIndex > 0 ? memory.saveFilterIndex : 1;
         char pairExtension[5] = ".jpg";
-        (void)TypeListExtension(index, memory.writerList, size, pairExtension);
+        TypeListExtension(index, memory.writerList, size, pairExtension);
         static char options[kMaxCompressionOptions][256];
         const char* optionNames[kMaxCompressionOptions];
         uint32_t subtype = subtype_;

@@ -95,10 +95,10 @@ CExFile::~CExFile()
 {
     // An abandoned temporary file goes before it is closed: its data need no sync.
     if (!temporary_.empty())
-        (void)unlink(temporary_.c_str());
+        unlink(temporary_.c_str());
     // Closing syncs the written file once (a flush before it was a second sync).
     if (open_)
-        (void)Close();
+        Close();
 }
 
 int32_t CExFile::CreateOutput(const char* creator, const char* type)
@@ -113,10 +113,10 @@ int32_t CExFile::CreateOutput(const char* creator, const char* type)
     const int fd = mkstemp(path.data());
     if (fd < 0)
         return FWE_();
-    (void)close(fd);
+    close(fd);
     temporary_ = path;
     if (const int32_t err = Spec_().Set(path.c_str())) {
-        (void)unlink(temporary_.c_str());
+        unlink(temporary_.c_str());
         temporary_.clear();
         return err;
     }
@@ -141,12 +141,12 @@ int32_t CExFile::Commit()
             umask(mask);
             mode = 0666 & ~mask;
         }
-        (void)chmod(temporary_.c_str(), mode);
+        chmod(temporary_.c_str(), mode);
         if (rename(temporary_.c_str(), path) != 0)
             err = FWE_();
     }
     if (err != kNoErr)
-        (void)unlink(temporary_.c_str());
+        unlink(temporary_.c_str());
     temporary_.clear();
     (void)Spec_().Set(path);
     if (err != kNoErr)
@@ -156,8 +156,8 @@ int32_t CExFile::Commit()
     const size_t slash = whole.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
     if (const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        (void)fsync(fd);
-        (void)close(fd);
+        fsync(fd);
+        close(fd);
     }
     return kNoErr;
 }
@@ -244,7 +244,7 @@ namespace {
 void ImFileReadProgressBegin(CImFile& reader, ProgressState& progress, int32_t steps, char (&status)[64])
 {
     char name[256];
-    (void)reader.GetImageFilename(name, sizeof name);
+    reader.GetImageFilename(name, sizeof name);
     ReadingStatusTextFor(name, status, sizeof status);
     (void)ProgressBegin(progress, steps, status);
 }
@@ -297,7 +297,7 @@ int32_t CImImageFile::ReadRows(CImageQ* queue)
     int32_t err = kNoErr;
     if (reader_->ReaderMakesItsOwnScaledImage()) {
         err = reader_->ReadInScaledImage(reinterpret_cast<char*>(base), rowBytes, width, height);
-        (void)queue->EndRowAccess();
+        queue->EndRowAccess();
         return err;
     }
     ProgressState progress;
@@ -313,7 +313,7 @@ int32_t CImImageFile::ReadRows(CImageQ* queue)
             err = ImFileReadProgressTo(progress, step + 1);
     }
     ProgressEnd(&progress);
-    (void)queue->EndRowAccess();
+    queue->EndRowAccess();
     return err;
 }
 
@@ -338,7 +338,7 @@ int32_t CImImageFile::ReadStrips(CImageQ* queue)
             err = ImFileReadProgressTo(progress, step + 1);
     }
     ProgressEnd(&progress);
-    (void)queue->FreeWorkImage();
+    queue->FreeWorkImage();
     if (err == kNoErr)
         if (CImage* image = queue->Main().AsImage())
             image->ResetActiveArea();
@@ -411,7 +411,7 @@ int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
                 previous = y;
             }
         }
-        (void)queue->EndRowAccess();
+        queue->EndRowAccess();
         if (err != kNoErr)
             queue->Main().FreeImage();
         return err;

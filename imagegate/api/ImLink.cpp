@@ -158,7 +158,7 @@ int32_t CStack::PopText(char* text, int32_t size)
 
 CImLink::CImLink()
 {
-    (void)Initialize();
+    Initialize();
 }
 
 CImLink::CImLink(const CImLink& other) : CBaseObject(other)
@@ -170,7 +170,7 @@ CImLink& CImLink::operator=(const CImLink& other)
 {
     if (this == &other)
         return *this;
-    (void)CopyCImLinkAbsoluteData(&other, this);
+    CopyCImLinkAbsoluteData(&other, this);
     valid_ = other.valid_;
     description_ = other.description_;
     return *this;
@@ -185,10 +185,10 @@ int32_t CImLink::Initialize()
     uint8_t* stored = nullptr;
     uint32_t size = 0;
     if (ReadPathPreferences(stored, size) == kNoErr) {
-        (void)ApplyPathPreferences(stored, size);
+        ApplyPathPreferences(stored, size);
         FreePathPreferences(stored);
     } else {
-        (void)ApplyPathPreferences(nullptr, 0);
+        ApplyPathPreferences(nullptr, 0);
     }
     InitializeFormatRegistry();
     return kNoErr;
@@ -227,8 +227,8 @@ int32_t CreateFileLink(const CFileSp& spec, CImLink*& link)
         delete made;
         return kErrOutOfMemory;
     }
-    (void)made->SetFileSpec(spec);
-    (void)made->SetImageName(spec);
+    made->SetFileSpec(spec);
+    made->SetImageName(spec);
     link = made;
     return kNoErr;
 }
@@ -253,11 +253,11 @@ int32_t CImLink::Acquire(CImLink*& link, EAcquireType type, CMemBlock* block, ui
         std::memcpy(name, &blockType, 4); // the type's bytes as they lie in memory
         name[4] = ' ';
         name[5] = 0;
-        (void)made->SetImageName(name);
+        made->SetImageName(name);
     } else {
         char name[64];
-        (void)ReadLibraryText(name, 152, 3, sizeof name, nullptr);
-        (void)made->SetImageName(name);
+        ReadLibraryText(name, 152, 3, sizeof name, nullptr);
+        made->SetImageName(name);
     }
     made->linked_ = 0;
     made->acquireType_ = type;
@@ -282,7 +282,7 @@ int32_t CImLink::FileInfo()
     CImImageFile front;
     const int32_t err = ReadFileInfo(front, spec_);
     if (err == kNoErr) {
-        (void)SetImageName(spec_);
+        SetImageName(spec_);
         return CopyImageInfoFromImImageFile(front);
     }
     if ((err >= kStatusCancelled && err <= kStatusHandled) || front.IsMissing())
@@ -303,7 +303,7 @@ int32_t CImLink::FileInfo()
     vdpi_ = vdpi;
     depth_ = depth;
     fileType_ = type;
-    (void)SetImageName(spec_);
+    SetImageName(spec_);
     linked_ = 1;
     return kNoErr;
 }
@@ -331,7 +331,7 @@ int32_t CImLink::CopyReaderInfoToLink(const CImFile& reader)
     vdpi_ = reader.GetVDPI() == 0 ? 72.0f : reader.GetVDPI();
     depth_ = int32_t(reader.GetOriginalImageBitdepth());
     fileType_ = reader.FileType();
-    (void)SetImageName(spec_);
+    SetImageName(spec_);
     linked_ = 1;
     return kNoErr;
 }
@@ -376,7 +376,7 @@ const char* CImLink::ImageType()
     if (GetReaderDescription(fileType_, text, int32_t(sizeof text)) == kNoErr && text[0])
         return text;
     if (fileType_ == 0 || fileType_ == 0x20202020 || fileType_ == 0x3F3F3F3F)
-        (void)ReadLibraryText(text, 152, 0, int32_t(sizeof text), nullptr);
+        ReadLibraryText(text, 152, 0, int32_t(sizeof text), nullptr);
     else
         FourCharCodeToText(fileType_, text);
     return text;
@@ -396,7 +396,7 @@ void CImLink::ImageSize(int32_t& width, int32_t& height)
 void CImLink::ImageDPI(float& horizontal, float& vertical)
 {
     if (!linked_)
-        (void)FileInfo();
+        FileInfo();
     horizontal = hdpi_;
     vertical = vdpi_;
 }
@@ -404,7 +404,7 @@ void CImLink::ImageDPI(float& horizontal, float& vertical)
 int32_t CImLink::GetOriginalImageBitdepth()
 {
     if (!linked_)
-        (void)FileInfo();
+        FileInfo();
     return depth_;
 }
 
@@ -420,7 +420,7 @@ bool CImLink::IsVideo() const
 const char* CImLink::FileName()
 {
     if (!linked_)
-        (void)SetImageName(spec_);
+        SetImageName(spec_);
     return name_;
 }
 
@@ -504,7 +504,7 @@ int32_t CImLink::Expand(const CMemBlock& block)
 int32_t CImLink2::GetImageTypeCode(CImLink* link, uint32_t& type)
 {
     if (!link->IsLinked())
-        (void)link->FileInfo();
+        link->FileInfo();
     type = link->fileType_;
     return kNoErr;
 }

@@ -123,7 +123,7 @@ int32_t AppendFolderLinks(SImLinkAppend& append, uint8_t askUser, const CFileSp*
     const int32_t err = WalkFolder(folder, &ImLinkListWalkFilter, &ImLinkListWalkAction, &append, false);
     if (err != kNoErr) {
         append.target = nullptr;
-        (void)CImLinkListOps::Delete_CImLinkList(made);
+        CImLinkListOps::Delete_CImLinkList(made);
         return err;
     }
     handedOut = made;
@@ -154,7 +154,7 @@ int32_t CImLinkListOps::Delete_CImLinkList(CImLinkList*& list)
         if (hold.IsHeld()) {
             for (uint32_t i = 0; i < list->Used(); ++i)
                 delete *list->GetEntry(i);
-            (void)list->RemoveAll();
+            list->RemoveAll();
         }
     }
     delete list;
@@ -247,7 +247,7 @@ int32_t CImLinkListOps::AskUserForTwainOrPSPluginInput_ThenAppendIts_CImLinks_To
     append.callers = list;
     if (acquire->IsValid()) {
         CImageQ scratch(nullptr, eImageIs_CImage, nullptr, nullptr);
-        (void)CImLink2::LoadImageCommon(acquire, &scratch, &ImLinkListAcquiredFile, &append, 0);
+        CImLink2::LoadImageCommon(acquire, &scratch, &ImLinkListAcquiredFile, &append, 0);
     }
     delete acquire;
     return list && list->IsValid() && append.appended > 0 ? int32_t(kNoErr) : int32_t(kErrGeneric);

@@ -70,7 +70,7 @@ int32_t CImageGate_AppCallbacks::Get_AppCallback(eAppCallback index, AppCallback
 
 // ==== Texts of the data file ========================================================================
 
-void LibraryFolderName(char* out, int32_t size) { (void)ReadLibraryText(out, 151, 4, size, "ImageGate"); }
+void LibraryFolderName(char* out, int32_t size) { ReadLibraryText(out, 151, 4, size, "ImageGate"); }
 
 // Opens the data file for one look-up: null with the error when it cannot be had.
 std::unique_ptr<CResourceEnv> ImageGateStringsOpenData(int32_t& error)
@@ -183,7 +183,7 @@ void ReadLibraryStrings()
         {152, 3, s.newImageName, sizeof s.newImageName, nullptr},
     };
     for (const SItem& item : items) {
-        (void)ReadLibraryText(item.buffer, item.list, item.index, item.size, item.fallback);
+        ReadLibraryText(item.buffer, item.list, item.index, item.size, item.fallback);
         if (item.buffer != s.signature)
             continue;
         CopyText(s.signature, s.keptSignature[0], sizeof s.keptSignature[0]);

@@ -36,7 +36,7 @@ int32_t ReadLinkedFile(CImLink* link, CImageQ* queue, bool& tryPlugIn)
     const int32_t rows = queue->UsesStripTransfer() ? 256 : 32;
     int32_t err = front.OpenReader(&link->FileSpec(), link->AcquireType(), 0, 0, 0, rows, 0);
     if (err == kNoErr) {
-        (void)link->CopyImageInfoFromImImageFile(front);
+        link->CopyImageInfoFromImImageFile(front);
         err = front.ReadImage(queue);
         if (front.Reader())
             queue->SetBitsPerChannel(front.Reader()->BitsPerChannel());
@@ -88,7 +88,7 @@ int32_t ReadScaledLinkedFile(CImLink* link, CImageQ* queue, int32_t boxSize, boo
     if (err == kNoErr)
         err = front.ReadScaledImage(queue, box);
     if (err == kNoErr && front.Reader())
-        (void)link->CopyReaderInfoToLink(*front.Reader());
+        link->CopyReaderInfoToLink(*front.Reader());
     if (err == kStatusCancelled)
         tryPlugIn = false;
     return err;
@@ -213,7 +213,7 @@ uint32_t SavedDepth(eImageIs_What kind, const void* image, uint32_t bitDepth)
 int32_t SaveImageCore(CImLink* link, CImageQ* queue, SLoadSaveTail tail, const CFileSp* destination,
                       CFileSp* defaultPlace)
 {
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     sSaveImageParams& request = LibrarySaveRequest();
     CFileSp target;
     if (destination)
@@ -307,8 +307,8 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc pr
         if (err != kNoErr)
             return err;
         if (std::strcmp(spec.Path(), link->FileSpec().Path()) != 0) {
-            (void)link->SetFileSpec(spec);
-            (void)link->SetImageName(spec);
+            link->SetFileSpec(spec);
+            link->SetImageName(spec);
         }
         bool tryPlugIn = false;
         err = ReadLinkedFile(link, queue, tryPlugIn);
@@ -361,7 +361,7 @@ int32_t CImLink2::LoadImage_IntoType_FromCImLink(CImLink* link, eImageIs_What ki
 
 int32_t CImLink2::LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What kind, void*& image)
 {
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     if (!spec)
         return kErrGeneric;
     if (spec->IsEmpty())
@@ -390,7 +390,7 @@ int32_t CImLink2::SaveImage_FromType_IntoCFileSp(const CFileSp* dest, eImageIs_W
                                                  SaveImageCallback afterSave, uint32_t fileType, int32_t compression,
                                                  const char* extension, uint8_t showDialog)
 {
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     SLoadSaveTail tail{SavedDepth(kind, image, bitDepth), hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType,
                        compression, extension, showDialog};
     char destExtension[5] = {};
@@ -404,7 +404,7 @@ int32_t CImLink2::SaveImage_FromType_IntoCFileSp(const CFileSp* dest, eImageIs_W
     std::unique_ptr<CImLink> owner(link);
     CImageQ queue(image, kind, nullptr, nullptr);
     const int32_t err = SaveImageCore(link, &queue, tail, dest, defaultPlace);
-    (void)CImageQ_External::HandOverMainImage_CImageQ(&queue);
+    CImageQ_External::HandOverMainImage_CImageQ(&queue);
     return err;
 }
 
@@ -423,12 +423,12 @@ int32_t CImLink2::SaveImage_FromType_ViaCImLink(CImLink* link, eImageIs_What kin
                                                 uint32_t fileType, int32_t compression, const char* extension,
                                                 uint8_t showDialog)
 {
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     SLoadSaveTail tail{SavedDepth(kind, image, bitDepth), hdpi, vdpi, usePlugInPopup, beforeSave, afterSave, fileType,
                        compression, extension, showDialog};
     CImageQ queue(image, kind, nullptr, nullptr);
     const int32_t err = SaveImageCore(link, &queue, tail, nullptr, nullptr);
-    (void)CImageQ_External::HandOverMainImage_CImageQ(&queue);
+    CImageQ_External::HandOverMainImage_CImageQ(&queue);
     return err;
 }
 
@@ -450,7 +450,7 @@ int32_t CImLink2::SaveImageWithLinkCore(CImLink* link, CImageQ* queue, CImLink*&
         return kErrOutOfMemory;
     }
     if (link)
-        (void)CImLink::CopyCImLinkAbsoluteData(link, made);
+        CImLink::CopyCImLinkAbsoluteData(link, made);
     if (hdpi != 0)
         made->SetHorizontalDPI(hdpi);
     if (vdpi != 0)
@@ -458,8 +458,8 @@ int32_t CImLink2::SaveImageWithLinkCore(CImLink* link, CImageQ* queue, CImLink*&
     if (bitDepth != 0)
         made->SetOriginalImageBitdepth(float(bitDepth));
     made->SetFileType(request.fileType);
-    (void)made->SetFileSpec(*request.destination);
-    (void)made->SetImageName(*request.destination);
+    made->SetFileSpec(*request.destination);
+    made->SetImageName(*request.destination);
     made->SetLinked(1);
     newLink = made;
     return kNoErr;
@@ -509,7 +509,7 @@ int32_t SaveImageForPlugInRequest(CImageQ* queue, const char* extension, int32_t
         haveDestination = destination.Set(path) == kNoErr;
     }
     uint32_t type = 0;
-    (void)ExtensionToCode(extension, type);
+    ExtensionToCode(extension, type);
     SLoadSaveTail tail{24, 0, 0, 0, nullptr, nullptr, type, compression, extension, uint8_t(haveDestination ? 0 : 1)};
     return SaveImageCore(nullptr, queue, tail, haveDestination ? &destination : nullptr, nullptr);
 }
@@ -519,7 +519,7 @@ int32_t CImageGate_PSHost::SaveImage_via_PSPlugin_NoDialog(CImageQ* queue, uint3
                                                            CFileSp* destination)
 {
     sSaveImageParams request;
-    (void)CImageGate_SaveImage::Construct_SaveImageParams(request, 0);
+    CImageGate_SaveImage::Construct_SaveImageParams(request, 0);
     request.target = queue;
     request.bitDepth = bitDepth == 32 ? 32 : 24;
     request.horizontalRes = hdpi != 0 ? hdpi : 72.0f;
@@ -531,7 +531,7 @@ int32_t CImageGate_PSHost::SaveImage_via_PSPlugin_NoDialog(CImageQ* queue, uint3
 
 int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileSp*)
 {
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     if (params.beforeSave)
         if (const int32_t err = params.beforeSave(&params))
             return err;
@@ -599,7 +599,7 @@ int32_t CImageGate_SaveImage::SaveImageViaDialogNoPopup(sSaveImageParams& params
 int32_t CImageGate_SaveImage::SaveImageViaDialog(uint8_t& usePlugInPopup, sSaveImageParams& params,
                                                  CFileSp* defaultPlace)
 {
-    (void)CImLink::Initialize();
+    CImLink::Initialize();
     if (!usePlugInPopup)
         return SaveImageViaDialogNoPopup(params, defaultPlace);
     // The built-in save, the export plug-ins and the rescan, each while its text exists.

@@ -43,8 +43,8 @@ CMailSender::CMailSender(HWND window) : transport_(gMailTransport), window_(wind
 {
     if (!transport_) {
         char caption[128], text[256];
-        (void)ReadLibraryText(caption, 191, 6, sizeof caption, "E-mail");
-        (void)ReadLibraryText(text, 191, 7, sizeof text, "No e-mail system could be started.");
+        ReadLibraryText(caption, 191, 6, sizeof caption, "E-mail");
+        ReadLibraryText(text, 191, 7, sizeof text, "No e-mail system could be started.");
         platform::MessageBox(window, text, caption, 0);
         return;
     }
@@ -96,7 +96,7 @@ int32_t CMailSender::AddReceips(const char* list, uint8_t replace)
     if (!valid_ || !message_ || !list || !list[0])
         return kMailFailed;
     char title[64];
-    (void)ReadLibraryText(title, 191, 5, sizeof title, "Check Names");
+    ReadLibraryText(title, 191, 5, sizeof title, "Check Names");
     bool first = true;
     for (const char* p = list; *p;) {
         std::string name;
@@ -128,7 +128,7 @@ int32_t CMailSender::AddressBook()
     if (const int32_t err = transport_->Recipients(addresses))
         return err;
     char caption[132];
-    (void)ReadLibraryText(caption, 191, 4, sizeof caption, "Address Book");
+    ReadLibraryText(caption, 191, 4, sizeof caption, "Address Book");
     if (transport_->AddressBook(window_, caption, addresses) != kNoErr)
         return kStatusCancelled;
     return transport_->ModifyRecipients(addresses, true);
@@ -235,8 +235,8 @@ std::string* MailDialogField(HWND dialog, int32_t item)
 void MailDialogTell(HWND owner, int32_t captionIndex, int32_t textIndex, const char* caption, const char* text)
 {
     char c[128], t[256];
-    (void)ReadLibraryText(c, 191, uint32_t(captionIndex), sizeof c, caption);
-    (void)ReadLibraryText(t, 191, uint32_t(textIndex), sizeof t, text);
+    ReadLibraryText(c, 191, uint32_t(captionIndex), sizeof c, caption);
+    ReadLibraryText(t, 191, uint32_t(textIndex), sizeof t, text);
     platform::MessageBox(owner, t, c, 0);
 }
 
@@ -254,7 +254,7 @@ int32_t MailDialogAddressBook(HWND dialog)
     char list[256] = {};
     if (const int32_t err = sender->GetReceips(list, sizeof list))
         return err;
-    (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kRecipients, list);
+    CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kRecipients, list);
     return kNoErr;
 }
 
@@ -309,7 +309,7 @@ intptr_t MailDialogSend(HWND dialog)
     if (err == kNoErr)
         err = sender->ClearSpoolQue();
     MailDialogRemoveAttachment(attachment);
-    (void)platform::EndDialog(dialog, err);
+    platform::EndDialog(dialog, err);
     return 1;
 }
 
@@ -342,16 +342,16 @@ intptr_t CMailImageFileDialog::DialogProc(HWND dialog, UINT message, WPARAM wPar
         gMailDialog.window = dialog;
         auto* sender = new (std::nothrow) CMailSender(dialog);
         if (!sender) {
-            (void)platform::EndDialog(dialog, kMailDialogNoMemory);
+            platform::EndDialog(dialog, kMailDialogNoMemory);
             return 1;
         }
         gMailDialog.sender = sender;
         if (!sender->IsValid()) {
-            (void)platform::EndDialog(dialog, kMailDialogCancelled);
+            platform::EndDialog(dialog, kMailDialogCancelled);
             return 1;
         }
         if (sender->Prepare() != kNoErr) {
-            (void)platform::EndDialog(dialog, kMailDialogNoMemory);
+            platform::EndDialog(dialog, kMailDialogNoMemory);
             return 1;
         }
         gMailDialog.image = reinterpret_cast<CImage*>(lParam);
@@ -361,12 +361,12 @@ intptr_t CMailImageFileDialog::DialogProc(HWND dialog, UINT message, WPARAM wPar
         switch (int32_t(wParam & 0xFFFF)) {
         case kAddressBook:
             if (const int32_t err = MailDialogAddressBook(dialog))
-                (void)platform::EndDialog(dialog, err);
+                platform::EndDialog(dialog, err);
             return 1;
         case kSend:
             return MailDialogSend(dialog);
         case kCancel:
-            (void)platform::EndDialog(dialog, kMailDialogCancelled);
+            platform::EndDialog(dialog, kMailDialogCancelled);
             return 1;
         default:
             return 0;
@@ -383,7 +383,7 @@ intptr_t CMailImageFileDialog::DialogProc(HWND dialog, UINT message, WPARAM wPar
 int32_t CMailImageFileDialog::ShowDialog()
 {
     CMailFileDialog module;
-    (void)module.ShowDialog();
+    module.ShowDialog();
     const intptr_t result = platform::DialogBox(owner_, 0, &DialogProc, reinterpret_cast<LPARAM>(image_));
     // The dialog's window is gone: its sender goes with it, taking the message from the outbox.
     delete gMailDialog.sender;

@@ -68,13 +68,13 @@ bool ThumbIsOwnImageFolder(const char* folder)
 void PixelFileSpecOf(const CFileSp& spec, CFileSp& out)
 {
     out = spec;
-    (void)SetSpecExtension(out, ".pxl");
+    SetSpecExtension(out, ".pxl");
 }
 
 void IndexFileSpecOf(const CFileSp& spec, CFileSp& out)
 {
     out = spec;
-    (void)SetSpecExtension(out, ".rcs");
+    SetSpecExtension(out, ".rcs");
 }
 
 // The header of an index file: true when the file spec is one and 800 bytes could be read.
@@ -189,7 +189,7 @@ bool FindCacheForImage(const CFileSp& image, CFileSp& index, sThumbnailCacheHead
         return false;
     char name[CFileSp::kMaxPath + 1];
     ParentFolderName(image, name, sizeof name);
-    (void)AppendText(".rcs", name, sizeof name);
+    AppendText(".rcs", name, sizeof name);
     CFileSp candidate;
     CopySpecWithName(name, folder, candidate);
     bool found = ThumbIsCacheOf(candidate, image, header);
@@ -248,7 +248,7 @@ int32_t OpenCacheForStore(const CFileSp& image, CFileSp& index, CFileSp& pixels,
             return err;
         char name[CFileSp::kMaxPath + 1];
         ParentFolderName(image, name, sizeof name);
-        (void)AppendText(".rcs", name, sizeof name);
+        AppendText(".rcs", name, sizeof name);
         CopySpecWithName(name, folder, index);
         if (const int32_t err = MakeFreeVariantName(index))
             return err;
@@ -291,7 +291,7 @@ int32_t ReadThumbnailPixels(const sThumbnailRecord& record, const CFileSp& pixel
             }
         }
     }
-    (void)image->EndRowAccess();
+    image->EndRowAccess();
     if (err != kNoErr)
         image->Main().FreeImage();
     return err;
@@ -325,7 +325,7 @@ void UpdateCacheSize(int64_t bytes)
         if (gThumbSize.recount-- > 0)
             return;
     }
-    (void)ThumbRecount();
+    ThumbRecount();
 }
 
 } // namespace
@@ -418,7 +418,7 @@ int32_t ThumbnailCacheFolder(CFileSp& out)
     if (!gThumbCacheResolved) {
         char library[64], cache[64];
         LibraryFolderName(library, sizeof library);
-        (void)ReadLibraryText(cache, 151, 5, sizeof cache, "Thumbnails");
+        ReadLibraryText(cache, 151, 5, sizeof cache, "Thumbnails");
         BaseSubfolderSpec(library, cache, gThumbCacheFolder);
         gThumbCacheResolved = true;
     }
@@ -521,7 +521,7 @@ int32_t AppendThumbnailPixels(CImageQ& thumbnail, const CFileSp& pixels, int32_t
             record.offset = record.size = 0;
         }
     }
-    (void)thumbnail.EndRowAccess();
+    thumbnail.EndRowAccess();
     return err;
 }
 
@@ -529,7 +529,7 @@ int32_t AppendThumbnailPixels(CImageQ& thumbnail, const CFileSp& pixels, int32_t
 
 int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
 {
-    (void)TrimThumbnailCache(1, 36000000, 32000000);
+    TrimThumbnailCache(1, 36000000, 32000000);
     int32_t width = 0, height = 0;
     if (!thumbnail)
         return kThumbEmptyImage;
@@ -627,7 +627,7 @@ std::vector<CFileSp> ThumbCacheFiles()
 int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t lower)
 {
     if (gThumbSize.total < 0 || gThumbSize.recount <= 0)
-        (void)ThumbRecount();
+        ThumbRecount();
     int64_t& total = gThumbSize.total;
     if (total <= upper)
         return 0;
@@ -699,7 +699,7 @@ int32_t CImLink2::LoadThumbnailImage(CImLink* link, CImageQ* image, int32_t size
     if (err != kNoErr && tryPlugIn) {
         scaled.Main().FreeImage();
         if (ReadLinkedFileThroughPlugIn(link, &scaled) == kNoErr) {
-            (void)link->SetImageName(link->FileSpec());
+            link->SetImageName(link->FileSpec());
             link->SetLinked(1);
             err = kNoErr;
         }
@@ -726,7 +726,7 @@ int32_t CImLink2::LoadThumbnailImage_IntoType_FromCImLink(CImLink* link, eImageI
     if (err == kNoErr)
         image = CImageQ_External::HandOverMainImage_CImageQ(&queue);
     else if (callers)
-        (void)queue.DetachMainImage(); // the caller's image stays the caller's, not freed under it
+        queue.DetachMainImage(); // the caller's image stays the caller's, not freed under it
     return err;
 }
 
@@ -820,7 +820,7 @@ int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CF
     if (const int32_t err = FileOpenExisting(pixels, file, true))
         return err;
     if (const int32_t err = OpenFileSize(pixels, file, length)) {
-        (void)FileClose(pixels, file);
+        FileClose(pixels, file);
         return err;
     }
     // The blocks in use in the order they lie in the file; a block reaching past the file's end
@@ -835,7 +835,7 @@ int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CF
         if (!ThumbRecordAt(header, i, r) || !r.used)
             continue;
         if (int64_t(r.offset) + int64_t(r.size) > length) {
-            (void)ClearRecord(header, i);
+            ClearRecord(header, i);
             continue;
         }
         blocks.push_back({i, int64_t(r.offset), int64_t(r.size)});
@@ -852,7 +852,7 @@ int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CF
         if (from != end)
             err = MoveFileRange(pixels, file, from, end, runLength);
         for (size_t j = k; j < n && !err; ++j) {
-            (void)ThumbRecordAt(header, blocks[j].slot, r);
+            ThumbRecordAt(header, blocks[j].slot, r);
             r.offset = uint32_t(end + (blocks[j].offset - from));
             ThumbPutRecord(header, blocks[j].slot, r);
         }
@@ -861,7 +861,7 @@ int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CF
     }
     if (!err)
         err = FileSetLength(pixels, file, end);
-    (void)FileClose(pixels, file);
+    FileClose(pixels, file);
     if (err)
         return err;
     freed = length - end;

@@ -33,7 +33,7 @@ bool TypeListPopupOptionsSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle p
         return false;
     const int32_t number = gTypeListPopupMenus.NumberOf(sub);
     for (int32_t option = 1; option <= kTypeListPopupMaxOption && GetWriterOption(writer, option, name); ++option)
-        (void)AppendMenuItem(sub, number, option, name);
+        AppendMenuItem(sub, number, option, name);
     return true;
 }
 
@@ -65,14 +65,14 @@ int32_t BuildTypeListMenu(sPopupMenuSpec* spec, PopupMenuHandle& out)
                 break;
             [[fallthrough]];
         case kPopupSeparator:
-            (void)AppendMenuSeparator(menu, number * 256 + j);
+            AppendMenuSeparator(menu, number * 256 + j);
             entry.firstItem = entry.lastItem = j++;
             ++added;
             afterSeparator = true;
             break;
         case kPopupActionItem:
         case kPopupTextItem:
-            (void)AppendMenuItem(menu, number, j, entry.text);
+            AppendMenuItem(menu, number, j, entry.text);
             entry.firstItem = entry.lastItem = j++;
             ++added;
             afterSeparator = false;
@@ -109,7 +109,7 @@ int32_t CImLink_TypeListPopup::Initialize(uint8_t forReading)
     InitializeFormatRegistry();
     std::memset(gTypeListPopupList, 0, sizeof gTypeListPopupList);
     if (forReading)
-        (void)BuildReaderTypeList(gTypeListPopupList, kListSize, 0);
+        BuildReaderTypeList(gTypeListPopupList, kListSize, 0);
     else
         BuildWriterTypeList(gTypeListPopupList, kListSize);
     if (TypeListCount(gTypeListPopupList, kListSize) == 0) {
@@ -194,7 +194,7 @@ int32_t CImLink_TypeListPopup::HandleAction(PopupMenuHandle menu, PopupMenuHandl
         spec->chosenEntry = at + 1;
         if (spec->entries[at].type == kPopupTextItem) {
             item = int32_t(spec->entries[at].argument);
-            (void)MenuItemText(menu, entry, menuText_, sizeof menuText_);
+            MenuItemText(menu, entry, menuText_, sizeof menuText_);
         } else {
             item = -1;
         }
@@ -208,7 +208,7 @@ int32_t CImLink_TypeListPopup::HandleAction(PopupMenuHandle menu, PopupMenuHandl
     item = int32_t(spec->entries[at].argument);
     compression = uint32_t(entry);
     // The format's description, not the option's name.
-    (void)MenuItemText(menu, parent, menuText_, sizeof menuText_);
+    MenuItemText(menu, parent, menuText_, sizeof menuText_);
     return 0;
 }
 
@@ -221,7 +221,7 @@ int32_t CImLink_TypeListPopup::SaveImage(const CFileSp* file, CFileSp* folder, C
     if (type == kTypeListPopupUnknownType || type == 0)
         return 1;
     char extension[8] = {};
-    (void)GetFileTypeExtension(pair, extension);
+    GetFileTypeExtension(pair, extension);
     return CImLink2::SaveImage_FromType_IntoCFileSp(file, eImageIs_CImage, image, 24, 0, 0, folder, 0, nullptr,
                                                     nullptr, type, int32_t(compression_), extension, 0);
 }

@@ -168,7 +168,7 @@ int32_t TypeListSort(char* list, int32_t length)
     HeapSortRecords(starts, count, int32_t(sizeof starts[0]), &TypeListComparePairs_);
     int32_t out = 0;
     for (int32_t i = 0; i < count; ++i) {
-        (void)TypeListPairAt_(list, length, int32_t(starts[i] - list), pair);
+        TypeListPairAt_(list, length, int32_t(starts[i] - list), pair);
         const int32_t pairLength = pair.end - int32_t(starts[i] - list);
         std::memcpy(scratch.get() + out, starts[i], size_t(pairLength));
         out += pairLength;
@@ -214,13 +214,13 @@ int32_t BuildReaderTypeList(char* list, int32_t size, uint8_t withVideo)
     AppendReaderFilters(list, position, size);
     AddFormatReaderFilters(list, position, size);
     if (withVideo)
-        (void)TypeListAddEntry("Video File", ".avi", list, position, size);
-    (void)TypeListSort(list, size);
+        TypeListAddEntry("Video File", ".avi", list, position, size);
+    TypeListSort(list, size);
     if (TypeListCount(list, size) == 0)
         return kNoErr;
 
     char entry[256];
-    (void)ReadLibraryText(entry, 150, 1, int32_t(sizeof entry) - 8, "All Image Files");
+    ReadLibraryText(entry, 150, 1, int32_t(sizeof entry) - 8, "All Image Files");
     int32_t entryLength = TextLength(entry) + 1;
     TypeListAppendAllPattern(entryLength, entry, list, size, int32_t(sizeof entry));
     const int32_t used = TypeListUsed_(list, size);
@@ -239,7 +239,7 @@ void BuildWriterTypeList(char* list, int32_t size)
     int32_t position = 0;
     AppendWriterFilters(list, position, size);
     AddFormatWriterFilters(list, position, size);
-    (void)TypeListSort(list, size);
+    TypeListSort(list, size);
 }
 
 int32_t TypeListFindExtension(const char* extension, const char* list, int32_t size)

@@ -73,7 +73,7 @@ int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t*
             if ((err = queue->RowAddress(row, 0, 0, 0, first, rowBytes)) != kNoErr)
                 break;
             err = WriteRowBlock(first, strips ? nullptr : &progress, rowBytes, 1, count, writer);
-            (void)queue->EndRowAccess();
+            queue->EndRowAccess();
             if (err == kNoErr && strips && progress.progress) {
                 progress.pendingPosition += 1;
                 if (ProgressPoll(&progress) == kStatusCancelled)
@@ -87,8 +87,8 @@ int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t*
     if (err == kNoErr)
         err = writer->Commit();
     if (err == kNoErr)
-        (void)AfterSaveHook(params);
-    (void)queue->FreeWorkImage();
+        AfterSaveHook(params);
+    queue->FreeWorkImage();
     return err;
 }
 
@@ -108,7 +108,7 @@ int32_t WriteSaveRequest(sSaveImageParams* params, uint8_t* noWriter)
     if (!queue->HoldsFileSpec())
         return transfer();
     if (const int32_t err = queue->LoadFromFileSpec(eImageIs_CImage); err != kNoErr) {
-        (void)queue->RestoreFileSpec();
+        queue->RestoreFileSpec();
         return err;
     }
     const int32_t err = transfer();
@@ -133,7 +133,7 @@ uint8_t FilterSpoolGridImage(CSpoolGrid* grid, CImage*& image, char* filterName)
         return 0;
     CImageQ* imageQueue = nullptr;
     if (CImageQ_External::Construct_CImageQ(imageQueue, image, eImageIs_CImage, nullptr, nullptr) != kNoErr) {
-        (void)CImageQ_External::HandOverMainImage_CImageQ(sourceQueue);
+        CImageQ_External::HandOverMainImage_CImageQ(sourceQueue);
         CImageQ_External::Destruct_CImageQ(sourceQueue);
         return 0;
     }
@@ -142,7 +142,7 @@ uint8_t FilterSpoolGridImage(CSpoolGrid* grid, CImage*& image, char* filterName)
     int32_t bits = 24;
     const int32_t err = CImageGate_PSHost::PSHost_Filter_Name(filterName ? filterName : none, 255, sourceQueue,
                                                               imageQueue, hdpi, vdpi, bits, nullptr);
-    (void)CImageQ_External::HandOverMainImage_CImageQ(sourceQueue);
+    CImageQ_External::HandOverMainImage_CImageQ(sourceQueue);
     image = static_cast<CImage*>(CImageQ_External::HandOverMainImage_CImageQ(imageQueue));
     CImageQ_External::Destruct_CImageQ(sourceQueue);
     CImageQ_External::Destruct_CImageQ(imageQueue);
@@ -163,7 +163,7 @@ uint8_t FilterSpoolGrid(CImageQ* queue)
     if (ran && filtered) {
         grid->ResetActiveArea();
         filtered->ResetActiveArea();
-        (void)grid->CopyIVs(filtered);
+        grid->CopyIVs(filtered);
     }
     delete filtered;
     return ran;

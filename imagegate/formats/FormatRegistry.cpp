@@ -188,8 +188,8 @@ void InitializeFormatRegistry()
     SFormatTable& table = FormatTable();
     table = SFormatTable{};
     char readersOff[256], writersOff[256];
-    (void)ReadLibraryNamedText(readersOff, "TurnedOffFeatures", 0, sizeof readersOff, nullptr);
-    (void)ReadLibraryNamedText(writersOff, "TurnedOffFeatures", 1, sizeof writersOff, nullptr);
+    ReadLibraryNamedText(readersOff, "TurnedOffFeatures", 0, sizeof readersOff, nullptr);
+    ReadLibraryNamedText(writersOff, "TurnedOffFeatures", 1, sizeof writersOff, nullptr);
     const SBuiltInFormat builtIns[] = {
         {"BMP", kBitmapFileType, 0, ".bmp", 120, 0, &CImBitmapFile::New, true, &CExBitmapFile::New, nullptr, nullptr},
         {"TIF", kTiffFileType, 0, ".tif", 126, 0, &CImTiffFile::New, true, &CExTiffFile::New, nullptr, nullptr},
@@ -214,8 +214,8 @@ void InitializeFormatRegistry()
         auto fillCommon = [&] {
             e.types[0] = f.type;
             e.types[1] = f.alternate;
-            (void)ExtensionToCode(f.extension, e.extensions[0]);
-            (void)ReadLibraryText(e.description, f.list, f.item, sizeof e.description, nullptr);
+            ExtensionToCode(f.extension, e.extensions[0]);
+            ReadLibraryText(e.description, f.list, f.item, sizeof e.description, nullptr);
         };
         if (!IsFeatureTurnedOff(readersOff, f.key) && f.reader) {
             fillCommon();
@@ -240,12 +240,12 @@ void InitializeFormatRegistry()
     if (!IsFeatureTurnedOff(readersOff, "PPT") && table.count < kMaxImageFormats) {
         // Without the viewer the entry stays blank but keeps its place.
         table.entries[table.count] = sImageFormatEntry{};
-        (void)RegisterPresentationReader(table.entries[table.count]);
+        RegisterPresentationReader(table.entries[table.count]);
         ++table.count;
     }
     if (!IsFeatureTurnedOff(readersOff, "EMF") && table.count < kMaxImageFormats) {
         table.entries[table.count] = sImageFormatEntry{};
-        (void)RegisterEmfReader(table.entries[table.count]);
+        RegisterEmfReader(table.entries[table.count]);
         ++table.count;
     }
     for (int32_t i = 0; i < table.count; ++i)
@@ -273,7 +273,7 @@ int32_t CImageGate_InternalRW::InitializeReader_Custom(uint32_t type, const char
                                                        ImageReaderFactory factory)
 {
     uint32_t code = 0;
-    (void)ExtensionToCode(extension, code);
+    ExtensionToCode(extension, code);
     return InitializeReader_Custom(type, code, description, factory);
 }
 
@@ -282,7 +282,7 @@ int32_t CImageGate_InternalRW::InitializeWriter_Custom(uint32_t type, const char
 {
     SFormatTable& table = FormatTable();
     uint32_t code = 0;
-    (void)ExtensionToCode(extension, code);
+    ExtensionToCode(extension, code);
     int32_t at = FindReaderByType(type, 0);
     if (at < 0)
         at = FindReaderByExtension(0, code);
@@ -308,7 +308,7 @@ namespace {
 int32_t FormatActivate(uint32_t type, const char* extension, const char* description, uint8_t activate, bool readers)
 {
     uint32_t code = 0;
-    (void)ExtensionToCode(extension, code);
+    ExtensionToCode(extension, code);
     bool any = false;
     SFormatTable& table = FormatTable();
     for (int32_t i = 0; i < table.count; ++i) {

@@ -68,7 +68,7 @@ void JpegFileSkipInput(j_decompress_ptr info, long count)
     jpeg_source_mgr* source = info->src;
     while (count > long(source->bytes_in_buffer)) {
         count -= long(source->bytes_in_buffer);
-        (void)JpegFileFillInput(info);
+        JpegFileFillInput(info);
     }
     source->next_input_byte += count;
     source->bytes_in_buffer -= size_t(count);
@@ -204,7 +204,7 @@ int32_t CImJpegFile::Parse(uint8_t infoOnly)
         Release_();
         return kErrInvalidFormat;
     }
-    (void)jpeg_start_decompress(&decoder_);
+    jpeg_start_decompress(&decoder_);
     width_ = int32_t(decoder_.image_width);
     height_ = int32_t(decoder_.image_height);
     components_ = decoder_.num_components;
@@ -319,7 +319,7 @@ CExJpegFile::~CExJpegFile()
     }
     // Closing syncs the written file once.
     if (IsOpen())
-        (void)Close();
+        Close();
 }
 
 CExFile* CExJpegFile::New(const CFileSp& spec, int32_t option)
@@ -331,7 +331,7 @@ uint8_t CExJpegFile::OptionName(int32_t option, char* name)
 {
     if (option < 1 || option > 4)
         return 0;
-    (void)ReadLibraryText(name, 101, uint32_t(option - 1), 256, "");
+    ReadLibraryText(name, 101, uint32_t(option - 1), 256, "");
     return 1;
 }
 
@@ -399,7 +399,7 @@ int32_t CExJpegFile::WriteScanLine(const char* row)
     JSAMPROW line = row_.data();
     if (setjmp(error_.back))
         return kErrGeneric;
-    (void)jpeg_write_scanlines(&encoder_, &line, 1);
+    jpeg_write_scanlines(&encoder_, &line, 1);
     ++rowsWritten_;
     return kNoErr;
 }

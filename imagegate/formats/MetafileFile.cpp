@@ -99,7 +99,7 @@ int32_t CImWMFFile::Parse(uint8_t infoOnly)
         return kErrInvalidFormat;
     parsed_ = 1;
     if (!infoOnly)
-        (void)RenderToBitmap();
+        RenderToBitmap();
     return kNoErr;
 }
 
@@ -172,8 +172,8 @@ int32_t CImWMFFile::ReadInScaledImage(char* destination, int32_t rowBytes, int32
 int32_t RegisterEmfReader(sImageFormatEntry& entry)
 {
     entry.types[0] = kMetafileFileType;
-    (void)ExtensionToCode(".emf", entry.extensions[0]);
-    (void)ReadLibraryText(entry.description, 129, 0, sizeof entry.description, nullptr);
+    ExtensionToCode(".emf", entry.extensions[0]);
+    ReadLibraryText(entry.description, 129, 0, sizeof entry.description, nullptr);
     entry.readerPresent = 1;
     entry.reader = &NewEmfReader;
     return kNoErr;

@@ -400,7 +400,7 @@ uint8_t CExPhotoShopFile::OptionName(int32_t option, char* name)
 {
     if (option < 1 || option > 2)
         return 0;
-    (void)ReadLibraryText(name, 102, uint32_t(option - 1), 256, "");
+    ReadLibraryText(name, 102, uint32_t(option - 1), 256, "");
     return 1;
 }
 

@@ -57,7 +57,7 @@ int32_t CImPNGFile::Parse(uint8_t infoOnly)
         return kErrUnexpectedStatus;
     infoOnly_ = infoOnly;
     // libpng reads through a C stream of its own on the same file.
-    (void)Close();
+    Close();
     stream_ = std::fopen(spec_.Path(), "rb");
     if (!stream_)
         return kNoErr;

@@ -63,10 +63,10 @@ int32_t CImPWPTFile::Parse(uint8_t infoOnly)
         if (pool && !pool->MakeMinimumFreeContiguous(6000000))
             return kErrOutOfMemory;
         CSelector select(pool);
-        (void)ConvertPresentation(spec_);
+        ConvertPresentation(spec_);
         return kStatusHandled;
     }
-    (void)PostFileToApplication(spec_);
+    PostFileToApplication(spec_);
     return kStatusHandled;
 }
 
@@ -81,7 +81,7 @@ int32_t SlideImageFileName(CFileSp& out, const CFileSp& file, int32_t n)
             return err;
     }
     char name[CFileSp::kMaxPath + 1] = {};
-    (void)file.FileName(name);
+    file.FileName(name);
     if (char* dot = std::strrchr(name, '.'))
         *dot = 0;
     char leaf[CFileSp::kMaxPath + 16];
@@ -122,8 +122,8 @@ int32_t ConvertPresentationSlides(const char* folder, const CFileSp& file)
 void DescribePresentationReader(sImageFormatEntry& entry)
 {
     entry.types[0] = kPresentationFileType;
-    (void)ExtensionToCode(".ppt", entry.extensions[0]);
-    (void)ReadLibraryText(entry.description, 128, 0, sizeof entry.description, nullptr);
+    ExtensionToCode(".ppt", entry.extensions[0]);
+    ReadLibraryText(entry.description, 128, 0, sizeof entry.description, nullptr);
 }
 
 int32_t RegisterPresentationReader(sImageFormatEntry& entry)

@@ -168,7 +168,7 @@ int32_t RunFormatReadPlugIn(sPSPluginRecord* record, sImageInfo* info, const CFi
             CallAppCallback();
             result = int16_t(info->end(info, result));
         }
-        (void)FileClose(file, handle);
+        FileClose(file, handle);
     }
     PlugInHandleTable().Dispose(f.revertInfo);
     f.revertInfo = nullptr;
@@ -308,7 +308,7 @@ int32_t RunFormatWritePlugIn(sPSPluginRecord* record, sImageInfo* info, CFileSp&
     }
     if (close) {
         if (gPSFormatOutput.handle != kNoFileHandle)
-            (void)FileClose(gPSFormatOutput.spec, gPSFormatOutput.handle);
+            FileClose(gPSFormatOutput.spec, gPSFormatOutput.handle);
         gPSFormatOutput.handle = kNoFileHandle;
     }
     // The revert handle goes to a caller that asked for it; without one it is freed at close.

@@ -280,7 +280,7 @@ int32_t HostSpace(int32_t rows, int32_t columns, int32_t planes)
 void HostProc(int16_t selector, int32_t* data)
 {
     if (data && uint32_t(*data) == kPSHostExtensionCode) {
-        (void)HandleAppExtensionRequest(selector, reinterpret_cast<SAppExtensionRecord*>(data));
+        HandleAppExtensionRequest(selector, reinterpret_cast<SAppExtensionRecord*>(data));
         return;
     }
     gPlugInUnsupportedRequest = true;
@@ -525,8 +525,8 @@ int16_t HostDisplayPixels(const PSPixelMap* source, const PSRect32* rect, int32_
     header.biBitCount = 32;
     header.biXPelsPerMeter = header.biYPelsPerMeter = 2808;
     if (context)
-        (void)platform::StretchDIBits(static_cast<HDC>(context), column, row, width, height, 0, 0, width, height,
-                                      pixels.data(), header);
+        platform::StretchDIBits(static_cast<HDC>(context), column, row, width, height, 0, 0, width, height,
+                                pixels.data(), header);
     return kPSNoErr;
 }
 
@@ -565,7 +565,7 @@ bool PlugInErrorMessage(int16_t code, const uint8_t* errorString, char* text, in
     // The message in 300 characters, cut to the caller's buffer.
     char message[300];
     CopyText("Problem invoking Photoshop plug-in: ", message, sizeof message);
-    (void)AppendText(detail, message, sizeof message);
+    AppendText(detail, message, sizeof message);
     CopyText(message, text, size);
     return true;
 }

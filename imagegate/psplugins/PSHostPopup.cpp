@@ -40,7 +40,7 @@ int32_t AppendPlugInItems(uint32_t kind, uint32_t subkind, int32_t& n, PopupMenu
     for (int32_t i = 0; i < list.Get_NumNamesInList() && n <= kPSHostPopupMaxItem; ++i) {
         if (list.CopyCStringFor_Nth_Plugin(i, name, sizeof name) != 0)
             break;
-        (void)AppendMenuItem(menu, number, n++, name);
+        AppendMenuItem(menu, number, n++, name);
     }
     return 0;
 }
@@ -73,7 +73,7 @@ int32_t AppendCategorySubmenus(uint32_t kind, uint32_t subkind, int32_t& n, Popu
         }
         if (inSubmenu < kPSHostPopupMaxItem) {
             ++inSubmenu;
-            (void)AppendMenuItem(current, gPSHostPopupMenus.NumberOf(current), inSubmenu, name);
+            AppendMenuItem(current, gPSHostPopupMenus.NumberOf(current), inSubmenu, name);
         }
     }
     return 0;
@@ -87,7 +87,7 @@ bool AppendPlugInSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle menu, int
     if (!sub)
         return false;
     int32_t inSub = 1;
-    (void)AppendPlugInItems(entry.kind, entry.subkind, inSub, sub, gPSHostPopupMenus.NumberOf(sub));
+    AppendPlugInItems(entry.kind, entry.subkind, inSub, sub, gPSHostPopupMenus.NumberOf(sub));
     return true;
 }
 
@@ -118,8 +118,8 @@ CPlugInRegistry& LibraryPlugInRegistry()
     static CPlugInRegistry registry = [] {
         CPlugInRegistry made;
         char library[64], plugIns[64];
-        (void)ReadLibraryText(library, 151, 4, sizeof library, "ImageGate");
-        (void)ReadLibraryText(plugIns, 151, 7, sizeof plugIns, "Plug-ins");
+        ReadLibraryText(library, 151, 4, sizeof library, "ImageGate");
+        ReadLibraryText(plugIns, 151, 7, sizeof plugIns, "Plug-ins");
         CFileSp folder;
         BaseSubfolderSpec(library, plugIns, folder);
         const PathEntry& extra = PathPreferences().entries[0];
@@ -190,13 +190,13 @@ int32_t CImageGate_PSHostPopup::BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHa
                 break;
             [[fallthrough]];
         case kPopupSeparator:
-            (void)AppendMenuSeparator(built, number * 256 + n);
+            AppendMenuSeparator(built, number * 256 + n);
             entry.firstItem = entry.lastItem = n++;
             afterSeparator = true;
             break;
         case kPopupActionItem:
         case kPopupTextItem:
-            (void)AppendMenuItem(built, number, n, PSHostPopupEntryText(entry));
+            AppendMenuItem(built, number, n, PSHostPopupEntryText(entry));
             entry.firstItem = entry.lastItem = n++;
             afterSeparator = false;
             break;
@@ -210,9 +210,9 @@ int32_t CImageGate_PSHostPopup::BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHa
         case kPopupCategorySubmenus: {
             const int32_t first = n;
             if (entry.type == kPopupPlugInItems)
-                (void)AppendPlugInItems(entry.kind, entry.subkind, n, built, number);
+                AppendPlugInItems(entry.kind, entry.subkind, n, built, number);
             else
-                (void)AppendCategorySubmenus(entry.kind, entry.subkind, n, built, number);
+                AppendCategorySubmenus(entry.kind, entry.subkind, n, built, number);
             if (n > first) {
                 entry.firstItem = first;
                 entry.lastItem = n - 1;
@@ -245,13 +245,13 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
         const sPopupMenuEntry& entry = spec->entries[at];
         switch (entry.type) {
         case kPopupActionItem:
-            (void)MenuItemText(mainMenu, item, name, nameSize);
+            MenuItemText(mainMenu, item, name, nameSize);
             if (!entry.action)
                 return kPSHostPopupNoAction;
             return PSHostPopupCallAction(entry, spec, name, nameSize);
         case kPopupPlugInSubmenu:
         case kPopupPlugInItems:
-            (void)MenuItemText(mainMenu, item, name, nameSize);
+            MenuItemText(mainMenu, item, name, nameSize);
             kind = entry.kind;
             subkind = entry.subkind;
             return 0;
@@ -266,13 +266,13 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
     spec->chosenEntry = at + 1;
     kind = spec->entries[at].kind;
     subkind = spec->entries[at].subkind;
-    (void)MenuItemText(chosenMenu, item, text, sizeof text);
+    MenuItemText(chosenMenu, item, text, sizeof text);
     if (kind != kPlugInFilter) {
         CopyText(text, name, nameSize);
         return 0;
     }
     char category[kPSHostPopupCategorySize] = {}, shortName[kPSHostPopupCategorySize] = {};
-    (void)MenuItemText(mainMenu, titleItem, category, sizeof category);
+    MenuItemText(mainMenu, titleItem, category, sizeof category);
     CopyText(text, shortName, sizeof shortName);
     JoinCategoryAndName(category, shortName, name, nameSize);
     return name && nameSize > 0 && name[0] ? 0 : 1;

@@ -275,7 +275,7 @@ void SetupSaveExchange(sImageInfo* info, SPlugInImageHolder* holder, uint8_t pri
 
 int32_t ExchangeBegin(sImageInfo* info)
 {
-    (void)MakeMinimumFree(kExchangeBeginFreeBytes);
+    MakeMinimumFree(kExchangeBeginFreeBytes);
     if (!info->filterUse)
         return 0;
     SPlugInImageHolder* holder = info->holder;
@@ -448,7 +448,7 @@ int32_t ExchangeTakeResult(sImageInfo* info, CImageQ*& out)
 int32_t ExchangeFinish(sImageInfo* info)
 {
     if (info->end)
-        (void)info->end(info, 1);
+        info->end(info, 1);
     return 0;
 }
 
@@ -502,7 +502,7 @@ int32_t ChooseAcquiredImageFile()
     PathPreferenceBlock& prefs = PathPreferences();
     CFileSp& file = prefs.entries[6].spec;
     (void)MakeFreeVariantName(file);
-    (void)CImageGate_SaveImage::SaveImageDialog(&prefs.saves[1], nullptr);
+    CImageGate_SaveImage::SaveImageDialog(&prefs.saves[1], nullptr);
     CFileSp folder;
     FolderOfInto(file, folder);
     prefs.entries[5].spec = folder;

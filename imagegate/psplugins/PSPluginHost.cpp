@@ -257,7 +257,7 @@ int32_t BeginPlugInRun(sPSPluginRecord* record, uint32_t kind, uint32_t subkind)
     record->module = provider ? provider->Load(record->path) : nullptr;
     if (!record->module) {
         const CFileSp spec(record->path);
-        (void)LoadPlugInLibrary(&spec, record->module);
+        LoadPlugInLibrary(&spec, record->module);
     }
     record->entry = nullptr;
     if (record->module && provider) {
@@ -270,7 +270,7 @@ int32_t BeginPlugInRun(sPSPluginRecord* record, uint32_t kind, uint32_t subkind)
         }
     }
     if (!record->module || !record->entry) {
-        (void)EndPlugInRun(record, subkind, kErrGeneric);
+        EndPlugInRun(record, subkind, kErrGeneric);
         record->enabled = 0;
         return kErrGeneric;
     }
@@ -286,7 +286,7 @@ int32_t BeginPlugInRun(sPSPluginRecord* record, uint32_t kind, uint32_t subkind)
         intptr_t data = 0;
         int16_t result = 0;
         CallPlugInEntry(record, kPSSelectorAbout, &about, &data, &result);
-        (void)EndPlugInRun(record, subkind, 0);
+        EndPlugInRun(record, subkind, 0);
         return kPSAboutShown;
     }
     SetPointerBusy(true);
@@ -839,7 +839,7 @@ int32_t RunNamedFilter(char* name, int32_t nameSize, CImageQ* source, CImageQ* d
             vdpi = float(VerticalResolution(info.whole));
         }
     }
-    (void)info.finish(&info);
+    info.finish(&info);
     source->Main().ResetActiveArea();
     if (err == kNoErr)
         destination->Main().ResetActiveArea();
@@ -913,7 +913,7 @@ int32_t LoadThroughPlugIn(char* name, int32_t nameSize, CImageQ* destination, in
         if (err == kNoErr && (width < 1 || height < 1 || noPixels))
             err = kStatusCancelled;
     }
-    (void)info.finish(&info);
+    info.finish(&info);
     destination->Main().ResetActiveArea();
     EndPlugInCall();
     return err == kPSUserCanceled ? kStatusCancelled : err;
@@ -965,7 +965,7 @@ int32_t SaveThroughPlugIn(char* name, int32_t nameSize, int32_t method, sSaveIma
                                    CFileSp target = params->destination ? *params->destination : CFileSp();
                                    return RunFormatWritePlugIn(record, &info, target, 1, 1, 1, 1, 1, 1, nullptr);
                                });
-    (void)info.finish(&info);
+    info.finish(&info);
     EndPlugInCall();
     if (err == kNoErr && info.writtenFile.Path()[0] && params->destination)
         *params->destination = info.writtenFile;

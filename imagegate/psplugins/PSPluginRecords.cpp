@@ -242,10 +242,10 @@ bool ReadPlugInProperties(const uint8_t* resource, uint32_t size, sPSPluginRecor
     // Category, mark and name, cut to the field.
     record.name[0] = 0;
     if (category[0]) {
-        (void)AppendText(category, record.name, sizeof record.name);
-        (void)AppendChar(kPlugInCategoryMark, record.name, sizeof record.name);
+        AppendText(category, record.name, sizeof record.name);
+        AppendChar(kPlugInCategoryMark, record.name, sizeof record.name);
     }
-    (void)AppendText(plain, record.name, sizeof record.name);
+    AppendText(plain, record.name, sizeof record.name);
 
     const SPSProperty entry = list.Find(FourCharCode('w', 'x', '8', '6'), found);
     if (!found || !entry.length)
@@ -490,7 +490,7 @@ namespace {
 void PSRecCachePath(const char* folder, char* out, int32_t size)
 {
     CopyText(folder, out, size);
-    (void)AppendPathPart(kPlugInCacheFile, out, size);
+    AppendPathPart(kPlugInCacheFile, out, size);
 }
 
 } // namespace
@@ -515,7 +515,7 @@ int32_t CPlugInTable::ReadCache(const char* folder)
     char path[CFileSp::kMaxPath + 1], exclusions[CFileSp::kMaxPath + 1];
     PSRecCachePath(folder, path, sizeof path);
     CopyText(folder, exclusions, sizeof exclusions);
-    (void)AppendPathPart(kPlugInExclusionFile, exclusions, sizeof exclusions);
+    AppendPathPart(kPlugInExclusionFile, exclusions, sizeof exclusions);
     const CFileSp cache(path);
     int64_t size = 0;
     if (FileSize(cache, size) != kNoErr || size < int64_t(kPlugInCacheHeader))

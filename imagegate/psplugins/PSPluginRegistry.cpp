@@ -169,7 +169,7 @@ int32_t CPlugInRegistry::ScanPlugInFile(const char* path)
         // Format plug-ins that declare neither reading nor writing are not supported here.
         if (record.kind == kPlugInFormat && !record.canRead && !record.canWrite)
             continue;
-        (void)table_.AddPlugInRecord(record, exclusions_);
+        table_.AddPlugInRecord(record, exclusions_);
     }
     if (n == 1)
         ScanLegacyResources_(module, path);
@@ -196,11 +196,11 @@ void CPlugInRegistry::ScanLegacyResources_(void* module, const char* path)
                 if (!category[0])
                     CopyText(defaultCategory_.c_str(), category, sizeof category);
                 if (category[0]) {
-                    (void)AppendText(category, record.name, sizeof record.name);
-                    (void)AppendChar(kPlugInCategoryMark, record.name, sizeof record.name);
+                    AppendText(category, record.name, sizeof record.name);
+                    AppendChar(kPlugInCategoryMark, record.name, sizeof record.name);
                 }
             }
-            (void)AppendText(plain, record.name, sizeof record.name);
+            AppendText(plain, record.name, sizeof record.name);
             record.kind = kind;
             record.legacyKind = kind;
             record.legacyIndex = uint16_t(n);
@@ -208,7 +208,7 @@ void CPlugInRegistry::ScanLegacyResources_(void* module, const char* path)
             CopyText(path, record.path, sizeof record.path);
             if (kind == kPlugInFormat)
                 continue; // their format information is not read here
-            (void)table_.AddPlugInRecord(record, exclusions_);
+            table_.AddPlugInRecord(record, exclusions_);
         }
     }
 }
@@ -223,13 +223,13 @@ int32_t CPlugInRegistry::Rescan()
     Reset();
     char exclusions[CFileSp::kMaxPath + 1];
     CopyText(folder_.c_str(), exclusions, sizeof exclusions);
-    (void)AppendPathPart(kPlugInExclusionFile, exclusions, sizeof exclusions);
+    AppendPathPart(kPlugInExclusionFile, exclusions, sizeof exclusions);
     exclusions_.Load(exclusions);
 
     gWalkAborted = false;
     SetPointerBusy(true);
     char text[128];
-    (void)ReadLibraryText(text, 185, 2, sizeof text, "Looking for plug-ins...");
+    ReadLibraryText(text, 185, 2, sizeof text, "Looking for plug-ins...");
     CProgress* progress = OpenProgress(kPSRegScanSteps, text);
     // A plug-in folder that is not there holds no plug-ins: the list is ready and empty.
     int32_t result = IsFolderPath(folder_.c_str()) ? Walk_(folder_.c_str()) : int32_t(kNoErr);
@@ -317,7 +317,7 @@ uint32_t PSRegExtensionCode(uint32_t type, const char* extension)
 {
     uint32_t code = 0;
     if (extension && extension[0])
-        (void)ExtensionToCode(extension, code);
+        ExtensionToCode(extension, code);
     else
         code = NormalizeExtensionCode(type);
     return code;

@@ -147,7 +147,7 @@ CTwain::CTwain(sImageInfo* info, const char* sourceName)
     twain_ = this;
     counted_ = 1;
     char name[64];
-    (void)ReadLibraryText(name, kTwainTexts, 8, sizeof name, "");
+    ReadLibraryText(name, kTwainTexts, 8, sizeof name, "");
     appIdentity_.id = 0;
     appIdentity_.version.majorNum = 1;
     appIdentity_.version.minorNum = 6;
@@ -158,9 +158,9 @@ CTwain::CTwain(sImageInfo* info, const char* sourceName)
     appIdentity_.protocolMajor = 1;
     appIdentity_.protocolMinor = 6;
     appIdentity_.supportedGroups = kDGControl | kDGImage;
-    (void)ReadLibraryText(name, kTwainTexts, 10, sizeof name, "");
+    ReadLibraryText(name, kTwainTexts, 10, sizeof name, "");
     TwainCopyName(appIdentity_.manufacturer, name, sizeof appIdentity_.manufacturer);
-    (void)ReadLibraryText(name, kTwainTexts, 11, sizeof name, "");
+    ReadLibraryText(name, kTwainTexts, 11, sizeof name, "");
     TwainCopyName(appIdentity_.productFamily, name, sizeof appIdentity_.productFamily);
     appWindow_ = FindCanvasWindow();
     info_ = info;
@@ -183,7 +183,7 @@ CTwain::~CTwain()
     if (error_)
         NotifyErrorText(kTwainTexts, uint32_t(error_), "");
     if (appWindow_)
-        (void)platform::SetFocus(appWindow_);
+        platform::SetFocus(appWindow_);
     delete owned_;
     if (module_)
         platform::FreeScannerManager(module_);
@@ -213,7 +213,7 @@ uint16_t CTwain::CallDSM(STwIdentity* destination, uint32_t group, uint16_t type
 uint16_t CTwain::ConditionCode_(STwIdentity* destination)
 {
     STwStatus status;
-    (void)CallDSM(destination, kDGControl, kDatStatus, kMsgGet, &status);
+    CallDSM(destination, kDGControl, kDatStatus, kMsgGet, &status);
     return status.conditionCode;
 }
 
@@ -222,7 +222,7 @@ bool CTwain::TWOpenDSM()
     if (dsmOpen_)
         return false;
     char file[64];
-    (void)ReadLibraryText(file, kTwainTexts, 13, sizeof file, "");
+    ReadLibraryText(file, kTwainTexts, 13, sizeof file, "");
     std::string path(platform::ScannerManagerFolder());
     path = path.substr(0, 160);
     if (path.empty() || path.back() != '/')
@@ -250,7 +250,7 @@ bool CTwain::TWCloseDSM()
         return true;
     bool closed = true;
     if (CallDSM(nullptr, kDGControl, kDatParent, kMsgCloseDSM, &appWindow_) != kRcSuccess) {
-        (void)ConditionCode_(nullptr);
+        ConditionCode_(nullptr);
         if (CallDSM(nullptr, kDGControl, kDatParent, kMsgCloseDSM, &appWindow_) != kRcSuccess) {
             SetError_(kTwErrManagerNotClosed);
             closed = false;
@@ -364,7 +364,7 @@ uint16_t CTwain::DropToTargetState(int32_t state)
     const auto step = [&](STwIdentity* destination, uint16_t type, uint16_t message, void* data) {
         rc = CallDSM(destination, kDGControl, type, message, data);
         if (rc != kRcSuccess)
-            (void)ConditionCode_(destination);
+            ConditionCode_(destination);
     };
     if (state == 3) {
         rc = CallDSM(nullptr, kDGControl, kDatIdentity, kMsgCloseDS, &sourceIdentity_);
@@ -592,7 +592,7 @@ bool CTwain::ProcessTWMessage(MSG* message)
             ++imagesStarted_;
             scanResult_ = MemoryStripTransfer();
             pending = STwPendingXfers();
-            (void)CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgEndXfer, &pending);
+            CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgEndXfer, &pending);
             if (info_) {
                 ++info_->imageIndex;
                 info_->lastImage = pending.count == 0 ? 1 : 0;
@@ -609,15 +609,15 @@ bool CTwain::ProcessTWMessage(MSG* message)
                 break;
         }
         if (pending.count != 0)
-            (void)CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgReset, &pending);
+            CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgReset, &pending);
         imagesReadIn_ = info_ ? info_->imageIndex + 1 : 0;
         transferred_ = 1;
     } else if (event.message == kMsgCloseDSReq) {
         if (imagesStarted_ > 0) {
             STwPendingXfers pending;
-            (void)CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgEndXfer, &pending);
+            CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgEndXfer, &pending);
             if (pending.count != 0)
-                (void)CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgReset, &pending);
+                CallDSM(&sourceIdentity_, kDGControl, kDatPendingXfers, kMsgReset, &pending);
         } else {
             scanResult_ = kStatusCancelled;
         }
@@ -634,8 +634,8 @@ bool CTwain::WaitImage()
         MSG message;
         if (platform::PeekMessage(message, 0, 0, 0, true)) {
             if (!ProcessTWMessage(&message)) {
-                (void)platform::TranslateMessage(message);
-                (void)platform::DispatchMessage(message);
+                platform::TranslateMessage(message);
+                platform::DispatchMessage(message);
             }
         } else {
             // Nothing waits: the source's own window posts the messages it answers.
@@ -653,27 +653,27 @@ int32_t CTwain::TWAcquire()
 {
     if (!TWOpenDSM())
         return kErrGeneric;
-    (void)TWGetSourceID();
+    TWGetSourceID();
     int32_t result = kErrGeneric;
     if (!error_ && TWOpenDS()) {
-        (void)SetSingleCapability(kICapXferMech, kTyUInt16, kXferMemory);
+        SetSingleCapability(kICapXferMech, kTyUInt16, kXferMemory);
         if (!error_) {
-            (void)SetSingleCapability(kICapTiles, kTyBool, 0);
+            SetSingleCapability(kICapTiles, kTyBool, 0);
             const bool firstOnly =
                 CImageGate_Options::Get_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest();
-            (void)SetSingleCapability(kCapXferCount, kTyInt16, firstOnly ? 1 : -1);
+            SetSingleCapability(kCapXferCount, kTyInt16, firstOnly ? 1 : -1);
         }
         if (TWEnableDS(ui_)) {
             done_ = transferred_ = 0;
             countdown_ = kTwainPollPasses;
             scanResult_ = kNoErr;
-            (void)WaitImage();
+            WaitImage();
             result = scanResult_;
-            (void)TWDisableDS(ui_);
+            TWDisableDS(ui_);
         }
-        (void)TWCloseDS();
+        TWCloseDS();
     }
-    (void)TWCloseDSM();
+    TWCloseDSM();
     return result;
 }
 
@@ -687,7 +687,7 @@ int32_t CTwain::TWGetDefaultSourceName(char* name)
         source.productName[sizeof source.productName - 1] = 0;
         TwainCopyName(name, source.productName, sizeof source.productName);
     }
-    (void)TWCloseDSM();
+    TWCloseDSM();
     return got ? 0 : 1;
 }
 
@@ -695,8 +695,8 @@ int32_t CTwain::SelectSource()
 {
     if (dsOpen_ || !TWOpenDSM())
         return 1;
-    (void)CallDSM(nullptr, kDGControl, kDatIdentity, kMsgUserSelect, &sourceIdentity_);
-    (void)TWCloseDSM();
+    CallDSM(nullptr, kDGControl, kDatIdentity, kMsgUserSelect, &sourceIdentity_);
+    TWCloseDSM();
     return 0;
 }
 

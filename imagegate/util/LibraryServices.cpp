@@ -21,7 +21,7 @@ CSelector* gLibraryPlugInSelector = nullptr;
 void LibraryServicesRefreshListeners()
 {
     if (CProgress::ThreadActive())
-        (void)CProgress::RefreshMessage();
+        CProgress::RefreshMessage();
 }
 
 } // namespace
@@ -49,7 +49,7 @@ void ProgressAdvanceTo(CProgress* progress, const char* message, int32_t positio
     if (!progress || gLibraryProgressDisabled)
         return;
     const int64_t by = int64_t(position) - int64_t(progress->CompletedSteps());
-    (void)progress->Advance(message, by > 0 ? uint32_t(by) : 0);
+    progress->Advance(message, by > 0 ? uint32_t(by) : 0);
 }
 
 void CloseProgress(CProgress* progress)
@@ -86,10 +86,10 @@ int32_t ProgressPollAt(ProgressState* state, uint32_t now)
     const bool moved =
         state->pendingPosition > state->reportedPosition || state->pendingMessage != state->reportedMessage;
     if (moved && int64_t(now - state->lastUpdate) > state->updateInterval) {
-        (void)state->progress->Advance(state->pendingMessage,
-                                       uint32_t(state->pendingPosition > state->reportedPosition
-                                                    ? state->pendingPosition - state->reportedPosition
-                                                    : 0));
+        state->progress->Advance(state->pendingMessage,
+                                 uint32_t(state->pendingPosition > state->reportedPosition
+                                              ? state->pendingPosition - state->reportedPosition
+                                              : 0));
         state->reportedPosition = state->pendingPosition;
         state->reportedMessage = state->pendingMessage;
         state->lastUpdate = ProgressTicks();
@@ -121,7 +121,7 @@ void NotifyError(const char* text)
 void NotifyErrorText(int32_t list, uint32_t item, const char* fallback)
 {
     char text[256];
-    (void)ReadLibraryText(text, list, item, sizeof text, fallback);
+    ReadLibraryText(text, list, item, sizeof text, fallback);
     NotifyError(text);
 }
 

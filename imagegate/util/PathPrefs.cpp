@@ -232,7 +232,7 @@ void PathPrefsDefaults(PathPreferenceBlock& prefs)
     CopySpecWithName(name, prefs.entries[5].spec, prefs.entries[6].spec);
     prefs.entries[6].valid = 1;
     for (int k = 0; k < 2; ++k) {
-        (void)CImageGate_SaveImage::Construct_SaveImageParams(prefs.saves[k], 1);
+        CImageGate_SaveImage::Construct_SaveImageParams(prefs.saves[k], 1);
         prefs.defaultsSet[k] = 1;
     }
     prefs.saves[0].bitDepth = 32;
@@ -273,7 +273,7 @@ namespace {
 // what it had.
 void PathPrefsStoreText(PathEntry& e, char* path)
 {
-    (void)MakeRelativeToBase(path, int32_t(sizeof e.stored));
+    MakeRelativeToBase(path, int32_t(sizeof e.stored));
     CopyText(path, e.stored, sizeof e.stored);
     e.marker = kPathPrefsMagic;
 }
@@ -464,7 +464,7 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
         return kNoErr;
     }
     char missing[64];
-    (void)ReadLibraryText(missing, 190, 1, sizeof missing, nullptr);
+    ReadLibraryText(missing, 190, 1, sizeof missing, nullptr);
     CAppl* appl = CAppl::Appl();
     if (!askUser || !missing[0] || !appl)
         return kNoErr;
@@ -486,7 +486,7 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
         spec = chosen;
         hit = 1;
         if (addToFavourites)
-            (void)AddFolderToListOfFavoriteFolders(chosen);
+            AddFolderToListOfFavoriteFolders(chosen);
         return kNoErr;
     }
     return kErrFileNotFound;

@@ -74,7 +74,7 @@ void DisableMenuItem(PopupMenuHandle menu, int32_t position)
     if (!menu || position < 0 || size_t(position) >= menu->commands.size())
         return;
     bool dimmed = true;
-    (void)menu->menu.IsDimmed(CScrollingMenu::kQuerySet, menu->commands[size_t(position)], &dimmed);
+    menu->menu.IsDimmed(CScrollingMenu::kQuerySet, menu->commands[size_t(position)], &dimmed);
 }
 
 void DestroyMenuHandle(PopupMenuHandle& menu)
@@ -219,7 +219,7 @@ PopupMenuHandle CPopupMenuTables::NewSubmenu(int32_t itemNumber, PopupMenuHandle
     const int32_t number = lastSubmenu_ ? lastSubmenu_ + 1 : kFirstSubmenuNumber;
     lastSubmenu_ = number;
     subs_.push_back({submenu, number, itemNumber});
-    (void)AppendMenuItemOrPopup(parent, NumberOf(parent), itemNumber, title, submenu);
+    AppendMenuItemOrPopup(parent, NumberOf(parent), itemNumber, title, submenu);
     return submenu;
 }
 

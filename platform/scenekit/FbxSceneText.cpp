@@ -176,7 +176,7 @@ private:
                     if (materials.empty() || !property) {
                         if (ids_.find(texture) == ids_.end())
                             textures_.push_back(texture);
-                        (void)Id(texture);
+                        Id(texture);
                     }
                     else
                         for (const SurfaceMaterial* material : materials)

@@ -406,11 +406,11 @@ bool ImporterFbxAxes(const aiScene& scene, aiMatrix4x4& axes)
         return false;
     int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
     const bool named = scene.mMetaData->Get("UpAxis", up);
-    (void)scene.mMetaData->Get("UpAxisSign", upSign);
-    (void)scene.mMetaData->Get("FrontAxis", front);
-    (void)scene.mMetaData->Get("FrontAxisSign", frontSign);
-    (void)scene.mMetaData->Get("CoordAxis", coord);
-    (void)scene.mMetaData->Get("CoordAxisSign", coordSign);
+    scene.mMetaData->Get("UpAxisSign", upSign);
+    scene.mMetaData->Get("FrontAxis", front);
+    scene.mMetaData->Get("FrontAxisSign", frontSign);
+    scene.mMetaData->Get("CoordAxis", coord);
+    scene.mMetaData->Get("CoordAxisSign", coordSign);
     if (!named || up < 0 || up > 2 || front < 0 || front > 2 || coord < 0 || coord > 2 || up == front ||
         up == coord || front == coord)
         return false;

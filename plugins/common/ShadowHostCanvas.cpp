@@ -65,17 +65,17 @@ void ShadowHostBlend(CImage* target, CImage* mask, const CiRect& at, CSpoolEnv* 
     source->ResetActiveArea();
     target->ResetLogicalOrigin();
     target->ResetActiveArea();
-    (void)target->BlendIVs(source);
+    target->BlendIVs(source);
     source->SetLogicalOrigin(savedOrigin);
-    (void)source->SetActiveArea(savedActive);
+    source->SetActiveArea(savedActive);
     target->SetLogicalOrigin(targetOrigin);
-    (void)target->SetActiveArea(targetActive);
+    target->SetActiveArea(targetActive);
 }
 
 void ShadowHostFocusApplication()
 {
     if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()); platform && platform->AppWindow())
-        (void)platform::SetFocus(platform->AppWindow());
+        platform::SetFocus(platform->AppWindow());
 }
 
 void ShadowHostWait()
@@ -93,7 +93,7 @@ int32_t ShadowHostEntry(CImElement* element)
 void ShadowHostShowEntry(CImElement* element, int32_t entry)
 {
     if (entry >= 0)
-        (void)CUIHostCanvas::SetImage(element, uint32_t(entry), true);
+        CUIHostCanvas::SetImage(element, uint32_t(entry), true);
 }
 
 int32_t ShadowHostKey(CElement* element, CElement*& hit, bool matches)
@@ -157,7 +157,7 @@ CShadowHostCanvas::CShadowHostCanvas(EStyle style)
     if (!IsValid())
         return;
     // A failure leaves the pictures loaded so far; the show then goes without a shadow.
-    (void)LoadShadowPictures();
+    LoadShadowPictures();
     picturesLoaded_ = true;
 }
 
@@ -179,7 +179,7 @@ CImElement* CShadowHostCanvas::NewStrip_(const CiRect& location)
         delete strip;
         return nullptr;
     }
-    (void)strip->SetImLayer(0, false);
+    strip->SetImLayer(0, false);
     CImParms parms;
     auto* image = new CImage(CImCreation(appl->SpoolEnv(), uint32_t(location.Width()), uint32_t(location.Height())),
                              parms);
@@ -188,7 +188,7 @@ CImElement* CShadowHostCanvas::NewStrip_(const CiRect& location)
         image = nullptr;
     }
     strip->SetImAutoDestroy(true);
-    (void)strip->SetImage(image, false, true, true, true, true);
+    strip->SetImage(image, false, true, true, true, true);
     return strip;
 }
 
@@ -203,13 +203,13 @@ void CShadowHostCanvas::PaintStrips_()
     const CiRect d = Destination();
     if (CImage* image = rightStrip_ ? rightStrip_->Image() : nullptr) {
         const int32_t w = ShadowHostWidth(image), h = ShadowHostHeight(image);
-        (void)CUIHostCanvas::ScreenToCImage(image, C2iVector(d.right - r, d.top));
+        CUIHostCanvas::ScreenToCImage(image, C2iVector(d.right - r, d.top));
         ShadowHostBlend(image, top, CiRect(0, 0, ShadowHostHeight(top), ShadowHostWidth(top)), env);
         ShadowHostBlend(image, gShadowHostPictures[kRightShadow], CiRect(ShadowHostHeight(top), 0, h, w), env);
     }
     if (CImage* image = bottomStrip_ ? bottomStrip_->Image() : nullptr) {
         const int32_t w = ShadowHostWidth(image), h = ShadowHostHeight(image);
-        (void)CUIHostCanvas::ScreenToCImage(image, C2iVector(d.left, d.bottom - b));
+        CUIHostCanvas::ScreenToCImage(image, C2iVector(d.left, d.bottom - b));
         ShadowHostBlend(image, left, CiRect(0, 0, ShadowHostHeight(left), ShadowHostWidth(left)), env);
         ShadowHostBlend(image, gShadowHostPictures[kBottomShadow], CiRect(0, ShadowHostWidth(left), h, w - r), env);
         ShadowHostBlend(image, corner, CiRect(0, w - r, ShadowHostHeight(corner), w - r + ShadowHostWidth(corner)),
@@ -244,15 +244,15 @@ bool CShadowHostCanvas::ShowWithShadow(bool)
                 delete savedScreen_;
                 savedScreen_ = nullptr;
             } else {
-                (void)CUIHostCanvas::ScreenToCImage(savedScreen_, d.TopLeft());
+                CUIHostCanvas::ScreenToCImage(savedScreen_, d.TopLeft());
             }
         }
         for (CImElement* strip : {rightStrip_, bottomStrip_}) {
             if (strip)
-                (void)strip->ResetBlitImage();
+                strip->ResetBlitImage();
         }
         if (CHoElement* root = HoElement())
-            (void)root->Invalidated_(true);
+            root->Invalidated_(true);
     }
     ShadowHostFocusApplication();
     return CCanvas::Show(true, false);
@@ -264,7 +264,7 @@ bool CShadowHostCanvas::HideWithShadow()
         platform::ShowWindow(DestWindow(), false);
         CAppl* appl = CAppl::Appl();
         if (savedScreen_ && appl && appl->IsFrontProcess())
-            (void)CUIHostCanvas::BlitToScreen(savedScreen_, Destination().TopLeft());
+            CUIHostCanvas::BlitToScreen(savedScreen_, Destination().TopLeft());
         delete savedScreen_;
         savedScreen_ = nullptr;
     }
@@ -274,16 +274,16 @@ bool CShadowHostCanvas::HideWithShadow()
 
 void CShadowHostCanvas::ShowCentredFor(const PluginHostTable* host, bool erase)
 {
-    (void)SetLocation(Local(), kCenterH | kCenterV, nullptr, C2Vector(0, 0), C2Vector(0, 0));
+    SetLocation(Local(), kCenterH | kCenterV, nullptr, C2Vector(0, 0), C2Vector(0, 0));
     if (host && host->HostIncreaseModality)
-        (void)host->HostIncreaseModality();
-    (void)ShowWithShadow(true);
-    (void)ToFront();
+        host->HostIncreaseModality();
+    ShowWithShadow(true);
+    ToFront();
     if (erase)
-        (void)Erase(nullptr);
+        Erase(nullptr);
     if (CAppl* appl = CAppl::Appl())
         appl->SetPointerReady();
-    (void)CCursor::SetCursor(static_cast<const char*>(nullptr), true);
+    CCursor::SetCursor(static_cast<const char*>(nullptr), true);
 }
 
 void CShadowHostCanvas::RunModalFor(const PluginHostTable* host)
@@ -293,14 +293,14 @@ void CShadowHostCanvas::RunModalFor(const PluginHostTable* host)
         appl->FlushQueue();
         appl->RunModal(true, true);
     }
-    (void)HideWithShadow();
+    HideWithShadow();
 }
 
 void CShadowHostCanvas::EndModalFor(const PluginHostTable* host)
 {
     if (host && host->HostDecreaseModality)
-        (void)host->HostDecreaseModality();
-    (void)HideWithShadow();
+        host->HostDecreaseModality();
+    HideWithShadow();
     if (CAppl* appl = CAppl::Appl())
         appl->StopNested();
 }
@@ -387,7 +387,7 @@ int32_t CModalHostCanvas::DialogButton(CElement* element, CElement*& hit, const 
     ShadowHostShowEntry(image, current);
     hit = element;
     // The command goes out wherever the button was released.
-    (void)DeliverCommand(element);
+    DeliverCommand(element);
     return 0;
 }
 

@@ -174,14 +174,14 @@ FbxSceneReader::~FbxSceneReader()
 {
     if (!scene_.mediaFolder.empty()) {
         std::error_code ignored;
-        (void)std::filesystem::remove_all(scene_.mediaFolder, ignored);
+        std::filesystem::remove_all(scene_.mediaFolder, ignored);
     }
 }
 
 int32_t FbxSceneReader::OpenFbxScene()
 {
     if (host_->HostShowProgress)
-        (void)host_->HostShowProgress(openingText_, 0, 1);
+        host_->HostShowProgress(openingText_, 0, 1);
     // The pictures the file carries go into a private folder of this import, read from there
     // into the document's pictures and removed with the reader: nothing is written beside the
     // user's file. Without the folder they stay in the file.
@@ -220,10 +220,10 @@ int32_t FbxSceneReader::ImportFbxScene()
     // The whole file is one import: every node's meshes in world coordinates, fitted and placed
     // together, so that the parts keep their places and sizes relative to each other.
     if (host_->HostBeginMeshImport)
-        (void)host_->HostBeginMeshImport(doc_);
-    (void)ImportFbxNode(*scene_.root, IdentityMatrix(), 0);
+        host_->HostBeginMeshImport(doc_);
+    ImportFbxNode(*scene_.root, IdentityMatrix(), 0);
     if (host_->HostEndMeshImport)
-        (void)host_->HostEndMeshImport(doc_, FbxRecordBaseName(*record_).c_str(), 1, nullptr);
+        host_->HostEndMeshImport(doc_, FbxRecordBaseName(*record_).c_str(), 1, nullptr);
     return 0;
 }
 
@@ -246,7 +246,7 @@ int32_t FbxSceneReader::ImportFbxNode(Node& node, const XMatrix& parentGlobal, i
     if (depth < kFbxMostDepth)
         for (Node* child : node.children)
             if (child && child != &node)
-                (void)ImportFbxNode(*child, global, depth + 1);
+                ImportFbxNode(*child, global, depth + 1);
     return result;
 }
 
@@ -362,7 +362,7 @@ void FbxSceneReader::ApplyFbxMaterial(Node& node, size_t m, PluginObject mesh)
     const auto colour = [&](const char* property, int32_t channel) {
         const double rgb[3] = {material.Number(property, 0) * 255.0, material.Number(property, 1) * 255.0,
                                material.Number(property, 2) * 255.0};
-        (void)host_->HostSetMaterialColor(doc_, mesh, channel, rgb);
+        host_->HostSetMaterialColor(doc_, mesh, channel, rgb);
     };
     colour("AmbientColor", 1);
     colour("DiffuseColor", 2);
@@ -372,10 +372,10 @@ void FbxSceneReader::ApplyFbxMaterial(Node& node, size_t m, PluginObject mesh)
     }
     // The host keeps these values as levels of 0 to 255 divided by 255.
     const double transparency = std::clamp(material.Number("TransparencyFactor") * 255.0, 0.0, 255.0);
-    (void)host_->HostSetObjectValue(doc_, mesh, 7, float(transparency));
+    host_->HostSetObjectValue(doc_, mesh, 7, float(transparency));
     if (phong)
-        (void)host_->HostSetObjectValue(doc_, mesh, 6,
-                                        float(std::clamp(material.Number("ShininessExponent"), 0.0, 255.0)));
+        host_->HostSetObjectValue(doc_, mesh, 6,
+                                  float(std::clamp(material.Number("ShininessExponent"), 0.0, 255.0)));
 }
 
 int32_t FbxSceneReader::LoadPicture(const std::string& fileName, PluginImageRecord& image)
@@ -405,7 +405,7 @@ void FbxSceneReader::ApplyFbxTextures(Node& node, size_t m, PluginObject mesh)
         if (LoadPicture(texture->fileName, image) != 0)
             continue;
         TextureMappingRecord mapping = MakeTextureMapping(flags);
-        (void)host_->HostApplyImage(doc_, mesh, &image, &mapping);
+        host_->HostApplyImage(doc_, mesh, &image, &mapping);
     }
 }
 
@@ -444,14 +444,14 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light, const XMatrix& 
         const double cone = std::tan(light.Number("Cone angle") * 3.141592653589793 / 180.0);
         placement[1] = float(placement[1] / cone * std::tan(0.7853981633974483));
     }
-    (void)host_->HostSetObjectAttributes(doc_, object, kFbxPlacementSelector, placement);
+    host_->HostSetObjectAttributes(doc_, object, kFbxPlacementSelector, placement);
     float colour[3] = {float(light.Number("Color", 0)), float(light.Number("Color", 1)),
                        float(light.Number("Color", 2))};
-    (void)host_->HostSetObjectAttributes(doc_, object, kFbxColourSelector, colour);
+    host_->HostSetObjectAttributes(doc_, object, kFbxColourSelector, colour);
     const float intensity = float(light.Number("Intensity"));
-    (void)host_->HostSetObjectAttributes(doc_, object, kFbxIntensitySelector, &intensity);
+    host_->HostSetObjectAttributes(doc_, object, kFbxIntensitySelector, &intensity);
     const float range = float(light.Number("FarAttenuationEnd"));
-    (void)host_->HostSetObjectAttributes(doc_, object, kFbxRangeSelector, &range);
+    host_->HostSetObjectAttributes(doc_, object, kFbxRangeSelector, &range);
 
     // Shadows: the light's flag word says whether it casts them; the shadow selector is sent only
     // for a light that does.
@@ -460,19 +460,19 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light, const XMatrix& 
     if (host_->HostGetObjectAttributes && host_->HostGetObjectAttributes(doc_, object, kFbxFlagsSelector, word) == 0)
         std::memcpy(&flags, word, sizeof flags);
     if (light.Bool("CastShadows")) {
-        (void)host_->HostSetObjectValue(doc_, object, 13, 1.0f);
+        host_->HostSetObjectValue(doc_, object, 13, 1.0f);
         flags &= ~int32_t(kFbxNoShadowFlag);
         float data[4];
         FbxPutInt(data, 1);
-        (void)host_->HostSetObjectAttributes(doc_, object, kFbxShadowSelector, data);
+        host_->HostSetObjectAttributes(doc_, object, kFbxShadowSelector, data);
         const double shadow[3] = {light.Number("ShadowColor", 0), light.Number("ShadowColor", 1),
                                   light.Number("ShadowColor", 2)};
-        (void)host_->HostSetMaterialColor(doc_, object, 5, shadow);
+        host_->HostSetMaterialColor(doc_, object, 5, shadow);
     } else {
         flags |= int32_t(kFbxNoShadowFlag);
     }
     FbxPutInt(word, flags);
-    (void)host_->HostSetObjectAttributes(doc_, object, kFbxFlagsSelector, word);
+    host_->HostSetObjectAttributes(doc_, object, kFbxFlagsSelector, word);
 
     int32_t falloff = 0;
     switch (int32_t(light.Number("DecayType"))) {
@@ -491,14 +491,14 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light, const XMatrix& 
     }
     float falloffData[4];
     FbxPutInt(falloffData, falloff);
-    (void)host_->HostSetObjectAttributes(doc_, object, kFbxFalloffSelector, falloffData);
+    host_->HostSetObjectAttributes(doc_, object, kFbxFalloffSelector, falloffData);
 
     const std::string gobo = light.Text("FileName");
     if (!gobo.empty()) {
         PluginImageRecord image{};
         if (LoadPicture(gobo, image) == 0) {
             TextureMappingRecord mapping = MakeTextureMapping(0x10000008u);
-            (void)host_->HostApplyImage(doc_, object, &image, &mapping);
+            host_->HostApplyImage(doc_, object, &image, &mapping);
         }
     }
     return 0;
@@ -506,7 +506,7 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light, const XMatrix& 
 
 int32_t FbxSceneReader::InitFbxSceneReader()
 {
-    (void)LoadFbxLoaderString(5, openingText_, sizeof openingText_);
+    LoadFbxLoaderString(5, openingText_, sizeof openingText_);
     return 0;
 }
 

@@ -30,7 +30,7 @@ extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTOBJECTPLUGINEN
     switch (selector) {
     case kPlugInit: {
         auto* version = static_cast<PluginVersionRecord*>(data);
-        (void)ImportPlugInInit(version);
+        ImportPlugInInit(version);
         return version && version->flag ? kPlugErrCancelled : 0;
     }
     case kPlugCanExportType:

@@ -209,14 +209,14 @@ int32_t FbxSceneWriter::BeginSceneExport()
             if (LoadFbxSaverString(5 + i, text, sizeof text))
                 PlugInConvertFromSys(texts_[i], sizeof texts_[i], text);
         }
-        (void)LoadFbxSaverString(2, fbx, sizeof fbx);
-        (void)LoadFbxSaverString(12, dae, sizeof dae);
+        LoadFbxSaverString(2, fbx, sizeof fbx);
+        LoadFbxSaverString(12, dae, sizeof dae);
         if (host_->HostShowProgress)
-            (void)host_->HostShowProgress(texts_[kTextOpening], 0, 1);
+            host_->HostShowProgress(texts_[kTextOpening], 0, 1);
     } else {
         // Without the texts the extensions are still those of the two formats.
-        (void)LoadFbxSaverString(2, fbx, sizeof fbx);
-        (void)LoadFbxSaverString(12, dae, sizeof dae);
+        LoadFbxSaverString(2, fbx, sizeof fbx);
+        LoadFbxSaverString(12, dae, sizeof dae);
     }
     const std::string extension = FbxName(record_->fileType.extension, sizeof record_->fileType.extension);
     if (extension == dae)
@@ -236,7 +236,7 @@ void FbxSceneWriter::Place(Node& node) const
             if ((r == 0) != (c == 0) && !(r == 3 && c != 0))
                 matrix[r][c] = -matrix[r][c];
     SDecomposedMatrix parts{};
-    (void)DecomposeMatrix(matrix, parts);
+    DecomposeMatrix(matrix, parts);
     node.Set("Lcl Translation", {parts.translation[0], parts.translation[1], parts.translation[2]});
     // The split gives radians; FBX files and every reader of them hold the rotation in degrees.
     constexpr double kDegrees = 180.0 / 3.141592653589793;
@@ -379,11 +379,11 @@ int32_t FbxSceneWriter::MakeMaps(const char* baseName, PluginImageRecord* maps, 
     void* object = record_->object;
     const std::string target = TargetPath();
     if (host_->HostRenderTextureMaps)
-        (void)host_->HostRenderTextureMaps(object, maps, 2, extra);
+        host_->HostRenderTextureMaps(object, maps, 2, extra);
     if (host_->HostGetTextureMapNames)
-        (void)host_->HostGetTextureMapNames(object, maps, 2, baseName, extra);
+        host_->HostGetTextureMapNames(object, maps, 2, baseName, extra);
     if (host_->HostSaveTextureMaps)
-        (void)host_->HostSaveTextureMaps(maps, target.c_str(), extra);
+        host_->HostSaveTextureMaps(maps, target.c_str(), extra);
     return Progress(kTextMaps, 1, 1);
 }
 
@@ -400,7 +400,7 @@ int32_t FbxSceneWriter::ExportTextureMaps()
     for (int32_t i = 0; i < PluginExportRecord::kMapKinds; ++i) {
         if (const int32_t err = Progress(kTextFaces, i, 10)) {
             if (host_->HostFreeTextureMaps)
-                (void)host_->HostFreeTextureMaps(record_->maps, nullptr);
+                host_->HostFreeTextureMaps(record_->maps, nullptr);
             return err;
         }
         // A map the host did not render and name has no file to refer to.
@@ -408,7 +408,7 @@ int32_t FbxSceneWriter::ExportTextureMaps()
             ExportTextureChannel(*mesh, i);
     }
     if (host_->HostFreeTextureMaps)
-        (void)host_->HostFreeTextureMaps(record_->maps, nullptr);
+        host_->HostFreeTextureMaps(record_->maps, nullptr);
     return 0;
 }
 
@@ -495,7 +495,7 @@ int32_t FbxSceneWriter::ExportFbxLight()
         light->texts["FileName"] = BitmapPathForMap(maps[0].name, TargetPath());
     }
     if (host_->HostFreeTextureMaps)
-        (void)host_->HostFreeTextureMaps(maps, nullptr);
+        host_->HostFreeTextureMaps(maps, nullptr);
     if (made)
         return made;
     Node* node = scene_.Make<Node>("Light node");
@@ -523,7 +523,7 @@ bool FbxSceneWriter::WriteFbxScene()
         // The media are in the file: the map bitmaps of every exported object beside it go.
         for (const auto& object : scene_.objects)
             if (const auto* texture = dynamic_cast<const Texture*>(object.get()))
-                (void)unlink(texture->fileName.c_str());
+                unlink(texture->fileName.c_str());
     }
     return written;
 }

@@ -49,7 +49,7 @@ void EditHtmlSetCursor(int32_t number, bool show)
     if (number == gEditHtmlCursorNumber)
         return;
     gEditHtmlCursorNumber = number;
-    (void)CCursor::SetCursor(number, false);
+    CCursor::SetCursor(number, false);
 }
 
 htmlsaver::CTextEdit* EditHtmlFieldOf(const CElement* element)
@@ -121,7 +121,7 @@ int32_t EditHtmlFieldKey(CElement* element, CElement*& hit, CPlatformData& event
         hit = element;
     if (!dialog)
         return kErrOutOfMemory;
-    (void)dialog->StoreFieldText(element->Name(), field->GetText());
+    dialog->StoreFieldText(element->Name(), field->GetText());
     return 0;
 }
 
@@ -131,7 +131,7 @@ int32_t ForwardElementClick(CElement* element, CElement*& hit, const C2iVector& 
     hit = element;
     if (CEditHTML* dialog = CEditHTML::Current())
         dialog->SetKnobPress(element->LocalToFulcrumDesktop(point));
-    (void)CModalHostCanvas::DeliverCommand(element);
+    CModalHostCanvas::DeliverCommand(element);
     return 0;
 }
 
@@ -152,7 +152,7 @@ CTextEdit::CTextEdit(const CTextEditCreation& creation)
                                      platformAppl ? platformAppl->AppInstance() : 0, nullptr);
     if (!window_)
         return;
-    (void)platform::SendMessage(window_, WM_SETFONT, 0, 1);
+    platform::SendMessage(window_, WM_SETFONT, 0, 1);
     const WNDPROC previous = platform::SetWindowProc(window_, &FieldProc_);
     if (!gEditHtmlClassProc)
         gEditHtmlClassProc = previous;
@@ -163,14 +163,14 @@ CTextEdit::CTextEdit(const CTextEditCreation& creation)
 CTextEdit::~CTextEdit()
 {
     if (window_)
-        (void)platform::DestroyWindow(window_);
+        platform::DestroyWindow(window_);
 }
 
 void CTextEdit::SetFocus(bool on)
 {
     if (on && window_) {
-        (void)platform::SetActiveWindow(parent_);
-        (void)platform::SetFocus(window_);
+        platform::SetActiveWindow(parent_);
+        platform::SetFocus(window_);
     }
     focused_ = on;
 }
@@ -178,14 +178,14 @@ void CTextEdit::SetFocus(bool on)
 void CTextEdit::SetSelection(int32_t start, int32_t end)
 {
     if (window_)
-        (void)platform::SendMessage(window_, EM_SETSEL, WPARAM(start), LPARAM(end));
+        platform::SendMessage(window_, EM_SETSEL, WPARAM(start), LPARAM(end));
 }
 
 const char* CTextEdit::GetText()
 {
     text_[0] = 0;
     if (window_ && platform::SendMessage(window_, WM_GETTEXTLENGTH, 0, 0) > 0)
-        (void)platform::SendMessage(window_, WM_GETTEXT, WPARAM(sizeof text_), reinterpret_cast<LPARAM>(text_));
+        platform::SendMessage(window_, WM_GETTEXT, WPARAM(sizeof text_), reinterpret_cast<LPARAM>(text_));
     text_[sizeof text_ - 1] = 0;
     return text_;
 }
@@ -193,7 +193,7 @@ const char* CTextEdit::GetText()
 void CTextEdit::SetText(const char* text)
 {
     if (window_)
-        (void)platform::SendMessage(window_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
+        platform::SendMessage(window_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
 }
 
 bool CTextEdit::FilterKey(uint32_t character)
@@ -210,7 +210,7 @@ bool CTextEdit::FilterKey(uint32_t character)
         return false;
     int32_t start = 0, end = 0;
     if (window_)
-        (void)platform::SendMessage(window_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        platform::SendMessage(window_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     // Typing over a selection replaces it.
     return start == end;
 }
@@ -236,20 +236,20 @@ LRESULT CTextEdit::FieldProc_(HWND window, UINT message, WPARAM wParam, LPARAM l
         return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
         if (wParam == VK_TAB) {
-            (void)field->ForwardKey(WM_KEYDOWN, wParam, lParam);
+            field->ForwardKey(WM_KEYDOWN, wParam, lParam);
             return 1;
         }
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
             return platform::SendMessage(field->parent_, WM_KEYDOWN, wParam, lParam);
         if (platform::CallWindowProc(gEditHtmlClassProc, window, message, wParam, lParam) != 0)
-            (void)field->ForwardKey(WM_KEYDOWN, wParam, lParam);
+            field->ForwardKey(WM_KEYDOWN, wParam, lParam);
         return 0;
     case WM_CHAR: {
         if (wParam == VK_TAB || field->FilterKey(uint32_t(wParam)))
             return 1;
         const LRESULT answer = platform::CallWindowProc(gEditHtmlClassProc, window, message, wParam, lParam);
         if (answer != 0)
-            (void)field->ForwardKey(WM_CHAR, wParam, lParam);
+            field->ForwardKey(WM_CHAR, wParam, lParam);
         return answer;
     }
     default:
@@ -261,7 +261,7 @@ CTextEditTable::~CTextEditTable()
 {
     for (uint32_t i = 0; i < Used(); ++i)
         delete *(*this)[i];
-    (void)RemoveAll();
+    RemoveAll();
 }
 
 int32_t CTextEditTable::AddEdit(const CTextEditCreation& creation, CTextEdit*& field)
@@ -287,8 +287,8 @@ bool CTextEditTable::RedrawInRect(const CiRect* rect)
         if (!field || (rect && CiRect::Intersection(field->Rect(), *rect).Empty()))
             continue;
         if (field->Visible()) {
-            (void)platform::InvalidateRect(field->Window(), nullptr, false);
-            (void)platform::SendMessage(field->Window(), WM_PAINT, 0, 0);
+            platform::InvalidateRect(field->Window(), nullptr, false);
+            platform::SendMessage(field->Window(), WM_PAINT, 0, 0);
         }
         if (CIntlSupport::language != CIntlSupport::kKanji)
             field->SetSelection(0, CTextEdit::kSelectAll);
@@ -331,7 +331,7 @@ bool CEditHTML::Repaint(const CiRect* area)
     if (!Visible())
         return true;
     const bool painted = CModalHostCanvas::Repaint(area);
-    (void)fields_.RedrawInRect(area);
+    fields_.RedrawInRect(area);
     return painted;
 }
 
@@ -344,8 +344,8 @@ int32_t CEditHTML::AddField_(CElement* element)
     htmlsaver::CTextEdit* field = nullptr;
     if (fields_.AddEdit(htmlsaver::CTextEditCreation(DestWindow(), r, kEditHtmlControlLength), field) != kNoErr)
         return kErrOutOfMemory;
-    (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
-    (void)element->SetUserData0(reinterpret_cast<intptr_t>(this));
+    element->SetUserData3(reinterpret_cast<intptr_t>(field));
+    element->SetUserData0(reinterpret_cast<intptr_t>(this));
     field->SetElement(element);
     field->SetMaxLength(kEditHtmlFieldLength);
     return kNoErr;
@@ -381,7 +381,7 @@ int32_t CEditHTML::BuildFromRes(CResourceEnv* env)
         std::snprintf(initial_[i], sizeof initial_[i], "%s", text ? text : "");
         char converted[256] = {};
         CIntlSupport::ConvertToSys(converted, int32_t(sizeof converted), initial_[i], CIntlSupport::kDefaultEncoding);
-        (void)elements_[i]->SetTxLocalString(converted, kEditHtmlBuffer, true, true, true, false, elements_[i]->TxStringEncoding());
+        elements_[i]->SetTxLocalString(converted, kEditHtmlBuffer, true, true, true, false, elements_[i]->TxStringEncoding());
     }
     for (int i = 0; i < 2; ++i) {
         CElement* found = nullptr;
@@ -409,9 +409,9 @@ void CEditHTML::SetLinkTexts(const char* base, const char* picture)
     for (auto [index, text] : {std::pair<int, const char*>{kBase, base}, {kPicture, picture}}) {
         if (!text || !elements_[index])
             continue;
-        (void)elements_[index]->SetTxLocalString(text, kEditHtmlBuffer, true, false, false, false,
-                                                  elements_[index]->TxStringEncoding());
-        (void)elements_[index]->TxChanged(true, true, true);
+        elements_[index]->SetTxLocalString(text, kEditHtmlBuffer, true, false, false, false,
+                                            elements_[index]->TxStringEncoding());
+        elements_[index]->TxChanged(true, true, true);
     }
 }
 
@@ -420,7 +420,7 @@ void CEditHTML::LoadFieldTexts()
     for (uint32_t i = 0; i < fields_.Count() && i < 5; ++i)
         if (htmlsaver::CTextEdit* field = fields_.At(i))
             field->SetText(elements_[i] ? elements_[i]->TxString() : "");
-    (void)fields_.RedrawInRect(nullptr);
+    fields_.RedrawInRect(nullptr);
 }
 
 void CEditHTML::ShowCentred(bool erase)
@@ -443,7 +443,7 @@ int32_t CEditHTML::RunDialog()
         appl->FlushQueue();
         appl->RunModal(true, true);
     }
-    (void)HideWithShadow();
+    HideWithShadow();
     return kNoErr;
 }
 
@@ -474,8 +474,8 @@ int32_t CEditHTML::StoreFieldText(const char* name, const char* text)
     for (int i = 0; i < 5; ++i) {
         if (!name || std::strcmp(name, kFieldNames[i]) != 0 || !elements_[i])
             continue;
-        (void)elements_[i]->SetTxLocalString(text ? text : "", kEditHtmlBuffer, true, false, false, false,
-                                             elements_[i]->TxStringEncoding());
+        elements_[i]->SetTxLocalString(text ? text : "", kEditHtmlBuffer, true, false, false, false,
+                                       elements_[i]->TxStringEncoding());
         if (i != kPicture)
             edited_[i] = true;
         return kNoErr;
@@ -524,7 +524,7 @@ void CEditHTML::TrackSlider_(CImElement* knob, float& value)
         const CiRect now = knob->Location();
         const int32_t left = std::clamp(now.left + (at.x - lastX), kKnobLeft, kKnobRight);
         lastX = at.x;
-        (void)knob->SetLocation(C2iVector(left, now.top), true);
+        knob->SetLocation(C2iVector(left, now.top), true);
         value = float(left - kKnobLeft) / float(kKnobRight - kKnobLeft);
     };
     while (appl->TrackMouseDown(at))

@@ -177,6 +177,6 @@ void ImageMapExport::Release(const PluginHostTable* host)
 {
     tracer_.reset();
     if (picture_.image && host && host->HostReleaseImage && host->HostGetDocument)
-        (void)host->HostReleaseImage(host->HostGetDocument(), &picture_);
+        host->HostReleaseImage(host->HostGetDocument(), &picture_);
     picture_ = PluginImageRecord{};
 }

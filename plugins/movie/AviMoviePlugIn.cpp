@@ -340,7 +340,7 @@ private:
         jpeg_start_compress(&jpeg_, TRUE);
         for (int32_t y = 0; y < height_; ++y) {
             JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(y) * size_t(width_) * 4u);
-            (void)jpeg_write_scanlines(&jpeg_, &row, 1);
+            jpeg_write_scanlines(&jpeg_, &row, 1);
         }
         jpeg_finish_compress(&jpeg_);
         data = encoded_.data();

@@ -95,7 +95,7 @@ void CObjLoaderDlg::SyncChoices(bool read)
         return;
     for (int i = 0; i < 3; ++i) {
         if (choices_[i])
-            (void)choices_[i]->SetImOpacity(i + 1 == mode_ ? 1.0f : 0.0f, true);
+            choices_[i]->SetImOpacity(i + 1 == mode_ ? 1.0f : 0.0f, true);
     }
 }
 
@@ -115,13 +115,13 @@ int32_t CObjLoaderDlg::ElementCommand(const char* name, const char* className, c
     if (!group || std::strcmp(group, kLayoutName) != 0)
         return 0;
     if (std::strcmp(name, "cancel") == 0) {
-        (void)EndDialog();
+        EndDialog();
         result_ = kStatusCancelled;
         return kStatusCancelled;
     }
     if (std::strcmp(name, "ok") == 0) {
         SyncChoices(true);
-        (void)EndDialog();
+        EndDialog();
         result_ = 0;
         return 0;
     }
@@ -134,7 +134,7 @@ int32_t CObjLoaderDlg::ChoiceButton(CElement* element, CElement*& hit, const C2i
     if (!image)
         return 0;
     hit = element;
-    (void)image->SetImOpacity(image->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
+    image->SetImOpacity(image->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
     CModalHostCanvas* dialog = CModalHostCanvas::Current();
     return dialog ? dialog->ElementCommand(element->Name(), element->Class(), element->Group()) : 0;
 }

@@ -63,7 +63,7 @@ void CExportTerrain::PlaceText(CTxElement* element, int32_t horizontal, int32_t 
 {
     if (!element)
         return;
-    (void)element->SetTxLogicalOrigin(C2Vector(0, 0), false, false, false);
+    element->SetTxLogicalOrigin(C2Vector(0, 0), false, false, false);
     CiRect covered;
     if (element->TxCoverage(covered, false, false, CElEffects::kClipNone) != 0 || covered.Empty())
         return;
@@ -84,16 +84,16 @@ void CExportTerrain::PlaceText(CTxElement* element, int32_t horizontal, int32_t 
         y = float(-atY);
     else if (vertical == kPlaceBottom)
         y = float(H - h - atY);
-    (void)element->SetTxLogicalOrigin(C2Vector(x, y), false, false, false);
+    element->SetTxLogicalOrigin(C2Vector(x, y), false, false, false);
 }
 
 void CExportTerrain::SetPlacedText(CTxElement* element, const char* text, int32_t horizontal, int32_t vertical)
 {
     if (!element)
         return;
-    (void)element->SetTxLocalString(text, 256, true, false, false, false, element->TxStringEncoding());
+    element->SetTxLocalString(text, 256, true, false, false, false, element->TxStringEncoding());
     PlaceText(element, horizontal, vertical);
-    (void)element->Invalidated(true);
+    element->Invalidated(true);
 }
 
 void CExportTerrain::UpdateModeText()
@@ -121,12 +121,12 @@ void CExportTerrain::UpdateLimitText(bool maximum)
     if (!minPolyText || !maxPolyText)
         return;
     if (mesh.gridMode) {
-        (void)minPolyText->SetTxOpacity(0, true);
-        (void)maxPolyText->SetTxOpacity(0, true);
+        minPolyText->SetTxOpacity(0, true);
+        maxPolyText->SetTxOpacity(0, true);
         return;
     }
-    (void)minPolyText->SetTxOpacity(1, true);
-    (void)maxPolyText->SetTxOpacity(1, true);
+    minPolyText->SetTxOpacity(1, true);
+    maxPolyText->SetTxOpacity(1, true);
     char text[32];
     const long factor = symmetric ? 2 : 1;
     if (maximum) {
@@ -165,10 +165,10 @@ int32_t CExportTerrain::RenderNewResolution_()
         return 0;
     }
     // Out of memory: the coarsest grid, and the count text says why.
-    (void)mesh.ClearOutput();
-    (void)ReleaseCaches();
+    mesh.ClearOutput();
+    ReleaseCaches();
     mesh.SetResolutionFraction(0, false);
-    (void)RenderPreview();
+    RenderPreview();
     SetPlacedText(polyCountText, outOfMemoryText, kPlaceRight, kPlaceCentre);
     return error;
 }
@@ -185,7 +185,7 @@ namespace {
 void ControlsMoveBall_(CElement* ball, int32_t x)
 {
     const CiRect r = ball->Location();
-    (void)ball->SetLocation(C2iVector(x, r.top), true);
+    ball->SetLocation(C2iVector(x, r.top), true);
 }
 
 } // namespace
@@ -226,12 +226,12 @@ int32_t CExportTerrain::SetTriangulationMode(bool grid)
         return error;
     if (const int error = mesh.ClearOutput())
         return error;
-    (void)ReleaseCaches();
+    ReleaseCaches();
     if (!grid) {
         if (const int error = mesh.SwitchToAdaptive(5, 5)) {
             gridMode = 1;
             mesh.gridMode = true;
-            (void)SetSliderFraction(0, true);
+            SetSliderFraction(0, true);
             UpdateLimitText(false);
             UpdateLimitText(true);
             UpdateModeText();
@@ -271,7 +271,7 @@ void CExportTerrain::ResetMaximum()
 
 int32_t CExportTerrain::AddPolygons(int32_t steps)
 {
-    (void)mesh.Extend(steps);
+    mesh.Extend(steps);
     if (CAppl* appl = CAppl::Appl())
         appl->FlushQueue();
     return 0;
@@ -317,7 +317,7 @@ int32_t CExportTerrain::SliderBallProc(CElement* element, CElement*& hit, const 
             const int32_t hi = m.history ? std::min(m.maxLevel, m.history->GetMaxLevel()) : m.width - 1;
             error = dialog->ApplyResolution(std::clamp(dx < 1 ? current - 1 : current + 1, lo, hi), true);
             if (!error)
-                (void)dialog->SetSliderFraction(m.ResolutionFraction(), false);
+                dialog->SetSliderFraction(m.ResolutionFraction(), false);
         } else {
             const int32_t left = std::clamp(dialog->sliderBall->Location().left + dx, 0, travel);
             error = dialog->SetSliderFraction(travel ? float(left) / float(travel) : 0.0f, true);
@@ -355,9 +355,9 @@ void CExportTerrain::SetMapEnabled(int32_t i, bool enabled)
 {
     if (i < 0 || i >= kMapBoxes || !mapBoxes[i] || !mapTexts[i])
         return;
-    (void)mapTexts[i]->SetTxOpacity(enabled ? 1.0f : kControlsDisabledOpacity, true);
+    mapTexts[i]->SetTxOpacity(enabled ? 1.0f : kControlsDisabledOpacity, true);
     mapDisabled[i] = 0;
-    (void)SetMapBoxChecked(i, enabled, true);
+    SetMapBoxChecked(i, enabled, true);
     mapDisabled[i] = enabled ? 0 : 1;
 }
 
@@ -422,7 +422,7 @@ int32_t CExportTerrain::MapBoxProc(CElement* element, CElement*& hit, const C2iV
     const int32_t pressed = indexOf(element);
     if (pressed < 0 || dialog->mapDisabled[pressed])
         return 0;
-    auto toggle = [dialog](int32_t i) { (void)dialog->SetMapBoxChecked(i, !dialog->MapBoxChecked(i), true); };
+    auto toggle = [dialog](int32_t i) { dialog->SetMapBoxChecked(i, !dialog->MapBoxChecked(i), true); };
     auto record = [dialog](int32_t i) {
         if (dialog->exportRecord && i < PluginExportRecord::kMapKinds && !dialog->mapDisabled[i])
             dialog->exportRecord->maps[i].valid = dialog->MapBoxChecked(i) ? 1 : 0;
@@ -462,8 +462,8 @@ int32_t CExportTerrain::UpdateSwatches()
             return;
         const uint32_t rgb = uint32_t(int32_t(c.x * 255)) << 16 | uint32_t(int32_t(c.y * 255)) << 8 |
                              uint32_t(int32_t(c.z * 255));
-        (void)swatch->Image()->SetIVsRGB(rgb);
-        (void)swatch->InvalidatedIm(false, false);
+        swatch->Image()->SetIVsRGB(rgb);
+        swatch->InvalidatedIm(false, false);
     };
     fill(backSwatch, context ? context->GetBackgroundColor() : CPB_Point3d{0.7f, 0.7f, 0.7f});
     fill(shadedSwatch, shadedColour);
@@ -478,10 +478,10 @@ int32_t CExportTerrain::UpdateSwatches()
             return error;
         }
         const CiRect at = picker->Location();
-        (void)picker->SetLocation(
+        picker->SetLocation(
             CiRect(at.top, at.left, at.top + int32_t(image->TotalRows()), at.left + int32_t(image->UnitsPerRow())), false);
     }
-    (void)picker->Hide(true);
+    picker->Hide(true);
     return 0;
 }
 
@@ -512,7 +512,7 @@ uint32_t ReadScreenPixel(const C2iVector& desktop)
     if (!dc)
         return 0;
     const COLORREF c = platform::GetPixel(dc, desktop.x, desktop.y);
-    (void)platform::ReleaseDC(HWND(0), dc);
+    platform::ReleaseDC(HWND(0), dc);
     if (c == kInvalidColor)
         return 0;
     return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
@@ -589,7 +589,7 @@ void CExportTerrain::FillPickerField(float hue)
         }
     }
     if (picker && picker->Image() == pickerImage)
-        (void)picker->InvalidatedIm(false, false);
+        picker->InvalidatedIm(false, false);
 }
 
 int32_t CExportTerrain::ApplyColour(const char* name, uint32_t rgb)
@@ -621,8 +621,8 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
     if (picker) {
         const CiRect s = element->Location(), p = picker->Location();
         const int32_t x = (s.left + s.right) / 2 - p.Width() / 2;
-        (void)picker->SetLocation(C2iVector(x, s.bottom), false);
-        (void)picker->Show(true);
+        picker->SetLocation(C2iVector(x, s.bottom), false);
+        picker->Show(true);
     }
     CImage* image = swatch->Image();
     const CHeldPixels held(image);
@@ -634,9 +634,9 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = from; x < w; ++x)
                 image->Get()[y * w + x] = CImVector(0xFF000000u | c);
-        (void)swatch->InvalidatedIm(false, false);
+        swatch->InvalidatedIm(false, false);
     };
-    (void)CCursor::SetCursor(int32_t(119), true);
+    CCursor::SetCursor(int32_t(119), true);
     C2iVector at = appl->PointerLoc(), last = at;
     while (appl->TrackMouseDown(at)) {
         if (picker && dialog->pickerImage) {
@@ -644,7 +644,7 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
             const int32_t width = int32_t(dialog->pickerImage->UnitsPerRow());
             if (local.x >= 0 && local.x <= width && local.y >= 0 && local.y <= kPickerStripRows) {
                 dialog->FillPickerField(float(width - local.x) / float(width) * 360);
-                (void)picker->Invalidated(true);
+                picker->Invalidated(true);
             }
         }
         if (at.x == last.x && at.y == last.y)
@@ -652,13 +652,13 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
         last = at;
         colour = ReadScreenPixel(at);
         fillRight(colour, w / 2);
-        (void)dialog->ApplyColour(element->Name(), colour);
+        dialog->ApplyColour(element->Name(), colour);
     }
     fillRight(colour, 0);
-    (void)CCursor::SetCursor(static_cast<const char*>(nullptr), true);
+    CCursor::SetCursor(static_cast<const char*>(nullptr), true);
     if (picker)
-        (void)picker->Hide(true);
-    (void)dialog->ApplyColour(element->Name(), colour);
+        picker->Hide(true);
+    dialog->ApplyColour(element->Name(), colour);
     return 0;
 }
 
@@ -671,8 +671,8 @@ int32_t CExportTerrain::RenderOptionsMenu()
         return error;
     const std::unique_ptr<CMenu> menu(loaded);
     const int32_t grid = ControlsCode_("grid"), adaptive = ControlsCode_("adap");
-    (void)menu->CheckItem(menu->Index(grid), gridMode != 0, nullptr, true);
-    (void)menu->CheckItem(menu->Index(adaptive), gridMode == 0, nullptr, true);
+    menu->CheckItem(menu->Index(grid), gridMode != 0, nullptr, true);
+    menu->CheckItem(menu->Index(adaptive), gridMode == 0, nullptr, true);
     const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
     if (chosen != grid && chosen != adaptive)
         return 0;
@@ -699,7 +699,7 @@ int32_t CExportTerrain::SizeOptionsMenu()
     const std::unique_ptr<CMenu> menu(loaded);
     const int32_t position = SizeMenuPosition(mapWidth);
     for (uint32_t item = 1; item <= 7; ++item)
-        (void)menu->CheckItem(item, int32_t(item) == position, nullptr, true);
+        menu->CheckItem(item, int32_t(item) == position, nullptr, true);
     const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
     const char* codes[7] = {"s64_", "s128", "s256", "s512", "onek", "twok", "fork"};
     for (int32_t i = 0; i < 7; ++i)
@@ -725,7 +725,7 @@ int32_t CExportTerrain::PolyOptionsMenu()
         float f = mesh.ResolutionFraction();
         if (f < 0)
             f = 0.5f;
-        (void)AddPolygons(mesh.MaxVertexCount());
+        AddPolygons(mesh.MaxVertexCount());
         UpdateLimitText(true);
         if (const int32_t error = SetSliderFraction(f, true))
             return error;
@@ -788,7 +788,7 @@ int32_t CExportTerrain::ChooseImageFormat()
     }
     const SImageFormatName split = SplitImageFormatName(name);
     if (formatText)
-        (void)formatText->SetTxStyle(split.small ? smallFormatFont : formatFont, false, false, false, false);
+        formatText->SetTxStyle(split.small ? smallFormatFont : formatFont, false, false, false, false);
     SetPlacedText(formatText, split.label.c_str(), kPlaceCentre, kPlaceCentre);
     SetPlacedText(formatExtText, split.extension.c_str(), kPlaceCentre, kPlaceCentre);
     if (!exportRecord)

@@ -48,7 +48,7 @@ int32_t ExportDlgEntry(CImElement* element)
 void ExportDlgShowEntry(CImElement* element, int32_t entry)
 {
     if (element && entry >= 0)
-        (void)CUIHostCanvas::SetImage(element, uint32_t(entry), true);
+        CUIHostCanvas::SetImage(element, uint32_t(entry), true);
 }
 
 // The keys' flash: the pressed picture for two ticks, then the normal one.
@@ -104,7 +104,7 @@ void ExportDlgFlashAndDispatch(CElement* element)
 {
     ExportDlgFlash(element);
     if (CExportTerrain* dialog = CExportTerrain::Current())
-        (void)dialog->HandleElementNamed(element->Name());
+        dialog->HandleElementNamed(element->Name());
 }
 
 } // namespace
@@ -125,7 +125,7 @@ CExportTerrain::~CExportTerrain()
         gExportTerrainDialog = nullptr;
     resources = nullptr;
     if (formatText)
-        (void)formatText->SetTxStyle(static_cast<CFoStyle*>(nullptr), false, false, false, false);
+        formatText->SetTxStyle(static_cast<CFoStyle*>(nullptr), false, false, false, false);
     delete smallFormatFont;
     delete formatFont;
     delete previewTarget;
@@ -346,7 +346,7 @@ int32_t CExportTerrain::Run()
     UpdateLimitText(true);
     const float start = gridMode && mesh.width > 128 ? float(symmetric ? 32 : 64) / float(mesh.width) : 0.4f;
     if (const int32_t error = SetSliderFraction(start, true)) {
-        (void)TearDown();
+        TearDown();
         return error;
     }
     UpdateModeText();
@@ -365,7 +365,7 @@ int32_t CExportTerrain::Run()
     }
     idle = 1;
     const int32_t result = TearDown();
-    (void)HideWithShadow();
+    HideWithShadow();
     return result;
 }
 
@@ -377,8 +377,8 @@ void CExportTerrain::ShowDialog(bool erase)
 void CExportTerrain::HideDialog()
 {
     if (host && host->HostDecreaseModality)
-        (void)host->HostDecreaseModality();
-    (void)HideWithShadow();
+        host->HostDecreaseModality();
+    HideWithShadow();
 }
 
 int32_t CExportTerrain::ExportRun()
@@ -402,7 +402,7 @@ int32_t CExportTerrain::ExportRun()
     previewTexture = nullptr;
     if (context) {
         context->SetTexture(nullptr, 0);
-        (void)ReleaseCaches();
+        ReleaseCaches();
     }
     return TerrainExportRun(job);
 }
@@ -436,7 +436,7 @@ int32_t CExportTerrain::ReleaseMeshAndPreview()
         return error;
     if (const int error = mesh.ClearOutput())
         return error;
-    (void)ReleaseCaches();
+    ReleaseCaches();
     delete previewTarget;
     previewTarget = nullptr;
     previewTexture = nullptr;
@@ -452,7 +452,7 @@ int32_t CExportTerrain::TearDown()
     if (const int32_t error = ReleaseMeshAndPreview())
         return error;
     const int32_t result = host && host->HostFreeTextureMaps ? host->HostFreeTextureMaps(previewMaps, nullptr) : 0;
-    (void)CPB_Terminate();
+    CPB_Terminate();
     resources = nullptr;
     return result;
 }
@@ -488,7 +488,7 @@ int32_t CExportTerrain::HandleElementNamed(const char* name)
         }
     if (is("combo")) {
         wireOverlay = wireOverlay ? 0 : 1;
-        (void)comboCheck->SetImOpacity(wireOverlay ? 1.0f : 0.0f, true);
+        comboCheck->SetImOpacity(wireOverlay ? 1.0f : 0.0f, true);
         UpdateCamera();
         const int32_t error = RenderPreview();
         return error ? error : kExportDlgHandled;
@@ -512,7 +512,7 @@ int32_t CExportTerrain::DispatchProc(CElement* element, CElement*& hit, const C2
 {
     hit = element;
     if (CExportTerrain* dialog = Current())
-        (void)dialog->HandleElementNamed(element->Name());
+        dialog->HandleElementNamed(element->Name());
     return 0;
 }
 
@@ -525,10 +525,10 @@ int32_t CExportTerrain::OptionButtonProc(CElement* element, CElement*& hit, cons
     auto* image = dynamic_cast<CImElement*>(element);
     const float opacity = image ? image->ImOpacity() : 1.0f;
     if (image)
-        (void)image->SetImOpacity(1.0f, true);
+        image->SetImOpacity(1.0f, true);
     const int32_t result = dialog->HandleElementNamed(element->Name());
     if (image)
-        (void)image->SetImOpacity(opacity, true);
+        image->SetImOpacity(opacity, true);
     return result;
 }
 
@@ -653,7 +653,7 @@ int32_t CExportTerrain::HandleKeyDown(CPlatformData& data)
         float f = mesh.ResolutionFraction();
         if (f < 0)
             f = 0.5f;
-        (void)AddPolygons(mesh.MaxVertexCount());
+        AddPolygons(mesh.MaxVertexCount());
         UpdateLimitText(true);
         if (const int32_t e = SetSliderFraction(f, true))
             return e;
@@ -696,7 +696,7 @@ int32_t CExportTerrain::HandleKeyDown(CPlatformData& data)
         if (!context)
             return kExportDlgHandled;
         gridMode = gridMode ? 0 : 1;
-        (void)SetTriangulationMode(gridMode != 0);
+        SetTriangulationMode(gridMode != 0);
         return kExportDlgHandled;
     case 'L': case 'l':
         if (context)
@@ -736,7 +736,7 @@ bool CExportTerrain::Repaint(const CiRect* area)
     repainting_ = true;
     int32_t error = RepaintDriver(region);
     if (error == kExportDlgNoMemory) {
-        (void)ReleaseCaches();
+        ReleaseCaches();
         error = RepaintDriver(region);
     }
     repainting_ = false;

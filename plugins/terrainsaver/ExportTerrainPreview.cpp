@@ -46,7 +46,7 @@ void PreviewHeadlight_(CPB_Context3d* c, const CPB_Matrix34& cameraToWorld)
 int32_t CExportTerrain::CreatePreview()
 {
     showNormals = 0;
-    (void)CPB_Initialize(nullptr, 0);
+    CPB_Initialize(nullptr, 0);
     context = CPB_New<CPB_Context3d>();
     previewTarget = previewElement && previewElement->Image() ? new CHeldPixels(previewElement->Image()) : nullptr;
     if (!context || !previewTarget || !previewTarget->IsValid()) {
@@ -116,9 +116,9 @@ void CExportTerrain::UpdateChecks()
     CImElement* checks[3] = {wireCheck, shadedCheck, texturedCheck};
     for (int32_t i = 0; i < 3; ++i)
         if (checks[i])
-            (void)checks[i]->SetImOpacity(i == renderMode ? 1.0f : 0.0f, true);
+            checks[i]->SetImOpacity(i == renderMode ? 1.0f : 0.0f, true);
     if (comboCheck)
-        (void)comboCheck->SetImOpacity(wireOverlay ? 1.0f : 0.0f, true);
+        comboCheck->SetImOpacity(wireOverlay ? 1.0f : 0.0f, true);
 }
 
 int32_t CExportTerrain::RenderPreview()
@@ -139,14 +139,14 @@ int32_t CExportTerrain::RenderPreview()
     const int32_t count = mesh.DisplayVertexCount();
     if (count == 0 || mesh.indices.empty()) {
         context->ClearColor(nullptr);
-        (void)previewElement->Invalidated(true);
+        previewElement->Invalidated(true);
         return 0;
     }
     context->SetVertexArray(&mesh.VertexAt(0)->x, 3, count);
     context->SetNormalArray(mesh.normals.empty() ? nullptr : &mesh.normals[0].x, 3, int32_t(mesh.normals.size()));
     if (!mesh.texCoords.empty()) {
         context->SetTexCoordArray(&mesh.texCoords[0].u, 2, int32_t(mesh.texCoords.size()));
-        (void)context->GenerateTexCoords(0);
+        context->GenerateTexCoords(0);
     } else if (renderMode == 2) {
         context->SetShadeMode(kCPB_ShadeGouraud);
         renderMode = 1;
@@ -182,7 +182,7 @@ int32_t CExportTerrain::RenderPreview()
         CPB_Matrix34 v2, v2i;
         CPB_Matrix34::Multiply(v2, mirrored, worldToCamera);
         v2.Inverse(v2i);
-        (void)context->GenerateTexCoords(0.5f);
+        context->GenerateTexCoords(0.5f);
         context->SetViewDirectionByFrame(v2i, false);
         if (!context->TransformVertices3x4(v2.m, projection, screenCentre))
             return kPreviewNoMemory;
@@ -193,8 +193,8 @@ int32_t CExportTerrain::RenderPreview()
     if (showNormals)
         if (const int32_t error = DrawNormals())
             return error;
-    (void)previewElement->InvalidatedIm(false, false);
-    (void)previewElement->Invalidated(true);
+    previewElement->InvalidatedIm(false, false);
+    previewElement->Invalidated(true);
     return 0;
 }
 
@@ -293,12 +293,12 @@ int32_t CExportTerrain::MakePreviewTexture()
             return kPreviewNoPicture;
         const char* text = TerrainSaverString(7);
         if (host->HostShowProgress)
-            (void)host->HostShowProgress(text, 0, 1);
+            host->HostShowProgress(text, 0, 1);
         const int32_t error = host->HostRenderTextureMaps(exportRecord->object, previewMaps, 2, nullptr);
         if (!error && host->HostShowProgress)
-            (void)host->HostShowProgress(text, 1, 1);
+            host->HostShowProgress(text, 1, 1);
         if (host->HostShowProgress)
-            (void)host->HostShowProgress(nullptr, 0, 0);
+            host->HostShowProgress(nullptr, 0, 0);
         if (error)
             return error;
     }

@@ -169,11 +169,11 @@ int32_t VrmlConverter::Convert(node_header* root, bool shiftHeld, const char* fo
         const int n = int(smoothing_.size());
         char text[300];
         std::snprintf(text, sizeof(text), texts_.smoothing, 1, n);
-        (void)host_->HostShowProgress(text, 0, 1);
+        host_->HostShowProgress(text, 0, 1);
         for (int i = 1; i <= n; ++i) {
             std::snprintf(text, sizeof(text), texts_.smoothing, i, n);
-            (void)host_->HostShowProgress(text, 0, 1);
-            (void)host_->HostShowProgress(text, 0, 1);
+            host_->HostShowProgress(text, 0, 1);
+            host_->HostShowProgress(text, 0, 1);
             if (const int32_t result = host_->HostSmoothMesh(doc_, smoothing_[size_t(i - 1)], 1))
                 return result;
         }

@@ -241,7 +241,7 @@ int32_t FaceSetBuilder::Face(int32_t first, int32_t end, int32_t face)
 
 int32_t FaceSetBuilder::Run()
 {
-    (void)host_->HostBeginMeshImport(doc_);
+    host_->HostBeginMeshImport(doc_);
     state_.noNormalsFace = -1;
     FaceSetMaterialRecord(state_, material_);
     const std::vector<int32_t>& coordIndex = node_.coordIndex;

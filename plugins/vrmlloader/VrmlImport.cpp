@@ -95,7 +95,7 @@ int32_t ImportVrmlFile(const PluginHostTable* host, const char* path)
         return kPlugErrFile;
 
     ImportReading progress{host, reading, int64_t(size)};
-    (void)host->HostShowProgress(reading, 0, ImportClampToInt(size));
+    host->HostShowProgress(reading, 0, ImportClampToInt(size));
     CVrmlScanner scanner(file.get(), ImportProgress, &progress);
     CVrmlParser parser(scanner);
     const bool parsed = parser.Parse();
@@ -111,7 +111,7 @@ int32_t ImportVrmlFile(const PluginHostTable* host, const char* path)
     folder.erase(folder.find_last_of('/') + 1);
     VrmlConverter converter(host, parser.NodeCount(), texts);
     const int32_t result = converter.Convert(parser.Root(), shiftHeld, folder.c_str());
-    (void)host->HostShowProgress(nullptr, 0, 0);
+    host->HostShowProgress(nullptr, 0, 0);
     if (!parsed) {
         PlugInNotifyError(message);
         return 0;

@@ -221,6 +221,111 @@ bool CVrmlParser::BodyToken(SFrame& frame, SVrmlToken t)
     return FieldOf(frame, t.index);
 }
 
+// The fields of a Transform node.
+bool CVrmlParser::TransformField_(SVrmlTransform& x, int field)
+{
+    bool ok = false;
+    switch (field) {
+    case kFieldTranslation: ok = ReadVector(x.translation, 3); break;
+    case kFieldRotation: ok = ReadVector(x.rotation, 4); break;
+    case kFieldScaleFactor: ok = ReadVector(x.scaleFactor, 3); break;
+    case kFieldScaleOrientation: ok = ReadVector(x.scaleOrientation, 4); break;
+    case kFieldCenter: ok = ReadVector(x.center, 3); break;
+    default: break;
+    }
+    return ok || Fail(kVrmlParseError);
+}
+
+// The fields of a Material node: colours by threes, shininess and transparency one by one.
+bool CVrmlParser::MaterialField_(SVrmlMaterial& m, int field)
+{
+    std::vector<double>* target = field == kFieldAmbientColor    ? &m.ambientColor
+                                  : field == kFieldDiffuseColor  ? &m.diffuseColor
+                                  : field == kFieldSpecularColor ? &m.specularColor
+                                  : field == kFieldEmissiveColor ? &m.emissiveColor
+                                  : field == kFieldShininess     ? &m.shininess
+                                  : field == kFieldTransparency  ? &m.transparency
+                                                                 : nullptr;
+    const int per = field == kFieldShininess || field == kFieldTransparency ? 1 : 3;
+    return (target && ReadNumbers(*target, per, true)) || Fail(kVrmlParseError);
+}
+
+// The fields of a light node; direction, location and the spot fields only where the kind has them.
+bool CVrmlParser::LightField_(SVrmlLight& l, int field, EVrmlKind kind)
+{
+    int v = 0;
+    const bool spot = kind == EVrmlKind::SpotLight;
+    const bool directional = kind == EVrmlKind::DirectionalLight;
+    bool ok = false;
+    if (field == kFieldOn) {
+        ok = ReadKeyword({kValueFalse, kValueTrue}, v);
+        l.on = v == kValueTrue;
+    } else if (field == kFieldIntensity) {
+        ok = ReadNumber(l.intensity);
+    } else if (field == kFieldColor) {
+        ok = ReadVector(l.color, 3);
+    } else if (field == kFieldDirection && (directional || spot)) {
+        ok = ReadVector(l.direction, 3);
+    } else if (field == kFieldLocation && !directional) {
+        ok = ReadVector(l.location, 3);
+    } else if (field == kFieldDropOffRate && spot) {
+        ok = ReadNumber(l.dropOffRate);
+    } else if (field == kFieldCutOffAngle && spot) {
+        ok = ReadNumber(l.cutOffAngle);
+    }
+    return ok || Fail(kVrmlParseError);
+}
+
+// The fields of a ShapeHints node.
+bool CVrmlParser::ShapeHintsField_(SVrmlShapeHints& h, int field)
+{
+    int v = 0;
+    bool ok = false;
+    if (field == kFieldVertexOrdering) {
+        ok = ReadKeyword({kValueClockwise, kValueCounterClockwise, kValueUnknownOrdering}, v);
+        h.vertexOrdering = EVrmlOrdering(v - kValueClockwise);
+    } else if (field == kFieldShapeType) {
+        ok = ReadKeyword({kValueSolid, kValueUnknownShapeType}, v);
+        h.solid = v == kValueSolid;
+    } else if (field == kFieldFaceType) {
+        ok = ReadKeyword({kValueConvex, kValueUnknownFaceType}, v);
+        h.convex = v == kValueConvex;
+    } else if (field == kFieldCreaseAngle) {
+        ok = ReadNumber(h.creaseAngle);
+    }
+    return ok || Fail(kVrmlParseError);
+}
+
+// The fields of a Texture2 node; an image is read whole.
+bool CVrmlParser::Texture2Field_(SVrmlTexture2& x, int field)
+{
+    int v = 0;
+    bool ok = false;
+    if (field == kFieldFilename) {
+        ok = ReadText(EVrmlToken::STRING, x.filename);
+    } else if (field == kFieldWrapS || field == kFieldWrapT) {
+        ok = ReadKeyword({kValueRepeat, kValueClamp}, v);
+        (field == kFieldWrapS ? x.wrapS : x.wrapT) = v == kValueClamp ? kWrapClamp : kWrapRepeat;
+    } else if (field == kFieldImage) {
+        return ReadImage(x);
+    }
+    return ok || Fail(kVrmlParseError);
+}
+
+// The fields of a Texture2Transform node.
+bool CVrmlParser::Texture2TransformField_(SVrmlTexture2Transform& x, int field)
+{
+    bool ok = false;
+    switch (field) {
+    case kFieldTranslation: ok = ReadVector(x.translation, 2); break;
+    case kFieldRotation: ok = ReadNumber(x.rotation); break;
+    case kFieldScaleFactor: ok = ReadVector(x.scaleFactor, 2); break;
+    case kFieldCenter: ok = ReadVector(x.center, 2); break;
+    default: break;
+    }
+    return ok || Fail(kVrmlParseError);
+}
+
 bool CVrmlParser::FieldOf(SFrame& frame, int field)
 {
     node_header* n = frame.node;
@@ -309,19 +414,8 @@ bool CVrmlParser::FieldOf(SFrame& frame, int field)
     case EVrmlKind::TextureCoordinate2:
         return (once(kFieldPoint) && ReadNumbers(static_cast<SVrmlTextureCoordinate2*>(n)->point, 2, false)) ||
                Fail(kVrmlParseError);
-    case EVrmlKind::Transform: {
-        auto* x = static_cast<SVrmlTransform*>(n);
-        bool ok = false;
-        switch (field) {
-        case kFieldTranslation: ok = ReadVector(x->translation, 3); break;
-        case kFieldRotation: ok = ReadVector(x->rotation, 4); break;
-        case kFieldScaleFactor: ok = ReadVector(x->scaleFactor, 3); break;
-        case kFieldScaleOrientation: ok = ReadVector(x->scaleOrientation, 4); break;
-        case kFieldCenter: ok = ReadVector(x->center, 3); break;
-        default: break;
-        }
-        return ok || Fail(kVrmlParseError);
-    }
+    case EVrmlKind::Transform:
+        return TransformField_(*static_cast<SVrmlTransform*>(n), field);
     case EVrmlKind::IndexedFaceSet: {
         auto* f = static_cast<SVrmlIndexedFaceSet*>(n);
         std::vector<int32_t>* target = field == kFieldCoordIndex         ? &f->coordIndex
@@ -331,18 +425,8 @@ bool CVrmlParser::FieldOf(SFrame& frame, int field)
                                                                           : nullptr;
         return (target && ReadIntegers(*target)) || Fail(kVrmlParseError);
     }
-    case EVrmlKind::Material: {
-        auto* m = static_cast<SVrmlMaterial*>(n);
-        std::vector<double>* target = field == kFieldAmbientColor    ? &m->ambientColor
-                                      : field == kFieldDiffuseColor  ? &m->diffuseColor
-                                      : field == kFieldSpecularColor ? &m->specularColor
-                                      : field == kFieldEmissiveColor ? &m->emissiveColor
-                                      : field == kFieldShininess     ? &m->shininess
-                                      : field == kFieldTransparency  ? &m->transparency
-                                                                     : nullptr;
-        const int per = field == kFieldShininess || field == kFieldTransparency ? 1 : 3;
-        return (target && ReadNumbers(*target, per, true)) || Fail(kVrmlParseError);
-    }
+    case EVrmlKind::Material:
+        return MaterialField_(*static_cast<SVrmlMaterial*>(n), field);
     case EVrmlKind::Cube: {
         auto* c = static_cast<SVrmlCube*>(n);
         double* target = field == kFieldWidth ? &c->width : field == kFieldHeight ? &c->height
@@ -364,71 +448,14 @@ bool CVrmlParser::FieldOf(SFrame& frame, int field)
     }
     case EVrmlKind::DirectionalLight:
     case EVrmlKind::PointLight:
-    case EVrmlKind::SpotLight: {
-        auto* l = static_cast<SVrmlLight*>(n);
-        const bool spot = n->kind == EVrmlKind::SpotLight;
-        const bool directional = n->kind == EVrmlKind::DirectionalLight;
-        bool ok = false;
-        if (field == kFieldOn) {
-            ok = ReadKeyword({kValueFalse, kValueTrue}, v);
-            l->on = v == kValueTrue;
-        } else if (field == kFieldIntensity) {
-            ok = ReadNumber(l->intensity);
-        } else if (field == kFieldColor) {
-            ok = ReadVector(l->color, 3);
-        } else if (field == kFieldDirection && (directional || spot)) {
-            ok = ReadVector(l->direction, 3);
-        } else if (field == kFieldLocation && !directional) {
-            ok = ReadVector(l->location, 3);
-        } else if (field == kFieldDropOffRate && spot) {
-            ok = ReadNumber(l->dropOffRate);
-        } else if (field == kFieldCutOffAngle && spot) {
-            ok = ReadNumber(l->cutOffAngle);
-        }
-        return ok || Fail(kVrmlParseError);
-    }
-    case EVrmlKind::ShapeHints: {
-        auto* h = static_cast<SVrmlShapeHints*>(n);
-        bool ok = false;
-        if (field == kFieldVertexOrdering) {
-            ok = ReadKeyword({kValueClockwise, kValueCounterClockwise, kValueUnknownOrdering}, v);
-            h->vertexOrdering = EVrmlOrdering(v - kValueClockwise);
-        } else if (field == kFieldShapeType) {
-            ok = ReadKeyword({kValueSolid, kValueUnknownShapeType}, v);
-            h->solid = v == kValueSolid;
-        } else if (field == kFieldFaceType) {
-            ok = ReadKeyword({kValueConvex, kValueUnknownFaceType}, v);
-            h->convex = v == kValueConvex;
-        } else if (field == kFieldCreaseAngle) {
-            ok = ReadNumber(h->creaseAngle);
-        }
-        return ok || Fail(kVrmlParseError);
-    }
-    case EVrmlKind::Texture2: {
-        auto* x = static_cast<SVrmlTexture2*>(n);
-        bool ok = false;
-        if (field == kFieldFilename) {
-            ok = ReadText(EVrmlToken::STRING, x->filename);
-        } else if (field == kFieldWrapS || field == kFieldWrapT) {
-            ok = ReadKeyword({kValueRepeat, kValueClamp}, v);
-            (field == kFieldWrapS ? x->wrapS : x->wrapT) = v == kValueClamp ? kWrapClamp : kWrapRepeat;
-        } else if (field == kFieldImage) {
-            return ReadImage(*x);
-        }
-        return ok || Fail(kVrmlParseError);
-    }
-    case EVrmlKind::Texture2Transform: {
-        auto* x = static_cast<SVrmlTexture2Transform*>(n);
-        bool ok = false;
-        switch (field) {
-        case kFieldTranslation: ok = ReadVector(x->translation, 2); break;
-        case kFieldRotation: ok = ReadNumber(x->rotation); break;
-        case kFieldScaleFactor: ok = ReadVector(x->scaleFactor, 2); break;
-        case kFieldCenter: ok = ReadVector(x->center, 2); break;
-        default: break;
-        }
-        return ok || Fail(kVrmlParseError);
-    }
+    case EVrmlKind::SpotLight:
+        return LightField_(*static_cast<SVrmlLight*>(n), field, n->kind);
+    case EVrmlKind::ShapeHints:
+        return ShapeHintsField_(*static_cast<SVrmlShapeHints*>(n), field);
+    case EVrmlKind::Texture2:
+        return Texture2Field_(*static_cast<SVrmlTexture2*>(n), field);
+    case EVrmlKind::Texture2Transform:
+        return Texture2TransformField_(*static_cast<SVrmlTexture2Transform*>(n), field);
     case EVrmlKind::Info: {
         if (field != kFieldString)
             return Fail(kVrmlParseError);

@@ -50,6 +50,13 @@ private:
     bool Append(node_header* node);
     bool BodyToken(SFrame& frame, SVrmlToken t);
     bool FieldOf(SFrame& frame, int field);
+    // The fields of the node kinds that have several, for FieldOf.
+    bool TransformField_(SVrmlTransform& x, int field);
+    bool MaterialField_(SVrmlMaterial& m, int field);
+    bool LightField_(SVrmlLight& l, int field, EVrmlKind kind);
+    bool ShapeHintsField_(SVrmlShapeHints& h, int field);
+    bool Texture2Field_(SVrmlTexture2& x, int field);
+    bool Texture2TransformField_(SVrmlTexture2Transform& x, int field);
 
     bool ReadNumber(double& value);
     bool ReadInteger(int32_t& value);

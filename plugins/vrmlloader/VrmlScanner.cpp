@@ -186,6 +186,74 @@ SVrmlToken CVrmlScanner::SkipUntil(bool node)
     }
 }
 
+// The length of the float that starts here with c: digits, a point, digits and an exponent
+// that has digits, each part optional.
+size_t CVrmlScanner::FloatLength_(int c)
+{
+    size_t n = c == '-' ? 1 : 0;
+    while (ScannerDigit(Peek(n)))
+        ++n;
+    if (Peek(n) == '.')
+        ++n;
+    while (ScannerDigit(Peek(n)))
+        ++n;
+    if (Peek(n) == 'e' || Peek(n) == 'E') {
+        size_t e = n + 1;
+        if (Peek(e) == '+' || Peek(e) == '-')
+            ++e;
+        if (ScannerDigit(Peek(e))) {
+            while (ScannerDigit(Peek(e)))
+                ++e;
+            n = e;
+        }
+    }
+    return n;
+}
+
+// The integer of the n characters at text in the radix (a sign before decimals, "0" before
+// octals, "0x" before hexadecimals), saturated at 64 bits and kept to its low 32.
+SVrmlToken CVrmlScanner::IntegerToken_(const char* text, size_t n, unsigned radix)
+{
+    const bool negative = text[0] == '-';
+    const size_t first = radix == 16 ? 2 : radix == 8 ? 1 : negative ? 1 : 0;
+    uint64_t value = 0;
+    for (size_t i = first; i < n; ++i) {
+        const int d = text[i];
+        const unsigned digit = ScannerDigit(d) ? unsigned(d - '0') : unsigned((d | 0x20) - 'a' + 10);
+        value = value > (UINT64_MAX >> 4) ? UINT64_MAX : value * radix + digit;
+    }
+    integer_ = int32_t(uint32_t(negative ? 0 - value : value));
+    pos_ += n;
+    return {EVrmlToken::INTEGER, 0};
+}
+
+// The float of the n characters at text.
+SVrmlToken CVrmlScanner::FloatToken_(const char* text, size_t n)
+{
+    const auto parsed = std::from_chars(text, text + n, float_);
+    if (parsed.ec != std::errc() || parsed.ptr != text + n) {
+        // "-", ".", "5." and such: the C library's reading of the same text.
+        char copy[64];
+        std::string longer;
+        const char* z = copy;
+        if (n < sizeof(copy)) {
+            std::memcpy(copy, text, n);
+            copy[n] = 0;
+        } else {
+            try {
+                longer.assign(text, n);
+            } catch (const std::bad_alloc&) {
+                outOfMemory_ = true;
+                return Stop();
+            }
+            z = longer.c_str();
+        }
+        float_ = std::strtod(z, nullptr);
+    }
+    pos_ += n;
+    return {EVrmlToken::FLOAT, 0};
+}
+
 SVrmlToken CVrmlScanner::Next()
 {
     for (;;) {
@@ -264,26 +332,7 @@ SVrmlToken CVrmlScanner::Next()
                 length[kDecimal] = n;
             }
         }
-        {
-            size_t n = c == '-' ? 1 : 0;
-            while (ScannerDigit(Peek(n)))
-                ++n;
-            if (Peek(n) == '.')
-                ++n;
-            while (ScannerDigit(Peek(n)))
-                ++n;
-            if (Peek(n) == 'e' || Peek(n) == 'E') {
-                size_t e = n + 1;
-                if (Peek(e) == '+' || Peek(e) == '-')
-                    ++e;
-                if (ScannerDigit(Peek(e))) {
-                    while (ScannerDigit(Peek(e)))
-                        ++e;
-                    n = e;
-                }
-            }
-            length[kFloat] = n;
-        }
+        length[kFloat] = FloatLength_(c);
         if (c == '"')
             length[kQuote] = 1;
         if (c == '#') {
@@ -347,44 +396,10 @@ SVrmlToken CVrmlScanner::Next()
         case kZero:
         case kDecimal:
         case kOctal:
-        case kHex: {
-            const bool negative = text[0] == '-';
-            const size_t first = best == kHex ? 2 : best == kOctal ? 1 : negative ? 1 : 0;
-            const unsigned radix = best == kHex ? 16 : best == kOctal ? 8 : 10;
-            uint64_t value = 0;
-            for (size_t i = first; i < n; ++i) {
-                const int d = text[i];
-                const unsigned digit = ScannerDigit(d) ? unsigned(d - '0') : unsigned((d | 0x20) - 'a' + 10);
-                value = value > (UINT64_MAX >> 4) ? UINT64_MAX : value * radix + digit;
-            }
-            integer_ = int32_t(uint32_t(negative ? 0 - value : value));
-            pos_ += n;
-            return {EVrmlToken::INTEGER, 0};
-        }
-        case kFloat: {
-            const auto parsed = std::from_chars(text, text + n, float_);
-            if (parsed.ec != std::errc() || parsed.ptr != text + n) {
-                // "-", ".", "5." and such: the C library's reading of the same text.
-                char copy[64];
-                std::string longer;
-                const char* z = copy;
-                if (n < sizeof(copy)) {
-                    std::memcpy(copy, text, n);
-                    copy[n] = 0;
-                } else {
-                    try {
-                        longer.assign(text, n);
-                    } catch (const std::bad_alloc&) {
-                        outOfMemory_ = true;
-                        return Stop();
-                    }
-                    z = longer.c_str();
-                }
-                float_ = std::strtod(z, nullptr);
-            }
-            pos_ += n;
-            return {EVrmlToken::FLOAT, 0};
-        }
+        case kHex:
+            return IntegerToken_(text, n, best == kHex ? 16 : best == kOctal ? 8 : 10);
+        case kFloat:
+            return FloatToken_(text, n);
         case kQuote:
             ++pos_;
             return ReadString();

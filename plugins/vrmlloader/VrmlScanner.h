@@ -96,6 +96,10 @@ private:
     size_t BlanksThenBrace(size_t from);
     SVrmlToken ReadString();
     SVrmlToken SkipUntil(bool node);
+    // The steps of Next: a float's length, and the integer and float tokens it reads.
+    size_t FloatLength_(int c);
+    SVrmlToken IntegerToken_(const char* text, size_t n, unsigned radix);
+    SVrmlToken FloatToken_(const char* text, size_t n);
 
     FILE* file_;
     ProgressHook hook_;

@@ -48,7 +48,7 @@ PluginObject ShapesMakeObject(int32_t type, const float size[12], const std::str
         return nullptr;
     }
     auto fail = [&](int32_t result) -> PluginObject {
-        (void)host->HostDeleteObject(state.doc, object);
+        host->HostDeleteObject(state.doc, object);
         state.lastError = result;
         return nullptr;
     };

@@ -72,7 +72,7 @@ int32_t TextureFromImage(PluginObject object, VrmlPropertyState& state, const Pl
     switch (node.components) {
     case 1: return applyWith(picture, 0x10000004);
     case 2:
-        (void)applyWith(state.images[1], 0x20000040);
+        applyWith(state.images[1], 0x20000040);
         return applyWith(picture, 0x10000008);
     case 3: return applyWith(picture, 0x10000008);
     case 4: return applyWith(picture, 0x10000048);
@@ -110,7 +110,7 @@ int32_t VrmlApplyTexture(PluginObject object, VrmlPropertyState& state)
         return 0;
     const PluginHostTable* host = state.host;
     SDecomposedMatrix parts{};
-    (void)DecomposeMatrix(state.textureTransform, parts);
+    DecomposeMatrix(state.textureTransform, parts);
     PluginTextureMapping mapping{};
     mapping.mapping[0] = 2;
     mapping.mapping[1] = 2 | (texture->wrapS == kWrapRepeat || texture->wrapT == kWrapRepeat ? 0x20 : 0);

@@ -192,7 +192,7 @@ int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
         return kNoErr;
     float prevHandle = 0.0f;
     if (i > 0 && withPrevious && (Point(uint32_t(i)).flags & STimeMap::kBalanced)) {
-        (void)PrepareSegment(i - 1, false);
+        PrepareSegment(i - 1, false);
         prevHandle = AccelEngineLength(p3_ - p2_);
     }
     cachedSegment_ = i;
@@ -299,7 +299,7 @@ void w3dCAccelEngine::MapTime(w3dCTimelineBase& timeline, double& u)
         return;
     }
     if (i != cachedSegment_)
-        (void)PrepareSegment(i, true);
+        PrepareSegment(i, true);
     const float dxSeg = p3_.x - p0_.x;
     if (!isCurved_) {
         const float y = dxSeg != 0.0f ? p0_.y + (p3_.y - p0_.y) * float((u - p0_.x) / dxSeg) : p0_.y;
@@ -377,7 +377,7 @@ double w3dCAccelEngine::SlopeAt(double t)
     if (i < 0 || i >= count - 1)
         return 0.0;
     if (i != cachedSegment_)
-        (void)PrepareSegment(i, true);
+        PrepareSegment(i, true);
     C2Vector d;
     if (isCurved_ && count > 2) {
         const float s = LocalParameter_(t);

@@ -56,7 +56,7 @@ public:
         for (size_t i = 0; i < keys_.size();) {
             const KeyT& k = KeyOf_(keys_[i]);
             if (NearlyEqualRef(k.time, wanted.time, kSameTime) && KeyValuesEqual(k, wanted)) {
-                (void)RemoveKey(int32_t(i));
+                RemoveKey(int32_t(i));
                 removed = true;
             } else {
                 ++i;

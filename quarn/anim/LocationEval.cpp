@@ -256,7 +256,7 @@ bool PathFollow::FollowerFrameAt(w3dCLocationEval& evaluator, double u, w3dCQuat
         return side ? evaluator.accumulatedBank - ez : evaluator.accumulatedBank;
     };
     C3dVector axis;
-    (void)FollowTangentFrame(orientation, tangent, tolerance, tolerance, roll, axis);
+    FollowTangentFrame(orientation, tangent, tolerance, tolerance, roll, axis);
     if (side)
         *side = axis;
     return true;

@@ -17,7 +17,7 @@ CDeleteMarkerAction::~CDeleteMarkerAction()
             if (r.kind)
                 r.kind->DeleteKeyCopy(r.key);
             if (const w3dCTimelineBase* t = r.object->Timelines().Timeline(r.channel); t && t->KeyCount() == 0)
-                (void)r.object->Timelines().DeleteTimelineIfEmpty(r.channel);
+                r.object->Timelines().DeleteTimelineIfEmpty(r.channel);
         }
         delete r.kind;
         if (r.object && r.object->Unreference())
@@ -175,12 +175,12 @@ int32_t CDeleteMarkerAction::ExchangeKeys_()
             if (!t)
                 return kErrNotFound;
             // Copies are kept unselected; the key they match may still be selected.
-            (void)t->SelectAll(false);
+            t->SelectAll(false);
             if (int32_t err = t->RemoveEqualKey(*r.key))
                 return err;
             // A channel left without keys loses its timeline, as the deletion left it.
             if (t->KeyCount() == 0)
-                (void)r.object->Timelines().DeleteTimelineIfEmpty(r.channel);
+                r.object->Timelines().DeleteTimelineIfEmpty(r.channel);
         }
     }
     if (moved)

@@ -145,7 +145,7 @@ void CEditTime::ShowTextMode(int32_t mode, bool redraw)
     ShowField_(kCurFrame, p.frame, true);
     ShowField_(kCurNumber, p.number, false);
     if (textModeElement_)
-        (void)SetTxTextIndex(textModeElement_, uint32_t(textMode), redraw, -1);
+        SetTxTextIndex(textModeElement_, uint32_t(textMode), redraw, -1);
 }
 
 void CEditTime::ShowChecks_()
@@ -153,14 +153,14 @@ void CEditTime::ShowChecks_()
     const bool on[kCheckCount] = {scale, !scale, playMode == 0, playMode == 1, playMode == 2, showTime, !showTime};
     for (int32_t i = 0; i < kCheckCount; ++i)
         if (checks_[i])
-            (void)checks_[i]->SetImOpacity(on[i] ? 1.0f : 0.0f, true);
+            checks_[i]->SetImOpacity(on[i] ? 1.0f : 0.0f, true);
 }
 
 void CEditTime::ShowValues()
 {
     ShowTextMode(textMode, false);
     if (CTextEdit* edit = Field(kFps)) {
-        (void)SetFieldNumber(edit, float(fps));
+        SetFieldNumber(edit, float(fps));
         MirrorFieldText(edit);
     }
     ShowField_(kDurHour, duration.hours, false);
@@ -169,7 +169,7 @@ void CEditTime::ShowValues()
     ShowField_(kDurFrame, duration.frame, true);
     ShowField_(kDurNumber, duration.number, false);
     ShowChecks_();
-    (void)Repaint(nullptr);
+    Repaint(nullptr);
 }
 
 void CEditTime::FieldChanged(int32_t field, double value)
@@ -186,7 +186,7 @@ void CEditTime::FieldChanged(int32_t field, double value)
         ShowField_(field, n, field != kCurHour && field != kDurHour && field != kCurNumber &&
                                  field != kDurNumber && field != kFps);
         if (CTextEdit* edit = Field(field))
-            (void)edit->SelectAll(true);
+            edit->SelectAll(true);
         ++beeps;
         FulcrumBeep_();
     }
@@ -294,8 +294,8 @@ void CEditTime::ShowModal_()
         field = Field(kCurHour);
     if (field) {
         ClearFieldFocus(*this);
-        (void)field->SetFocus(true);
-        (void)field->SelectAll(true);
+        field->SetFocus(true);
+        field->SelectAll(true);
     }
 }
 
@@ -304,7 +304,7 @@ int32_t CEditTime::TextModeMenu_(const C2iVector& where)
     CMenu* menu = nullptr;
     if (CMenu::GetResMenu(ResEnv(), kTextModeMenu, menu, HWND(0)) != kNoErr || !menu)
         return kNoErr;
-    (void)menu->CheckItem(uint32_t(textMode + 1), true, nullptr, false);
+    menu->CheckItem(uint32_t(textMode + 1), true, nullptr, false);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
@@ -356,7 +356,7 @@ int32_t CEditTime::DispatchUIMessage(CUIMessage* message)
     const bool ok = message->NameEqual("ok button");
     if (ok || message->NameEqual("cancel button")) {
         EndModal();
-        (void)Hide();
+        Hide();
         closing_ = true;
         CDocWindowLink* link = CDocWindowLink::sDocWindowLink;
         w3dCAnimManager* clock = Clock_();
@@ -365,22 +365,22 @@ int32_t CEditTime::DispatchUIMessage(CUIMessage* message)
             CTimePalette::SetInteractionFlag(CTimePalette::kTimeChangeInProgress, false);
             CAnimationModeKeeper animating(clock);
             if (CTimePalette* palette = CTimePalette::sTimePalette) {
-                (void)palette->UpdatePlayRange(true);
-                (void)palette->ShowCurrentTime(true, true, true, true);
+                palette->UpdatePlayRange(true);
+                palette->ShowCurrentTime(true, true, true, true);
             }
         }
         if (CUICmFunction* commands = UICmF()) {
             CUIMessage room(CUIMessage::kUIMsgNotify, kLayout, nullptr, "time room", CUIMessage::kMsgLocal);
-            (void)commands->SendUIMessage(&room);
+            commands->SendUIMessage(&room);
             if (ok) {
                 CUIMessage strip(CUIMessage::kUIMsgNotify, kLayout, nullptr, "time controls", CUIMessage::kMsgLocal);
-                (void)commands->SendUIMessage(&strip);
+                commands->SendUIMessage(&strip);
             }
         }
         if (ok && link) {
             link->InvalidateViews(true, true);
-            (void)link->UpdateViews();
-            (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoEverything, false);
+            link->UpdateViews();
+            link->NotifyObjectInfoChanged(CDocWindowLink::kInfoEverything, false);
         }
         closing_ = false;
         return kEditTimeHandled;

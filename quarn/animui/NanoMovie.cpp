@@ -56,7 +56,7 @@ int32_t CNanoMovie::ShowFrame(int32_t frame)
     if (!source)
         return kErrInvalidParameter;
     const CiRect whole(0, 0, int32_t(source->TotalRows()), int32_t(source->UnitsPerRow()));
-    (void)source->Blit(dc_, whole, destination_);
+    source->Blit(dc_, whole, destination_);
     return kNoErr;
 }
 

@@ -172,7 +172,7 @@ void CNanoMovie::DimCell(int32_t cell)
     if (clipped.Width() <= 0 || clipped.Height() <= 0)
         return;
     CImAcSaver area(storyboard_.get(), clipped);
-    (void)storyboard_->BlendIVsRGB(kNanoStoryboardDimWeight, 0x00FFFFFFu);
+    storyboard_->BlendIVsRGB(kNanoStoryboardDimWeight, 0x00FFFFFFu);
 }
 
 int32_t CNanoMovie::FillCells(int32_t first, int32_t lead)
@@ -204,7 +204,7 @@ int32_t CNanoMovie::Redraw()
         DimCell(currentCell_);
     if (markedCell_ >= 0 && markedCell_ < cells_)
         MarkCell(markedCell_);
-    (void)BlitStoryboard();
+    BlitStoryboard();
     return kNoErr;
 }
 
@@ -214,7 +214,7 @@ int32_t CNanoMovie::BlitStoryboard()
         return kErrUnexpectedStatus;
     if (storyboardDestination_.Width() <= 0 || storyboardDestination_.Height() <= 0)
         return kNoErr;
-    (void)storyboard_->Blit(dc_, storyboard_->TotalArea(), storyboardDestination_);
+    storyboard_->Blit(dc_, storyboard_->TotalArea(), storyboardDestination_);
     return kNoErr;
 }
 
@@ -230,7 +230,7 @@ int32_t CNanoMovie::BlitCell(int32_t cell)
     CellRects(cell, outer, inner);
     CiRect at = outer;
     at.Offset(storyboardDestination_.left, storyboardDestination_.top);
-    (void)storyboard_->Blit(dc_, outer, at);
+    storyboard_->Blit(dc_, outer, at);
     return kNoErr;
 }
 
@@ -255,7 +255,7 @@ void CNanoMovie::ClearMarks(bool unmark, bool clearCurrent, bool blit)
             DimCell(markedCell);
     }
     if (blit && changed)
-        (void)BlitStoryboard();
+        BlitStoryboard();
 }
 
 int32_t CNanoMovie::LayoutStoryboard(const CiRect& area, const CiRect& frame, const CiRect& insets)

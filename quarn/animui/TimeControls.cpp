@@ -94,7 +94,7 @@ CTimeControls::CTimeControls() : entries_(CDynParms(0, 32)) {}
 
 CTimeControls::~CTimeControls()
 {
-    (void)ClearEntries();
+    ClearEntries();
     if (gStripHover && strip_)
         gStripHover = nullptr;
 }
@@ -173,7 +173,7 @@ int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CReso
         !(smpte_ = dynamic_cast<CTxElement*>(smpte)))
         return kErrNotFound;
     const CiRect r = smpte_->Location();
-    (void)smpte_->SetLocation(CiRect(r.top, r.left, r.bottom, r.right + 10), false);
+    smpte_->SetLocation(CiRect(r.top, r.left, r.bottom, r.right + 10), false);
     for (int32_t i = 0; i < kMemoryDots; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "memory dot %d", int(i + 1));
@@ -214,8 +214,8 @@ int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CReso
     origin_ = 0.0;
     setUp_ = 1;
     RecomputeSpan();
-    (void)Refresh(false, true);
-    (void)LayoutTimeline();
+    Refresh(false, true);
+    LayoutTimeline();
     PlaceMarker(0.0, 0.5, scrubber_);
     return kNoErr;
 }
@@ -231,10 +231,10 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
     const bool forStrip = message->GroupEqual("time controls") || message->GroupEqual("Pnel Timeline");
     if (!message->GroupEqual("time controls")) {
         if (is("time controls")) {
-            (void)Refresh(false, false);
-            (void)LayoutTimeline();
+            Refresh(false, false);
+            LayoutTimeline();
         } else if (is("update items")) {
-            (void)Refresh(false, false);
+            Refresh(false, false);
         }
     }
     if (host_ && !host_->Visible())
@@ -249,9 +249,9 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
             accumulator_ = 0;
             dragStartDuration_ = clock->Duration();
             dragValue_ = clock->Duration();
-            (void)scrubber_->Hide(true);
+            scrubber_->Hide(true);
             if (smpte_)
-                (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatTime(clock->Duration()), true, -1);
+                CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatTime(clock->Duration()), true, -1);
             clock->SetScaleOnChange(appl && appl->CommandDown());
             return kStripHandled;
         }
@@ -259,7 +259,7 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
             return TrackMove(message);
         if (kind == CUIMessage::kUIMsgTrackEnd) {
             ShowCurrentTime();
-            (void)scrubber_->Show(true);
+            scrubber_->Show(true);
             clock->SetScaleOnChange(false);
             return kStripHandled;
         }
@@ -272,7 +272,7 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
             accumulator_ = 0;
             if (scale_) {
                 savedScaleOpacity_ = scale_->ImOpacity();
-                (void)scale_->SetImOpacity(1.0f, true);
+                scale_->SetImOpacity(1.0f, true);
             }
             return kStripHandled;
         }
@@ -281,7 +281,7 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
             savedAnimationMode_ = clock->AnimationMode();
             clock->SetAnimationMode(true);
             accumulator_ = 0;
-            (void)LayoutTimeline();
+            LayoutTimeline();
             return BeginStep() ? 0 : kStripHandled;
         }
         return 0;
@@ -294,19 +294,19 @@ int32_t CTimeControls::HandleMessage(CUIMessage* message)
             ScrollToTime(false, clock->CurrentTime());
             PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
             if (smpte_)
-                (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
-            (void)ResetPlayState();
+                CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+            ResetPlayState();
             clock->SetAnimationMode(savedAnimationMode_);
             return kStripHandled;
         }
         if (is("scale right") || is("scale right te") || is("panel time scale icon")) {
-            (void)scrubber_->Show(true);
+            scrubber_->Show(true);
             if (clock) {
                 ScrollToTime(false, clock->CurrentTime());
                 PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
             }
             if (scale_)
-                (void)scale_->SetImOpacity(savedScaleOpacity_, true);
+                scale_->SetImOpacity(savedScaleOpacity_, true);
             return kStripHandled;
         }
         return 0;
@@ -325,7 +325,7 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
     if (is("reset guide working")) {
         clock->SetPlayStartTime(0.0);
         clock->SetPlayEndTime(clock->Duration());
-        (void)LayoutTimeline();
+        LayoutTimeline();
         return kStripHandled;
     }
     if (is("guideline")) {
@@ -334,7 +334,7 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
     }
     if (is("add key") || is("del key")) {
         const int32_t err = is("add key") ? AddKeyButton(message->XY0()) : DeleteKeyButton(message->XY0());
-        (void)Refresh(false, true);
+        Refresh(false, true);
         return err && err != kStripHandled && err != kStatusCancelled ? err : kStripHandled;
     }
     if (is("play")) {
@@ -342,12 +342,12 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
             if (err != kStripHandled)
                 return err;
         if (scrubber_)
-            (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
+            CUIHostCanvas::SetImage(scrubber_, 1u, true);
         // With preview playback the recorded movie plays (recorded first when stale); else the
         // host evaluates every frame.
         const int32_t err = enabled_ ? PlayPreviewMovie() : Play();
         if (scrubber_)
-            (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
+            CUIHostCanvas::SetImage(scrubber_, 0u, true);
         const int32_t told = Command_(kTellStopped);
         return err && err != kStripHandled ? err : told && told != kStripHandled ? told : kStripHandled;
     }
@@ -383,9 +383,9 @@ int32_t CTimeControls::HandleKey(CPlatformData& data)
         return 0;
     const int32_t key = int32_t(data.CharCode());
     if (CKeyCommands::Matches(0, keyCommands_, key)) {
-        (void)Command_(kTimeChangeBegins);
+        Command_(kTimeChangeBegins);
         const int32_t err = Play();
-        (void)Command_(kTellStopped);
+        Command_(kTellStopped);
         return err ? err : kStripHandled;
     }
     if (CKeyCommands::Matches(1, keyCommands_, key))
@@ -436,15 +436,15 @@ int32_t CTimeControls::Refresh(bool flag, bool skipEvaluation)
         if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), flag))
             return err;
     if (eventProc_)
-        (void)UpdatePlayHilite(false);
+        UpdatePlayHilite(false);
     highlightedDot_ = nullptr;
     for (int32_t i = 0; i < kMemoryDots; ++i) {
         CImElement* dot = dots_[i];
         if (!dot)
             continue;
-        (void)dot->SetImOpacity(clock->MemoryDot(uint32_t(i)) == -1.0 ? 0.0f : 1.0f, true);
+        dot->SetImOpacity(clock->MemoryDot(uint32_t(i)) == -1.0 ? 0.0f : 1.0f, true);
         const bool current = i == clock->SelectedDot();
-        (void)CUIHostCanvas::SetImage(dot, current ? 1u : 0u, true);
+        CUIHostCanvas::SetImage(dot, current ? 1u : 0u, true);
         if (current)
             highlightedDot_ = dot;
     }
@@ -468,7 +468,7 @@ void CTimeControls::ScrollToTime(bool force, double t)
         origin_ = 0.0;
     if (std::fabs(origin_ - old) >= 1e-10 || force) {
         DrawTicks(true);
-        (void)LayoutTimeline();
+        LayoutTimeline();
     }
 }
 
@@ -484,7 +484,7 @@ void CTimeControls::PlaceMarker(double t, double fraction, CElement* element)
     p = std::max(p, -1e9);
     const int32_t x = int32_t(p);
     const int32_t left = x - int32_t(double(r.Width()) * fraction);
-    (void)element->SetLocation(CiRect(r.top, left, r.bottom, left + r.Width()), true);
+    element->SetLocation(CiRect(r.top, left, r.bottom, left + r.Width()), true);
 }
 
 void CTimeControls::SnapCurrentTimeToStep(double tolerance)
@@ -508,8 +508,8 @@ int32_t CTimeControls::ToggleAnimationMode()
         return kStripHandled;
     clock->SetAnimationMode(!clock->AnimationMode());
     if (autoKey_) {
-        (void)CUIHostCanvas::SetImage(autoKey_, clock->AnimationMode() ? 1u : 0u, false);
-        (void)autoKey_->SetImOpacity(clock->AnimationMode() ? 1.0f : 0.0f, true);
+        CUIHostCanvas::SetImage(autoKey_, clock->AnimationMode() ? 1u : 0u, false);
+        autoKey_->SetImOpacity(clock->AnimationMode() ? 1.0f : 0.0f, true);
     }
     return kStripHandled;
 }
@@ -518,11 +518,11 @@ int32_t CTimeControls::BeginStep()
 {
     ReleaseHeldButtonImage();
     if (highlightedDot_) {
-        (void)CUIHostCanvas::SetImage(highlightedDot_, 0u, true);
+        CUIHostCanvas::SetImage(highlightedDot_, 0u, true);
         highlightedDot_ = nullptr;
     }
     if (scrubber_)
-        (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
+        CUIHostCanvas::SetImage(scrubber_, 1u, true);
     const int32_t answer = Command_(kTimeChangeBegins);
     return answer == kStripHandled ? kNoErr : answer;
 }
@@ -533,7 +533,7 @@ int32_t CTimeControls::Stop()
     if (!clock)
         return kStripHandled;
     if (stop_)
-        (void)CUIHostCanvas::SetImage(stop_, 1u, true);
+        CUIHostCanvas::SetImage(stop_, 1u, true);
     clock->SetAnimationTime(0.0);
     clock->SetPlayingBackward(false);
     ShowCurrentTime();
@@ -541,7 +541,7 @@ int32_t CTimeControls::Stop()
     CTimer wait;
     wait.DelayTicks(2);
     if (stop_)
-        (void)CUIHostCanvas::SetImage(stop_, 0u, true);
+        CUIHostCanvas::SetImage(stop_, 0u, true);
     return err ? err : kStripHandled;
 }
 
@@ -574,7 +574,7 @@ int32_t CTimeControls::ClickGuideline(const C2iVector& point)
         clock->SetPlayStartTime(t);
     else
         clock->SetPlayEndTime(t);
-    (void)LayoutTimeline();
+    LayoutTimeline();
     if (appl) {
         CPointerHider hidden;
         C2iVector last = appl->PointerLoc(), at = last;
@@ -604,14 +604,14 @@ int32_t CTimeControls::ClickGuideline(const C2iVector& point)
                     clock->SetPlayEndFrame(
                         uint32_t(std::clamp<int64_t>(lastFrame + frames, first, int64_t(clock->DurationFrames()))));
             }
-            (void)LayoutTimeline();
+            LayoutTimeline();
             if (smpte_)
-                (void)CUIHostCanvas::SetTxLocalString(
+                CUIHostCanvas::SetTxLocalString(
                     smpte_, clock->FormatTime(movesStart ? clock->PlayRangeStart() : clock->PlayRangeEnd()), true, -1);
         }
     }
     if (smpte_)
-        (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+        CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
     if (clock->PlayRangeStart() == 0.0 && clock->PlayRangeEnd() == clock->Duration())
         clock->SetRangeSet(false);
     return kNoErr;
@@ -640,7 +640,7 @@ int32_t CTimeControls::TrackMove(CUIMessage* message)
         if (!StripOption()) {
             if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false))
                 return err;
-            (void)UpdatePlayHilite(false);
+            UpdatePlayHilite(false);
         }
         return kStripHandled;
     }
@@ -670,7 +670,7 @@ int32_t CTimeControls::TrackMove(CUIMessage* message)
     }
     ScrollToTime(true, clock->Duration());
     if (smpte_)
-        (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatTime(clock->Duration()), true, -1);
+        CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatTime(clock->Duration()), true, -1);
     return kStripHandled;
 }
 
@@ -696,7 +696,7 @@ int32_t CTimeControls::Zoom(int32_t dx)
             PlaceMarker(t, 0.5, scrubber_);
         }
     }
-    (void)LayoutTimeline();
+    LayoutTimeline();
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
         link->ClearRenderIsCurrent();
     return result;
@@ -724,7 +724,7 @@ void CTimeControls::DrawTicks(bool update)
         }
     }
     if (update)
-        (void)ticker_->Invalidated(true);
+        ticker_->Invalidated(true);
 }
 
 int32_t CTimeControls::LayoutTimeline()
@@ -755,41 +755,41 @@ int32_t CTimeControls::LayoutTimeline()
     };
     const auto bar = [width](CElement* e, int32_t a, int32_t b) {
         const CiRect r = e->Location();
-        (void)e->SetLocation(CiRect(r.top, std::clamp(a, 0, width), r.bottom, std::clamp(b, 0, width)), false);
+        e->SetLocation(CiRect(r.top, std::clamp(a, 0, width), r.bottom, std::clamp(b, 0, width)), false);
     };
     const CiRect cap = workingCap_->Location();
     const auto placeCap = [this, &cap](int32_t x) {
         const int32_t left = x - int32_t(cap.Width() * 0.5);
-        (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
+        workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
     };
     if (d > 0.0) {
         const int32_t t = pixel(d);
         const int32_t end = std::clamp(std::max(t, 0), 0, width);
         if (end <= 0) {
-            (void)recordedBar_->Hide(false);
-            (void)workingBar_->Hide(false);
-            (void)workingCap_->Hide(false);
+            recordedBar_->Hide(false);
+            workingBar_->Hide(false);
+            workingCap_->Hide(false);
         } else {
             bar(recordedBar_, 0, end);
             bar(workingBar_, std::max(pixel(clock->PlayRangeStart()), 0), std::max(pixel(clock->PlayRangeEnd()), 0));
             if (t > width) {
-                (void)workingCap_->Hide(false);
+                workingCap_->Hide(false);
             } else {
                 placeCap(end);
-                (void)workingCap_->Show(false);
+                workingCap_->Show(false);
             }
-            (void)recordedBar_->Show(false);
-            (void)workingBar_->Show(false);
+            recordedBar_->Show(false);
+            workingBar_->Show(false);
         }
     } else {
         placeCap(0);
-        (void)recordedBar_->Hide(false);
-        (void)workingBar_->Hide(false);
+        recordedBar_->Hide(false);
+        workingBar_->Hide(false);
     }
     if (CElement* parent = recordedBar_->Parent())
-        (void)parent->Invalidated(true);
+        parent->Invalidated(true);
     if (scrubber_)
-        (void)scrubber_->Invalidated(true);
+        scrubber_->Invalidated(true);
     return kNoErr;
 }
 
@@ -801,7 +801,7 @@ void CTimeControls::ShowCurrentTime()
     ScrollToTime(false, clock->CurrentTime());
     PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
     if (smpte_)
-        (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+        CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
 }
 
 int32_t CTimeControls::NotifyTimeChanged(double keyTime, bool playing)
@@ -812,7 +812,7 @@ int32_t CTimeControls::NotifyTimeChanged(double keyTime, bool playing)
         const uint32_t frame = std::min(clock ? clock->CurrentFrame() : 0u, nanoMovie_.FrameCount() - 1);
         ShowNanoFrame_(int32_t(frame));
     }
-    (void)UpdatePlayHilite(false);
+    UpdatePlayHilite(false);
     return timeChangedProc_ ? timeChangedProc_(keyTime, playing) : kNoErr;
 }
 
@@ -820,11 +820,11 @@ void CTimeControls::ShowNanoFrame_(int32_t frame)
 {
     HDC dc = host_ && host_->Visible() ? host_->DrawingDest() : nullptr;
     nanoMovie_.SetDestination(dc, nanoPreview_.area);
-    (void)nanoMovie_.ShowFrame(frame);
-    (void)nanoMovie_.LoadFrame(frame);
+    nanoMovie_.ShowFrame(frame);
+    nanoMovie_.LoadFrame(frame);
     nanoMovie_.SetDestination(nullptr, nanoPreview_.area);
     if (dc)
-        (void)host_->ReleaseDrawingDest(dc);
+        host_->ReleaseDrawingDest(dc);
 }
 
 void CTimeControls::SetNanoPreview(CImage* preview)
@@ -855,13 +855,13 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     int32_t result = kNoErr;
     for (;;) {
         ShowCurrentTime();
-        (void)UpdatePlayHilite(false);
+        UpdatePlayHilite(false);
         if (stop_)
-            (void)HoverButtonProc(stop_, stop_->PointerLoc());
+            HoverButtonProc(stop_, stop_->PointerLoc());
         if ((result = Command_(kDrawNanoFrame)))
             break;
         // A frame that finds no memory is left out; the recording goes on.
-        (void)nanoMovie_.AppendFrame(nanoPreviewImage_);
+        nanoMovie_.AppendFrame(nanoPreviewImage_);
         platform::PollInput();
         if (appl && appl->InterruptionInQueue()) {
             result = kStripInterrupted;
@@ -877,7 +877,7 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     }
     nanoMovieValid_ = result == kNoErr;
     if (stop_)
-        (void)stop_->SetImOpacity(stopOpacity, false);
+        stop_->SetImOpacity(stopOpacity, false);
     if (gStripHover == stop_)
         gStripHover = nullptr;
     clock->SetPlayMode(playMode);
@@ -891,15 +891,15 @@ int32_t CTimeControls::UpdatePlayHilite(bool force)
 {
     const bool keyed = force || Command_(kQueryKey) == kStripHandled;
     if (key_)
-        (void)key_->SetImOpacity(keyed ? 1.0f : 0.0f, true);
+        key_->SetImOpacity(keyed ? 1.0f : 0.0f, true);
     return kNoErr;
 }
 
 int32_t CTimeControls::ResetPlayState()
 {
     if (scrubber_)
-        (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
-    (void)UpdatePlayHilite(false);
+        CUIHostCanvas::SetImage(scrubber_, 0u, true);
+    UpdatePlayHilite(false);
     return Command_(kTellStopped);
 }
 
@@ -927,7 +927,7 @@ int32_t CTimeControls::MemoryDot(int32_t dot, int32_t code)
     ShowCurrentTime();
     const int32_t err = NotifyTimeChanged(clock->AnimationTime(), true);
     if (err == kNoErr)
-        (void)UpdatePlayHilite(false);
+        UpdatePlayHilite(false);
     clock->SetAnimationMode(mode);
     return err;
 }
@@ -955,10 +955,10 @@ int32_t CTimeControls::Play()
             result = err;
             break;
         }
-        (void)UpdatePlayHilite(false);
+        UpdatePlayHilite(false);
         // "stop" keeps its roll-over while the clock runs.
         if (stop_)
-            (void)HoverButtonProc(stop_, stop_->PointerLoc());
+            HoverButtonProc(stop_, stop_->PointerLoc());
         while (frame.DeltaMilliSeconds() < interval) {
             platform::PollInput();
             if (appl->InterruptionInQueue() || !appl->IsFrontProcess()) {
@@ -973,14 +973,14 @@ int32_t CTimeControls::Play()
     gStripHover = nullptr;
     rollover::SetHoveredElement(nullptr);
     if (stop_)
-        (void)stop_->SetImOpacity(stopOpacity, true);
+        stop_->SetImOpacity(stopOpacity, true);
     if (play_) {
-        (void)CUIHostCanvas::SetImage(play_, 0u, false);
-        (void)play_->SetImOpacity(StripPointerOver(play_) ? 1.0f : playOpacity, true);
+        CUIHostCanvas::SetImage(play_, 0u, false);
+        play_->SetImOpacity(StripPointerOver(play_) ? 1.0f : playOpacity, true);
     }
     // The press that stopped the play over "stop" is that button's.
     if (StripPressWaitsOverStop(stop_))
-        (void)Stop();
+        Stop();
     appl->FlushQueue();
     return result;
 }
@@ -992,10 +992,10 @@ int32_t CTimeControls::StepKeys_(bool next)
         return kStripHandled;
     CImElement* button = next ? next_ : prev_;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     if (int32_t err = BeginStep()) {
         if (button)
-            (void)button->SetImOpacity(0.5f, true);
+            button->SetImOpacity(0.5f, true);
         return err;
     }
     const bool mode = clock->AnimationMode();
@@ -1020,10 +1020,10 @@ int32_t CTimeControls::StepKeys_(bool next)
             break;
         }
         ShowCurrentTime();
-        (void)UpdatePlayHilite(false);
+        UpdatePlayHilite(false);
     }
     if (button)
-        (void)button->SetImOpacity(0.5f, true);
+        button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
     clock->SetAnimationMode(mode);
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
@@ -1036,10 +1036,10 @@ int32_t CTimeControls::StepFrames_(bool forward)
         return kStripHandled;
     CImElement* button = forward ? next_ : prev_;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     if (int32_t err = BeginStep()) {
         if (button)
-            (void)button->SetImOpacity(0.5f, true);
+            button->SetImOpacity(0.5f, true);
         return err;
     }
     const bool mode = clock->AnimationMode();
@@ -1062,10 +1062,10 @@ int32_t CTimeControls::StepFrames_(bool forward)
             result = err;
             break;
         }
-        (void)UpdatePlayHilite(false);
+        UpdatePlayHilite(false);
     }
     if (button)
-        (void)button->SetImOpacity(0.5f, true);
+        button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
     clock->SetAnimationMode(mode);
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
@@ -1087,7 +1087,7 @@ int32_t CTimeControls::GoTo_(bool end, bool usePlayRange)
         err_ = result;
         if (result == kNoErr) {
             ReleaseHeldButtonImage();
-            (void)UpdatePlayHilite(false);
+            UpdatePlayHilite(false);
             result = kStripHandled;
         }
     }
@@ -1103,7 +1103,7 @@ int32_t CTimeControls::TimeOptionsMenu_(const C2iVector& where)
         return kNoErr;
     const float opacity = button ? button->ImOpacity() : 0.0f;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     CMenu* menu = nullptr;
     if (CMenu::GetResMenu(env_, 1357, menu, HWND(0)) == kNoErr && menu) {
         intptr_t chosen = 0;
@@ -1113,12 +1113,12 @@ int32_t CTimeControls::TimeOptionsMenu_(const C2iVector& where)
             chosen == intptr_t(0x616E6973)) {  // 'anis'
             CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
             if (host_ && host_->UICmF())
-                (void)host_->UICmF()->SendUIMessage(&edit);
+                host_->UICmF()->SendUIMessage(&edit);
         }
         delete menu;
     }
     if (button)
-        (void)button->SetImOpacity(opacity, true);
+        button->SetImOpacity(opacity, true);
     return kNoErr;
 }
 
@@ -1131,7 +1131,7 @@ int32_t CTimeControls::TrackButton(CElement* element, CElement*& hit, const C2iV
     hit = element;
     if (CUIHostCanvas::IsItemDoubleClicked(element, event)) {
         CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
-        (void)element->Notification(edit, element);
+        element->Notification(edit, element);
         CUIMessage end(CUIMessage::kUIMsgTrackEnd, element, CUIMessage::kMsgLocal);
         return element->Notification(end, element);
     }
@@ -1140,7 +1140,7 @@ int32_t CTimeControls::TrackButton(CElement* element, CElement*& hit, const C2iV
         return 0;
     const C2iVector start = appl->PointerLoc();
     CUIMessage begin(CUIMessage::kUIMsgTrackBegin, element, start, point, CUIMessage::kMsgLocal);
-    (void)element->Notification(begin, element);
+    element->Notification(begin, element);
     {
         CPointerHider hidden;
         C2iVector at = start;
@@ -1151,7 +1151,7 @@ int32_t CTimeControls::TrackButton(CElement* element, CElement*& hit, const C2iV
                 step.SetXY1(at.x - start.x, 0);
                 appl->SetPointerLoc(start);
             }
-            (void)element->Notification(step, element);
+            element->Notification(step, element);
         }
     }
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, element, start, point, CUIMessage::kMsgLocal);
@@ -1170,17 +1170,17 @@ int32_t CTimeControls::HoverButtonProc(CElement* element, const C2iVector& point
     if (inside) {
         if (gStripHover != element) {
             if (gStripHover)
-                (void)gStripHover->Invalidated(true);
+                gStripHover->Invalidated(true);
             gStripHover = element;
             // Drawn once at half opacity; the stored opacity goes back without a redraw, so that
             // the highlight lasts until the next drawing.
-            (void)image->SetImOpacity(0.5f, true);
-            (void)image->SetImOpacity(0.0f, false);
+            image->SetImOpacity(0.5f, true);
+            image->SetImOpacity(0.0f, false);
         }
         return kStripHandled;
     }
     if (gStripHover == element) {
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
         gStripHover = nullptr;
     }
     return 0;
@@ -1196,7 +1196,7 @@ int32_t CTimeControls::MemoryDotProc(CElement* element, CElement*& hit, const C2
     CAppl* appl = CAppl::Appl();
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     const int32_t code = stored && option ? 1 : stored ? 2 : 0;
-    (void)CUIHostCanvas::SetImage(dot, code == 1 ? 0u : 1u, true);
+    CUIHostCanvas::SetImage(dot, code == 1 ? 0u : 1u, true);
     CUIMessage message(CUIMessage::kUIMsgNotify, element, point, C2iVector(code, 0), CUIMessage::kMsgLocal);
     return element->Notification(message, element);
 }
@@ -1207,14 +1207,14 @@ int32_t CTimeControls::PressedImageButtonProc(CElement* element, CElement*& hit,
     auto* button = dynamic_cast<CImElement*>(element);
     if (!button)
         return 0;
-    (void)button->SetImOpacity(1.0f, true);
+    button->SetImOpacity(1.0f, true);
     C2iVector last;
     const bool inside = CUIHostCanvas::TrackPress_(element, event.PointerLoc(), last, [button](bool in) {
-        (void)button->SetImOpacity(in ? 1.0f : 0.0f, true);
+        button->SetImOpacity(in ? 1.0f : 0.0f, true);
     });
-    (void)button->SetImOpacity(0.5f, false);
+    button->SetImOpacity(0.5f, false);
     if (!inside)
-        (void)button->SetImOpacity(0.0f, true);
+        button->SetImOpacity(0.0f, true);
     sHeldButton = button;
     hit = element;
     if (!inside)
@@ -1241,14 +1241,14 @@ void CTimeControls::SetActiveArea(bool enable, const CiRect& area, intptr_t valu
 int32_t CTimeControls::ClearEntries()
 {
     if (entries_.Used())
-        (void)entries_.RemoveAll();
+        entries_.RemoveAll();
     return kNoErr;
 }
 
 int32_t CTimeControls::AddEntry(C3dBase* entity, int32_t first, int32_t second, bool emptyFirst)
 {
     if (emptyFirst)
-        (void)ClearEntries();
+        ClearEntries();
     if (!entity || !entity->IsValid())
         return kNoErr;
     const SBaseEntry entry{entity, first, second};
@@ -1266,7 +1266,7 @@ void ReleaseHeldButtonImage()
     CImElement* held = CTimeControls::sHeldButton;
     if (!held)
         return;
-    (void)CUIHostCanvas::SetImage(held, 0u, true);
+    CUIHostCanvas::SetImage(held, 0u, true);
     if (CIxImage* list = held->IxImage())
         (void)list->SetIndex(0);
     CTimeControls::sHeldButton = nullptr;
@@ -1279,7 +1279,7 @@ int32_t AnimatePaletteTab(const CDynTable<CImElement*>& tabs, uint32_t index, bo
     if (!tab)
         return kErrNotFound;
     if (!show) {
-        (void)tab->SetImLogicalOrigin(C2iVector(0, kHiddenY), false);
+        tab->SetImLogicalOrigin(C2iVector(0, kHiddenY), false);
         return tab->SetImOpacity(0.1f, redraw);
     }
     const float start = tab->ImOpacity();
@@ -1293,8 +1293,8 @@ int32_t AnimatePaletteTab(const CDynTable<CImElement*>& tabs, uint32_t index, bo
     while (origin.y != kShownY) {
         origin.y += direction;
         opacity += increment;
-        (void)tab->SetImOpacity(opacity, false);
-        (void)tab->SetImLogicalOrigin(origin, redraw);
+        tab->SetImOpacity(opacity, false);
+        tab->SetImLogicalOrigin(origin, redraw);
     }
     return tab->SetImOpacity(1.0f, redraw);
 }
@@ -1372,7 +1372,7 @@ int32_t CTimeControls::PlayFrames(CTimeControlsMovie& movie, const SPlayFramesRe
             shown = timing->now();
             clock->SetCurrentFrame(startFrame + f);
             ShowCurrentTime();
-            (void)UpdatePlayHilite(false);
+            UpdatePlayHilite(false);
         }
         if (request.pendulum)
             forwards = !forwards;
@@ -1392,7 +1392,7 @@ public:
         : movie_(movie), host_(host), area_(area)
     {
     }
-    ~CTimeControlsNanoPlayer() override { (void)ReleaseDrawing(); }
+    ~CTimeControlsNanoPlayer() override { ReleaseDrawing(); }
     int32_t ShowFrame(int32_t frame) override
     {
         if (frame < 0 || uint32_t(frame) >= movie_.FrameCount())
@@ -1400,15 +1400,15 @@ public:
         if (!dc_ && host_ && host_->Visible())
             dc_ = host_->DrawingDest();
         movie_.SetDestination(dc_, area_);
-        (void)movie_.ShowFrame(frame);
-        (void)movie_.LoadFrame(frame);
+        movie_.ShowFrame(frame);
+        movie_.LoadFrame(frame);
         return kNoErr;
     }
     int32_t ReleaseDrawing() override
     {
         movie_.SetDestination(nullptr, area_);
         if (dc_ && host_)
-            (void)host_->ReleaseDrawingDest(dc_);
+            host_->ReleaseDrawingDest(dc_);
         dc_ = nullptr;
         return kNoErr;
     }
@@ -1448,8 +1448,8 @@ void CTimeControls::BeginPlay_(w3dCAnimManager& clock, bool hideStop)
     if (stop_)
         (void)(hideStop ? stop_->Hide(true) : stop_->SetImOpacity(0.0f, true));
     if (play_) {
-        (void)play_->SetImOpacity(1.0f, false);
-        (void)CUIHostCanvas::SetImage(play_, 1u, true);
+        play_->SetImOpacity(1.0f, false);
+        CUIHostCanvas::SetImage(play_, 1u, true);
     }
 }
 
@@ -1491,16 +1491,16 @@ int32_t CTimeControls::PlayPreviewMovie()
     BeginPlay_(*clock, true);
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
-    (void)Command_(kMoviePlays);
+    Command_(kMoviePlays);
     const int32_t result = PlayMovie();
     clock->SetAnimationMode(mode);
     if (play_)
-        (void)CUIHostCanvas::SetImage(play_, 0u, true);
+        CUIHostCanvas::SetImage(play_, 0u, true);
     if (stop_)
-        (void)stop_->Show(true);
+        stop_->Show(true);
     // The press that stopped the movie over "stop" stops the clock too.
     if (ButtonPressWaitsOver(stop_))
-        (void)Stop();
+        Stop();
     if (appl)
         appl->FlushQueue();
     return result ? result : kStripHandled;

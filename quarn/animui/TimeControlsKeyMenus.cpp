@@ -136,7 +136,7 @@ int32_t CTimeControls::BuildChannelMenu_(bool add, const SBaseEntry& entry, CMen
         if (!add && !KeyMenusKeyedTimeline(*object, c, t))
             continue;
         char name[64] = {};
-        (void)object->GetChannelName(uint32_t(c), name, sizeof name);
+        object->GetChannelName(uint32_t(c), name, sizeof name);
         if (!list->AppendItem(CMenuItem(name, c)))
             return kErrOutOfMemory;
     }
@@ -249,7 +249,7 @@ int32_t CTimeControls::TrackKeyMenu_(bool add, CMenu& top, const C2iVector& wher
                                                             : kNoErr;
         if (err)
             return err;
-        (void)Command_(kKeyAdded);
+        Command_(kKeyAdded);
     } else {
         CAppl* appl = CAppl::Appl();
         const bool shift = appl && appl->ShiftDown();
@@ -275,10 +275,10 @@ int32_t CTimeControls::TrackKeyMenu_(bool add, CMenu& top, const C2iVector& wher
         }
         if (int32_t err = object->EvaluateAtTime(&t, &changed, -1))
             return err;
-        (void)Command_(kKeyDeleted);
+        Command_(kKeyDeleted);
     }
-    (void)UpdatePlayHilite(false);
-    (void)LayoutTimeline();
+    UpdatePlayHilite(false);
+    LayoutTimeline();
     return kKeyMenusHandled;
 }
 
@@ -312,8 +312,8 @@ int32_t CTimeControls::QuickKeyAction_(bool add)
     if (clock)
         clock->SetAnimationMode(true);
     const int32_t answer = Command_(add ? kAddKeyAll : kDeleteKeyAll);
-    (void)UpdatePlayHilite(add);
-    (void)LayoutTimeline();
+    UpdatePlayHilite(add);
+    LayoutTimeline();
     if (clock)
         clock->SetAnimationMode(mode);
     return answer;
@@ -328,7 +328,7 @@ int32_t CTimeControls::KeyButton_(bool add, const C2iVector& where)
     auto* button = dynamic_cast<CImElement*>(Bound(add ? "add key" : "del key"));
     const float opacity = button ? button->ImOpacity() : 0.0f;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     int32_t result = kNoErr;
     int32_t err = kNoErr;
     std::unique_ptr<CMenu> top = NewKeyMenu_(kKeyMenuIdentity, err);
@@ -346,7 +346,7 @@ int32_t CTimeControls::KeyButton_(bool add, const C2iVector& where)
         if (appl && appl->ButtonStillDown()) {
             result = add ? TrackAddKeyMenu(*top, where) : TrackDeleteKeyMenu(*top, where);
             if (host_)
-                (void)host_->ToFront();
+                host_->ToFront();
         } else {
             result = add ? AddKeysEverywhere() : DeleteKeysEverywhere();
         }
@@ -354,7 +354,7 @@ int32_t CTimeControls::KeyButton_(bool add, const C2iVector& where)
     FreeMenuTables();
     top.reset();
     if (button)
-        (void)button->SetImOpacity(opacity, true);
+        button->SetImOpacity(opacity, true);
     return result;
 }
 

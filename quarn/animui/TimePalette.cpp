@@ -65,7 +65,7 @@ bool TimePaletteInside(CElement* element, const C2iVector& p)
 void TimePaletteRedraw(CElement* element)
 {
     if (element)
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
 }
 
 // A kind-1 message of the element with its two points, passed on as its notification.
@@ -100,7 +100,7 @@ CTimePalette::CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle st
 
 CTimePalette::~CTimePalette()
 {
-    (void)KeepState(false);
+    KeepState(false);
     delete pending_;
     delete paletteMenu_;
     delete objectMenu_;
@@ -200,7 +200,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     PlaceTimeMarker(scrubber_, 0.0, 0.5, false);
     if (w3dCAnimManager* clock = Clock_())
         clock->SetFrameRate(24.0);
-    (void)UpdatePlayRange(false);
+    UpdatePlayRange(false);
 
     TP_BIND(Bind_(root, "progress container", &progressContainer_, nullptr, nullptr));
     TP_BIND(Bind_(progressContainer_, "progress", &progress_, nullptr, nullptr));
@@ -261,7 +261,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     TP_BIND(BindImage_(keyControls_, "key", &key_, nullptr, nullptr));
     if (key_->IxImage())
         (void)key_->IxImage()->SetIndex(0);
-    (void)SetImage(key_, 0u, false);
+    SetImage(key_, 0u, false);
     TP_BIND(BindImage_(keyControls_, "del key", &delKey_, &DefLocalNotifyButton, &HoverDim));
     TP_BIND(BindImage_(keyControls_, "add key", &addKey_, &DefLocalNotifyButton, &HoverDim));
     TP_BIND(Bind_(keyControls_, "time room button", nullptr, &PaletteButton, &HoverDim));
@@ -281,29 +281,29 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     TP_BIND(BindImage_(vcrContainer_, kSoloButtonName, &soloButton_, &FlashButton, &HoverDim));
 #undef TP_BIND
 
-    (void)KeepState(true);
+    KeepState(true);
     ShowAutoKeyState_(false);
 
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return 13;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &HeartbeatProc))
         return 13;
     origin_ = 0.0;
     UpdateScale();
     if (selectionFace_) {
-        (void)selectionContainer_->Show(false);
-        (void)vcrContainer_->Show(false);
-        (void)timeControls_->Hide(false);
-        (void)keyControls_->Hide(false);
+        selectionContainer_->Show(false);
+        vcrContainer_->Show(false);
+        timeControls_->Hide(false);
+        keyControls_->Hide(false);
     } else {
-        (void)selectionContainer_->Hide(false);
-        (void)vcrContainer_->Hide(false);
-        (void)timeControls_->Show(false);
-        (void)keyControls_->Show(false);
+        selectionContainer_->Hide(false);
+        vcrContainer_->Hide(false);
+        timeControls_->Show(false);
+        keyControls_->Show(false);
     }
-    (void)ShowPanels();
+    ShowPanels();
     if (int32_t err = ReadKeyCommands(*env, keyCommands_))
         if (err != kErrNotFound)
             return err;
@@ -316,7 +316,7 @@ bool CTimePalette::SetProgressText(const char* text)
 {
     if (!progressText_)
         return false;
-    (void)SetTxLocalString(progressText_, text ? text : "", true, 0);
+    SetTxLocalString(progressText_, text ? text : "", true, 0);
     return true;
 }
 
@@ -351,7 +351,7 @@ int32_t CTimePalette::KeepState(bool restore)
         if (unit >= 1 && unit <= 6) {
             clock->SetStepUnit(unit);
             if (setUp_ || tickerMark_)
-                (void)DrawTickMarks(false);
+                DrawTickMarks(false);
         }
     }
     if (flags)
@@ -363,16 +363,16 @@ int32_t CTimePalette::ShowPanels()
 {
     if (!progressContainer_)
         return kNoErr;
-    (void)progressContainer_->Hide(false);
-    (void)progress_->Hide(false);
-    (void)paletteContainer_->Show(false);
-    (void)timeGuide_->Show(false);
+    progressContainer_->Hide(false);
+    progress_->Hide(false);
+    paletteContainer_->Show(false);
+    timeGuide_->Show(false);
     if (selectionFace_) {
-        (void)selectionContainer_->Show(false);
-        (void)vcrContainer_->Show(false);
+        selectionContainer_->Show(false);
+        vcrContainer_->Show(false);
     } else {
-        (void)timeControls_->Show(false);
-        (void)keyControls_->Show(false);
+        timeControls_->Show(false);
+        keyControls_->Show(false);
     }
     TimePaletteRedraw(HoElement());
     return kNoErr;
@@ -385,9 +385,9 @@ int32_t CTimePalette::ShowMovieProgress()
     for (CElement* face : {paletteContainer_, timeGuide_, selectionContainer_, vcrContainer_, timeControls_,
                            keyControls_})
         if (face)
-            (void)face->Hide(false);
-    (void)progressContainer_->Show(false);
-    (void)progress_->Show(false);
+            face->Hide(false);
+    progressContainer_->Show(false);
+    progress_->Show(false);
     TimePaletteRedraw(HoElement());
     return kNoErr;
 }
@@ -399,15 +399,15 @@ int32_t CTimePalette::ToggleSelectionMode()
     if (!selectionContainer_)
         return kNoErr;
     if (selectionFace_) {
-        (void)selectionContainer_->Hide(false);
-        (void)vcrContainer_->Hide(false);
-        (void)timeControls_->Show(false);
-        (void)keyControls_->Show(false);
+        selectionContainer_->Hide(false);
+        vcrContainer_->Hide(false);
+        timeControls_->Show(false);
+        keyControls_->Show(false);
     } else {
-        (void)timeControls_->Hide(false);
-        (void)keyControls_->Hide(false);
-        (void)selectionContainer_->Show(false);
-        (void)vcrContainer_->Show(false);
+        timeControls_->Hide(false);
+        keyControls_->Hide(false);
+        selectionContainer_->Show(false);
+        vcrContainer_->Show(false);
     }
     selectionFace_ = selectionFace_ ? 0 : 1;
     TimePaletteRedraw(HoElement());
@@ -424,17 +424,17 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
     const int32_t kind = message->MsgType();
     if (!message->GroupEqual(kGroup) && !message->GroupEqual(kGuideLineGroup)) {
         if (std::strcmp(name, "time palette show") == 0) {
-            (void)ToFront();
-            (void)Show(true);
-            (void)ShowCurrentTime(false, true, false, false);
+            ToFront();
+            Show(true);
+            ShowCurrentTime(false, true, false, false);
             return kTimePaletteHandled;
         }
         if (std::strcmp(name, "time palette") == 0 && setUp_)
-            (void)ShowCurrentTime(true, true, false, false);
+            ShowCurrentTime(true, true, false, false);
         else if (std::strcmp(name, "render movie") == 0 && play_)
-            (void)SetImage(play_, 0u, false);
+            SetImage(play_, 0u, false);
         else if (std::strcmp(name, "update time palette") == 0 && setUp_)
-            (void)ShowCurrentTime(false, true, false, false);
+            ShowCurrentTime(false, true, false, false);
         return CUIHostCanvas::DispatchUIMessage(message);
     }
     if (message->GroupEqual(kGroup) && kind == CUIMessage::kUIMsgNotify)
@@ -451,10 +451,10 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
         accumulator_ = 0;
         if (scale) {
             savedScaleOpacity_ = scaleRight_->ImOpacity();
-            (void)scaleRight_->SetImOpacity(1.0f, true);
+            scaleRight_->SetImOpacity(1.0f, true);
         } else if (scrubber) {
             dragTime_ = clock ? clock->CurrentTime() : 0.0;
-            (void)UpdatePlayRange(true);
+            UpdatePlayRange(true);
             if (int32_t err = BeginTimeChange())
                 return err;
             savedAnimationMode_ = clock && clock->AnimationMode();
@@ -462,7 +462,7 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
                 clock->SetAnimationMode(true);
         } else if (clock) {
             dragTime_ = clock->Duration();
-            (void)scrubber_->Hide(true);
+            scrubber_->Hide(true);
             pointerPosition_ = appl ? appl->PointerLoc() : C2iVector();
             SetTimeText(clock->FormatTime(clock->Duration()), true);
             clock->SetScaleOnChange(appl && appl->ControlDown());
@@ -472,16 +472,16 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
         return TrackDrag(message);
     case CUIMessage::kUIMsgTrackEnd:
         if (scale) {
-            (void)scrubber_->Show(false);
+            scrubber_->Show(false);
             if (clock) {
-                (void)ScrollToTime(true, false, clock->CurrentTime());
+                ScrollToTime(true, false, clock->CurrentTime());
                 PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
             }
-            (void)scaleRight_->SetImOpacity(savedScaleOpacity_, true);
+            scaleRight_->SetImOpacity(savedScaleOpacity_, true);
             savedScaleOpacity_ = 0.0f;
         } else if (scrubber) {
             if (!(appl && appl->ShiftDown()))
-                (void)SnapScrubTime(-1.0);
+                SnapScrubTime(-1.0);
             const bool flag = (message->Flags() & 1) != 0;
             const int32_t err = EndTimeChange(flag, flag, flag, flag);
             if (clock)
@@ -490,9 +490,9 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
                 return err;
         } else if (clock) {
             SetTimeText(clock->FormatCurrentTime(), true);
-            (void)ScrollToTime(true, false, clock->CurrentTime());
+            ScrollToTime(true, false, clock->CurrentTime());
             PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
-            (void)scrubber_->Show(true);
+            scrubber_->Show(true);
             clock->SetScaleOnChange(false);
         }
         return kTimePaletteHandled;
@@ -509,8 +509,8 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     CAppl* appl = CAppl::Appl();
     const bool shift = appl && appl->ShiftDown();
     if (is("time palette")) {
-        (void)ToFront();
-        (void)Show(true);
+        ToFront();
+        Show(true);
         ForceUpdate();
         return kTimePaletteHandled;
     }
@@ -519,7 +519,7 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
             clock->SetPlayStartTime(0.0);
             clock->SetPlayEndTime(clock->Duration());
         }
-        (void)UpdatePlayRange(true);
+        UpdatePlayRange(true);
         return kTimePaletteHandled;
     }
     if (is("guide line")) {
@@ -528,17 +528,17 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     }
     if (is("added key")) {
         if (key_)
-            (void)key_->SetImOpacity(1.0f, true);
-        (void)UpdatePlayRange(true);
+            key_->SetImOpacity(1.0f, true);
+        UpdatePlayRange(true);
         return kTimePaletteHandled;
     }
     if (is("refresh palette")) {
-        (void)UpdateKeyIndicator(true, true);
-        (void)UpdatePlayRange(true);
+        UpdateKeyIndicator(true, true);
+        UpdatePlayRange(true);
         return kTimePaletteHandled;
     }
     if (is("page flip")) {
-        (void)ToggleSelectionMode();
+        ToggleSelectionMode();
         return kTimePaletteHandled;
     }
     if (selectionFace_) {
@@ -549,7 +549,7 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
             const std::string element = std::string("selection container|") + name;
             if (!link || link->SelectByTypeButtonPressed(this, element.c_str(), family, type, subType,
                                                          message->XY0().x, message->XY0().y) == 1)
-                (void)SelectByType(name);
+                SelectByType(name);
             return kTimePaletteHandled;
         }
         if (StepSelection(name))
@@ -558,7 +558,7 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
             CDocWindowLink* link = Link_();
             if (!link)
                 return 1;
-            (void)link->SoloModeCommand(!SoloModeOn());
+            link->SoloModeCommand(!SoloModeOn());
             return kTimePaletteHandled;
         }
         if (is("sel families"))
@@ -578,10 +578,10 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         if (!link)
             return kTimePaletteHandled;
         if (previewButton_)
-            (void)SetImage(previewButton_, 1u, true);
+            SetImage(previewButton_, 1u, true);
         const int32_t err = link->PreviewButtonPressed(previewButton_, message->XY0().x, message->XY0().y);
         if (previewButton_)
-            (void)SetImage(previewButton_, 0u, true);
+            SetImage(previewButton_, 0u, true);
         return err == kNoErr || err == 1 ? kTimePaletteHandled : err;
     }
     if (is("start"))
@@ -624,10 +624,10 @@ int32_t TimePaletteLitWhile(CElement* element, Command command)
     auto* button = dynamic_cast<CImElement*>(element);
     const float opacity = button ? button->ImOpacity() : 0.0f;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     const int32_t result = command();
     if (button)
-        (void)button->SetImOpacity(opacity, true);
+        button->SetImOpacity(opacity, true);
     return result;
 }
 
@@ -638,7 +638,7 @@ int32_t CTimePalette::FamiliesClick_(const C2iVector& where)
     CDocWindowLink* link = Link_();
     const int32_t result = TimePaletteLitWhile(
         selFamilies_, [&] { return link ? link->FamiliesMenuCommand(*this, where.x, where.y) : 1; });
-    (void)ToFront();
+    ToFront();
     return result == 1 ? 1 : kNoErr;
 }
 
@@ -673,8 +673,8 @@ const char* CTimePalette::HelpKey(const char* name, bool familyMode)
 void CTimePalette::WithdrawHelp_()
 {
     if (CUICmFunction* function = UICmF()) {
-        (void)SendUIMessageOfType(*function, 5);
-        (void)SendUIMessageOfType(*function, 6);
+        SendUIMessageOfType(*function, 5);
+        SendUIMessageOfType(*function, 6);
     }
 }
 
@@ -693,8 +693,8 @@ void CTimePalette::AnnounceHelp_(CElement* element)
     const uint32_t second = appl && appl->OptionDown() && texts.Entries() == 3 ? 2 : 1;
     const std::string first = texts.Text(0) ? texts.Text(0) : "", other = texts.Text(second) ? texts.Text(second) : "";
     const CUIMessage help(CUIMessage::EUIMsgType(5), first.c_str(), other.c_str(), nullptr, CUIMessage::kMsgGlobal);
-    (void)function->SendUIMessage(&help);
-    (void)NotifyWithElementRect(*element, *function, first.c_str(), other.c_str());
+    function->SendUIMessage(&help);
+    NotifyWithElementRect(*element, *function, first.c_str(), other.c_str());
 }
 
 int32_t CTimePalette::HeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
@@ -727,10 +727,10 @@ int32_t CTimePalette::HeartbeatProc(intptr_t identity, const CCFEntryParms* parm
         return 0;
     }
     if (appl->SpaceDown()) {
-        (void)CCursor::SetCursor(kTimePaletteSpaceCursor, true);
+        CCursor::SetCursor(kTimePaletteSpaceCursor, true);
         return 0;
     }
-    (void)CCursor::SetCursor(0, true);
+    CCursor::SetCursor(0, true);
     CElement* const before = sHoverElement;
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kTimePaletteHandled)
@@ -771,8 +771,8 @@ int32_t CTimePalette::HoverFlash(CElement* element, const C2iVector& point)
     if (image && TimePaletteInside(element, point) && image->TestOpacity(point, 250)) {
         if (sHoverElement != element) {
             TimePaletteRedraw(sHoverElement);
-            (void)SetImage(image, 2u, true);
-            (void)SetImage(image, 0u, false);
+            SetImage(image, 2u, true);
+            SetImage(image, 0u, false);
             sHoverElement = element;
         }
         return kTimePaletteHandled;
@@ -793,10 +793,10 @@ int32_t CTimePalette::HoverShowOn(CElement* element, const C2iVector& point)
         if (sHoverElement != element) {
             TimePaletteRedraw(sHoverElement);
             sHoverElement = element;
-            (void)SetImage(image, 0u, false);
-            (void)image->SetImOpacity(1.0f, true);
-            (void)SetImage(image, 1u, false);
-            (void)image->SetImOpacity(0.0f, false);
+            SetImage(image, 0u, false);
+            image->SetImOpacity(1.0f, true);
+            SetImage(image, 1u, false);
+            image->SetImOpacity(0.0f, false);
         }
         return kTimePaletteHandled;
     }
@@ -808,8 +808,8 @@ int32_t CTimePalette::HoverShowOnOff(CElement* element, const C2iVector& point)
     auto* image = dynamic_cast<CImElement*>(element);
     if (image && !TimePaletteInside(element, point) && sHoverElement == element &&
         image->UserData(CExObject::kUserData3) == 0) {
-        (void)SetImage(image, 1u, false);
-        (void)image->SetImOpacity(0.0f, true);
+        SetImage(image, 1u, false);
+        image->SetImOpacity(0.0f, true);
         sHoverElement = nullptr;
         return 0;
     }
@@ -827,8 +827,8 @@ int32_t CTimePalette::HoverDim(CElement* element, const C2iVector& point)
             sHoverElement = element;
             // Drawn once at half opacity; the stored opacity goes back so that the next redraw
             // shows the button plain.
-            (void)image->SetImOpacity(0.5f, true);
-            (void)image->SetImOpacity(0.0f, false);
+            image->SetImOpacity(0.5f, true);
+            image->SetImOpacity(0.0f, false);
         }
         return kTimePaletteHandled;
     }
@@ -839,7 +839,7 @@ void CTimePalette::ClearMemoryDotSelection()
 {
     if (!sSelectedDot)
         return;
-    (void)SetImage(sSelectedDot, 0u, true);
+    SetImage(sSelectedDot, 0u, true);
     if (sSelectedDot->IxImage())
         (void)sSelectedDot->IxImage()->SetIndex(0);
     sSelectedDot = nullptr;
@@ -856,7 +856,7 @@ int32_t CTimePalette::ScrubberButton(CElement* element, CElement*& hit, const C2
     if (IsItemDoubleClicked(element, event)) {
         CUIMessage message(CUIMessage::kUIMsgNotify, "edit time", nullptr, kGroup, CUIMessage::kMsgGlobal);
         message.SetAllFlags(1);
-        (void)element->Notification(message, element);
+        element->Notification(message, element);
         return kTimePaletteHandled;
     }
     CAppl* appl = CAppl::Appl();
@@ -880,7 +880,7 @@ int32_t CTimePalette::ScrubberButton(CElement* element, CElement*& hit, const C2
     while (appl->TrackMouseDown(at)) {
         if (first) {
             CUIMessage begin(CUIMessage::kUIMsgTrackBegin, element, start, point, CUIMessage::kMsgLocal);
-            (void)element->Notification(begin, element);
+            element->Notification(begin, element);
             first = false;
         }
         CUIMessage step(CUIMessage::kUIMsgTrack, element, CUIMessage::kMsgLocal);
@@ -888,13 +888,13 @@ int32_t CTimePalette::ScrubberButton(CElement* element, CElement*& hit, const C2
             step.SetXY0(0, 0);
             step.SetXY1(at.x - start.x, 0);
         }
-        (void)element->Notification(step, element);
+        element->Notification(step, element);
         appl->SetPointerLoc(start);
         at = start;
     }
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, element, start, point, CUIMessage::kMsgLocal);
     end.SetAllFlags(1);
-    (void)element->Notification(end, element);
+    element->Notification(end, element);
     appl->SetPointerLoc(element->LocalToFulcrumDesktop(point));
     return 0;
 }
@@ -906,14 +906,14 @@ int32_t CTimePalette::FlashButton(CElement* element, CElement*& hit, const C2iVe
         return 0;
     hit = element;
     const float opacity = image->ImOpacity();
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     TimePaletteWaitTicks(2);
     if (CAppl* appl = CAppl::Appl()) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
     }
-    (void)image->SetImOpacity(opacity, true);
+    image->SetImOpacity(opacity, true);
     return TimePaletteNotify(element, element->LocalToFulcrumDesktop(point), C2iVector(0, 0));
 }
 
@@ -923,7 +923,7 @@ int32_t CTimePalette::PaletteButton(CElement* element, CElement*& hit, const C2i
     if (!image)
         return 0;
     hit = element;
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     TimePaletteWaitTicks(2);
     bool inside = true;
     C2iVector last = point;
@@ -935,19 +935,19 @@ int32_t CTimePalette::PaletteButton(CElement* element, CElement*& hit, const C2i
             const bool now = last.x > 0 && last.x < r.Width() && last.y > 0 && last.y < r.Height();
             if (now != inside) {
                 inside = now;
-                (void)image->SetImOpacity(inside ? 1.0f : 0.0f, true);
+                image->SetImOpacity(inside ? 1.0f : 0.0f, true);
             }
         }
         last = element->FulcrumDesktopToLocal(at);
         inside = last.x > 0 && last.x < r.Width() && last.y > 0 && last.y < r.Height();
     }
-    (void)image->SetImOpacity(0.0f, true);
+    image->SetImOpacity(0.0f, true);
     sLastPressed = element;
     if (!inside)
         return 0;
     const char* name = element->Name() ? element->Name() : "";
     if (std::strcmp(name, "time room button") == 0) {
-        (void)image->SetImOpacity(0.0f, false);
+        image->SetImOpacity(0.0f, false);
         CUIMessage message(CUIMessage::kUIMsgNotify, "time room button", nullptr, kGroup, CUIMessage::kMsgGlobal);
         return element->Notification(message, element);
     }
@@ -970,27 +970,27 @@ int32_t CTimePalette::MemoryDotButton(CElement* element, CElement*& hit, const C
     int32_t command = 0;
     if (option) {
         if (stored) {
-            (void)SetImage(dot, 0u, false);
+            SetImage(dot, 0u, false);
             if (dot->IxImage())
                 (void)dot->IxImage()->SetIndex(0);
-            (void)dot->SetImOpacity(0.0f, false);
+            dot->SetImOpacity(0.0f, false);
             command = 1;
         }
     } else {
         if (sSelectedDot && sSelectedDot != dot) {
-            (void)SetImage(sSelectedDot, 0u, true);
+            SetImage(sSelectedDot, 0u, true);
             if (sSelectedDot->IxImage())
                 (void)sSelectedDot->IxImage()->SetIndex(0);
             sSelectedDot = nullptr;
         }
         command = stored ? 2 : 0;
-        (void)SetImage(dot, 1u, false);
+        SetImage(dot, 1u, false);
         if (dot->IxImage())
             (void)dot->IxImage()->SetIndex(1);
-        (void)dot->SetImOpacity(1.0f, false);
+        dot->SetImOpacity(1.0f, false);
         sSelectedDot = dot;
     }
-    (void)element->Invalidated(true);
+    element->Invalidated(true);
     return TimePaletteNotify(element, point, C2iVector(command, 0));
 }
 
@@ -1092,10 +1092,10 @@ int32_t CTimePalette::SelectByType(const char* name)
         return kNoErr;
     CAppl* appl = CAppl::Appl();
     const bool shift = appl && appl->ShiftDown();
-    (void)SelectByKind(document->Selection(), family, type, subType, !shift);
+    SelectByKind(document->Selection(), family, type, subType, !shift);
     if (CDocWindowLink* link = Link_()) {
         link->InvalidateViews(false, true);
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
     }
     return kNoErr;
 }
@@ -1123,7 +1123,7 @@ void TimePaletteStepSceneObject(C3dDocument& document, int32_t step, bool shift)
     const int32_t n = int32_t(pickable.size());
     const int32_t index = at == pickable.end() ? (step > 0 ? 0 : n - 1)
                                                : (int32_t(at - pickable.begin()) + step + n) % n;
-    (void)SelectObject(document.Selection(), pickable[size_t(index)], !shift);
+    SelectObject(document.Selection(), pickable[size_t(index)], !shift);
 }
 
 } // namespace
@@ -1145,9 +1145,9 @@ void CTimePalette::FlashKindButton_(int32_t kind)
     if (!image)
         return;
     const float opacity = image->ImOpacity();
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     TimePaletteWaitTicks(2);
-    (void)image->SetImOpacity(opacity, true);
+    image->SetImOpacity(opacity, true);
 }
 
 bool CTimePalette::StepSelection(const char* name)
@@ -1176,7 +1176,7 @@ bool CTimePalette::StepSelection(const char* name)
     }
     if (CDocWindowLink* link = Link_()) {
         link->InvalidateViews(false, true);
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
     }
     return true;
 }
@@ -1229,6 +1229,6 @@ std::string RenderProgressLine(const char* format, const SRenderProgress& state,
 int32_t SyncTimePaletteToCurrentTime()
 {
     if (CTimePalette* palette = CTimePalette::sTimePalette)
-        (void)palette->ShowCurrentTime(true, true, true, true);
+        palette->ShowCurrentTime(true, true, true, true);
     return kNoErr;
 }

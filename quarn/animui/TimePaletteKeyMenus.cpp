@@ -229,7 +229,7 @@ public:
     void SetButtonOpacity(float opacity) override
     {
         if (button_)
-            (void)button_->SetImOpacity(opacity, true);
+            button_->SetImOpacity(opacity, true);
     }
     bool LoadMenu() override
     {
@@ -270,10 +270,10 @@ public:
     }
     void StepToKey() override
     {
-        (void)palette_.UpdateKeyIndicator(true, true);
-        (void)palette_.UpdatePlayRange(true);
+        palette_.UpdateKeyIndicator(true, true);
+        palette_.UpdatePlayRange(true);
     }
-    void PaletteToFront() override { (void)palette_.ToFront(); }
+    void PaletteToFront() override { palette_.ToFront(); }
 
 private:
     CTimePalette& palette_;

@@ -57,7 +57,7 @@ void CTimePalette::PlaceTimeMarker(CElement* marker, double t, double f, bool re
                    double(guideLineRect_.right));
     const int32_t x = int32_t(p);
     const int32_t left = x - anchor + 4;
-    (void)marker->SetLocation(CiRect(r.top, left, r.bottom, left + w), redraw);
+    marker->SetLocation(CiRect(r.top, left, r.bottom, left + w), redraw);
 }
 
 int32_t CTimePalette::UpdatePlayRange(bool redraw)
@@ -96,34 +96,34 @@ int32_t CTimePalette::UpdatePlayRange(bool redraw)
         const CiRect working = TimeScaleBar(workingBar_, std::max(0, TimeToPixel(clock->PlayRangeStart())),
                                             std::max(0, TimeToPixel(clock->PlayRangeEnd())), line);
         if (recorded.right < recorded.left) {
-            (void)recordedBar_->Hide(false);
-            (void)workingBar_->Hide(false);
-            (void)workingCap_->Hide(false);
+            recordedBar_->Hide(false);
+            workingBar_->Hide(false);
+            workingCap_->Hide(false);
         } else {
-            (void)recordedBar_->SetLocation(recorded, false);
-            (void)workingBar_->SetLocation(working.right < working.left ? CiRect(working.top, working.left,
-                                                                                 working.bottom, working.left)
-                                                                        : working,
-                                           false);
+            recordedBar_->SetLocation(recorded, false);
+            workingBar_->SetLocation(working.right < working.left ? CiRect(working.top, working.left,
+                                                                           working.bottom, working.left)
+                                                                  : working,
+                                     false);
             if (end > recorded.right) {
-                (void)workingCap_->Hide(false);
+                workingCap_->Hide(false);
             } else {
                 const int32_t left = recorded.right - capWidth / 2;
-                (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + capWidth), false);
-                (void)workingCap_->Show(false);
+                workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + capWidth), false);
+                workingCap_->Show(false);
             }
-            (void)recordedBar_->Show(false);
-            (void)workingBar_->Show(false);
+            recordedBar_->Show(false);
+            workingBar_->Show(false);
         }
     } else {
         const int32_t left = -(capWidth / 2);
-        (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + capWidth), false);
-        (void)recordedBar_->Hide(false);
-        (void)workingBar_->Hide(false);
+        workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + capWidth), false);
+        recordedBar_->Hide(false);
+        workingBar_->Hide(false);
     }
     if (redraw && timeGuide_) {
         CElement* parent = timeGuide_->Parent();
-        (void)(parent ? parent : timeGuide_)->Invalidated(true);
+        (parent ? parent : timeGuide_)->Invalidated(true);
     }
     return kNoErr;
 }
@@ -164,7 +164,7 @@ int32_t CTimePalette::DrawTickMarks(bool redraw)
     const float step = clock ? float(clock->StepDuration(0)) : 0.0f;
     const float spacing = step / secondsPerPixel_;
     if (!(spacing >= 3.0f)) {
-        (void)tickerMark_->Invalidated(true);
+        tickerMark_->Invalidated(true);
         return kNoErr;
     }
     const float offset = std::fmod(float(origin_ / double(secondsPerPixel_)), spacing);
@@ -176,7 +176,7 @@ int32_t CTimePalette::DrawTickMarks(bool redraw)
             *pixels.AtAbs(x, y) = CImVector(0x7FFFFFFFu);
     }
     if (redraw)
-        (void)tickerMark_->Invalidated(true);
+        tickerMark_->Invalidated(true);
     return kNoErr;
 }
 
@@ -186,9 +186,9 @@ void CTimePalette::SetTimeText(const char* text, bool redraw)
     if (!readout || !text)
         return;
     const std::string previous = readout->TxString() ? readout->TxString() : "";
-    (void)SetTxLocalString(readout, text, redraw, 0);
+    SetTxLocalString(readout, text, redraw, 0);
     if (previous != text)
-        (void)readout->SetLocation_d(0x400, redraw);
+        readout->SetLocation_d(0x400, redraw);
 }
 
 void CTimePalette::ShowClockTime()
@@ -196,7 +196,7 @@ void CTimePalette::ShowClockTime()
     w3dCAnimManager* clock = Clock_();
     if (!clock)
         return;
-    (void)ScrollToTime(true, false, clock->CurrentTime());
+    ScrollToTime(true, false, clock->CurrentTime());
     PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     SetTimeText(clock->FormatCurrentTime(), true);
 }
@@ -206,33 +206,33 @@ int32_t CTimePalette::ShowCurrentTime(bool redrawViews, bool redraw, bool update
     w3dCAnimManager* clock = Clock_();
     if (!clock)
         return kNoErr;
-    (void)ScrollToTime(redraw, redraw, clock->CurrentTime());
+    ScrollToTime(redraw, redraw, clock->CurrentTime());
     PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, false);
     SetTimeText(clock->FormatCurrentTime(), redraw);
     if (clock->AnimationMode() || update)
         if (int32_t err = CurrentTimeChanged(redrawViews, true, refreshNow, false))
             return err;
-    (void)UpdateKeyIndicator(false, true);
+    UpdateKeyIndicator(false, true);
     sSelectedDot = nullptr;
     for (int32_t i = 0; i < kMemoryDotCount; ++i) {
         CImElement* dot = dots_[i];
         if (!dot)
             continue;
         if (i == clock->SelectedDot()) {
-            (void)SetImage(dot, 1u, false);
+            SetImage(dot, 1u, false);
             if (dot->IxImage())
                 (void)dot->IxImage()->SetIndex(1);
-            (void)dot->SetImOpacity(1.0f, true);
+            dot->SetImOpacity(1.0f, true);
             sSelectedDot = dot;
         } else {
-            (void)SetImage(dot, 0u, false);
+            SetImage(dot, 0u, false);
             if (dot->IxImage())
                 (void)dot->IxImage()->SetIndex(1);
-            (void)dot->SetImOpacity(clock->MemoryDot(uint32_t(i)) == -1.0 ? 0.0f : 1.0f, true);
+            dot->SetImOpacity(clock->MemoryDot(uint32_t(i)) == -1.0 ? 0.0f : 1.0f, true);
         }
     }
     if (HoElement())
-        (void)HoElement()->Invalidated(true);
+        HoElement()->Invalidated(true);
     return kNoErr;
 }
 
@@ -248,7 +248,7 @@ int32_t CTimePalette::SnapScrubTime(double tolerance)
     const double move = SnapToStep(step, snapped);
     if (move <= tolerance + 1e-10)
         clock->SetCurrentTime(snapped);
-    (void)ScrollToTime(true, false, clock->CurrentTime());
+    ScrollToTime(true, false, clock->CurrentTime());
     PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     SetTimeText(clock->FormatCurrentTime(), true);
     return kNoErr;
@@ -257,7 +257,7 @@ int32_t CTimePalette::SnapScrubTime(double tolerance)
 void CTimePalette::UpdateScale()
 {
     span_ = double(guideLineRect_.Width()) * double(secondsPerPixel_);
-    (void)DrawTickMarks(true);
+    DrawTickMarks(true);
 }
 
 int32_t CTimePalette::LayoutScale()
@@ -267,17 +267,17 @@ int32_t CTimePalette::LayoutScale()
     const CiRect left = guideBackLeft_->Location();
     const CiRect right = guideBackRight_->Location();
     const CiRect fill = guideBackFill_->Location();
-    (void)guideBackFill_->SetLocation(CiRect(fill.top, left.right, fill.bottom, std::max(left.right, right.left)),
-                                      false);
+    guideBackFill_->SetLocation(CiRect(fill.top, left.right, fill.bottom, std::max(left.right, right.left)),
+                                false);
     const CiRect line = guideLine_->Location();
     const int32_t lineLeft = left.left + guideMarginLeft_;
     const int32_t lineRight = std::max(lineLeft, right.right - guideMarginRight_);
-    (void)guideLine_->SetLocation(CiRect(line.top, lineLeft, line.bottom, lineRight), false);
+    guideLine_->SetLocation(CiRect(line.top, lineLeft, line.bottom, lineRight), false);
     guideLineRect_ = guideLine_->Location();
     int32_t result = kNoErr;
     if (tickerMark_) {
         const int32_t w = guideLineRect_.Width(), h = guideLineRect_.Height();
-        (void)tickerMark_->SetLocation(CiRect(0, 0, h, w), false);
+        tickerMark_->SetLocation(CiRect(0, 0, h, w), false);
         // The tick picture follows the line's size; a picture of that size stays.
         const CImage* now = tickerMark_->Image();
         if (w > 0 && h > 0 && (!now || now->UnitsPerRow() != uint32_t(w) || now->TotalRows() != uint32_t(h))) {
@@ -301,7 +301,7 @@ int32_t CTimePalette::ZoomScale(int32_t direction)
     secondsPerPixel_ = std::clamp(secondsPerPixel_, kMinSecondsPerPixel, kMaxSecondsPerPixel);
     UpdateScale();
     if (scrubber_)
-        (void)scrubber_->Show(true);
+        scrubber_->Show(true);
     int32_t result = kTimeScaleHandled;
     if (w3dCAnimManager* clock = Clock_()) {
         // The time stays in view: outside the new span it moves onto the nearer end.
@@ -311,10 +311,10 @@ int32_t CTimePalette::ZoomScale(int32_t direction)
             if (const int32_t err = CurrentTimeChanged(true, true, false, true))
                 result = err;
         }
-        (void)ScrollToTime(true, true, clock->CurrentTime());
+        ScrollToTime(true, true, clock->CurrentTime());
         PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     }
-    (void)UpdatePlayRange(true);
+    UpdatePlayRange(true);
     if (CDocWindowLink* link = Link_())
         link->MarkPreviewMovieStale();
     return result;
@@ -325,7 +325,7 @@ void CTimePalette::ResetTimeScale()
     secondsPerPixel_ = kDefaultSecondsPerPixel;
     UpdateScale();
     if (w3dCAnimManager* clock = Clock_())
-        (void)ScrollToTime(true, true, clock->CurrentTime());
+        ScrollToTime(true, true, clock->CurrentTime());
 }
 
 int32_t CTimePalette::GuideLineClick(const C2iVector& point)
@@ -360,7 +360,7 @@ int32_t CTimePalette::GuideLineClick(const C2iVector& point)
             clock->SetPlayStartTime(clock->CurrentTime());
         else
             clock->SetPlayEndTime(clock->CurrentTime());
-        (void)UpdatePlayRange(true);
+        UpdatePlayRange(true);
         clock->SetRangeSet(!wholeRange(1e-10));
         return kNoErr;
     }
@@ -368,7 +368,7 @@ int32_t CTimePalette::GuideLineClick(const C2iVector& point)
         clock->SetPlayStartTime(t);
     else
         clock->SetPlayEndTime(t);
-    (void)UpdatePlayRange(true);
+    UpdatePlayRange(true);
     if (appl) {
         CPointerHider hidden;
         C2iVector last = appl->PointerLoc();
@@ -399,7 +399,7 @@ int32_t CTimePalette::GuideLineClick(const C2iVector& point)
                     clock->SetPlayEndFrame(
                         uint32_t(std::clamp<int64_t>(last2 + frames, first, int64_t(clock->DurationFrames()))));
             }
-            (void)UpdatePlayRange(true);
+            UpdatePlayRange(true);
             SetTimeText(clock->FormatTime(movesStart ? clock->PlayRangeStart() : clock->PlayRangeEnd()), true);
         }
     }
@@ -418,7 +418,7 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
     const bool option = appl && appl->OptionDown();
     if (std::strcmp(name, "scale right") == 0) {
         if (dx != 0)
-            (void)ZoomScale(dx);
+            ZoomScale(dx);
         return kTimeScaleHandled;
     }
     if (!clock || dx == 0)
@@ -429,18 +429,18 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
         dragTime_ = std::max(0.0, dragTime_ + double(dx) * double(secondsPerPixel_));
         clock->SetCurrentTime(dragTime_);
         if (shift) {
-            (void)ScrollToTime(true, false, clock->CurrentTime());
+            ScrollToTime(true, false, clock->CurrentTime());
             PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
             SetTimeText(clock->FormatCurrentTime(), true);
         } else {
-            (void)SnapScrubTime(near);
+            SnapScrubTime(near);
         }
         if (!option) {
             if (int32_t err = CurrentTimeChanged(true, true, true, false))
                 return err;
             if (CDocWindowLink* link = Link_())
                 if (link->ShouldUpdateObjectInfo())
-                    (void)link->NotifyObjectInfoChanged(int32_t(0x80000005u), false);
+                    link->NotifyObjectInfoChanged(int32_t(0x80000005u), false);
         }
         return kTimeScaleHandled;
     }
@@ -472,7 +472,7 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
         dragTime_ = clock->Duration();
         accumulator_ = 0;
     }
-    (void)ScrollToTime(true, true, clock->Duration());
+    ScrollToTime(true, true, clock->Duration());
     SetTimeText(clock->FormatTime(clock->Duration()), true);
     return kTimeScaleHandled;
 }
@@ -483,10 +483,10 @@ int32_t CTimePalette::SetCurrentFrame(uint32_t frame)
     if (!clock)
         return kNoErr;
     clock->SetCurrentFrame(frame);
-    (void)ScrollToTime(true, false, clock->CurrentTime());
+    ScrollToTime(true, false, clock->CurrentTime());
     PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     SetTimeText(clock->FormatCurrentTime(), true);
-    (void)UpdateKeyIndicator(true, false);
+    UpdateKeyIndicator(true, false);
     return kNoErr;
 }
 
@@ -499,17 +499,17 @@ int32_t CTimePalette::ResetToDefaults()
     }
     if (!selectionFace_ || (selectionContainer_ && !selectionContainer_->Visible()))
         if (selectionContainer_ && vcrContainer_ && timeControls_ && keyControls_) {
-            (void)timeControls_->Hide(false);
-            (void)keyControls_->Hide(false);
-            (void)selectionContainer_->Show(false);
-            (void)vcrContainer_->Show(false);
+            timeControls_->Hide(false);
+            keyControls_->Hide(false);
+            selectionContainer_->Show(false);
+            vcrContainer_->Show(false);
         }
     selectionFace_ = 1;
     if (autoKey_) {
-        (void)SetImage(autoKey_, 0u, false);
-        (void)autoKey_->SetImOpacity(0.0f, false);
+        SetImage(autoKey_, 0u, false);
+        autoKey_->SetImOpacity(0.0f, false);
     }
-    (void)DrawTickMarks(true);
-    (void)Invalidate(nullptr);
+    DrawTickMarks(true);
+    Invalidate(nullptr);
     return kNoErr;
 }

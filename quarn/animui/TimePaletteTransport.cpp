@@ -113,7 +113,7 @@ int32_t CTimePalette::BeginTimeChange()
             return kErrOutOfMemory;
     }
     if (scrubber_)
-        (void)SetImage(scrubber_, 1u, true);
+        SetImage(scrubber_, 1u, true);
     SetInteractionFlag(kTimeChangeInProgress, true);
     ClearMemoryDotSelection();
     return kNoErr;
@@ -138,7 +138,7 @@ int32_t CTimePalette::EndTimeChange(bool redrawViews, bool evaluate, bool refres
     const int32_t changed = CurrentTimeChanged(redrawViews, evaluate, refreshNow, false);
     SetFastPreview_(false);
     if (scrubber_)
-        (void)SetImage(scrubber_, 0u, true);
+        SetImage(scrubber_, 0u, true);
     CDocWindowLink* link = Link_();
     if (refreshAfter && !(link && link->InPreviewMovieState()))
         TimeChangedRefresh();
@@ -160,7 +160,7 @@ void CTimePalette::SetFastPreview_(bool on)
 {
     if (CDocWindowLink* link = Link_())
         if (link->IsPreviewScreenVisible())
-            (void)link->SetFastPreview(on);
+            link->SetFastPreview(on);
 }
 
 // ---- The window's reaction ------------------------------------------------------------------------
@@ -187,8 +187,8 @@ int32_t CTimePalette::CurrentTimeChanged(bool redrawViews, bool evaluate, bool r
         link->InvalidateViews(true, true);
         link->SyncViewToCamera();
         if (refreshNow)
-            (void)link->UpdateViews();
-        (void)UpdateKeyIndicator(refreshNow, !noSnap);
+            link->UpdateViews();
+        UpdateKeyIndicator(refreshNow, !noSnap);
     }
     return kNoErr;
 }
@@ -198,11 +198,11 @@ void CTimePalette::TimeChangedRefresh()
     CDocWindowLink* link = Link_();
     if (!link || link->InPreviewMovieState())
         return;
-    (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoEverything, false);
+    link->NotifyObjectInfoChanged(CDocWindowLink::kInfoEverything, false);
     if (CUICmFunction* commands = link->LinkedCommands()) {
         CUIMessage refresh(CUIMessage::kUIMsgNotify, "refresh sky palette", nullptr, "sky&fog palette",
                            CUIMessage::kMsgLocal);
-        (void)commands->SendUIMessage(&refresh);
+        commands->SendUIMessage(&refresh);
     }
 }
 
@@ -256,10 +256,10 @@ int32_t CTimePalette::UpdateKeyIndicator(bool redraw, bool snap)
         }
     }
     if (!hit) {
-        (void)key_->SetImOpacity(0.0f, redraw);
+        key_->SetImOpacity(0.0f, redraw);
         return kNoErr;
     }
-    (void)key_->SetImOpacity(1.0f, redraw);
+    key_->SetImOpacity(1.0f, redraw);
     if (snap && found > 0.0 && std::fabs(found - t) >= 1e-10) {
         clock->SetAnimationTime(found);
         TimeChangedRefresh();
@@ -273,7 +273,7 @@ int32_t CTimePalette::MoveClockTo_(double t)
 {
     w3dCAnimManager* clock = Clock_();
     clock->SetCurrentTime(t);
-    (void)ScrollToTime(true, false, clock->CurrentTime());
+    ScrollToTime(true, false, clock->CurrentTime());
     PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     SetTimeText(clock->FormatCurrentTime(), true);
     SetFastPreview_(true);
@@ -312,15 +312,15 @@ int32_t CTimePalette::GoToZero()
     if (!clock)
         return kNoErr;
     if (autoKey_) {
-        (void)SetImage(autoKey_, 1u, false);
-        (void)autoKey_->SetImOpacity(1.0f, true);
+        SetImage(autoKey_, 1u, false);
+        autoKey_->SetImOpacity(1.0f, true);
     }
     clock->SetAnimationTime(0.0);
     clock->SetPlayingBackward(false);
     int32_t err;
     {
         CAnimationModeKeeper animating(clock);
-        (void)ScrollToTime(true, false, clock->CurrentTime());
+        ScrollToTime(true, false, clock->CurrentTime());
         PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
         SetTimeText(clock->FormatCurrentTime(), true);
         SetFastPreview_(true);
@@ -347,8 +347,8 @@ void CTimePalette::ShowAutoKeyState_(bool redraw)
         return;
     const bool on = clock->AnimationMode();
     (void)autoKey_->SetUserData(CExObject::kUserData3, on ? 1 : 0);
-    (void)SetImage(autoKey_, on ? 1u : 0u, false);
-    (void)autoKey_->SetImOpacity(on ? 1.0f : 0.0f, redraw);
+    SetImage(autoKey_, on ? 1u : 0u, false);
+    autoKey_->SetImOpacity(on ? 1.0f : 0.0f, redraw);
 }
 
 // ---- Key and frame steps ---------------------------------------------------------------------------
@@ -381,27 +381,27 @@ int32_t CTimePalette::StepToKey_(bool next)
         for (const STransportRange& r : TransportRanges(*document)) {
             double result = 0.0;
             if (next) {
-                (void)r.item->NextKeyTimeInRange(&result, &t, limit, r.first, r.last);
+                r.item->NextKeyTimeInRange(&result, &t, limit, r.first, r.last);
                 best = std::min(best, result);
             } else {
-                (void)r.item->PreviousKeyTimeInRange(&result, &t, r.first, r.last);
+                r.item->PreviousKeyTimeInRange(&result, &t, r.first, r.last);
                 best = std::max(best, result);
             }
         }
         if (!NearlyEqualRef(best, t, 0.0001)) {
             best = std::clamp(best, 0.0, std::max(0.0, limit));
             clock->SetAnimationTime(best);
-            (void)ScrollToTime(true, false, clock->CurrentTime());
+            ScrollToTime(true, false, clock->CurrentTime());
             PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
             SetTimeText(clock->FormatCurrentTime(), true);
             if (int32_t err = CurrentTimeChanged(true, true, true, false)) {
                 SetFastPreview_(false);
-                (void)EndTimeChange(false, false, false, false);
+                EndTimeChange(false, false, false, false);
                 return err;
             }
             if (int32_t err = UpdateKeyIndicator(true, true)) {
                 SetFastPreview_(false);
-                (void)EndTimeChange(false, false, false, false);
+                EndTimeChange(false, false, false, false);
                 return err;
             }
             repeat.RememberTicks();
@@ -422,7 +422,7 @@ int32_t CTimePalette::StepFrames_(bool forward)
         return kTransportHandled;
     CImElement* button = forward ? next_ : prev_;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     if (int32_t err = BeginTimeChange())
         return err;
     CAnimationModeKeeper animating(clock);
@@ -436,7 +436,7 @@ int32_t CTimePalette::StepFrames_(bool forward)
         const uint32_t frame = clock->CurrentFrame();
         if (forward ? frame + 1 <= clock->DurationFrames() : frame > 0)
             clock->SetCurrentFrame(forward ? frame + 1 : frame - 1);
-        (void)ScrollToTime(true, false, clock->CurrentTime());
+        ScrollToTime(true, false, clock->CurrentTime());
         PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
         SetTimeText(clock->FormatCurrentTime(), true);
         if (int32_t err = CurrentTimeChanged(!first, true, true, false)) {
@@ -448,7 +448,7 @@ int32_t CTimePalette::StepFrames_(bool forward)
     }
     SetFastPreview_(false);
     if (button)
-        (void)button->SetImOpacity(0.5f, true);
+        button->SetImOpacity(0.5f, true);
     const int32_t err = EndTimeChange(true, true, true, true);
     if (CAppl* appl = CAppl::Appl())
         appl->FlushQueue();
@@ -494,12 +494,12 @@ int32_t CTimePalette::Play()
     if (link && link->PlayOpensMakeMovie()) {
         const int32_t err = link->RunMakeMovieForPlay();
         if (play_)
-            (void)play_->SetImOpacity(0.0f, true);
+            play_->SetImOpacity(0.0f, true);
         return err;
     }
     if (play_) {
-        (void)SetImage(play_, 1u, false);
-        (void)play_->SetImOpacity(1.0f, true);
+        SetImage(play_, 1u, false);
+        play_->SetImOpacity(1.0f, true);
     }
     if (clock->PlayMode() == w3dCAnimManager::kPlayOnce && !clock->StepFrame())
         clock->SetCurrentTime(clock->PlayRangeStart());
@@ -518,7 +518,7 @@ int32_t CTimePalette::Play()
             if (!started || frame.DeltaMilliSeconds() > interval) {
                 started = true;
                 SetTimeText(clock->FormatCurrentTime(), true);
-                (void)ScrollToTime(true, false, clock->CurrentTime());
+                ScrollToTime(true, false, clock->CurrentTime());
                 PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
                 if (int32_t err = CurrentTimeChanged(true, true, true, true)) {
                     result = err;
@@ -528,7 +528,7 @@ int32_t CTimePalette::Play()
                 going = clock->StepFrame();
             }
             if (autoKey_)
-                (void)HoverShowOnOff(autoKey_, autoKey_->FulcrumDesktopToLocal(appl->PointerLoc()));
+                HoverShowOnOff(autoKey_, autoKey_->FulcrumDesktopToLocal(appl->PointerLoc()));
             platform::PollInput();
             if (appl->InterruptionInQueue() || !appl->IsFrontProcess())
                 break;
@@ -543,7 +543,7 @@ int32_t CTimePalette::Play()
         return result;
     // A press on "auto key" that stopped the playing rewinds to 0.
     if (ButtonPressWaitsOver(autoKey_))
-        (void)GoToZero();
+        GoToZero();
     if (int32_t err = CurrentTimeChanged(true, true, true, false))
         return err;
     TimeChangedRefresh();
@@ -555,12 +555,12 @@ void CTimePalette::PlayButtonReleased_()
 {
     if (!play_)
         return;
-    (void)SetImage(play_, 0u, false);
+    SetImage(play_, 0u, false);
     CAppl* appl = CAppl::Appl();
     const C2iVector at = appl ? play_->FulcrumDesktopToLocal(appl->PointerLoc()) : C2iVector(-1, -1);
     const CiRect r = play_->LocalLocation();
     const bool over = at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
-    (void)play_->SetImOpacity(over ? 1.0f : 0.0f, true);
+    play_->SetImOpacity(over ? 1.0f : 0.0f, true);
 }
 
 int32_t CTimePalette::PlayPreviewMovie_()
@@ -571,10 +571,10 @@ int32_t CTimePalette::PlayPreviewMovie_()
     if (!clock || !link || !appl)
         return kTransportHandled;
     if (autoKey_)
-        (void)autoKey_->SetImOpacity(0.0f, true);
+        autoKey_->SetImOpacity(0.0f, true);
     if (play_) {
-        (void)play_->SetImOpacity(1.0f, false);
-        (void)SetImage(play_, 1u, true);
+        play_->SetImOpacity(1.0f, false);
+        SetImage(play_, 1u, true);
     }
     const uint32_t start = clock->PlayRangeStartFrame();
     int32_t index = clock->CurrentFrame() > start ? int32_t(clock->CurrentFrame() - start) : 0;
@@ -588,7 +588,7 @@ int32_t CTimePalette::PlayPreviewMovie_()
     ShowAutoKeyState_(true);
     // A press on "auto key" that stopped the movie acts on it.
     if (ButtonPressWaitsOver(autoKey_))
-        (void)GoToZero();
+        GoToZero();
     appl->FlushQueue();
     return result;
 }
@@ -624,7 +624,7 @@ int32_t CTimePalette::HandleKeyDown(CPlatformData& data)
         clock->SetCurrentFrame(key == '.' ? frame + frames : frame - frames);
         CAnimationModeKeeper animating(clock);
         SetFastPreview_(true);
-        (void)ShowCurrentTime(true, true, false, false);
+        ShowCurrentTime(true, true, false, false);
         TimeChangedRefresh();
         const int32_t err = CurrentTimeChanged(true, true, true, true);
         SetFastPreview_(false);
@@ -635,7 +635,7 @@ int32_t CTimePalette::HandleKeyDown(CPlatformData& data)
     if (key == '>')
         return NextKey();
     if (key == 'S' || key == 's') {
-        (void)ToggleSelectionMode();
+        ToggleSelectionMode();
         return kTransportHandled;
     }
     return 0;
@@ -651,7 +651,7 @@ int32_t CTimePalette::TimeOptionsClick_(const C2iVector& where)
         return kNoErr;
     const float opacity = timeOptions_ ? timeOptions_->ImOpacity() : 0.0f;
     if (timeOptions_)
-        (void)timeOptions_->SetImOpacity(1.0f, true);
+        timeOptions_->SetImOpacity(1.0f, true);
     CMenu* menu = nullptr;
     CMenu* units = nullptr;
     CMenu* modes = nullptr;
@@ -661,21 +661,21 @@ int32_t CTimePalette::TimeOptionsClick_(const C2iVector& where)
                         CMenu::GetResMenu(env, kPlayModeMenu, modes, HWND(0)) == kNoErr && modes &&
                         CMenu::GetResMenu(env, kTimeDisplayMenu, display, HWND(0)) == kNoErr && display;
     if (loaded) {
-        (void)units->CheckItem(uint32_t(clock->StepUnit()), true, nullptr, false);
-        (void)modes->CheckItem(uint32_t(clock->PlayMode() + 1), true, nullptr, false);
-        (void)display->CheckItem(clock->DisplayFormat() == 0 ? 1u : 2u, true, nullptr, false);
+        units->CheckItem(uint32_t(clock->StepUnit()), true, nullptr, false);
+        modes->CheckItem(uint32_t(clock->PlayMode() + 1), true, nullptr, false);
+        display->CheckItem(clock->DisplayFormat() == 0 ? 1u : 2u, true, nullptr, false);
         intptr_t chosen = 0;
         uint32_t item = 0;
         bool inSub = false;
         if (menu->TrackPopup(where, DestWindow(), &chosen, &item, &inSub, true))
-            (void)TimeMenuCommand_(uint32_t(chosen));
+            TimeMenuCommand_(uint32_t(chosen));
     }
     delete menu;
     delete units;
     delete modes;
     delete display;
     if (timeOptions_)
-        (void)timeOptions_->SetImOpacity(opacity, true);
+        timeOptions_->SetImOpacity(opacity, true);
     return kNoErr;
 }
 
@@ -684,12 +684,12 @@ bool CTimePalette::TimeMenuCommand_(uint32_t code)
     if (code == TransportCode("edtm")) {
         CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
         if (UICmF())
-            (void)UICmF()->SendUIMessage(&edit);
+            UICmF()->SendUIMessage(&edit);
         return true;
     }
     if (code == TransportCode("trom")) {
         if (CTimeRoom::sTimeRoom)
-            (void)CTimeRoom::sTimeRoom->Open();
+            CTimeRoom::sTimeRoom->Open();
         return true;
     }
     return false;
@@ -719,7 +719,7 @@ int32_t CTimePalette::AddKeyClick()
     CImElement* button = addKey_;
     const float opacity = button ? button->ImOpacity() : 0.0f;
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     CTimer held;
     held.RememberTicks();
     while (held.DeltaTicks() < 11 && TransportButtonDown()) {
@@ -754,7 +754,7 @@ int32_t CTimePalette::AddKeyClick()
             result = kTransportHandled;
     }
     if (button)
-        (void)button->SetImOpacity(opacity, true);
+        button->SetImOpacity(opacity, true);
     return result;
 }
 
@@ -783,9 +783,9 @@ int32_t CTimePalette::RecordKeys_(const std::vector<C3dAnimBase*>& items, int32_
     }
     if (CDocWindowLink* link = Link_())
         link->InvalidateViews(false, true);
-    (void)UpdateKeyIndicator(true, true);
-    (void)UpdatePlayRange(true);
-    (void)ToFront();
+    UpdateKeyIndicator(true, true);
+    UpdatePlayRange(true);
+    ToFront();
     return result;
 }
 
@@ -806,7 +806,7 @@ int32_t CTimePalette::TrackItemMenu(const C2iVector& where, CMenu& menu)
         if (int32_t err = RecordKeys_(items, item == 1 ? -1 : channel))
             return err;
     } else {
-        (void)ToFront();
+        ToFront();
     }
     return result;
 }
@@ -844,7 +844,7 @@ int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
             }
         for (C3dAnimBase* item : items)
             if (int32_t err = item->DeleteAllTimelines(true)) {
-                (void)document->UndoManager().PostAction(undo);
+                document->UndoManager().PostAction(undo);
                 return err;
             }
         if (int32_t err = document->UndoManager().PostAction(undo))
@@ -853,7 +853,7 @@ int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
             appl->NotifyError("All keyframes on all objects were deleted.");
         if (link)
             link->InvalidateViews(false, true);
-        (void)UpdateKeyIndicator(true, false);
+        UpdateKeyIndicator(true, false);
         return kNoErr;
     }
     C3dObjectTable* list = document->Selection().list;
@@ -895,11 +895,11 @@ int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
         const bool scene = camera && camera == document->StandardCamera(0);
         if (shift) {
             if (sky)
-                (void)sky->Timelines().DeleteTimelines();
+                sky->Timelines().DeleteTimelines();
             if (sun)
                 sun->Timelines().DeleteTimelinesInRange(16, 18);
             if (scene)
-                (void)camera->Timelines().DeleteTimelines();
+                camera->Timelines().DeleteTimelines();
         } else {
             if (sky)
                 if (int32_t err = sky->Timelines().RemoveKeysAt(&t))
@@ -919,6 +919,6 @@ int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
             }
         }
     }
-    (void)UpdateKeyIndicator(true, false);
+    UpdateKeyIndicator(true, false);
     return kTransportHandled;
 }

@@ -96,13 +96,13 @@ CTimeRoom::~CTimeRoom()
         SetTimeScaleSource(nullptr);
     // The user's presets are kept on the way out too, when the room was set up.
     if (setUp_)
-        (void)SavePresets();
+        SavePresets();
     // The slots show the presets' pictures: they let go of them before the presets go.
     ReleaseImages();
     if (slotsShowPresets_)
         for (CImElement* slot : presetSlots_)
             if (slot)
-                (void)slot->SetImage(static_cast<CImage*>(nullptr), false, false, false, false, false);
+                slot->SetImage(static_cast<CImage*>(nullptr), false, false, false, false, false);
     tracks_.ReleaseFrom(0);
     // Marks in rows belong to their rows; the spare ones to the room.
     for (CImElement* mark : spareMarks_)
@@ -112,7 +112,7 @@ CTimeRoom::~CTimeRoom()
     for (C3dCamera* memory : cameraMemories_)
         delete memory;
     if (CAppl* appl = CAppl::Appl())
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (sTimeRoom == this)
         sTimeRoom = nullptr;
     sHoverElement = nullptr;
@@ -207,8 +207,8 @@ void CTimeRoom::InitMarkerGeometry()
     currentMarkerHalf_ = currentMarker_ ? currentMarker_->Location().Width() / 2 + 1 : 0;
     for (CImElement* marker : {currentMarker_, startMarker_, endMarker_})
         if (marker) {
-            (void)marker->SetUserData0(0);
-            (void)marker->SetImOpacity(0.5f, false);
+            marker->SetUserData0(0);
+            marker->SetImOpacity(0.5f, false);
         }
 }
 
@@ -221,7 +221,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     CElement* root = HoElement();
     if (!root)
         return kErrNotFound;
-    (void)root->SetLocation(C2iVector(0, 0), false);
+    root->SetLocation(C2iVector(0, 0), false);
 #define TR_BIND(expr)                                                                                 \
     do {                                                                                              \
         if (const int32_t bindError = (expr))                                                         \
@@ -232,7 +232,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     // 1. The track area, Done and the time dots.
     TR_BIND(Bind_(root, "timeline area", &trackArea_, &TrackAreaButton, nullptr));
     // The rows (priorities 0, 1, ...) lie over the area's own picture and take clicks first.
-    (void)trackArea_->SetRelativePriority(-1, false);
+    trackArea_->SetRelativePriority(-1, false);
     TR_BIND(Bind_(root, "time room background bottom", &bottom_, nullptr, nullptr));
     TR_BIND(Bind_(bottom_, "ok", &found, &DefIxImButton, &GlowHover));
     ok_ = image(found);
@@ -246,8 +246,8 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
         timeDots_[i] = image(found);
         if (!timeDots_[i])
             return kErrNotFound;
-        (void)timeDots_[i]->SetUserData2(1);
-        (void)timeDots_[i]->SetUserData0(i);
+        timeDots_[i]->SetUserData2(1);
+        timeDots_[i]->SetUserData0(i);
     }
     // 2. The scroll bar, the time text and the scale indicator.
     TR_BIND(Bind_(root, "scroll bar", &scrollBar_, nullptr, nullptr));
@@ -287,11 +287,11 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     (void)currentMarker_->SetPriority(0x400003E7, false);
     (void)startMarker_->SetPriority(0x400001F3, false);
     (void)endMarker_->SetPriority(0x400001F3, false);
-    (void)timeScaleImage_->SetUserData2(kTimeRoomHandCursor);
+    timeScaleImage_->SetUserData2(kTimeRoomHandCursor);
     timeScaleImage_->SetRender(&DrawTimeScale);
     SetTimeScaleSource(&timeScaleSource_);
     for (CImElement* marker : {currentMarker_, startMarker_, endMarker_})
-        (void)marker->SetUserData2(kTimeRoomMarkerCursor);
+        marker->SetUserData2(kTimeRoomMarkerCursor);
     InitMarkerGeometry();
     timeScaleRect_ = timeScaleBar_->Translate(timeScaleBar_->LocalLocation(), nullptr);
     // 5. The preview and option buttons.
@@ -300,7 +300,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     for (const char* name : {"zoom in", "zoom out", "fit in view"})
         TR_BIND(Bind_(topControls_, name, nullptr, &PressButton, &GlowHover));
     TR_BIND(Bind_(topControls_, "pan", &found, &OpacityTestedButton, &GlowHover));
-    (void)found->SetUserData2(kTimeRoomPreviewCursor);
+    found->SetUserData2(kTimeRoomPreviewCursor);
     TR_BIND(Bind_(topControls_, "render selection", &found, &DefLocalNotifyButton, &GlowHover));
     renderSelection_ = image(found);
     TR_BIND(Bind_(topControls_, "velocity preset", nullptr, &DefLocalNotifyButton, nullptr));
@@ -312,7 +312,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
         presetSlots_[i] = image(found);
         if (!presetSlots_[i])
             return kErrNotFound;
-        (void)found->SetUserData0(i);
+        found->SetUserData0(i);
     }
     // 7. The curve area and its scales.
     TR_BIND(Bind_(root, "curve area", &curveArea_, &OpacityTestedButton, nullptr));
@@ -335,8 +335,8 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
         char name[32];
         std::snprintf(name, sizeof name, "memory dot %d", int(i));
         TR_BIND(Bind_(root, name, &found, &CameraMemoryButton, &MemoryHover));
-        (void)found->SetUserData2(1);
-        (void)found->SetUserData0(i);
+        found->SetUserData2(1);
+        found->SetUserData0(i);
     }
     TR_BIND(Bind_(root, "preview screen area", &found, &MessageButton, nullptr));
     previewArea_ = image(found);
@@ -356,7 +356,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
         }
         previewImage_ = picture;
     }
-    (void)previewArea_->SetUserData2(kTimeRoomPreviewCursor);
+    previewArea_->SetUserData2(kTimeRoomPreviewCursor);
     // 9. The drawer.
     TR_BIND(Bind_(root, "drawer", &drawer_, nullptr, nullptr));
     for (int32_t i = 0; i < 8; ++i) {
@@ -369,7 +369,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     TR_BIND(Bind_(drawer_, "drawer arrow right", nullptr, &PressButton, &GlowHover));
     TR_BIND(Bind_(drawer_, "drawer scrubber bar", nullptr, nullptr, nullptr));
     TR_BIND(Bind_(drawer_, "drawer scrubber", nullptr, &OpacityTestedButton, nullptr));
-    (void)drawer_->SetUserData0(1);
+    drawer_->SetUserData0(1);
 #undef TR_BIND
 
     // The picture lists of the key marks and of the track colours.
@@ -384,7 +384,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return 13;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &Heartbeat_))
         return 13;
     // 11. The own camera and the special names.
@@ -399,7 +399,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     for (int32_t i = 0; i < 3; ++i)
         if (GetSpecialObjectName(env, special[i], specialNames_[i], sizeof specialNames_[i]) != kNoErr)
             specialNames_[i][0] = 0;
-    (void)ClampFloat(0.0f, 0.0f, 0.0f);
+    ClampFloat(0.0f, 0.0f, 0.0f);
     SetSecondsPerPixel(secondsPerPixel_);
     setUp_ = true;
     sTimeRoom = this;
@@ -425,10 +425,10 @@ void CTimeRoom::CoverMonitor()
     if (placed.left == b.left && placed.top == b.top && placed.right - placed.left == b.right - b.left &&
         placed.bottom - placed.top == b.bottom - b.top)
         return;
-    (void)Resize(C2iVector(b.right - b.left, b.bottom - b.top), false);
-    (void)MoveTo(C2iVector(b.left, b.top));
+    Resize(C2iVector(b.right - b.left, b.bottom - b.top), false);
+    MoveTo(C2iVector(b.left, b.top));
     if (HoElement())
-        (void)HoElement()->Invalidated(true);
+        HoElement()->Invalidated(true);
 }
 
 // ---- Messages --------------------------------------------------------------------------------------
@@ -461,13 +461,13 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     if (is("time room")) {
         if (!kind1) {
             if (previewArea_)
-                (void)previewArea_->Invalidated(true);
+                previewArea_->Invalidated(true);
             return kHandled;
         }
         CAnimationModeKeeper animating(clock);
         PlaceTimeMarkers(1);
         if (timeScaleImage_)
-            (void)timeScaleImage_->Invalidated(true);
+            timeScaleImage_->Invalidated(true);
         ShowTimeText();
         if (int32_t err = LayoutTracks(true, false, false))
             return err;
@@ -481,7 +481,7 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     if (is("drawer 1") || is("smpte")) {
         CUIMessage edit(CUIMessage::kUIMsgNotify, "drawer 1", nullptr, "edit time", CUIMessage::kMsgGlobal);
         if (UICmF())
-            (void)UICmF()->SendUIMessage(&edit);
+            UICmF()->SendUIMessage(&edit);
         return kHandled;
     }
     if (is("timescale selection arrow") || is("timescale arrow left") || is("timescale arrow right"))
@@ -553,8 +553,8 @@ int32_t CTimeRoom::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCF
         if (int32_t err = room->PlaybackTick())
             return err;
     }
-    (void)room->CurveAreaPointer(pointer);
-    (void)room->TrackAreaPointer(pointer);
+    room->CurveAreaPointer(pointer);
+    room->TrackAreaPointer(pointer);
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kHandled)
         appl->Tell(answer);
@@ -642,7 +642,7 @@ int32_t CTimeRoom::Open(uint32_t monitor)
     for (int32_t i = 0; i < kTimeDotCount; ++i)
         if (CImElement* dot = timeDots_[i]) {
             const bool stored = clock->MemoryDot(uint32_t(i)) != -1.0;
-            (void)SetImage(dot, stored ? 1u : 0u, false);
+            SetImage(dot, stored ? 1u : 0u, false);
         }
     sHighlightedDot = nullptr;
     if (CDocWindowLink* link = Link_())
@@ -650,9 +650,9 @@ int32_t CTimeRoom::Open(uint32_t monitor)
     // The room goes to the monitor the setting chooses and covers it; on another monitor than
     // the program's it runs beside the other windows.
     modeless_ = SetCurrentMonitor(monitor);
-    (void)Show(true);
+    Show(true);
     CoverMonitor();
-    (void)ToFront();
+    ToFront();
     if (!modeless_)
         BeginModal(false);
     if (int32_t err = Refresh(true, true))
@@ -667,18 +667,18 @@ int32_t CTimeRoom::Close()
         return err;
     ClearCurveTrack(true);
     playing = false;
-    (void)ClearTracks();
-    (void)ClearAllKeyStrips();
+    ClearTracks();
+    ClearAllKeyStrips();
     tracks_.ReleaseFrom(0);
     rows_.clear();
     if (trackArea_)
-        (void)trackArea_->DestroyDescendents();
+        trackArea_->DestroyDescendents();
     rowCount_ = 0;
     trackHeight_ = 0;
     selectedMarks_.clear();
     unselectedMarks_.clear();
     if (C3dDocument* document = Document_()) {
-        (void)SwapTimeRoomVisibility(*document, true);
+        SwapTimeRoomVisibility(*document, true);
         if (C3dObject* sceneCamera = document->CurrentCamera())
             C3dObject::SetAttributeFlag(C3dObject::kHidden, sceneCamera, cameraWasHidden_);
     }
@@ -686,19 +686,19 @@ int32_t CTimeRoom::Close()
         CTimePalette::sTimePalette->SetSecondsPerPixel(secondsPerPixel_);
     CUIMessage told(CUIMessage::kUIMsgNotify, "time room", nullptr, "time palette", CUIMessage::kMsgGlobal);
     if (UICmF())
-        (void)UICmF()->SendUIMessage(&told);
+        UICmF()->SendUIMessage(&told);
     open_ = false;
     if (!modeless_)
         EndModal();
     modeless_ = false;
-    (void)Hide(true);
+    Hide(true);
     if (CDocWindowLink* link = Link_()) {
         link->InvalidateViews(true, true);
-        (void)link->RefreshLinkedTimePalette();
+        link->RefreshLinkedTimePalette();
     }
     CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CTimeRoom", nullptr, CUIMessage::kMsgGlobal);
     if (UICmF())
-        (void)UICmF()->SendUIMessage(&update);
+        UICmF()->SendUIMessage(&update);
     return kHandled;
 }
 
@@ -782,7 +782,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
             const bool channels = code == 'q';
             bool& state = channels ? allChannelsOpen : allChildrenOpen;
             state = !state;
-            (void)ClearAllKeyStrips();
+            ClearAllKeyStrips();
             SetFlagsOnAllEntries(channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen, state);
             if (int32_t err = LayoutTracks(true, false, true))
                 return err;
@@ -873,9 +873,9 @@ int32_t CTimeRoom::OkKey(CElement* element, CElement*& hit, CPlatformData& event
     if (!matches)
         return 0;
     hit = element;
-    (void)SetImage(image, 1u, true);
+    SetImage(image, 1u, true);
     TimeRoomWaitTicks(2);
-    (void)SetImage(image, 0u, true);
+    SetImage(image, 0u, true);
     return TimeRoomNotify(element, C2iVector(0, 0), C2iVector(0, 0));
 }
 
@@ -889,9 +889,9 @@ int32_t CTimeRoom::PressButton(CElement* element, CElement*& hit, const C2iVecto
     const float opacity = image->ImOpacity();
     auto look = [&](bool pressed) {
         if (list)
-            (void)SetImage(image, pressed ? 1u : 0u, true);
+            SetImage(image, pressed ? 1u : 0u, true);
         else
-            (void)image->SetImOpacity(pressed ? 1.0f : opacity, true);
+            image->SetImOpacity(pressed ? 1.0f : opacity, true);
     };
     look(true);
     C2iVector last = point;
@@ -957,7 +957,7 @@ int32_t CTimeRoom::TimeDotButton(CElement* element, CElement*& hit, const C2iVec
     if (command < 0)
         return kHandled;
     if (sHighlightedDot && sHighlightedDot != dot)
-        (void)sHighlightedDot->Invalidated(true);
+        sHighlightedDot->Invalidated(true);
     sHighlightedDot = command == 1 ? nullptr : dot;
     return room->TimeDotCommand(command, n);
 }
@@ -972,12 +972,12 @@ int32_t CTimeRoom::GlowHover(CElement* element, const C2iVector& point)
     if (TimeRoomInside(element, point)) {
         if (sHoverElement != element) {
             if (sHoverElement)
-                (void)sHoverElement->Invalidated(true);
+                sHoverElement->Invalidated(true);
             sHoverElement = element;
             if (lit && image != sHighlightedDot)
-                (void)SetImage(image, 1u, true);
+                SetImage(image, 1u, true);
             if (image->UserData2() > 1)
-                (void)CCursor::SetCursor(int32_t(image->UserData2()), true);
+                CCursor::SetCursor(int32_t(image->UserData2()), true);
         }
         return kHandled;
     }
@@ -991,10 +991,10 @@ int32_t CTimeRoom::GlowHover(CElement* element, const C2iVector& point)
                     const double t = clock->MemoryDot(uint32_t(image->UserData0()));
                     stored = t != -1.0;
                 }
-            (void)SetImage(image, stored ? 1u : 0u, true);
+            SetImage(image, stored ? 1u : 0u, true);
         }
         if (image->UserData2() > 1)
-            (void)CCursor::SetCursor(0, true);
+            CCursor::SetCursor(0, true);
     }
     return 0;
 }
@@ -1007,20 +1007,20 @@ int32_t CTimeRoom::MarkerHover(CElement* element, const C2iVector& point)
     if (TimeRoomInside(element, point) && image->TestOpacity(point, 255)) {
         if (sHoverElement != element) {
             if (sHoverElement)
-                (void)sHoverElement->Invalidated(true);
+                sHoverElement->Invalidated(true);
             sHoverElement = element;
-            (void)SetImage(image, 1u, false);
-            (void)image->SetImOpacity(1.0f, true);
-            (void)SetImage(image, 0u, false);
-            (void)image->SetImOpacity(0.5f, false);
-            (void)CCursor::SetCursor(kTimeRoomMarkerCursor, true);
+            SetImage(image, 1u, false);
+            image->SetImOpacity(1.0f, true);
+            SetImage(image, 0u, false);
+            image->SetImOpacity(0.5f, false);
+            CCursor::SetCursor(kTimeRoomMarkerCursor, true);
         }
         return kHandled;
     }
     if (sHoverElement == element) {
         sHoverElement = nullptr;
-        (void)element->Invalidated(true);
-        (void)CCursor::SetCursor(0, true);
+        element->Invalidated(true);
+        CCursor::SetCursor(0, true);
     }
     return 0;
 }
@@ -1029,7 +1029,7 @@ int32_t CTimeRoom::SpaceHover(CElement* element, const C2iVector& point)
 {
     CAppl* appl = CAppl::Appl();
     if (element && appl && appl->SpaceDown() && TimeRoomInside(element, point)) {
-        (void)CCursor::SetCursor(kTimeRoomHandCursor, true);
+        CCursor::SetCursor(kTimeRoomHandCursor, true);
         return kHandled;
     }
     return 0;
@@ -1044,25 +1044,25 @@ int32_t CTimeRoom::ScaleIndicatorHover(CElement* element, const C2iVector& point
     if (TimeRoomInside(element, point)) {
         if (sHoverElement != element) {
             if (sHoverElement)
-                (void)sHoverElement->Invalidated(true);
+                sHoverElement->Invalidated(true);
             sHoverElement = element;
             // Lit once, with its arrow half shown; the plain pictures return at the next redraw.
-            (void)SetImage(indicator, 1u, true);
+            SetImage(indicator, 1u, true);
             if (CImElement* arrow = room->scaleArrow_) {
-                (void)SetImage(arrow, 1u, false);
-                (void)arrow->SetImOpacity(0.5f, true);
-                (void)SetImage(arrow, 0u, false);
-                (void)arrow->SetImOpacity(1.0f, false);
+                SetImage(arrow, 1u, false);
+                arrow->SetImOpacity(0.5f, true);
+                SetImage(arrow, 0u, false);
+                arrow->SetImOpacity(1.0f, false);
             }
-            (void)SetImage(indicator, 0u, false);
+            SetImage(indicator, 0u, false);
         }
         return kHandled;
     }
     if (sHoverElement == element) {
         sHoverElement = nullptr;
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
         if (room->scaleArrow_)
-            (void)room->scaleArrow_->Invalidated(true);
+            room->scaleArrow_->Invalidated(true);
     }
     return 0;
 }
@@ -1081,13 +1081,13 @@ int32_t CTimeRoom::MemoryHover(CElement* element, const C2iVector& point)
     if (!memory || !room || !room->usesOwnCamera_)
         return 0;
     // A memory shows lit while hovered or stored.
-    const auto restore = [room](CImElement* m) { (void)SetImage(m, room->MemoryStored_(m) ? 1u : 0u, true); };
+    const auto restore = [room](CImElement* m) { SetImage(m, room->MemoryStored_(m) ? 1u : 0u, true); };
     if (TimeRoomInside(element, point)) {
         if (sHighlightedMemory != memory) {
             if (sHighlightedMemory)
                 restore(sHighlightedMemory);
             sHighlightedMemory = memory;
-            (void)SetImage(memory, 1u, true);
+            SetImage(memory, 1u, true);
         }
         return kHandled;
     }

@@ -178,13 +178,13 @@ int32_t CTimeRoom::SetupCurveArea_(CResourceEnv& env)
     // The slots' resource pictures give way to the presets' pictures.
     if (!slotsShowPresets_)
         for (CImElement* s : presetSlots_)
-            (void)s->SetImage(emptySlot_.get(), false, true, false, false, false);
+            s->SetImage(emptySlot_.get(), false, true, false, false, false);
     slotsShowPresets_ = true;
     // The straight curve and the factory presets, then the user's. A preset file that cannot be
     // used leaves the presets read so far: the room itself still opens.
     ReleaseImages();
     if (LoadVelocityPresets(slot.Width(), slot.Height()) == kNoErr)
-        (void)LoadUserPresets(slot.Width(), slot.Height());
+        LoadUserPresets(slot.Width(), slot.Height());
     if (presets_.empty())
         ResetVelocityPresets(presets_);
     // One empty preset to store into when every slot is taken.
@@ -208,9 +208,9 @@ void CTimeRoom::ShowCurveTexts_(bool show)
     for (CTxElement* text : {channelText_, itemText_})
         if (text) {
             if (show)
-                (void)text->Show(true);
+                text->Show(true);
             else
-                (void)text->Hide(true);
+                text->Hide(true);
         }
 }
 
@@ -259,7 +259,7 @@ int32_t CTimeRoom::SelectCurveTrack(CTxElement* name)
     }
     ClearCurveTrack(true);
     SetNameStyle_(name, 1);
-    (void)name->Invalidated(true);
+    name->Invalidated(true);
     curveName_ = name;
     curveItem_ = entry->item;
     curveTrack_ = entry->timeline;
@@ -271,11 +271,11 @@ int32_t CTimeRoom::SelectCurveTrack(CTxElement* name)
     char text[C3dBase::kNameSize + 4];
     EntryName(item, text, sizeof text);
     if (itemText_)
-        (void)SetTxLocalString(itemText_, text[0] ? text : " ", false, -1);
+        SetTxLocalString(itemText_, text[0] ? text : " ", false, -1);
     if (entry->item->GetChannelName(uint32_t(entry->channel), text, sizeof text) != kNoErr)
         text[0] = 0;
     if (channelText_)
-        (void)SetTxLocalString(channelText_, text[0] ? text : " ", false, -1);
+        SetTxLocalString(channelText_, text[0] ? text : " ", false, -1);
     ShowCurveTexts_(true);
     return kNoErr;
 }
@@ -294,10 +294,10 @@ C2Vector CTimeRoom::CurveToPixel(double x, double y) const
 int32_t CTimeRoom::BlitCurveArea()
 {
     if (curveArea_ && Visible()) {
-        (void)curveArea_->Invalidated(true);
+        curveArea_->Invalidated(true);
         for (CElement* scale : {curveScaleTop_, curveScaleRight_})
             if (scale)
-                (void)scale->Invalidated(true);
+                scale->Invalidated(true);
     }
     return kNoErr;
 }
@@ -457,10 +457,10 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
         band.FreeLine(float(r.left), float(r.bottom), float(r.left), float(r.top));
     }
     if (Visible()) {
-        (void)curveArea_->Invalidated(true);
+        curveArea_->Invalidated(true);
         for (const char* name : {"curve scale area top", "curve scale area right"})
             if (CElement* scale = Element(name))
-                (void)scale->Invalidated(true);
+                scale->Invalidated(true);
     }
     return kNoErr;
 }
@@ -655,7 +655,7 @@ int32_t CTimeRoom::EditCurve(const C2iVector& point)
             if (endPoint)
                 return kHandled;
             if (curve_->RemovePoint(hit) != kNoErr) {
-                (void)BlitCurveArea();
+                BlitCurveArea();
                 return kErrOutOfMemory;
             }
             if (int32_t err = DrawVelocityCurve(curve_))
@@ -746,7 +746,7 @@ int32_t CTimeRoom::TrackCurvePoint_(int32_t index, const C2iVector& offset, bool
     if (!playing)
         if (int32_t err = Refresh(true, true))
             return err;
-    (void)BlitCurveArea();
+    BlitCurveArea();
     return kHandled;
 }
 
@@ -832,7 +832,7 @@ int32_t CTimeRoom::CurveAreaPointer(const C2iVector& desktopPoint)
     static bool inside = false;
     if (!curveArea_ || !curvePicture_ || !curveTrack_) {
         if (inside)
-            (void)CCursor::SetCursor(0, true);
+            CCursor::SetCursor(0, true);
         inside = false;
         return 0;
     }
@@ -840,7 +840,7 @@ int32_t CTimeRoom::CurveAreaPointer(const C2iVector& desktopPoint)
     const int32_t w = int32_t(curvePicture_->UnitsPerRow()), h = int32_t(curvePicture_->TotalRows());
     if (p.x <= 0 || p.y <= 0 || p.x >= w - 1 || p.y >= h - 1) {
         if (inside)
-            (void)CCursor::SetCursor(0, true);
+            CCursor::SetCursor(0, true);
         inside = false;
         return 0;
     }
@@ -868,7 +868,7 @@ int32_t CTimeRoom::CurveAreaPointer(const C2iVector& desktopPoint)
         else
             cursor = kTimeRoomCurveZoomCursor;
     }
-    (void)CCursor::SetCursor(cursor, true);
+    CCursor::SetCursor(cursor, true);
     return kHandled;
 }
 
@@ -886,14 +886,14 @@ void CTimeRoom::ShowPresetSlots()
         if (!slot)
             continue;
         const int32_t b = (offset + i) % ring;
-        (void)slot->SetUserData0(b);
+        slot->SetUserData0(b);
         CImage* picture = emptySlot_.get();
         if (b < n && presets_[size_t(b)].IsFilled() && presets_[size_t(b)].thumbnail)
             picture = presets_[size_t(b)].thumbnail.get();
         if (slot->Image() != picture)
-            (void)slot->SetImage(picture, false, false, false, false, true);
+            slot->SetImage(picture, false, false, false, false, true);
         else
-            (void)slot->Invalidated(true);
+            slot->Invalidated(true);
     }
 }
 
@@ -902,7 +902,7 @@ void CTimeRoom::ReleaseImages()
     if (slotsShowPresets_)
         for (CImElement* slot : presetSlots_)
             if (slot && slot->Image() != emptySlot_.get())
-                (void)slot->SetImage(emptySlot_.get(), false, false, false, false, false);
+                slot->SetImage(emptySlot_.get(), false, false, false, false, false);
     for (CAccelPreset& preset : presets_)
         preset.Release();
     presets_.clear();
@@ -937,7 +937,7 @@ int32_t CTimeRoom::ApplyPresetSlot(CElement* slot, bool remove)
         CAccelPreset& preset = presets_[size_t(b)];
         if (preset.IsProtected())
             return kNoErr;
-        (void)image->SetImage(emptySlot_.get(), false, false, false, false, true);
+        image->SetImage(emptySlot_.get(), false, false, false, false, true);
         int32_t d = -1;
         for (int32_t i = 0; i < n && d < 0; ++i)
             if (!presets_[size_t(i)].IsFilled())
@@ -1035,7 +1035,7 @@ int32_t CTimeRoom::ScrollPresetSlots(int32_t mode)
     }
     auto* button = dynamic_cast<CImElement*>(Element("top controls|velocity preset"));
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     CAppl* appl = CAppl::Appl();
     for (;;) {
         const int32_t n = int32_t(presets_.size());
@@ -1050,7 +1050,7 @@ int32_t CTimeRoom::ScrollPresetSlots(int32_t mode)
             break;
     }
     if (button)
-        (void)button->SetImOpacity(0.0f, true);
+        button->SetImOpacity(0.0f, true);
     return kHandled;
 }
 
@@ -1183,7 +1183,7 @@ int32_t CTimeRoom::StartPresetList(int32_t width, int32_t height)
     if (int32_t err = DrawPreset(straight))
         return err;
     if (slotsShowPresets_ && presetSlots_[0])
-        (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
+        presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
     return kNoErr;
 }
 

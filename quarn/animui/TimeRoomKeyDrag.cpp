@@ -114,7 +114,7 @@ int32_t CTimeRoom::SelectMarker(CImElement* marker)
         return kErrNotFound;
     if (int32_t err = SetKeySelected(key, timeline, item, true))
         return err;
-    (void)marker->SetUserData0(1);
+    marker->SetUserData0(1);
     SetKeyMarkImage(marker, false);
     TimeRoomKeyDragErase(unselectedMarks_, marker);
     return TimeRoomKeyDragPush(selectedMarks_, marker) ? kNoErr : kErrOutOfMemory;
@@ -131,10 +131,10 @@ int32_t CTimeRoom::DeselectMarker(bool keep, CImElement* marker)
         return kErrNotFound;
     // keep leaves the track listed even when this was its last selected key.
     if (keep)
-        (void)timeline->SelectKey(key, false);
+        timeline->SelectKey(key, false);
     else if (int32_t err = SetKeySelected(key, timeline, item, false))
         return err;
-    (void)marker->SetUserData0(0);
+    marker->SetUserData0(0);
     SetKeyMarkImage(marker, false);
     TimeRoomKeyDragErase(selectedMarks_, marker);
     return TimeRoomKeyDragPush(unselectedMarks_, marker) ? kNoErr : kErrOutOfMemory;
@@ -158,7 +158,7 @@ int32_t CTimeRoom::SelectMarkersInRect(const CiRect& desktop)
             return err;
     }
     if (trackArea_)
-        (void)trackArea_->Invalidated(true);
+        trackArea_->Invalidated(true);
     return kNoErr;
 }
 
@@ -180,12 +180,12 @@ bool CTimeRoom::TrackRubberBand(CiRect& band, const C2iVector& start)
         band = now;
         trackBand_ = band;
         if (trackArea_)
-            (void)trackArea_->Invalidated(true);
+            trackArea_->Invalidated(true);
     }
     band = TimeRoomKeyDragSpan(start, at);
     bandShown_ = false;
     if (trackArea_)
-        (void)trackArea_->Invalidated(true);
+        trackArea_->Invalidated(true);
     return band.right - band.left >= 2 || band.bottom - band.top >= 2;
 }
 
@@ -291,7 +291,7 @@ int32_t CTimeRoom::DragKeyMarker(CImElement* marker, const C2iVector& point, boo
     const double scale = clock && clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
     if (const w3dCKeyframeBase* key = entry->timeline->KeyAt(index)) {
         const double shown = key->time / scale;
-        (void)ShowTimeAt(&shown);
+        ShowTimeAt(&shown);
     }
     // The clicked channel becomes the curve track.
     if (CTxElement* name = dynamic_cast<CTxElement*>(DescendantAt(row, kRowName)))
@@ -359,7 +359,7 @@ int32_t CTimeRoom::MoveSelectedKeys(const double* delta, int32_t draggedIndex)
     const bool snap = SnapToggled();
     for (const STlEntry& e : selectedTimelines_)
         if (e.timeline)
-            (void)e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
+            e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
     return ShowDraggedKey_(draggedIndex);
 }
 
@@ -396,9 +396,9 @@ int32_t CTimeRoom::ShowDraggedKey_(int32_t draggedIndex)
         AlignRowElements();
         PlaceTimeMarkers(0);
         if (timeScaleImage_)
-            (void)timeScaleImage_->Invalidated(true);
+            timeScaleImage_->Invalidated(true);
         if (trackArea_)
-            (void)trackArea_->Invalidated(true);
+            trackArea_->Invalidated(true);
     }
     return ShowTimeAt(&shown);
 }
@@ -411,7 +411,7 @@ void CTimeRoom::SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t d
     const double first = keys.front().time, last = keys.back().time, from = keys[dragged].time;
     double to = std::max(from + moved, 0.0);
     if (snap && frameStep > 0.0)
-        (void)SnapToStep(frameStep, to);
+        SnapToStep(frameStep, to);
     // The dragged key stays between the first and the last: beyond them the keys of a side
     // would change their order.
     if (dragged != 0)
@@ -440,7 +440,7 @@ void CTimeRoom::SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t d
     // Each timeline puts its keys back in time order; one that cannot keeps the times it had.
     const double none = 0.0;
     for (w3dCTimelineBase* timeline : touched) {
-        (void)timeline->ShiftSelectedKeys(&none, nullptr);
+        timeline->ShiftSelectedKeys(&none, nullptr);
         bool ordered = true;
         for (uint32_t i = 1; i < timeline->KeyCount() && ordered; ++i)
             ordered = timeline->KeyAt(int32_t(i) - 1)->time <= timeline->KeyAt(int32_t(i))->time;
@@ -539,7 +539,7 @@ int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t 
         // The first step makes the drag's undo step, the only one the ring then holds: a move
         // records every selected key where it stands, a copy records the copies when it ends.
         if (!action) {
-            (void)document->UndoManager().ClearHistory();
+            document->UndoManager().ClearHistory();
             action = new (std::nothrow) CDeleteMarkerAction(document);
             if (!action) {
                 err = kErrOutOfMemory;

@@ -26,10 +26,10 @@ namespace {
 // A marker's picture and its opacity: lit (picture 1, fully shown) or dark (picture 0, none).
 void TimeRoomMarkersShow(CImElement* marker, bool lit)
 {
-    (void)CUIHostCanvas::SetImage(marker, lit ? 1u : 0u, true);
+    CUIHostCanvas::SetImage(marker, lit ? 1u : 0u, true);
     if (CIxImage* list = marker->IxImage())
         (void)list->SetIndex(lit ? 1 : 0);
-    (void)marker->SetImOpacity(lit ? 1.0f : 0.0f, true);
+    marker->SetImOpacity(lit ? 1.0f : 0.0f, true);
 }
 
 bool TimeRoomMarkersLit(const CImElement* marker)
@@ -58,11 +58,11 @@ int32_t CTimeRoom::PlaceMarker(CElement* marker, const double* time, bool keepVi
             x = left + a;
         }
     }
-    (void)marker->SetLocation(CiRect(r.top, x - a, r.bottom, x - a + w), false);
+    marker->SetLocation(CiRect(r.top, x - a, r.bottom, x - a + w), false);
     if (keepVisible || (x - a >= left && x - a + w <= right))
-        (void)marker->Show(false);
+        marker->Show(false);
     else
-        (void)marker->Hide(false);
+        marker->Hide(false);
     return kNoErr;
 }
 
@@ -115,7 +115,7 @@ int32_t CTimeRoom::ShowTimeAt(const double* time)
 {
     w3dCAnimManager* clock = Clock_();
     if (smpte_ && clock && time)
-        (void)SetTxLocalString(smpte_, clock->FormatTime(*time), true, -1);
+        SetTxLocalString(smpte_, clock->FormatTime(*time), true, -1);
     return kNoErr;
 }
 

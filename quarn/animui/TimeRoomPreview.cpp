@@ -59,7 +59,7 @@ C3dCamera* MakeTimeRoomCamera()
     camera->pitch = 0.0;
     camera->roll = 0.0;
     camera->UpdateOrientation();
-    (void)camera->SetPosition(C3dVector(0.0, 3.0, -14.1421), false);
+    camera->SetPosition(C3dVector(0.0, 3.0, -14.1421), false);
     camera->viewAngle = kTimeRoomPreviewViewAngle;
     camera->filmScale = 1.0;
     camera->aspectFactor = 1.0;
@@ -86,7 +86,7 @@ int32_t CTimeRoom::SetPreviewCamera(bool useSceneCamera, bool relayout)
         C3dObject::SetAnimationFlags(scene, !useSceneCamera, C3dAnimBase::kAnimEyeShown);
     }
     if (auto* button = dynamic_cast<CImElement*>(Element("top controls|render preview")))
-        (void)button->SetImOpacity(useSceneCamera ? 1.0f : 0.0f, true);
+        button->SetImOpacity(useSceneCamera ? 1.0f : 0.0f, true);
     if (relayout)
         if (int32_t err = LayoutTracks(true, true, false))
             return err;
@@ -133,7 +133,7 @@ int32_t CTimeRoom::RenderPreview(bool blit)
     draw->camera = kept;
     // The document window's own view is set up again before it next draws.
     link->InvalidateViews(true, false);
-    (void)previewArea_->Invalidated(true);
+    previewArea_->Invalidated(true);
     (void)blit;
     return err == 16 ? kNoErr : err;
 }
@@ -154,7 +154,7 @@ int32_t CTimeRoom::RaytracePreview()
         err = kErrOutOfMemory;
     if (appl)
         appl->SetPointerReady();
-    (void)previewArea_->Invalidated(true);
+    previewArea_->Invalidated(true);
     return err == kNoErr ? kHandled : err;
 }
 
@@ -270,7 +270,7 @@ int32_t CTimeRoom::TrackballStep(const C2iVector& delta)
         C3dVector& at = transform.originComponents.Position.position;
         at.x -= double(delta.x) * 0.02;
         at.z += double(delta.y) * 0.02;
-        (void)transform.OriginPartsToMatrix();
+        transform.OriginPartsToMatrix();
         transform.validBits = 0;
         C3dObject::SetStateFlags(0x80000000u, ownCamera_, true);
     } else {
@@ -293,7 +293,7 @@ int32_t CTimeRoom::TrackPreviewDrag()
     while (result == kNoErr && appl->TrackMouseDown(at)) {
         if (at.x != press.x || at.y != press.y) {
             // The motion since the last step: the pointer goes back to where it was each time.
-            (void)TrackballStep(C2iVector(at.x - press.x, at.y - press.y));
+            TrackballStep(C2iVector(at.x - press.x, at.y - press.y));
             appl->SetPointerLoc(press);
             at = press;
             if (playing) {
@@ -370,13 +370,13 @@ int32_t CTimeRoom::CameraMemoryButton(CElement* element, CElement*& hit, const C
     if (stored && option) {
         delete room->cameraMemories_[size_t(i)];
         room->cameraMemories_[size_t(i)] = nullptr;
-        (void)SetImage(dot, 0u, true);
+        SetImage(dot, 0u, true);
         return kHandled;
     }
     if (stored) {
         err = room->RecallCameraMemory(i);
     } else {
-        (void)SetImage(dot, 1u, true);
+        SetImage(dot, 1u, true);
         err = room->StoreCameraMemory(i);
     }
     return err ? err : kHandled;

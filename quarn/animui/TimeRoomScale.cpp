@@ -46,9 +46,9 @@ void TimeRoomScaleKeyTimes(CTimeRoom::CTLInfoList& list, double current, bool ne
         CTimeRoom::CTLInfo& e = list.At(i);
         if (e.item) {
             if (next)
-                (void)e.item->NextKeyTime(&best, &current, 0, true);
+                e.item->NextKeyTime(&best, &current, 0, true);
             else
-                (void)e.item->PreviousKeyTime(&best, &current, true);
+                e.item->PreviousKeyTime(&best, &current, true);
         }
         if (e.children)
             TimeRoomScaleKeyTimes(*e.children, current, next, best);
@@ -101,24 +101,24 @@ void CTimeRoom::SetMarkerTime(CElement* element, double time, bool redraw, bool 
         time = 0.0;
     if (snap && clock && clock->FrameRate() > 0.0)
         SnapToMultiple(time, 1.0 / clock->FrameRate());
-    (void)element->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(time))));
+    element->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(time))));
     const CiRect r = element->Location();
     const int32_t x = int32_t(time / double(secondsPerPixel_) + 0.5);
-    (void)element->SetLocation(CiRect(r.top, x, r.bottom, x + r.Width()), redraw);
+    element->SetLocation(CiRect(r.top, x, r.bottom, x + r.Width()), redraw);
 }
 
 void CTimeRoom::ShowTimeText()
 {
     w3dCAnimManager* clock = Clock_();
     if (smpte_ && clock)
-        (void)SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+        SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
 }
 
 void CTimeRoom::ClearDotHighlight()
 {
     if (!sHighlightedDot)
         return;
-    (void)sHighlightedDot->Invalidated(true);
+    sHighlightedDot->Invalidated(true);
     sHighlightedDot = nullptr;
 }
 
@@ -132,7 +132,7 @@ void CTimeRoom::PlaceTimeMarkers(int32_t lead)
     // The leading marker goes first: it scrolls the scale to stay in view, and the others
     // are placed on the scale as it then stands.
     if (lead >= 1 && lead <= 3) {
-        (void)PlaceMarker(markers[lead - 1], &times[lead - 1], true, 0.5f);
+        PlaceMarker(markers[lead - 1], &times[lead - 1], true, 0.5f);
         hScroll_ = std::max(0, hScroll_);
         if (lead == 1)
             ClearDotHighlight();
@@ -140,10 +140,10 @@ void CTimeRoom::PlaceTimeMarkers(int32_t lead)
     for (int32_t i = 0; i < 3; ++i)
         if (CImElement* marker = markers[i]) {
             if (i + 1 != lead)
-                (void)PlaceMarker(marker, &times[i], false, 0.5f);
-            (void)marker->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(times[i]))));
+                PlaceMarker(marker, &times[i], false, 0.5f);
+            marker->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(times[i]))));
         }
-    (void)timeScaleBar_->Invalidated(true);
+    timeScaleBar_->Invalidated(true);
     // The scrubber line is centred under the current-time marker.
     if (scrubberLine_ && currentMarker_ && scrubberLine_->Parent()) {
         const CiRect m = currentMarker_->Location();
@@ -151,12 +151,12 @@ void CTimeRoom::PlaceTimeMarkers(int32_t lead)
         const C2iVector there = scrubberLine_->Parent()->FulcrumDesktopToLocal(centre);
         const CiRect l = scrubberLine_->Location();
         const int32_t left = there.x - l.Width() / 2;
-        (void)scrubberLine_->Invalidated(true);
-        (void)scrubberLine_->SetLocation(CiRect(l.top, left, l.bottom, left + l.Width()), false);
+        scrubberLine_->Invalidated(true);
+        scrubberLine_->SetLocation(CiRect(l.top, left, l.bottom, left + l.Width()), false);
         if (currentMarker_->Visible())
-            (void)scrubberLine_->Show(true);
+            scrubberLine_->Show(true);
         else
-            (void)scrubberLine_->Hide(true);
+            scrubberLine_->Hide(true);
     }
 }
 
@@ -165,7 +165,7 @@ int32_t CTimeRoom::RedrawCurve_()
     if (int32_t err = DrawVelocityCurve(curve_))
         return err;
     if (curveArea_)
-        (void)curveArea_->Invalidated(true);
+        curveArea_->Invalidated(true);
     return kNoErr;
 }
 
@@ -182,7 +182,7 @@ int32_t CTimeRoom::UpdateTimeDisplay(const double* time, bool full, int32_t lead
     if (!clock)
         return kNoErr;
     if (time)
-        (void)ShowTimeAt(time);
+        ShowTimeAt(time);
     else
         ShowTimeText();
     if (lead > 0) {
@@ -190,10 +190,10 @@ int32_t CTimeRoom::UpdateTimeDisplay(const double* time, bool full, int32_t lead
         PlaceTimeMarkers(lead);
         if (scroll != hScroll_) {
             if (timeScaleImage_)
-                (void)timeScaleImage_->Invalidated(true);
+                timeScaleImage_->Invalidated(true);
             AlignRowElements();
             if (trackArea_)
-                (void)trackArea_->Invalidated(true);
+                trackArea_->Invalidated(true);
         }
     }
     if (liveUpdate || full) {
@@ -209,9 +209,9 @@ void CTimeRoom::InitScaleIndicator()
 {
     if (!scaleIndicator_ || !scaleArrow_)
         return;
-    (void)scaleArrow_->SetUserData0(0);
+    scaleArrow_->SetUserData0(0);
     const CiRect bar = scaleIndicator_->Location();
-    (void)scaleArrow_->SetLocation(C2iVector(bar.left + 15, scaleArrow_->Location().top), false);
+    scaleArrow_->SetLocation(C2iVector(bar.left + 15, scaleArrow_->Location().top), false);
 }
 
 int32_t CTimeRoom::ScaleIndicatorRange() const
@@ -239,14 +239,14 @@ int32_t CTimeRoom::SetTimeScale(int32_t position)
     SetSecondsPerPixel(0.2f * e * e * e * e + 0.002f);
     PlaceTimeMarkers(0);
     if (timeScaleImage_)
-        (void)timeScaleImage_->Invalidated(true);
+        timeScaleImage_->Invalidated(true);
     if (int32_t err = UpdateTimeBars(true))
         return err;
     if (scaleIndicator_ && scaleArrow_) {
-        (void)scaleArrow_->SetLocation(C2iVector(scaleIndicator_->Location().left + position, scaleArrow_->Location().top),
-                                       false);
-        (void)scaleIndicator_->Invalidated(true);
-        (void)scaleArrow_->Invalidated(true);
+        scaleArrow_->SetLocation(C2iVector(scaleIndicator_->Location().left + position, scaleArrow_->Location().top),
+                                 false);
+        scaleIndicator_->Invalidated(true);
+        scaleArrow_->Invalidated(true);
     }
     return kNoErr;
 }
@@ -258,7 +258,7 @@ int32_t CTimeRoom::DragTimeScale()
         return kHandled;
     const C2iVector start = appl->PointerLoc();
     appl->HidePointer();
-    (void)SetImage(scaleIndicator_, 1u, true);
+    SetImage(scaleIndicator_, 1u, true);
     int32_t err = kNoErr;
     if (appl->OptionDown()) {
         err = SetTimeScale(15);
@@ -270,7 +270,7 @@ int32_t CTimeRoom::DragTimeScale()
         for (const std::vector<CImElement*>* marks : {&selectedMarks_, &unselectedMarks_})
             for (CImElement* mark : *marks)
                 if (mark)
-                    (void)mark->Hide(true);
+                    mark->Hide(true);
         C2iVector at = start;
         while (err == kNoErr && appl->TrackMouseDown(at)) {
             const int32_t dx = at.x - start.x;
@@ -280,7 +280,7 @@ int32_t CTimeRoom::DragTimeScale()
             at = start;
         }
     }
-    (void)SetImage(scaleIndicator_, 0u, true);
+    SetImage(scaleIndicator_, 0u, true);
     if (err == kNoErr)
         err = LayoutTracks(true, false, false);
     if (scaleArrow_) {
@@ -313,12 +313,12 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
         else
             clock->SetPlayEndTime(clock->Duration());
         const double t = which == 2 ? clock->PlayRangeStart() : clock->PlayRangeEnd();
-        (void)UpdateTimeDisplay(&t, false, which);
+        UpdateTimeDisplay(&t, false, which);
     }
     const int32_t priority = marker->RelativePriority();
-    (void)marker->SetImOpacity(1.0f, false);
+    marker->SetImOpacity(1.0f, false);
     (void)marker->SetPriority(priority + 1000, false);
-    (void)SetImage(marker, 1u, true);
+    SetImage(marker, 1u, true);
     CAnimationModeKeeper animating(clock);
     const C2iVector start = appl->PointerLoc();
     appl->HidePointer();
@@ -382,9 +382,9 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
             }
         }
     }
-    (void)marker->SetImOpacity(0.5f, false);
+    marker->SetImOpacity(0.5f, false);
     (void)marker->SetPriority(priority, false);
-    (void)SetImage(marker, 0u, true);
+    SetImage(marker, 0u, true);
     const CiRect m = marker->Location();
     if (marker->Parent())
         appl->SetPointerLoc(marker->Parent()->LocalToFulcrumDesktop(C2iVector((m.left + m.right) / 2, m.top + 4)));
@@ -426,11 +426,11 @@ int32_t CTimeRoom::PanTimeScale()
             continue;
         hScroll_ = scroll;
         if (timeScaleImage_)
-            (void)timeScaleImage_->Invalidated(true);
+            timeScaleImage_->Invalidated(true);
         PlaceTimeMarkers(0);
         AlignRowElements();
         if (trackArea_)
-            (void)trackArea_->Invalidated(true);
+            trackArea_->Invalidated(true);
     }
     appl->ShowPointer();
     return kHandled;
@@ -471,7 +471,7 @@ int32_t CTimeRoom::JumpToKey_(bool next)
             if (int32_t err = SyncCurves_(false))
                 return err;
             if (curveArea_)
-                (void)curveArea_->Invalidated(true);
+                curveArea_->Invalidated(true);
         }
     }
     if (int32_t err = SyncCurves_(true))
@@ -571,12 +571,12 @@ int32_t CTimeRoom::TogglePlay(bool fromDrawer)
         if (!more && clock->PlayMode() == w3dCAnimManager::kPlayOnce) {
             clock->SetCurrentTime(clock->PlayRangeStart());
             if (timeScaleImage_)
-                (void)timeScaleImage_->Invalidated(true);
+                timeScaleImage_->Invalidated(true);
         }
     } else {
         clock->SetCurrentTime(clock->PlayRangeStart());
         if (timeScaleImage_)
-            (void)timeScaleImage_->Invalidated(true);
+            timeScaleImage_->Invalidated(true);
     }
     playing = true;
     return kHandled;
@@ -593,7 +593,7 @@ int32_t CTimeRoom::PlaybackTick()
     PlaceTimeMarkers(1);
     if (scroll != hScroll_) {
         if (timeScaleImage_)
-            (void)timeScaleImage_->Invalidated(true);
+            timeScaleImage_->Invalidated(true);
         AlignRowElements();
     }
     ShowTimeText();
@@ -621,7 +621,7 @@ int32_t CTimeRoom::TimeDotCommand(int32_t command, int32_t index)
         clock->SetMemoryDot(uint32_t(index), clock->CurrentTime());
         clock->SetSelectedDot(index);
         if (dot)
-            (void)SetImage(dot, 1u, true);
+            SetImage(dot, 1u, true);
         return kHandled;
     }
     if (command == 1) {
@@ -629,7 +629,7 @@ int32_t CTimeRoom::TimeDotCommand(int32_t command, int32_t index)
         if (clock->SelectedDot() == index)
             clock->SetSelectedDot(-1);
         if (dot)
-            (void)SetImage(dot, 0u, true);
+            SetImage(dot, 0u, true);
         return kHandled;
     }
     return GoToMarker(index);
@@ -679,10 +679,10 @@ void CTimeRoom::SlideDrawer_(bool open, bool animate)
     const int32_t from = r.top, to = r.top + (open ? kDrawerSlide : -kDrawerSlide);
     auto place = [&](double progress) {
         const int32_t top = from + int32_t(double(to - from) * progress);
-        (void)drawer_->Invalidated(true);
-        (void)drawer_->SetLocation(CiRect(top, r.left, top + r.Height(), r.right), true);
+        drawer_->Invalidated(true);
+        drawer_->SetLocation(CiRect(top, r.left, top + r.Height(), r.right), true);
         if (auto* shadow = dynamic_cast<CImElement*>(shadow_))
-            (void)shadow->SetImOpacity(float(open ? progress : 1.0 - progress), true);
+            shadow->SetImOpacity(float(open ? progress : 1.0 - progress), true);
     };
     if (animate) {
         const float began = CTimer::SecondsF();
@@ -693,7 +693,7 @@ void CTimeRoom::SlideDrawer_(bool open, bool animate)
     } else {
         place(1.0);
     }
-    (void)drawer_->SetUserData0(open ? 1 : 0);
+    drawer_->SetUserData0(open ? 1 : 0);
 }
 
 int32_t CTimeRoom::TransportButton(const char* name)

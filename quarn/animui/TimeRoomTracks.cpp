@@ -76,7 +76,7 @@ void TimeRoomTracksPlaceX(CElement* element, int32_t x)
     if (!element)
         return;
     const CiRect r = element->Location();
-    (void)element->SetLocation(CiRect(r.top, x, r.bottom, x + r.Width()), false);
+    element->SetLocation(CiRect(r.top, x, r.bottom, x + r.Width()), false);
 }
 
 } // namespace
@@ -180,7 +180,7 @@ int32_t CTimeRoom::CTLInfo::AddChannelEntry(CTLInfo& itemEntry, const CTLInfo& c
     w3dCTimelineBase* timeline = added->timeline;
     if (sTimeRoom && !sTimeRoom->CurveTrack() && timeline &&
         (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
-        (void)sTimeRoom->SetCurveTrack(added->item, timeline);
+        sTimeRoom->SetCurveTrack(added->item, timeline);
     return kNoErr;
 }
 
@@ -700,17 +700,17 @@ int32_t CTimeRoom::CollectTracks(bool show)
     C3dDocument* document = Document_();
     if (!trackArea_)
         return kErrNotFound;
-    (void)trackArea_->Hide(false);
+    trackArea_->Hide(false);
     // The curve track's timeline may be gone (deleted, or replaced by an undo): the track is
     // found again by its timeline's mark while collecting.
     ForgetCurveTrack_();
-    (void)ClearTracks();
+    ClearTracks();
     ClearRowKeyStrips_();
     ReleaseRows();
     tracks_.ReleaseFrom(0);
     // The marks of the rows go back to the spares before the rows go.
     rows_.clear();
-    (void)trackArea_->DestroyDescendents();
+    trackArea_->DestroyDescendents();
     rowCount_ = 0;
     trackHeight_ = 0;
     if (document) {
@@ -761,9 +761,9 @@ int32_t CTimeRoom::CollectTracks(bool show)
         return err;
     if (int32_t err = LayoutTracks(false, false, true))
         return err;
-    (void)trackArea_->Show(show);
+    trackArea_->Show(show);
     if (show)
-        (void)trackArea_->Invalidated(true);
+        trackArea_->Invalidated(true);
     return DrawVelocityCurve(curve_);
 }
 
@@ -774,14 +774,14 @@ CElement* CTimeRoom::Row(int32_t r) const { return r >= 0 && size_t(r) < rows_.s
 CElement* CTimeRoom::RowKeyStrip(int32_t r) const
 {
     CElement* strip = nullptr;
-    (void)GetRowElement(Row(r), strip);
+    GetRowElement(Row(r), strip);
     return strip;
 }
 
 CTxElement* CTimeRoom::RowName(int32_t r) const
 {
     CTxElement* name = nullptr;
-    (void)GetRowNameElement(Row(r), name);
+    GetRowNameElement(Row(r), name);
     return name;
 }
 
@@ -819,7 +819,7 @@ void CTimeRoom::ReleaseRows()
 {
     for (int32_t r = 0; r < rowCount_; ++r)
         if (CTxElement* name = RowName(r))
-            (void)name->TxResetStyle(true, false, false);
+            name->TxResetStyle(true, false, false);
 }
 
 void CTimeRoom::UnbindEntryRow(CTLInfo& entry)
@@ -828,7 +828,7 @@ void CTimeRoom::UnbindEntryRow(CTLInfo& entry)
     if (entry.timeline && entry.timeline == curveTrack_ && entry.item == curveItem_)
         ForgetCurveTrack_();
     if (CElement* row = Row(entry.row); row && row->UserData0() == reinterpret_cast<intptr_t>(&entry))
-        (void)row->SetUserData0(0);
+        row->SetUserData0(0);
     entry.row = -1;
 }
 
@@ -840,12 +840,12 @@ int32_t CTimeRoom::RefreshEntryRow(CTLInfo& entry, bool invalidate, bool quick)
     if (CTLInfo* previous = RowEntry_(row); previous != &entry) {
         if (previous)
             previous->row = -1;
-        (void)row->SetUserData0(reinterpret_cast<intptr_t>(&entry));
+        row->SetUserData0(reinterpret_cast<intptr_t>(&entry));
     }
     if (int32_t err = FillRow(row, &entry, entry.row, quick))
         return err;
     if (invalidate)
-        (void)row->Invalidated(true);
+        row->Invalidated(true);
     return kNoErr;
 }
 
@@ -899,10 +899,10 @@ int32_t CTimeRoom::AddTrackRow()
         return kErrOutOfMemory;
     rowHeight_ = made->Location().Height();
     const CiRect r = made->Location();
-    (void)made->SetLocation(CiRect(n * rowHeight_, 0, n * rowHeight_ + rowHeight_, r.Width()), false);
+    made->SetLocation(CiRect(n * rowHeight_, 0, n * rowHeight_ + rowHeight_, r.Width()), false);
     trackHeight_ += rowHeight_;
-    (void)made->SetUserData0(0);
-    (void)made->SetUserData1(n);
+    made->SetUserData0(0);
+    made->SetUserData1(n);
     CElement* strip = CTimeRoom::DescendantAt(made, kRowKeyStrip);
     CElement* eye = CTimeRoom::DescendantAt(made, kRowEye);
     CElement* arrow = CTimeRoom::DescendantAt(made, kRowArrow);
@@ -930,7 +930,7 @@ void CTimeRoom::SetKeyMarkImage(CImElement* mark, bool highlighted)
         return;
     const int32_t colour = int32_t(mark->Parent()->UserData2());
     const bool lit = highlighted || mark->UserData0() == 1;
-    (void)SetImage(mark, uint32_t(colour * 2 + (lit ? 1 : 0)), true);
+    SetImage(mark, uint32_t(colour * 2 + (lit ? 1 : 0)), true);
 }
 
 int32_t CTimeRoom::NewKeyMark(CElement* strip, CImElement*& mark, bool selected)
@@ -952,18 +952,18 @@ int32_t CTimeRoom::NewKeyMark(CElement* strip, CImElement*& mark, bool selected)
         mark->SetHeartbeat(&KeyMarkPointer);
     }
     const CiRect r = mark->Location();
-    (void)mark->SetLocation(CiRect(kTimeRoomTracksMarkTop, 0, kTimeRoomTracksMarkTop + r.Height(), r.Width()), false);
-    (void)strip->Hide(false);
+    mark->SetLocation(CiRect(kTimeRoomTracksMarkTop, 0, kTimeRoomTracksMarkTop + r.Height(), r.Width()), false);
+    strip->Hide(false);
     const int32_t err = strip->AddDescendent(mark, int32_t(CTimeRoom::DescendantCount(strip)) + kTimeRoomTracksMarkPriority);
-    (void)strip->Show(false);
+    strip->Show(false);
     if (err) {
         delete mark;
         mark = nullptr;
         return err;
     }
-    (void)mark->SetUserData0(selected ? 1 : 0);
+    mark->SetUserData0(selected ? 1 : 0);
     SetKeyMarkImage(mark, false);
-    (void)mark->Show(false);
+    mark->Show(false);
     return kNoErr;
 }
 
@@ -971,7 +971,7 @@ int32_t CTimeRoom::ReleaseKeyMark(CImElement* mark)
 {
     if (!mark)
         return kErrInvalidParameter;
-    (void)mark->Hide(false);
+    mark->Hide(false);
     if (sHoverMark == mark)
         sHoverMark = nullptr;
     if (sHoverElement == mark)
@@ -980,10 +980,10 @@ int32_t CTimeRoom::ReleaseKeyMark(CImElement* mark)
         if (int32_t err = parent->DestroyDescendent(mark, false, false))
             return err;
     if (mark->UserData0() == 1) {
-        (void)TimeRoomTracksErase(selectedMarks_, mark);
-        (void)mark->SetUserData0(0);
+        TimeRoomTracksErase(selectedMarks_, mark);
+        mark->SetUserData0(0);
     } else {
-        (void)TimeRoomTracksErase(unselectedMarks_, mark);
+        TimeRoomTracksErase(unselectedMarks_, mark);
     }
     // A mark found in no table still becomes a spare.
     if (!TimeRoomTracksPush(spareMarks_, mark)) {
@@ -1004,14 +1004,14 @@ int32_t CTimeRoom::ClearKeyStrip(CElement* strip)
                 return err;
     }
     if (CTimeRoom::DescendantCount(strip))
-        (void)strip->DestroyDescendents();
+        strip->DestroyDescendents();
     return kNoErr;
 }
 
 void CTimeRoom::ClearRowKeyStrips_()
 {
     for (int32_t r = 0; r < int32_t(rows_.size()); ++r)
-        (void)ClearKeyStrip(RowKeyStrip(r));
+        ClearKeyStrip(RowKeyStrip(r));
 }
 
 int32_t CTimeRoom::ClearAllKeyStrips()
@@ -1039,8 +1039,8 @@ int32_t CTimeRoom::AddKeyMarks(CElement* strip, w3dCTimelineBase* timeline)
         if (int32_t err = NewKeyMark(strip, mark, selected))
             return err;
         SetMarkerTime(mark, key->time / scale, false, false);
-        (void)mark->SetUserData0(selected ? 1 : 0);
-        (void)mark->SetUserData1(intptr_t(i));
+        mark->SetUserData0(selected ? 1 : 0);
+        mark->SetUserData1(intptr_t(i));
         if (!TimeRoomTracksPush(selected ? selectedMarks_ : unselectedMarks_, mark))
             return kErrOutOfMemory;
     }
@@ -1055,7 +1055,7 @@ int32_t CTimeRoom::SetKeySelected(int32_t key, w3dCTimelineBase* timeline, C3dAn
         return kErrInvalidParameter;
     if (key < 0 || uint32_t(key) >= timeline->KeyCount())
         return kErrNotFound;
-    (void)timeline->SelectKey(key, select);  // answers the selected count
+    timeline->SelectKey(key, select);  // answers the selected count
     if (select)
         return AddUniqueEntryPair(item, timeline);
     for (uint32_t i = 0; i < timeline->KeyCount(); ++i)
@@ -1087,12 +1087,12 @@ int32_t CTimeRoom::ClearTracks()
 {
     for (const STlEntry& e : selectedTimelines_)
         if (e.timeline)
-            (void)e.timeline->SelectAll(false);  // answers the selected count
+            e.timeline->SelectAll(false);  // answers the selected count
     selectedTimelines_.clear();
     // Every mark is deselected; one that cannot be listed again is reported.
     bool listed = true;
     for (CImElement* mark : selectedMarks_) {
-        (void)mark->SetUserData0(0);
+        mark->SetUserData0(0);
         SetKeyMarkImage(mark, false);
         listed = TimeRoomTracksPush(unselectedMarks_, mark) && listed;
     }
@@ -1153,12 +1153,12 @@ int32_t CTimeRoom::DeleteSelectedKeys()
                 }
             }
         if (e.timeline->KeyCount() == 0) {
-            (void)e.item->Timelines().DeleteTimelineIfEmpty(channel);
+            e.item->Timelines().DeleteTimelineIfEmpty(channel);
             recollect_ = true;
         }
     }
     selectedTimelines_.clear();
-    (void)document->UndoManager().ClearHistory();
+    document->UndoManager().ClearHistory();
     if (int32_t err = document->UndoManager().PostAction(action))
         return err;
     lastWasUndo_ = false;
@@ -1199,9 +1199,9 @@ int32_t CTimeRoom::RefreshKeyRows(bool invalidate)
     topRow_ = std::min(top, hiddenRows_);
     if (int32_t err = LayoutTracks(false, false, false))
         return err;
-    (void)trackArea_->Show(false);
+    trackArea_->Show(false);
     if (invalidate && trackArea_)
-        (void)trackArea_->Invalidated(true);
+        trackArea_->Invalidated(true);
     return kNoErr;
 }
 
@@ -1213,7 +1213,7 @@ int32_t CTimeRoom::UndoOrRedo()
     CUndoManager& ring = document->UndoManager();
     if (!ring.CanUndo() && !ring.CanRedo())
         return kHandled;
-    (void)ClearTracks();
+    ClearTracks();
     int32_t err = kNoErr;
     if (lastWasUndo_ && ring.CanRedo()) {
         err = ring.Redo();
@@ -1232,7 +1232,7 @@ int32_t CTimeRoom::UndoOrRedo()
     if (int32_t e = UpdateTimeBars(false))
         return e;
     if (trackArea_)
-        (void)trackArea_->Invalidated(true);
+        trackArea_->Invalidated(true);
     if (int32_t e = Refresh(true, true))
         return e;
     ShowTimeText();
@@ -1276,13 +1276,13 @@ void CTimeRoom::SetNameStyle_(CTxElement* name, int32_t style)
         return;
     // 0 channel, 1 curve-track channel, 2 item, 3 selected item, 4 channel with a single key.
     const bool item = style == 2 || style == 3;
-    (void)name->SetTxStyle(*env, item ? "big bar font" : "small bar font", true, false, false, false);
+    name->SetTxStyle(*env, item ? "big bar font" : "small bar font", true, false, false, false);
     if (style == 1)
-        (void)name->SetTxColor(CImVector(0xFFFFFF00u), false);
+        name->SetTxColor(CImVector(0xFFFFFF00u), false);
     else if (style == 3)
-        (void)name->SetTxColor(CImVector(0xFFFF0000u), false);
+        name->SetTxColor(CImVector(0xFFFF0000u), false);
     else if (style == 4)
-        (void)name->SetTxColor(CImVector(0xFF808080u), false);
+        name->SetTxColor(CImVector(0xFF808080u), false);
 }
 
 int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick)
@@ -1295,10 +1295,10 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     auto* name = dynamic_cast<CTxElement*>(CTimeRoom::DescendantAt(row, kRowName));
     if (!strip || !eye || !arrow || !name)
         return kErrNotFound;
-    (void)row->SetUserData1(rowNumber);
-    (void)eye->Hide(false);
-    (void)arrow->Hide(false);
-    (void)strip->Hide(false);
+    row->SetUserData1(rowNumber);
+    eye->Hide(false);
+    arrow->Hide(false);
+    strip->Hide(false);
     TimeRoomTracksPlaceX(name, nameIndent_ + entry->indent);
     TimeRoomTracksPlaceX(arrow, arrowIndent_ + entry->indent);
     char text[C3dBase::kNameSize + 4];
@@ -1311,23 +1311,23 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     } else {
         name->SetButton(&RowNameClick);
         if (object && !(IsSun_(entry->item))) {
-            (void)SetImage(eye, C3dObject::TestAttributeFlag(object, C3dObject::kHidden) ? 1u : 0u, false);
-            (void)eye->Show(false);
+            SetImage(eye, C3dObject::TestAttributeFlag(object, C3dObject::kHidden) ? 1u : 0u, false);
+            eye->Show(false);
         }
         if (entry->children) {
-            (void)SetImage(arrow, (entry->flags & CTLInfo::kChildrenOpen) ? 1u : 0u, false);
-            (void)arrow->Show(false);
+            SetImage(arrow, (entry->flags & CTLInfo::kChildrenOpen) ? 1u : 0u, false);
+            arrow->Show(false);
         }
         SetNameStyle_(name, object && C3dObject::IsSelected(object) ? 3 : 2);
     }
-    (void)SetTxLocalString(name, text[0] ? text : " ", false, -1);
+    SetTxLocalString(name, text[0] ? text : " ", false, -1);
     if (quick)
         return kNoErr;
-    (void)strip->Show(false);
+    strip->Show(false);
     if (int32_t err = ClearKeyStrip(strip))
         return err;
-    (void)strip->SetUserData2(entry->colour);
-    (void)strip->SetOrigin(C2iVector(hScroll_, 0), false);
+    strip->SetUserData2(entry->colour);
+    strip->SetOrigin(C2iVector(hScroll_, 0), false);
     if (entry->timeline)
         if (int32_t err = AddKeyMarks(strip, entry->timeline))
             return err;
@@ -1358,7 +1358,7 @@ int32_t CTimeRoom::SetChannelNameStyle(CTxElement* name, C3dAnimBase* item, w3dC
         timeline->SetRoomFlags(w3dCTimelineBase::kCurveTrackMark, false);
     }
     if (redraw && name)
-        (void)name->Invalidated(true);
+        name->Invalidated(true);
     return result;
 }
 
@@ -1367,7 +1367,7 @@ void CTimeRoom::HideKeyMarks()
     for (const std::vector<CImElement*>* table : {&selectedMarks_, &unselectedMarks_})
         for (CImElement* mark : *table)
             if (mark)
-                (void)mark->Hide(false);
+                mark->Hide(false);
 }
 
 void CTimeRoom::SyncCurveStates(CTLInfoList* list, bool& changed)
@@ -1429,18 +1429,18 @@ int32_t CTimeRoom::LayoutTracks(bool invalidate, bool quick, bool listChanged)
         if (!row)
             continue;
         CTLInfo* entry = tracks_.FindShown(uint32_t(first + r));
-        (void)row->Hide(false);
+        row->Hide(false);
         if (CTLInfo* previous = RowEntry_(row); previous && previous != entry && previous->row == r)
             previous->row = -1;
-        (void)row->SetUserData0(reinterpret_cast<intptr_t>(entry));
+        row->SetUserData0(reinterpret_cast<intptr_t>(entry));
         if (!entry) {
-            (void)ClearKeyStrip(CTimeRoom::DescendantAt(row, kRowKeyStrip));
+            ClearKeyStrip(CTimeRoom::DescendantAt(row, kRowKeyStrip));
             continue;
         }
         entry->row = r;
         if (int32_t err = FillRow(row, entry, r, quick))
             return err;
-        (void)row->Show(false);
+        row->Show(false);
     }
     if (listChanged)
         PlaceScrollKnob();
@@ -1453,9 +1453,9 @@ int32_t CTimeRoom::LayoutTracks(bool invalidate, bool quick, bool listChanged)
     // A quick layout changed only the names: their column is redrawn.
     if (invalidate && trackArea_) {
         if (quick)
-            (void)trackArea_->Invalidated(CiRect(0, 0, trackArea_->Location().Height(), stripLeft_), true);
+            trackArea_->Invalidated(CiRect(0, 0, trackArea_->Location().Height(), stripLeft_), true);
         else
-            (void)trackArea_->Invalidated(true);
+            trackArea_->Invalidated(true);
     }
     return kNoErr;
 }
@@ -1477,10 +1477,10 @@ int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
         if (held.IsHeld())
             for (uint32_t i = 0; i < objects.Used(); ++i)
                 if (auto* object = dynamic_cast<C3dObject*>(*objects[i]); object && object->IsValid())
-                    (void)object->KeyTimeBounds(&earliest, &latest);
+                    object->KeyTimeBounds(&earliest, &latest);
     }
     if (C3dAnimBase* sky = document->Sky())
-        (void)sky->KeyTimeBounds(&earliest, &latest);
+        sky->KeyTimeBounds(&earliest, &latest);
     latest = std::min(latest, KeyBound_());
     if (latest > clock->Duration() + 1e-9) {
         const bool endAtDuration = std::fabs(clock->PlayRangeEnd() - clock->Duration()) < 1e-9;
@@ -1521,7 +1521,7 @@ void CTimeRoom::SetRowTimeBar(CElement* row, bool invalidate)
         last = entry->timeline->LastKeyTime();
     } else {
         double e = 1e30, l = 0.0;
-        (void)entry->item->KeyTimeBounds(&e, &l);
+        entry->item->KeyTimeBounds(&e, &l);
         if (e > l) {
             SetRowBar(strip, 0, 0, true, invalidate);
             return;
@@ -1546,18 +1546,18 @@ void CTimeRoom::SetRowBar(CElement* strip, int32_t start, int32_t end, bool part
     const int32_t oldStart = int32_t(strip->UserData0()), oldEnd = int32_t(strip->UserData1());
     const bool changed = oldStart != start || oldEnd != end;
     if (changed) {
-        (void)strip->SetUserData0(start);
-        (void)strip->SetUserData1(end);
+        strip->SetUserData0(start);
+        strip->SetUserData1(end);
     }
-    (void)strip->SetOrigin(C2iVector(hScroll_, 0), false);
+    strip->SetOrigin(C2iVector(hScroll_, 0), false);
     if (!invalidate)
         return;
     if (changed && partial) {
         const CiRect r = strip->LocalLocation();
-        (void)strip->Invalidated(CiRect(r.top, std::min(oldStart, start), r.bottom, std::max(oldStart, start) + 1), true);
-        (void)strip->Invalidated(CiRect(r.top, std::min(oldEnd, end), r.bottom, std::max(oldEnd, end) + 1), true);
+        strip->Invalidated(CiRect(r.top, std::min(oldStart, start), r.bottom, std::max(oldStart, start) + 1), true);
+        strip->Invalidated(CiRect(r.top, std::min(oldEnd, end), r.bottom, std::max(oldEnd, end) + 1), true);
     } else {
-        (void)strip->Invalidated(true);
+        strip->Invalidated(true);
     }
 }
 
@@ -1592,7 +1592,7 @@ void CTimeRoom::AlignRowElements()
 {
     for (int32_t r = 0; r < rowCount_; ++r)
         if (CElement* strip = RowKeyStrip(r))
-            (void)strip->SetOrigin(C2iVector(hScroll_, 0), false);
+            strip->SetOrigin(C2iVector(hScroll_, 0), false);
 }
 
 // ---- Scrolling -------------------------------------------------------------------------------------
@@ -1605,10 +1605,10 @@ void CTimeRoom::PlaceScrollKnob()
         const int32_t track = scrollKnob_->Location().Height();
         const int32_t knob = scrollKnob_->Image() ? int32_t(scrollKnob_->Image()->TotalArea().Height()) : 0;
         const int32_t y = int32_t(double(topRow_) / double(hiddenRows_) * double(track - knob + 4));
-        (void)scrollKnob_->SetOrigin(C2iVector(0, -y), false);
-        (void)scrollBar_->Show(true);
+        scrollKnob_->SetOrigin(C2iVector(0, -y), false);
+        scrollBar_->Show(true);
     } else {
-        (void)scrollBar_->Hide(true);
+        scrollBar_->Hide(true);
     }
 }
 
@@ -1707,7 +1707,7 @@ int32_t CTimeRoom::DragScrollKnob(const C2iVector& point)
         appl->SetPointerLoc(start);
         at = start;
         origin = std::clamp(origin + dy, 0, m);
-        (void)scrollKnob_->SetOrigin(C2iVector(0, -origin), true);
+        scrollKnob_->SetOrigin(C2iVector(0, -origin), true);
         const int32_t top = int32_t(double(origin) * double(hiddenRows_) / double(m) + 0.5);
         if (top == topRow_)
             continue;
@@ -1720,7 +1720,7 @@ int32_t CTimeRoom::DragScrollKnob(const C2iVector& point)
             HideKeyMarks();
             err = LayoutTracks(false, true, false);
             if (trackArea_)
-                (void)trackArea_->Invalidated(true);
+                trackArea_->Invalidated(true);
             moved = true;
         } else {
             err = LayoutTracks(true, true, false);
@@ -1752,7 +1752,7 @@ int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
         CTLInfo* shown = RowEntry_(Row(r));
         auto* eye = dynamic_cast<CImElement*>(CTimeRoom::DescendantAt(Row(r), kRowEye));
         if (auto* o = shown ? dynamic_cast<C3dObject*>(shown->item) : nullptr; o && eye && !shown->timeline)
-            (void)SetImage(eye, C3dObject::TestAttributeFlag(o, C3dObject::kHidden) ? 1u : 0u, true);
+            SetImage(eye, C3dObject::TestAttributeFlag(o, C3dObject::kHidden) ? 1u : 0u, true);
     }
     if (CDocWindowLink* link = Link_())
         link->InvalidateViews(false, true);
@@ -1781,10 +1781,10 @@ int32_t CTimeRoom::SelectRowObject_(CTxElement* name, C3dObject* object)
     C3dDocument* document = Document_();
     if (!document || !object)
         return kHandled;
-    (void)SelectObject(document->Selection(), object, false);
+    SelectObject(document->Selection(), object, false);
     SetNameStyle_(name, C3dObject::IsSelected(object) ? 3 : 2);
     if (name)
-        (void)name->Invalidated(true);
+        name->Invalidated(true);
     if (CDocWindowLink* link = Link_())
         link->InvalidateViews(false, true);
     const int32_t err = Refresh(false, true);
@@ -1903,18 +1903,18 @@ int32_t CTimeRoom::ShowOptionsMenu(const C2iVector& point)
     const bool checks[] = {selectedOnly, animatedOnly, hierarchy, false, snapToFrames, liveUpdate, usePaletteScale};
     for (int32_t i = 0; i < 7; ++i)
         if (i != 3)
-            (void)menu->CheckItem(uint32_t(i + 1), checks[i], nullptr, false);
+            menu->CheckItem(uint32_t(i + 1), checks[i], nullptr, false);
     for (int32_t item : {11, 12})
         (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomOptionCodes, item)), hierarchy);
     if (renderSelection_)
-        (void)renderSelection_->SetImOpacity(1.0f, true);
+        renderSelection_->SetImOpacity(1.0f, true);
     intptr_t chosen = 0;
     uint32_t index = 0;
     bool inSub = false;
     const bool picked = menu->TrackPopup(point, DestWindow(), &chosen, &index, &inSub, true);
     delete menu;
     if (renderSelection_)
-        (void)renderSelection_->Invalidated(true);
+        renderSelection_->Invalidated(true);
     if (!picked)
         return kHandled;
     return OptionsMenuChoice(TimeRoomMenuItem(kTimeRoomOptionCodes, chosen));
@@ -1964,7 +1964,7 @@ int32_t CTimeRoom::ShowChannelMenu(const C2iVector& point, CTLInfo* entry)
         const int32_t modeItem[] = {1, 4, 3, 2};  // repeat modes 0..3 by item
         const int32_t mode = entry->timeline->RepeatMode();
         if (mode >= 0 && mode <= 3)
-            (void)menu.CheckItem(uint32_t(modeItem[mode]), true, nullptr, false);
+            menu.CheckItem(uint32_t(modeItem[mode]), true, nullptr, false);
         const double tolerance = clock ? 0.5 / std::max(1.0, clock->FrameRate()) : 1e-4;
         if (std::fabs(entry->timeline->Duration()) < tolerance)
             for (int32_t i = 1; i <= 4; ++i)
@@ -1992,14 +1992,14 @@ int32_t CTimeRoom::ChannelMenuChoice(CTLInfo* entry, int32_t item)
     const int32_t channel = entry->channel;
     if (entry->timeline == curveTrack_)
         ClearCurveTrack(true);
-    (void)ClearTracks();
+    ClearTracks();
     // The channel's animation goes as one undo step.
     if (C3dDocument* document = Document_())
         if (auto* action = new (std::nothrow) CDeleteMarkerAction(document)) {
             if (action->AddChannel(owner, channel) == kNoErr &&
                 (owner->Timelines().DeleteTimelinesInRange(uint32_t(channel), uint32_t(channel)), true) &&
                 action->KeepResults() == kNoErr) {
-                (void)document->UndoManager().PostAction(action);
+                document->UndoManager().PostAction(action);
                 lastWasUndo_ = false;
             } else {
                 delete action;
@@ -2032,7 +2032,7 @@ int32_t CTimeRoom::TrackMenuChoice(CTLInfo* entry, int32_t item)
         return kHandled;
     static constexpr int32_t kModes[] = {0, 0, 3, 2, 1};
     if (item >= 1 && item <= 4) {
-        (void)SetCurveKindInSubtree(*entry, kModes[item]);
+        SetCurveKindInSubtree(*entry, kModes[item]);
         if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
             return err;
         bool changed = false;
@@ -2049,9 +2049,9 @@ int32_t CTimeRoom::TrackMenuChoice(CTLInfo* entry, int32_t item)
     // Every key of the item and its sub-entities goes; the undo history cannot follow it.
     C3dAnimBase* owner = entry->item;
     ClearCurveTrack(true);
-    (void)ClearTracks();
-    (void)ClearAllKeyStrips();
-    (void)owner->DeleteAllTimelines(true);
+    ClearTracks();
+    ClearAllKeyStrips();
+    owner->DeleteAllTimelines(true);
     if (int32_t err = CollectTracks(true))
         return err;
     if (int32_t err = DrawVelocityCurve(curve_))
@@ -2075,7 +2075,7 @@ int32_t CTimeRoom::SetCurveKindInSubtree(CTLInfo& track, int32_t kind)
         for (uint32_t i = 0; i < list->Count(); ++i) {
             CTLInfo& entry = list->At(i);
             if (!entry.timeline) {
-                (void)SetCurveKindInSubtree(entry, kind);
+                SetCurveKindInSubtree(entry, kind);
                 continue;
             }
             if (entry.timeline->Duration() > 0.0 && entry.timeline->KeyCount() > 0)
@@ -2180,7 +2180,7 @@ int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
     const bool inside = inArea.x >= area.left && inArea.x < area.right && inArea.y >= area.top && inArea.y < area.bottom;
     CAppl* appl = CAppl::Appl();
     if (inside && appl && appl->SpaceDown()) {
-        (void)CCursor::SetCursor(108, true);
+        CCursor::SetCursor(108, true);
         return kNoErr;
     }
     bool found = false;
@@ -2199,7 +2199,7 @@ int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
     if (!found && sHoverMark) {
         SetKeyMarkImage(sHoverMark, false);
         sHoverMark = nullptr;
-        (void)CCursor::SetCursor(0, true);
+        CCursor::SetCursor(0, true);
     }
     return kNoErr;
 }
@@ -2218,7 +2218,7 @@ int32_t CTimeRoom::KeyMarkPointer(CElement* element, const C2iVector& point)
             room->SetKeyMarkImage(sHoverMark, false);
         sHoverMark = mark;
         room->SetKeyMarkImage(mark, true);
-        (void)CCursor::SetCursor(kTimeRoomTracksMarkCursor, true);
+        CCursor::SetCursor(kTimeRoomTracksMarkCursor, true);
     }
     return kHandled;
 }

@@ -18,8 +18,8 @@ int32_t AskBmpFileName(CFileSp& out)
                                                nullptr, nullptr))
         return err;
     // The folder is a convenience: a persistence file that cannot be saved costs no image.
-    (void)persis.SetSlot(CPersisFile::kSavedImage, folder);
-    (void)persis.Save();
+    persis.SetSlot(CPersisFile::kSavedImage, folder);
+    persis.Save();
     return kNoErr;
 }
 

@@ -38,7 +38,7 @@ CFulcrumApp::CFulcrumApp(const CPlatformParms& parms)
     }
     // The console's text buffer is its offscreen picture, made by its first paint.
     if (console_)
-        (void)console_->RepaintOfs(nullptr);
+        console_->RepaintOfs(nullptr);
     if (!console_ || !console_->IsValid())
         Fatality_(nullptr, 0, kConsoleFailure);
     console_->SetS(kFulcrumAppBanner, Platform(), false);
@@ -49,7 +49,7 @@ CFulcrumApp::~CFulcrumApp()
     // The console is a framework window: it goes before the platform it lives on.
     console_.reset();
     if (progressThread_)
-        (void)CProgress::TerminateDefaultThread();
+        CProgress::TerminateDefaultThread();
 }
 
 int32_t CFulcrumApp::Process()
@@ -82,10 +82,10 @@ int32_t CFulcrumApp::ConsoleKey_(uint32_t character)
     if (ShiftDown() || OptionDown() || !console_)
         return 0;
     if (console_->Visible())
-        (void)console_->Hide();
+        console_->Hide();
     else {
-        (void)console_->Show(true);
-        (void)console_->ToFront();
+        console_->Show(true);
+        console_->ToFront();
     }
     return kStatusHandled;
 }

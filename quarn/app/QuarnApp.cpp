@@ -83,7 +83,7 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
     screenSaverWasActive_ = platform::ScreenSaverEnabled() ? 1 : 0;
     platform::SetScreenSaverEnabled(false);
     // The end of the session comes as a quit, which asks to save what is unsaved.
-    (void)platform::WatchSessionEnd(AppWindow());
+    platform::WatchSessionEnd(AppWindow());
     // Every object the program makes gets the program's view companion, with its handles.
     formerCompanionCreator_ = C3dObject::sDefaultCompanionCreator;
     C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create;
@@ -223,7 +223,7 @@ void CQuarnApp::RunBegin()
 {
     CPointerBusy busy;
     // The edit control class is there before any window or plug-in dialog makes a field on it.
-    (void)CEditControl::Register();
+    CEditControl::Register();
     // The outside flight-recorder library does not exist here: start-up goes on without it.
     if (!members_.paletteManager.IsValid()) {
         QuarnAppStartFailure("the palette manager is not valid", kErrFailedCreation);
@@ -259,15 +259,15 @@ void CQuarnApp::RunBegin()
         Stop();
         return;
     }
-    (void)HideMenuBar(true);
+    HideMenuBar(true);
     const CiRect desktop = FulcrumDesktop();
     const CiRect own = splash->Destination();
-    (void)splash->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
-                                   desktop.top + (desktop.Height() - own.Height()) / 2));
-    (void)splash->ShowSplash();
+    splash->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
+                             desktop.top + (desktop.Height() - own.Height()) / 2));
+    splash->ShowSplash();
     splash->ForceUpdate();
-    (void)splash->RunOpeningFade();
-    (void)CPlatform::ShowMenuBar();
+    splash->RunOpeningFade();
+    CPlatform::ShowMenuBar();
     if (const int32_t code = StartUserInterface(*this, splash.get())) {
         QuarnAppStartFailure("the user interface cannot be built", code);
         Stop();
@@ -279,7 +279,7 @@ void CQuarnApp::RunBegin()
 
 void CQuarnApp::RunEnd()
 {
-    (void)ShowMenuBar();
+    ShowMenuBar();
     CPaletteManager& manager = members_.paletteManager;
     manager.HideWindows();
     DeleteProgressWindow();
@@ -290,8 +290,8 @@ void CQuarnApp::RunEnd()
     if (const int32_t stored = manager.TearDown(preferencesRead_ != 0); preferencesRead_ != 0 && stored != 1)
         NotifyError("The preferences could not be stored in the user's data folder.");
     // The image library ends after the windows, which let their image links go as they end.
-    (void)imGt::Terminate();
-    (void)CUIHostCanvas::Terminate();
+    imGt::Terminate();
+    CUIHostCanvas::Terminate();
     TerminateEngine();
 }
 
@@ -335,9 +335,9 @@ void CQuarnApp::AutoMenuBar_()
     menuBarPending_ = 0;
     if (MenuBarHidden()) {
         SetPointerReady();
-        (void)ShowMenuBar();
+        ShowMenuBar();
     } else {
-        (void)HideMenuBar(true);
+        HideMenuBar(true);
     }
 }
 
@@ -396,7 +396,7 @@ int32_t CQuarnApp::HandleInitMenu(CPlatformData&)
 {
     CPaletteManager& manager = members_.paletteManager;
     if (Modality() == 0 && manager.Commands().Modality() == 0)
-        (void)manager.UpdateMenuCommandStates(manager.DocWindow());
+        manager.UpdateMenuCommandStates(manager.DocWindow());
     return 1;
 }
 
@@ -412,7 +412,7 @@ int32_t CQuarnApp::HandleQuit(CPlatformData&)
 
 void CQuarnApp::OnQuit()
 {
-    (void)members_.paletteManager.ExecuteCommand(kCommandQuit);
+    members_.paletteManager.ExecuteCommand(kCommandQuit);
 }
 
 int32_t CQuarnApp::HandleCommand(CPlatformData& data)
@@ -438,7 +438,7 @@ int32_t CQuarnApp::DispatchWindowsMessage(CPlatformData& data)
     CPaletteManager& manager = members_.paletteManager;
     switch (data.Message()) {
     case WM_CLOSE:
-        (void)manager.ExecuteCommand(kCommandQuit);
+        manager.ExecuteCommand(kCommandQuit);
         return 1;
     case WM_QUERYENDSESSION:
         data.SetResult(manager.HandleEndSession() ? 1 : 0);
@@ -457,10 +457,10 @@ bool CQuarnApp::ShowMenuBar()
 {
     if (!MenuBarHidden())
         return true;
-    (void)CFulcrumApp::ShowMenuBar();
+    CFulcrumApp::ShowMenuBar();
     ShowOwnedPopups_(true);
     if (AppWindow())
-        (void)platform::InvalidateRect(AppWindow(), nullptr, false);
+        platform::InvalidateRect(AppWindow(), nullptr, false);
     return true;
 }
 
@@ -474,13 +474,13 @@ void CQuarnApp::ShowOwnedPopups_(bool show)
             if (platform::GetOwner(w) == app && platform::IsWindowVisible(w))
                 hiddenPopups_.push_back(w);
         for (HWND w : hiddenPopups_)
-            (void)platform::ShowWindow(w, false);
+            platform::ShowWindow(w, false);
         return;
     }
     // Only the windows hidden with the application window come back.
     for (HWND w : hiddenPopups_)
         if (platform::GetOwner(w) == app)
-            (void)platform::ShowWindow(w, true);
+            platform::ShowWindow(w, true);
     hiddenPopups_.clear();
 }
 
@@ -498,7 +498,7 @@ bool CQuarnApp::MayShowMenuBar_()
 int32_t CQuarnApp::HandleMouseActivate(CPlatformData& data)
 {
     if (!IsFrontProcess()) {
-        (void)platform::SetActiveWindow(data.Window());
+        platform::SetActiveWindow(data.Window());
         data.SetResult(MA_NOACTIVATE);
         return 1;
     }
@@ -506,7 +506,7 @@ int32_t CQuarnApp::HandleMouseActivate(CPlatformData& data)
     // keys, and the menu bar comes back.
     data.SetResult(MA_NOACTIVATE);
     if (MayShowMenuBar_() && MenuBarHidden())
-        (void)ShowMenuBar();
+        ShowMenuBar();
     return 1;
 }
 
@@ -522,7 +522,7 @@ int32_t CQuarnApp::PaintAppWindow()
     PAINTSTRUCT paint;
     if (!platform::BeginPaint(AppWindow(), paint))
         return 0;
-    (void)platform::EndPaint(AppWindow(), paint);
+    platform::EndPaint(AppWindow(), paint);
     return 1;
 }
 
@@ -538,8 +538,8 @@ int32_t CQuarnApp::MenuBarAccess()
         return 1;
     const bool option = OptionDown();
     if (!option && MenuBarHidden())
-        (void)ShowMenuBar();
-    (void)manager.UpdateMenuCommandStates(manager.DocWindow());
+        ShowMenuBar();
+    manager.UpdateMenuCommandStates(manager.DocWindow());
     return option ? 1 : 0;
 }
 
@@ -560,12 +560,12 @@ int32_t CQuarnApp::MenuBarDispatcher(CPlatformData& data)
         switch (data.WParam() & 0xFFF0) {
         case kSysMinimize:
             ShowOwnedPopups_(false);
-            (void)platform::MinimizeWindow(AppWindow());
+            platform::MinimizeWindow(AppWindow());
             return 1;
         case kSysRestore:
             if (MayShowMenuBar_()) {
-                (void)HideMenuBar(false);
-                (void)ShowMenuBar();
+                HideMenuBar(false);
+                ShowMenuBar();
             }
             ShowOwnedPopups_(true);
             manager.ResetPalettes();
@@ -577,7 +577,7 @@ int32_t CQuarnApp::MenuBarDispatcher(CPlatformData& data)
         default:
             break;
         }
-        (void)MenuBarAccess();
+        MenuBarAccess();
         return 1;
     default:
         return CFulcrumApp::MenuBarDispatcher(data);
@@ -676,19 +676,19 @@ int32_t QuarnMain(const char* commandLine)
         std::fprintf(stderr, "Quarn: handed over to the Quarn already running on this display.\n");
         return 0;
     }
-    (void)FulcrumSysInitialize_(0, 0, 0);
+    FulcrumSysInitialize_(0, 0, 0);
     if (CQuarnApp* app = CreateApplication(0)) {
         {
             CSelector selector(CMemPool::Objects());
-            (void)TakeCommandLine(*app, commandLine);
+            TakeCommandLine(*app, commandLine);
             app->Run();
         }
         delete app;
     } else {
         std::fprintf(stderr, "Quarn: the application cannot be made.\n");
     }
-    (void)CMemPool::Terminate();
-    (void)FulcrumSysTerminate_();
+    CMemPool::Terminate();
+    FulcrumSysTerminate_();
     return 0;
 }
 
@@ -703,9 +703,9 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
         return code;
     // The record is read once, before any window reads its settings from it.
     uint8_t read = 0;
-    (void)ReadPreferences(true, &read);
+    ReadPreferences(true, &read);
     app.SetPreferencesRead();
-    (void)imGt::Initialize((std::string(app.Members().dataFolder) + "imagegate.dat").c_str());
+    imGt::Initialize((std::string(app.Members().dataFolder) + "imagegate.dat").c_str());
     if (const int32_t code = InitializeEngine())
         return code;
     if (const int32_t code = CUIHostCanvas::Initialize())
@@ -720,14 +720,14 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     while (timer.DeltaSeconds() < app.splashSeconds && !app.ButtonDownsInQueue())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (splash)
-        (void)splash->Hide();
-    (void)platform::DragAcceptFiles(app.AppWindow(), true);
-    (void)app.ShowMenuBar();
-    (void)manager.ShowPalettesAtStart();
+        splash->Hide();
+    platform::DragAcceptFiles(app.AppWindow(), true);
+    app.ShowMenuBar();
+    manager.ShowPalettesAtStart();
     if (!app.ShiftDown())
         (void)manager.OpenDefaultDocument(app.Members().defaultFileName);
     app.SetStarted(true);
-    (void)app.CreateBridge();
+    app.CreateBridge();
     return kNoErr;
 }
 
@@ -749,17 +749,17 @@ int32_t ReadSystemTexts(CQuarnApp& app)
 {
     CQuarnAppMembers& m = app.Members();
     char language[32] = {};
-    (void)ReadSystemText("language", app, language, sizeof language, 0);
+    ReadSystemText("language", app, language, sizeof language, 0);
     if (std::strcmp(language, "Kanji") == 0 || std::strcmp(language, "kanji") == 0) {
         CIntlSupport::SetLanguage(CIntlSupport::kKanji);
-        (void)imGt::SetLanguage(1);
+        imGt::SetLanguage(1);
     }
-    (void)ReadSystemText("prefs file", app, m.prefsFileName, sizeof m.prefsFileName, 0);
-    (void)ReadSystemText("persis file", app, m.persisFileName, sizeof m.persisFileName, 0);
-    (void)ReadSystemText("help file", app, m.helpFileName, sizeof m.helpFileName, 0);
-    (void)ReadSystemText("default file", app, m.defaultFileName, sizeof m.defaultFileName, 0);
-    (void)ReadSystemText("links file", app, m.linksFileName, sizeof m.linksFileName, 1);
-    (void)ReadSystemText("plugin path", app, m.pluginPath, sizeof m.pluginPath, 0);
+    ReadSystemText("prefs file", app, m.prefsFileName, sizeof m.prefsFileName, 0);
+    ReadSystemText("persis file", app, m.persisFileName, sizeof m.persisFileName, 0);
+    ReadSystemText("help file", app, m.helpFileName, sizeof m.helpFileName, 0);
+    ReadSystemText("default file", app, m.defaultFileName, sizeof m.defaultFileName, 0);
+    ReadSystemText("links file", app, m.linksFileName, sizeof m.linksFileName, 1);
+    ReadSystemText("plugin path", app, m.pluginPath, sizeof m.pluginPath, 0);
     const std::string pluginFolder = std::string(m.pluginPath) + m.dataFolder;
     QuarnAppCopyField(m.pluginFolder, sizeof m.pluginFolder, pluginFolder.c_str());
     return kNoErr;

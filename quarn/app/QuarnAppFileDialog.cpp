@@ -123,7 +123,7 @@ int32_t CQuarnApp::PutFileDialog(CFileSp& result, bool& exists, CFileSp& folder,
         return err;
     result.SetTypeNumber(int16_t(request.filterIndex - 1));
     // The pointer comes back as the arrow.
-    (void)platform::ShowCursor(false);
-    (void)platform::ShowCursor(true);
+    platform::ShowCursor(false);
+    platform::ShowCursor(true);
     return kNoErr;
 }

@@ -31,14 +31,14 @@ bool RenderHooksKey(CAppl& appl, WPARAM key)
     case 'M':
     case 'm':
         if (auto* platform = dynamic_cast<CPlatform*>(&appl))
-            (void)platform::SendMessage(platform->AppWindow(), WM_SYSCOMMAND, kRenderHooksMinimize, 0);
+            platform::SendMessage(platform->AppWindow(), WM_SYSCOMMAND, kRenderHooksMinimize, 0);
         return false;
     case 'T':
     case 't':
         if (appl.ShiftDown())
             if (CDocWindow* doc = CDocWindow::sDocWindow; doc && doc->UICmF()) {
                 CUIMessage talk(CUIMessage::kUIMsgNotify, "talk text", nullptr, "doc window", CUIMessage::kMsgLocal);
-                (void)doc->UICmF()->SendUIMessage(&talk);
+                doc->UICmF()->SendUIMessage(&talk);
             }
         return false;
     default:
@@ -71,8 +71,8 @@ bool RenderInterruptionTest()
             }
             if (RenderHooksPointerMessage(msg.message) || RenderHooksKeyMessage(msg.message))
                 continue;
-            (void)platform::TranslateMessage(msg);
-            (void)platform::DispatchMessage(msg);
+            platform::TranslateMessage(msg);
+            platform::DispatchMessage(msg);
         }
     }
     CFcThread::doEvents();
@@ -87,8 +87,8 @@ void HeartbeatOnce()
         return;
     sRenderHooksBeating = 1;
     (void)std::feclearexcept(FE_ALL_EXCEPT);
-    (void)appl->Heartbeat(true, false, false);
-    (void)appl->Process();
+    appl->Heartbeat(true, false, false);
+    appl->Process();
     sRenderHooksBeating = 0;
 }
 

@@ -70,14 +70,14 @@ int32_t CSplashscreen::SetupFromResEnv(CResourceEnv* env)
     CHoElement* root = HoElement();
     splashPicture_ = dynamic_cast<CImElement*>(SplashscreenFind(root, "splash pict"));
     if (splashPicture_)
-        (void)splashPicture_->Hide(false);
+        splashPicture_->Hide(false);
     splashFade_ = SplashscreenFind(root, "splash pict fade");
     corners_[0] = SplashscreenFind(root, "Top Left");
     corners_[1] = SplashscreenFind(root, "Top Right");
     corners_[2] = SplashscreenFind(root, "Bottom Left");
     aboutPicture_ = dynamic_cast<CImElement*>(SplashscreenFind(root, "about pict"));
     if (aboutPicture_)
-        (void)aboutPicture_->Hide(false);
+        aboutPicture_->Hide(false);
     env_ = env;
     return kNoErr;
 }
@@ -90,7 +90,7 @@ int32_t CSplashscreen::ShowSplash()
 void CSplashscreen::ForceUpdate()
 {
     if (Visible())
-        (void)Repaint(nullptr);
+        Repaint(nullptr);
 }
 
 int32_t CSplashscreen::RunOpeningFade()
@@ -129,15 +129,15 @@ int32_t CSplashscreen::RunAboutBox()
         char* block;
         ~SWork() { pool->Dispose(block); }
     } held{pool, work};
-    (void)ShowSplash();
+    ShowSplash();
     ForceUpdate();
     CAppl* appl = CAppl::Appl();
     const bool space = platform::IsKeyDown(VK_SPACE);
     if (aboutPicture_) {
         if (CIxImage* list = aboutPicture_->IxImage())
             (void)list->SetIndex(space ? 3u : 0u);
-        (void)aboutPicture_->SetImage(false, false, false, false);
-        (void)FadePicture(aboutPicture_, 0.5 * fadeScale);
+        aboutPicture_->SetImage(false, false, false, false);
+        FadePicture(aboutPicture_, 0.5 * fadeScale);
     }
     // The wait takes in what the display has to say (without dispatching it): otherwise the
     // key state and the queue would never change and the wait would not end.
@@ -148,7 +148,7 @@ int32_t CSplashscreen::RunAboutBox()
         platform::WaitInput(kSplashAboutWaitMs);
     }
     if (aboutPicture_)
-        (void)aboutPicture_->Hide(false);
+        aboutPicture_->Hide(false);
     if (appl)
         appl->FlushQueue();
     return kNoErr;
@@ -158,9 +158,9 @@ int32_t CSplashscreen::ShowPicture_(uint32_t index, double seconds)
 {
     if (CIxImage* list = splashPicture_->IxImage())
         (void)list->SetIndex(index);
-    (void)splashPicture_->SetImage(false, false, false, false);
+    splashPicture_->SetImage(false, false, false, false);
     // A failed fade leaves the window as drawn; the opening fade goes on.
-    (void)FadePicture(splashPicture_, seconds * fadeScale);
+    FadePicture(splashPicture_, seconds * fadeScale);
     return kNoErr;
 }
 
@@ -170,7 +170,7 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
         return kErrInvalidParameter;
     CPointerBusy busy;
     if (HDC dc = DrawingDest()) {
-        (void)ReleaseDrawingDest(dc);
+        ReleaseDrawingDest(dc);
     } else {
         err_ = kErrCanvasUpdate;
         if (CAppl* appl = CAppl::Appl()) {
@@ -192,8 +192,8 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
     std::unique_ptr<CImage> before = SplashscreenCapture(*this, area, code);
     if (!before)
         return fail(code);
-    (void)element->Show(false);
-    (void)element->Invalidated(true);
+    element->Show(false);
+    element->Invalidated(true);
     std::unique_ptr<CImage> after = SplashscreenCapture(*this, area, code);
     if (!after)
         return fail(code);
@@ -215,7 +215,7 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
         if (!dc)
             return fail(kErrCanvasUpdate);
         const bool shown = blend->Blit(dc, blend->ActiveArea(), area);
-        (void)ReleaseDrawingDest(dc);
+        ReleaseDrawingDest(dc);
         if (!shown)
             return fail(kErrCanvasUpdate);
         if (onFadeFrame)
@@ -249,11 +249,11 @@ int32_t CPaletteManager::ShowAboutBox()
         return err;
     const CiRect desktop = appl->FulcrumDesktop();
     const CiRect own = window->Destination();
-    (void)window->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
-                                   desktop.top + (desktop.Height() - own.Height()) / 2));
-    (void)appl->HideMenuBar(true);
-    (void)window->RunAboutBox();
-    (void)appl->HideMenuBar(false);
-    (void)window->Hide();
+    window->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
+                             desktop.top + (desktop.Height() - own.Height()) / 2));
+    appl->HideMenuBar(true);
+    window->RunAboutBox();
+    appl->HideMenuBar(false);
+    window->Hide();
     return kNoErr;
 }

@@ -47,7 +47,7 @@ int32_t InstallCoverWash(CElement* host, CElement::TRenderProc wash)
     CElement* cover = nullptr;
     if (const int32_t err = host->FindByPathName("cover", cover))
         return err;
-    (void)cover->Deactivate(false);
+    cover->Deactivate(false);
     cover->SetAfterRender(wash);
     return kNoErr;
 }

@@ -56,7 +56,7 @@ bool TrackOnOff(CElement* element, CPlatformData& event, const std::function<voi
 void ShowImageEntry(CImElement* image, uint32_t n)
 {
     if (image && image->IxImage() && image->IxImage()->SetIndex(n) == kNoErr)
-        (void)CUIHostCanvas::SetImage(image, n, true);
+        CUIHostCanvas::SetImage(image, n, true);
 }
 
 bool IsElementOn(const CElement* element)
@@ -68,7 +68,7 @@ bool IsElementOn(const CElement* element)
 void SetElementOn(bool redraw, CElement* element, bool on)
 {
     if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(on ? 1.0f : 0.0f, redraw);
+        image->SetImOpacity(on ? 1.0f : 0.0f, redraw);
 }
 
 int32_t TrackRadioButton(CElement* element, CElement*& current, CPlatformData& event)
@@ -129,16 +129,16 @@ int32_t TrackPostingButton(CElement* element, CElement*& hit, const C2iVector&, 
     hit = element;
     const int32_t current = ImageEntry(image);
     const uint32_t shown = uint32_t(current < 0 ? 0 : current);
-    (void)CUIHostCanvas::SetImage(image, shown + 1, true);
+    CUIHostCanvas::SetImage(image, shown + 1, true);
     const bool inside =
-        TrackOnOff(element, event, [&](bool in) { (void)CUIHostCanvas::SetImage(image, in ? shown + 1 : shown, true); });
-    (void)CUIHostCanvas::SetImage(image, shown, true);
+        TrackOnOff(element, event, [&](bool in) { CUIHostCanvas::SetImage(image, in ? shown + 1 : shown, true); });
+    CUIHostCanvas::SetImage(image, shown, true);
     if (!inside)
         return 0;
     CUIHostCanvas* dialog = DialogOfElement(element);
     if (dialog && dialog->UICmF()) {
         CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
-        (void)dialog->UICmF()->PostMessageA(message);
+        dialog->UICmF()->PostMessageA(message);
     }
     return kStatusHandled;
 }
@@ -151,7 +151,7 @@ int32_t TrackPostingKey(CElement* element, CElement*& hit, CPlatformData& event)
     CUIHostCanvas* dialog = DialogOfElement(element);
     if (dialog && dialog->UICmF()) {
         CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
-        (void)dialog->UICmF()->PostMessageA(message);
+        dialog->UICmF()->PostMessageA(message);
     }
     return kStatusHandled;
 }
@@ -176,18 +176,18 @@ void SetCountText(int32_t value, CTxElement* element)
 {
     if (!element)
         return;
-    (void)element->SetUserData0(value);
+    element->SetUserData0(value);
     char text[16];
     std::snprintf(text, sizeof text, "%d", int(value));
-    (void)CUIHostCanvas::SetTxLocalString(element, text, false, -1);
+    CUIHostCanvas::SetTxLocalString(element, text, false, -1);
     CiRect covered;
-    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), false, false, false);
+    element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), false, false, false);
     if (element->TxBounds(covered) == kNoErr) {
         const CiRect place = element->Location();
         const C2Vector origin(float((place.Width() - covered.Width()) / 2), float((place.Height() - covered.Height()) / 2));
-        (void)element->SetTxLogicalOrigin(origin, false, false, false);
+        element->SetTxLogicalOrigin(origin, false, false, false);
     }
-    (void)element->Invalidated(true);
+    element->Invalidated(true);
 }
 
 int32_t SetElementText(CTxElement* element, const char* text, bool redraw)
@@ -196,7 +196,7 @@ int32_t SetElementText(CTxElement* element, const char* text, bool redraw)
         return kNoErr;
     if (int32_t err = CUIHostCanvas::SetTxLocalString(element, text ? text : "", false, -1))
         return err;
-    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), false, false, false);
+    element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), false, false, false);
     return redraw ? element->Invalidated(true) : kNoErr;
 }
 
@@ -206,9 +206,9 @@ int32_t SetFieldNumber(CTextEdit* field, float value)
         return 1;
     const float whole = std::trunc(value);
     if (std::fabs(value - whole) > 0.001f)
-        (void)field->SetFloat(value);
+        field->SetFloat(value);
     else
-        (void)field->SetInt(int32_t(whole));
+        field->SetInt(int32_t(whole));
     return kNoErr;
 }
 
@@ -216,7 +216,7 @@ void MirrorFieldText(CTextEdit* field)
 {
     auto* element = field ? dynamic_cast<CTxElement*>(static_cast<CElement*>(field->UserData())) : nullptr;
     if (element)
-        (void)CUIHostCanvas::SetTxLocalString(element, field->GetText(), true, -1);
+        CUIHostCanvas::SetTxLocalString(element, field->GetText(), true, -1);
 }
 
 CTextEdit* FieldOfElement(const CElement* element)
@@ -243,8 +243,8 @@ int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable
     field->SetMaxLength(kFieldMaxLength);
     field->SetUserData(element);
     field->SetCallback(&TextFieldKey);
-    (void)field->Enable(true);
-    (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
+    field->Enable(true);
+    element->SetUserData3(reinterpret_cast<intptr_t>(field));
     return kNoErr;
 }
 
@@ -290,7 +290,7 @@ void ClearFieldFocus(CTextFieldHost& host)
     CTextEditTable& fields = host.TextFields();
     for (uint32_t i = fields.Used(); i-- > 0;)
         if (CTextEdit* field = *fields[i])
-            (void)field->SetFocus(false);
+            field->SetFocus(false);
 }
 
 int32_t TextFieldClick(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -301,7 +301,7 @@ int32_t TextFieldClick(CElement* element, CElement*& hit, const C2iVector&, CPla
     if (!WindowHasFocus(field)) {
         if (CTextFieldHost* host = TextFieldHostOf(element))
             ClearFieldFocus(*host);
-        (void)field->SetFocus(true);
+        field->SetFocus(true);
     }
     hit = element;
     return 0;
@@ -318,13 +318,13 @@ int32_t TextFieldHover(CElement* element, const C2iVector& point)
     if (inside) {
         if (host->currentTextElement != element) {
             if (WindowHasFocus(field))
-                (void)CCursor::SetCursor(CCursor::kIBeam);
+                CCursor::SetCursor(CCursor::kIBeam);
             host->currentTextElement = element;
         }
         return kStatusHandled;
     }
     if (host->currentTextElement == element) {
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
         host->currentTextElement = nullptr;
     }
     return 0;
@@ -346,7 +346,7 @@ int32_t TextFieldKey(void* userData, LPARAM*, CPlatformData& event)
         return 0;
     }
     // The field's own filter has already refused what a numeric field does not take.
-    (void)field->ClampToRange();
+    field->ClampToRange();
     host->lastTypedNumber = field->GetNumber();
     uint32_t flags = CUIMessage::kMsgGlobal;
     if (host->exportTwins)
@@ -372,7 +372,7 @@ void TabToNextField(CTextFieldHost& host, bool backwards)
         if (!first && field->IsEnabled())
             first = field;
         if (field->IsFocused()) {
-            (void)field->SetFocus(false);
+            field->SetFocus(false);
             passedFocus = true;
         }
     }
@@ -380,8 +380,8 @@ void TabToNextField(CTextFieldHost& host, bool backwards)
         next = first;
     if (!next)
         return;
-    (void)next->SetFocus(true);
-    (void)next->SetSelection(0, CTextEdit::kSelectToEnd);
+    next->SetFocus(true);
+    next->SetSelection(0, CTextEdit::kSelectToEnd);
     host.currentTextElement = static_cast<CElement*>(next->UserData());
 }
 
@@ -396,19 +396,19 @@ int32_t HoverImageButton(CElement* element, const C2iVector& point)
     if (!inside) {
         if (entry != 0) {
             ShowImageEntry(image, 0);
-            (void)image->SetImOpacity(1.0f, true);
+            image->SetImOpacity(1.0f, true);
         }
         return 0;
     }
     CPlatform* appl = CPlatform::Appl();
     const bool down = appl && appl->ButtonStillDown();
     if (!down) {
-        (void)image->SetImOpacity(0.5f, true);
+        image->SetImOpacity(0.5f, true);
         if (entry == 0)
             ShowImageEntry(image, 1);
     } else if (entry == 0 && image->ImOpacity() >= 0.99f) {
         ShowImageEntry(image, 1);
-        (void)image->SetImOpacity(1.0f, true);
+        image->SetImOpacity(1.0f, true);
     }
     return 0;
 }

@@ -31,10 +31,10 @@ int32_t ClearFocusedTextFields(CElement* element)
 void FocusValuePopupField(CTextEdit* field, float value, double& lastValue, float& popupValue)
 {
     if (field) {
-        (void)CTextEdit::SetNumber(field, value);
-        (void)field->SelectAll(false);
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        CTextEdit::SetNumber(field, value);
+        field->SelectAll(false);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
     lastValue = double(value);
     popupValue = value;
@@ -116,8 +116,8 @@ int32_t AddCoverElement(CElement* element, CElement::TRenderProc wash)
     const CiRect box = element->LocalLocation();
     auto* cover = new CElement(CElemCreate(CiRect(0, 0, box.Height(), box.Width())));
     cover->SetName("cover");
-    (void)cover->Deactivate(false);
-    (void)cover->Hide(false);
+    cover->Deactivate(false);
+    cover->Hide(false);
     // The wash works on what is drawn under the cover.
     cover->SetAfterRender(wash);
     if (const int32_t err = element->AddDescendent(cover, 0x3FFFFFFF)) {

@@ -87,14 +87,14 @@ void CDoubleSliderCtrl::DrawBar(CImElement* bar, float value, float, bool redraw
 {
     if (!bar)
         return;
-    (void)CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
+    CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
     const int32_t c = DoubleSliderPixel(ValueToPosition(value));
     // The physical rectangle keeps the track's width, whatever the value.
     auto* track = Descendant_(BarBackName());
     const int32_t full = track ? track->PhLocation().right : bar->PhLocation().right;
     const CiRect location = bar->Location();
-    (void)bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(full > c ? full - c : 0, bar->PhDeltaLower().y), false);
-    (void)bar->SetLocation(CiRect(location.top, location.left, location.bottom, c), redraw);
+    bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(full > c ? full - c : 0, bar->PhDeltaLower().y), false);
+    bar->SetLocation(CiRect(location.top, location.left, location.bottom, c), redraw);
 }
 
 void CDoubleSliderCtrl::PlaceArrow_(CElement* arrow, float value, bool redraw)
@@ -103,7 +103,7 @@ void CDoubleSliderCtrl::PlaceArrow_(CElement* arrow, float value, bool redraw)
         return;
     const int32_t c = DoubleSliderPixel(ValueToPosition(value));
     const CiRect r = arrow->Location();
-    (void)arrow->SetLocation(CiRect(r.top, c - 5, r.bottom, c + 5), redraw);
+    arrow->SetLocation(CiRect(r.top, c - 5, r.bottom, c + 5), redraw);
 }
 
 void CDoubleSliderCtrl::PlaceMaxArrow(float value, bool redraw) { PlaceArrow_(Descendant_(MaxArrowName()), value, redraw); }
@@ -126,9 +126,9 @@ void CDoubleSliderCtrl::ShowMinValue(float value, bool redraw)
         if (IsAttrSet(kTextShownMask))
             DrawText(text, std::trunc(value), false);
         else
-            (void)text->Hide(false);
+            text->Hide(false);
     }
-    (void)element_->Invalidated(true);
+    element_->Invalidated(true);
 }
 
 void CDoubleSliderCtrl::UpdateVisibility()
@@ -139,9 +139,9 @@ void CDoubleSliderCtrl::UpdateVisibility()
     for (const char* name : {MinArrowName(), MaxArrowName()})
         if (CElement* arrow = Descendant_(name)) {
             if (IsAttrSet(kSliderAttrDrag) && !arrow->Visible())
-                (void)arrow->Show(true);
+                arrow->Show(true);
             else if (!IsAttrSet(kSliderAttrDrag) && arrow->Visible())
-                (void)arrow->Hide(true);
+                arrow->Hide(true);
         }
     if (CElement* text = Descendant_(MinTextName()))
         (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
@@ -261,7 +261,7 @@ int32_t CDoubleSliderCtrl::HandleEditReply(CUIMessage* message)
         v = minValue_;
     v = CallBack_(v, kCtrlMsgValueChanged, value_);
     ShowValue(v, true);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return kStatusHandled;
 }
 
@@ -276,6 +276,6 @@ int32_t CDoubleSliderCtrl::HandleMinEditReply(CUIMessage* message)
         v = minValueLimit_;
     v = CallBack_(v, kCtrlMsgMinValueChanged, minValue_);
     ShowMinValue(v, true);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return kStatusHandled;
 }

@@ -44,7 +44,7 @@ struct SEditCreation {
 
 int32_t EditControlLength(const SEditState& s) { return int32_t(s.text.size()); }
 
-void Changed(HWND window) { (void)platform::InvalidateRect(window, nullptr, false); }
+void Changed(HWND window) { platform::InvalidateRect(window, nullptr, false); }
 
 // Replaces the selection by the characters, the caret after them.
 void ReplaceSelection(SEditState& s, const char* chars, size_t n)
@@ -117,7 +117,7 @@ void Paint(HWND window, SEditState& s)
     ++s.paints;
     const RECT r = platform::GetWindowRect(window);
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    (void)platform::ValidateRect(window, nullptr);
+    platform::ValidateRect(window, nullptr);
     if (w <= 0 || h <= 0)
         return;
     std::vector<uint32_t> pixels(size_t(w) * size_t(h), kBackground);
@@ -351,7 +351,7 @@ void CEditControl::Update(HWND window)
     RECT area;
     bool erase = false;
     if (Find(window) && platform::GetUpdateRect(window, area, erase))
-        (void)platform::SendMessage(window, WM_PAINT, 0, 0);
+        platform::SendMessage(window, WM_PAINT, 0, 0);
 }
 
 uint32_t CEditControl::PaintCount(HWND window)
@@ -439,7 +439,7 @@ LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case EM_GETSEL: {
         int32_t start = 0, end = 0;
-        (void)GetSelection(window, start, end);
+        GetSelection(window, start, end);
         if (wParam)
             *reinterpret_cast<int32_t*>(wParam) = start;
         if (lParam)

@@ -24,7 +24,7 @@ bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& sub
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return true;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
     subscribed = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(dialog), proc);
     return subscribed;
 }
@@ -33,7 +33,7 @@ void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed)
 {
     if (subscribed)
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
+            appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
     subscribed = false;
 }
 
@@ -44,14 +44,14 @@ void OpenEditDialogModal(CUIHostCanvas& dialog)
         dialog.SetModalityToUICmF();
         const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
                                  CUIMessage::kMsgGlobal);
-        (void)function->PostMessageA(changed);
+        function->PostMessageA(changed);
     }
     // The dialog is the active window until its EndModal pops it: the window raised after
     // every event is the dialog, not the one under it.
     if (CAppl* appl = CAppl::Appl())
         appl->PushActiveWindow(&dialog);
-    (void)dialog.Show(true);
-    (void)dialog.ToFront();
+    dialog.Show(true);
+    dialog.ToFront();
     dialog.ForceUpdate();
 }
 
@@ -68,8 +68,8 @@ void RefreshMenuBarAfterDialog()
     CAppl* appl = CAppl::Appl();
     if (!appl || (gEditDialogMenuBarKeptHidden && gEditDialogMenuBarKeptHidden()))
         return;
-    (void)appl->HideMenuBar(false);
-    (void)appl->ShowMenuBar();
+    appl->HideMenuBar(false);
+    appl->ShowMenuBar();
 }
 
 C2iVector EditDialogPointer()

@@ -86,8 +86,8 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
     if (!target)
         return kNoErr;
     CTextEdit* field = how.fieldOf ? how.fieldOf(target, how.context) : GetElementTextEdit(target);
-    (void)field->SetFocus(true);
-    (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    field->SetFocus(true);
+    field->SetSelection(0, CTextEdit::kSelectToEnd);
     switch (how.step) {
     case SFieldFocus::kRemember:
         if (how.current)
@@ -123,15 +123,15 @@ int32_t TextFieldKeyProc(CElement* element, CElement*& target, CPlatformData& ke
     if (code == VK_ESCAPE || code == VK_RETURN)
         return kNoErr;
     if (code == VK_TAB) {
-        (void)FocusNextField(element->Parent(), how.focus);
+        FocusNextField(element->Parent(), how.focus);
         target = element;
         return kNoErr;
     }
     if (key.IsKeyMsg() && (code == VK_UP || code == VK_DOWN)) {
         const float step = how.fixedStep ? 1.0f : (shift ? 10.0f : (option ? 0.1f : 1.0f));
-        (void)field->StepValue(code == VK_UP, step);
+        field->StepValue(code == VK_UP, step);
     } else if (!field->FilterKey(code)) {
-        (void)field->ClampToRange();
+        field->ClampToRange();
         target = element;
     }
     const int32_t number = FieldFocusTruncated(field->GetNumber());

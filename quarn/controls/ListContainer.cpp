@@ -18,7 +18,7 @@ void CListContainer::SetAllStates(bool clear)
     for (uint32_t row = 0; row < rows_; ++row)
         for (uint32_t column = 0; column < columns; ++column)
             SetCellState(column, row, clear ? kCellPlain : kCellSelected);
-    (void)Redraw();
+    Redraw();
 }
 
 void CListContainer::ToggleCell(uint32_t column, uint32_t row, bool toggle)
@@ -26,7 +26,7 @@ void CListContainer::ToggleCell(uint32_t column, uint32_t row, bool toggle)
     const uint8_t state = CellState(column, row);
     anchor_ = row;
     SetCellState(column, row, state == kCellSelected && toggle ? kCellPlain : kCellSelected);
-    (void)Redraw();
+    Redraw();
 }
 
 void CListContainer::SelectCell(uint32_t column, uint32_t row)
@@ -34,7 +34,7 @@ void CListContainer::SelectCell(uint32_t column, uint32_t row)
     anchor_ = row;
     for (uint32_t r = 0; r < rows_; ++r)
         SetCellState(column, r, r == row ? kCellSelected : kCellPlain);
-    (void)Redraw();
+    Redraw();
 }
 
 void CListContainer::SelectRange(uint32_t column, uint32_t row)
@@ -42,7 +42,7 @@ void CListContainer::SelectRange(uint32_t column, uint32_t row)
     const uint32_t low = std::min(anchor_, row), high = std::max(anchor_, row);
     for (uint32_t r = 0; r < rows_; ++r)
         SetCellState(column, r, r >= low && r <= high ? kCellSelected : kCellPlain);
-    (void)Redraw();
+    Redraw();
 }
 
 bool CListContainer::FindFirstSelectedCell(uint32_t& column, uint32_t& row) const
@@ -115,7 +115,7 @@ int32_t CListContainer::Attach(CElement* list)
                 break;
             const CiRect box = column->Location();
             cellSizes_.push_back(C2iVector(box.Width(), box.Height()));
-            (void)column->Hide(false);
+            column->Hide(false);
         }
     area->SetRender(&CListContainer::RenderProc_);
     area->SetButton(&CListContainer::ButtonProc_);
@@ -203,11 +203,11 @@ int32_t CListContainer::Render(CImage* image)
             const CiRect part = CiRect::Intersection(cell, visible);
             if (part.Empty())
                 continue;
-            (void)image->SetLogicalActiveArea(part);
+            image->SetLogicalActiveArea(part);
             DrawCell(c, index - 1, image, cell);
         }
     }
-    (void)image->SetLogicalActiveArea(saved);
+    image->SetLogicalActiveArea(saved);
     return kNoErr;
 }
 
@@ -222,7 +222,7 @@ void CListContainer::DrawCell(uint32_t column, uint32_t row, CImage* image, cons
         background = colours_->Color(uint32_t(state) + 3);
         style_->SetColor(colours_->Color(state));
     }
-    (void)image->SetIVs(&background);
+    image->SetIVs(&background);
     if (text.empty())
         return;
     C2Vector origin(float(cell.left), float(cell.top));
@@ -274,7 +274,7 @@ int32_t CListContainer::HandleClick(const C2iVector& point, bool control, bool s
 void CListContainer::RedrawCell(uint32_t column, uint32_t visibleRow)
 {
     if (viewArea_)
-        (void)viewArea_->Invalidated(CellRect(column, visibleRow), true);
+        viewArea_->Invalidated(CellRect(column, visibleRow), true);
 }
 
 int32_t AttachListArea(CListContainer& list, CUIHostCanvas& canvas, CElement* root, CResourceEnv& env,
@@ -294,8 +294,8 @@ int32_t AttachListArea(CListContainer& list, CUIHostCanvas& canvas, CElement* ro
     auto list_colours = std::make_unique<CIxColor>(env, name, CIxColor::kNone);
     if (list_colours->IsValid())
         colours = std::move(list_colours);
-    (void)list.SetTextStyle(style.get(), 0, 0);
-    (void)list.SetColorList(colours.get());
+    list.SetTextStyle(style.get(), 0, 0);
+    list.SetColorList(colours.get());
     CElement* found = nullptr;
     if (root->FindByPathName(barName, found) == kNoErr && found->Parent()) {
         (void)bar.Create(&canvas, found->Parent(), barName, scrolled);

@@ -93,7 +93,7 @@ template <class K, class E>
 CPieChartCtrl<K, E>::~CPieChartCtrl()
 {
     if (background_ && picture_ && background_->Image() == picture_.get())
-        (void)background_->ImResetImage(false, false, false);
+        background_->ImResetImage(false, false, false);
     backgroundName_.clear();
     elementName_.clear();
 }
@@ -109,9 +109,9 @@ int32_t CPieChartCtrl<K, E>::Create(CUIHostCanvas* canvas, CElement* parent, con
     CElement* found = nullptr;
     if (name) {
         if (parent)
-            (void)CUIHostCanvas::FindGetDescElementProcs(parent, name, found, &ButtonProc, nullptr, nullptr);
+            CUIHostCanvas::FindGetDescElementProcs(parent, name, found, &ButtonProc, nullptr, nullptr);
         else if (canvas)
-            (void)canvas->FindGetElementProcs(name, found, &ButtonProc, nullptr, nullptr);
+            canvas->FindGetElementProcs(name, found, &ButtonProc, nullptr, nullptr);
     }
     element_ = found;
     if (element_)
@@ -127,7 +127,7 @@ int32_t CPieChartCtrl<K, E>::Create(CUIHostCanvas* canvas, CElement* parent, con
         pristine_.reset(NewEditDialogPicture(w, h));
         picture_.reset(NewEditDialogPicture(w, h));
         if (pristine_ && picture_ && pristine_->CopyIVs(shown) && picture_->CopyIVs(shown)) {
-            (void)background_->SetImage(picture_.get(), false, true, false, false, false);
+            background_->SetImage(picture_.get(), false, true, false, false, false);
         } else {
             pristine_.reset();
             picture_.reset();
@@ -151,13 +151,13 @@ void CPieChartCtrl<K, E>::Draw()
         return;
     const bool shown = IsAttrSet(kAttrEnabled);
     if (shown && !background_->Visible())
-        (void)background_->Show(false);
+        background_->Show(false);
     else if (!shown && background_->Visible())
-        (void)background_->Hide(false);
+        background_->Hide(false);
     if (!picture_ || !pristine_ || background_->Image() != picture_.get())
         return;
-    (void)DrawPieChart(*picture_, *pristine_, Species(), labelStyle_.get());
-    (void)background_->ImChanged(false, false, true);
+    DrawPieChart(*picture_, *pristine_, Species(), labelStyle_.get());
+    background_->ImChanged(false, false, true);
 }
 
 template <class K, class E>
@@ -188,14 +188,14 @@ int32_t CPieChartCtrl<K, E>::TrackSector(CImElement* background, CElement* eleme
                                ? C2iVector(int32_t(background->Image()->UnitsPerRow()),
                                            int32_t(background->Image()->TotalRows()))
                                : C2iVector(r.Width(), r.Height());
-    (void)PickSectorAt(PieChartFraction(point.x - r.left, point.y - r.top, size.x, size.y));
+    PickSectorAt(PieChartFraction(point.x - r.left, point.y - r.top, size.x, size.y));
     const float startShare = Current().element.proportion;
     SendCallBackMsg(kCtrlMsgValueChanged, 0, 0, this);
     C2iVector now = last;
     while (appl && appl->TrackMouseDown(now)) {
         if (now.y != last.y) {
             // Draws itself (Redraw) once the share moved more than 0.001 from where it started.
-            (void)DragCurrentShare(now.y - last.y, startShare);
+            DragCurrentShare(now.y - last.y, startShare);
             SendCallBackMsg(kCtrlMsgValueChanged, 0, 0, this);
         }
         last = now;
@@ -220,7 +220,7 @@ void CPieChartCtrl<K, E>::Invalidate()
 {
     Draw();
     if (element_)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
 }
 
 template <class K, class E>

@@ -74,7 +74,7 @@ void CPresetDialog::Close_(bool accepted)
         return;
     }
     EndModal();
-    (void)Hide(false);
+    Hide(false);
 }
 
 int32_t CPresetDialog::DispatchUIMessage(CUIMessage* message)
@@ -126,7 +126,7 @@ bool CPresetDeleteQuestion::Accepting()
         // Global: the root hands it to the owner's message function, not back to this dialog.
         const CUIMessage sent(CUIMessage::kUIMsgNotify, reply.c_str(), "", LayoutName(), CUIMessage::kMsgGlobal);
         if (CHoElement* root = HoElement())
-            (void)root->Notification(sent, root);
+            root->Notification(sent, root);
     }
     return true;
 }
@@ -135,7 +135,7 @@ bool CPresetDeleteQuestion::Accepting()
 
 CPresetTextDialog::~CPresetTextDialog()
 {
-    (void)edits_.DeleteFields();
+    edits_.DeleteFields();
 }
 
 int32_t CPresetTextDialog::AddTextField(const char* name, uint32_t maxLength, bool multiline, CTextEdit*& field)
@@ -151,8 +151,8 @@ int32_t CPresetTextDialog::AddTextField(const char* name, uint32_t maxLength, bo
         return kErrOutOfMemory;
     field->SetUserData(element);
     field->SetCallback(&CPresetTextDialog::FieldKey_);
-    (void)field->Enable(true);
-    (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
+    field->Enable(true);
+    element->SetUserData3(reinterpret_cast<intptr_t>(field));
     return kNoErr;
 }
 
@@ -168,9 +168,9 @@ void CPresetTextDialog::Opened()
     ClearFieldFocus(*this);
     currentTextElement = nullptr;
     if (focusOnOpen_) {
-        (void)focusOnOpen_->Show();
-        (void)focusOnOpen_->SetFocus(true);
-        (void)focusOnOpen_->SetSelection(0, CTextEdit::kSelectToEnd);
+        focusOnOpen_->Show();
+        focusOnOpen_->SetFocus(true);
+        focusOnOpen_->SetSelection(0, CTextEdit::kSelectToEnd);
     }
 }
 
@@ -215,8 +215,8 @@ void BeginPresetNameEdit(CAddCategory& dialog)
         return;
     (void)field->SetText("");
     dialog.SetFocusOnOpen(field);
-    (void)field->SetFocus(true);
-    (void)field->SelectAll(true);
+    field->SetFocus(true);
+    field->SelectAll(true);
 }
 
 std::string CAddCategory::Name() const
@@ -258,8 +258,8 @@ int32_t CAddPreset::SetupDialog(CResourceEnv* env)
     previewElement_ = dynamic_cast<CImElement*>(preview);
     if (!wide || !previewElement_)
         return kErrUnexpectedType;
-    (void)wide->Hide(false);
-    (void)previewElement_->Hide(false);
+    wide->Hide(false);
+    previewElement_->Hide(false);
     previewRect_ = previewElement_->Location();
     if (int32_t err = AddTextField("preset name", kPresetDialogsFieldChars, false, nameField_))
         return err;
@@ -279,7 +279,7 @@ void CAddPreset::SetAddPresetPreview(CPreviewObject* preview, bool hasPreview, b
 void CAddPreset::Opened()
 {
     if (previewElement_)
-        (void)previewElement_->Show(false);
+        previewElement_->Show(false);
     CPresetTextDialog::Opened();
 }
 
@@ -313,15 +313,15 @@ int32_t CAddPreset::DrawPreview()
 {
     if (!preview_ || !previewElement_ || !Visible() || !preview_->RaytracePreview().renderPending)
         return kNoErr;
-    (void)preview_->RenderPreview(nullptr, previewRect_, kPresetDialogsPreviewTicks);
-    (void)previewElement_->Invalidated(true);
+    preview_->RenderPreview(nullptr, previewRect_, kPresetDialogsPreviewTicks);
+    previewElement_->Invalidated(true);
     return kNoErr;
 }
 
 int32_t CAddPreset::PreviewHeartbeat_(CElement* element, const C2iVector&)
 {
     if (auto* dialog = dynamic_cast<CAddPreset*>(TextFieldHostOf(element)))
-        (void)dialog->DrawPreview();
+        dialog->DrawPreview();
     return 0;
 }
 
@@ -414,7 +414,7 @@ void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPo
         desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
     CAppl* appl = CAppl::Appl();
     const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
-    (void)window.MoveTo(PresetWindowPlacement(pointer, desktop, menuBar, atPointer));
+    window.MoveTo(PresetWindowPlacement(pointer, desktop, menuBar, atPointer));
 }
 
 bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current)
@@ -425,13 +425,13 @@ bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, 
         if (!menu.AppendItem(item))
             return false;
     }
-    (void)menu.SortByName(true);
+    menu.SortByName(true);
     // The pop-up shows the scrolling menu: it is made from the sorted items, then ticked.
     menu.SetFlag(CMenu::kScrolling);
     if (menu.PlatformSetup_() != kNoErr)
         return false;
     if (const uint32_t number = menu.Index(current + 1))
-        (void)menu.CheckItem(number, true, nullptr, true);
+        menu.CheckItem(number, true, nullptr, true);
     return true;
 }
 
@@ -455,9 +455,9 @@ int32_t OpenPresetFieldEdit(CTextEdit*& edit, CTextEditTable& table, CTxElement&
             return kErrOutOfMemory;
     }
     (void)CEditControl::SetText(edit->Window(), text.c_str());
-    (void)field.Hide(true);
-    (void)edit->Show();
-    (void)edit->SetSelection(0, 32000);
-    (void)edit->SetFocus(true);
+    field.Hide(true);
+    edit->Show();
+    edit->SetSelection(0, 32000);
+    edit->SetFocus(true);
     return kNoErr;
 }

@@ -16,10 +16,10 @@ bool RollOverInside(CElement* element, const C2iVector& point)
 
 void RollOverShow(CImElement* image, uint32_t index, float opacity, bool redraw)
 {
-    (void)CUIHostCanvas::SetImage(image, index, false);
+    CUIHostCanvas::SetImage(image, index, false);
     if (image->IxImage())
         (void)image->IxImage()->SetIndex(index);
-    (void)image->SetImOpacity(opacity, redraw);
+    image->SetImOpacity(opacity, redraw);
 }
 
 // The common walk; entering runs enter on the new hovered element, leaving runs leave.
@@ -32,7 +32,7 @@ int32_t RollOver(CElement* element, const C2iVector& point, Enter enter, Leave l
         if (gRollOverHovered == element)
             return 26;
         if (gRollOverHovered)
-            (void)gRollOverHovered->Invalidated(true);
+            gRollOverHovered->Invalidated(true);
         gRollOverHovered = element;
         enter();
         return 26;
@@ -50,7 +50,7 @@ namespace rollover {
 
 int32_t HoverRedraw(CElement* element, const C2iVector& point)
 {
-    return RollOver(element, point, [] {}, [element] { (void)element->Invalidated(true); });
+    return RollOver(element, point, [] {}, [element] { element->Invalidated(true); });
 }
 
 int32_t HoverFlash(CElement* element, const C2iVector& point)
@@ -64,7 +64,7 @@ int32_t HoverFlash(CElement* element, const C2iVector& point)
             RollOverShow(image, 0, 1.0f, true);
             RollOverShow(image, 1, 0.0f, false);
         },
-        [element] { (void)element->Invalidated(true); });
+        [element] { element->Invalidated(true); });
 }
 
 int32_t HoverHighlight(CElement* element, const C2iVector& point)

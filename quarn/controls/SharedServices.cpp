@@ -61,11 +61,11 @@ void BeginHandleDrag(S2dEditView& view)
 {
     for (size_t i = 0; i < view.handles.size() && i < view.handleList.size(); ++i)
         view.handles[i].position = view.handleList[i];
-    (void)view.selection.RemoveAll();
+    view.selection.RemoveAll();
     if (view.document) {
         const C3dObjectTable& selected = view.document->SelectionTable();
         for (uint32_t i = 0; i < selected.Used(); ++i)
-            (void)view.selection.Grow(*selected[i], 1);
+            view.selection.Grow(*selected[i], 1);
     }
     view.drag.end = view.drag.start;
     view.drag.delta = C2iVector(view.drag.base.x - view.drag.offset.x, view.drag.base.y - view.drag.offset.y);
@@ -75,7 +75,7 @@ void BeginHandleDrag(S2dEditView& view)
 void ClearToWhite(S2dEditView& view)
 {
     if (view.image)
-        (void)view.image->SetIVs(0x00FFFFFFu);
+        view.image->SetIVs(0x00FFFFFFu);
 }
 
 void HighlightElement(S2dEditView& view)
@@ -85,8 +85,8 @@ void HighlightElement(S2dEditView& view)
     if (!list || list->Entries() == 0)
         return;
     if (gSharedHighlighted && gSharedHighlighted != element)
-        (void)CUIHostCanvas::SetImage(gSharedHighlighted, 1u, true);
-    (void)CUIHostCanvas::SetImage(element, 1u, true);
+        CUIHostCanvas::SetImage(gSharedHighlighted, 1u, true);
+    CUIHostCanvas::SetImage(element, 1u, true);
     gSharedHighlighted = element;
 }
 
@@ -106,7 +106,7 @@ void SetGaugeImage(CImElement* element, float value, float range, bool skipFirst
     const float part = value / range;
     int32_t index = skipFirst ? int32_t(float(n - 2) * part) + 1 : int32_t(float(n - 1) * part);
     index = std::clamp(index, 0, n - 1);
-    (void)CUIHostCanvas::SetImage(element, uint32_t(index), true);
+    CUIHostCanvas::SetImage(element, uint32_t(index), true);
 }
 
 int32_t SendTextPair(CUIHostCanvas& window, const char* listName, int32_t first, int32_t second)
@@ -217,7 +217,7 @@ bool RenderProgressTitle(bool antialiasing, int32_t percent)
 void RestoreRenderTitle()
 {
     if (CPlatform* platform = CPlatform::Appl())
-        (void)platform::SetWindowTitle(platform->AppWindow(), gSharedSavedTitle.c_str());
+        platform::SetWindowTitle(platform->AppWindow(), gSharedSavedTitle.c_str());
 }
 
 uintptr_t CenterDialogHook(HWND dialog, UINT message, WPARAM, LPARAM)
@@ -230,6 +230,6 @@ uintptr_t CenterDialogHook(HWND dialog, UINT message, WPARAM, LPARAM)
     const RECT r = platform::GetWindowRect(dialog);
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
     const int32_t sw = screen.bounds.right - screen.bounds.left, sh = screen.bounds.bottom - screen.bounds.top;
-    (void)platform::MoveWindow(dialog, screen.bounds.left + (sw - w) / 2, screen.bounds.top + (sh - h) / 2, w, h);
+    platform::MoveWindow(dialog, screen.bounds.left + (sw - w) / 2, screen.bounds.top + (sh - h) / 2, w, h);
     return 0;
 }

@@ -48,10 +48,10 @@ int32_t CSliderCtrl::Create(CUIHostCanvas* canvas, CElement* parent, const char*
     CElement* found = nullptr;
     if (name) {
         if (parent)
-            (void)CUIHostCanvas::FindGetDescElementProcs(parent, name, found, &CSliderCtrl::ButtonProc, nullptr,
-                                                         nullptr);
+            CUIHostCanvas::FindGetDescElementProcs(parent, name, found, &CSliderCtrl::ButtonProc, nullptr,
+                                                   nullptr);
         else if (canvas)
-            (void)canvas->FindGetElementProcs(name, found, &CSliderCtrl::ButtonProc, nullptr, nullptr);
+            canvas->FindGetElementProcs(name, found, &CSliderCtrl::ButtonProc, nullptr, nullptr);
     }
     element_ = found;
     if (element_)
@@ -132,19 +132,19 @@ void CSliderCtrl::ShowValue(float value, bool redraw)
         if (IsAttrSet(kTextShownMask))
             DrawText(text, value, false);
         else
-            (void)text->Hide(false);
+            text->Hide(false);
     }
     if (!element_->Active())
         Activate(false);
     if (redraw)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
 }
 
 void CSliderCtrl::DrawBar(CImElement* bar, float value, float maximum, bool redraw)
 {
     if (!bar)
         return;
-    (void)CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
+    CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
     const float magnitude = std::fabs(value);
     const float minimum = Minimum();
     float f = 0.0f;
@@ -161,8 +161,8 @@ void CSliderCtrl::DrawBar(CImElement* bar, float value, float maximum, bool redr
     const auto newRight = int32_t(std::fmax(std::fmin(right, 1.0e9), -1.0e9));
     // The physical rectangle keeps the full track width, so the next call measures against it.
     const CiRect location = bar->Location();
-    (void)bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(physical.right - newRight, bar->PhDeltaLower().y), false);
-    (void)bar->SetLocation(CiRect(location.top, location.left, location.bottom, newRight), redraw);
+    bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(physical.right - newRight, bar->PhDeltaLower().y), false);
+    bar->SetLocation(CiRect(location.top, location.left, location.bottom, newRight), redraw);
 }
 
 void CSliderCtrl::DrawText(CTxElement* text, float value, bool redraw)
@@ -170,12 +170,12 @@ void CSliderCtrl::DrawText(CTxElement* text, float value, bool redraw)
     if (!text)
         return;
     if (!text->Active())
-        (void)text->Activate(false);
+        text->Activate(false);
     char format[16];
     std::snprintf(format, sizeof format, "%%.%df", decimals < 0 ? 0 : (decimals > 9 ? 9 : int(decimals)));
     char number[64];
     std::snprintf(number, sizeof number, format, double(value));
-    (void)CUIHostCanvas::SetTxLocalString(text, number, false, -1);
+    CUIHostCanvas::SetTxLocalString(text, number, false, -1);
     AlignText(text, 1, 1, redraw);
 }
 
@@ -187,16 +187,16 @@ void CSliderCtrl::AlignText(CTxElement* text, int32_t horizontal, int32_t vertic
     // the start.
     const int32_t across = horizontal == 1 ? 0 : (horizontal == 3 ? 1 : 2);
     const int32_t down = vertical == 1 ? 0 : (vertical == 5 ? 1 : 2);
-    (void)CUIHostCanvas::AlignTxEl(text, across, down);
+    CUIHostCanvas::AlignTxEl(text, across, down);
     // Left and right alignments keep 5 pixels from the edge.
     if (horizontal == 2 || horizontal == 3) {
         C2Vector origin = text->TxLogicalOrigin();
         origin.x += horizontal == 2 ? 5.0f : -4.0f;  // the framework's right alignment keeps 1 already
-        (void)text->SetTxLogicalOrigin(origin, true, true, false);
-        (void)text->ResetTxCache();
+        text->SetTxLogicalOrigin(origin, true, true, false);
+        text->ResetTxCache();
     }
     if (redraw)
-        (void)text->Invalidated(true);
+        text->Invalidated(true);
 }
 
 void CSliderCtrl::UpdateVisibility()
@@ -205,9 +205,9 @@ void CSliderCtrl::UpdateVisibility()
         return;
     if (auto* bar = Descendant_(BarName())) {
         if (IsAttrSet(kSliderAttrDrag) && !bar->Visible())
-            (void)bar->Show(true);
+            bar->Show(true);
         else if (!IsAttrSet(kSliderAttrDrag) && bar->Visible())
-            (void)bar->Hide(true);
+            bar->Hide(true);
     }
     if (auto* text = Descendant_(TextName()))
         (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
@@ -219,24 +219,24 @@ void CSliderCtrl::Activate(bool redraw)
         return;
     if (element_->Descendency()) {
         if (auto* bar = Descendant_(BarName()))
-            (void)bar->Show(false);
+            bar->Show(false);
         if (auto* text = Descendant_(TextName()))
             (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
         if (auto* track = DescendantAs_<CImElement>(BarBackName()))
-            (void)track->SetImOpacity(1.0f, false);
+            track->SetImOpacity(1.0f, false);
     } else {
-        (void)element_->Show(false);
+        element_->Show(false);
     }
-    (void)element_->Activate(false);
+    element_->Activate(false);
     if (redraw)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
 }
 
 void CSliderCtrl::Invalidate()
 {
     UpdateVisibility();
     if (element_)
-        (void)element_->Invalidated(true);
+        element_->Invalidated(true);
 }
 
 int32_t CSliderCtrl::ButtonProc(CElement* element, CElement*& target, const C2iVector& point, CPlatformData& data)
@@ -308,7 +308,7 @@ int32_t CSliderCtrl::TrackBar(CImElement* bar, CElement* element, CElement*& tar
             v = commit(scale * float(dx) + v);
             appl->SetPointerLoc(anchor);
         }
-        (void)platform::SetRelativePointer(relative);
+        platform::SetRelativePointer(relative);
         const C2iVector edge = bar->LocalToFulcrumDesktop(C2iVector(bar->LocalLocation().right, 0));
         appl->SetPointerLoc(C2iVector(edge.x, anchor.y));
     }
@@ -370,7 +370,7 @@ int32_t CSliderCtrl::HandleEditReply(CUIMessage* message)
     const double typed = TypedValue_(*message);
     const float v = CallBack_(Clamp_(std::isfinite(typed) ? float(typed) : value_), kCtrlMsgValueChanged, value_);
     ShowValue(v, true);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return kStatusHandled;
 }
 
@@ -392,13 +392,13 @@ C2iVector CSliderCtrl::TopLeft() const
 void CSliderCtrl::MoveTo(const C2iVector& topLeft)
 {
     if (element_)
-        (void)element_->SetLocation(topLeft, true);
+        element_->SetLocation(topLeft, true);
 }
 
 void CSliderCtrl::MoveBy(const C2iVector& offset)
 {
     if (element_)
-        (void)element_->OffsetLocation(offset, true);
+        element_->OffsetLocation(offset, true);
 }
 
 void CSliderCtrl::Resize(const CiRect& rect)
@@ -407,18 +407,18 @@ void CSliderCtrl::Resize(const CiRect& rect)
         return;
     const CiRect old = element_->Location();
     const int32_t dw = rect.Width() - old.Width(), dh = rect.Height() - old.Height();
-    (void)element_->SetLocation(rect, false);
+    element_->SetLocation(rect, false);
     auto grow = [dw, dh](CElement* part) {
         if (!part)
             return;
         const CiRect r = part->Location();
-        (void)part->SetLocation(CiRect(r.top, r.left, r.bottom + dh, r.right + dw), false);
+        part->SetLocation(CiRect(r.top, r.left, r.bottom + dh, r.right + dw), false);
     };
     grow(Descendant_(BarName()));
     grow(Descendant_(BarBackName()));
     if (auto* text = DescendantAs_<CTxElement>(TextName())) {
         const CiRect r = text->Location();
-        (void)text->SetLocation(CiRect(r.top, r.left + dw, r.bottom + dh, r.right + dw), false);
+        text->SetLocation(CiRect(r.top, r.left + dw, r.bottom + dh, r.right + dw), false);
         AlignText(text, 1, 1, true);
     }
     ShowValue(value_, true);

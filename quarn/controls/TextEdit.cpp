@@ -27,7 +27,7 @@ locale_t CLocale()
 CTextEdit::~CTextEdit()
 {
     if (window_)
-        (void)platform::DestroyWindow(window_);
+        platform::DestroyWindow(window_);
 }
 
 bool CTextEdit::CreateEdit(const CTextEditCreation& creation, bool /*noScroll*/)
@@ -50,7 +50,7 @@ bool CTextEdit::CreateEdit(const CTextEditCreation& creation, bool /*noScroll*/)
     window_ = CEditControl::Create(parent_, at.x, at.y, rect_.Width(), rect_.Height(), align, multiline_ != 0);
     if (!window_)
         return false;
-    (void)CEditControl::SetMessageHook(window_, &KeyHook_, this);
+    CEditControl::SetMessageHook(window_, &KeyHook_, this);
     visible_ = 1;
     created_ = 1;
     return true;
@@ -84,15 +84,15 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
         const int32_t cursor = CCursor::LastCursorId();
         const LRESULT answer = CEditControl::OwnProc(window, message, wParam, lParam);
         if (CCursor::LastCursorId() != cursor)
-            (void)CCursor::SetCursor(cursor, false);
+            CCursor::SetCursor(cursor, false);
         if (answer)
             field->Tell_(message, wParam, lParam);
         return answer;
     }
     // A double click selects the whole text of the field, which takes the focus.
     if (message == WM_LBUTTONDBLCLK) {
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, kSelectToEnd);
         handled = false;
         return 0;
     }
@@ -123,17 +123,17 @@ void CTextEdit::Tell_(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CTextEdit::Repaint_()
 {
-    (void)platform::InvalidateRect(window_, nullptr, false);
+    platform::InvalidateRect(window_, nullptr, false);
     CEditControl::Update(window_);
 }
 
 bool CTextEdit::SetFocus(bool on)
 {
     if (on) {
-        (void)platform::SetActiveWindow(window_);
-        (void)platform::SetFocus(window_);
+        platform::SetActiveWindow(window_);
+        platform::SetFocus(window_);
     } else if (window_ && platform::GetFocus() == window_) {
-        (void)platform::SetFocus(0);
+        platform::SetFocus(0);
     }
     focused_ = on ? 1 : 0;
     return true;
@@ -143,7 +143,7 @@ bool CTextEdit::WindowHasFocus() const { return window_ && platform::GetActiveWi
 
 bool CTextEdit::Enable(bool on)
 {
-    (void)CEditControl::Enable(window_, on);
+    CEditControl::Enable(window_, on);
     enabled_ = on ? 1 : 0;
     return true;
 }
@@ -155,7 +155,7 @@ bool CTextEdit::FilterKey(uint32_t c) const
     if (c == VK_RETURN || c == VK_ESCAPE)
         return true;
     int32_t start = 0, end = 0;
-    (void)CEditControl::GetSelection(window_, start, end);
+    CEditControl::GetSelection(window_, start, end);
     if (CEditControl::TextLength(window_) >= maxLength_ && start == end)
         return !(c == VK_BACK || c == 37 || c == 39);
     if (!(flags_ & kNumeric))
@@ -185,7 +185,7 @@ bool CTextEdit::StepValue(bool up, float step)
     const float n = GetNumber();
     const float stepped = up ? n + step : n - step;
     SetFloatText(this, stepped);
-    (void)SetNumber(this, stepped);
+    SetNumber(this, stepped);
     Repaint_();
     return true;
 }
@@ -243,9 +243,9 @@ bool CTextEdit::SelectAll(bool selectAll)
         Repaint_();
     if (CIntlSupport::language != CIntlSupport::kKanji) {
         if (selectAll)
-            (void)SetSelection(0, kSelectToEnd);
+            SetSelection(0, kSelectToEnd);
         else
-            (void)SetSelection(kSelectToEnd, kSelectToEnd);
+            SetSelection(kSelectToEnd, kSelectToEnd);
     }
     return true;
 }
@@ -254,14 +254,14 @@ bool CTextEdit::SetSelection(int32_t start, int32_t end) { return CEditControl::
 
 bool CTextEdit::Show()
 {
-    (void)platform::ShowWindow(window_, true);
+    platform::ShowWindow(window_, true);
     visible_ = 1;
     return true;
 }
 
 bool CTextEdit::Hide()
 {
-    (void)platform::ShowWindow(window_, false);
+    platform::ShowWindow(window_, false);
     visible_ = 0;
     return true;
 }
@@ -270,7 +270,7 @@ const char* CTextEdit::ReadText_(uint32_t limit)
 {
     text_[0] = '\0';
     if (CEditControl::TextLength(window_) > 0)
-        (void)CEditControl::GetText(window_, text_, limit);
+        CEditControl::GetText(window_, text_, limit);
     return text_;
 }
 
@@ -283,7 +283,7 @@ float CTextEdit::GetNumber()
     if (CEditControl::TextLength(window_) == 0)
         return 0.0f;
     char text[kFieldTextBytes];
-    (void)CEditControl::GetText(window_, text, sizeof text);
+    CEditControl::GetText(window_, text, sizeof text);
     const locale_t c = CLocale();
     // Without the "C" locale object the digits cannot be read safely: nothing fits.
     return c ? float(strtod_l(text, nullptr, c)) : 0.0f;
@@ -293,7 +293,7 @@ int32_t CTextEditTable::DeleteFields()
 {
     for (uint32_t i = 0; i < Used(); ++i)
         delete *(*this)[i];
-    (void)RemoveAll();
+    RemoveAll();
     return kNoErr;
 }
 
@@ -320,8 +320,8 @@ int32_t CTextEditTable::ShowEdit(uint32_t index)
     CTextEdit* field = index < Used() ? *(*this)[index] : nullptr;
     if (!field)
         return kErrInvalidParameter;
-    (void)field->Show();
-    (void)field->SelectAll(true);
+    field->Show();
+    field->SelectAll(true);
     return kNoErr;
 }
 
@@ -331,8 +331,8 @@ int32_t CTextEditTable::HideEdit(uint32_t index)
     if (!field)
         return kErrInvalidParameter;
     field->ClearFocusedMark();
-    (void)field->SetSelection(0, 0);
-    (void)field->Hide();
+    field->SetSelection(0, 0);
+    field->Hide();
     return kNoErr;
 }
 
@@ -346,6 +346,6 @@ void CTextEditTable::RedrawInRect(const CiRect* area)
         const bool meets = !area || (r.left < area->right && area->left < r.right && r.top < area->bottom &&
                                      area->top < r.bottom);
         if (meets)
-            (void)field->SelectAll(false);
+            field->SelectAll(false);
     }
 }

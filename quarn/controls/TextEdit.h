@@ -169,7 +169,7 @@ private:
 class CTextEditTable : public CDynTable<CTextEdit*> {
 public:
     CTextEditTable() : CDynTable<CTextEdit*>(CDynParms(0, 32)) {}
-    ~CTextEditTable() override { (void)DeleteFields(); }
+    ~CTextEditTable() override { DeleteFields(); }
     CTextEditTable(const CTextEditTable&) = delete;
     CTextEditTable& operator=(const CTextEditTable&) = delete;
 

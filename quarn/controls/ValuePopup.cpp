@@ -58,7 +58,7 @@ int32_t ShowValuePopup(CElement* element, const char* caption, void* target, dou
     popup->caption[CTextEditPopup::kCaptionSize - 1] = 0;
     popup->value = float(value);
     popup->MoveTo(popup->rect.left, popup->rect.top);
-    (void)popup->BeginModal();
+    popup->BeginModal();
 
     const CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
     return element->Notification(message, element);

@@ -152,7 +152,7 @@ int32_t CTextEditPopupWindow::Setup()
     field->SetMaxLength(10);
     field->SetUserData(this);
     field->SetCallback(&FieldKeyProc_);
-    (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
+    element->SetUserData3(reinterpret_cast<intptr_t>(field));
     field_ = field;
     fieldElement_ = element;
     const CiRect size = dialog_->HoElement()->Location();
@@ -166,14 +166,14 @@ void CTextEditPopupWindow::MoveTo(int32_t left, int32_t top)
 {
     CTextEditPopup::MoveTo(left, top);
     if (dialog_)
-        (void)dialog_->MoveTo(C2iVector(left, top));
+        dialog_->MoveTo(C2iVector(left, top));
 }
 
 int32_t CTextEditPopupWindow::BeginModal()
 {
     if (const int32_t err = Setup())
         return err;
-    (void)CTextEdit::SetNumber(field_, value);
+    CTextEdit::SetNumber(field_, value);
     typed_ = double(field_->GetNumber());
     // Keys reach the window at the modality of the window that opened it, and before that
     // window: a modal dialog below must not take the Return or Escape meant for the field.
@@ -184,10 +184,10 @@ int32_t CTextEditPopupWindow::BeginModal()
     // window while it is shown, or the window that opened it would cover it.
     if (CAppl* appl = CAppl::Appl(); appl && appl->GetActiveWindow() != dialog_.get())
         appl->PushActiveWindow(dialog_.get());
-    (void)dialog_->Show(true);
+    dialog_->Show(true);
     dialog_->ForceUpdate();
-    (void)field_->SetFocus(true);
-    (void)field_->SetSelection(0, CTextEdit::kSelectToEnd);
+    field_->SetFocus(true);
+    field_->SetSelection(0, CTextEdit::kSelectToEnd);
     visible = true;
     return kNoErr;
 }
@@ -199,14 +199,14 @@ void CTextEditPopupWindow::Close(bool accept)
     visible = false;
     if (field_) {
         typed_ = double(field_->GetNumber());
-        (void)field_->SetFocus(false);
+        field_->SetFocus(false);
     }
     if (dialog_)
-        (void)dialog_->Hide();
+        dialog_->Hide();
     if (CAppl* appl = CAppl::Appl(); appl && dialog_ && appl->GetActiveWindow() == dialog_.get())
         appl->PopActiveWindow();
     TakeKeysFirst_(false);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     gValuePopupWindowCursorOwner = nullptr;
     if (CUIHostCanvas* canvas = refresh) {
         refresh = nullptr;
@@ -235,8 +235,8 @@ void CTextEditPopupWindow::ShowAgain()
     if (!dialog_)
         return;
     RecordShow_();
-    (void)dialog_->Show(true);
-    (void)dialog_->ToFront();
+    dialog_->Show(true);
+    dialog_->ToFront();
     dialog_->ForceUpdate();
 }
 
@@ -252,7 +252,7 @@ void CTextEditPopupWindow::ActivateNext(bool backwards)
     next.SetIDClass(caption);
     next.SetIDGroup(kLayout);
     next.SetPar2(backwards ? 1 : 0);
-    (void)opener->Notification(next, opener);
+    opener->Notification(next, opener);
 }
 
 void CTextEditPopupWindow::TakeKeysFirst_(bool first)
@@ -261,7 +261,7 @@ void CTextEditPopupWindow::TakeKeysFirst_(bool first)
     if (!appl || !dialog_)
         return;
     const auto identity = reinterpret_cast<intptr_t>(static_cast<CCanvas*>(dialog_.get()));
-    (void)appl->SetRCFSubscriberPriority(identity, first ? CCanvas::kResPriority - 1 : CCanvas::kResPriority);
+    appl->SetRCFSubscriberPriority(identity, first ? CCanvas::kResPriority - 1 : CCanvas::kResPriority);
 }
 
 void CTextEditPopupWindow::Reply_()
@@ -276,7 +276,7 @@ void CTextEditPopupWindow::Reply_()
     reply.SetIDName(number);
     reply.SetIDClass(caption);
     reply.SetIDGroup(kLayout);
-    (void)opener->Notification(reply, opener);
+    opener->Notification(reply, opener);
 }
 
 int32_t CTextEditPopupWindow::FieldKeyProc_(void* userData, LPARAM*, CPlatformData& event)
@@ -313,9 +313,9 @@ int32_t CTextEditPopupWindow::FieldKeyFor_(CElement* element, CElement*& target,
     if (event.IsKeyMsg() && (key == VK_UP || key == VK_DOWN)) {
         // By 10 with Shift, 0.1 with Option, else 1.
         const float step = platform::IsKeyDown(VK_SHIFT) ? 10.0f : (platform::IsKeyDown(VK_MENU) ? 0.1f : 1.0f);
-        (void)field->StepValue(key == VK_UP, step);
+        field->StepValue(key == VK_UP, step);
     } else if (!field->FilterKey(key)) {
-        (void)field->ClampToRange();
+        field->ClampToRange();
         target = element;
     }
     popup->typed_ = double(field->GetNumber());
@@ -335,10 +335,10 @@ int32_t CTextEditPopupWindow::FieldPointer_(CElement* element, const C2iVector& 
         const CiRect place = element->Location();
         const bool inside = point.x >= 0 && point.x < place.Width() && point.y >= 0 && point.y < place.Height();
         if (inside && field->IsFocused()) {
-            (void)CCursor::SetCursor(CCursor::kIBeam);
+            CCursor::SetCursor(CCursor::kIBeam);
             gValuePopupWindowCursorOwner = element;
         } else if (!inside && gValuePopupWindowCursorOwner == element) {
-            (void)CCursor::SetCursor(CCursor::kArrow);
+            CCursor::SetCursor(CCursor::kArrow);
             gValuePopupWindowCursorOwner = nullptr;
         }
     }
@@ -348,7 +348,7 @@ int32_t CTextEditPopupWindow::FieldPointer_(CElement* element, const C2iVector& 
             const auto identity = reinterpret_cast<intptr_t>(static_cast<CCanvas*>(popup->refresh));
             if (CCFEntry* entry = appl->HeartbeatCF()->IdToEntry(identity)) {
                 const CCFEntryParms parms;
-                (void)CCmFunction::Execute(entry, &parms);
+                CCmFunction::Execute(entry, &parms);
             }
         }
     return kNoErr;

@@ -23,7 +23,7 @@ CCameraAction::SCameraState CCameraAction::StateOf(const C3dCamera& c)
 
 void CCameraAction::CaptureAfter()
 {
-    (void)CaptureChangedChannels();
+    CaptureChangedChannels();
     if (camera_)
         after_ = StateOf(*camera_);
 }

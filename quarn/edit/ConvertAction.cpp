@@ -32,7 +32,7 @@ int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject)
         const bool follows = (child->Flags() & C3dObject::kFollowPath) != 0;
         if (const int32_t err = child->LinkToParent(newObject, false, follows)) {
             result = err;
-            (void)oldObject->RemoveChild(child, false);
+            oldObject->RemoveChild(child, false);
         }
     }
     return result;
@@ -45,9 +45,9 @@ int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, b
     C3dVector size, position, shear, rotation, origin;
     if (placementMode) {
         oldObject->GetWorldBoxSize(size, position, &shear);
-        (void)oldObject->CurrentRotationAngles(rotation);
+        oldObject->CurrentRotationAngles(rotation);
         // Where the old object's origin sits in the world: a moved origin stays where it was.
-        (void)oldObject->GetWorldPosition(origin);
+        oldObject->GetWorldPosition(origin);
     }
     const C34Matrix frame = oldObject->GetTransform().mainMatrix;
     if (C3dObject* parent = oldObject->Parent(); parent && parent->IsValid()) {
@@ -58,7 +58,7 @@ int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, b
         if (const int32_t err = parent->AddChild(newObject))
             return err;
         C3dObject::SetAttributeFlag(C3dObject::kHidden, newObject, member);
-        (void)parent->NotifyChanged(C3dObject::NextSerial(), 7);
+        parent->NotifyChanged(C3dObject::NextSerial(), 7);
     }
     if (placementMode) {
         for (double* axis : {&size.x, &size.y, &size.z})
@@ -111,7 +111,7 @@ int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable&
                     return err;
             if (const int32_t err = a->LinkToParent(nullptr, true, false))
                 return err;
-            (void)parent->NotifyChanged(C3dObject::NextSerial(), 7);
+            parent->NotifyChanged(C3dObject::NextSerial(), 7);
         }
         if (a->CountChildren(false) > 0)
             if (const int32_t err = MoveChildren(b, a))

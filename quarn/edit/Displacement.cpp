@@ -23,7 +23,7 @@ int32_t CDisplacement::Prepare()
 {
     amount = 1.0;
     rotationAmount = 0.0f;
-    (void)records.RemoveAll();
+    records.RemoveAll();
     if (!table)
         return kNoErr;
     for (uint32_t i = 0; i < table->Used(); ++i) {
@@ -102,13 +102,13 @@ int32_t CDisplacement::ApplyToAll(bool)
         tb.mainComponents.ShearYX = start.ShearYX;
         tb.mainComponents.ShearZX = start.ShearZX;
         tb.mainComponents.ShearZY = start.ShearZY;
-        (void)tb.MainPartsToMatrix();
+        tb.MainPartsToMatrix();
         object->SetPendingKeyFlags(object->PendingKeyFlags() | channels);
         object->MarkDirty();
         if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
             material->SetPreviewStale(1);
         object->SetPreviewStale(1);
-        (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+        object->NotifyChanged(C3dObject::NextSerial(), 6);
     }
     return kNoErr;
 }

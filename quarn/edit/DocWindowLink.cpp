@@ -8,8 +8,8 @@ void TellEditDialogObjectsChanged(bool keyAdded)
     if (!window)
         return;
     if (keyAdded)
-        (void)window->NotifyKeyAdded();
-    (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        window->NotifyKeyAdded();
+    window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     window->RepaintLinkedWindow();
 }
 

@@ -62,7 +62,7 @@ CGrabHandle* CVertexHandle::CopyInto(CGrabHandle* target) const
 void CVertexHandle::TrackAxisKeys_()
 {
     drag.SetAxisFromKeys(sAxisKeys ? sAxisKeys : kGrabHandleNoAxisKeys);
-    (void)CCursor::SetCursor(drag.axisMode != CDragTranslation::kFree ? kCursorAxis : kCursorFree);
+    CCursor::SetCursor(drag.axisMode != CDragTranslation::kFree ? kCursorAxis : kCursorFree);
 }
 
 void CVertexHandle::BeginDrag_(C3dDraw& view, const C3dVector& world, const C2iVector& point)
@@ -81,7 +81,7 @@ void CVertexHandle::BeginDrag_(C3dDraw& view, const C3dVector& world, const C2iV
 
 int32_t CVertexHandle::MouseEnter(C3dDraw& view, const C2iVector& point)
 {
-    (void)CCursor::SetCursor(116);
+    CCursor::SetCursor(116);
     return CFramedHandle::MouseEnter(view, point);
 }
 
@@ -121,7 +121,7 @@ int32_t CVertexHandle::Drag(C3dDraw&, const C2iVector& point)
         t.validBits = 0;
         const C3dVector savedPosition = t.mainComponents.Position.position;
         const C34Matrix savedMatrix = t.mainMatrix;
-        (void)object->PlaceAtWorldPosition(p, false, false);
+        object->PlaceAtWorldPosition(p, false, false);
         *access.Value() = t.mainComponents.Position.position;
         t.mainComponents.Position.position = savedPosition;
         t.mainMatrix = savedMatrix;
@@ -168,7 +168,7 @@ int32_t COriginHandle::Draw(C3dDraw& view)
 
 int32_t COriginHandle::MouseEnter(C3dDraw& view, const C2iVector& point)
 {
-    (void)CCursor::SetCursor(kCursorFree);
+    CCursor::SetCursor(kCursorFree);
     return CFramedHandle::MouseEnter(view, point);
 }
 
@@ -214,18 +214,18 @@ int32_t COriginHandle::MouseDown(C3dDraw& view, const C2iVector& point)
     }
     if (others > 0 && document && document->SelectionTable().Used() > 1) {
         target = GetBoxCenter(box);
-        (void)object->PlaceAtWorldPosition(target, true, false);
+        object->PlaceAtWorldPosition(target, true, false);
     } else if (dynamic_cast<C3dGroup*>(object)) {
         const C3dVector centre = GetBoxCenter(object->LocalBounds());
         object->FrameMatrix().TransformPoint(centre, target);
-        (void)object->PlaceAtWorldPosition(target, true, false);
-        (void)object->SetPosition(target, true);
+        object->PlaceAtWorldPosition(target, true, false);
+        object->SetPosition(target, true);
     } else if (keyed) {
         object->WorldOrigin(target);
-        (void)object->SetPosition(target, true);
+        object->SetPosition(target, true);
     } else {
         object->GetWorldPosition(target);
-        (void)object->PlaceAtWorldPosition(target, true, false);
+        object->PlaceAtWorldPosition(target, true, false);
     }
     if (const int32_t code = object->NotifyChanged(C3dObject::NextSerial(), 6))
         return code;
@@ -246,7 +246,7 @@ int32_t COriginHandle::Drag(C3dDraw&, const C2iVector& point)
     changed = true;
     TrackAxisKeys_();
     drag.Track(point);
-    (void)object->OffsetPosition(drag.step, true, false);
+    object->OffsetPosition(drag.step, true, false);
     C3dDocument* document = C3dDocument::sCurrentDocument;
     if (document && document->AnimationMode()) {
         const double t = document->CurrentKeyTime();
@@ -278,7 +278,7 @@ int32_t COriginHandle::MouseUp(C3dDraw&, const C2iVector&)
         delete posted;
         return kNoErr;
     }
-    (void)posted->CaptureChangedChannels();
+    posted->CaptureChangedChannels();
     return document->UndoManager().PostAction(posted);
 }
 
@@ -289,5 +289,5 @@ void CVertexHandleTable::DeleteHandles(bool removeEntries)
         *(*this)[i] = nullptr;
     }
     if (removeEntries)
-        (void)RemoveAll();
+        RemoveAll();
 }

@@ -13,14 +13,14 @@ CGroupAction::~CGroupAction()
 {
     if (!privateDatabase_)
         return;
-    (void)privateDatabase_->RemoveAll(true, false);
+    privateDatabase_->RemoveAll(true, false);
     delete privateDatabase_;
 }
 
 void CGroupAction::Select_(C3dObject* object, bool replace)
 {
     if (document_) {
-        (void)SelectObject(document_->Selection(), object, replace);
+        SelectObject(document_->Selection(), object, replace);
         return;
     }
     C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
@@ -51,10 +51,10 @@ int32_t CGroupAction::Undo()
         Select_(member, false);
     }
     homeDatabase_ = group_->Owner();
-    (void)C3dBaseSys::Reattach(group_, homeDatabase_, privateDatabase_);
+    C3dBaseSys::Reattach(group_, homeDatabase_, privateDatabase_);
     C3dObject::SetObjectFlags(C3dObject::kSelected, group_, false);
     if (document_)
-        (void)document_->SetModified(1);
+        document_->SetModified(1);
     undone_ = true;
     return kNoErr;
 }
@@ -63,7 +63,7 @@ int32_t CGroupAction::Redo()
 {
     if (!undone_)
         return kNoErr;
-    (void)C3dBaseSys::Reattach(group_, privateDatabase_, homeDatabase_);
+    C3dBaseSys::Reattach(group_, privateDatabase_, homeDatabase_);
     group_->SetMembersComplete(false);
     group_->SetLoading(true);
     for (const SGroupMember& m : members_) {
@@ -76,7 +76,7 @@ int32_t CGroupAction::Redo()
     group_->MarkDirty();
     group_->SetMembersComplete(true);
     if (document_)
-        (void)document_->SetModified(1);
+        document_->SetModified(1);
     Select_(group_, true);
     undone_ = false;
     return kNoErr;

@@ -39,17 +39,17 @@ int32_t InstancingLabButtonHover(CElement* element, const C2iVector& point)
         if (element == gHoveredLabButton)
             return kLabButtonHandled;
         if (gHoveredLabButton)
-            (void)gHoveredLabButton->Invalidated(true);
+            gHoveredLabButton->Invalidated(true);
         if (image && image->IxImage()) {
             // The highlight stays on screen until the next redraw brings image 0 back.
-            (void)CUIHostCanvas::SetImage(image, kLabButtonHighlightImage, true);
-            (void)CUIHostCanvas::SetImage(image, 0u, false);
+            CUIHostCanvas::SetImage(image, kLabButtonHighlightImage, true);
+            CUIHostCanvas::SetImage(image, 0u, false);
         }
         gHoveredLabButton = element;
         return kLabButtonHandled;
     }
     if (element == gHoveredLabButton) {
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
         gHoveredLabButton = nullptr;
     }
     return 0;

@@ -65,7 +65,7 @@ int32_t LandSelectedObjects(C3dDocument& document)
         m.m[3][2] += local.z;
         o->SetFrameMatrix(m);
         o->MarkDirty();
-        (void)o->NotifyChanged(C3dObject::NextSerial(), 7);
+        o->NotifyChanged(C3dObject::NextSerial(), 7);
         ++moved;
     }
     return moved;

@@ -29,7 +29,7 @@ COLORREF MarkerColour(uint32_t rgb)
 void MarkerDot(HDC dc, POINT p, int32_t width)
 {
     const int32_t r = std::max(width, 1) / 2;
-    (void)platform::Ellipse(dc, p.x - r, p.y - r, p.x - r + std::max(width, 1), p.y - r + std::max(width, 1));
+    platform::Ellipse(dc, p.x - r, p.y - r, p.x - r + std::max(width, 1), p.y - r + std::max(width, 1));
 }
 
 void MarkerStroke(HDC dc, POINT a, POINT b, int32_t width)
@@ -47,11 +47,11 @@ void MarkerSwatch(HDC dc, const RECT& r, COLORREF fill)
         const int32_t edge = std::min(y - r.top, r.bottom - 1 - y);
         const int32_t inset = edge < kCut ? kCut - edge : 0;
         const bool rim = edge == 0;
-        (void)platform::FillSolidRect(dc, RECT{r.left + inset, y, r.right - inset, y + 1},
-                                      rim ? MakeColorRef(255, 255, 255) : fill);
+        platform::FillSolidRect(dc, RECT{r.left + inset, y, r.right - inset, y + 1},
+                                rim ? MakeColorRef(255, 255, 255) : fill);
         if (!rim) {
-            (void)platform::SetPixelV(dc, r.left + inset, y, MakeColorRef(255, 255, 255));
-            (void)platform::SetPixelV(dc, r.right - inset - 1, y, MakeColorRef(255, 255, 255));
+            platform::SetPixelV(dc, r.left + inset, y, MakeColorRef(255, 255, 255));
+            platform::SetPixelV(dc, r.right - inset - 1, y, MakeColorRef(255, 255, 255));
         }
     }
 }
@@ -68,7 +68,7 @@ CMagicMarker::CMagicMarker(int32_t cursorShape, int32_t atX, HWND ownerWindow, i
     : cursor(cursorShape), owner(ownerWindow), x(atX), y(atY)
 {
     if (cursor)
-        (void)CCursor::SetCursor(cursor, true);
+        CCursor::SetCursor(cursor, true);
     red = 255;
     green = blue = 0;
     templateBytes += kMarkerTemplateBytes;
@@ -109,30 +109,30 @@ intptr_t CMagicMarker::WindowProc(HWND window, UINT message, WPARAM, LPARAM lPar
         platform::SetWindowUserData(window, intptr_t(marker));
         SMonitorInfo primary;
         if (platform::MonitorAt(0, primary))
-            (void)platform::MoveWindow(window, 0, 0, primary.bounds.right - primary.bounds.left,
-                                       primary.bounds.bottom - primary.bounds.top);
+            platform::MoveWindow(window, 0, 0, primary.bounds.right - primary.bounds.left,
+                                 primary.bounds.bottom - primary.bounds.top);
         marker->ShowScreenUnder_(window);
-        (void)platform::ShowWindow(window, true);
-        (void)platform::SetFocus(window);
+        platform::ShowWindow(window, true);
+        platform::SetFocus(window);
         return 0;
     }
     case WM_SETCURSOR:
         if (marker && marker->cursor)
-            (void)CCursor::SetCursor(marker->cursor, true);
+            CCursor::SetCursor(marker->cursor, true);
         return 1;
     case WM_PAINT:
     case WM_ERASEBKGND: {
         // Nothing is painted: the strokes stay as they were drawn.
         PAINTSTRUCT paint;
         if (message == WM_PAINT && platform::BeginPaint(window, paint))
-            (void)platform::EndPaint(window, paint);
+            platform::EndPaint(window, paint);
         return 1;
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CLOSE:
     case WM_COMMAND:
-        (void)platform::EndDialog(window, 0);
+        platform::EndDialog(window, 0);
         return 1;
     case WM_LBUTTONDOWN:
         if (marker)
@@ -160,7 +160,7 @@ void CMagicMarker::ShowScreenUnder_(HWND window)
     HDC dc = platform::GetDC(window);
     if (!dc)
         return;
-    (void)platform::FillSolidRect(dc, RECT{0, 0, w, h}, MakeColorRef(0, 0, 0));
+    platform::FillSolidRect(dc, RECT{0, 0, w, h}, MakeColorRef(0, 0, 0));
     BITMAPINFOHEADER header;
     header.biBitCount = 32;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -171,16 +171,16 @@ void CMagicMarker::ShowScreenUnder_(HWND window)
         const POINT at = platform::ClientToScreen(*it, POINT{0, 0});
         header.biWidth = pw;
         header.biHeight = -ph;
-        (void)platform::StretchDIBits(dc, at.x - area.left, at.y - area.top, pw, ph, 0, 0, pw, ph, pixels, header);
+        platform::StretchDIBits(dc, at.x - area.left, at.y - area.top, pw, ph, 0, 0, pw, ph, pixels, header);
     }
-    (void)platform::ReleaseDC(window, dc);
+    platform::ReleaseDC(window, dc);
 }
 
 void CMagicMarker::Draw_(HWND window, POINT p)
 {
     if (OnExitSquare(p)) {
-        (void)platform::EndDialog(window, 0);
-        (void)CCursor::SetCursor(CCursor::kArrow, true);
+        platform::EndDialog(window, 0);
+        CCursor::SetCursor(CCursor::kArrow, true);
         return;
     }
     const COLORREF colour = MakeColorRef(red, green, blue);
@@ -188,9 +188,9 @@ void CMagicMarker::Draw_(HWND window, POINT p)
     HBRUSH brush = platform::CreateSolidBrush(colour);
     if (!pen || !brush) {
         if (pen)
-            (void)platform::DeleteObject(pen);
+            platform::DeleteObject(pen);
         if (brush)
-            (void)platform::DeleteObject(brush);
+            platform::DeleteObject(brush);
         return;
     }
     POINT last = platform::ScreenToClient(window, p);
@@ -204,16 +204,16 @@ void CMagicMarker::Draw_(HWND window, POINT p)
         MarkerDot(dc, last, PenPixels());
         MarkerStroke(dc, last, now, PenPixels());
         last = now;
-        (void)platform::SelectObject(dc, oldPen);
-        (void)platform::SelectObject(dc, oldBrush);
-        (void)platform::ReleaseDC(window, dc);
+        platform::SelectObject(dc, oldPen);
+        platform::SelectObject(dc, oldBrush);
+        platform::ReleaseDC(window, dc);
         platform::PollInput();
         if (!platform::IsKeyDown(VK_LBUTTON) || MarkerMessageWaiting(window, WM_LBUTTONUP))
             break;
         platform::WaitInput(10);
     }
-    (void)platform::DeleteObject(pen);
-    (void)platform::DeleteObject(brush);
+    platform::DeleteObject(pen);
+    platform::DeleteObject(brush);
 }
 
 void CMagicMarker::Bar_(HWND window)
@@ -232,17 +232,17 @@ void CMagicMarker::Bar_(HWND window)
     HBITMAP strip = saved ? platform::CreateDIBSection(header, &bits) : nullptr;
     if (!saved || !strip) {
         if (saved)
-            (void)platform::DeleteDC(saved);
-        (void)platform::ReleaseDC(window, dc);
+            platform::DeleteDC(saved);
+        platform::ReleaseDC(window, dc);
         return;
     }
     HBITMAP oldStrip = platform::SelectObject(saved, strip);
-    (void)platform::StretchBlt(saved, 0, 0, w, kBarRows, dc, 0, 0, w, kBarRows, platform::SRCCOPY);
-    (void)platform::FillSolidRect(dc, RECT{0, 0, w, kBarRows}, MakeColorRef(0, 0, 0));
+    platform::StretchBlt(saved, 0, 0, w, kBarRows, dc, 0, 0, w, kBarRows, platform::SRCCOPY);
+    platform::FillSolidRect(dc, RECT{0, 0, w, kBarRows}, MakeColorRef(0, 0, 0));
     for (int32_t i = 0; i < 8; ++i)
         MarkerSwatch(dc, RECT{kMarkerSwatchStep * i, 0, kMarkerSwatchStep * i + kMarkerSwatchWidth, kMarkerSwatchHeight},
                      MarkerColour(kSwatches[i]));
-    (void)platform::ReleaseDC(window, dc);
+    platform::ReleaseDC(window, dc);
 
     for (;;) {
         dc = platform::GetDC(window);
@@ -253,12 +253,12 @@ void CMagicMarker::Bar_(HWND window)
             penFraction = GaugeFraction(p.x);
         const int32_t filled = kGaugeLeft + int32_t(penFraction * float(kMarkerGaugeSpan));
         const COLORREF white = MakeColorRef(255, 255, 255);
-        (void)platform::FillSolidRect(dc, RECT{kGaugeLeft, 0, kGaugeRight, kGaugeBottom}, white);
-        (void)platform::FillSolidRect(dc, RECT{kGaugeLeft + 1, 1, filled, kGaugeBottom - 1},
-                                      MakeColorRef(128, 128, 128));
-        (void)platform::FillSolidRect(dc, RECT{std::max(filled, kGaugeLeft + 1), 1, kGaugeRight - 1, kGaugeBottom - 1},
-                                      MakeColorRef(0, 0, 0));
-        (void)platform::ReleaseDC(window, dc);
+        platform::FillSolidRect(dc, RECT{kGaugeLeft, 0, kGaugeRight, kGaugeBottom}, white);
+        platform::FillSolidRect(dc, RECT{kGaugeLeft + 1, 1, filled, kGaugeBottom - 1},
+                                MakeColorRef(128, 128, 128));
+        platform::FillSolidRect(dc, RECT{std::max(filled, kGaugeLeft + 1), 1, kGaugeRight - 1, kGaugeBottom - 1},
+                                MakeColorRef(0, 0, 0));
+        platform::ReleaseDC(window, dc);
         platform::PollInput();
         if (!platform::IsKeyDown(VK_RBUTTON) || MarkerMessageWaiting(window, WM_RBUTTONUP))
             break;
@@ -271,12 +271,12 @@ void CMagicMarker::Bar_(HWND window)
         blue = uint8_t(kSwatches[swatch]);
     }
     if ((dc = platform::GetDC(window)) != nullptr) {
-        (void)platform::StretchBlt(dc, 0, 0, w, kBarRows, saved, 0, 0, w, kBarRows, platform::SRCCOPY);
-        (void)platform::ReleaseDC(window, dc);
+        platform::StretchBlt(dc, 0, 0, w, kBarRows, saved, 0, 0, w, kBarRows, platform::SRCCOPY);
+        platform::ReleaseDC(window, dc);
     }
-    (void)platform::SelectObject(saved, oldStrip);
-    (void)platform::DeleteObject(strip);
-    (void)platform::DeleteDC(saved);
+    platform::SelectObject(saved, oldStrip);
+    platform::DeleteObject(strip);
+    platform::DeleteDC(saved);
 }
 
 void RectFromPoints(RECT& out, POINT a, POINT b)

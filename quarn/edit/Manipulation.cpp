@@ -37,7 +37,7 @@ int32_t CManipulation::ApplyToAll(bool skipCameras)
             material->SetPreviewStale(1);
         const uint32_t serial = C3dObject::NextSerial();
         object->SetPreviewStale(1);
-        (void)object->NotifyChanged(serial, 6);
+        object->NotifyChanged(serial, 6);
     }
     return 0;
 }

@@ -234,7 +234,7 @@ int32_t CRotationManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
     if (!selection || selection->Used() == 0 || !SpherePoint_(view, point, false, lastPoint))
         return kErrGeneric;
     firstStep = true;
-    (void)startMatrices.RemoveAll();
+    startMatrices.RemoveAll();
     for (uint32_t i = 0; i < selection->Used(); ++i) {
         C3dObject* o = *(*selection)[i];
         o->GetTransform().validBits = 0;
@@ -341,7 +341,7 @@ int32_t CBoundsHandle::CursorForKeys() const
 
 int32_t CBoundsHandle::MouseEnter(C3dDraw& view, const C2iVector& point)
 {
-    (void)CCursor::SetCursor(CursorForKeys());
+    CCursor::SetCursor(CursorForKeys());
     return CFramedHandle::MouseEnter(view, point);
 }
 
@@ -365,7 +365,7 @@ int32_t CBoundsHandle::MouseDown(C3dDraw&, const C2iVector&)
         active = true;
         return kNoErr;
     }
-    (void)CCursor::SetCursor(112);
+    CCursor::SetCursor(112);
     turning = false;
     active = true;
     return kNoErr;
@@ -404,11 +404,11 @@ int32_t CBoundsHandle::TurnCorner_(C3dDraw& view, const C2iVector& d)
     const double rate = ManipOption() ? kManipFineRadiansPerPixel : kManipRadiansPerPixel;
     w3dCQuatL step;
     if (axisRow >= 0) {
-        (void)step.SetAxisAngle(ManipCameraAxis(view.camera, axisRow), rate * (axisRow == 0 ? d.y : d.x));
+        step.SetAxisAngle(ManipCameraAxis(view.camera, axisRow), rate * (axisRow == 0 ? d.y : d.x));
     } else {
         w3dCQuatL aboutX;
-        (void)step.SetAxisAngle(ManipCameraAxis(view.camera, 1), rate * d.x);
-        (void)aboutX.SetAxisAngle(ManipCameraAxis(view.camera, 0), rate * d.y);
+        step.SetAxisAngle(ManipCameraAxis(view.camera, 1), rate * d.x);
+        aboutX.SetAxisAngle(ManipCameraAxis(view.camera, 0), rate * d.y);
         step.Product(aboutX);
     }
     if (!rotation) {
@@ -497,13 +497,13 @@ int32_t CBoundsHandle::MouseUp(C3dDraw&, const C2iVector&)
     delete scale;
     scale = nullptr;
     if (reset) {
-        (void)reset->ApplyToAll(false);
+        reset->ApplyToAll(false);
         if (owner)
             owner->changed = true;
         delete reset;
         reset = nullptr;
     }
-    (void)CCursor::SetCursor(CursorForKeys());
+    CCursor::SetCursor(CursorForKeys());
     return kErrGeneric;
 }
 
@@ -524,10 +524,10 @@ CBoundsManipObj::CBoundsManipObj(CGrabHandleManager* handleManager, C3dObjectTab
         handles[i].selection = selectionTable;
         handles[i].handles = handles;
         handles[i].startRecords = &startRecords;
-        (void)handleTable.Append(&handles[i]);
+        handleTable.Append(&handles[i]);
     }
     if (manager)
-        (void)manager->RegisterTable(&handleTable);
+        manager->RegisterTable(&handleTable);
 }
 
 CBoundsManipObj::~CBoundsManipObj()
@@ -535,7 +535,7 @@ CBoundsManipObj::~CBoundsManipObj()
     DropGesture_();
     delete action;
     delete hoverCopy;
-    (void)handleTable.Unregister();
+    handleTable.Unregister();
 }
 
 bool CBoundsManipObj::IsUsable() const
@@ -631,7 +631,7 @@ void CBoundsManipObj::PlaceHandles(C3dDraw& view, const SBoundingBox& box, const
         break;
     }
     bool asOne = false;
-    (void)SelectionEditableAsOne(*selection, asOne);
+    SelectionEditableAsOne(*selection, asOne);
     if (asOne)
         add(0x4);
 }
@@ -661,7 +661,7 @@ int32_t CBoundsManipObj::Draw(C3dDraw& view)
         else if (space == CDragTranslation::kObjectSpace)
             matrix = view.selectionMatrix;
         else
-            (void)TransformBounds(view.selectionBox, box, view.selectionMatrix);
+            TransformBounds(view.selectionBox, box, view.selectionMatrix);
         if (!view.PushMatrix(space == CDragTranslation::kWorldSpace ? C34Matrix(view.TopMatrix()) : matrix))
             return kErrOutOfMemory;
         view.DrawBox(box);
@@ -723,7 +723,7 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
     if (sHasLastPress && now - sLastPressTicks < sDoubleClickMilliseconds * 3 / 50) {
         sHasLastPress = false;
         if (host)
-            (void)host->EditSelection();
+            host->EditSelection();
     } else {
         sHasLastPress = true;
         sLastPressTicks = now;
@@ -813,7 +813,7 @@ int32_t CBoundsManipObj::MouseMove(C3dDraw& view, const C2iVector& point)
         static const SAxisKeyBinding kNone[CDragTranslation::kAxisKeyCount] = {};
         dragTranslation->SetAxisFromKeys(CVertexHandle::sAxisKeys ? CVertexHandle::sAxisKeys : kNone);
         dragTranslation->Track(point);
-        (void)CCursor::SetCursor(dragTranslation->axisMode != CDragTranslation::kFree ? 112 : 124);
+        CCursor::SetCursor(dragTranslation->axisMode != CDragTranslation::kFree ? 112 : 124);
         if (scene->AnimationMode())
             scene->Clock().ExtendDurationToCurrent();
         const int32_t applied = dragTranslation->ApplyToAll(false);
@@ -853,7 +853,7 @@ int32_t CBoundsManipObj::Hover(C3dDraw& view, const C2iVector& point, bool onChi
         return r;
     }
     if (hoverCopy) {
-        (void)hoverCopy->MouseLeave(view, point);
+        hoverCopy->MouseLeave(view, point);
         delete hoverCopy;
         hoverCopy = nullptr;
     }
@@ -868,7 +868,7 @@ int32_t CBoundsManipObj::Hover(C3dDraw& view, const C2iVector& point, bool onChi
 int32_t CBoundsManipObj::MouseUp(C3dDraw& view, const C2iVector& point)
 {
     if (manager)
-        (void)manager->MouseUp(view, point);
+        manager->MouseUp(view, point);
     pressedObject = nullptr;
     return EndEdit();
 }
@@ -899,7 +899,7 @@ int32_t CBoundsManipObj::AddToEdit_(C3dObject* o)
 
 int32_t CBoundsManipObj::BeginEdit()
 {
-    (void)startRecords.RemoveAll();
+    startRecords.RemoveAll();
     if (!selection || selection->Used() == 0)
         return kNoErr;
     delete action;
@@ -955,7 +955,7 @@ int32_t CBoundsManipObj::EndEdit(int32_t)
         CMatrixAction* posted = action;
         action = nullptr;
         if (changed && scene) {
-            (void)posted->CaptureChangedChannels();
+            posted->CaptureChangedChannels();
             result = scene->UndoManager().PostAction(posted);
         } else {
             delete posted;
@@ -970,7 +970,7 @@ int32_t CBoundsManipObj::EndEdit(int32_t)
     dragging = false;
     if (scene)
         if (C3dObject* camera = scene->CurrentCamera())
-            (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
+            camera->NotifyChanged(C3dObject::NextSerial(), 7);
     return result;
 }
 
@@ -1027,7 +1027,7 @@ int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, fl
                                  : ManipCameraAxis(view.camera, row);
         if (axis > 0)
             v = C3dVector(-v.x, -v.y, -v.z);
-        (void)rotation->rotation.SetAxisAngle(v, double(angle));
+        rotation->rotation.SetAxisAngle(v, double(angle));
         rotation->rotation.turns = turns;
         rotation->axisSelector = 0;
     }

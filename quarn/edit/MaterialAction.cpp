@@ -11,7 +11,7 @@ CMaterialAction::~CMaterialAction()
     furtherMaterial = nullptr;
     for (uint32_t i = 0; i < materials.Used(); ++i)
         delete *materials[i];
-    (void)materials.RemoveAll();
+    materials.RemoveAll();
 }
 
 int32_t CMaterialAction::RecordObject(C3dObject* object, bool append)
@@ -34,7 +34,7 @@ int32_t CMaterialAction::RecordObject(C3dObject* object, bool append)
     }
     if (!objects.Grow(object, 1) || !materials.Grow(copy, 1)) {
         if (objects.Used() > materials.Used())
-            (void)objects.Remove(objects.Used() - 1, 1);
+            objects.Remove(objects.Used() - 1, 1);
         delete copy;
         return kErrOutOfMemory;
     }

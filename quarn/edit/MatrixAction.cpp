@@ -73,7 +73,7 @@ int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren)
         for (uint32_t c = 0; c < object->CountChildren(false); ++c) {
             C3dObject* child = object->GetChild(c);
             if (child && !C3dObject::IsSelected(child))
-                (void)AddObject(child, false);
+                AddObject(child, false);
         }
     CaptureTime();
     return result;
@@ -116,7 +116,7 @@ void CMatrixAction::ExchangeRecord_(SavedInfo& info)
 {
     C3dObject* object = info.object;
     if (info.hasPositionKeys && info.positionKeys)
-        (void)SwapPositionKeys(object, *info.positionKeys);
+        SwapPositionKeys(object, *info.positionKeys);
     C3dObjectTransform& transform = object->GetTransform();
     transform.validBits = 0;
     std::swap(transform.originMatrix, info.originMatrix);
@@ -130,7 +130,7 @@ void CMatrixAction::ExchangeRecord_(SavedInfo& info)
         std::swap(camera->roll, info.cameraAngles[2]);
         camera->UpdateOrientation();
     }
-    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    object->NotifyChanged(C3dObject::NextSerial(), 6);
     // The bounds of the object and of what hangs below it follow the new placement.
     object->MarkDirty();
     if (animationMode)
@@ -144,7 +144,7 @@ void CMatrixAction::MoveByStep_(C3dObject* object)
     double* t = transform.mainMatrix.m[3];
     for (int k = 0; k < 3; ++k)
         t[k] = stepApplied_ ? t[k] - step_[k] : t[k] + step_[k];
-    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    object->NotifyChanged(C3dObject::NextSerial(), 6);
     // The bounds of the object and of what hangs below it follow the new placement.
     object->MarkDirty();
     if (animationMode)
@@ -175,7 +175,7 @@ int32_t CMatrixAction::Exchange_()
                 return err;
         }
         document->Clock().ExtendDurationToCurrent();
-        (void)document->KeyAdded();
+        document->KeyAdded();
     }
     return SwapDocumentTime();
 }
@@ -261,8 +261,8 @@ void CMatrixAction::Pack_(const CUndoManager& ring)
     for (uint32_t f = 0; f < kept; ++f)
         if (fullRecordIndex_[f] != f)
             saved_.SetEntry(f, saved_[fullRecordIndex_[f]], 1);
-    (void)saved_.Remove(kept, n - kept);
-    (void)saved_.Optimize();
+    saved_.Remove(kept, n - kept);
+    saved_.Optimize();
     stepApplied_ = true;
 }
 
@@ -285,7 +285,7 @@ int32_t CBoolAttributesAction::Exchange_()
         C3dObject::SetAttributeFlag(kModeBits & ~bits, object, false);
         C3dObject::SetAttributeFlag(bits, object, true);
         bits = old & kModeBits;
-        (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+        object->NotifyChanged(C3dObject::NextSerial(), 6);
     }
     return 0;
 }

@@ -18,7 +18,7 @@ C3dTriangleMesh* AsTriangleMesh_(C3dObject* object)
 MeshData CurrentMeshState(C3dObject& object)
 {
     MeshData state;
-    state.solid = (object.AttributeFlags() & kMeshSolidBit) ? 1 : 0;
+    state.solid = C3dObject::IsSolid(object) ? 1 : 0;
     state.valid = 1;
     if (C3dTriangleMesh* mesh = AsTriangleMesh_(&object)) {
         state.angle = int32_t(mesh->SmoothingAngle());
@@ -41,15 +41,15 @@ int32_t ApplyMeshState(C3dObject& object, const MeshData& state)
                     neighbours.push_back(other);
             }
         mesh->SetSmoothingAngle(state.angle);
-        (void)mesh->RecomputeFlatNormals(false);
-        (void)mesh->SmoothNormals(neighbours.empty() ? nullptr : &neighbours, false);
-        (void)mesh->SetSmoothingAll(true);
+        mesh->RecomputeFlatNormals(false);
+        mesh->SmoothNormals(neighbours.empty() ? nullptr : &neighbours, false);
+        mesh->SetSmoothingAll(true);
     } else {
-        (void)mesh->RecomputeFlatNormals(false);
-        (void)mesh->SetSmoothingAll(false);
+        mesh->RecomputeFlatNormals(false);
+        mesh->SetSmoothingAll(false);
     }
     // The solid mark is part of the recorded state: a change of it alone is undoable too.
-    C3dObject::SetAttributeFlag(kMeshSolidBit, mesh, state.solid != 0);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, state.solid != 0);
     return kNoErr;
 }
 

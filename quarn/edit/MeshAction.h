@@ -10,17 +10,14 @@
 
 class C3dObject;
 
-// What a mesh's edit changes: the smoothing angle (whole degrees), the solid mark (attribute bit
-// 0x2000000), whether the state is usable, and whether the normals are smoothed.
+// What a mesh's edit changes: the smoothing angle (whole degrees), the solid mark
+// (C3dObject::kSolid), whether the state is usable, and whether the normals are smoothed.
 struct MeshData {
     int32_t angle = 0;
     uint8_t solid = 0;
     uint8_t valid = 0;
     uint8_t smoothed = 0;
 };
-
-// The solid mark of a mesh in its attribute flag word.
-constexpr uint32_t kMeshSolidBit = 0x2000000;
 
 // The state of a mesh now (valid 1).
 MeshData CurrentMeshState(C3dObject& mesh);

@@ -141,7 +141,7 @@ int32_t CObjAttrsEditing::ReadPlacement(C3dObject* o, uint32_t entry, SAttrValue
     const C34Matrix& frame = o->FrameMatrix();
     g.origin = ObjAttrsScaled(ObjAttrsTranslation(frame), kDisplayUnit);
     g.offset = ObjAttrsScaled(ObjAttrsTranslation(geometryOffset ? t.originMatrix : o->GetWorldMatrix()), kDisplayUnit);
-    (void)o->CurrentRotationAngles(g.rotation);
+    o->CurrentRotationAngles(g.rotation);
     g.size = ObjAttrsScaled(o->GetScaledExtent(), kDisplayUnit);
     STransformComponents parts;
     ResetTransformComponents(parts);
@@ -271,7 +271,7 @@ void CObjAttrsEditing::MergeSelectedBelow_(C3dObject* o, SAttrValues& r)
             continue;
         if (child->Flags() & C3dObject::kSelected) {
             SAttrValues scratch;
-            (void)ReadObject(child, scratch);
+            ReadObject(child, scratch);
             Merge(r, scratch);
         } else {
             C3dObject::SetStateFlags(kObjAttrsVisited, child, true);
@@ -354,7 +354,7 @@ int32_t CObjAttrsEditing::LoadSelection(bool apply)
         int32_t result = kNoErr;
         for (uint32_t i = 0; i < geometry.Used(); ++i) {
             SAttrValues values = state;
-            (void)PutEntry(i, values, pendingAction);
+            PutEntry(i, values, pendingAction);
             C3dObject* o = geometry[i]->object;
             const CWorldKeyTable* placements = pendingAction ? pendingAction->FindPlacements(o) : nullptr;
             const int32_t applied = ApplyToObject(placements, values, o, animating);
@@ -381,7 +381,7 @@ int32_t CObjAttrsEditing::LoadSelection(bool apply)
     changeMask = kModeFrame;
     hasParent = parentIsPath = 0;
     maxPositionKeys = 0;
-    (void)geometry.RemoveAll();
+    geometry.RemoveAll();
     delete pendingAction;
     pendingAction = new (std::nothrow) CAttributesAction(document, this);
     if (!pendingAction)
@@ -412,7 +412,7 @@ int32_t CObjAttrsEditing::LoadSelection(bool apply)
             continue;
         SAttrValues scratch;
         // A later object that cannot be read completely is merged as far as it was read.
-        (void)ReadObject(o, scratch);
+        ReadObject(o, scratch);
         Merge(state, scratch);
     }
     state.object = first;
@@ -648,7 +648,7 @@ void CObjAttrsEditing::SwitchMode(int mode)
     // What was typed so far is put on the objects with the routine of the mode being left.
     for (uint32_t i = 0; i < geometry.Used(); ++i) {
         SAttrValues scratch = state;
-        (void)PutEntry(i, scratch, nullptr);
+        PutEntry(i, scratch, nullptr);
         if (leaving == 1)
             ApplyFramePlacement(geometry[i]->object, scratch, true);
         else
@@ -665,7 +665,7 @@ void CObjAttrsEditing::ApplyNow()
 {
     for (uint32_t i = 0; i < geometry.Used(); ++i) {
         SAttrValues scratch = state;
-        (void)PutEntry(i, scratch, nullptr);
+        PutEntry(i, scratch, nullptr);
         C3dObject* o = geometry[i]->object;
         if (state.coordinateMode == 1)
             ApplyFramePlacement(o, scratch, true);
@@ -692,12 +692,12 @@ void CObjAttrsEditing::RemoveShear()
             continue;
         changeMask |= kShearRemoved;
         SAttrValues scratch = state;
-        (void)PutEntry(i, scratch, nullptr);
+        PutEntry(i, scratch, nullptr);
         const bool geometryMode = state.coordinateMode == 2;
         ApplyGeometryPlacementTo(g.object, scratch, geometryMode);
         ApplyFramePlacement(g.object, scratch, !geometryMode);
         SAttrValues reread;
-        (void)ReadPlacement(g.object, i, i == 0 ? state : reread, geometryMode);
+        ReadPlacement(g.object, i, i == 0 ? state : reread, geometryMode);
     }
 }
 
@@ -746,7 +746,7 @@ int32_t CObjAttrsEditing::Reparent(C3dObject* o, const SAttrValues& v)
     if (wanted) {
         if (ObjAttrsIs(wanted, FourCC("path")) && v.constrainToPath == 1) {
             C3dObject::SetObjectFlags(C3dObject::kFollowPath, o, true);
-            (void)C3dPath::UpdateFollowers(static_cast<C3dPath*>(wanted));
+            C3dPath::UpdateFollowers(static_cast<C3dPath*>(wanted));
             o->SetPathParameter(float(v.pathPosition));
             changeMask |= kChangedPathPosition;
         } else {
@@ -773,9 +773,9 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
     if (v.nameValid)
         o->SetName(v.name);
     if (v.webLinkValid)
-        (void)o->SetLinkText(v.webLink);
+        o->SetLinkText(v.webLink);
     if (v.trackValid && v.trackTarget != o->TrackTarget())
-        (void)o->SetTrackTarget(v.trackTarget);
+        o->SetTrackTarget(v.trackTarget);
     if (v.parentValid)
         if (const int32_t err = Reparent(o, v))
             return err;
@@ -809,7 +809,7 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
                 children.emplace_back(child, child->FrameMatrix());
     if (changeMask & kModeGeometry) {
         ApplyGeometryPlacementTo(o, v, true);
-        (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+        o->NotifyChanged(C3dObject::NextSerial(), 6);
     } else {
         ApplyFramePlacement(o, v, true);
     }
@@ -820,13 +820,13 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
             C3dObjectTransform& t = o->GetTransform();
             t.MainMatrixToParts();
             PathFollow::EvaluateOrientation(trajectory->Trajectory(), document->CurrentKeyTime(), t.mainComponents.Rotation);
-            (void)t.MainPartsToMatrix();
+            t.MainPartsToMatrix();
             t.validBits = 0;
             C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, o, true);
         }
     for (auto& [child, frame] : children) {
         child->SetFrameMatrix(frame);
-        (void)child->NotifyChanged(C3dObject::NextSerial(), 6);
+        child->NotifyChanged(C3dObject::NextSerial(), 6);
     }
     if (((changeMask & kParentChanged) || limitsChanged) && placements && !placements->empty())
         if (const int32_t err = RestoreWorldKeys(o, *placements))
@@ -842,7 +842,7 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
             C3dObject::SetObjectFlagsInTree(o, kMainBoxMember, v.showAsBox == 1, true);
             C3dObject::SetObjectFlags(kMainBoxMember, o, false);
             if (v.showAsBox == 0)
-                (void)o->NotifyChanged(C3dObject::NextSerial(), 7);
+                o->NotifyChanged(C3dObject::NextSerial(), 7);
         }
         C3dObject::SetObjectFlags(kMainShowAsBox, o, v.showAsBox == 1);
     }
@@ -851,7 +851,7 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
     if (v.showOrigin == 0 || v.showOrigin == 1) {
         C3dObject::SetObjectFlags(kMainShowOrigin, o, v.showOrigin == 1);
         if (o->Flags() & C3dObject::kSelected)
-            (void)o->ShowHandles();
+            o->ShowHandles();
     }
     if (v.booleanMode >= 0 && v.booleanMode <= 3) {
         static constexpr uint32_t kRoles[4] = {0, C3dObject::kPositiveRole, C3dObject::kNegativeRole,
@@ -882,8 +882,8 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
         C3dObject::SetObjectFlags(C3dObject::kAimNegative, o, v.orientNegative != 0);
         const uint32_t after = o->Flags() & (C3dObject::kAimX | C3dObject::kAimY | C3dObject::kAimZ | C3dObject::kAimNegative);
         if (after != before && o->TrackTarget()) {
-            (void)o->AimAtTarget();
-            (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+            o->AimAtTarget();
+            o->NotifyChanged(C3dObject::NextSerial(), 6);
         }
     }
     if (v.trajectoryDisplay >= 0) {
@@ -992,7 +992,7 @@ void CObjAttrsEditing::CloseEditing()
         delete pendingAction;
         pendingAction = nullptr;
     }
-    (void)geometry.RemoveAll();
+    geometry.RemoveAll();
 }
 
 int32_t PositionLoopMode(C3dObject* object)

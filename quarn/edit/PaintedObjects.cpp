@@ -34,13 +34,13 @@ void PlacePaintedObject(const SPaintRecord& record, double time)
         frame.GetEulerAnglesXYZ(angles);
         object->ReapplyPlacement(angles);
         uint8_t changed = 0;
-        (void)object->EvaluateTransformAtTime(&time, &changed, -1);
+        object->EvaluateTransformAtTime(&time, &changed, -1);
     }
 
     const C3dVector& p = *record.hitPoint;
-    (void)object->PlaceAtWorldPosition(C3dVector(p.x + half * n.x, p.y + half * n.y, p.z + half * n.z), false, true);
+    object->PlaceAtWorldPosition(C3dVector(p.x + half * n.x, p.y + half * n.y, p.z + half * n.z), false, true);
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, object, true);
-    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    object->NotifyChanged(C3dObject::NextSerial(), 6);
 }
 
 void ReplacePaintedObjects(SLabUndoRecord& record)
@@ -81,14 +81,14 @@ int32_t RemovePaintedObjects(SPaintingState& state)
     for (size_t i = kept; i < state.objects.size(); ++i) {
         C3dObject* object = state.objects[i];
         if (C3dObject* parent = object->Parent()) {
-            (void)object->LinkToParent(nullptr, true, false);
+            object->LinkToParent(nullptr, true, false);
             const bool painted = std::find(state.objects.begin(), state.objects.end(), parent) != state.objects.end();
             if (parent->CountChildren(true) == 0 && !painted) {
                 // A group the painting emptied goes with its objects; it is deleted unless
                 // something else still holds it.
                 if (parent->Parent())
-                    (void)parent->LinkToParent(nullptr, true, false);
-                (void)database->Remove(parent, true, true);
+                    parent->LinkToParent(nullptr, true, false);
+                database->Remove(parent, true, true);
             } else {
                 parent->MarkDirty();
                 if (auto* group = dynamic_cast<C3dGroup*>(parent)) {

@@ -94,7 +94,7 @@ void BrushSamplePoints(SPainterBrush& brush, uint32_t seed, std::vector<C2iVecto
         brush.shape.divergence = brush.divergence;
         brush.shape.amplitude = brush.distribution;
         brush.shape.wobbleMode = brush.distributionType;
-        (void)RegenerateBrushSamples(brush);
+        RegenerateBrushSamples(brush);
         brush.stale = 0;
     }
     out.resize(brush.baseOffsets.size());

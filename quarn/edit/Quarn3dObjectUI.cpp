@@ -85,11 +85,11 @@ bool CQuarn3dObjectUI::Attach(C3dObject* object)
 
 void CQuarn3dObjectUI::Detach()
 {
-    (void)ClearTrajectoryHandles();
+    ClearTrajectoryHandles();
     // The entries go with their handles, so that nothing is left pointing at freed handles.
     vertexHandles_.DeleteHandles(true);
-    (void)Unregister(vertexHandles_);
-    (void)Unregister(originHandles_);
+    Unregister(vertexHandles_);
+    Unregister(originHandles_);
 }
 
 int32_t CQuarn3dObjectUI::ShowHandles()
@@ -113,9 +113,9 @@ int32_t CQuarn3dObjectUI::HideHandles()
 
 C3dObject* CQuarn3dObjectUI::ReleaseTrackers()
 {
-    (void)Unregister(trajectoryHandles_);
-    (void)Unregister(originHandles_);
-    (void)Unregister(vertexHandles_);
+    Unregister(trajectoryHandles_);
+    Unregister(originHandles_);
+    Unregister(vertexHandles_);
     return C3dObjectUI::ReleaseTrackers();
 }
 
@@ -272,7 +272,7 @@ bool CQuarn3dObjectUI::DrawTrajectory(C3dDraw& view, bool drawHandles)
 
 int32_t CQuarn3dObjectUI::DrawOrigin(C3dDraw& view)
 {
-    (void)C3dObjectUI::DrawOrigin(view);
+    C3dObjectUI::DrawOrigin(view);
     if (!object_ || view.HandlesSuppressed())
         return kNoErr;
     const C34Matrix& f = object_->FrameMatrix();

@@ -105,11 +105,11 @@ bool CQuarn3dPath::DrawWireframe(C3dDraw& draw, int32_t, bool, bool selected)
                 return;
             C3dVector w;
             if (CTrajectoryHandle* h = PlacePathVertexHandle(draw, ui, i, top.TransformPoint(current.points[0], w)))
-                (void)h->Draw(draw);
+                h->Draw(draw);
             if (last)
                 if (CTrajectoryHandle* h =
                         PlacePathVertexHandle(draw, ui, i + 1, top.TransformPoint(current.points[3], w)))
-                    (void)h->Draw(draw);
+                    h->Draw(draw);
         },
         [&](const C3dVector& p0, const C3dVector& p1, const C3dVector& side0, const C3dVector& side1, int32_t n) {
             C3dVector w0, w1, e0, e1;
@@ -126,7 +126,7 @@ bool CQuarn3dPath::DrawWireframe(C3dDraw& draw, int32_t, bool, bool selected)
             if (lastSegment)
                 draw.DrawLine3D(w1 - b, w1 + b, true);
         });
-    (void)ReleaseVertexTable();
+    ReleaseVertexTable();
     return true;
 }
 
@@ -161,7 +161,7 @@ void CQuarn3dPath::DrawPreviewPath(C3dDraw* view)
             for (int k = 0; k < (n % 2 == 0 ? 6 : 4); ++k)
                 AddPathOverlayPoint(ends, m, segmentEnds[k]);
         });
-    (void)ReleaseVertexTable();
+    ReleaseVertexTable();
 
     CRGBAColor colour(1.0f, 0.0f, 0.0f, 1.0f);
     if (!(Flags() & kSelected)) {

@@ -129,7 +129,7 @@ void CScatter::TurnAndSize_(C3dObject* source, C3dObject* copy, double& sx, doub
     r.SetQuaternion(turn);
     MatrixProduct(m, r, turned);
     copy->SetFrameMatrix(turned);
-    (void)copy->NotifyChanged(C3dObject::NextSerial(), 7);
+    copy->NotifyChanged(C3dObject::NextSerial(), 7);
     copy->SetPendingKeyFlags(kScatterTurnChannels);
 }
 
@@ -142,7 +142,7 @@ int32_t CScatter::Place_(C3dObject* copy, double x, double y, double z, double s
     m.ScaleColumns(sx, sy, sz);
     copy->SetFrameMatrix(m);
     copy->MarkDirty();
-    (void)copy->NotifyChanged(C3dObject::NextSerial(), 7);
+    copy->NotifyChanged(C3dObject::NextSerial(), 7);
     if (!action_->AddObject(copy, true))
         return kErrOutOfMemory;
     obstacles_.push_back(copy);
@@ -166,7 +166,7 @@ int32_t CScatter::FreeScatter_()
     const SBoundingBox& box = run_.box;
     CProgress progress(uint32_t(std::max(run_.quantity, 0)), "Replicating objects...", 0);
     for (int32_t pass = 0; pass < run_.quantity; ++pass) {
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
         if (Stopped_())
             return kNoErr;
         for (C3dObject* source : sources_) {
@@ -394,14 +394,14 @@ int32_t CScatter::CollisionScatter_()
             if (run_.land && freeCells_ <= 0)
                 break;
             StampObstacle_(o);
-            (void)stamping.Advance(nullptr, 1);
+            stamping.Advance(nullptr, 1);
         }
     }
     std::vector<int32_t> failures(sources_.size(), 0);
     int32_t fewest = 0;
     CProgress progress(uint32_t(std::max(run_.quantity, 0)), "Replicating objects...", 0);
     while (fewest < kScatterFailures && result_.placed < run_.quantity) {
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
         if (Stopped_())
             return kNoErr;
         for (size_t i = 0; i < sources_.size() && result_.placed < run_.quantity; ++i) {
@@ -422,7 +422,7 @@ int32_t CScatter::CollisionScatter_()
             double sx, sy, sz;
             TurnAndSize_(source, copy, sx, sy, sz);
             if (!TryPlace_(source, copy, sx, sy, sz)) {
-                (void)copy->HideHandles();
+                copy->HideHandles();
                 document_.DeleteObject(nullptr, copy, true, 0);
                 ++failures[i];
                 ++result_.failures;

@@ -84,7 +84,7 @@ private:
 C3dVector CReplicator::PathPoint_(C3dPath& path, float t)
 {
     C3dVector local, world;
-    (void)path.PositionAt(t, local);
+    path.PositionAt(t, local);
     path.FrameMatrix().TransformPoint(local, world);
     return world;
 }
@@ -187,7 +187,7 @@ int32_t CReplicator::PathStep_(C3dObject* copy, C3dObject* previous, C3dPath& pa
         m.Decompose(c);
         turn_.direction = d;
         turn_.angles = n;
-        (void)path.ReleaseVertexTable();
+        path.ReleaseVertexTable();
     }
     copy->SetPathParameter(t);
     copy->SetFrameMatrix(m);
@@ -201,7 +201,7 @@ int32_t CReplicator::PathStep_(C3dObject* copy, C3dObject* previous, C3dPath& pa
         if (C3dPath::OrientationAt(&path, t, &along, true) == kNoErr)
             tb.mainComponents.Rotation = along;
     }
-    (void)copy->RebuildTransformMatrix();
+    copy->RebuildTransformMatrix();
     copy->MarkDirty();
     return kNoErr;
 }
@@ -232,7 +232,7 @@ int32_t CReplicator::Series_(C3dObject* source, CProgress& progress)
         const int32_t err = path ? PathStep_(copy, previous, *path, step, k == 0, m, c)
                                  : FreeStep_(copy, previous, source, step, m, c);
         // The copy is the document's now: recorded before an error ends the command.
-        (void)copy->NotifyChanged(C3dObject::NextSerial(), 7);
+        copy->NotifyChanged(C3dObject::NextSerial(), 7);
         if (!action_->AddObject(copy, true))
             return kErrOutOfMemory;
         if (err)
@@ -248,7 +248,7 @@ int32_t CReplicator::Series_(C3dObject* source, CProgress& progress)
         C3dObject::SetObjectFlags(C3dObject::kSelected, copy, true);
         previous = copy;
         last_ = copy;
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
     return kNoErr;
 }

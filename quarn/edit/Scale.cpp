@@ -96,7 +96,7 @@ int32_t CScale::Setup(const C3dObjectTable& objects, int32_t handleType, int32_t
             } else if (space == kCameraSpace) {
                 C34Matrix m;
                 MatrixProduct(object->FrameMatrix(), spaceMatrix, m);
-                (void)TransformBounds(object->FrameBounds(), box, m);
+                TransformBounds(object->FrameBounds(), box, m);
                 back = m.Inverse();
             } else {
                 box = object->WorldBounds();

@@ -30,7 +30,7 @@ void ResetToUnity(C3dObject* object)
     tb.MainMatrixToParts();
     object->MarkDirty();
     object->SetPendingKeyFlags(kUnityChannels);
-    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    object->NotifyChanged(C3dObject::NextSerial(), 6);
 }
 
 int32_t CSetToUnity::ApplyToObject(C3dObject* object, SOrigObjInfo*)
@@ -38,6 +38,6 @@ int32_t CSetToUnity::ApplyToObject(C3dObject* object, SOrigObjInfo*)
     if (object->FamilyCode() == FourCC("camr"))
         return kNoErr;
     ResetToUnity(object);
-    (void)object->NotifyChanged(C3dObject::NextSerial(), 1);
+    object->NotifyChanged(C3dObject::NextSerial(), 1);
     return kNoErr;
 }

@@ -33,7 +33,7 @@ CSmartTranslation::CSmartTranslation(const C3dObjectTable* selection, C3dDraw* s
     pathStep = amount;
     if (space == kObjectSpace && selection)
         for (uint32_t i = 0; i < selection->Used(); ++i)
-            (void)objectTotals.Grow(C3dVector(), 1);
+            objectTotals.Grow(C3dVector(), 1);
 }
 
 int32_t CSmartTranslation::ApplyToAll(bool skipCameras)

@@ -49,7 +49,7 @@ int32_t CTorusAction::ApplyRadii(C3dTorus& torus, const UndoTorusData& radii, bo
     if (keyed)
         if (int32_t err = torus.SetKeyAtTime(&t, &created, int32_t(C3dTorus::kTubeChannel)))
             return err;
-    (void)torus.NotifyChanged(C3dObject::NextSerial(), 6);
+    torus.NotifyChanged(C3dObject::NextSerial(), 6);
     keysAdded = keysAdded || created != 0;
     return kNoErr;
 }
@@ -59,7 +59,7 @@ void CTorusAction::KeysAdded()
     if (!document_)
         return;
     document_->Clock().ExtendDurationToCurrent();
-    (void)document_->KeyAdded();
+    document_->KeyAdded();
 }
 
 int32_t CTorusAction::Undo()

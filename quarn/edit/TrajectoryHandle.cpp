@@ -57,7 +57,7 @@ CUICmFunction* TrajDefaultPaletteChain()
 void TrajDefaultKeyAdded()
 {
     if (CDocWindowLink::sDocWindowLink)
-        (void)CDocWindowLink::sDocWindowLink->NotifyKeyAdded();
+        CDocWindowLink::sDocWindowLink->NotifyKeyAdded();
 }
 
 void TrajDefaultRedraw(uint32_t)
@@ -128,7 +128,7 @@ CTrajectoryHandle::CTrajectoryHandle(int32_t kindValue, int32_t indexValue, C3dO
 CTrajectoryHandle::~CTrajectoryHandle()
 {
     if (selected)
-        (void)Deselect();
+        Deselect();
     if (--gLiveTrajectoryHandles == 0) {
         delete gTrajectorySelection;
         gTrajectorySelection = nullptr;
@@ -171,7 +171,7 @@ int32_t CTrajectoryHandle::Draw(C3dDraw& view)
 int32_t CTrajectoryHandle::MouseEnter(C3dDraw& view, const C2iVector& point)
 {
     const bool letter = sHooks.keyHeld('B') || sHooks.keyHeld('T') || sHooks.keyHeld('C') || sHooks.keyHeld('R');
-    (void)CCursor::SetCursor(letter ? kCursorEdit : kCursorMove);
+    CCursor::SetCursor(letter ? kCursorEdit : kCursorMove);
     return CFramedHandle::MouseEnter(view, point);
 }
 
@@ -303,7 +303,7 @@ int32_t CTrajectoryHandle::MouseDown(C3dDraw& view, const C2iVector& point)
     else
         object->ParentToWorld(world, *access.Value());
     BeginDrag_(view, world, point);
-    (void)CCursor::SetCursor(drag.axisMode ? kCursorEdit : kCursorMove);
+    CCursor::SetCursor(drag.axisMode ? kCursorEdit : kCursorMove);
     return access.EndAccess();
 }
 
@@ -414,7 +414,7 @@ int32_t CTrajectoryHandle::ShowValue_()
     if (CUICmFunction* chain = sHooks.paletteChain ? sHooks.paletteChain() : nullptr) {
         const CUIMessage message(CUIMessage::EUIMsgType(kTrajValueMessage), nameText, valueText, "control palette",
                                  CUIMessage::kMsgLocal);
-        (void)chain->SendUIMessage(&message);
+        chain->SendUIMessage(&message);
     }
     return kNoErr;
 }
@@ -467,7 +467,7 @@ int32_t CTrajectoryHandle::MouseUp(C3dDraw&, const C2iVector&)
                 result = err;
     } else if (document) {
         CTrajAnimationModeForced forced(document);
-        (void)object->EvaluateAtTime(&t, &changed, -1);
+        object->EvaluateAtTime(&t, &changed, -1);
         if (sHooks.redrawViews)
             sHooks.redrawViews(changed);
     }

@@ -31,7 +31,7 @@ void TranslationShiftKeys(C3dObject& object, const C3dVector& step)
     if (document && document->AnimationMode()) {
         const double t = document->CurrentKeyTime();
         uint8_t changed = 0;
-        (void)object.EvaluateAtTime(&t, &changed, -1);
+        object.EvaluateAtTime(&t, &changed, -1);
     }
 }
 
@@ -50,12 +50,12 @@ int32_t CTranslation::ApplyToObject(C3dObject* object, SOrigObjInfo*)
     } else {
         const C34Matrix& w = object->GetWorldMatrix();
         const C3dVector position(w.m[3][0] + step.x, w.m[3][1] + step.y, w.m[3][2] + step.z);
-        (void)object->SetPosition(position, originMode || (object->Flags() & kAlwaysOriginFlag));
+        object->SetPosition(position, originMode || (object->Flags() & kAlwaysOriginFlag));
         C3dDocument* document = C3dDocument::sCurrentDocument;
         if (document && document->AnimationMode() && !originMode) {
             const double t = document->CurrentKeyTime();
             uint8_t changed = 0;
-            (void)object->SetKeyAtTime(&t, &changed, kPositionChannel);
+            object->SetKeyAtTime(&t, &changed, kPositionChannel);
         }
     }
     tb.headerPosition = accumulated;
@@ -69,7 +69,7 @@ int32_t CTranslation::ApplyPathStep_(C3dObject* object)
     if (!parent) {
         C3dObject::SetObjectFlags(C3dObject::kFollowPath, object, false);
         if (object->Timelines().HasTimeline(kPathChannel))
-            (void)object->Timelines().SetTimeline(kPathChannel, nullptr);
+            object->Timelines().SetTimeline(kPathChannel, nullptr);
         return kNoErr;
     }
     if (Keys_().space) {
@@ -96,7 +96,7 @@ int32_t CTranslation::ApplyPathStep_(C3dObject* object)
         tb.mainComponents.Rotation = turn;
     }
     tb.headerPosition = C3dVector(moved, 0.0, 0.0);
-    (void)object->RebuildTransformMatrix();
+    object->RebuildTransformMatrix();
     tb.validBits = 0;
     object->MarkDirty();
     object->SetPendingKeyFlags(object->PendingKeyFlags() | (1u << kPathChannel));

@@ -81,7 +81,7 @@ int32_t CUngroupAction::Undo()
     if (document_) {
         bool first = true;
         for (const SUngroups& entry : groups_) {
-            (void)SelectObject(document_->Selection(), entry.grouping->Group(), first);
+            SelectObject(document_->Selection(), entry.grouping->Group(), first);
             first = false;
         }
     }

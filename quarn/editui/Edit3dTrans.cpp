@@ -43,7 +43,7 @@ CEdit3dTrans::CEdit3dTrans(CUICmFunction* function, CResourceEnv* env)
 {
 }
 
-CEdit3dTrans::~CEdit3dTrans() { (void)fields_.DeleteFields(); }
+CEdit3dTrans::~CEdit3dTrans() { fields_.DeleteFields(); }
 
 int32_t CEdit3dTrans::SetupDialog(CResourceEnv* env)
 {
@@ -92,7 +92,7 @@ void CEdit3dTrans::ShowValues()
     const double* values[3] = {offset, rotation, scale};
     for (int i = 0; i < 9; ++i) {
         CTextEdit* field = Field(kFieldNames[i]);
-        (void)ShowNumber(field, values[i / 3][i % 3], false);
+        ShowNumber(field, values[i / 3][i % 3], false);
         MirrorFieldText(field);
     }
 }
@@ -116,8 +116,8 @@ int32_t CEdit3dTrans::Open(int32_t focusGroup)
     if (!focus)
         return kNoErr;
     ClearFieldFocus(*this);
-    (void)focus->SetFocus(true);
-    (void)focus->SelectAll(true);
+    focus->SetFocus(true);
+    focus->SelectAll(true);
     currentTextElement = static_cast<CElement*>(focus->UserData());
     lastFocused_ = focus;
     return kNoErr;
@@ -130,7 +130,7 @@ void CEdit3dTrans::Close_()
             lastFocused_ = field;
     ClearFieldFocus(*this);
     EndModal();
-    (void)Hide();
+    Hide();
 }
 
 int32_t CEdit3dTrans::DispatchUIMessage(CUIMessage* message)
@@ -162,10 +162,10 @@ int32_t CEdit3dTrans::DispatchUIMessage(CUIMessage* message)
         values[i / 3][i % 3] = value;
         if (clamped) {
             CTextEdit* field = Field(kFieldNames[i]);
-            (void)ShowNumber(field, value, false);
+            ShowNumber(field, value, false);
             MirrorFieldText(field);
             if (field)
-                (void)field->SelectAll(true);
+                field->SelectAll(true);
             ++beeps;
             FulcrumBeep_();
         }
@@ -219,7 +219,7 @@ int32_t CEdit3dTrans::ApplyToObject(C3dObject* o, const double offset[3], const 
     }
     C3dVector size, position, shear, angles;
     o->GetWorldBoxSize(size, position, &shear);
-    (void)o->CurrentRotationAngles(angles);
+    o->CurrentRotationAngles(angles);
     position.Set(position.x + offset[0] * kEdit3dTransSceneUnit, position.y + offset[1] * kEdit3dTransSceneUnit,
                  position.z + offset[2] * kEdit3dTransSceneUnit);
     angles.Set(angles.x + turn[0] * kEdit3dTransRadians, angles.y + turn[1] * kEdit3dTransRadians,
@@ -256,7 +256,7 @@ int32_t CEdit3dTrans::Apply()
         result = ended;
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->SceneChanged();
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     }
     return result;
 }

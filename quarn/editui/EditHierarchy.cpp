@@ -55,8 +55,8 @@ int32_t CEditHierarchy::SetupDialog(CResourceEnv* env)
     if (!list_)
         return kErrNotFound;
     if (CImage* picture = list_->Image())
-        (void)picture->SetIVs(kEditHierarchyWhite);
-    (void)list_->Invalidated(true);
+        picture->SetIVs(kEditHierarchyWhite);
+    list_->Invalidated(true);
     return kNoErr;
 }
 
@@ -76,7 +76,7 @@ int32_t CEditHierarchy::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (ours && (message->NameEqual("ok") || message->NameEqual("cancel"))) {
         EndModal();
-        (void)Hide();
+        Hide();
         return kEditHierarchyHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);

@@ -118,8 +118,8 @@ int32_t ObjAttrsAddField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTabl
     field->SetMaxLength(limit);
     field->SetUserData(element);
     field->SetCallback(numeric ? &ObjAttrsNumberKey : &TextFieldKey);
-    (void)field->Enable(true);
-    (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
+    field->Enable(true);
+    element->SetUserData3(reinterpret_cast<intptr_t>(field));
     return kNoErr;
 }
 
@@ -135,8 +135,8 @@ CEditObjAttrs::CEditObjAttrs(CUICmFunction* function, CResourceEnv* env)
 
 CEditObjAttrs::~CEditObjAttrs()
 {
-    (void)tab1Fields_.DeleteFields();
-    (void)tab2Fields_.DeleteFields();
+    tab1Fields_.DeleteFields();
+    tab2Fields_.DeleteFields();
     if (sEditor == this)
         sEditor = nullptr;
 }
@@ -226,7 +226,7 @@ int32_t CEditObjAttrs::SetupDialog(CResourceEnv* env)
                         element->SetButton(&TextFieldClick);
     }
     for (uint32_t i = 0; i < tab2Fields_.Used(); ++i)
-        (void)HideTableField(i, tab2Fields_);
+        HideTableField(i, tab2Fields_);
     lastFocused_ = Field("object name");
     return kNoErr;
 }
@@ -242,7 +242,7 @@ void CEditObjAttrs::Beep_()
 void CEditObjAttrs::ShowField_(const char* name, double value, bool empty)
 {
     CTextEdit* field = Field(name);
-    (void)ShowNumber(field, value, empty);
+    ShowNumber(field, value, empty);
     MirrorFieldText(field);
 }
 
@@ -262,12 +262,12 @@ void CEditObjAttrs::ShowPlacement_()
     const bool constrained = state.constrainToPath == 1;
     for (int a = 0; a < 3; ++a) {
         if (CTextEdit* f = Field(kPlacementFields[a]))
-            (void)f->Enable(frameMode && !constrained);
+            f->Enable(frameMode && !constrained);
         if (CTextEdit* f = Field(kPlacementFields[3 + a]))
-            (void)f->Enable(!(constrained && constrainLock));
+            f->Enable(!(constrained && constrainLock));
         // A tracking object is turned by its target.
         if (CTextEdit* f = Field(kPlacementFields[6 + a]))
-            (void)f->Enable(!state.trackTarget);
+            f->Enable(!state.trackTarget);
     }
 }
 
@@ -278,7 +278,7 @@ void CEditObjAttrs::ShowCheck_(const char* path, int32_t value)
         return;
     if (value == SAttrValues::kOn || value == SAttrValues::kMixed)
         ShowImageEntry(image, value == SAttrValues::kOn ? 0u : 1u);
-    (void)image->SetImOpacity(value == SAttrValues::kOff ? 0.0f : 1.0f, true);
+    image->SetImOpacity(value == SAttrValues::kOff ? 0.0f : 1.0f, true);
 }
 
 void CEditObjAttrs::Light_(const char* path, bool on)
@@ -293,17 +293,17 @@ void CEditObjAttrs::ShowElement_(const char* path, bool shown)
     for (const std::string& part : {name, name + " box", name + " rg"})
         if (CElement* e = Element_(part.c_str())) {
             if (shown && !e->Visible())
-                (void)e->Show(true);
+                e->Show(true);
             else if (!shown && e->Visible())
-                (void)e->Hide(true);
+                e->Hide(true);
         }
 }
 
 void CEditObjAttrs::SetLabel_(const char* path, const char* text)
 {
     if (auto* label = dynamic_cast<CTxElement*>(Element_(path))) {
-        (void)CUIHostCanvas::SetTxLocalString(label, text && *text ? text : " ", false, -1);
-        (void)label->Invalidated(true);
+        CUIHostCanvas::SetTxLocalString(label, text && *text ? text : " ", false, -1);
+        label->Invalidated(true);
     }
 }
 
@@ -334,7 +334,7 @@ void CEditObjAttrs::RefreshElements(bool withTexts)
     ShowElement_("boolean options grayed", noBoolean);
     const bool negative = state.booleanMode == 2 && !blob;
     if (auto* label = dynamic_cast<CImElement*>(Element_("transfer negative")))
-        (void)label->SetImOpacity(negative ? 1.0f : 0.5f, true);
+        label->SetImOpacity(negative ? 1.0f : 0.5f, true);
     ShowElement_("transfer check", negative);
     const char* parentName = state.parentValid ? (state.parent ? state.parent->Name() : "None") : "";
     const char* trackName = state.trackValid ? (state.trackTarget ? state.trackTarget->Name() : "None") : "";
@@ -394,8 +394,8 @@ int32_t CEditObjAttrs::ShowTab(int32_t n)
                               : (state.constrainToPath == 1 ? Field("link text pos on path") : Field("web link name"));
     if (n != 3 && focus && focus->IsEnabled() && focus->IsVisible()) {
         ClearFieldFocus(*this);
-        (void)focus->SetFocus(true);
-        (void)focus->SelectAll(true);
+        focus->SetFocus(true);
+        focus->SelectAll(true);
         currentTextElement = static_cast<CElement*>(focus->UserData());
     }
     RefreshElements(false);
@@ -434,16 +434,16 @@ int32_t CEditObjAttrs::Open()
         y = area.bottom - h;
     x = std::max<int32_t>(x, area.left);
     y = std::max<int32_t>(y, area.top);
-    (void)platform::MoveWindow(DestWindow(), x, y, w, h);
+    platform::MoveWindow(DestWindow(), x, y, w, h);
     BeginModal(false);
-    (void)ShowTab(currentTab);
+    ShowTab(currentTab);
     RefreshElements(true);
     if (currentTab == 1) {
         CTextEdit* focus = lastFocused_ ? lastFocused_ : Field("object name");
         if (focus && focus->IsEnabled()) {
             ClearFieldFocus(*this);
-            (void)focus->SetFocus(true);
-            (void)focus->SelectAll(true);
+            focus->SetFocus(true);
+            focus->SelectAll(true);
             currentTextElement = static_cast<CElement*>(focus->UserData());
         } else {
             TabToNextField(*this, false);
@@ -461,7 +461,7 @@ int32_t CEditObjAttrs::SpringLoaded()
     springLoaded = 1;
     RunEditDialogSpringLoaded(*this, &ObjAttrsSpringTarget, [this](CElement* under) {
         CUIMessage message(CUIMessage::kUIMsgNotify, under, CUIMessage::kMsgGlobal);
-        (void)HandleOwn_(&message);
+        HandleOwn_(&message);
     });
     springLoaded = 0;
     if (!Visible())
@@ -500,15 +500,15 @@ int32_t CEditObjAttrs::PathPositionButton(CElement* element, CElement*& hit, con
     auto* image = dynamic_cast<CDiElement*>(element);
     const float opacity = image ? image->ImOpacity() : 1.0f;
     if (image)
-        (void)image->SetImOpacity(0.5f, true);
+        image->SetImOpacity(0.5f, true);
     TrackEditDialogSteps([dialog](int32_t dx) { dialog->DragPathPosition(dx); });
     if (image)
-        (void)image->SetImOpacity(opacity, true);
+        image->SetImOpacity(opacity, true);
     dialog->changeMask |= 0xC0;
     if (CTextEdit* field = dialog->Field("link text pos on path")) {
         ClearFieldFocus(*dialog);
-        (void)field->SetFocus(true);
-        (void)field->SelectAll(true);
+        field->SetFocus(true);
+        field->SelectAll(true);
         dialog->currentTextElement = static_cast<CElement*>(field->UserData());
     }
     dialog->RefreshElements(false);
@@ -546,7 +546,7 @@ int32_t CEditObjAttrs::TypedField_(const char* name, bool notEmpty)
         if (text.size() > limit) {
             text.resize(limit);
             (void)field->SetText(text.c_str());
-            (void)field->SelectAll(true);
+            field->SelectAll(true);
             Beep_();
         }
         char* into = isName ? state.name : state.webLink;
@@ -571,7 +571,7 @@ int32_t CEditObjAttrs::TypedField_(const char* name, bool notEmpty)
         changeMask |= 0xE0;
         if (clamped) {
             ShowField_(name, value, false);
-            (void)field->SelectAll(true);
+            field->SelectAll(true);
             Beep_();
         }
         return kStatusHandled;
@@ -589,7 +589,7 @@ int32_t CEditObjAttrs::TypedField_(const char* name, bool notEmpty)
         }
         if (clamped) {
             ShowField_(name, value, false);
-            (void)field->SelectAll(true);
+            field->SelectAll(true);
             Beep_();
         }
         // The coupled quartet shows its new values; the typed field keeps what was typed.
@@ -625,7 +625,7 @@ int32_t CEditObjAttrs::CoordinateMenu_(const C2iVector& at)
     const std::unique_ptr<CMenu> menu(loaded);
     const bool one = GeometryModeOffered();
     (void)menu->EnableItem(menu->Identity(1), one);
-    (void)menu->CheckItem(uint32_t(state.coordinateMode), true, nullptr, true);
+    menu->CheckItem(uint32_t(state.coordinateMode), true, nullptr, true);
     int32_t item = PopUp_(*menu, at);
     if (item == 2 && !one)
         item = 0;
@@ -638,7 +638,7 @@ int32_t CEditObjAttrs::CoordinateMenu_(const C2iVector& at)
     } else if (item == 5) {
         RemoveShear();
     }
-    (void)ToFront();
+    ToFront();
     RefreshElements(true);
     return kStatusHandled;
 }
@@ -684,7 +684,7 @@ int32_t CEditObjAttrs::LinkMenu_(bool parent, const C2iVector& at)
     const uint32_t own = kObjAttrsMenuOwnItems;
     menuObjects_ = LinkMenuObjects(parent);
     for (size_t i = 0; i < menuObjects_.size(); ++i)
-        (void)menu->AppendItem(CMenuItem(menuObjects_[i]->Name(), kObjAttrsFirstObjectItem + int32_t(i)));
+        menu->AppendItem(CMenuItem(menuObjects_[i]->Name(), kObjAttrsFirstObjectItem + int32_t(i)));
     C3dObject* current = parent ? state.parent : state.trackTarget;
     C3dObject* camera = document ? document->CurrentCamera() : nullptr;
     uint32_t mark = 1;
@@ -693,9 +693,9 @@ int32_t CEditObjAttrs::LinkMenu_(bool parent, const C2iVector& at)
     for (size_t i = 0; i < menuObjects_.size(); ++i)
         if (menuObjects_[i] == current)
             mark = own + uint32_t(i) + 1;
-    (void)menu->CheckItem(mark, true, nullptr, true);
+    menu->CheckItem(mark, true, nullptr, true);
     const int32_t item = PopUp_(*menu, at);
-    (void)ToFront();
+    ToFront();
     if (item <= 0 || item == 2)
         return kStatusHandled;
     C3dObject* chosen = nullptr;
@@ -761,7 +761,7 @@ int32_t CEditObjAttrs::HandleOwn_(CUIMessage* message)
              d.state.constrainToPath = constrain ? 1 : 0;
              d.state.pathPositionValid = constrain ? 1 : 0;
              d.constrainLock = 1;
-             (void)d.ShowTab(2);
+             d.ShowTab(2);
              return std::nullopt;
          }},
         {"link item pos on path",
@@ -775,7 +775,7 @@ int32_t CEditObjAttrs::HandleOwn_(CUIMessage* message)
         {"cancel",
          [](CEditObjAttrs& d, CUIMessage&) -> std::optional<int32_t> {
              d.Close();
-             (void)d.Hide();
+             d.Hide();
              d.Reset();
              return kStatusHandled;
          }},
@@ -825,13 +825,13 @@ int32_t CEditObjAttrs::Apply_()
         return err;
     if (keysAdded)
         if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
-            (void)link->NotifyKeyAdded();
+            link->NotifyKeyAdded();
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->SceneChanged();
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     }
     Close();
-    (void)Hide();
+    Hide();
     Reset();
     return kStatusHandled;
 }

@@ -28,7 +28,7 @@ CEditPoly* gCurrentEditPoly = nullptr;
 int32_t EditPolyHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
     // The window's own heartbeat (its elements' procedures) goes on beside the dialog's.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* dialog = reinterpret_cast<CEditPoly*>(identity);
     // The summary is written again on every heartbeat the dialog takes part in.
     if (!dialog->PreHeartbeatCheck(parms))
@@ -104,7 +104,7 @@ int32_t CEditPoly::SetupDialog(CResourceEnv* env)
         return err;
     checkElement = dynamic_cast<CImElement*>(found);
     found = nullptr;
-    (void)FindGetElementProcs("status text", found, nullptr, nullptr, nullptr);
+    FindGetElementProcs("status text", found, nullptr, nullptr, nullptr);
     statusText = dynamic_cast<CTxElement*>(found);
     if ((err = FindGetElementProcs("slider", sliderElement, &CEditPoly::SliderTrackProc, nullptr, nullptr)))
         return err;
@@ -128,7 +128,7 @@ int32_t CEditPoly::HandleKeyDown(CPlatformData& data)
 
 int32_t CollectSelectedMeshes(CEditPoly& editor, const C3dObjectTable& selection)
 {
-    (void)editor.meshes.RemoveAll();
+    editor.meshes.RemoveAll();
     editor.firstName[0] = 0;
     for (uint32_t i = 0; i < selection.Used(); ++i) {
         C3dObject* object = *selection[i];
@@ -176,7 +176,7 @@ int32_t CEditPoly::Refresh(bool)
         C3dObject* object = *meshes[i];
         C3dTriangleMesh* mesh = AsEditPolyMesh(object);
         if (mesh) {
-            const uint8_t solid = (mesh->AttributeFlags() & kMeshSolidBit) ? kSolidAll : kSolidNone;
+            const uint8_t solid = C3dObject::IsSolid(*mesh) ? kSolidAll : kSolidNone;
             if (meshCount == 0) {
                 solidState = solid;
                 commonAngle = mesh->SmoothingAngle();
@@ -194,7 +194,7 @@ int32_t CEditPoly::Refresh(bool)
     if (meshCount > 0 && common)
         angle = int32_t(std::clamp(commonAngle, 0.0, double(kMaxAngle)) + 0.5);
     if (sliderElement)
-        (void)sliderElement->Invalidated(false);
+        sliderElement->Invalidated(false);
     ShowSolidState_();
     ShowSummary();
     return kNoErr;
@@ -218,7 +218,7 @@ void CEditPoly::SetStatusLine_(const char* text)
 {
     std::snprintf(statusLine_, sizeof statusLine_, "%s", text);
     if (statusText)
-        (void)SetTxLocalString(statusText, statusLine_, true, -1);
+        SetTxLocalString(statusText, statusLine_, true, -1);
 }
 
 void CEditPoly::ShowSummary()
@@ -258,11 +258,11 @@ void CEditPoly::ShowSolidState_()
     if (!checkElement)
         return;
     if (solidState == kSolidNone) {
-        (void)checkElement->SetImOpacity(0.0f, true);
+        checkElement->SetImOpacity(0.0f, true);
         return;
     }
-    (void)SetImage(checkElement, uint32_t(solidState == kSolidAll ? 0 : 1), true);
-    (void)checkElement->SetImOpacity(1.0f, true);
+    SetImage(checkElement, uint32_t(solidState == kSolidAll ? 0 : 1), true);
+    checkElement->SetImOpacity(1.0f, true);
 }
 
 // ---- Progress --------------------------------------------------------------------------------
@@ -289,7 +289,7 @@ void CEditPoly::ProgressStepProc(C3dTriangleMesh*, uint32_t, uint32_t)
         return;
     dialog->nextReport += dialog->stepsPerReport;
     CUIMessage update(CUIMessage::kUIMsgNotify, "update status", "edit poly", "", CUIMessage::kMsgLocal);
-    (void)dialog->DispatchUIMessage(&update);
+    dialog->DispatchUIMessage(&update);
 }
 
 // ---- Commands --------------------------------------------------------------------------------
@@ -312,12 +312,12 @@ int32_t CEditPoly::Smooth(bool smooth)
         if (smooth && angle != 0) {
             std::vector<C3dObject*> neighbours = EditPolyNeighbours(*mesh);
             mesh->SetSmoothingAngle(angle);
-            (void)mesh->RecomputeFlatNormals(reportProgress);
-            (void)mesh->SmoothNormals(neighbours.empty() ? nullptr : &neighbours, reportProgress);
-            (void)mesh->SetSmoothingAll(true);
+            mesh->RecomputeFlatNormals(reportProgress);
+            mesh->SmoothNormals(neighbours.empty() ? nullptr : &neighbours, reportProgress);
+            mesh->SetSmoothingAll(true);
         } else {
-            (void)mesh->RecomputeFlatNormals(reportProgress);
-            (void)mesh->SetSmoothingAll(false);
+            mesh->RecomputeFlatNormals(reportProgress);
+            mesh->SetSmoothingAll(false);
         }
     }
     ShowStatus(kTextDone);
@@ -334,22 +334,22 @@ void CEditPoly::ToggleSolid()
 int32_t CEditPoly::Close()
 {
     EndModal();
-    (void)Hide();
+    Hide();
     C3dTriangleMesh* last = nullptr;
     if (solidState != kSolidMixed)
         for (uint32_t i = 0; i < meshes.Used(); ++i) {
             C3dTriangleMesh* mesh = AsEditPolyMesh(*meshes[i]);
             if (!mesh)
                 continue;
-            C3dObject::SetAttributeFlag(kMeshSolidBit, mesh, solidState == kSolidAll);
+            C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, solidState == kSolidAll);
             last = mesh;
             if (action) {
                 const MeshData now{angle, uint8_t(solidState == kSolidAll), 1, lastSmoothing};
-                (void)action->Record(mesh, now, i < initialStates.size() ? initialStates[i] : MeshData{});
+                action->Record(mesh, now, i < initialStates.size() ? initialStates[i] : MeshData{});
             }
         }
     if (changed && action && action->Count() > 0 && document) {
-        (void)document->UndoManager().PostAction(action);
+        document->UndoManager().PostAction(action);
         action = nullptr;
         if (last)
             last->SetPreviewStale(1);
@@ -400,7 +400,7 @@ int32_t CEditPoly::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (std::strcmp(name, "smooth") == 0 || std::strcmp(name, "unsmooth") == 0) {
-        (void)Smooth(name[0] == 's');
+        Smooth(name[0] == 's');
         return kStatusHandled;
     }
     if (std::strcmp(name, "check solid") == 0) {
@@ -408,7 +408,7 @@ int32_t CEditPoly::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (std::strcmp(name, "ok") == 0) {
-        (void)Close();
+        Close();
         return kStatusHandled;
     }
     if (std::strcmp(name, "MeshExport") == 0) {
@@ -431,7 +431,7 @@ int32_t CEditPoly::SliderTrackProc(CElement* element, CElement*& hit, const C2iV
     auto send = [&](int32_t value) {
         CUIMessage step(CUIMessage::kUIMsgTrack, "slider", "edit poly", "", CUIMessage::kMsgLocal);
         step.SetPar2(value);
-        (void)dialog->DispatchUIMessage(&step);
+        dialog->DispatchUIMessage(&step);
     };
     while (dialog->TrackPointer(now)) {
         // Upward motion raises the value; a move too small to change it is added to the next.
@@ -441,7 +441,7 @@ int32_t CEditPoly::SliderTrackProc(CElement* element, CElement*& hit, const C2iV
         last = now;
         const int32_t value = std::clamp(dialog->angle - step, 0, kMaxAngle);
         send(value);
-        (void)element->Invalidated(false);
+        element->Invalidated(false);
     }
     send(dialog->angle);
     return kNoErr;

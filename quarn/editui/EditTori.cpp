@@ -42,7 +42,7 @@ int32_t EditToriHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCF
 {
     // The dialog's procedure takes the window's place in the application's heartbeat chain: the
     // window's own heartbeat (the radius field's pointer, the elements' procedures) goes on too.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* dialog = reinterpret_cast<CEditTori*>(identity);
     if (dialog->PreHeartbeatCheck(parms))
         return kNoErr;
@@ -135,7 +135,7 @@ int32_t SetUpToriPreviewView(C3dDraw& draw, const SToriPreviewCamera& camera)
     draw.projectionBits = 0;
     draw.orthographic = 0;
     draw.viewToWorld = camera.ViewToWorld();
-    (void)draw.viewToWorld.GetInverse(draw.viewMatrix);
+    draw.viewToWorld.GetInverse(draw.viewMatrix);
     return kNoErr;
 }
 
@@ -151,16 +151,16 @@ int32_t SetTextFieldNumber(CTextEdit* field, float value)
 {
     if (SetFieldNumber(field, value) != kNoErr)
         return 1;
-    (void)field->SelectAll(false);
+    field->SelectAll(false);
     return kNoErr;
 }
 
 void CEditTori::ShowValue(float value)
 {
-    (void)SetTextFieldNumber(radiusField, value);
+    SetTextFieldNumber(radiusField, value);
     // The element under the field shows the same text, for a field not (yet) over it.
     if (radiusText && radiusField)
-        (void)SetTxLocalString(radiusText, radiusField->GetText(), true, -1);
+        SetTxLocalString(radiusText, radiusField->GetText(), true, -1);
 }
 
 // ---- Life ------------------------------------------------------------------------------------
@@ -176,11 +176,11 @@ CEditTori::~CEditTori()
 {
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed);
     if (torusElement && previewImage && torusElement->Image() == previewImage)
-        (void)torusElement->ImResetImage(false, false, false);
+        torusElement->ImResetImage(false, false, false);
     ReleaseScene_();
     delete previewImage;
     delete backgroundCopy;
-    (void)textEdits.DeleteFields();
+    textEdits.DeleteFields();
     if (gCurrentEditTori == this)
         gCurrentEditTori = nullptr;
 }
@@ -241,8 +241,8 @@ int32_t CEditTori::SetupDialog(CResourceEnv* env)
         ShowValue(float(values.tubeValue));
     }
 
-    (void)backgroundElement->SetImUseAlpha(true, false);
-    (void)torusElement->SetImRendReverse(true, false);
+    backgroundElement->SetImUseAlpha(true, false);
+    torusElement->SetImRendReverse(true, false);
     if ((err = BuildPreviewScene()) != kNoErr)
         return err;
     const CiRect area = torusElement->Location();
@@ -277,7 +277,7 @@ int32_t CEditTori::BuildPreviewScene()
         if (!hold.IsHeld())
             return kErrOutOfMemory;
     }
-    (void)SetUpPreviewCamera();
+    SetUpPreviewCamera();
     if (int32_t err = CreatePreviewTorus())
         return err;
     delete previewDraw;
@@ -379,8 +379,8 @@ int32_t CEditTori::UpdatePreview()
     if (firstDraw) {
         // The well under the preview is kept, so that every draw starts from it.
         if (backgroundElement && backgroundElement->Image() && backgroundCopy)
-            (void)CopyToriPixels(backgroundElement->Image(), backgroundCopy);
-        (void)torusElement->SetImRendReverse(false, false);
+            CopyToriPixels(backgroundElement->Image(), backgroundCopy);
+        torusElement->SetImRendReverse(false, false);
         firstDraw = false;
     }
     if (backgroundCopy && !CopyToriPixels(backgroundCopy, previewImage))
@@ -433,7 +433,7 @@ void CEditTori::TakeTypedValue()
         ShowValue(float(typed));
         Beep();
     } else if (radiusText && radiusField) {
-        (void)SetTxLocalString(radiusText, radiusField->GetText(), true, -1);
+        SetTxLocalString(radiusText, radiusField->GetText(), true, -1);
     }
 }
 
@@ -459,28 +459,28 @@ int32_t CEditTori::DispatchUIMessage(CUIMessage* message)
     if (kind == CUIMessage::kUIMsgNotify) {
         if (std::strcmp(name, "text radius") == 0) {
             TakeTypedValue();
-            (void)UpdatePreview();
+            UpdatePreview();
             return kStatusHandled;
         }
         if (std::strcmp(name, "slider radius") == 0) {
             // Shown pressed while the drag lasts, then as it was.
             const float resting = sliderElement->ImOpacity();
-            (void)sliderElement->SetImOpacity(1.0f, true);
-            (void)PreviewMouseDown();
-            (void)sliderElement->SetImOpacity(resting, true);
+            sliderElement->SetImOpacity(1.0f, true);
+            PreviewMouseDown();
+            sliderElement->SetImOpacity(resting, true);
             return kStatusHandled;
         }
         if (std::strcmp(name, "cancel") == 0 || std::strcmp(name, "ok") == 0) {
             EndModal();
-            (void)Hide();
+            Hide();
             if (name[0] == 'o')
-                (void)RadiiTransfer(false);
+                RadiiTransfer(false);
             return kStatusHandled;
         }
     }
     if (kind == CUIMessage::kUIMsgTrack && std::strcmp(name, "torus") == 0) {
         TakeDraggedValue(message->Par2());
-        (void)UpdatePreview();
+        UpdatePreview();
         return kStatusHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
@@ -495,9 +495,9 @@ int32_t CEditTori::Heartbeat()
     if (sSpaceMode != sLastSpaceState) {
         sLastSpaceState = sSpaceMode;
         ShowValue(float(values.Shown(sSpaceMode)));
-        (void)UpdatePreview();
+        UpdatePreview();
     } else if (sSpinning || firstDraw) {
-        (void)UpdatePreview();
+        UpdatePreview();
     }
     return kNoErr;
 }
@@ -533,7 +533,7 @@ int32_t CEditTori::PreviewMouseDown()
             previewTorus->GetTransform().mainMatrix.PreMultiply(turn);
             previewTorus->GetTransform().validBits = 0;
         }
-        (void)UpdatePreview();
+        UpdatePreview();
     }
     sSpinning = spinning;
     HidePointer(false);
@@ -556,11 +556,11 @@ int32_t CEditTori::TrackRadiusDrag()
         }
         CUIMessage step(CUIMessage::kUIMsgTrack, "torus", "", "edit tori", CUIMessage::kMsgLocal);
         step.SetPar2(value);
-        (void)DispatchUIMessage(&step);
+        DispatchUIMessage(&step);
     }
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, "torus", "", "edit tori", CUIMessage::kMsgLocal);
     end.SetPar2(value);
-    (void)DispatchUIMessage(&end);
+    DispatchUIMessage(&end);
     HidePointer(false);
     return kNoErr;
 }
@@ -571,11 +571,11 @@ int32_t CEditTori::TextFieldMouseDownProc(CElement* element, CElement*& hit, con
 {
     CEditTori* dialog = Current();
     if (dialog && dialog->radiusField && !dialog->radiusField->IsFocused())
-        (void)dialog->radiusField->SetFocus(true);
+        dialog->radiusField->SetFocus(true);
     // The field lets the pointer through to this element: a double click selects its whole
     // number, as the field itself would, so that typing replaces it.
     if (dialog && dialog->radiusField && event.Message() == WM_LBUTTONDBLCLK)
-        (void)dialog->radiusField->SetSelection(0, CTextEdit::kSelectToEnd);
+        dialog->radiusField->SetSelection(0, CTextEdit::kSelectToEnd);
     hit = element;
     return kNoErr;
 }
@@ -587,10 +587,10 @@ int32_t CEditTori::TextFieldTrackProc(CElement* element, const C2iVector& point)
         return kNoErr;
     const CiRect r = element->Location();
     if (point.x < 0 || point.y < 0 || point.x >= r.Width() || point.y >= r.Height()) {
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
         return kNoErr;
     }
-    (void)CCursor::SetCursor(CCursor::kIBeam);
+    CCursor::SetCursor(CCursor::kIBeam);
     return kStatusHandled;
 }
 
@@ -602,7 +602,7 @@ int32_t CEditTori::OpenForDocument(C3dDocument* doc)
     if (!IsSetup())
         if (int32_t err = Setup())
             return err;
-    (void)LoadRadii();
+    LoadRadii();
     BeginModal(false);
     return kNoErr;
 }
@@ -635,7 +635,7 @@ int32_t CEditTori::RadiiTransfer(bool load)
         initial = values;
         ShowValue(float(values.tubeValue));
         if (!firstDraw)
-            (void)UpdatePreview();
+            UpdatePreview();
         return kNoErr;
     }
 
@@ -652,33 +652,33 @@ int32_t CEditTori::RadiiTransfer(bool load)
             continue;
         auto* torus = static_cast<C3dTorus*>(object);
         if (action)
-            (void)action->RecordTorus(torus, true);
+            action->RecordTorus(torus, true);
         uint8_t created = 0;
         if (values.tube != initial.tube) {
             torus->SetMinorRadius(values.tube);
             if (animating)
-                (void)torus->SetKeyAtTime(&t, &created, int32_t(C3dTorus::kTubeChannel));
+                torus->SetKeyAtTime(&t, &created, int32_t(C3dTorus::kTubeChannel));
             changed = true;
         }
         if (values.ring != initial.ring) {
             torus->SetMajorRadius(values.ring);
             if (animating)
-                (void)torus->SetKeyAtTime(&t, &created, int32_t(C3dTorus::kRingChannel));
+                torus->SetKeyAtTime(&t, &created, int32_t(C3dTorus::kRingChannel));
             changed = true;
         }
         keyAdded = keyAdded || created != 0;
-        (void)torus->NotifyChanged(C3dObject::NextSerial(), 6);
+        torus->NotifyChanged(C3dObject::NextSerial(), 6);
         last = torus;
     }
     if (changed && document && action) {
-        (void)document->UndoManager().PostAction(action);
+        document->UndoManager().PostAction(action);
         action = nullptr;
     }
     delete action;
     if (changed)
         last->SetPreviewStale(1);
     if (keyAdded && document)
-        (void)document->KeyAdded();
+        document->KeyAdded();
     TellEditDialogObjectsChanged(keyAdded);
     initial = values;
     return kNoErr;

@@ -54,9 +54,9 @@ int32_t ShowNumber(CTextEdit* field, double value, bool empty)
     if (empty)
         (void)field->SetText("");
     else if (std::fabs(value - std::round(value)) < 0.001)
-        (void)field->SetInt(int32_t(std::round(value)));
+        field->SetInt(int32_t(std::round(value)));
     else
-        (void)field->SetFloat(float(value));
+        field->SetFloat(float(value));
     return kNoErr;
 }
 
@@ -65,8 +65,8 @@ int32_t ShowTableField(uint32_t i, CTextEditTable& table)
     if (i >= table.Used())
         return kErrInvalidParameter;
     if (CTextEdit* field = *table[i]) {
-        (void)field->Show();
-        (void)field->SelectAll(true);
+        field->Show();
+        field->SelectAll(true);
     }
     return kNoErr;
 }
@@ -76,9 +76,9 @@ int32_t HideTableField(uint32_t i, CTextEditTable& table)
     if (i >= table.Used())
         return kErrInvalidParameter;
     if (CTextEdit* field = *table[i]) {
-        (void)field->SetFocus(false);
-        (void)field->SetSelection(0, 0);
-        (void)field->Hide();
+        field->SetFocus(false);
+        field->SetSelection(0, 0);
+        field->Hide();
     }
     return kNoErr;
 }
@@ -96,7 +96,7 @@ int32_t SteppedNumberFieldKey(void* userData, LPARAM* keyData, CPlatformData& ev
             return 0;
         const double step = NumberFieldStep(commandField(element->Name()), platform::IsKeyDown(VK_CONTROL),
                                             platform::IsKeyDown(VK_MENU), platform::IsKeyDown(VK_SHIFT));
-        (void)field->StepValue(key == VK_UP, float(step));
+        field->StepValue(key == VK_UP, float(step));
     }
     return TextFieldKey(userData, keyData, event);
 }

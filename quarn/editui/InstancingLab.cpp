@@ -38,7 +38,7 @@ CInstancingLab* InstancingLabOf(CUIControl* control)
 void InstancingLabLightTab(CElement* tab, bool lit)
 {
     if (auto* image = dynamic_cast<CImElement*>(tab))
-        (void)image->SetImage(lit ? kInstancingLabTabLit : 0u, false, false, false, true);
+        image->SetImage(lit ? kInstancingLabTabLit : 0u, false, false, false, true);
 }
 
 }  // namespace
@@ -74,15 +74,15 @@ int32_t CInstancingLab::SetupDialog(CResourceEnv* env)
                             nullptr) != kNoErr)
         return kErrNotFound;
     CElSystem* elements = HoElement() ? HoElement()->Descendency() : nullptr;
-    (void)painterPage.Create(this, elements, "painter page");
-    (void)brushPage.Create(this, elements, "brushed page");
+    painterPage.Create(this, elements, "painter page");
+    brushPage.Create(this, elements, "brushed page");
     if (!painterPage.Container() || !brushPage.Container() || !painterPage.topViewElement ||
         !brushPage.previewElement)
         return kErrNotFound;
     if (!SubscribeEditDialogHeartbeat(
             this,
             [](intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data) -> int32_t {
-                (void)CHoCanvas::Heartbeat(identity, parms, data);
+                CHoCanvas::Heartbeat(identity, parms, data);
                 auto* lab = reinterpret_cast<CInstancingLab*>(identity);
                 return lab && !lab->PreHeartbeatCheck(parms) ? lab->Heartbeat() : 0;
             },
@@ -116,7 +116,7 @@ int32_t CInstancingLab::ShowPage(int32_t page)
     }
     shownPage = page;
     if (HoElement())
-        (void)HoElement()->Invalidated(true);
+        HoElement()->Invalidated(true);
     return kNoErr;
 }
 
@@ -134,7 +134,7 @@ int32_t CInstancingLab::OpenOnSelection(C3dDocument* doc)
     document = doc;
     if (const int32_t err = painterPage.OpenOnSelection(doc, target))
         return err;
-    (void)ShowPage(shownPage);
+    ShowPage(shownPage);
     modal = true;
     OpenEditDialogModal(*this);
     return kStatusHandled;
@@ -145,9 +145,9 @@ void CInstancingLab::Close()
     if (modal)
         EndModal();
     modal = false;
-    (void)Hide();
+    Hide();
     if (CAppl* appl = CAppl::Appl())
-        (void)appl->ShowMenuBar();
+        appl->ShowMenuBar();
 }
 
 int32_t CInstancingLab::Heartbeat()
@@ -160,8 +160,8 @@ int32_t CInstancingLab::Heartbeat()
     if (!element || !preview->Image() || !preview->RaytracePreview().renderPending || preview->IsRendering())
         return kNoErr;
     const CiRect r = element->Location();
-    (void)preview->RenderPreview(nullptr, CiRect(0, 0, r.Width(), r.Height()), kInstancingLabPreviewTicks);
-    (void)element->ImChanged(false, false, true);
+    preview->RenderPreview(nullptr, CiRect(0, 0, r.Width(), r.Height()), kInstancingLabPreviewTicks);
+    element->ImChanged(false, false, true);
     return kNoErr;
 }
 
@@ -174,7 +174,7 @@ void CInstancingLab::ResetPages()
     document = nullptr;
     forwardTo = nullptr;
     if (IsSetup())
-        (void)ShowPage(kPainterPage);
+        ShowPage(kPainterPage);
 }
 
 int32_t CInstancingLab::DispatchUIMessage(CUIMessage* message)
@@ -192,18 +192,18 @@ int32_t CInstancingLab::DispatchUIMessage(CUIMessage* message)
     if (message->MsgType() == CUIMessage::kUIMsgNotify) {
         if (UINameIs(name, "ok") || UINameIs(name, "cancel")) {
             const bool cancel = UINameIs(name, "cancel");
-            (void)painterPage.Finish(cancel);
+            painterPage.Finish(cancel);
             if (CMenu* menu = brushPage.speciesCombo.Menu())
-                (void)menu->RemoveAll();
+                menu->RemoveAll();
             Close();
             return cancel ? int32_t(kStatusCancelled) : int32_t(kNoErr);
         }
         if (UINameIs(name, "painter tab hilite")) {
-            (void)ShowPage(kPainterPage);
+            ShowPage(kPainterPage);
             return kStatusHandled;
         }
         if (UINameIs(name, "brushed tab hilite")) {
-            (void)ShowPage(kBrushPage);
+            ShowPage(kBrushPage);
             return kStatusHandled;
         }
         if (shownPage == kPainterPage && painterPage.ToolMessage(name) == kStatusHandled)
@@ -237,7 +237,7 @@ int32_t CInstancingLab::HandleKeyDown(CPlatformData& data)
         const uint32_t c = data.CharCode() & 0xFFu;
         const uint32_t k = data.KeyCode();
         if (c == 'z' || c == 'Z' || k == 'z' || k == 'Z') {
-            (void)painterPage.ToggleStrokeUndo();
+            painterPage.ToggleStrokeUndo();
             return kStatusHandled;
         }
     }
@@ -249,7 +249,7 @@ int32_t CInstancingLab::HandleKeyDown(CPlatformData& data)
 CBrushEdPage::~CBrushEdPage()
 {
     if (previewElement && previewElement->Image() == objectPreview.OwnImage())
-        (void)previewElement->ImResetImage(false, false, false);
+        previewElement->ImResetImage(false, false, false);
     objectPreview.SetImageElement(nullptr);
     objectPreview.SetPreviewedObject(nullptr, false);
 }
@@ -269,7 +269,7 @@ int32_t CBrushEdPage::SetupDlg()
     objectPreview.SetImage(objectPreview.OwnImage());
     objectPreview.SetImageElement(previewElement);
     if (objectPreview.OwnImage())
-        (void)previewElement->SetImage(objectPreview.OwnImage(), true, true, false, false, false);
+        previewElement->SetImage(objectPreview.OwnImage(), true, true, false, false, false);
     if (CElement* options = FindEditDialogElement(page, "render preview options"))
         options->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
 
@@ -321,14 +321,14 @@ void CBrushEdPage::FillSpeciesCombo()
     CMenu* menu = speciesCombo.Menu();
     if (!menu || !lab_)
         return;
-    (void)menu->RemoveAll();
+    menu->RemoveAll();
     model.comboNames.clear();
     model.comboObjects.clear();
     lab_->painterPage.FillSourceCombo();
     const std::vector<C3dObject*>& objects = lab_->painterPage.SourceObjects();
     for (size_t i = 0; i < objects.size(); ++i) {
         const std::string shown = BrushMenuName(objects[i]->Name());
-        (void)menu->AppendItem(CMenuItem(shown.c_str(), CPainterPage::kFirstSourceItem + int32_t(i)));
+        menu->AppendItem(CMenuItem(shown.c_str(), CPainterPage::kFirstSourceItem + int32_t(i)));
         model.comboNames.push_back(objects[i]->Name());
         model.comboObjects.push_back(objects[i]);
     }
@@ -341,12 +341,12 @@ void CBrushEdPage::RefreshPreview()
     pieChart.CurrentSpecies(current);
     C3dObject* object = current.element.object;
     objectPreview.SetPreviewedObject(object, true);
-    (void)objectPreview.SetupKeyLight(true);
-    (void)objectPreview.RefreshLighting();
-    (void)objectPreview.RebuildScene();
+    objectPreview.SetupKeyLight(true);
+    objectPreview.RefreshLighting();
+    objectPreview.RebuildScene();
     objectPreview.RaytracePreview().Restart(1);
     if (previewElement)
-        (void)previewElement->Invalidated(true);
+        previewElement->Invalidated(true);
 }
 
 int32_t CBrushEdPage::ControlCallback(CUIControl::_CtrlMessage* message)
@@ -370,7 +370,7 @@ void CBrushEdPage::HandleControl(CUIControl& control)
         const int32_t identity = speciesCombo.Identity();
         model.chosenItem = identity >= CPainterPage::kFirstSourceItem ? identity - CPainterPage::kFirstSourceItem + 1 : 0;
     }
-    (void)BrushPageControlCallback(model, int32_t(id));
+    BrushPageControlCallback(model, int32_t(id));
     if (id == kBrushPieChart || id == kBrushSpeciesCombo) {
         scaleSlider.SetValue(float(model.sliders.scaleSecond));
         scaleSlider.ShowMinValue(float(model.sliders.scaleFirst), true);
@@ -382,8 +382,8 @@ void CBrushEdPage::HandleControl(CUIControl& control)
     SBrushSpecies current;
     pieChart.CurrentSpecies(current);
     objectPreview.SetPreviewedObject(current.element.object, true);
-    (void)objectPreview.RebuildScene();
+    objectPreview.RebuildScene();
     objectPreview.RaytracePreview().Restart(1);
     if (previewElement)
-        (void)previewElement->Invalidated(true);
+        previewElement->Invalidated(true);
 }

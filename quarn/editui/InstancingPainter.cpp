@@ -104,7 +104,7 @@ CPainterPage::~CPainterPage()
 {
     for (CImElement* element : {topViewElement, renderElement})
         if (element && (element->Image() == topView.OwnImage() || element->Image() == renderPreview.OwnImage()))
-            (void)element->ImResetImage(false, false, false);
+            element->ImResetImage(false, false, false);
     topView.SetImageElement(nullptr);
     renderPreview.SetImageElement(nullptr);
     topView.SetPreviewedObject(nullptr, false);
@@ -154,7 +154,7 @@ int32_t CPainterPage::SetupDlg()
             return err;
         p.preview.SetImage(p.preview.OwnImage());
         if (p.preview.OwnImage())
-            (void)p.element->SetImage(p.preview.OwnImage(), true, true, false, false, false);
+            p.element->SetImage(p.preview.OwnImage(), true, true, false, false, false);
     }
     renderPreview.SetImageElement(renderElement);
     topView.canvas = canvas;
@@ -189,9 +189,9 @@ int32_t CPainterPage::SetupDlg()
     tool = kMoveTool;
     for (CElement* e : {sprayHilite, eraserHilite})
         if (auto* image = dynamic_cast<CImElement*>(e))
-            (void)image->SetImage(0u, false, false, false, false);
+            image->SetImage(0u, false, false, false, false);
     if (auto* check = dynamic_cast<CImElement*>(instanceCheck))
-        (void)check->SetImOpacity(paintInstances ? 1.0f : 0.0f, false);
+        check->SetImOpacity(paintInstances ? 1.0f : 0.0f, false);
     return kNoErr;
 }
 
@@ -218,7 +218,7 @@ void CPainterPage::ResetToStart()
     tool = kMoveTool;
     for (CElement* e : {sprayHilite, eraserHilite})
         if (auto* image = dynamic_cast<CImElement*>(e))
-            (void)image->SetImage(0u, false, false, false, false);
+            image->SetImage(0u, false, false, false, false);
 }
 
 // ==== Controls ========================================================================================
@@ -272,23 +272,23 @@ void CPainterPage::SetBrushValue(uint32_t id, double value)
         const int32_t size = int32_t(value / 100.0 * double(width));
         changed = size != brush.size;
         if (changed)
-            (void)SetBrushSize(brush, size);
+            SetBrushSize(brush, size);
         break;
     }
     case kDensity:
         changed = int32_t(value) != brush.density;
         if (changed)
-            (void)SetBrushDensity(brush, int32_t(value));
+            SetBrushDensity(brush, int32_t(value));
         break;
     case kDivergence:
         changed = float(value) != brush.divergence;
         if (changed)
-            (void)SetBrushDivergence(brush, float(value));
+            SetBrushDivergence(brush, float(value));
         break;
     case kDistribution:
         changed = float(value) != brush.distribution;
         if (changed)
-            (void)SetBrushDistribution(brush, float(value));
+            SetBrushDistribution(brush, float(value));
         break;
     case kRandomness:
         changed = float(value) != brush.randomness;
@@ -301,7 +301,7 @@ void CPainterPage::SetBrushValue(uint32_t id, double value)
     case kNormalRadio:
         changed = int32_t(value) != brush.distributionType;
         if (changed)
-            (void)SetBrushDistributionType(brush, int32_t(value));
+            SetBrushDistributionType(brush, int32_t(value));
         break;
     default:
         return;
@@ -324,10 +324,10 @@ void CPainterPage::FillSourceCombo()
     sourceObjects_.clear();
     CMenu* menu = sourceCombo.Menu();
     if (menu)
-        (void)menu->RemoveAll();
+        menu->RemoveAll();
     const bool mixed = lab_ && !lab_->brushPage.Species().empty();
     if (menu && mixed)
-        (void)menu->AppendItem(CMenuItem("mixed brush", kMixedBrushItem));
+        menu->AppendItem(CMenuItem("mixed brush", kMixedBrushItem));
     C3dBaseSys* database = Document_() ? Document_()->Database() : nullptr;
     for (uint32_t i = 0; database && i < database->Count(); ++i) {
         auto* o = dynamic_cast<C3dObject*>(database->Entity(i));
@@ -336,17 +336,17 @@ void CPainterPage::FillSourceCombo()
         sourceObjects_.push_back(o);
         if (menu) {
             const std::string shown = BrushMenuName(o->Name());
-            (void)menu->AppendItem(CMenuItem(shown.c_str(), kFirstSourceItem + int32_t(sourceObjects_.size() - 1)));
+            menu->AppendItem(CMenuItem(shown.c_str(), kFirstSourceItem + int32_t(sourceObjects_.size() - 1)));
         }
     }
     // The entry of the current brush shows chosen.
     if (mixed && brushName == "mixed brush") {
-        (void)sourceCombo.SetIdentity(kMixedBrushItem);
+        sourceCombo.SetIdentity(kMixedBrushItem);
         return;
     }
     for (size_t i = 0; i < sourceObjects_.size(); ++i)
         if (brushName == sourceObjects_[i]->Name()) {
-            (void)sourceCombo.SetIdentity(kFirstSourceItem + int32_t(i));
+            sourceCombo.SetIdentity(kFirstSourceItem + int32_t(i));
             return;
         }
 }
@@ -378,17 +378,17 @@ void CPainterPage::SetTarget(C3dObject* target)
     renderPreview.SetPreviewedObject(target, true);
     for (C3dObject* o : shown)
         if (o != target)
-            (void)renderPreview.AddObjectTree(o, true);
-    (void)renderPreview.SetupKeyLight(true);
-    (void)renderPreview.RefreshLighting();
-    (void)renderPreview.RebuildScene();
+            renderPreview.AddObjectTree(o, true);
+    renderPreview.SetupKeyLight(true);
+    renderPreview.RefreshLighting();
+    renderPreview.RebuildScene();
     RefreshPreview();
 
     // The top view: the surface and the others from above.
     topView.SetPreviewedObject(target, true);
     for (C3dObject* o : shown)
         if (o != target)
-            (void)topView.AddObjectTree(o, true);
+            topView.AddObjectTree(o, true);
     SetupTopView();
 }
 
@@ -501,13 +501,13 @@ void CPainterPage::SetupTopView()
     m.m[3][1] = top + distance;
     m.m[3][2] = centre.z;
     camera->GetTransform().validBits = 0;
-    (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
-    (void)topView.FrameObject(topView.rect.Width(), topView.rect.Height());
+    camera->NotifyChanged(C3dObject::NextSerial(), 6);
+    topView.FrameObject(topView.rect.Width(), topView.rect.Height());
 }
 
 void CPainterPage::RedrawTopView()
 {
-    (void)topView.DrawScene(nullptr, CiRect());
+    topView.DrawScene(nullptr, CiRect());
     CImage* image = topView.OwnImage();
     DrawMarks_(image);
     const bool toolActive = tool == kSprayTool || tool == kEraserTool;
@@ -516,9 +516,9 @@ void CPainterPage::RedrawTopView()
         colour[0] = 1.0f;
     else if (toolActive && PainterControlDown())
         colour[0] = colour[2] = 1.0f;
-    (void)DrawBrushSamples(brush, brush.centre, colour, image);
+    DrawBrushSamples(brush, brush.centre, colour, image);
     if (topViewElement)
-        (void)topViewElement->ImChanged(false, false, true);
+        topViewElement->ImChanged(false, false, true);
 }
 
 void CPainterPage::DrawMarks_(CImage* image)
@@ -662,7 +662,7 @@ void CPainterPage::PointerMoved(const C2iVector& point, bool down)
     if (down) {
         if (tool == kSprayTool && (!stroking || moved)) {
             stroking = true;
-            (void)SprayDab();
+            SprayDab();
         } else if (tool == kEraserTool) {
             stroking = true;
             if (C3dObject* hit = PaintedAt_(point)) {
@@ -701,7 +701,7 @@ void CPainterPage::Stroke(const C2iVector& point)
     C2iVector desktop;
     while (EditDialogTrackPointer(desktop))
         PointerMoved(topViewElement ? topViewElement->FulcrumDesktopToLocal(desktop) : desktop, true);
-    (void)EndStroke();
+    EndStroke();
 }
 
 C3dObject* CPainterPage::MakeCopy_(const SPendingPaint& paint, uint32_t index)
@@ -801,12 +801,12 @@ int32_t CPainterPage::FinishSprayStroke()
         copy->SetPendingKeyFlags(kPainterFreeChannels);
         if (document->AnimationMode()) {
             uint8_t changed = 0;
-            (void)copy->AutoRecordKeys(&t, &changed, 0, 1);
+            copy->AutoRecordKeys(&t, &changed, 0, 1);
         } else {
             copy->SetPendingKeyFlags(0);
         }
-        (void)topView.AddObjectTree(copy, true);
-        (void)renderPreview.AddObjectTree(copy, true);
+        topView.AddObjectTree(copy, true);
+        renderPreview.AddObjectTree(copy, true);
         // The table holds the copy and then its descendants.
         SPaintSample sample;
         sample.object = copy;
@@ -827,7 +827,7 @@ int32_t CPainterPage::FinishSprayStroke()
     paintGroup->InvalidateWorldBounds();
     paintGroup->InvalidateLocalBounds();
     AfterChange_();
-    (void)renderPreview.RebuildScene();
+    renderPreview.RebuildScene();
     renderPreview.RaytracePreview().Restart(1);
     Recentre_();
     RedrawTopView();
@@ -838,10 +838,10 @@ void CPainterPage::AfterChange_()
 {
     C3dDocument* document = Document_();
     if (document)
-        (void)document->SetModified(1);
+        document->SetModified(1);
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->SceneChanged();
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
         link->InvalidateViews(false, true);
     }
 }
@@ -855,15 +855,15 @@ int32_t CPainterPage::ToggleStrokeUndo()
     undo.state = &painting;
     // The step swaps the document's selection with the one it keeps: a copy of the present one.
     if (!undo.savedSelection) {
-        (void)strokeSelection_.RemoveAll();
+        strokeSelection_.RemoveAll();
         if (const C3dObjectTable* list = document->Selection().list)
             for (uint32_t i = 0; i < list->Used(); ++i)
-                (void)strokeSelection_.Grow(*(*list)[i], 1);
+                strokeSelection_.Grow(*(*list)[i], 1);
         undo.savedSelection = &strokeSelection_;
     }
     if (!undo.afterStep)
         undo.afterStep = [this] {
-            (void)renderPreview.RebuildScene();
+            renderPreview.RebuildScene();
             AfterChange_();
         };
     if (!painting.removed) {
@@ -877,14 +877,14 @@ int32_t CPainterPage::ToggleStrokeUndo()
     if (paintGroup) {
         for (C3dObject* o : painting.objects)
             if (o && !o->Parent() && o != paintGroup)
-                (void)o->LinkToParent(paintGroup, true, false);
+                o->LinkToParent(paintGroup, true, false);
         if (paintGroup->Owner() != document->Database() && paintGroup->CountChildren(false) > 0 && result == kNoErr)
             result = AttachGroup();
         paintGroup->MarkDirty();
         paintGroup->InvalidateWorldBounds();
         paintGroup->InvalidateLocalBounds();
     }
-    (void)document->SetModified(1);
+    document->SetModified(1);
     RedrawTopView();
     return result;
 }
@@ -935,7 +935,7 @@ int32_t CPainterPage::ZoomPanButtonProc(CElement* element, CElement*& hit, const
     auto* image = dynamic_cast<CImElement*>(element);
     const float opacity = image ? image->ImOpacity() : 1.0f;
     if (image)
-        (void)image->SetImOpacity(1.0f, true);
+        image->SetImOpacity(1.0f, true);
     C2iVector now;
     while (appl->TrackMouseDown(now)) {
         if (now == last)
@@ -948,7 +948,7 @@ int32_t CPainterPage::ZoomPanButtonProc(CElement* element, CElement*& hit, const
         last = now;
     }
     if (image)
-        (void)image->SetImOpacity(opacity, true);
+        image->SetImOpacity(opacity, true);
     appl->SetPointerLoc(start);
     appl->ShowPointer();
     return kStatusHandled;
@@ -989,7 +989,7 @@ void CPainterPage::RefreshPreviewObjects()
 void CPainterPage::RefreshPreview()
 {
     if (renderElement && renderPreview.OwnImage())
-        (void)renderElement->SetImage(renderPreview.OwnImage(), true, false, false, false, false);
+        renderElement->SetImage(renderPreview.OwnImage(), true, false, false, false, false);
     // The preview shows the document's own surface: it is framed where it stands and never
     // moved, which would move it in the scene.
     if (surface)
@@ -1001,7 +1001,7 @@ void CPainterPage::RefreshPreview()
     }
     renderPreview.RaytracePreview().Restart(1);
     if (renderElement)
-        (void)renderElement->Invalidated(true);
+        renderElement->Invalidated(true);
 }
 
 int32_t CPainterPage::DragPreview(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -1013,10 +1013,10 @@ int32_t CPainterPage::DragPreview(CElement* element, CElement*& hit, const C2iVe
         return kStatusHandled;
     const CiRect r = page->renderElement->Location();
     const CiRect local(0, 0, r.Width(), r.Height());
-    (void)page->renderPreview.DrawScene(nullptr, local);
-    (void)page->renderPreview.TrackDrag(appl->PointerLoc(), nullptr, local);
+    page->renderPreview.DrawScene(nullptr, local);
+    page->renderPreview.TrackDrag(appl->PointerLoc(), nullptr, local);
     page->renderPreview.RaytracePreview().Restart(1);
-    (void)page->renderElement->ImChanged(false, false, true);
+    page->renderElement->ImChanged(false, false, true);
     return kStatusHandled;
 }
 
@@ -1029,15 +1029,15 @@ int32_t CPainterPage::ToolMessage(const char* name)
         const int32_t chosen = UINameIs(name, "spray hilite") ? CPainterPage::kSprayTool : CPainterPage::kEraserTool;
         page.tool = page.tool == chosen ? CPainterPage::kMoveTool : chosen;
         if (auto* spray = dynamic_cast<CImElement*>(page.sprayHilite))
-            (void)spray->SetImage(page.tool == CPainterPage::kSprayTool ? 2u : 0u, false, false, false, true);
+            spray->SetImage(page.tool == CPainterPage::kSprayTool ? 2u : 0u, false, false, false, true);
         if (auto* eraser = dynamic_cast<CImElement*>(page.eraserHilite))
-            (void)eraser->SetImage(page.tool == CPainterPage::kEraserTool ? 2u : 0u, false, false, false, true);
+            eraser->SetImage(page.tool == CPainterPage::kEraserTool ? 2u : 0u, false, false, false, true);
         return kStatusHandled;
     }
     if (UINameIs(name, "instance check")) {
         page.paintInstances = !page.paintInstances;
         if (auto* check = dynamic_cast<CImElement*>(page.instanceCheck))
-            (void)check->SetImOpacity(page.paintInstances ? 1.0f : 0.0f, true);
+            check->SetImOpacity(page.paintInstances ? 1.0f : 0.0f, true);
         return kStatusHandled;
     }
     return kNoErr;

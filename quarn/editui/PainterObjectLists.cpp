@@ -41,7 +41,7 @@ void PainterListForget(C3dObjectSpoolTable& table, const C3dObject* object)
     for (uint32_t i = table.Used(); i-- > 0;) {
         CHolder hold(&table);
         if (hold.IsHeld() && *table[i] == object)
-            (void)table.Remove(i, 1);
+            table.Remove(i, 1);
     }
 }
 
@@ -49,7 +49,7 @@ void PainterListForget(C3dObjectSpoolTable& table, const C3dObject* object)
 void PainterListEmpty(C3dBaseSys* database)
 {
     if (database)
-        (void)database->RemoveAll(true, false);
+        database->RemoveAll(true, false);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void CPainterPage::ReleasePaintGroup_()
     paintGroup = nullptr;
     if (!group)
         return;
-    (void)group->Unreference();
+    group->Unreference();
     if (!group->Owner() && group->ReferenceCount() < 1)
         DisposeObject(group);
 }
@@ -107,7 +107,7 @@ int32_t CPainterPage::Finish(bool cancel)
         Reset();
     } else if (!samples.empty() && document) {
         if (stroking)
-            (void)EndStroke();
+            EndStroke();
         std::unique_ptr<CCreateAction> create(new (std::nothrow) CCreateAction(document->Database()));
         bool recorded = create && create->valid;
         const std::vector<C3dObject*>& objects = painting.objects;
@@ -137,12 +137,12 @@ int32_t CPainterPage::Finish(bool cancel)
     surface = nullptr;
     shown.clear();
     if (document) {
-        (void)RebuildSelection(document->Selection());
-        (void)document->SetModified(1);
+        RebuildSelection(document->Selection());
+        document->SetModified(1);
     }
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->SceneChanged();
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
         link->InvalidateViews(false, true);
     }
     return result;
@@ -199,7 +199,7 @@ bool CPainterPage::RemovePainted(int32_t start, int32_t count, bool keep)
             // Descendants taken out with their painted parent stay linked to it.
             C3dObject* parent = o->Parent();
             if (parent && !PainterListHolds(objects, first, last, parent)) {
-                (void)o->LinkToParent(nullptr, true, false);
+                o->LinkToParent(nullptr, true, false);
                 if (parent->CountChildren(false) > 0) {
                     parent->MarkDirty();
                     if (auto* group = dynamic_cast<C3dGroup*>(parent)) {
@@ -211,19 +211,19 @@ bool CPainterPage::RemovePainted(int32_t start, int32_t count, bool keep)
                     // An emptied group leaves the document; the scratch database keeps it
                     // until the page is reset.
                     if (parent->Parent())
-                        (void)parent->LinkToParent(nullptr, true, false);
+                        parent->LinkToParent(nullptr, true, false);
                     if (parent->Owner())
-                        (void)C3dBaseSys::Reattach(parent, parent->Owner(), painting.removed);
+                        C3dBaseSys::Reattach(parent, parent->Owner(), painting.removed);
                 }
             }
             C3dBaseSys* to = i < painting.keptCount ? ownDatabase : painting.removed;
-            (void)C3dBaseSys::Reattach(o, o->Owner() ? o->Owner() : database, to);
+            C3dBaseSys::Reattach(o, o->Owner() ? o->Owner() : database, to);
             PainterListForget(topView.ObjectTable(), o);
             PainterListForget(renderPreview.ObjectTable(), o);
         }
     }
     if (!keep && document)
-        (void)document->SetModified(1);
+        document->SetModified(1);
     const size_t committedCut = first < painting.keptCount ? std::min<size_t>(painting.keptCount, last) - first : 0;
     objects.erase(objects.begin() + ptrdiff_t(first), objects.begin() + ptrdiff_t(last));
     painting.keptCount -= uint32_t(committedCut);
@@ -233,7 +233,7 @@ bool CPainterPage::RemovePainted(int32_t start, int32_t count, bool keep)
 void CPainterPage::Cancel(bool keep)
 {
     const int32_t kept = int32_t(painting.keptCount);
-    (void)RemovePainted(kept, int32_t(painting.objects.size()) - kept, false);
+    RemovePainted(kept, int32_t(painting.objects.size()) - kept, false);
     if (keep || !paintGroup)
         return;
     C3dDocument* document = Document_();
@@ -242,8 +242,8 @@ void CPainterPage::Cancel(bool keep)
             painting.removed = NewPrivateDatabase_();
         if (painting.removed) {
             if (paintGroup->Parent())
-                (void)paintGroup->LinkToParent(nullptr, true, false);
-            (void)C3dBaseSys::Reattach(paintGroup, paintGroup->Owner(), painting.removed);
+                paintGroup->LinkToParent(nullptr, true, false);
+            C3dBaseSys::Reattach(paintGroup, paintGroup->Owner(), painting.removed);
         }
     }
     ReleasePaintGroup_();
@@ -279,7 +279,7 @@ void CPainterPage::DeleteSample(int32_t index)
     samples.erase(samples.begin() + index);
     strokeCount = std::max(strokeCount - 1, 0);
     // The sample's object is entry former of the table, followed by its descendants.
-    (void)RemovePainted(former, span, false);
+    RemovePainted(former, span, false);
     if (paintGroup) {
         paintGroup->MarkDirty();
         paintGroup->InvalidateWorldBounds();

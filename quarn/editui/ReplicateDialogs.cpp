@@ -67,7 +67,7 @@ int32_t ReplicateFieldKey(void* userData, LPARAM* keyData, CPlatformData& event)
             return 0;
         const double step = dialog->ArrowStep(element->Name(), platform::IsKeyDown(VK_CONTROL),
                                                platform::IsKeyDown(VK_MENU), platform::IsKeyDown(VK_SHIFT));
-        (void)field->StepValue(key == VK_UP, float(step));
+        field->StepValue(key == VK_UP, float(step));
     }
     return TextFieldKey(userData, keyData, event);
 }
@@ -81,10 +81,10 @@ int32_t FinishReplicateCommand(C3dDocument& document, C3dObject* last, int32_t r
     const int32_t rebuilt = RebuildSelection(document.Selection());
     const int32_t pointed = last ? PointKindBrowser(last, document.Selection().typeSelector) : int32_t(kNoErr);
     if (land)
-        (void)LandSelectedObjects(document);
+        LandSelectedObjects(document);
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink; link && &link->LinkedDocument() == &document) {
         link->SceneChanged();
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
     }
     for (int32_t err : {result, marked, rebuilt, pointed})
         if (err)
@@ -144,9 +144,9 @@ STransformComponents ReplicateStepComponents(const SReplicateStep& s)
     STransformComponents c;
     c.Position.position = C3dVector(s.offset[0] * kReplicateSceneUnit, s.offset[1] * kReplicateSceneUnit,
                                     s.offset[2] * kReplicateSceneUnit);
-    (void)EulerToQuaternion(C3dVector(-s.rotation[0] * kReplicateDegree, s.rotation[1] * kReplicateDegree,
-                                      -s.rotation[2] * kReplicateDegree),
-                            c.Rotation);
+    EulerToQuaternion(C3dVector(-s.rotation[0] * kReplicateDegree, s.rotation[1] * kReplicateDegree,
+                                -s.rotation[2] * kReplicateDegree),
+                      c.Rotation);
     c.Scale = C3dVector(s.scale[0] * 0.01, s.scale[1] * 0.01, s.scale[2] * 0.01);
     return c;
 }
@@ -213,31 +213,31 @@ SBoundingBox RandomReplicateBox(C3dDocument& document, const double boundary[3],
 
 int32_t RunReplicateCommand(C3dDocument& document, const SReplicateRun& run, const char* progressText)
 {
-    (void)CCursor::SetCursor(CCursor::kWait);
+    CCursor::SetCursor(CCursor::kWait);
     C3dObject* last = nullptr;
     int32_t result;
     {
         CProgress progress(1, progressText, 0);
         result = ReplicateSelection(document, run, last);
-        (void)progress.AdvanceAll(nullptr);
+        progress.AdvanceAll(nullptr);
     }
     result = FinishReplicateCommand(document, last, result, false);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return result;
 }
 
 int32_t RunRandomReplicateCommand(C3dDocument& document, const SRandomScatterRun& run, const char* progressText,
                                   SRandomScatterResult& result)
 {
-    (void)CCursor::SetCursor(CCursor::kWait);
+    CCursor::SetCursor(CCursor::kWait);
     int32_t err;
     {
         CProgress progress(1, progressText, 0);
         err = RandomReplicateSelection(document, run, result);
-        (void)progress.AdvanceAll(nullptr);
+        progress.AdvanceAll(nullptr);
     }
     err = FinishReplicateCommand(document, result.last, err, run.anyTree || run.land);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return err;
 }
 
@@ -248,7 +248,7 @@ CReplicateDialogBase::CReplicateDialogBase(CUICmFunction* function, CResourceEnv
 {
 }
 
-CReplicateDialogBase::~CReplicateDialogBase() { (void)fields_.DeleteFields(); }
+CReplicateDialogBase::~CReplicateDialogBase() { fields_.DeleteFields(); }
 
 int32_t CReplicateDialogBase::SetupFields_(CResourceEnv* env, const char* const* toggles, int toggleCount,
                                            const char* const* fields, int fieldCount)
@@ -274,7 +274,7 @@ int32_t CReplicateDialogBase::SetupFields_(CResourceEnv* env, const char* const*
                 return err;
             field->SetFlags(field->Flags() | CTextEdit::kStepKeys);
             field->SetCallback(&ReplicateFieldKey);
-            (void)SetFieldNumber(field, kReplicateFieldStart);
+            SetFieldNumber(field, kReplicateFieldStart);
             MirrorFieldText(field);
         }
     }
@@ -283,8 +283,8 @@ int32_t CReplicateDialogBase::SetupFields_(CResourceEnv* env, const char* const*
     currentTextElement = found;
     if (CTextEdit* quantity = FieldOfElement(found)) {
         ClearFieldFocus(*this);
-        (void)quantity->SetFocus(true);
-        (void)quantity->SelectAll(true);
+        quantity->SetFocus(true);
+        quantity->SelectAll(true);
     }
     return kNoErr;
 }
@@ -318,8 +318,8 @@ void CReplicateDialogBase::OpenModal_()
     CTextEdit* focus = lastFocused_ ? lastFocused_ : (fields_.Used() ? *fields_[0] : nullptr);
     if (focus) {
         ClearFieldFocus(*this);
-        (void)focus->SetFocus(true);
-        (void)focus->SelectAll(true);
+        focus->SetFocus(true);
+        focus->SelectAll(true);
         currentTextElement = static_cast<CElement*>(focus->UserData());
     }
 }
@@ -332,15 +332,15 @@ void CReplicateDialogBase::Close_()
             lastFocused_ = field;
     ClearFieldFocus(*this);
     EndModal();
-    (void)Hide();
+    Hide();
 }
 
 void CReplicateDialogBase::ShowReplaced_(CTextEdit* field, double value)
 {
-    (void)SetFieldNumber(field, float(value));
+    SetFieldNumber(field, float(value));
     MirrorFieldText(field);
     if (field)
-        (void)field->SelectAll(true);
+        field->SelectAll(true);
     ++beeps;
     FulcrumBeep_();
 }
@@ -362,7 +362,7 @@ int32_t CReplicateDialogBase::DispatchUIMessage(CUIMessage* message)
     if (!message || message->MsgType() != CUIMessage::kUIMsgNotify)
         return message && Visible() ? CUIHostCanvas::DispatchUIMessage(message) : 0;
     if (!message->GroupEqual(layout_) && message->NameEqual(layout_)) {
-        (void)Open();
+        Open();
         return kStatusHandled;
     }
     if (!Visible())
@@ -415,7 +415,7 @@ void CReplicate::ShowFields()
                                step.rotation[1],      step.rotation[2]};
     for (int i = 0; i < 10; ++i) {
         CTextEdit* field = Field(kFieldNames[i]);
-        (void)SetFieldNumber(field, float(values[i]));
+        SetFieldNumber(field, float(values[i]));
         MirrorFieldText(field);
     }
 }
@@ -510,7 +510,7 @@ void CRandomReplicate::ShowFields()
     const double values[4] = {double(quantity), boundary[0], boundary[1], boundary[2]};
     for (int i = 0; i < 4; ++i) {
         CTextEdit* field = Field(kFieldNames[i]);
-        (void)SetFieldNumber(field, float(values[i]));
+        SetFieldNumber(field, float(values[i]));
         MirrorFieldText(field);
     }
 }

@@ -85,11 +85,11 @@ bool CPresetBase::WriteHeader()
         return false;
     PrepareHeader();
     PresetStep<PresetExceptions::CWriteHeader_Error>([this] {
-        (void)stream_->WriteLong(&headerSize_);
-        (void)stream_->WriteLong(&version_);
-        (void)stream_->WriteLong(&flags_);
+        stream_->WriteLong(&headerSize_);
+        stream_->WriteLong(&version_);
+        stream_->WriteLong(&flags_);
         (void)stream_->WriteBytes(name_, kNameSize);
-        (void)stream_->WriteLong(&reserved_);
+        stream_->WriteLong(&reserved_);
         return true;
     });
     return true;
@@ -162,7 +162,7 @@ uint32_t CBlockBase::ReadText(IPStream& stream)
 {
     ClearText();
     int32_t n = 0;
-    (void)stream.ReadLong(&n);
+    stream.ReadLong(&n);
     if (n <= 0)
         return 4;
     if (n <= kTextCapacity) {
@@ -193,11 +193,11 @@ bool CBlockBase::WriteFramed_(IPStream& stream)
 {
     return PresetStep<PresetExceptions::CWriteBlock_Error>([&] {
         const int32_t id = Id();
-        (void)stream.WriteLong(&id);
+        stream.WriteLong(&id);
         ComputeSize();
-        (void)stream.WriteLong(&size_);
+        stream.WriteLong(&size_);
         WritePayload_(stream);
-        (void)WriteText(stream);
+        WriteText(stream);
         return true;
     });
 }
@@ -213,7 +213,7 @@ bool CBlockBase::ReadFramed_(IPStream& stream, bool unsignedTextTest)
             unsignedTextTest ? uint32_t(consumed) < uint32_t(declared) : consumed < declared;
         if (roomForText)
             consumed += int32_t(ReadText(stream));
-        (void)SkipRest(stream, declared, consumed);
+        SkipRest(stream, declared, consumed);
         return true;
     });
 }
@@ -300,15 +300,15 @@ bool CBlocksPreset::Read()
         CBlockBase* block = nullptr;
         try {
             int32_t id = 0;
-            (void)stream_->ReadLong(&id);
+            stream_->ReadLong(&id);
             block = MakeBlock(id);
             if (block) {
-                (void)block->Read(*stream_);
+                block->Read(*stream_);
             } else {
                 // An id this program does not know (or a block that cannot be made): the
                 // record is skipped by its size, so the next one is read where it begins.
                 int32_t size = 0;
-                (void)stream_->ReadLong(&size);
+                stream_->ReadLong(&size);
                 if (size < 0)
                     throw PresetExceptions::CReadBlock_Error();
                 SkipStreamBytes(*stream_, uint32_t(size));
@@ -358,8 +358,8 @@ void VisitSettings(CTreeSettingsBlock& b, F&& f)
 
 struct SWriteValue {
     IPStream& stream;
-    void operator()(int32_t& v) const { (void)stream.WriteLong(&v); }
-    void operator()(double& v) const { (void)stream.WriteDouble(&v); }
+    void operator()(int32_t& v) const { stream.WriteLong(&v); }
+    void operator()(double& v) const { stream.WriteDouble(&v); }
 };
 
 struct SReadValue {
@@ -383,12 +383,12 @@ void CTreeSettingsBlock_v2::WritePayload_(IPStream& stream)
 {
     CTreeSettingsBlock::WritePayload_(stream);
     for (double* v : {&treeSize.x, &treeSize.y, &treeSize.z})
-        (void)stream.WriteDouble(v);
+        stream.WriteDouble(v);
 }
 
 bool CTreeSettingsBlock_v2::ReadPayload_(IPStream& stream, int32_t& consumed)
 {
-    (void)CTreeSettingsBlock::ReadPayload_(stream, consumed);
+    CTreeSettingsBlock::ReadPayload_(stream, consumed);
     for (double* v : {&treeSize.x, &treeSize.y, &treeSize.z})
         consumed += int32_t(stream.ReadDouble(v));
     return true;
@@ -436,7 +436,7 @@ bool CMatBlock::FreeData()
 void CMatBlock::WritePayload_(IPStream& stream)
 {
     const int32_t n = int32_t(data_.size());
-    (void)stream.WriteLong(&n);
+    stream.WriteLong(&n);
     if (n > 0)
         (void)stream.WriteBytes(data_.data(), uint32_t(n));
 }
@@ -531,10 +531,10 @@ bool CSplineBlock::PopFirstPoint()
 void CSplineBlock::WritePayload_(IPStream& stream)
 {
     const int32_t n = int32_t(points_.size());
-    (void)stream.WriteLong(&n);
+    stream.WriteLong(&n);
     for (C3dVector& p : points_)
         for (double* v : {&p.x, &p.y, &p.z})
-            (void)stream.WriteDouble(v);
+            stream.WriteDouble(v);
 }
 
 bool CSplineBlock::ReadPayload_(IPStream& stream, int32_t& consumed)
@@ -819,22 +819,22 @@ void CMeshBlock::WritePayload_(IPStream& stream)
     const int32_t counts[5] = {reserved, int32_t(vertices_.size()), int32_t(normals_.size()),
                                int32_t(texCoords_.size()), int32_t(faces_.size())};
     for (const int32_t& c : counts)
-        (void)stream.WriteLong(&c);
+        stream.WriteLong(&c);
     for (C3dVector& p : vertices_)
         for (double* v : {&p.x, &p.y, &p.z})
-            (void)stream.WriteDouble(v);
+            stream.WriteDouble(v);
     for (C3dVector& p : normals_)
         for (double* v : {&p.x, &p.y, &p.z})
-            (void)stream.WriteDouble(v);
+            stream.WriteDouble(v);
     for (auto& t : texCoords_) {
-        (void)stream.WriteDouble(&t.first);
-        (void)stream.WriteDouble(&t.second);
+        stream.WriteDouble(&t.first);
+        stream.WriteDouble(&t.second);
     }
     for (const SFace* f : faces_) {
-        (void)stream.WriteLong(&f->corners);
+        stream.WriteLong(&f->corners);
         for (const std::list<int32_t>* list : {&f->vertices, &f->normals, &f->texCoords})
             for (const int32_t& i : *list)
-                (void)stream.WriteLong(&i);
+                stream.WriteLong(&i);
     }
 }
 

@@ -408,9 +408,9 @@ BridgeSharedMemory::BridgeSharedMemory(const BridgeString& key)
 
 BridgeSharedMemory::~BridgeSharedMemory()
 {
-    (void)Detach();
+    Detach();
     if (AttachCount() == 0)
-        (void)Free(1);
+        Free(1);
     CloseMappings_();
     platform::CloseNamedLock(lock_);
 }
@@ -446,7 +446,7 @@ bool BridgeSharedMemory::Unview_()
 
 void BridgeSharedMemory::CloseMappings_()
 {
-    (void)Unview_();
+    Unview_();
     platform::CloseSegment(dataMapping_, nativeName_.Text());
     platform::CloseSegment(countMapping_, countName_.Text());
 }
@@ -476,7 +476,7 @@ bool BridgeSharedMemory::Create(int32_t size)
         if (void* view = platform::MapSegment(countMapping_, true, viewSize)) {
             BridgeStoreInt32(static_cast<uint8_t*>(view), 0);
             BridgeStoreInt32(static_cast<uint8_t*>(view) + 4, size);
-            (void)platform::UnmapSegment(view, viewSize);
+            platform::UnmapSegment(view, viewSize);
             size_ = size;
             return true;
         }
@@ -504,7 +504,7 @@ bool BridgeSharedMemory::Attach(int32_t mode)
             return false;
         }
     }
-    (void)Unview_();
+    Unview_();
     countView_ = platform::MapSegment(countMapping_, true, countViewSize_);
     if (countView_ && countViewSize_ >= kCountBlockSize)
         data_ = platform::MapSegment(dataMapping_, writable, dataViewSize_);
@@ -588,7 +588,7 @@ int32_t BridgeSharedMemory::AttachCount()
     if (!Attach(0))
         return 0;
     const int32_t count = CountWord_(0);
-    (void)Detach();
+    Detach();
     return count - 1;
 }
 

@@ -15,7 +15,7 @@ void ConfigVarSkipSeparator(std::istream& in)
     in >> std::ws;
     const int c = in.peek();
     if (c != std::char_traits<char>::eof() && !std::isdigit(c) && c != '-' && c != '+' && c != '.')
-        (void)in.get();
+        in.get();
 }
 
 } // namespace

@@ -116,7 +116,7 @@ int32_t TessellateInto(C3dObject* object, C3dTriangleMesh* target)
     std::vector<C3dVector> points, texCoords;
     std::vector<SMeshBuilder> polygons;
     // Shapes answer differently whether they added polygons: what counts is that they did.
-    (void)object->Tessellate(points, texCoords, polygons, kObjectExportLevel);
+    object->Tessellate(points, texCoords, polygons, kObjectExportLevel);
     if (polygons.empty())
         return kErrInvalidFormat;
     if (int32_t err = FillMeshFromTessellation(*target, points, texCoords, polygons))

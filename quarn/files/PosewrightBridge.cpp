@@ -31,10 +31,10 @@ PosewrightBridge::~PosewrightBridge()
 {
     if (sProgramBridge == this)
         sProgramBridge = nullptr;
-    (void)PostBridgeMessage(eAppClosed, false);
+    PostBridgeMessage(eAppClosed, false);
     if (receivingDatabase_) {
         // Objects of an unfinished transfer belong to nobody else: they go with the database.
-        (void)receivingDatabase_->RemoveAll(true, false);
+        receivingDatabase_->RemoveAll(true, false);
         delete receivingDatabase_;
         receivingDatabase_ = nullptr;
     }
@@ -47,7 +47,7 @@ bool PosewrightBridge::LockWithRetry(BridgeSharedMemory& map, uint32_t seconds)
 {
     if (map.Lock(seconds))
         return true;
-    (void)map.Detach();
+    map.Detach();
     if (!map.Attach(1))
         return false;
     return map.Lock(seconds);
@@ -131,8 +131,8 @@ void PosewrightBridge::FreeDynamicMap(int32_t mode)
 {
     if (!dynamicMap_.Exists())
         return;
-    (void)dynamicMap_.Detach();
-    (void)dynamicMap_.Free(mode);
+    dynamicMap_.Detach();
+    dynamicMap_.Free(mode);
 }
 
 void PosewrightBridge::HandleMessage(int32_t message, int32_t value)
@@ -169,14 +169,14 @@ void PosewrightBridge::HandleMessage(int32_t message, int32_t value)
             // A lock the transfer left taken is given back before the map goes.
             if (dynamicMap_.Attach(1))
                 dynamicMap_.Unlock();
-            (void)dynamicMap_.Detach();
-            (void)dynamicMap_.Free(1);
+            dynamicMap_.Detach();
+            dynamicMap_.Free(1);
         }
         if (scenePending_) {
             scenePending_ = false;
-            (void)PostBridgeMessage(eAppReady, true);
+            PostBridgeMessage(eAppReady, true);
         } else {
-            (void)PostBridgeMessage(hadMap ? eCloseMap : eAppReady, true);
+            PostBridgeMessage(hadMap ? eCloseMap : eAppReady, true);
         }
         break;
     }
@@ -187,7 +187,7 @@ void PosewrightBridge::HandleMessage(int32_t message, int32_t value)
         host_->ShowProgress();
         host_->SetPointerBusy(true);
         animationStart_ = animationEnd_ = host_->AnimationTime();
-        (void)PostBridgeMessage(eAppReady, true);
+        PostBridgeMessage(eAppReady, true);
         break;
     default:
         break;
@@ -215,7 +215,7 @@ int32_t PosewrightBridge::OpenLink(int32_t installChoice, bool collect)
         for (uint32_t i = 0; i < 6; ++i)
             BridgeStoreInt32(map + 4 * i, words[i]);
     }
-    (void)PostBridgeMessage(eQuarnBridge, false);
+    PostBridgeMessage(eQuarnBridge, false);
     const bool wasRunning = host_->PeerRunning();
     if (!wasRunning)
         if (const int32_t started = host_->StartPeer(installChoice))
@@ -260,7 +260,7 @@ void PosewrightBridge::LoadSceneInPeer(const std::string& path)
 bool PosewrightBridge::PrepareDynamicMap(int32_t size)
 {
     if (dynamicMap_.Exists()) {
-        (void)dynamicMap_.Detach();
+        dynamicMap_.Detach();
         // The wait for the peer to let go is bounded: the transfer is given up after it.
         if (!dynamicMap_.Free(2))
             return false;
@@ -278,8 +278,8 @@ void PosewrightBridge::SendScenePath()
     if (PrepareDynamicMap(size)) {
         CBridgeCursor cursor(dynamicMap_.Data(), uint32_t(dynamicMap_.Size()));
         cursor.WriteInt32(sceneOptions_);
-        (void)BridgeString(scenePath_.c_str()).Write(cursor);
-        (void)PostBridgeMessage(eLoadScene, true);
+        BridgeString(scenePath_.c_str()).Write(cursor);
+        PostBridgeMessage(eLoadScene, true);
     }
     dynamicMap_.Unlock();
 }

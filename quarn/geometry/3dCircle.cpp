@@ -43,7 +43,7 @@ int32_t CircleFan_(std::vector<C3dVector>& points, std::vector<C3dVector>& texCo
 
 void MakeCircleCacheMesh_(C3dObject& object, SCacheMesh& mesh)
 {
-    (void)static_cast<C3dCircle&>(object).TessellateLocal(mesh.points, mesh.texCoords, mesh.polygons, 32);
+    static_cast<C3dCircle&>(object).TessellateLocal(mesh.points, mesh.texCoords, mesh.polygons, 32);
     mesh.normals.assign(mesh.points.size(), C3dVector(0, 1, 0));
 }
 
@@ -87,7 +87,7 @@ bool C3dCircle::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector
     if (n < 0)
         return false;
     const int32_t p0 = int32_t(points.size()), t0 = int32_t(texCoords.size());
-    (void)CircleFan_(points, texCoords, n, &GetWorldMatrix());
+    CircleFan_(points, texCoords, n, &GetWorldMatrix());
     for (int32_t k = 0; k < n; ++k)
         polygons.push_back(MakeIndexedTriangle(p0 + n, p0 + (k + 1) % n, p0 + k, t0 + n, t0 + (k + 1) % n, t0 + k));
     return false;
@@ -99,7 +99,7 @@ bool C3dCircle::TessellateLocal(std::vector<C3dVector>& points, std::vector<C3dV
     if (n < 0)
         return false;
     const int32_t p0 = int32_t(points.size()), t0 = int32_t(texCoords.size());
-    (void)CircleFan_(points, texCoords, n, nullptr);
+    CircleFan_(points, texCoords, n, nullptr);
     for (int32_t k = 0; k < n; ++k)
         polygons.push_back(MakeIndexedTriangle(p0 + n, p0 + k, p0 + (k + 1) % n, t0 + n, t0 + k, t0 + (k + 1) % n));
     return false;
@@ -107,6 +107,6 @@ bool C3dCircle::TessellateLocal(std::vector<C3dVector>& points, std::vector<C3dV
 
 bool C3dCircle::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.015f, false, {10, 30}, MakeCircleCacheMesh_);
+    BuildShapeCache(*this, displacement, 0.015f, false, {10, 30}, MakeCircleCacheMesh_);
     return true;
 }

@@ -47,7 +47,7 @@ uint32_t ListConeCrossings_(const SRay& ray, SShapeHit* out)
 
 void MakeConeCacheMesh_(C3dObject& object, SCacheMesh& mesh)
 {
-    (void)static_cast<C3dCone&>(object).TessellateLocal(mesh.points, mesh.texCoords, mesh.polygons, 63);
+    static_cast<C3dCone&>(object).TessellateLocal(mesh.points, mesh.texCoords, mesh.polygons, 63);
     mesh.normals.reserve(mesh.points.size());
     for (const C3dVector& p : mesh.points)
         mesh.normals.push_back(ConeSmoothNormal(p));

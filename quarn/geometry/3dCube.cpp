@@ -35,7 +35,7 @@ STextureValues CubeFaceTexture_(int32_t axis, const C3dVector& p)
 
 void MakeCubeCacheMesh_(C3dObject&, SCacheMesh& mesh)
 {
-    (void)TessellateCubeForCache(mesh.points, mesh.polygons, mesh.normals, mesh.texCoords);
+    TessellateCubeForCache(mesh.points, mesh.polygons, mesh.normals, mesh.texCoords);
     for (uint32_t i = 0; i < mesh.polygons.size(); ++i)
         mesh.faceNormals.push_back(CubeCacheNormalIndex(i));
 }

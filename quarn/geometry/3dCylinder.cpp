@@ -49,7 +49,7 @@ uint32_t ListCylinderCrossings_(const SRay& ray, SShapeHit* out)
 
 void MakeCylinderCacheMesh_(C3dObject&, SCacheMesh& mesh)
 {
-    (void)TessellateCylinderForCache(mesh.texCoords, mesh.points, mesh.polygons);
+    TessellateCylinderForCache(mesh.texCoords, mesh.points, mesh.polygons);
     mesh.normals.reserve(mesh.points.size());
     for (const C3dVector& p : mesh.points) {
         if (p.y == 1.0 || p.y == -1.0) {

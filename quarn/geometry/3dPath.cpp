@@ -382,7 +382,7 @@ int32_t C3dPath::AddChild(C3dObject* child)
     // (channel 1).
     const bool follows = child && (child->Flags() & kFollowPath);
     if (child && child->Timelines().HasTimeline(follows ? 2 : 1))
-        (void)child->Timelines().SetTimeline(follows ? 2 : 1, nullptr);
+        child->Timelines().SetTimeline(follows ? 2 : 1, nullptr);
     if (follows) {
         if (pendingHitValid) {
             child->SetPathParameter(float(pendingHitParameter));
@@ -424,10 +424,10 @@ int32_t C3dPath::OrientationAt(C3dPath* path, float t, w3dCQuatL* out, bool bank
         int32_t i = 0;
         float u = 0.0f;
         PathSegmentOf(segments, t, i, u);
-        (void)path->ComputeSegment(i);
-        (void)PathFollowerFrame(path->current, u, banking, *out);
+        path->ComputeSegment(i);
+        PathFollowerFrame(path->current, u, banking, *out);
     }
-    (void)path->vertices->Release(false);
+    path->vertices->Release(false);
     return kNoErr;
 }
 
@@ -441,7 +441,7 @@ int32_t C3dPath::OrientationAt(float t, w3dCQuatL& out) const
     PathSegmentOf(segments, t, i, u);
     SPathSegment segment;
     ComputeSegmentInto(i, segment);
-    (void)PathFollowerFrame(segment, u, true, out);
+    PathFollowerFrame(segment, u, true, out);
     return kNoErr;
 }
 
@@ -450,7 +450,7 @@ int32_t C3dPath::RemoveChild(C3dObject* child, bool dropEmptyTable)
     if (int32_t err = C3dObject::RemoveChild(child, dropEmptyTable))
         return err;
     if (child && (child->Flags() & kFollowPath) && child->Timelines().HasTimeline(1)) {
-        (void)child->Timelines().SetTimeline(1, nullptr);
+        child->Timelines().SetTimeline(1, nullptr);
         SetObjectFlags(kFollowPath, child, false);
     }
     return kNoErr;

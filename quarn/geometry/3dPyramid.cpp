@@ -81,8 +81,8 @@ bool PyramidFaceCrossing_(const SRay& ray, int32_t face, SShapeHit& hit)
 
 void MakePyramidCacheMesh_(C3dObject& object, SCacheMesh& mesh)
 {
-    (void)static_cast<C3dPyramid&>(object).TessellateLocal(mesh.points, mesh.normals, mesh.texCoords, mesh.polygons,
-                                                           false);
+    static_cast<C3dPyramid&>(object).TessellateLocal(mesh.points, mesh.normals, mesh.texCoords, mesh.polygons,
+                                                     false);
     // One normal per triangle: the four sides, then the base's two.
     mesh.faceNormals = {0, 2, 1, 3, 4, 4};
 }
@@ -226,6 +226,6 @@ bool C3dPyramid::TessellateLocal(std::vector<C3dVector>& points, std::vector<C3d
 
 bool C3dPyramid::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.01f, false, {30, 80}, MakePyramidCacheMesh_);
+    BuildShapeCache(*this, displacement, 0.01f, false, {30, 80}, MakePyramidCacheMesh_);
     return true;
 }

@@ -16,7 +16,7 @@ double ClampUnitSphere_(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x)
 
 void MakeSphereCacheMesh_(C3dObject&, SCacheMesh& mesh)
 {
-    (void)TessellateSphereForCache(mesh.points, mesh.texCoords, mesh.polygons);
+    TessellateSphereForCache(mesh.points, mesh.texCoords, mesh.polygons);
     mesh.normals = mesh.points;
     for (C3dVector& n : mesh.normals)
         n.Normalize();

@@ -17,7 +17,7 @@ namespace {
 
 void MakeSquareCacheMesh_(C3dObject&, SCacheMesh& mesh)
 {
-    (void)TessellateSquareForCache(mesh.texCoords, mesh.points, mesh.polygons);
+    TessellateSquareForCache(mesh.texCoords, mesh.points, mesh.polygons);
     mesh.normals.assign(mesh.points.size(), C3dVector(0, 1, 0));
 }
 
@@ -145,7 +145,7 @@ bool C3dSquare::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector
 
 bool C3dSquare::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.01f, false, {10, 30}, MakeSquareCacheMesh_);
+    BuildShapeCache(*this, displacement, 0.01f, false, {10, 30}, MakeSquareCacheMesh_);
     return true;
 }
 

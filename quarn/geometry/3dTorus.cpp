@@ -49,7 +49,7 @@ int CompareCrossingDistance_(const void* a, const void* b)
 void MakeTorusCacheMesh_(C3dObject& object, SCacheMesh& mesh)
 {
     auto& torus = static_cast<C3dTorus&>(object);
-    (void)torus.TessellateLocal(mesh.points, mesh.texCoords, mesh.polygons, 63);
+    torus.TessellateLocal(mesh.points, mesh.texCoords, mesh.polygons, 63);
     // The cache lives in object space, so its normals do too.
     const double ring = torus.RingRadius();
     mesh.normals.reserve(mesh.points.size());
@@ -142,11 +142,11 @@ int32_t C3dTorus::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) co
         return err;
     if (offset > size || size - offset < kTorusPartSize)
         return kErrBufferSize;
-    (void)PutRecordField<int32_t>(data, size, offset, 1);
-    (void)PutRecordField(data, size, offset + 4, tube_);
-    (void)PutRecordField(data, size, offset + 12, ring_);
-    (void)PutRecordField(data, size, offset + 20, channelIds_[0]);
-    (void)PutRecordField(data, size, offset + 24, channelIds_[1]);
+    PutRecordField<int32_t>(data, size, offset, 1);
+    PutRecordField(data, size, offset + 4, tube_);
+    PutRecordField(data, size, offset + 12, ring_);
+    PutRecordField(data, size, offset + 20, channelIds_[0]);
+    PutRecordField(data, size, offset + 24, channelIds_[1]);
     offset += kTorusPartSize;
     return kNoErr;
 }
@@ -501,7 +501,7 @@ bool C3dTorus::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>
                           std::vector<SMeshBuilder>& polygons, int32_t n)
 {
     const size_t first = points.size();
-    (void)TessellateLocal(points, texCoords, polygons, n);
+    TessellateLocal(points, texCoords, polygons, n);
     const C34Matrix& world = GetWorldMatrix();
     for (size_t i = first; i < points.size(); ++i)
         points[i] = TransformPoint34(points[i], world);
@@ -510,7 +510,7 @@ bool C3dTorus::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>
 
 bool C3dTorus::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.025f, false, {30, 80}, MakeTorusCacheMesh_);
+    BuildShapeCache(*this, displacement, 0.025f, false, {30, 80}, MakeTorusCacheMesh_);
     return true;
 }
 
@@ -521,7 +521,7 @@ bool C3dTorus::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)
     const uint32_t n = WireframeResolution(WireframeLevel(fast, selected));
     if (n != gTorusWire_.n || tube_ != gTorusWire_.tube || ring_ != gTorusWire_.ring) {
         gTorusWire_ = {n, tube_, ring_};
-        (void)BuildTorusWireframe(*gTorusTables, n, ring_, tube_);
+        BuildTorusWireframe(*gTorusTables, n, ring_, tube_);
     }
     return DrawShapeTables(draw, *this, gTorusTables);
 }

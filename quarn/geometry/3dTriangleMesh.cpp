@@ -342,7 +342,7 @@ void C3dTriangleMesh::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
     box = ResetBox();
     if (vertices.empty())
         return;
-    (void)TransformBounds(WidenedVertexBox_(), box, m);
+    TransformBounds(WidenedVertexBox_(), box, m);
 }
 
 const SBoundingBox& C3dTriangleMesh::WorldBounds()

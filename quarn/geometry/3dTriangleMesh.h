@@ -205,8 +205,6 @@ public:
     uint8_t* EdgeMarks(uint32_t face);
     // Clears the bits of every face's edge marks.
     void ClearEdgeMarks(uint8_t bits);
-    // Attribute bit: the mesh is a closed solid.
-    static constexpr uint32_t kSolid = 0x2000000;
     // Single additions grow a table by these, or by half its count when that is more.
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
@@ -475,7 +473,7 @@ public:
     double InsideValueMT(const C3dVector&, int32_t) override { return 1.0; }
     bool IsInside(const C3dVector&) override { return false; }
     bool IsInsideMT(const C3dVector&, int32_t) override { return false; }
-    bool IsClosed() const override { return (AttributeFlags() & kSolid) != 0; }
+    bool IsClosed() const override { return IsSolid(*this); }
     bool CanTakePartInBoolean() const override { return true; }
     bool HasVolume() const override { return true; }
     bool IsPickable() const override { return C3dObject::IsPickable() && pickable != 0; }

@@ -161,9 +161,9 @@ void C3dTriangleMesh::ApplyAnimatedState()
     faceTableBuilt = 0;
     ComputeBounds();
     MarkChanged();
-    (void)RecomputeFlatNormals(false);
-    (void)RebuildFaceTable();
-    (void)NotifyChanged(NextSerial(), 6);
+    RecomputeFlatNormals(false);
+    RebuildFaceTable();
+    NotifyChanged(NextSerial(), 6);
 }
 
 // ---- The resource ------------------------------------------------------------------------------

@@ -899,7 +899,7 @@ void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
         } catch (const std::exception&) {  // fewer threads take the tasks
         }
     }
-    (void)Build(0, all, 0, blocks[0]);
+    Build(0, all, 0, blocks[0]);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         --building_;

@@ -135,7 +135,7 @@ int32_t FillMesh_(C3dTriangleMesh& mesh, EMeshFillKind kind, const SMeshFillSour
         return err;
     // Solid, but not marked as a generated stone: a stone's copy is a new random stone, which
     // would throw away the filled geometry.
-    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, &mesh, true);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid, &mesh, true);
     return kNoErr;
 }
 
@@ -226,6 +226,6 @@ bool CheckMeshClosure(C3dTriangleMesh& mesh)
         }
     }
     const bool open = 2 * int64_t(tree.count) != 3 * int64_t(faces);
-    (void)tree.FreeNodes();
+    tree.FreeNodes();
     return open;
 }

@@ -286,7 +286,7 @@ void C3dTriangleMesh::EnsureGrid_() const
     // The grid is a cache of the faces: building it changes nothing a reader of the mesh sees
     // but the grid, and meshes are never made const. A failed build leaves an empty grid, which
     // the readers take as no grid, as a failed build at the face table's build did.
-    (void)const_cast<C3dTriangleMesh*>(this)->BuildGrid_(0, 0, 0);
+    const_cast<C3dTriangleMesh*>(this)->BuildGrid_(0, 0, 0);
     gridPending_.store(false, std::memory_order_release);
 }
 

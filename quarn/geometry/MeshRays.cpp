@@ -1558,7 +1558,7 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
     const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
     const uint32_t* leafFaces = treeFaces_.data();
     const double reach = treeReach_;
-    (void)placed.GetWorldMatrix();
+    placed.GetWorldMatrix();
     const C34Matrix& inverse = placed.GetInverseWorldMatrix();
     uint32_t apart = 0;  // lanes that take Nearest_ alone, after this pass
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {

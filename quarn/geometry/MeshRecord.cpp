@@ -66,7 +66,7 @@ struct SMeshRecordWriter {
     template <class T>
     void Put(T v)
     {
-        (void)PutRecordField(data, size, at, v);
+        PutRecordField(data, size, at, v);
         at += sizeof(T);
     }
     void PutVector(const C3dVector& v)
@@ -215,7 +215,7 @@ int32_t C3dTriangleMesh::ReadRecord(const uint8_t* data, uint32_t size, uint32_t
     }
     offset = r.at;
     if (notANumber)
-        (void)RecomputeFlatNormals(false);
+        RecomputeFlatNormals(false);
     delete meshLink_;
     meshLink_ = NewOrNull_<C3dTriangleMeshLink>();
     if (!meshLink_)

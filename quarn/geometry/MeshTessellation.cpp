@@ -114,7 +114,7 @@ void C3dTriangleMesh::GenerateUVs()
         return;
     const bool perFace = IsFaceProjectionMapping(kind);
     if (perFace && !FaceTableBuilt())
-        (void)RebuildFaceTable();
+        RebuildFaceTable();
     const C3dVector extent = bounds.max - bounds.min;
     const double min[3] = {bounds.min.x, bounds.min.y, bounds.min.z};
     const double ext[3] = {extent.x, extent.y, extent.z};
@@ -206,7 +206,7 @@ bool C3dTriangleMesh::BuildStaticGeometry(float scale)
         }
         double u = 0.0, v = 0.0;
         C3dVector tu, tv;
-        (void)PointToUV(vertices[i], u, v, tu, tv, 0);
+        PointToUV(vertices[i], u, v, tu, tv, 0);
         *cache->TexCoord(i) = C2Vector(float(u), float(v));
     }
     static constexpr int kCacheCornerOrder[3] = {0, 2, 1};
@@ -348,7 +348,7 @@ int32_t C3dTriangleMesh::BakeAttributeMaps(SAttributeEntry* entries, int32_t, SA
             if (material) {
                 sample.InitFromMaterial(*material);
                 SHitPoint hit;
-                (void)UVToPoint(double(y) / height, double(x) / width, hit.objectPoint, 0);
+                UVToPoint(double(y) / height, double(x) / width, hit.objectPoint, 0);
                 NormalAtPoint(hit.normal, hit.objectPoint);
                 hit.worldPoint = TransformPoint34(hit.objectPoint, GetWorldMatrix());
                 hit.objectNormal = hit.normal;

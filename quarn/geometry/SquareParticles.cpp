@@ -49,8 +49,8 @@ void ParticleReset(ParticleTable& table, const C34Matrix& m)
 {
     const uint32_t wanted = ParticleWanted_(table);
     if (table.Used() != wanted) {
-        (void)table.RemoveAll();
-        (void)table.Grow(particle(), wanted);
+        table.RemoveAll();
+        table.Grow(particle(), wanted);
         return;
     }
     for (uint32_t i = 0; i < table.Used(); ++i) {

@@ -33,7 +33,7 @@ public:
 
     bool Append(const particle& p) { return Grow(p, 1); }
     // More than the count removes all; the rest move down.
-    void RemoveFirst(uint32_t n) { (void)Remove(0, n); }
+    void RemoveFirst(uint32_t n) { Remove(0, n); }
 
     // 0..32767 from the table's own generator, so that a simulation repeats from its seed.
     int32_t NextRandom();

@@ -231,7 +231,7 @@ int32_t GenerateStone(C3dTriangleMesh& mesh)
     const int32_t err = p.shape == 1 ? BuildSphereBase(mesh, p.resolution) : BuildCubeBase(p.resolution, mesh);
     if (err)
         return err;
-    (void)DeformStone(mesh, p.seed, p.amplitude, p.frequency, p.blend);
+    DeformStone(mesh, p.seed, p.amplitude, p.frequency, p.blend);
     mesh.ComputeBounds();
     mesh.MarkChanged();
     if (int32_t e = mesh.RecomputeFlatNormals(false))
@@ -242,6 +242,6 @@ int32_t GenerateStone(C3dTriangleMesh& mesh)
         return e;
     if (int32_t e = mesh.SetSmoothingAll(true))
         return e;
-    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid | C3dObject::kStone, &mesh, true);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid | C3dObject::kStone, &mesh, true);
     return kNoErr;
 }

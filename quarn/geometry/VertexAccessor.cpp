@@ -22,7 +22,7 @@ C3dVertexAccessor::C3dVertexAccessor(C3dObject* object, uint8_t mode, const C3dV
 
 C3dVertexAccessor::~C3dVertexAccessor()
 {
-    (void)EndAccess();
+    EndAccess();
 }
 
 int32_t C3dVertexAccessor::EndAccess()

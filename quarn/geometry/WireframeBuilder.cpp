@@ -34,7 +34,7 @@ public:
         const uint32_t first = tables_.vertices.Used();
         for (uint32_t k = 0; k < n; ++k) {
             const double a = 2.0 * kWirePi_ * k / n;
-            (void)Point(std::sin(a) * radius, y, std::cos(a) * radius);
+            Point(std::sin(a) * radius, y, std::cos(a) * radius);
         }
         for (uint32_t k = 0; k < n; ++k)
             Edge(first + k, first + (k + 1) % n);
@@ -45,7 +45,7 @@ public:
     {
         const uint32_t first = tables_.vertices.Used();
         for (uint32_t c = 0; c < 8; ++c)
-            (void)Point((c & 1) ? hx : -hx, (c & 2) ? hy : -hy, (c & 4) ? hz : -hz);
+            Point((c & 1) ? hx : -hx, (c & 2) ? hy : -hy, (c & 4) ? hz : -hz);
         for (uint32_t c = 0; c < 8; ++c)
             for (uint32_t bit = 1; bit < 8; bit <<= 1)
                 if (!(c & bit))
@@ -102,7 +102,7 @@ void WriteCone_(CWireframeWriter_& w, uint32_t n)
         w.Edge(base + k, apex);
 }
 
-void WriteCircle_(CWireframeWriter_& w, uint32_t n) { (void)w.Ring(0, 1, n); }
+void WriteCircle_(CWireframeWriter_& w, uint32_t n) { w.Ring(0, 1, n); }
 
 void WritePyramid_(CWireframeWriter_& w)
 {
@@ -126,7 +126,7 @@ void WriteTorus_(CWireframeWriter_& w, uint32_t n, double ring, double tube)
         for (uint32_t j = 1; j < n; ++j) {
             const double phi = 2.0 * kWirePi_ * j / n;
             const double s = ring + tube * std::sin(phi);
-            (void)w.Point(s * std::cos(theta), tube * std::cos(phi), s * std::sin(theta));
+            w.Point(s * std::cos(theta), tube * std::cos(phi), s * std::sin(theta));
         }
         for (uint32_t j = 0; j < n; ++j)
             w.Edge(circle + j, circle + (j + 1) % n);
@@ -217,7 +217,7 @@ int32_t BuildSquareOutline(CGeometryTables& tables)
         static constexpr uint32_t kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5},
                                                    {3, 7}, {2, 6}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
         for (const auto& c : kCorners)
-            (void)w.Point(c[0], c[1], c[2]);
+            w.Point(c[0], c[1], c[2]);
         for (const auto& e : kEdges)
             w.Edge(e[0], e[1]);
         // The light's direction: from the centre to twice the box's lower side.
@@ -248,7 +248,7 @@ int32_t BuildCameraWireModel(CGeometryTables& tables)
         C3dVector points[C3dCamera::kWireVertexCount];
         C3dCamera::WireVertices(points);
         for (const C3dVector& p : points)
-            (void)w.Point(p.x, p.y, p.z);
+            w.Point(p.x, p.y, p.z);
         for (const auto& edge : C3dCamera::kWireEdges)
             w.Edge(uint32_t(edge[0]), uint32_t(edge[1]));
     });

@@ -78,7 +78,7 @@ CAviMovie::~CAviMovie()
 void CAviMovie::Release()
 {
     if (streamCreated_ && fileOpen_)
-        (void)WriteOut_();
+        WriteOut_();
     optionsAllocated_ = false;
     compressedStreamCreated_ = false;
     streamCreated_ = false;

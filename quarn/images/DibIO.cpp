@@ -58,7 +58,7 @@ int32_t DibIOLoadWhole(CFile& file, std::unique_ptr<CMemBlock>& out, uint32_t& s
         return err;
     uint32_t count = size;
     const int32_t err = size > 0 ? file.Read(count, block->Get()) : kNoErr;
-    (void)file.Close();
+    file.Close();
     if (err != kNoErr)
         return err;
     if (count != size)
@@ -565,8 +565,8 @@ int32_t SaveRenderImageBesideScene(const SSceneImageSource& source)
         }
         const CiRect saved = image->ActiveArea();
         if (image->SetActiveArea(rect))
-            (void)image->SetIVsA(0);
-        (void)image->SetActiveArea(saved);
+            image->SetIVsA(0);
+        image->SetActiveArea(saved);
     }
     CFileSp spec;
     if (const int32_t err = spec.Set(SceneBmpPath(source.scenePath).c_str()))

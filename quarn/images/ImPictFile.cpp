@@ -306,7 +306,7 @@ int32_t LoadPictFile(CImPictFile& pict)
             pict.decoded_ = false;
         }
     }
-    (void)file.Close();
+    file.Close();
     return result;
 }
 

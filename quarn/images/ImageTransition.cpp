@@ -122,17 +122,17 @@ void RunImageFade(SFadeHost& host, float seconds)
         do {
             if (t >= 1.0f)
                 break;
-            (void)fade.Step(t);
+            fade.Step(t);
             BlitTransition(fade, host, host.working);
             elapsed = float(clock() - start) / 1000.0f;
             t = elapsed / seconds;
         } while (seconds > elapsed);
         if (t < 1.0f) {
-            (void)fade.Step(1.0f);
+            fade.Step(1.0f);
             BlitTransition(fade, host, host.working);
         }
     } else {
-        (void)fade.Step(1.0f);
+        fade.Step(1.0f);
         BlitTransition(fade, host, host.working);
     }
     ImageTransitionCopy(host.destination, host.working);

@@ -198,7 +198,7 @@ int32_t CPhShopFile::CreateNew(int32_t channels, int32_t rows, int32_t columns, 
     dataStart_ = 40;
     if (err == kNoErr)
         err = SetSize(uint32_t(40 + data));
-    (void)Close();
+    Close();
     if (err != kNoErr)
         (void)Delete();
     sectionsRead_ = err == kNoErr;

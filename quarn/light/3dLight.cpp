@@ -176,11 +176,11 @@ void C3dLight::ApplyDistanceGradient(C3dColor& outColor, double& diffuse, double
     if (lightPosition)
         position = *lightPosition;
     else
-        (void)GetWorldPosition(position);
+        GetWorldPosition(position);
     const C3dVector d(point.x - position.x, point.y - position.y, point.z - position.z);
     const float t = float(d.Length() / gradientRange);
     const float offset = float(gradientOffset);
-    (void)distanceGradient_->ColourAt(t, offset, outColor);
+    distanceGradient_->ColourAt(t, offset, outColor);
     float alpha = 1.0f;
     distanceGradient_->AlphaAt(t, offset, alpha);
     diffuse *= alpha;

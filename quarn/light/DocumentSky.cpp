@@ -88,7 +88,7 @@ void PrepareDocumentSkyForRender(C3dAnimBase* base, bool orthographic, C3dEnvPar
     if (!sky)
         return;
     sky->SetFlag(kDocumentSkyOrthographic, orthographic);
-    (void)sky->PrepareForRender(lights, cameraMatrix);
+    sky->PrepareForRender(lights, cameraMatrix);
 }
 
 // A scene file's objects, then its sky entries. A composite file written without the sky's
@@ -159,7 +159,7 @@ int32_t LoadDocumentSky(C3dEntityStore& store, C3dBaseSys* database, int32_t mod
     if (mode == 0 || mode == 1) {
         if (int32_t err = C3dBaseSys::LoadRootObjList(database, store, rootListId, false))
             return err;
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
 
     C3dSky* sky = nullptr;

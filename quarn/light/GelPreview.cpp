@@ -23,7 +23,7 @@ int32_t DrawGelPreview(CImage* image, const C3dGradient& gradient)
     float t = 0.0f;
     for (int32_t y = 0; y < height; ++y, t += step) {
         C3dColor colour(1.0f, 1.0f, 1.0f);
-        (void)gradient.InterpolateColour(t, colour);
+        gradient.InterpolateColour(t, colour);
         float alpha = 1.0f;
         gradient.InterpolateAlpha(t, alpha);
         const CImVector pixel(GelPreviewByte_(alpha), GelPreviewByte_(colour.r), GelPreviewByte_(colour.g),

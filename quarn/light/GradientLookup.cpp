@@ -4,11 +4,11 @@ int32_t CopyGradient(C3dGradient& destination, const C3dGradient& source)
 {
     if (&destination == &source)
         return 0;
-    (void)destination.ClearColorPivots();
+    destination.ClearColorPivots();
     destination.firstSetting = source.firstSetting;
     if (const int32_t err = destination.CopyColorPivots(source))
         return err;
-    (void)destination.ClearAlphaPivots();
+    destination.ClearAlphaPivots();
     destination.secondSetting = source.secondSetting;
     return destination.CopyAlphaPivots(source);
 }

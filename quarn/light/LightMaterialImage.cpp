@@ -77,7 +77,7 @@ int32_t C3dLight::GetAttribute(SLightAttributeRequest* request, int32_t, int32_t
                     continue;
                 }
                 C3dVector p;
-                (void)UVToPoint(u, v, p, 1);
+                UVToPoint(u, v, p, 1);
                 SSurfaceSample sample;
                 sample.ClearColors();
                 sample.InitFromMaterial(*material);

@@ -234,7 +234,7 @@ int32_t C3dLight::LoadLinked_(C3dEntityStore& store)
         if (!m)
             return kErrOutOfMemory;
         SetAuxMaterial(m);
-        (void)m->Load(store, link.auxId);
+        m->Load(store, link.auxId);
     }
     // Like a new light, a light whose record names no flare material has none: the record it
     // writes is then the one it was read from.
@@ -243,13 +243,13 @@ int32_t C3dLight::LoadLinked_(C3dEntityStore& store)
         if (!m)
             return kErrOutOfMemory;
         SetFlareMaterial(m);
-        (void)m->Load(store, link.flareId);
+        m->Load(store, link.flareId);
     }
     if (link.gradientCode) {
         std::unique_ptr<C3dGradient> gradient(new (std::nothrow) C3dGradient);
         if (!gradient)
             return kErrOutOfMemory;
-        (void)gradient->Load(store, link.gradientId);
+        gradient->Load(store, link.gradientId);
         SetDistanceGradient(std::move(gradient));
     }
 

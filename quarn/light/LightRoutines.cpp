@@ -87,15 +87,15 @@ int32_t ShowNumberText(CTxElement* element, const char* text)
 {
     if (!element)
         return kErrInvalidParameter;
-    (void)element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
-    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
+    element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     CiRect bounds;
     if (element->TxBounds(bounds) != kNoErr)
         bounds = CiRect();
     const CiRect location = element->Location();
     const float x = float(location.Width() - bounds.Width() - 5);
     const float y = float((double(location.Height()) + 0.5) * 0.5 - double(bounds.Height()) * 0.5);
-    (void)element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
+    element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
     return element->TxChanged(true, true, true);
 }
 

@@ -14,30 +14,12 @@
 #include "quarn/light/HdriLighting.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/SkyColor.h"
+#include "quarn/sky/SkyFlags.h"
 
 void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
                        bool threadIndexed) = nullptr;
 
 namespace {
-
-enum : uint32_t {
-    kAtmHaze = 0x1,
-    kAtmModes = 0xe,
-    kAtmFog = 0x10,
-    kAtmUpperLayer = 0x20,
-    kAtmLowerLayer = 0x40,
-    kAtmHazeOff = 0x400,
-    kAtmPlain = 0x800,
-    kAtmBlendHaze = 0x2000,
-    kAtmRainbows = 0x4000,
-    kAtmBlendFog = 0x200000,
-    kAtmVisibleAir = 0x800000,
-    kAtmModel = 0x1000000,
-    kAtmBowLitByLight = 0x4000000,
-    kAtmSecondaryBow = 0x8000000,
-    kAtmBowGroundLimit = 0x10000000,
-    kAtmBowTopLimit = 0x20000000,
-};
 
 constexpr double kAtmPrimaryBowRadius = 0.900404044297;    // tan 42 degrees
 constexpr double kAtmSecondaryBowRadius = 1.234897156535;  // tan 51 degrees
@@ -65,7 +47,7 @@ void C3dSky::ApplyFogAndHaze_(SRay& ray, double length) const
 {
     const C3dVector& o = ray.origin;
     const C3dVector& d = ray.direction;
-    if ((SkyFlags & kAtmFog) && FogThick > 0.0 && FogAmount > 0.0) {
+    if ((SkyFlags & kSkyFog) && FogThick > 0.0 && FogAmount > 0.0) {
         const double s = length - FogStart;
         if (s > 0.0) {
             const double a = std::max(0.0, 1.0 - (o.y + d.y * FogStart) / FogThick);
@@ -78,13 +60,13 @@ void C3dSky::ApplyFogAndHaze_(SRay& ray, double length) const
             if (v > 0.0) {
                 const double k = std::min(v / (FogScale + (1.0 - FogScale) * FogAmount), 1.0);
                 C3dColor c = RenFogC;
-                if (SkyFlags & kAtmBlendFog)
+                if (SkyFlags & kSkyBlendFog)
                     TintBySunAndMoon_(c, d);
                 C3dColor::Lerp(ray.color, c, ray.color, float(k));
             }
         }
     }
-    if ((SkyFlags & kAtmHaze) && HazeAmount > 0.0 && HazeThick > 0.0) {
+    if ((SkyFlags & kSkyHaze) && HazeAmount > 0.0 && HazeThick > 0.0) {
         double L = length;
         if (d.y > 0.0) {
             const double t = std::fabs(d.y) < 1e-10 ? 1e10 : std::fabs(RenSkyLevelLow / (2.0 * d.y));
@@ -95,7 +77,7 @@ void C3dSky::ApplyFogAndHaze_(SRay& ray, double length) const
         if (z > 0.0 && HazeDistance > 0.0) {
             z = std::min(z, 1e9) / HazeDistance;
             C3dColor c = RenHazeC;
-            if (SkyFlags & kAtmBlendHaze)
+            if (SkyFlags & kSkyBlendHaze)
                 TintBySunAndMoon_(c, d);
             float* channel[3] = {&ray.color.r, &ray.color.g, &ray.color.b};
             const float target[3] = {c.r, c.g, c.b};
@@ -116,8 +98,8 @@ void C3dSky::ApplyRainbow_(SRay& ray) const
     const C3dVector n(-SunDir.x, -SunDir.y, -SunDir.z);
     double top = RenRBowCldPos;
     bool topLimited = false;
-    if ((SkyFlags & kAtmBowTopLimit) && (SkyFlags & (kAtmUpperLayer | kAtmLowerLayer))) {
-        top = (SkyFlags & kAtmLowerLayer) ? RenSkyLevelLow : RenSkyLevel;
+    if ((SkyFlags & kSkyBowTopLimit) && (SkyFlags & (kSkyUpperLayer | kSkyLowerLayer))) {
+        top = (SkyFlags & kSkyLowerLayer) ? RenSkyLevelLow : RenSkyLevel;
         topLimited = true;
     }
     const double F = std::fabs(top - RenRBowGndPos) * 0.5;
@@ -129,7 +111,7 @@ void C3dSky::ApplyRainbow_(SRay& ray) const
     if (!(ray.nearLimit < t && t < ray.farLimit))
         return;
     const C3dVector H(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
-    if ((SkyFlags & kAtmBowGroundLimit) && H.y < RenRBowGndPos)
+    if ((SkyFlags & kSkyBowGroundLimit) && H.y < RenRBowGndPos)
         return;
     if (topLimited && H.y > top)
         return;
@@ -145,7 +127,7 @@ void C3dSky::ApplyRainbow_(SRay& ray) const
             u = (2.0 * u) * (2.0 * u) * 0.5;
         const double f = u < 0.35 ? std::exp(-8.0 * u / 0.35) : (u - 0.35) / 0.35;
         g = (1.0 - f) * RenRBowVisi;
-    } else if ((SkyFlags & kAtmSecondaryBow) && std::fabs(r - R2) < w2 / 2.0) {
+    } else if ((SkyFlags & kSkySecondaryBow) && std::fabs(r - R2) < w2 / 2.0) {
         u = ((r - (R2 - w2 / 2.0)) / w2) * 0.7;
         g = (RenRBowVisi / 3.0) * (1.0 - std::fabs(u - 0.35) / 0.35);
     } else {
@@ -153,7 +135,7 @@ void C3dSky::ApplyRainbow_(SRay& ray) const
     }
     C3dColor bow;
     HLSToRGB(bow, float(u), 0.7f, 0.8f);
-    if (SkyFlags & kAtmBowLitByLight) {
+    if (SkyFlags & kSkyBowLitByLight) {
         const float k = float(LightInt);
         bow.SetRGB(bow.r * LightC.r * k, bow.g * LightC.g * k, bow.b * LightC.b * k);
     }
@@ -166,20 +148,20 @@ void C3dSky::ApplyRainbow_(SRay& ray) const
 
 void C3dSky::ApplyAtmosphere_(SRay& ray, double length, bool threadIndexed) const
 {
-    if ((SkyFlags & kAtmPlain) || !(SkyFlags & kAtmModes))
+    if ((SkyFlags & kSkyPlainBackground) || !(SkyFlags & kSkyModes))
         return;
-    if ((SkyFlags & (kAtmHaze | kAtmFog)) && !(SkyFlags & (kAtmHazeOff | kAtmModel)))
+    if ((SkyFlags & (kSkyHaze | kSkyFog)) && !(SkyFlags & (kSkyHazeOffDome | kSkyAtmosphereModel)))
         ApplyFogAndHaze_(ray, length);
-    if ((SkyFlags & kAtmRainbows) && SunDir.y >= 0.0)
+    if ((SkyFlags & kSkyRainbows) && SunDir.y >= 0.0)
         ApplyRainbow_(ray);
-    if ((SkyFlags & kAtmVisibleAir) && gSkyVisibleAir) {
+    if ((SkyFlags & kSkyVisibleAir) && gSkyVisibleAir) {
         C3dColor colour;
         double amount = 0.0;
         gSkyVisibleAir(VisiAirQuality, ray, colour, amount, VisiAirDen, threadIndexed);
         const float a = float(amount);
         ray.color.SetRGB(ray.color.r + a * colour.r, ray.color.g + a * colour.g, ray.color.b + a * colour.b);
     }
-    if (SkyFlags & kAtmModel)
+    if (SkyFlags & kSkyAtmosphereModel)
         ApplyAerialPerspective(ray, threadIndexed);
 }
 

@@ -20,31 +20,9 @@
 #include "quarn/sky/AerialPerspective.h"
 #include "quarn/sky/SkyColor.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
-
-enum : uint32_t {
-    kPrepHaze = 0x1,
-    kPrepSoft = 0x2,
-    kPrepDark = 0x4,
-    kPrepCustom = 0x8,
-    kPrepShadows = 0x80,
-    kPrepDome = 0x100,
-    kPrepSunToView = 0x200,
-    kPrepHazeOff = 0x400,
-    kPrepMoonPhase = 0x40000,
-    kPrepAtmosphereModel = 0x1000000,
-    kPrepAerial = 0x80000000,
-};
-enum : uint32_t {
-    kPrep2SecondHazeRule = 0x1,
-    kPrep2Stars = 0x2,
-    kPrep2Comets = 0x4,
-    kPrep2UpperFixed = 0x20,
-    kPrep2LowerFixed = 0x40,
-    kPrep2UpperLinked = 0x80,
-    kPrep2LowerLinked = 0x100,
-};
 
 // The haze distance never reaches 0: dense haze (HazeAmount of about 5.13 and more) would
 // otherwise divide by 0 or by a negative distance along every ray.
@@ -53,7 +31,7 @@ constexpr double kPrepLeastHazeDistance = 1e-6;
 // Soft or dark mode without the custom one: the elevation decides the colours.
 bool PrepSkyShadesByElevation(uint32_t flags)
 {
-    return (flags & (kPrepSoft | kPrepDark)) && !(flags & kPrepCustom);
+    return (flags & (kSkySoft | kSkyDark)) && !(flags & kSkyCustom);
 }
 
 C3dColor PrepScaled(const C3dColor& c, float k)
@@ -177,57 +155,10 @@ void C3dSky::PublishRenderValues_()
             r.starRotation[i][j] = StarRotation.m[j][i];
 }
 
-int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view)
+// The zenith and horizon colours and the glow exponents: set colours, or shades that follow the
+// sun's height y (black under the atmosphere model).
+void C3dSky::ShadesBySunHeight_(double y, double h, bool byElevation, bool model)
 {
-    if (!table)
-        return kErrInvalidParameter;
-    CHolder hold(table);
-    if (!hold.IsHeld())
-        return FulcrumError_(table->SmResult());
-    EnsureNoiseState();
-    // The distant lights belong to the scene, not to the sun: they are taken with or without one.
-    try {
-        PrepCollectDistantLights(*table, Render.distantLights);
-    } catch (const std::bad_alloc&) {
-        Render.distantLights.clear();
-        return kErrOutOfMemory;
-    }
-    int32_t sunIndex = -1;
-    C3dSunLight* sun = PrepFindSunLight(*table, sunIndex);
-    if (!sun)
-        return kNoErr;
-
-    const C3dColor discA = sun->discColor;
-    const C3dColor haloB = sun->haloColor;
-    C3dVector D = sun->sunVector;
-    sun->sky = this;
-    if ((SkyFlags & kPrepSunToView) && view) {
-        const C34Matrix inverse = view->Inverse();
-        const double(&n)[4][3] = inverse.m;
-        D = C3dVector(n[0][0] * D.x + n[0][1] * D.y + n[0][2] * D.z, n[1][0] * D.x + n[1][1] * D.y + n[1][2] * D.z,
-                      n[2][0] * D.x + n[2][1] * D.y + n[2][2] * D.z);
-    }
-    if (AerialPerspective) {
-        AerialPerspective->Reset();
-        AerialPerspective->SunLight = sun;
-        AerialPerspective->SunLightIndex = sunIndex;
-    }
-
-    SunDir = D;
-    SunDiscC = discA;
-    SunHaloC = haloB;
-    RenSunGlowS = SunGlowS;
-    RenSunDiscI = SunDiscI;
-    MoonDiscC = discA;
-    RenMoonGlowS = MoonGlowS;
-    RenMoonDiscI = MoonDiscI;
-
-    const double h = ((SkyFlags & kPrepHaze) && !(SkyFlags & kPrepHazeOff)) ? std::clamp(HazeAmount * 0.2, 0.0, 1.0)
-                                                                            : 0.0;
-    const double yRaw = D.y;
-    const double y = std::clamp(yRaw, -1.0, 1.0);
-    const bool byElevation = PrepSkyShadesByElevation(SkyFlags);
-    const bool model = (SkyFlags & kPrepAtmosphereModel) != 0;
     const C3dColor black(0.0f, 0.0f, 0.0f);
     if (!byElevation) {
         RenBaseC = BaseC;
@@ -264,10 +195,14 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
         else
             RenHorizontC.SetRGB(float((y + 1.0) * 255.0 / 255.0), 0.0f, 0.0f);
     }
+}
 
-    // The moon stands opposite the sun.
+// The moon stands opposite the sun D: its direction, halo and disc colours and its glow, weakened
+// by a bright sky and by its phase.
+void C3dSky::MoonOppositeSun_(const C3dVector& D)
+{
     MoonDir = C3dVector(-D.x, -D.y, -D.z);
-    const double m = -yRaw;
+    const double m = -D.y;
     MoonHaloC.SetRGB(float(0.5 * m), float(0.5 * m), float(0.625 * m));
     const float brightest = std::max({RenBaseC.r, RenBaseC.g, RenBaseC.b});
     RenMoonGlowS *= std::exp(-10.0 * double(brightest));
@@ -277,11 +212,15 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     RenMoonPhES = MoonPhES;
     RenMoonPhTA = MoonPhTA;
     RenMoonPhHard = MoonPhHard;
-    if (SkyFlags & kPrepMoonPhase) {
+    if (SkyFlags & kSkyMoonPhase) {
         const double a = MoonPhAng > 180.0 ? 360.0 - MoonPhAng : MoonPhAng;
         RenMoonGlowS = std::max(RenMoonGlowS * std::exp(-4.0 * a / 180.0), RenMoonGlowS * MoonPhES);
     }
+}
 
+// The settings the render reads as they stand.
+void C3dSky::CopyRenderScalars_()
+{
     RenBaseIllScl = BaseIllScl;
     RenMaxIllScl = MaxIllScl;
     RenLinkColBl = LinkColBl;
@@ -299,8 +238,14 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     RenRBowCldPos = RBowCldPos;
     RenCumulusC = CumulusC;
     RenAmbientTintC = AmbientC;
+}
 
-    // Tint by elevation; the hue goes through a signed 16-bit value and a signed remainder.
+// The cumulus and ambient colours tinted by the sun's height y, and the light on the clouds
+// between the sun's and the moon's by the moon's height m.
+void C3dSky::TintCloudsByHeight_(double y, double m)
+{
+    const C3dColor black(0.0f, 0.0f, 0.0f);
+    // The hue goes through a signed 16-bit value and a signed remainder.
     C3dColor tint = black;
     const int16_t hueStep = int16_t(int32_t(std::trunc(y * 150.0 + 255.0)));
     HLSToRGB(tint, float(int32_t(hueStep % 255)) / 255.0f, 130.0f / 255.0f, 1.0f);
@@ -315,17 +260,12 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
         CloudLightC = SunDiscC;
     else
         C3dColor::Lerp(SunDiscC, MoonDiscC, CloudLightC, float(4.0 * m));
+}
 
-    if (model || yRaw >= 0.0) {
-        BodyDir = SunDir;
-        BodyC = SunDiscC;
-        BodyHaloC = SunHaloC;
-    } else {
-        BodyDir = MoonDir;
-        BodyC = MoonDiscC;
-        BodyHaloC = MoonHaloC;
-    }
-
+// Each cloud texture starts the render with its gradients cleared, per thread slot when several
+// threads render.
+void C3dSky::PrepareCloudTextures_()
+{
     const bool singleProcessor = GetProcessorCount() == 1;
     for (C3dTexture* texture : CloudTextures) {
         if (!texture)
@@ -338,20 +278,24 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
         }
         texture->PrepareEvaluation(true);
     }
+}
 
+// The cloud layers' heights, offsets (following the view when linked) and scales.
+void C3dSky::PlaceCloudLayers_(double h, const C34Matrix* view)
+{
     HorizonHaze = h / 2.0;
     RenSkyLevelLow = SkyLevelLow;
     RenSkyLevel = SkyLevel;
-    CloudPlane = (SkyFlags2 & kPrep2UpperFixed) ? 34.1796875 : SkyLevel;
-    CloudPlaneLow = (SkyFlags2 & kPrep2LowerFixed) ? 9.765625 : SkyLevelLow;
-    if (!(SkyFlags2 & kPrep2UpperLinked)) {
+    CloudPlane = (SkyFlags2 & kSky2UpperFixed) ? 34.1796875 : SkyLevel;
+    CloudPlaneLow = (SkyFlags2 & kSky2LowerFixed) ? 9.765625 : SkyLevelLow;
+    if (!(SkyFlags2 & kSky2UpperLinked)) {
         RenCloudX = CloudX * 0.5;
         RenCloudZ = CloudZ * 0.5;
     } else if (view) {
         RenCloudX = CloudX * 0.5 - view->m[3][0];
         RenCloudZ = CloudZ * 0.5 - view->m[3][2];
     }
-    if (!(SkyFlags2 & kPrep2LowerLinked)) {
+    if (!(SkyFlags2 & kSky2LowerLinked)) {
         RenCloudXLow = CloudXLow;
         RenCloudZLow = CloudZLow;
     } else if (view) {
@@ -364,8 +308,13 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     RenCloudTurbulenceLow = CloudTurbulenceLow;
     RenCloudPhase = CloudPhase;
     RenCloudPhaseLow = CloudPhaseLow;
+}
 
-    if (!(SkyFlags & kPrepDome)) {
+// The dome colour: black when off, the set colour, or the set colour mixed with the sky's.
+void C3dSky::MixDomeColour_(bool byElevation)
+{
+    const C3dColor black(0.0f, 0.0f, 0.0f);
+    if (!(SkyFlags & kSkyDome)) {
         RenDomeC = black;
     } else if (!byElevation) {
         RenDomeC = DomeC;
@@ -377,22 +326,15 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
                         mix(DomeC.g, RenBaseC.g, SunHaloC.g, RenCumulusC.g, BodyC.g),
                         mix(DomeC.b, RenBaseC.b, SunHaloC.b, RenCumulusC.b, BodyC.b));
     }
+}
 
-    sun->sunDirection = BodyDir;
-    sun->previewColor = BodyC;
-    LightDir = sun->sunDirection;
-    LightC = sun->previewColor;
-    LightInt = sun->intensity;
-    RenAmbientC = AmbientC;
-    RenAmbientInt = AmbientInt;
-    RenShadowInt = (SkyFlags & kPrepShadows) ? ShadowInt : 1.0;
-    RenFogC = FogC;
-    RenHazeC = HazeC;
-
+// The haze weights by the body's height and the aerial shift, and the haze and fog distances.
+void C3dSky::WeighHaze_()
+{
     const float a = (HazeC.r + HazeC.g + HazeC.b) * 0.333333f;
     const double v = 4.0 * BodyDir.y;
     double weights[3] = {1.0 + a * (std::max(2.0 - v, 0.5) - 1.0), 1.0, 1.0 + a * (std::max(v, 0.5) - 1.0)};
-    if (SkyFlags & kPrepAerial) {
+    if (SkyFlags & kSkyAerialPerspective) {
         const float shift[3] = {HazeShfClr.r, HazeShfClr.g, HazeShfClr.b};
         for (int i = 0; i < 3; ++i)
             weights[i] += 250.0 * double(shift[i]) * double(shift[i]);
@@ -402,7 +344,7 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
         HazeWeights[i] = float(weights[i] * f);
 
     HazeStart = 4.8828125;
-    if (SkyFlags2 & kPrep2SecondHazeRule)
+    if (SkyFlags2 & kSky2SecondHazeRule)
         HazeDistance = HazeAmount <= 1.0 ? 390.625 - 232.421875 * HazeAmount : 195.3125 - 37.109375 * HazeAmount;
     else
         HazeDistance = 390.625 - 76.171875 * HazeAmount;
@@ -410,11 +352,98 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
         HazeDistance = kPrepLeastHazeDistance;
     FogStart = 0.390625;
     FogScale = 19.53125;
+}
+
+int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view)
+{
+    if (!table)
+        return kErrInvalidParameter;
+    CHolder hold(table);
+    if (!hold.IsHeld())
+        return FulcrumError_(table->SmResult());
+    EnsureNoiseState();
+    // The distant lights belong to the scene, not to the sun: they are taken with or without one.
+    try {
+        PrepCollectDistantLights(*table, Render.distantLights);
+    } catch (const std::bad_alloc&) {
+        Render.distantLights.clear();
+        return kErrOutOfMemory;
+    }
+    int32_t sunIndex = -1;
+    C3dSunLight* sun = PrepFindSunLight(*table, sunIndex);
+    if (!sun)
+        return kNoErr;
+
+    const C3dColor discA = sun->discColor;
+    const C3dColor haloB = sun->haloColor;
+    C3dVector D = sun->sunVector;
+    sun->sky = this;
+    if ((SkyFlags & kSkySunToView) && view) {
+        const C34Matrix inverse = view->Inverse();
+        const double(&n)[4][3] = inverse.m;
+        D = C3dVector(n[0][0] * D.x + n[0][1] * D.y + n[0][2] * D.z, n[1][0] * D.x + n[1][1] * D.y + n[1][2] * D.z,
+                      n[2][0] * D.x + n[2][1] * D.y + n[2][2] * D.z);
+    }
+    if (AerialPerspective) {
+        AerialPerspective->Reset();
+        AerialPerspective->SunLight = sun;
+        AerialPerspective->SunLightIndex = sunIndex;
+    }
+
+    SunDir = D;
+    SunDiscC = discA;
+    SunHaloC = haloB;
+    RenSunGlowS = SunGlowS;
+    RenSunDiscI = SunDiscI;
+    MoonDiscC = discA;
+    RenMoonGlowS = MoonGlowS;
+    RenMoonDiscI = MoonDiscI;
+
+    const double h = ((SkyFlags & kSkyHaze) && !(SkyFlags & kSkyHazeOffDome)) ? std::clamp(HazeAmount * 0.2, 0.0, 1.0)
+                                                                            : 0.0;
+    const double yRaw = D.y;
+    const double y = std::clamp(yRaw, -1.0, 1.0);
+    const bool byElevation = PrepSkyShadesByElevation(SkyFlags);
+    const bool model = (SkyFlags & kSkyAtmosphereModel) != 0;
+    ShadesBySunHeight_(y, h, byElevation, model);
+
+    MoonOppositeSun_(D);
+    CopyRenderScalars_();
+
+    TintCloudsByHeight_(y, -yRaw);
+
+    if (model || yRaw >= 0.0) {
+        BodyDir = SunDir;
+        BodyC = SunDiscC;
+        BodyHaloC = SunHaloC;
+    } else {
+        BodyDir = MoonDir;
+        BodyC = MoonDiscC;
+        BodyHaloC = MoonHaloC;
+    }
+
+    PrepareCloudTextures_();
+    PlaceCloudLayers_(h, view);
+
+    MixDomeColour_(byElevation);
+
+    sun->sunDirection = BodyDir;
+    sun->previewColor = BodyC;
+    LightDir = sun->sunDirection;
+    LightC = sun->previewColor;
+    LightInt = sun->intensity;
+    RenAmbientC = AmbientC;
+    RenAmbientInt = AmbientInt;
+    RenShadowInt = (SkyFlags & kSkyShadows) ? ShadowInt : 1.0;
+    RenFogC = FogC;
+    RenHazeC = HazeC;
+
+    WeighHaze_();
 
     SetStarRotation_();
     PublishRenderValues_();
 
-    if ((SkyFlags2 & (kPrep2Stars | kPrep2Comets)) && !StarField)
+    if ((SkyFlags2 & (kSky2Stars | kSky2Comets)) && !StarField)
         return StarSeed < 0 ? LoadStarCatalogue() : MakeRandomStarField();
     return kNoErr;
 }

@@ -46,7 +46,7 @@ bool ControlHasParts(const CElement* element)
 void SetControlOpacity(CElement* element, float opacity, bool redraw)
 {
     if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, redraw);
+        image->SetImOpacity(opacity, redraw);
 }
 
 } // namespace
@@ -110,11 +110,11 @@ void SetSliderValue(CElement* slider, double value, bool redraw)
         return;
     const double v = std::trunc(value);
     PositionSliderKnob(dynamic_cast<CImElement*>(ControlChild(slider, "slider bar")), v, SliderMaximum(slider->Name()));
-    (void)SetSliderText(dynamic_cast<CTxElement*>(ControlChild(slider, "slider text")), v, false);
+    SetSliderText(dynamic_cast<CTxElement*>(ControlChild(slider, "slider text")), v, false);
     if (!slider->Active())
         EnableSlider(slider);
     if (redraw)
-        (void)slider->Invalidated(true);
+        slider->Invalidated(true);
 }
 
 void PositionSliderKnob(CImElement* bar, double value, double maximum)
@@ -122,14 +122,14 @@ void PositionSliderKnob(CImElement* bar, double value, double maximum)
     if (!bar || !(maximum > 0.0))
         return;
     if (bar->IxImage())
-        (void)bar->SetImage(value < 0.0 ? 1u : 0u, false, false, false, false);
+        bar->SetImage(value < 0.0 ? 1u : 0u, false, false, false, false);
     const double magnitude = std::min(std::fabs(value), maximum);
     // The bar's full extent: its present right edge plus what an earlier call cut off.
     const CiRect location = bar->Location();
     const int32_t fullRight = location.right - std::min(0, bar->ImLogicalOrigin().x);
     const int32_t right = location.left + int32_t(double(fullRight - location.left) * magnitude / maximum);
-    (void)bar->SetImLogicalOrigin(C2iVector(right - fullRight, bar->ImLogicalOrigin().y), false);
-    (void)bar->SetLocation(CiRect(location.top, location.left, location.bottom, right), true);
+    bar->SetImLogicalOrigin(C2iVector(right - fullRight, bar->ImLogicalOrigin().y), false);
+    bar->SetLocation(CiRect(location.top, location.left, location.bottom, right), true);
 }
 
 int32_t SetSliderText(CTxElement* text, double value, bool redraw)
@@ -140,7 +140,7 @@ int32_t SetSliderText(CTxElement* text, double value, bool redraw)
         EnableSlider(text);
     char buffer[64];
     FormatSliderText(value, buffer, sizeof buffer);
-    (void)CUIHostCanvas::SetTxLocalString(text, buffer, false, -1);
+    CUIHostCanvas::SetTxLocalString(text, buffer, false, -1);
     return CenterText(text, redraw);
 }
 
@@ -150,7 +150,7 @@ int32_t CenterText(CTxElement* text, bool redraw)
         return kErrInvalidParameter;
     const int32_t err = CUIHostCanvas::AlignTxEl(text, 0, 0);
     if (redraw)
-        (void)text->Invalidated(true);
+        text->Invalidated(true);
     return err;
 }
 
@@ -174,7 +174,7 @@ int32_t SetSwatchColour(CCoElement* swatch, CImVector colour, bool redraw)
         for (uint32_t y = 0; y < picture->TotalRows(); ++y)
             for (uint32_t x = 0; x < picture->UnitsPerRow(); ++x)
                 *pixels.AtAbs(int32_t(x), int32_t(y)) = colour;
-        (void)image->ImChanged(false, false, redraw);
+        image->ImChanged(false, false, redraw);
     }
     return err;
 }
@@ -221,10 +221,10 @@ int32_t ShowCover(CElement* element, bool on)
     if (const int32_t err = element->FindByPathName("cover", cover))
         return err;
     if (!on) {
-        (void)element->Deactivate(true);
+        element->Deactivate(true);
         return cover->Show(true);
     }
-    (void)element->Activate(true);
+    element->Activate(true);
     return cover->Hide(true);
 }
 
@@ -233,8 +233,8 @@ int32_t SelectRadioElement(CElement* element, CElement*& selection)
     if (!element || element == selection)
         return kNoErr;
     if (selection)
-        (void)SetElementLit(selection, false, true);
-    (void)SetElementLit(element, true, true);
+        SetElementLit(selection, false, true);
+    SetElementLit(element, true, true);
     selection = element;
     CUIMessage message(CUIMessage::kUIMsgNotify, element, C2iVector(0, 0), C2iVector(0, 0), CUIMessage::kMsgLocal);
     return element->Notification(message, element);
@@ -257,15 +257,15 @@ int32_t UpdateShadowSwatch(CImElement* item, CCoElement* swatch, bool shadows, i
 {
     if (!item || !swatch)
         return kErrInvalidParameter;
-    (void)ShowCover(item, shadows);
+    ShowCover(item, shadows);
     float opacity = 1.0f;
     CImVector colour;
     ShadowSwatchLook(shadows, ambience, ambient, opacity, colour);
-    (void)swatch->SetOpacity(opacity, false);
-    (void)swatch->SetFillColor(colour, false);
-    (void)SetImageStepValue(item, double(softShadow), false);
+    swatch->SetOpacity(opacity, false);
+    swatch->SetFillColor(colour, false);
+    SetImageStepValue(item, double(softShadow), false);
     if (redraw)
-        (void)item->Invalidated(true);
+        item->Invalidated(true);
     return kNoErr;
 }
 
@@ -297,11 +297,11 @@ int32_t TrackCursorOverElement(CElement* element, CElement*& hit, const C2iVecto
     const CiRect area = element->Location();
     const bool inside = point.x > 0 && point.y > 0 && point.x < area.Width() && point.y < area.Height();
     if (inside) {
-        (void)CCursor::SetCursor(cursor ? cursor : int32_t(CCursor::kArrow));
+        CCursor::SetCursor(cursor ? cursor : int32_t(CCursor::kArrow));
         return kStatusHandled;
     }
     if (cursor)
-        (void)CCursor::SetCursor(int32_t(CCursor::kArrow));
+        CCursor::SetCursor(int32_t(CCursor::kArrow));
     return kNoErr;
 }
 
@@ -323,6 +323,6 @@ int32_t OpenSliderTextEdit(CElement* element, CElement* owner, double value)
         return kErrNotFound;
     if (const int32_t err = popup->Setup())
         return err;
-    (void)ShowValuePopup(text, element->Name(), owner, value);
+    ShowValuePopup(text, element->Name(), owner, value);
     return kStatusHandled;
 }

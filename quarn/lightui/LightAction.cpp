@@ -126,7 +126,7 @@ int32_t CLightAction::Undo()
     if (!afterCaptured_) {
         for (const SUndoLightData& entry : before_)
             if (entry.light && entry.copy && RestoresType(entry.copy->TypeCode()))
-                (void)AddAfter(entry.light);
+                AddAfter(entry.light);
         afterCaptured_ = true;
     }
     for (const SUndoLightData& entry : before_)

@@ -39,8 +39,8 @@ void CLightRestoreTable::RestoreLights()
             continue;
         const uint32_t noted = entry.light->Flags();
         if (entry.copy && CLightAction::RestoresType(entry.light->TypeCode())) {
-            (void)entry.copy->CopyValuesTo(entry.light);
-            (void)entry.copy->CopyTimelinesTo(entry.light);
+            entry.copy->CopyValuesTo(entry.light);
+            entry.copy->CopyTimelinesTo(entry.light);
         }
         // Bits the copy brings back stay only when the light had them too.
         const uint32_t now = entry.light->Flags();
@@ -151,8 +151,8 @@ int32_t GetSoftnessFromLight(const C3dObject& light, int32_t& softness)
 
 int32_t ResetDistanceGradient(C3dGradient& gradient)
 {
-    (void)gradient.ClearColorPivots();
-    (void)gradient.ClearAlphaPivots();
+    gradient.ClearColorPivots();
+    gradient.ClearAlphaPivots();
     if (const int32_t err = gradient.AddColorPivot(CImVector(uint8_t(255), uint8_t(255), uint8_t(255)), 0.0f, 0.5f))
         return err;
     return gradient.AddColorPivot(CImVector(uint8_t(0), uint8_t(0), uint8_t(0)), 1.0f, 0.5f);
@@ -173,7 +173,7 @@ int32_t CopyShapeTimelines(C3dLight& target, const C3dLight& source)
     // list would drop every other timeline of the target).
     for (uint32_t c = 16; c <= last; ++c)
         if (target.Timelines().HasTimeline(int32_t(c)))
-            (void)target.Timelines().SetTimeline(int32_t(c), nullptr);
+            target.Timelines().SetTimeline(int32_t(c), nullptr);
     target.BindTimelines();
     return kNoErr;
 }

@@ -152,7 +152,7 @@ int32_t LightEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, 
 {
     // This procedure takes the window's place in the application's heartbeat chain: the window's
     // own heartbeat (its elements' pointer procedures) goes on beside the preview's.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* editor = reinterpret_cast<CEditLight*>(identity);
     if (!editor)
         return kNoErr;
@@ -257,10 +257,10 @@ CEditLight::~CEditLight()
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     // The preview's picture goes with the preview, before the window's elements.
     if (auto* image = dynamic_cast<CImElement*>(previewElement_); image && image->Image() == preview.OwnImage())
-        (void)image->ImResetImage(false, false, false);
+        image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     if (directionElement_ && directionImage_ && directionElement_->Image() == directionImage_)
-        (void)directionElement_->ImResetImage(false, false, false);
+        directionElement_->ImResetImage(false, false, false);
     delete directionImage_;
     ReleaseRestore_();
     if (gCurrentEditLight == this)
@@ -303,8 +303,8 @@ int32_t CEditLight::BindElements_()
         if (int32_t err = FindGetElementProcs(kLightValueElementNames[i], element, &LightEditorValueProc, nullptr,
                                               nullptr))
             return err;
-        (void)element->SetUserData0(i);
-        (void)element->SetUserData2(reinterpret_cast<intptr_t>(this));
+        element->SetUserData0(i);
+        element->SetUserData2(reinterpret_cast<intptr_t>(this));
         values_[i] = element;
     }
     // The draggable level images change values 0 and 2, the offset button value 7.
@@ -316,8 +316,8 @@ int32_t CEditLight::BindElements_()
         CElement* element = nullptr;
         if (int32_t err = FindGetElementProcs(d.name, element, &LightEditorValueProc, nullptr, nullptr))
             return err;
-        (void)element->SetUserData0(d.index);
-        (void)element->SetUserData2(reinterpret_cast<intptr_t>(this));
+        element->SetUserData0(d.index);
+        element->SetUserData2(reinterpret_cast<intptr_t>(this));
     }
     for (const char* name : kLightEditorButtons) {
         if (LightValueSlot(name) >= 0 || UINameIs(name, "light intensity") || UINameIs(name, "light softness"))
@@ -330,10 +330,10 @@ int32_t CEditLight::BindElements_()
     CElement* direction = nullptr;
     if (int32_t err = FindGetElementProcs("direction control", direction, &LightEditorDirectionProc, nullptr, nullptr))
         return err;
-    (void)direction->SetUserData0(kLightDirectionDatum);
+    direction->SetUserData0(kLightDirectionDatum);
     // The ball shows its own pointer while the pointer is over it.
     direction->SetPointer(&TrackCursorOverElement);
-    (void)direction->SetWanted(CElement::kWantsPointer, true);
+    direction->SetWanted(CElement::kWantsPointer, true);
     directionElement_ = dynamic_cast<CImElement*>(direction);
     // The ball's tables for the element's size, and a picture of its own to draw into.
     const CiRect area = direction->Location();
@@ -344,13 +344,13 @@ int32_t CEditLight::BindElements_()
         directionImage_ = new (std::nothrow)
             CImage(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
         if (directionImage_ && directionImage_->IsValid())
-            (void)directionElement_->SetImage(directionImage_, true, true, false, false, false);
+            directionElement_->SetImage(directionImage_, true, true, false, false, false);
     }
     if (CElement* range = values_[6]) {
         CiRect r = range->Location();
         r.left -= kLightRangeWidening;
         r.right += kLightRangeWidening;
-        (void)range->SetLocation(r, false);
+        range->SetLocation(r, false);
     }
     // The dots, from the last to the first.
     char name[32];
@@ -359,11 +359,11 @@ int32_t CEditLight::BindElements_()
         CElement* element = nullptr;
         if (int32_t err = FindGetElementProcs(name, element, &LightEditorDotProc, nullptr, nullptr))
             return err;
-        (void)element->SetUserData0(dot);
+        element->SetUserData0(dot);
         dotElements_[dot] = element;
     }
     // The page with the exclusion combo, the two radio pairs and the TA slider.
-    (void)page_.Create(this, HoElement()->Descendency(), "edit light page");
+    page_.Create(this, HoElement()->Descendency(), "edit light page");
     CElement* page = page_.Container();
     if (!page)
         return kErrUnexpectedType;
@@ -417,12 +417,12 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     preview.SetImage(preview.OwnImage());
     preview.SetImageElement(previewElement);
     if (auto* image = dynamic_cast<CImElement*>(previewElement); image && preview.OwnImage()) {
-        (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
-        (void)image->SetImUseAlpha(false, false);  // the render leaves alpha as it finds it
+        image->SetImage(preview.OwnImage(), true, true, false, false, false);
+        image->SetImUseAlpha(false, false);  // the render leaves alpha as it finds it
     }
     if (!SubscribeEditDialogHeartbeat(this, &LightEditorHeartbeatProc, heartbeatSubscribed_))
         return kErrFailedCreation;
-    (void)ResetDistanceGradient(working.gelGradient);
+    ResetDistanceGradient(working.gelGradient);
     return kNoErr;
 }
 
@@ -467,13 +467,13 @@ void CEditLight::ShowValue_(int32_t index, const double* shown)
         (void)element->FindByPathName("slider bar", bar);
         (void)element->FindByPathName("slider text", text);
         PositionSliderKnob(dynamic_cast<CImElement*>(bar), v, SliderMaximum(element->Name()));
-        (void)SetSliderText(dynamic_cast<CTxElement*>(text), v, true);
+        SetSliderText(dynamic_cast<CTxElement*>(text), v, true);
     } else if (auto* text = dynamic_cast<CTxElement*>(element)) {
-        (void)SetSliderText(text, v, true);
+        SetSliderText(text, v, true);
     }
     const auto level = [&](const char* name, double scale) {
         if (auto* strip = dynamic_cast<CImElement*>(Find_(name)))
-            (void)SetImageStepValue(strip, std::trunc(v / scale * 100.0), true);
+            SetImageStepValue(strip, std::trunc(v / scale * 100.0), true);
     };
     if (index == 0)
         level("light intensity", SliderMaximum("light intensity"));
@@ -544,10 +544,10 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
         if (CElement* back = nullptr; element->FindByPathName("slider bar back", back) == kNoErr && back) {
             const CiRect track = back->Location();
             if (track.Contains(point))
-                (void)ChangeValue(element,
-                                  SliderClickValue(point.x - track.left, track.Width(),
-                                                   SliderMaximum(element->Name()), Value(index) < 0.0),
-                                  false, false);
+                ChangeValue(element,
+                            SliderClickValue(point.x - track.left, track.Width(),
+                                             SliderMaximum(element->Name()), Value(index) < 0.0),
+                            false, false);
         }
     }
     HidePointer(true);
@@ -556,7 +556,7 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     while (TrackPointer(at)) {
         const int32_t dx = at.x - start.x;
         if (dx != 0 && element->Active())
-            (void)ChangeValue(element, dx, true, false);
+            ChangeValue(element, dx, true, false);
         MovePointer(start);
     }
     const int32_t result = Apply(nullptr, true, true);
@@ -580,9 +580,9 @@ int32_t CEditLight::TrackShadowsItem(const C2iVector& point)
     C2iVector at;
     while (TrackPointer(at)) {
         if (at.x != point.x)
-            (void)ChangeValue(values_[3], at.x - point.x, true, false);
+            ChangeValue(values_[3], at.x - point.x, true, false);
         if (at.y != point.y)
-            (void)ChangeValue(values_[4], point.y - at.y, true, false);
+            ChangeValue(values_[4], point.y - at.y, true, false);
         MovePointer(point);
     }
     MovePointer(point);
@@ -594,7 +594,7 @@ int32_t CEditLight::TrackShadowsItem(const C2iVector& point)
 void CEditLight::RedrawDirectionControl()
 {
     if (ball_ && directionElement_ && directionElement_->Image() == directionImage_)
-        (void)DrawDirectionBall(*ball_, working.direction, directionElement_);
+        DrawDirectionBall(*ball_, working.direction, directionElement_);
 }
 
 int32_t CEditLight::TrackDirectionControl(const C2iVector& point)
@@ -636,7 +636,7 @@ int32_t CEditLight::OpenValueText(int32_t index, bool backwards, bool skipStart)
     CElement* text = nullptr;
     if (element->Descendency())
         (void)element->FindByPathName("slider text", text);
-    (void)OpenTextEditPopup(text ? text : element, Value(slot));
+    OpenTextEditPopup(text ? text : element, Value(slot));
     return kStatusHandled;
 }
 
@@ -651,14 +651,14 @@ int32_t CEditLight::TakeTypedValue(const char* elementName, double value)
 
 // ---- Controls -------------------------------------------------------------------------------------
 
-void CEditLight::SetToggle_(const char* name, bool lit) { (void)SetElementLit(Find_(name), lit, false); }
+void CEditLight::SetToggle_(const char* name, bool lit) { SetElementLit(Find_(name), lit, false); }
 
 void CEditLight::RefreshShadowsItem_()
 {
-    (void)UpdateShadowSwatch(dynamic_cast<CImElement*>(Find_("shadows item")),
-                             dynamic_cast<CCoElement*>(Find_("shadows item color")), !working.shadowsOff,
-                             working.shadowAmbience, LightEditorColour(working.ambientColour), working.softShadow,
-                             true);
+    UpdateShadowSwatch(dynamic_cast<CImElement*>(Find_("shadows item")),
+                       dynamic_cast<CCoElement*>(Find_("shadows item color")), !working.shadowsOff,
+                       working.shadowAmbience, LightEditorColour(working.ambientColour), working.softShadow,
+                       true);
 }
 
 void CEditLight::RefreshLightControls()
@@ -673,16 +673,16 @@ void CEditLight::RefreshLightControls()
     };
     // Softness does not apply to sphere lights: the slider is off and its level covered.
     softnessLocked ? DisableSlider(values_[2]) : EnableSlider(values_[2]);
-    (void)ShowCover(Find_("light softness"), !softnessLocked);
+    ShowCover(Find_("light softness"), !softnessLocked);
     for (int32_t i = 3; i <= 5; ++i)
         s.shadowsOff ? DisableSlider(values_[i]) : EnableSlider(values_[i]);
     // The ambient colour takes clicks only while there are shadows.
     if (CElement* ambient = Find_("ambient color"))
-        (void)ambient->SetWanted(CElement::kWantsButton, !s.shadowsOff);
-    (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("light color")), LightEditorColour(s.lightColour), false);
-    (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("ambient color")), LightEditorColour(s.ambientColour), false);
-    (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("sky interaction color")),
-                          LightEditorColour(s.skyInteractionColour), false);
+        ambient->SetWanted(CElement::kWantsButton, !s.shadowsOff);
+    SetSwatchColour(dynamic_cast<CCoElement*>(Find_("light color")), LightEditorColour(s.lightColour), false);
+    SetSwatchColour(dynamic_cast<CCoElement*>(Find_("ambient color")), LightEditorColour(s.ambientColour), false);
+    SetSwatchColour(dynamic_cast<CCoElement*>(Find_("sky interaction color")),
+                    LightEditorColour(s.skyInteractionColour), false);
     SetToggle_("shadows button", !s.shadowsOff);
     SetToggle_("visible button", s.visibleMode != 0);
     cover("hider visibility", s.visibleMode == 0);
@@ -715,8 +715,8 @@ void CEditLight::RefreshLightControls()
     for (int32_t i : {6, 7})
         s.gelMode ? EnableSlider(values_[i]) : DisableSlider(values_[i]);
     if (auto* bar = dynamic_cast<CImElement*>(Find_("gradient bar")); bar && bar->Image()) {
-        (void)DrawGelPreview(bar->Image(), s.gelGradient);
-        (void)bar->Invalidated(false);
+        DrawGelPreview(bar->Image(), s.gelGradient);
+        bar->Invalidated(false);
     }
     cover("hider gel", !s.useGel);
     UpdateGelButtons(false);
@@ -726,7 +726,7 @@ void CEditLight::RefreshLightControls()
     s.falloffMode == FourCC("rngf") ? EnableSlider(values_[8]) : DisableSlider(values_[8]);
     RefreshShadowsItem_();
     RememberRadioSelections_();
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
 }
 
 void CEditLight::RememberRadioSelections_()
@@ -744,7 +744,7 @@ void CEditLight::FillExcludeCombo()
     CMenu* menu = excludeCombo_.Menu();
     if (!menu)
         return;
-    (void)menu->RemoveAll();
+    menu->RemoveAll();
     menu->SetFlag(CMenu::kIndependentChecks);
     uint32_t n = 0;
     for (const SExcludeItem& item : excludeItems) {
@@ -752,7 +752,7 @@ void CEditLight::FillExcludeCombo()
             break;
         ++n;
         if (item.ticked)
-            (void)menu->CheckItem(n, true, nullptr, true);
+            menu->CheckItem(n, true, nullptr, true);
     }
 }
 
@@ -763,7 +763,7 @@ int32_t CEditLight::ToggleExcluded(int32_t index)
     SExcludeItem& item = excludeItems[size_t(index)];
     item.ticked = !item.ticked;
     if (CMenu* menu = excludeCombo_.Menu())
-        (void)menu->CheckItem(uint32_t(index) + 1, item.ticked, nullptr, true);
+        menu->CheckItem(uint32_t(index) + 1, item.ticked, nullptr, true);
     const int32_t err = Apply(nullptr, true, true);
     return err ? err : kStatusHandled;
 }
@@ -794,7 +794,7 @@ void CEditLight::UpdateGelButtons(bool redraw)
     }
     for (auto [button, index] : {std::pair{textures, textureIndex}, std::pair{pictures, pictureIndex}})
         if (button && button->IxImage() && button->IxImage()->SetIndex(index) == kNoErr)
-            (void)button->SetImage(index, false, false, false, redraw);
+            button->SetImage(index, false, false, false, redraw);
 }
 
 // ---- Messages -------------------------------------------------------------------------------------
@@ -814,7 +814,7 @@ int32_t CEditLight::HandleColour_(CUIMessage& message)
         return 1;
     *field = colour;
     const int32_t err = Apply(nullptr, true, true);
-    (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_(name)), LightEditorColour(colour), true);
+    SetSwatchColour(dynamic_cast<CCoElement*>(Find_(name)), LightEditorColour(colour), true);
     if (field != &working.lightColour)
         RefreshShadowsItem_();
     return err ? err : kStatusHandled;
@@ -838,7 +838,7 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
                                 CUIMessage::kMsgGlobal);
              request.CCFEntryParms::SetPar0(reinterpret_cast<intptr_t>(&e.working.gelGradient));
              if (CHoElement* root = e.HoElement())
-                 (void)root->Notification(request, root);
+                 root->Notification(request, root);
              return int32_t(kStatusHandled);
          }},
         {"light options",
@@ -850,7 +850,7 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
              uint32_t item = 0;
              bool sub = false;
              if (menu->TrackPopup(m.XY0(), e.DestWindow(), &chosenMenu, &item, &sub, true))
-                 (void)e.ChooseLightOption(uint32_t(menu->Identity(item)));
+                 e.ChooseLightOption(uint32_t(menu->Identity(item)));
              delete menu;
              return int32_t(kStatusHandled);
          }},
@@ -934,7 +934,7 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
 
 int32_t CEditLight::ChooseMaterialKind_(int32_t kind)
 {
-    (void)ChooseMaterialKind(kind);
+    ChooseMaterialKind(kind);
     return kStatusHandled;
 }
 
@@ -1026,11 +1026,11 @@ int32_t CEditLight::HandleKeyDown(CPlatformData& data)
         return kNoErr;
     const auto character = uint32_t(data.Message0());
     if (data.CommandWasDown() && (character == 'z' || character == 'Z')) {
-        (void)UndoEdit();
+        UndoEdit();
         return kStatusHandled;
     }
     if (character == kLightEditorTab) {
-        (void)OpenValueText(currentValueIndex, data.ShiftWasDown(), true);
+        OpenValueText(currentValueIndex, data.ShiftWasDown(), true);
         return kStatusHandled;
     }
     if (timeControls.IsSetUp())
@@ -1068,4 +1068,4 @@ bool CEditLight::TrackPointer(C2iVector& out) { return EditDialogTrackPointer(ou
 
 void CEditLight::MovePointer(const C2iVector& to) { CCursor::SetPosition(to.x, to.y); }
 
-void CEditLight::HidePointer(bool hide) { (void)platform::ShowCursor(!hide); }
+void CEditLight::HidePointer(bool hide) { platform::ShowCursor(!hide); }

@@ -21,7 +21,7 @@ void LightEditorApplyKey(C3dAnimBase* entity, double t, int32_t channel)
     if (!entity)
         return;
     uint8_t changed = 0;
-    (void)entity->SetKeyAtTime(&t, &changed, channel);
+    entity->SetKeyAtTime(&t, &changed, channel);
 }
 
 } // namespace
@@ -116,13 +116,13 @@ int32_t ApplyLightEditorSettings(C3dLight* light, const SLightEditorValues& now,
 
     C3dMaterial* aux = light->GetAuxMaterial();
     if (now.visibleKind == FourCC("surl") && aux && now.surface)
-        (void)aux->CopyFrom(*now.surface);
+        aux->CopyFrom(*now.surface);
     else if (now.visibleKind == FourCC("voll") && aux && now.volume)
-        (void)aux->CopyFrom(*now.volume);
+        aux->CopyFrom(*now.volume);
     else if (now.visibleKind == FourCC("flar") && now.flare) {
         C3dMaterial* flare = light->GetFlareMaterial();
         if (flare && flare != now.flare)
-            (void)flare->CopyFrom(*now.flare);
+            flare->CopyFrom(*now.flare);
     }
 
     if (!animating)

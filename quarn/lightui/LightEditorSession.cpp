@@ -122,7 +122,7 @@ int32_t CEditLight::RenderPreviewNow()
     while (render.renderPending) {
         const int32_t result = preview.RenderPreview(nullptr, previewRect, 0);
         if (auto* image = dynamic_cast<CImElement*>(previewElement_))
-            (void)image->ImChanged(false, false, true);
+            image->ImChanged(false, false, true);
         if (result != kNoErr)
             return result;
     }
@@ -135,7 +135,7 @@ int32_t CEditLight::ContinuePreview()
         return kNoErr;
     const int32_t result = preview.RenderPreview(nullptr, previewRect, kLightEditorPreviewTicks);
     if (auto* image = dynamic_cast<CImElement*>(previewElement_))
-        (void)image->ImChanged(false, false, true);
+        image->ImChanged(false, false, true);
     return result == kStatusCancelled ? kNoErr : result;
 }
 
@@ -174,15 +174,15 @@ int32_t CEditLight::Apply(C3dMaterial* material, bool takeSnapshot, bool clearDo
         dots.ClearCurrent();
         if (current >= 0)
             if (auto* image = dynamic_cast<CImElement*>(dotElements_[current]))
-                (void)image->SetImage(uint32_t(dots.State(current)), false, false, false, true);
+                image->SetImage(uint32_t(dots.State(current)), false, false, false, true);
     }
     if (takeSnapshot) {
         if (!snapshot)
             snapshot.reset(new (std::nothrow) SLightSettings);
         if (snapshot)
-            (void)CopyLightSettings(previous, *snapshot);
+            CopyLightSettings(previous, *snapshot);
     }
-    (void)CopyLightSettings(working, previous);
+    CopyLightSettings(working, previous);
     RefreshLightControls();
     if (restore.Count() > 1)
         if (int32_t err = StoreSettingsToEditedLights(EditedLights(), working, options))
@@ -196,8 +196,8 @@ int32_t CEditLight::UndoEdit()
 {
     if (!snapshot)
         return kNoErr;
-    (void)CopyLightSettings(working, previous);
-    (void)CopyLightSettings(*snapshot, working);
+    CopyLightSettings(working, previous);
+    CopyLightSettings(*snapshot, working);
     RefreshLightControls();
     return Apply(nullptr, true, false);
 }
@@ -214,7 +214,7 @@ int32_t CEditLight::DotClicked(int32_t dot, bool option)
     }
     for (int32_t i = 0; i < CLightDots::kDots; ++i)
         if (auto* image = dynamic_cast<CImElement*>(dotElements_[i]))
-            (void)image->SetImage(uint32_t(dots.State(i)), false, false, false, true);
+            image->SetImage(uint32_t(dots.State(i)), false, false, false, true);
     if (dot == 0) {
         const std::vector<C3dObject*> lights = LightsWithPreview_();
         for (C3dObject* object : lights) {
@@ -233,7 +233,7 @@ int32_t CEditLight::DotClicked(int32_t dot, bool option)
                 gel->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 1.0f, 1.0f);
             }
         }
-        (void)ResetDistanceGradient(working.gelGradient);
+        ResetDistanceGradient(working.gelGradient);
         C3dObject* source = PreviewLight();
         if (!source && restore.Count() > 0)
             source = restore.Entry(0).light;
@@ -291,11 +291,11 @@ int32_t CEditLight::LoadLights_()
                 return loaded;
             }
             softnessLocked = loaded == 1;
-            (void)CopyLightSettings(working, previous);
+            CopyLightSettings(working, previous);
             RefreshLightControls();
         } else if (softnessLocked && light->TypeCode() != FourCC("sphr")) {
             softnessLocked = false;
-            (void)GetSoftnessFromLight(*light, working.softness);
+            GetSoftnessFromLight(*light, working.softness);
         }
     }
     TakeStartingValues();
@@ -305,7 +305,7 @@ int32_t CEditLight::LoadLights_()
     timeControls.SetTimeChangedProc(&LightEditorStripTimeChanged);
     timeControls.SetClock(&clock);
     if (timeControls.IsSetUp())
-        (void)timeControls.Refresh(false, true);
+        timeControls.Refresh(false, true);
     timeControls.SetActiveArea(true, previewRect, 0, this);
     timeControls.SetNanoPreview(preview.OwnImage());
     if (C3dLight* own = PreviewLight()) {
@@ -314,20 +314,20 @@ int32_t CEditLight::LoadLights_()
             return err;
         }
     } else {
-        (void)timeControls.ClearEntries();
+        timeControls.ClearEntries();
     }
     if (document->AnimationMode()) {
         clock.ExtendDurationToCurrent();
         const double t = clock.AnimationTime();
         uint8_t changed = 0;
         if (C3dLight* own = PreviewLight())
-            (void)own->SetKeyAtTime(&t, &changed, -1);
+            own->SetKeyAtTime(&t, &changed, -1);
         for (C3dObject* light : EditedLights())
             if (SessionIsShapeLight(light))
-                (void)light->SetKeyAtTime(&t, &changed, -1);
+                light->SetKeyAtTime(&t, &changed, -1);
         if (timeControls.IsSetUp()) {
-            (void)timeControls.UpdatePlayHilite(false);
-            (void)timeControls.LayoutTimeline();
+            timeControls.UpdatePlayHilite(false);
+            timeControls.LayoutTimeline();
         }
     }
     return kNoErr;
@@ -353,13 +353,13 @@ int32_t CEditLight::Open(C3dDocument* doc)
         }
     preview.SetPreviewedObject(nullptr, false);
     if (first) {
-        (void)preview.SetPreviewShape(FourCC("plit"), first);
+        preview.SetPreviewShape(FourCC("plit"), first);
         if (C3dLight* own = PreviewLight())
-            (void)first->CopyChannelTimelines(own, C3dLight::kFirstLightChannel, own->ChannelCount() - 1);
+            first->CopyChannelTimelines(own, C3dLight::kFirstLightChannel, own->ChannelCount() - 1);
         if (working.previewInScene)
-            (void)preview.SyncWithDocument(*document, false);
+            preview.SyncWithDocument(*document, false);
         else
-            (void)preview.RebuildScene();
+            preview.RebuildScene();
         RestartPreview_();
         if (auto* light = dynamic_cast<C3dLight*>(first)) {
             C3dObjectSpoolTable& table = document->ObjectTable();
@@ -367,7 +367,7 @@ int32_t CEditLight::Open(C3dDocument* doc)
             CDynTable<C3dObject*> objects;
             for (uint32_t i = 0; hold.IsHeld() && i < table.Used(); ++i)
                 if (auto* object = dynamic_cast<C3dObject*>(*table[i]))
-                    (void)objects.Grow(object, 1);
+                    objects.Grow(object, 1);
             excludeItems = ExcludeComboItems(objects, *light);
             FillExcludeCombo();
         }
@@ -377,7 +377,7 @@ int32_t CEditLight::Open(C3dDocument* doc)
     if (!snapshot)
         snapshot.reset(new (std::nothrow) SLightSettings);
     if (snapshot)
-        (void)CopyLightSettings(previous, *snapshot);
+        CopyLightSettings(previous, *snapshot);
     modal = true;
     OpenEditDialogModal(*this);
     return kStatusHandled;
@@ -388,14 +388,14 @@ int32_t CEditLight::Finish(bool keep)
     if (modal)
         EndModal();
     modal = false;
-    (void)Hide();
+    Hide();
     snapshot.reset();
     int32_t result = kNoErr;
     if (document) {
         w3dCAnimManager& clock = document->Clock();
         if (keep) {
             if (restore.Count() > 1)
-                (void)StoreSettingsToEditedLights(EditedLights(), working, StoreOptions_());
+                StoreSettingsToEditedLights(EditedLights(), working, StoreOptions_());
             if (document->AnimationMode())
                 clock.ExtendDurationToCurrent();
             auto* action = new (std::nothrow) CLightAction(document);
@@ -414,13 +414,13 @@ int32_t CEditLight::Finish(bool keep)
             clock.SetPlayStartTime(savedPlayStart);
             clock.SetPlayEndTime(savedPlayEnd);
             uint8_t changed = 0;
-            (void)C3dDocument::EvaluateAtCurrentTime(document, &changed);
+            C3dDocument::EvaluateAtCurrentTime(document, &changed);
         }
         if (clock.AnimationTime() != savedTime)
-            (void)document->SetTime(savedTime, true);
+            document->SetTime(savedTime, true);
     }
     ReleaseRestore_();
-    (void)timeControls.ClearEntries();
+    timeControls.ClearEntries();
     timeControls.SetNanoMovieValid(false);
     excludeItems.clear();
     FillExcludeCombo();
@@ -452,14 +452,14 @@ bool CEditLight::ChooseLightOption(uint32_t code)
     } else if (code == FourCC("rntr")) {
         changed = working.previewInScene == 1;
         working.previewInScene = 0;
-        (void)preview.RebuildScene();
+        preview.RebuildScene();
     } else if (code == FourCC("rscn")) {
         changed = working.previewInScene == 0;
         working.previewInScene = 1;
         if (document) {
-            (void)preview.SyncWithDocument(*document, false);
+            preview.SyncWithDocument(*document, false);
             bool moved = false;
-            (void)preview.UpdateView(document->Clock().AnimationTime(), moved, true);
+            preview.UpdateView(document->Clock().AnimationTime(), moved, true);
         }
     }
     if (changed) {
@@ -477,19 +477,19 @@ int32_t CEditLight::EvaluateAt(double time, bool& changed)
     if (!own)
         return kNoErr;
     uint8_t c = 0;
-    (void)own->EvaluateAtTime(&time, &c, -1);
+    own->EvaluateAtTime(&time, &c, -1);
     changed = c != 0;
     if (working.previewInScene) {
         bool moved = false;
-        (void)preview.UpdateView(time, moved, true);
+        preview.UpdateView(time, moved, true);
     }
     if (LoadLightSettings(*own, working) == 1 && !softnessLocked)
         for (C3dObject* light : EditedLights())
             if (light->TypeCode() != FourCC("sphr") && light->TypeCode() != FourCC("sunl")) {
-                (void)GetSoftnessFromLight(*light, working.softness);
+                GetSoftnessFromLight(*light, working.softness);
                 break;
             }
-    (void)CopyLightSettings(working, previous);
+    CopyLightSettings(working, previous);
     RefreshLightControls();
     return kNoErr;
 }
@@ -504,7 +504,7 @@ int32_t CEditLight::TimeChanged(double time, bool restart)
     // Beside the other windows (not modal) the time palette shows the new time too.
     if (!modal)
         if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
-            (void)link->RefreshLinkedTimePalette();
+            link->RefreshLinkedTimePalette();
     return kNoErr;
 }
 
@@ -536,11 +536,11 @@ int32_t CEditLight::KeyEdited_(bool shift, bool add)
             continue;
         C3dMaterial* gel = SessionGel(light);
         if (add) {
-            (void)light->SetKeyAtTime(&t, &changed, -1);
+            light->SetKeyAtTime(&t, &changed, -1);
             if (SessionIsShapeLight(light))
-                (void)light->SetKeyAtTime(&t, &changed, -1);
+                light->SetKeyAtTime(&t, &changed, -1);
             if (gel)
-                (void)gel->SetKeyAtTime(&t, &changed, -1);
+                gel->SetKeyAtTime(&t, &changed, -1);
             continue;
         }
         if (SessionIsShapeLight(light))
@@ -551,7 +551,7 @@ int32_t CEditLight::KeyEdited_(bool shift, bool add)
     if (add)
         return kNoErr;
     bool evaluated = false;
-    (void)EvaluateAt(t, evaluated);
+    EvaluateAt(t, evaluated);
     return evaluated ? Apply(nullptr, true, false) : kNoErr;
 }
 
@@ -584,7 +584,7 @@ int32_t CEditLight::TimeControlEvent(int32_t code)
     }
     case 11: {
         bool changed = false;
-        (void)EvaluateAt(clock.AnimationTime(), changed);
+        EvaluateAt(clock.AnimationTime(), changed);
         RestartPreview_();
         return RenderPreviewNow();
     }
@@ -593,8 +593,8 @@ int32_t CEditLight::TimeControlEvent(int32_t code)
         if (C3dLight* own = PreviewLight())
             for (C3dObject* object : EditedLights())
                 if (auto* light = dynamic_cast<C3dLight*>(object); light && light->TypeCode() != FourCC("sunl")) {
-                    (void)own->CopyChannelTimelines(light, C3dLight::kFirstLightChannel, 15);
-                    (void)CopyShapeTimelines(*light, *own);
+                    own->CopyChannelTimelines(light, C3dLight::kFirstLightChannel, 15);
+                    CopyShapeTimelines(*light, *own);
                 }
         return kNoErr;
     default: return kNoErr;
@@ -657,9 +657,9 @@ int32_t CEditLight::TakePictureTexture(CPictureHolder* picture)
     if (err)
         return err;
     if (materialKind != 2) {
-        (void)SetElementLit(Find_("use gel button"), true, true);
+        SetElementLit(Find_("use gel button"), true, true);
         if (document && document->AnimationMode())
-            (void)TimeChanged(document->Clock().AnimationTime(), false);
+            TimeChanged(document->Clock().AnimationTime(), false);
     }
     return kStatusHandled;
 }
@@ -689,9 +689,9 @@ int32_t CEditLight::TakeMaterialResult(bool fromComposer)
     working.useGel = 1;
     if (int32_t err = Apply(target, true, true))
         return err;
-    (void)SetElementLit(Find_("use gel button"), true, true);
+    SetElementLit(Find_("use gel button"), true, true);
     if (document && document->AnimationMode())
-        (void)TimeChanged(document->Clock().AnimationTime(), false);
+        TimeChanged(document->Clock().AnimationTime(), false);
     return kStatusHandled;
 }
 
@@ -724,8 +724,8 @@ int32_t CEditLight::TakeGelGradient(const C3dGradient* gradient)
         return kStatusHandled;
     SetGelGradient(working.gelGradient, *gradient);
     if (auto* bar = dynamic_cast<CImElement*>(Find_("gradient bar")); bar && bar->Image()) {
-        (void)DrawGelPreview(bar->Image(), working.gelGradient);
-        (void)bar->Invalidated(true);
+        DrawGelPreview(bar->Image(), working.gelGradient);
+        bar->Invalidated(true);
     }
     const int32_t err = Apply(nullptr, true, true);
     return err ? err : kStatusHandled;

@@ -40,8 +40,8 @@ SLightSettings::SLightSettings() : gelMaterial_(SettingsNewMaterial()), flareMat
 
 SLightSettings::~SLightSettings()
 {
-    (void)ReleaseCountedRef(gelMaterial_);
-    (void)ReleaseCountedRef(flareMaterial_);
+    ReleaseCountedRef(gelMaterial_);
+    ReleaseCountedRef(flareMaterial_);
 }
 
 uint32_t ColorToRGB24(const C3dColor& colour)

@@ -67,7 +67,7 @@ void CColorButton::SetColor(uint32_t rgb)
     const CImVector fill(0xFF000000u | colour_);
     auto* image = dynamic_cast<CImElement*>(element_);
     CImage* picture = image ? image->Image() : nullptr;
-    (void)element_->SetFillColor(fill, !picture);
+    element_->SetFillColor(fill, !picture);
     if (!picture)
         return;
     picture->ResetActiveArea();
@@ -77,7 +77,7 @@ void CColorButton::SetColor(uint32_t rgb)
             CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y));
             *p = CImVector((p->Get() & 0xFF000000u) | colour_);
         }
-    (void)image->ImChanged(false, false, true);
+    image->ImChanged(false, false, true);
 }
 
 int32_t CColorButton::DispatchUIMessage(CUIMessage* message)

@@ -173,15 +173,15 @@ public:
     explicit CColorPickerBoxHost(CElement* element) : element_(element) {}
     CiRect ElementDesktopRect() const override { return element_->LocalToFulcrumDesktop(element_->LocalLocation()); }
     bool TrackPointer(C2iVector& desktop) override { return EditDialogTrackPointer(desktop); }
-    void SetCursor(int32_t cursor) override { (void)CCursor::SetCursor(cursor); }
-    void ResetCursor() override { (void)CCursor::SetCursor(0); }
+    void SetCursor(int32_t cursor) override { CCursor::SetCursor(cursor); }
+    void ResetCursor() override { CCursor::SetCursor(0); }
     void Notify(int32_t kind, uint32_t colour) override
     {
         if (kind != CUIMessage::kUIMsgTrack)
             return;
         CUIMessage message(CUIMessage::kUIMsgTrack, element_, CUIMessage::kMsgLocal);
         message.SetPar2(int32_t(colour & 0x00FFFFFFu));
-        (void)element_->Notification(message, element_);
+        element_->Notification(message, element_);
     }
 
 private:
@@ -207,9 +207,9 @@ void CHueStripPickHost::ShowStrip(const CiRect& element)
         left = std::clamp(left, desktop.left, std::max(desktop.left, desktop.right - w));
         top = std::clamp(top, desktop.top, std::max(desktop.top, desktop.bottom - h));
     }
-    (void)field->MoveTo(C2iVector(left, top));
-    (void)field->Show(true, false);
-    (void)field->Repaint(nullptr);
+    field->MoveTo(C2iVector(left, top));
+    field->Show(true, false);
+    field->Repaint(nullptr);
     strip = CiRect(top, left, top + h, left + w);
 }
 
@@ -220,14 +220,14 @@ void CHueStripPickHost::RepaintStrip(double h)
     if (!field || !field->Image())
         return;
     DrawColorField(field->Image(), float(h));
-    (void)field->Repaint(nullptr);
+    field->Repaint(nullptr);
 }
 
 void CHueStripPickHost::HideStrip()
 {
     CColorPicker* picker = CColorPicker::Current();
     if (CImCanvas* field = picker ? picker->HueStrip() : nullptr)
-        (void)field->Hide(false);
+        field->Hide(false);
 }
 
 CColorPicker::CColorPicker(CUICmFunction* commands, CResourceEnv* env)
@@ -235,16 +235,16 @@ CColorPicker::CColorPicker(CUICmFunction* commands, CResourceEnv* env)
 {
     SetShadowed(true);
     gColorPicker = this;
-    (void)MakeMarker_();
+    MakeMarker_();
 }
 
 CColorPicker::~CColorPicker()
 {
     for (int i = 0; i < 3; ++i)
         if (barElements_[i] && barImages_[i])
-            (void)barElements_[i]->ImResetImage(false, false, false);
+            barElements_[i]->ImResetImage(false, false, false);
     if (colorBox_ && boxImage_)
-        (void)colorBox_->ImResetImage(false, false, false);
+        colorBox_->ImResetImage(false, false, false);
     for (CImage*& image : barImages_) {
         delete image;
         image = nullptr;
@@ -253,7 +253,7 @@ CColorPicker::~CColorPicker()
     delete hueStrip_;
     delete hueStripImage_;
     delete marker_;
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     if (gColorPicker == this)
         gColorPicker = nullptr;
 }
@@ -316,11 +316,11 @@ int32_t CColorPicker::SetupDialog(CResourceEnv* env)
     CElement* found = nullptr;
     if (int32_t err = bind("ok", &CColorPicker::DialogButton, nullptr, &CUIHostCanvas::DefIxImOKKey, found))
         return err;
-    (void)found->SetWanted(CElement::kWantsKey, true);
+    found->SetWanted(CElement::kWantsKey, true);
     if (int32_t err =
             bind("cancel", &CColorPicker::DialogButton, nullptr, &CUIHostCanvas::DefIxImCancelKey, found))
         return err;
-    (void)found->SetWanted(CElement::kWantsKey, true);
+    found->SetWanted(CElement::kWantsKey, true);
 
     // The hue strip: the colour field's image on a hidden borderless canvas of its size.
     if (!hueStrip_) {
@@ -536,7 +536,7 @@ void CColorPicker::DrawMarkers()
             }
         }
         if (barElements_[i])
-            (void)barElements_[i]->ImChanged(false, false, true);
+            barElements_[i]->ImChanged(false, false, true);
     }
 }
 
@@ -545,7 +545,7 @@ void CColorPicker::DrawMarkers()
 void CColorPicker::SetComponentField_(int i)
 {
     if (CTextEdit* field = Field(i)) {
-        (void)field->SetInt(components_[i]);
+        field->SetInt(components_[i]);
         MirrorFieldText(field);
     }
 }
@@ -565,11 +565,11 @@ void CColorPicker::FillBox_(uint32_t colour, bool wholeBox)
     if (wholeBox)
         boxImage_->ResetActiveArea();
     else
-        (void)boxImage_->SetActiveArea(right);
-    (void)boxImage_->SetIVs(0xFF000000u | colour);
-    (void)boxImage_->SetActiveArea(right);
+        boxImage_->SetActiveArea(right);
+    boxImage_->SetIVs(0xFF000000u | colour);
+    boxImage_->SetActiveArea(right);
     if (colorBox_)
-        (void)colorBox_->ImChanged(false, false, true);
+        colorBox_->ImChanged(false, false, true);
 }
 
 void CColorPicker::FocusFirstField_()
@@ -578,9 +578,9 @@ void CColorPicker::FocusFirstField_()
     if (!field)
         return;
     ClearFieldFocus(*this);
-    (void)platform::SetActiveWindow(DestWindow());
-    (void)field->SetFocus(true);
-    (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    platform::SetActiveWindow(DestWindow());
+    field->SetFocus(true);
+    field->SetSelection(0, CTextEdit::kSelectToEnd);
     currentTextElement = focusField_;
 }
 
@@ -600,7 +600,7 @@ void CColorPicker::OpenWithColor(CElement* swatch, uint32_t colour, const C2iVec
 void CColorPicker::Close_()
 {
     EndModal();
-    (void)Hide();
+    Hide();
     ClearFieldFocus(*this);
     currentTextElement = nullptr;
 }
@@ -617,13 +617,13 @@ int32_t CColorPicker::Ok_()
     if (auto* image = dynamic_cast<CImElement*>(swatch); image && image->Image() && !image->IxImage()) {
         image->Image()->ResetActiveArea();
         // The colour goes into the swatch's pixels; their alpha (the swatch's shape) stays.
-        (void)image->Image()->SetIVsRGB(c);
-        (void)image->ImChanged(false, false, true);
+        image->Image()->SetIVsRGB(c);
+        image->ImChanged(false, false, true);
     }
     CUIMessage result(CUIMessage::kUIMsgTrackEnd, swatch, openingPoint_, C2iVector(0, 0), CUIMessage::kMsgLocal);
     result.SetPar2(int32_t(c));
     result.SetPar0(1);
-    (void)swatch->Notification(result, swatch);
+    swatch->Notification(result, swatch);
     return kStatusHandled;
 }
 
@@ -648,7 +648,7 @@ int32_t CColorPicker::DispatchUIMessage(CUIMessage* message)
                 model_ = m;
                 ComputeComponents(model_);
                 if (barInfo_ && barInfo_->IxImage())
-                    (void)CUIHostCanvas::SetImage(barInfo_, uint32_t(barInfo_->IxImage()->Index() + m), true);
+                    CUIHostCanvas::SetImage(barInfo_, uint32_t(barInfo_->IxImage()->Index() + m), true);
                 return kStatusHandled;
             }
         if (message->ClassEqual("text edit")) {
@@ -722,7 +722,7 @@ int32_t CColorPicker::BarDrag(CElement* element, CElement*& hit, const C2iVector
         last = x;
         CUIMessage moved(CUIMessage::kUIMsgTrack, element, CUIMessage::kMsgLocal);
         moved.SetPar2(std::clamp(x, 0, 255));
-        (void)element->Notification(moved, element);
+        element->Notification(moved, element);
     }
     return 0;
 }
@@ -734,11 +734,11 @@ int32_t CColorPicker::DialogButton(CElement* element, CElement*& hit, const C2iV
         return 0;
     hit = element;
     const uint32_t current = image->IxImage() ? uint32_t(std::max(0, int32_t(image->IxImage()->Index()))) : 0u;
-    (void)SetImage(image, current + 1, true);
+    SetImage(image, current + 1, true);
     C2iVector last;
     const bool inside = TrackPress_(element, event.PointerLoc(), last,
-                                   [&](bool in) { (void)SetImage(image, in ? current + 1 : current, true); });
-    (void)SetImage(image, current, true);
+                                   [&](bool in) { SetImage(image, in ? current + 1 : current, true); });
+    SetImage(image, current, true);
     if (!inside)
         return 0;
     CUIMessage released(CUIMessage::kUIMsgNotify, element, last, C2iVector(0, 0), CUIMessage::kMsgLocal);
@@ -768,7 +768,7 @@ int32_t CColorPicker::FieldKey(void* userData, LPARAM*, CPlatformData& event)
     if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && (key == VK_RETURN || key == VK_ESCAPE))
         return 0;
     if (message == WM_KEYDOWN && key == VK_TAB) {
-        (void)FocusNextField(element->Parent());
+        FocusNextField(element->Parent());
         if (CTextFieldHost* host = TextFieldHostOf(element))
             for (uint32_t i = 0; i < host->TextFields().Used(); ++i)
                 if (CTextEdit* f = *host->TextFields()[i]; f && f->WindowHasFocus())
@@ -777,9 +777,9 @@ int32_t CColorPicker::FieldKey(void* userData, LPARAM*, CPlatformData& event)
     }
     if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && (key == VK_UP || key == VK_DOWN)) {
         const float step = platform::IsKeyDown(VK_SHIFT) ? 10.0f : (platform::IsKeyDown(VK_MENU) ? 0.1f : 1.0f);
-        (void)field->StepValue(key == VK_UP, step);
+        field->StepValue(key == VK_UP, step);
     } else {
-        (void)field->ClampToRange();
+        field->ClampToRange();
     }
     const float v = field->GetNumber();
     CUIMessage told(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
@@ -817,8 +817,8 @@ int32_t HandleColorSwatchClick(CElement* swatch, const C2iVector& point)
     // The keys go to the first component field.
     if (CTextEdit* field = GetElementTextEdit(picker->FocusField())) {
         ClearFieldFocusMarks(picker->FocusField()->Parent());
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
     return kStatusHandled;
 }

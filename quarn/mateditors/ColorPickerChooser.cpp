@@ -51,12 +51,12 @@ platform::ColorDialogAnswer ChooseThroughColorPicker(platform::ColorDialogReques
     // The keys go to the first component field, its whole text selected, as for a swatch.
     if (CTextEdit* field = GetElementTextEdit(picker->FocusField())) {
         ClearFieldFocusMarks(picker->FocusField()->Parent());
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
     // The application's nested loop, as a modal window's: until OK or Cancel hides the picker.
     while (CColorPicker::Current() == picker && picker->Visible())
-        (void)appl->RunningLoop();
+        appl->RunningLoop();
     if (!swatch->chosen)
         return platform::ColorDialogAnswer::Cancelled;
     request.color = ColorPickerChooserSwap(swatch->colour);

@@ -23,7 +23,7 @@ uint32_t ScreenPixelColour(const C2iVector& desktop)
         return 0;
     const POINT local = platform::ScreenToClient(window, p);
     const COLORREF c = platform::GetPixel(dc, local.x, local.y);
-    (void)platform::ReleaseDC(window, dc);
+    platform::ReleaseDC(window, dc);
     return c == kInvalidColor ? 0 : ColourRefToRGB(c);
 }
 

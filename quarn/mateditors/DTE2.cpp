@@ -124,17 +124,17 @@ CDTE2::~CDTE2()
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     for (int32_t i = 0; i < kPreviews; ++i) {
         if (previews_[i] && previews_[i]->Image() == previewImages_[i])
-            (void)previews_[i]->ImResetImage(false, false, false);
+            previews_[i]->ImResetImage(false, false, false);
         delete previewImages_[i];
     }
     for (int32_t k = 0; k < kColours; ++k) {
         if (colours_[k] && colours_[k]->Image() == swatchImages_[k])
-            (void)colours_[k]->ImResetImage(false, false, false);
+            colours_[k]->ImResetImage(false, false, false);
         delete swatchImages_[k];
     }
     if (auto* preview = dynamic_cast<CImElement*>(Named_("nedit preview")); preview && neditPreviewImage_ &&
                                                                           preview->Image() == neditPreviewImage_)
-        (void)preview->ImResetImage(false, false, false);
+        preview->ImResetImage(false, false, false);
     delete neditPreviewImage_;
     for (CMenu*& menu : menus_) {
         delete menu;
@@ -180,11 +180,11 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         panels_[p] = FindDTE2Element(root, kDTE2PanelNames[p]);
         if (panels_[p]) {
             const CiRect& at = panels_[p]->Location();
-            (void)panels_[p]->SetLocation(C2iVector(at.left + origin.x, at.top + origin.y), false);
+            panels_[p]->SetLocation(C2iVector(at.left + origin.x, at.top + origin.y), false);
         }
     }
     status_ = dynamic_cast<CTxElement*>(FindDTE2Element(root, "status text"));
-    (void)InstallDTE2ElementProcs(root, &HoverHighlight);
+    InstallDTE2ElementProcs(root, &HoverHighlight);
 
     const TButtonProc notify = &CUIHostCanvas::DefLocalNotifyButton;
     const auto bind = [&](const char* name, TButtonProc press, THeartbeatProc hover) -> CElement* {
@@ -195,7 +195,7 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         if (hover) {
             e->SetHeartbeat(hover);
             for (CElement* up = e; up; up = up->Parent())
-                (void)up->SetWanted(CElement::kWantsHeartbeat, true);
+                up->SetWanted(CElement::kWantsHeartbeat, true);
         }
         return e;
     };
@@ -204,7 +204,7 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
     for (int32_t a = 0; a < 2; ++a) {
         activate_[a] = bind(a == 0 ? "c1 activate area" : "c2 activate area", &ActivateAreaProc, nullptr);
         if (activate_[a])
-            (void)activate_[a]->SetUserData0(a + 1);
+            activate_[a]->SetUserData0(a + 1);
     }
     const char* const kinds[3] = {"filter", "phase", "noise"};
     for (int32_t i = 0; i < 4; ++i) {
@@ -252,9 +252,9 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         previewImages_[i] = NewEditDialogPicture(r.Width(), r.Height());
         if (!previewImages_[i])
             return kErrOutOfMemory;
-        (void)previewImages_[i]->ZeroIVs();
-        (void)previews_[i]->SetImage(previewImages_[i], true, true, false, false, false);
-        (void)previews_[i]->SetImUseAlpha(false, false);
+        previewImages_[i]->ZeroIVs();
+        previews_[i]->SetImage(previewImages_[i], true, true, false, false, false);
+        previews_[i]->SetImUseAlpha(false, false);
     }
     // Each swatch shows its colour in an image of its own.
     for (int32_t k = 0; k < kColours; ++k) {
@@ -264,31 +264,31 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         swatchImages_[k] = NewEditDialogPicture(r.Width(), r.Height());
         if (!swatchImages_[k])
             return kErrOutOfMemory;
-        (void)swatchImages_[k]->SetIVs(0xFF000000u);  // opaque: a colour sets the RGB alone
-        (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
+        swatchImages_[k]->SetIVs(0xFF000000u);  // opaque: a colour sets the RGB alone
+        colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
     // The noise editor's controls.
     for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode"})
-        (void)bind(name, notify, &HoverHighlight);
-    (void)bind("nedit octaves", &OctavesDrag, &HoverHighlight);
+        bind(name, notify, &HoverHighlight);
+    bind("nedit octaves", &OctavesDrag, &HoverHighlight);
     for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left"})
-        (void)bind(name, &AxisStepDown, &InsetHoverHighlight);
+        bind(name, &AxisStepDown, &InsetHoverHighlight);
     for (const char* name : {"nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
-        (void)bind(name, &AxisStepUp, &InsetHoverHighlight);
+        bind(name, &AxisStepUp, &InsetHoverHighlight);
     for (const char* name : {"nedit X value", "nedit Y value", "nedit Z value", "nedit XY value", "nedit YZ value"})
-        (void)bind(name, &AxisValueDrag, &HoverHighlight);
-    (void)bind("nedit direction", &DirectionDrag, &InsetHoverHighlight);
-    (void)bind("nedit freq", &FrequencyDrag, &InsetHoverHighlight);
-    (void)bind("filter preview", &FilterCurveDrag, &HoverHighlight);
-    (void)bind("noise scrubber", &NoiseScrubberDrag, &HoverHighlight);
-    (void)bind("phase scrubber", &PhaseScrubberDrag, &HoverHighlight);
+        bind(name, &AxisValueDrag, &HoverHighlight);
+    bind("nedit direction", &DirectionDrag, &InsetHoverHighlight);
+    bind("nedit freq", &FrequencyDrag, &InsetHoverHighlight);
+    bind("filter preview", &FilterCurveDrag, &HoverHighlight);
+    bind("noise scrubber", &NoiseScrubberDrag, &HoverHighlight);
+    bind("phase scrubber", &PhaseScrubberDrag, &HoverHighlight);
     // The arrows and value fields of the panels.
     for (const char* name : {"noise left arrow", "noise right arrow"})
-        (void)bind(name, &NoiseArrow, &InsetHoverHighlight);
+        bind(name, &NoiseArrow, &InsetHoverHighlight);
     for (const char* name : {"phase left arrow", "phase right arrow"})
-        (void)bind(name, &PhaseArrow, &InsetHoverHighlight);
+        bind(name, &PhaseArrow, &InsetHoverHighlight);
     for (const char* name : {"filter A value", "filter B value", "filter C value"})
-        (void)bind(name, &FilterValueDrag, &HoverHighlight);
+        bind(name, &FilterValueDrag, &HoverHighlight);
     for (const char* name : {"filter list", "filter reset", "noise edit", "phase edit"})
         if (CElement* e = Named_(name); e && !e->TButton())
             e->SetButton(notify);
@@ -297,10 +297,10 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
                              "nedit freq", "nedit octaves", "nedit X value", "nedit Y value", "nedit Z value",
                              "nedit XY value", "nedit YZ value"})
         if (CElement* e = Named_(name))
-            (void)e->SetUserData2(112);
+            e->SetUserData2(112);
     for (const char* name : {"filter preview", "nedit direction"})
         if (CElement* e = Named_(name))
-            (void)e->SetUserData2(124);
+            e->SetUserData2(124);
 
     for (int32_t m = 0; m < 4; ++m) {
         delete menus_[m];
@@ -334,7 +334,7 @@ void CDTE2::ShowEditor(bool modal)
     if (modal)
         BeginModal(false);
     else
-        (void)Show(true, false);
+        Show(true, false);
 }
 
 void CDTE2::TakeResetCopies_()
@@ -352,7 +352,7 @@ int32_t CDTE2::EditTexture(C3dTexture* edited)
         return error;
     source = edited;
     if (edited) {
-        (void)edited->CopyValuesTo(texture);
+        edited->CopyValuesTo(texture);
         for (int32_t i = 0; i < 3; ++i)
             resetCopies_[i] = edited->data.components[i];
     } else if (texture->data.componentCount == 0) {
@@ -360,7 +360,7 @@ int32_t CDTE2::EditTexture(C3dTexture* edited)
         C3dTexture fresh;
         std::memset(static_cast<STextureDescription*>(&fresh.data), 0, sizeof(STextureDescription));
         if (LoadRandomTexturePreset(fresh) == kNoErr && fresh.data.componentCount != 0) {
-            (void)fresh.CopyValuesTo(texture);
+            fresh.CopyValuesTo(texture);
             texture->PrepareEvaluation(true);
         }
     }
@@ -397,15 +397,15 @@ int32_t CDTE2::Close(bool cancel)
         // Ending the modal state pops the window from the active ones.
         modal_ = false;
         EndModal();
-        (void)Hide(false);
+        Hide(false);
     } else {
-        (void)Hide(appl && appl->GetActiveWindow() == this);
+        Hide(appl && appl->GetActiveWindow() == this);
     }
     RefreshMenuBarAfterDialog();
     CUICmFunction* function = UICmF();
     const auto send = [function](CUIMessage& message) {
         if (function)
-            (void)function->SendUIMessage(&message);
+            function->SendUIMessage(&message);
     };
     const auto recordUndo = [&] {
         CUIMessage undo(CUIMessage::kUIMsgNotify, "record undo", "", closeMessage_ ? closeMessage_ : "",
@@ -416,16 +416,16 @@ int32_t CDTE2::Close(bool cancel)
     if (cancel) {
         // Cancel with Alt removes the target's animation.
         if (source && AltHeld())
-            (void)source->Timelines().DeleteTimelines();
+            source->Timelines().DeleteTimelines();
     } else if (source) {
         recordUndo();
-        (void)texture->CopyValuesTo(source);
+        texture->CopyValuesTo(source);
         source->PrepareEvaluation(true);
         if (animation && animation->AnimationMode()) {
             animation->ExtendDurationToCurrent();
             const double t = animation->AnimationTime();
             uint8_t changed = 0;
-            (void)source->SetKeyAtTime(&t, &changed, int32_t(C3dTexture::kDescriptionChannel));
+            source->SetKeyAtTime(&t, &changed, int32_t(C3dTexture::kDescriptionChannel));
         }
     } else if (targetImage_) {
         recordUndo();
@@ -450,15 +450,15 @@ void CDTE2::RenderIntoImage_(CImage* image)
     CImNavigator pixels(image, nullptr, true, true);
     if (!pixels.IsValid())
         return;
-    (void)CCursor::SetCursor(CCursor::kWait);
+    CCursor::SetCursor(CCursor::kWait);
     const bool threaded = GetProcessorCount() >= 2;
     for (int32_t row = 0; row < pixels.TotalRows(); ++row) {
         if (threaded)
-            (void)C3dTexture::DrawPreviewMT(*texture, pixels, row, row, 1, kOutputIndex, previewShape_);
+            C3dTexture::DrawPreviewMT(*texture, pixels, row, row, 1, kOutputIndex, previewShape_);
         else
-            (void)C3dTexture::DrawPreviewST(*texture, pixels, row, row, 1, kOutputIndex, previewShape_);
+            C3dTexture::DrawPreviewST(*texture, pixels, row, row, 1, kOutputIndex, previewShape_);
     }
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
 }
 
 // ---- The material hand-over --------------------------------------------------------------------
@@ -466,7 +466,7 @@ void CDTE2::RenderIntoImage_(CImage* image)
 void CDTE2::RecordMaterialUndo(C3dObject* object)
 {
     if (materialAction_)
-        (void)materialAction_->RecordObject(object, true);
+        materialAction_->RecordObject(object, true);
 }
 
 void CDTE2::NotifyKeysAdded()
@@ -554,7 +554,7 @@ int32_t CDTE2::DispatchUIMessage(CUIMessage* message)
 void CDTE2::TakeTexture_(const C3dTexture& from)
 {
     const int32_t id = from.ResourceId();
-    (void)from.CopyValuesTo(texture);
+    from.CopyValuesTo(texture);
     texture->SetResourceId(id);
     TakeResetCopies_();
     RefreshAll();
@@ -753,7 +753,7 @@ int32_t CDTE2::PickTexturePreset(const C2iVector& point, C3dTexture& into, bool&
     if (presets->Texture() && presets->Texture() != &into) {
         RecordUndo();
         const int32_t id = presets->Texture()->ResourceId();
-        (void)presets->Texture()->CopyValuesTo(&into);
+        presets->Texture()->CopyValuesTo(&into);
         into.SetResourceId(id);
         picked = true;
         if (&into == texture) {
@@ -768,7 +768,7 @@ int32_t CDTE2::OnAddTexture()
 {
     DelayTicks(2);
     if (CImElement* element = AddTextureElement())
-        (void)element->SetImOpacity(element->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
+        element->SetImOpacity(element->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
     if (const int32_t error = SetupPresetLibrary())
         return error;
     presetChosen = 0;
@@ -825,8 +825,8 @@ bool CDTE2::MouseDown()
 void CDTE2::InvalidatePreview(int32_t index)
 {
     if (CImElement* preview = PreviewElement(index)) {
-        (void)preview->SetUserData0(1);
-        (void)preview->SetUserData1(0);
+        preview->SetUserData0(1);
+        preview->SetUserData1(0);
     }
 }
 
@@ -854,7 +854,7 @@ int32_t CDTE2::SwapUndo()
     return kDTE2WindowHandled;
 }
 
-void CDTE2::RecordUndo() { (void)texture->CopyValuesTo(&undo_); }
+void CDTE2::RecordUndo() { texture->CopyValuesTo(&undo_); }
 
 int32_t CDTE2::HandleKeyDown(CPlatformData& data)
 {
@@ -917,7 +917,7 @@ int32_t CDTE2::HandleButtonDown(CPlatformData& data)
         return kDTE2WindowHandled;
     }
     if (!IsFrontWindow(false, false))
-        (void)ToFront();
+        ToFront();
     const C2iVector desktop = EditDialogPointer();
     const int32_t order[4] = {3, 1, 2, 0};  // noise editor, noise, phase, filter
     for (int32_t p : order) {
@@ -945,9 +945,9 @@ int32_t CDTE2::HandleResume(CPlatformData&)
     const CiRect desktop = appl->FulcrumDesktop();
     const CiRect& own = Destination();
     if (own.Width() != desktop.Width() || own.Height() != desktop.Height()) {
-        (void)Resize(C2iVector(desktop.Width(), desktop.Height()), false);
-        (void)MoveTo(C2iVector(0, 0));
-        (void)Invalidate(nullptr);
+        Resize(C2iVector(desktop.Width(), desktop.Height()), false);
+        MoveTo(C2iVector(0, 0));
+        Invalidate(nullptr);
     }
     return kNoErr;
 }
@@ -982,7 +982,7 @@ int32_t CDTE2::Heartbeat(const CCFEntryParms* parms)
             return kNoErr;
     }
     CHoElement* root = HoElement();
-    (void)root->Heartbeat(root->PointerLoc());
+    root->Heartbeat(root->PointerLoc());
     CElement* under = DTE2ElementAt(root, root->FulcrumDesktopToLocal(EditDialogPointer()));
     if (under != lastHovered_) {
         lastHovered_ = under;
@@ -994,7 +994,7 @@ int32_t CDTE2::Heartbeat(const CCFEntryParms* parms)
                 text = list->Text(0);
         }
         if (status_)
-            (void)SetTxLocalString(status_, text, true, -1);
+            SetTxLocalString(status_, text, true, -1);
     }
     return kNoErr;
 }
@@ -1005,8 +1005,8 @@ void CDTE2::RestartPreview(int32_t index)
 {
     for (int32_t i = 0; i < kPreviews; ++i)
         if ((index == kAllPreviews || index == i) && previews_[i]) {
-            (void)previews_[i]->SetUserData0(previewStep);
-            (void)previews_[i]->SetUserData1(0);
+            previews_[i]->SetUserData0(previewStep);
+            previews_[i]->SetUserData1(0);
         }
 }
 
@@ -1020,9 +1020,9 @@ int32_t CDTE2::PreviewSlice(int32_t index)
     const CPreviewBandProc band = [&drawn, what, shape](CImNavigator& image, int32_t row, int32_t step,
                                                        bool threaded) {
         if (threaded)
-            (void)C3dTexture::DrawPreviewMT(drawn, image, row, row, step, what, shape);
+            C3dTexture::DrawPreviewMT(drawn, image, row, row, step, what, shape);
         else
-            (void)C3dTexture::DrawPreviewST(drawn, image, row, row, step, what, shape);
+            C3dTexture::DrawPreviewST(drawn, image, row, row, step, what, shape);
     };
     return StepElementPreview(element, previewImages_[index & 3], band, GetProcessorCount());
 }
@@ -1033,11 +1033,11 @@ void CDTE2::PreviewPass()
         if (!previews_[i] || previews_[i]->UserData0() == 0)
             continue;
         if (synchronousPreviews) {
-            (void)previews_[i]->SetUserData0(1);
+            previews_[i]->SetUserData0(1);
             while (previews_[i]->UserData0() != 0 && previews_[i]->Visible())
-                (void)PreviewSlice(i);
+                PreviewSlice(i);
         } else {
-            (void)PreviewSlice(i);
+            PreviewSlice(i);
         }
     }
 }
@@ -1050,7 +1050,7 @@ bool CDTE2::LargeRenderInterrupted()
     return DTE2InputWaiting() || (appl && !appl->IsFrontProcess());
 }
 
-void CDTE2::ShowLargeRender(CImage* image, const C2iVector& desktop) { (void)BlitToScreen(image, desktop); }
+void CDTE2::ShowLargeRender(CImage* image, const C2iVector& desktop) { BlitToScreen(image, desktop); }
 
 int32_t CDTE2::LargeRender(int32_t index)
 {
@@ -1063,7 +1063,7 @@ int32_t CDTE2::LargeRender(int32_t index)
     CImage* image = NewEditDialogPicture(place.Width(), place.Height());
     if (!image)
         return kErrOutOfMemory;
-    (void)image->ZeroIVs();
+    image->ZeroIVs();
     bool stopped = false;
     {
         CImNavigator pixels(image, nullptr, true, true);
@@ -1084,9 +1084,9 @@ int32_t CDTE2::LargeRender(int32_t index)
                 const int32_t first = row;
                 while (row < height && row - first < 64 * step && band.DeltaTicks() < 10) {
                     if (threaded)
-                        (void)C3dTexture::DrawPreviewMT(*texture, pixels, row, row, step, index, previewShape_);
+                        C3dTexture::DrawPreviewMT(*texture, pixels, row, row, step, index, previewShape_);
                     else
-                        (void)C3dTexture::DrawPreviewST(*texture, pixels, row, row, step, index, previewShape_);
+                        C3dTexture::DrawPreviewST(*texture, pixels, row, row, step, index, previewShape_);
                     row += step;
                 }
                 ShowLargeRender(image, C2iVector(place.left, place.top));
@@ -1103,7 +1103,7 @@ int32_t CDTE2::LargeRender(int32_t index)
     while (!stopped && !LargeRenderInterrupted())
         DelayTicks(1);
     delete image;
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     FlushEvents();
     return kDTE2WindowHandled;
 }
@@ -1201,6 +1201,6 @@ int32_t CDTE2::DrawFilterCurve(bool redraw)
     }
     draw.DetachTarget();
     if (redraw)
-        (void)element->Invalidated(false);
+        element->Invalidated(false);
     return kNoErr;
 }

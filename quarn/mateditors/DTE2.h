@@ -282,7 +282,7 @@ public:
     // The texture preset library for the editor: opened modally to pick for its texture, or its
     // pop-up picker at the point copying the picked preset (components and resource id
     // included) into texture (0 or 9; picked tells whether one was). Command and Shift.
-    virtual void OpenTexturePresetLibrary() { (void)OnAddTexture(); }
+    virtual void OpenTexturePresetLibrary() { OnAddTexture(); }
     virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& into, bool& picked);
     virtual bool CommandHeld() const;
     virtual bool ShiftHeld() const;

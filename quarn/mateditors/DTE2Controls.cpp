@@ -37,9 +37,9 @@ void DTE2ControlsShow(CElement* element, bool shown)
     if (!element)
         return;
     if (shown)
-        (void)element->Show(true);
+        element->Show(true);
     else
-        (void)element->Hide(true);
+        element->Hide(true);
 }
 
 // "%.5g" with the user's decimal point: the C locale's point becomes the locale's radix.
@@ -72,9 +72,9 @@ void CDTE2::SelectTab(int32_t index, CElement* shownPanel, bool showOthers)
         for (int32_t t = 0; t < 4; ++t)
             SetDTE2Opacity(tabs_[k][t], t == index ? 1.0f : 0.0f);
         if (panels_[k])
-            (void)panels_[k]->SetUserData0(index);
+            panels_[k]->SetUserData0(index);
     }
-    (void)ShowFilterValues();
+    ShowFilterValues();
     ShowNoisePanel();
     ShowPhasePanel();
     for (int32_t k = 0; k < 3; ++k)
@@ -104,9 +104,9 @@ int32_t CDTE2::ShowFilterValues()
     for (int32_t i = 0; i < 4; ++i)
         SetDTE2Opacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
     selection = tab;
-    (void)DrawFilterCurve(true);
+    DrawFilterCurve(true);
     if (panels_[0])
-        (void)panels_[0]->Invalidated(true);
+        panels_[0]->Invalidated(true);
     return kNoErr;
 }
 
@@ -120,10 +120,10 @@ void CDTE2::ShowNoisePanel()
     SetDTE2Text(Named_("noise value"), "0");
     if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
         const CiRect& pin = Named_("noise scrubber pin")->Location();
-        (void)scrubber->SetLocation(C2iVector(pin.left + noiseCentreOffset, scrubber->Location().top), false);
+        scrubber->SetLocation(C2iVector(pin.left + noiseCentreOffset, scrubber->Location().top), false);
     }
     if (panels_[1])
-        (void)panels_[1]->Invalidated(true);
+        panels_[1]->Invalidated(true);
 }
 
 void CDTE2::ShowPhasePanel()
@@ -138,11 +138,11 @@ void CDTE2::ShowPhasePanel()
     SetDTE2Text(Named_("phase value"), amount);
     if (CElement* scrubber = Named_("phase scrubber"); scrubber && Named_("phase scrubber pin")) {
         const CiRect& pin = Named_("phase scrubber pin")->Location();
-        (void)scrubber->SetLocation(
+        scrubber->SetLocation(
             C2iVector(pin.left + int32_t(phasePixelsPerUnit * phase.amount), scrubber->Location().top), false);
     }
     if (panels_[2])
-        (void)panels_[2]->Invalidated(true);
+        panels_[2]->Invalidated(true);
 }
 
 void CDTE2::ShowComponent(int32_t index, bool shown)
@@ -174,7 +174,7 @@ void CDTE2::SetComponentCount(int32_t n)
     ShowComponent(1, n > 1);
     ShowComponent(2, n > 2);
     if (main_)
-        (void)main_->Invalidated(true);
+        main_->Invalidated(true);
 }
 
 void CDTE2::ShowFlagButtons_(int32_t index)
@@ -198,8 +198,8 @@ void CDTE2::SetOutputFlags(int32_t index)
     texture->data.components[index].outputKinds = flags;
     for (int32_t i : {index, int32_t(kOutputIndex)})
         if (CImElement* preview = PreviewElement(i)) {
-            (void)preview->SetUserData0(4);
-            (void)preview->SetUserData1(0);
+            preview->SetUserData0(4);
+            preview->SetUserData1(0);
         }
     texture->PrepareEvaluation(true);
 }
@@ -212,8 +212,8 @@ void CDTE2::SetPreviewShape(int32_t type)
         if (!shapeButtons_[s])
             continue;
         if (shapeButtons_[s]->IxImage())
-            (void)CUIHostCanvas::SetImage(shapeButtons_[s], uint32_t(s == type ? 1 : 0), false);
-        (void)shapeButtons_[s]->SetImOpacity(s == type ? 1.0f : 0.0f, true);
+            CUIHostCanvas::SetImage(shapeButtons_[s], uint32_t(s == type ? 1 : 0), false);
+        shapeButtons_[s]->SetImOpacity(s == type ? 1.0f : 0.0f, true);
     }
     previewShape_ = 2 - type;
     RestartPreview(kAllPreviews);
@@ -228,10 +228,10 @@ void CDTE2::SetColour(int32_t k, uint32_t rgb)
                               : texture->data.outputColour.colors[k - 9];
     stored = colour;
     if (CImElement* swatch = colours_[k]) {
-        (void)swatch->SetImGlowColor(colour, false);
+        swatch->SetImGlowColor(colour, false);
         if (CImage* image = swatch->Image())
-            (void)image->SetIVsRGB(colour.Get());
-        (void)swatch->ImChanged(false, false, true);
+            image->SetIVsRGB(colour.Get());
+        swatch->ImChanged(false, false, true);
     }
     RestartPreview(k / 3);
     RestartPreview(kOutputIndex);
@@ -285,7 +285,7 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
     if (!menu)
         return kErrNotFound;
     int32_t& mode = which == 0 ? texture->data.blendAB : texture->data.blendBC;
-    (void)menu->CheckItem(uint32_t(mode + 1), true, nullptr, true);
+    menu->CheckItem(uint32_t(mode + 1), true, nullptr, true);
     if (AltHeld()) {
         // Alt: horizontal motion steps through the items at once; a press without motion takes
         // the next one, back to the first after the last.
@@ -311,7 +311,7 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
         }
         if (!moved)
             apply(mode + 1 >= items ? 1 : mode + 2, 1);
-        (void)ToFront();
+        ToFront();
         return kNoErr;
     }
     const int32_t item = TrackDTE2Menu(*menu, point);
@@ -322,7 +322,7 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
         texture->PrepareEvaluation(true);
         ShowBlendModes();
     }
-    (void)ToFront();
+    ToFront();
     return kNoErr;
 }
 
@@ -335,8 +335,8 @@ int32_t CDTE2::ColourModeMenu(const C2iVector& point, int32_t index)
         return err;
     SComponentColor& colour = index == 3 ? texture->data.outputColour : texture->data.components[index].colour;
     menu->SetFlag(CMenu::kIndependentChecks);
-    (void)menu->CheckItem(colour.space == kDTE2ControlsColourSwitch ? 2u : 1u, true, nullptr, true);
-    (void)menu->CheckItem(uint32_t(colour.mode + 4), true, nullptr, true);
+    menu->CheckItem(colour.space == kDTE2ControlsColourSwitch ? 2u : 1u, true, nullptr, true);
+    menu->CheckItem(uint32_t(colour.mode + 4), true, nullptr, true);
     const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
@@ -359,7 +359,7 @@ int32_t CDTE2::FilterTypeMenu(const C2iVector& point)
         return kErrNotFound;
     const int32_t tab = SelectedTab_();
     STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
-    (void)menu->CheckItem(uint32_t(filter.type + 1), true, nullptr, true);
+    menu->CheckItem(uint32_t(filter.type + 1), true, nullptr, true);
     const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
@@ -367,9 +367,9 @@ int32_t CDTE2::FilterTypeMenu(const C2iVector& point)
         RestartPreview(tab);
         RestartPreview(kOutputIndex);
         texture->PrepareEvaluation(true);
-        (void)ShowFilterValues();
+        ShowFilterValues();
     }
-    (void)ToFront();
+    ToFront();
     return kNoErr;
 }
 
@@ -381,7 +381,7 @@ void CDTE2::ResetFilter()
     filter.gain = 1.0f;
     filter.steps = 2;
     filter.bias = 0.0f;
-    (void)ShowFilterValues();
+    ShowFilterValues();
     RestartPreview(tab);
     RestartPreview(kOutputIndex);
     texture->PrepareEvaluation(true);
@@ -395,22 +395,22 @@ void CDTE2::RefreshAll()
         const CImVector& c = k < 9 ? texture->data.components[k / 3].colour.colors[k % 3]
                                    : texture->data.outputColour.colors[k - 9];
         if (CImElement* swatch = colours_[k]) {
-            (void)swatch->SetImGlowColor(c, false);
+            swatch->SetImGlowColor(c, false);
             if (CImage* image = swatch->Image())
-                (void)image->SetIVsRGB(c.Get());
-            (void)swatch->ImChanged(false, false, false);
+                image->SetIVsRGB(c.Get());
+            swatch->ImChanged(false, false, false);
         }
     }
     for (int32_t i = 0; i < 3; ++i)
         ShowFlagButtons_(i);
     ShowBlendModes();
-    (void)ShowFilterValues();
+    ShowFilterValues();
     ShowNoisePanel();
     ShowPhasePanel();
     ShowComponent(1, shownCount_ > 1);
     ShowComponent(2, shownCount_ > 2);
     if (main_)
-        (void)main_->Invalidated(true);
+        main_->Invalidated(true);
 }
 
 // ---- Value steps -------------------------------------------------------------------------------
@@ -440,7 +440,7 @@ void CDTE2::AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit)
     if (commit) {
         RestartPreview(tab);
         RestartPreview(kOutputIndex);
-        (void)DrawFilterCurve(true);
+        DrawFilterCurve(true);
     }
 }
 
@@ -480,7 +480,7 @@ void CDTE2::AddNoiseStep(int32_t step)
     if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
         const CiRect& pin = Named_("noise scrubber pin")->Location();
         const int32_t x = pin.left + noiseCentreOffset + int32_t(float(step) * noisePixelsPerUnit);
-        (void)scrubber->SetLocation(C2iVector(x, scrubber->Location().top), true);
+        scrubber->SetLocation(C2iVector(x, scrubber->Location().top), true);
     }
     RestartPreview(tab == 3 ? int32_t(kAllPreviews) : tab);
     RestartPreview(kOutputIndex);
@@ -533,10 +533,10 @@ void CDTE2::DropComponent(int32_t i, int32_t j)
         return;
     RecordUndo();
     if (previews_[i] && previews_[j]) {
-        (void)previews_[j]->SetUserData0(previews_[i]->UserData0());
-        (void)previews_[j]->SetUserData1(previews_[i]->UserData1());
+        previews_[j]->SetUserData0(previews_[i]->UserData0());
+        previews_[j]->SetUserData1(previews_[i]->UserData1());
         if (previewImages_[i] && previewImages_[j])
-            (void)previewImages_[j]->CopyIVs(previewImages_[i]);
+            previewImages_[j]->CopyIVs(previewImages_[i]);
     }
     CopyTextureComponent(texture->data.components[i], texture->data.components[j]);
     const int32_t wanted = j + 1;
@@ -578,24 +578,24 @@ int32_t CDTE2::DragPreview_(int32_t index)
         if (j == showing)
             return;
         if (showing >= 0)
-            (void)previews_[showing]->SetImage(previewImages_[showing], true, false, false, false, true);
+            previews_[showing]->SetImage(previewImages_[showing], true, false, false, false, true);
         if (j >= 0 && previewImages_[index])
-            (void)previews_[j]->SetImage(previewImages_[index], true, false, false, false, true);
+            previews_[j]->SetImage(previewImages_[index], true, false, false, false, true);
         showing = j;
     };
-    (void)dragged->SetLocation(C2iVector(home.left, home.top), false);
-    (void)dragged->Show(true);
+    dragged->SetLocation(C2iVector(home.left, home.top), false);
+    dragged->Show(true);
     C2iVector at = start, last = start;
     while (TrackPointer(at)) {
         if (at.x == last.x && at.y == last.y)
             continue;
         last = at;
-        (void)dragged->SetLocation(C2iVector(home.left + at.x - start.x, home.top + at.y - start.y), true);
+        dragged->SetLocation(C2iVector(home.left + at.x - start.x, home.top + at.y - start.y), true);
         showOn(overlapped());
     }
     const int32_t j = overlapped();
     showOn(-1);
-    (void)dragged->Hide(true);
+    dragged->Hide(true);
     if (j >= 0)
         DropComponent(index, j);
     return kDTE2ControlsHandled;
@@ -673,7 +673,7 @@ int32_t CDTE2::ScrubberDrag_(CElement* element, bool noise)
         if (moved == x)
             continue;
         x = moved;
-        (void)element->SetLocation(C2iVector(x, element->Location().top), true);
+        element->SetLocation(C2iVector(x, element->Location().top), true);
         if (noise)
             editor->AddScaledNoise(x - startX, saved);
         else
@@ -811,13 +811,13 @@ int32_t CDTE2::SwatchProc_(CElement* element, CElement*& hit, const C2iVector&, 
                                CUIMessage::kMsgLocal);
             message.SetPar2(int32_t(colour & 0x00FFFFFFu));
             message.CCFEntryParms::SetPar0(kind == CUIMessage::kUIMsgTrackEnd ? 1 : 0);
-            (void)element_->Notification(message, element_);
+            element_->Notification(message, element_);
         }
 
     private:
         CElement* element_;
     } host(element);
-    (void)ColourPickerDrag(host, EditDialogPointer());
+    ColourPickerDrag(host, EditDialogPointer());
     return kDTE2ControlsHandled;
 }
 
@@ -835,7 +835,7 @@ int32_t CDTE2::PreviewClick(CElement* element, CElement*& hit, const C2iVector&,
         return kNoErr;
     if (editor->ControlHeld()) {
         if (editor->source)
-            (void)editor->PlayAnimationPreview(index);
+            editor->PlayAnimationPreview(index);
         return kDTE2ControlsHandled;
     }
     if (editor->AltHeld() || index == kOutputIndex)

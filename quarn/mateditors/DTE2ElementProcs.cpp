@@ -38,7 +38,7 @@ uint32_t DTE2ImageIndex(CImElement* image)
 void DTE2ShowImage(CImElement* image, uint32_t index, bool redraw)
 {
     if (image->IxImage())
-        (void)CUIHostCanvas::SetImage(image, index, redraw);
+        CUIHostCanvas::SetImage(image, index, redraw);
 }
 
 int32_t DTE2Notify(CElement* element, const C2iVector& pointer, const C2iVector& point)
@@ -66,13 +66,13 @@ int32_t DTE2Hover(CElement* element, const C2iVector& point, bool inset)
             return kDTE2Handled;
         gDTE2Input->SetCursor(int32_t(cursor));
         if (gDTE2Hovered)
-            (void)gDTE2Hovered->Invalidated(true);
+            gDTE2Hovered->Invalidated(true);
         if (auto* image = dynamic_cast<CImElement*>(element)) {
             const float old = image->ImOpacity();
             const bool highlight = inset ? old == 0.0f : old != 1.0f;
             if (highlight) {
-                (void)image->SetImOpacity(inset ? 0.5f : 1.0f, true);
-                (void)image->SetImOpacity(old, false);
+                image->SetImOpacity(inset ? 0.5f : 1.0f, true);
+                image->SetImOpacity(old, false);
             }
         }
         gDTE2Hovered = element;
@@ -81,7 +81,7 @@ int32_t DTE2Hover(CElement* element, const C2iVector& point, bool inset)
     if (element == gDTE2Hovered) {
         if (cursor != 0)
             gDTE2Input->SetCursor(0);
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
         gDTE2Hovered = nullptr;
     }
     return 0;
@@ -93,11 +93,11 @@ int32_t DTE2KeyFlash(CElement* element, CElement*& hit, bool matches)
     if (!image || !matches)
         return 0;
     const uint32_t n = DTE2ImageIndex(image);
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     DTE2ShowImage(image, n + 1, true);
     gDTE2Input->DelayTicks(kDTE2PressTicks);
     DTE2ShowImage(image, n, false);
-    (void)image->SetImOpacity(0.0f, true);
+    image->SetImOpacity(0.0f, true);
     hit = element;
     CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
     return element->Notification(message, element);
@@ -127,13 +127,13 @@ CElement* FindDTE2Element(CElement* root, const char* name)
 void SetDTE2Opacity(CElement* element, float opacity)
 {
     if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, true);
+        image->SetImOpacity(opacity, true);
 }
 
 void SetDTE2Text(CElement* element, const char* text)
 {
     if (auto* field = dynamic_cast<CTxElement*>(element))
-        (void)CUIHostCanvas::SetTxLocalString(field, text, true, 0);
+        CUIHostCanvas::SetTxLocalString(field, text, true, 0);
 }
 
 const char* DTE2MenuItemName(CMenu* menu, int32_t item)
@@ -183,9 +183,9 @@ void CDTE2Input::DelayTicks(uint32_t ticks)
 void CDTE2Input::SetCursor(int32_t identity)
 {
     if (identity != 0)
-        (void)CCursor::SetCursor(identity);
+        CCursor::SetCursor(identity);
     else
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
 }
 
 void SetDTE2Input(CDTE2Input* input)
@@ -231,7 +231,7 @@ int32_t PanelDragPress(CElement* element, CElement*& hit, const C2iVector& point
             r.top = desktop.bottom - size.y;
         r.right = r.left + size.x;
         r.bottom = r.top + size.y;
-        (void)element->SetLocation_d(0, r, true);
+        element->SetLocation_d(0, r, true);
         last = q;
     }
     return 0;
@@ -242,7 +242,7 @@ int32_t ToggleOpacityPress(CElement* element, CElement*& hit, const C2iVector& p
     auto* image = dynamic_cast<CImElement*>(element);
     if (!image)
         return 0;
-    (void)image->SetImOpacity(image->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
+    image->SetImOpacity(image->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
     while (gDTE2Input->ButtonStillDown()) {
     }
     hit = element;
@@ -259,7 +259,7 @@ int32_t TrackedButtonPress(CElement* element, CElement*& hit, const C2iVector& p
     if (saved == 1.0f)
         return 0;
     const uint32_t n = DTE2ImageIndex(image);
-    (void)image->SetImOpacity(1.0f, false);
+    image->SetImOpacity(1.0f, false);
     DTE2ShowImage(image, n + 1, true);
     gDTE2Input->DelayTicks(kDTE2PressTicks);
     const CiRect& location = element->Location();
@@ -279,7 +279,7 @@ int32_t TrackedButtonPress(CElement* element, CElement*& hit, const C2iVector& p
         }
     }
     DTE2ShowImage(image, n, false);
-    (void)image->SetImOpacity(saved, true);
+    image->SetImOpacity(saved, true);
     if (!inside)
         return 0;
     return DTE2Notify(element, at, point);
@@ -369,7 +369,7 @@ int32_t InstallDTE2ElementProcs(CElement* root, int32_t (*hoverCursor)(CElement*
     int32_t bound = 0;
     auto wantHeartbeat = [](CElement* e) {
         for (; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+            e->SetWanted(CElement::kWantsHeartbeat, true);
     };
     for (const SBinding& b : bindings) {
         CElement* e = FindDTE2Element(root, b.name);
@@ -382,7 +382,7 @@ int32_t InstallDTE2ElementProcs(CElement* root, int32_t (*hoverCursor)(CElement*
         }
         if (b.key) {
             e->SetKey(b.key);
-            (void)e->SetWanted(CElement::kWantsKey, true);
+            e->SetWanted(CElement::kWantsKey, true);
         }
         ++bound;
     }

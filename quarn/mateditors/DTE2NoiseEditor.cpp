@@ -73,8 +73,8 @@ void CDTE2::OpenNoiseEditor_(int32_t* code, float* angles, float* frequency, SNo
     CElement* panel = panels_[3];
     if (!panel)
         return;
-    (void)panel->SetUserData0(SelectedTab_());
-    (void)panel->SetUserData1(noise ? 1 : 0);
+    panel->SetUserData0(SelectedTab_());
+    panel->SetUserData1(noise ? 1 : 0);
     neditCode_ = code;
     neditAngles_ = angles;
     neditFrequency_ = frequency;
@@ -88,13 +88,13 @@ void CDTE2::OpenNoiseEditor_(int32_t* code, float* angles, float* frequency, SNo
         const CiRect& r = preview->Location();
         neditPreviewImage_ = NewEditDialogPicture(r.Width(), r.Height());
         if (image && neditPreviewImage_) {
-            (void)neditPreviewImage_->SetIVs(0xFF000000u);
-            (void)image->SetImage(neditPreviewImage_, true, true, false, false, false);
-            (void)image->SetImUseAlpha(false, false);  // the preview's alpha is 0
+            neditPreviewImage_->SetIVs(0xFF000000u);
+            image->SetImage(neditPreviewImage_, true, true, false, false, false);
+            image->SetImUseAlpha(false, false);  // the preview's alpha is 0
         }
     }
     ShowNoiseEditor();
-    (void)panel->Show(true);
+    panel->Show(true);
 }
 
 void CDTE2::EditNoise()
@@ -138,7 +138,7 @@ void CDTE2::ShowNoiseEditor()
     }
     DrawNoisePreview();
     if (panels_[3])
-        (void)panels_[3]->Invalidated(true);
+        panels_[3]->Invalidated(true);
 }
 
 void CDTE2::ComposeNoiseWord(int32_t dimension, int32_t type, int32_t octaves, int32_t mode)
@@ -214,7 +214,7 @@ void CDTE2::DrawNoisePreview()
         }
     }
     if (auto* element = dynamic_cast<CImElement*>(Named_("nedit preview")))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
 }
 
 void CDTE2::DrawDirectionPreview()
@@ -260,7 +260,7 @@ void CDTE2::DrawDirectionPreview()
         }
     }
     if (auto* element = dynamic_cast<CImElement*>(Named_("nedit preview")))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
 }
 
 void CDTE2::SetNoiseOctaves(int32_t octaves)
@@ -300,7 +300,7 @@ int32_t CDTE2::NoiseEditorMessage_(CUIMessage& message)
             return kErrNotFound;
         const int32_t items = int32_t(menu->Used());
         const int32_t current = typeMenu ? type + 1 : NoiseModeItem(mode);
-        (void)menu->CheckItem(uint32_t(current), true, nullptr, true);
+        menu->CheckItem(uint32_t(current), true, nullptr, true);
         int32_t item = 0;
         if (ShiftHeld()) {
             // The next one without a menu, back to the first after the last.
@@ -320,7 +320,7 @@ int32_t CDTE2::NoiseEditorMessage_(CUIMessage& message)
             NoiseEdited_();
             ShowNoiseEditor();
         }
-        (void)ToFront();
+        ToFront();
         return kDTE2NoiseHandled;
     }
     if (is("nedit octaves")) {
@@ -341,7 +341,7 @@ int32_t CDTE2::NoiseEditorMessage_(CUIMessage& message)
     if (is("nedit ok") || is("nedit cancel")) {
         const bool noise = panels_[3] && panels_[3]->UserData1() == 1;
         if (panels_[3])
-            (void)panels_[3]->Hide(true);
+            panels_[3]->Hide(true);
         if (is("nedit cancel")) {
             *neditCode_ = neditCopyCode_;
             std::copy(neditCopyAngles_, neditCopyAngles_ + 2, neditAngles_);

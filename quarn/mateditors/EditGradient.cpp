@@ -68,7 +68,7 @@ public:
         CUIMessage message(CUIMessage::EUIMsgType(kind), "color box", "color box", kEditGradientGroup,
                            CUIMessage::kMsgLocal);
         message.SetPar2(int32_t(colour & 0x00FFFFFFu));
-        (void)element_->Notification(message, element_);
+        element_->Notification(message, element_);
     }
 
 private:
@@ -84,7 +84,7 @@ CEditGradient::CEditGradient(CUICmFunction* function, CResourceEnv* env) : CUIHo
 
 CEditGradient::~CEditGradient()
 {
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     if (gEditGradient == this)
         gEditGradient = nullptr;
 }
@@ -134,7 +134,7 @@ int32_t CEditGradient::SetupDialog(CResourceEnv* env)
     for (CElement* e : {static_cast<CElement*>(modeColor_), static_cast<CElement*>(modeTrans_),
                         static_cast<CElement*>(colorBox_), containers_[0], containers_[1], containers_[2],
                         containers_[3]})
-        (void)e->SetWanted(CElement::kWantsButton, true);
+        e->SetWanted(CElement::kWantsButton, true);
     CTextEdit** fields[2] = {&barField_, &opacityField_};
     const char* names[2] = {"bar text", "opacity text"};
     for (int32_t i = 0; i < 2; ++i) {
@@ -144,7 +144,7 @@ int32_t CEditGradient::SetupDialog(CResourceEnv* env)
         text->SetButton(&TextFieldClick);
         text->SetHeartbeat(&TextFieldHover);
         for (CElement* e = text; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
+            e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
         if (*fields[i])
             continue;
         if ((err = AddNumericField(*fields[i], *this, fields_, text)))
@@ -183,7 +183,7 @@ void CEditGradient::PlaceStop(CElement* stop, float position, bool redraw)
         return;
     const int32_t left =
         int32_t(float(container->Location().Width() - stop->Location().Width()) * ClampFloat(position, 0.0f, 1.0f));
-    (void)stop->SetLocation(C2iVector(left, stop->Location().top), redraw);
+    stop->SetLocation(C2iVector(left, stop->Location().top), redraw);
 }
 
 int32_t CEditGradient::StopLeft_(uint32_t i) const
@@ -204,7 +204,7 @@ void CEditGradient::PlaceMidpoint(uint32_t i, float value, bool redraw)
     const int32_t left = low + int32_t(float(high - low) * value);
     CImElement* midpoint = midpoints[i];
     if (midpoint->Location().left != left)
-        (void)midpoint->SetLocation(C2iVector(left, midpoint->Location().top), redraw);
+        midpoint->SetLocation(C2iVector(left, midpoint->Location().top), redraw);
 }
 
 float CEditGradient::MidpointFromX(uint32_t i, int32_t x) const
@@ -282,9 +282,9 @@ int32_t CEditGradient::CreatePivotElements(int32_t mode, uint32_t index, bool re
     mode_ = mode;
     PlaceStop(stop, position, false);
     mode_ = saved;
-    (void)SetStopColor(stop, PivotColour_(mode, index));
+    SetStopColor(stop, PivotColour_(mode, index));
     stop->SetButton(&CEditGradient::StopPress_);
-    (void)stop->SetWanted(CElement::kWantsButton, true);
+    stop->SetWanted(CElement::kWantsButton, true);
     stops_[mode].insert(stops_[mode].begin() + index, stop);
 
     CImElement* midpoint = nullptr;
@@ -305,10 +305,10 @@ int32_t CEditGradient::CreatePivotElements(int32_t mode, uint32_t index, bool re
     }
     midpoints_[mode].insert(midpoints_[mode].begin() + index, midpoint);
     midpoint->SetButton(&CEditGradient::MidpointPress_);
-    (void)midpoint->SetWanted(CElement::kWantsButton, true);
+    midpoint->SetWanted(CElement::kWantsButton, true);
     if (redraw) {
-        (void)stop->Invalidated(true);
-        (void)midpoint->Invalidated(true);
+        stop->Invalidated(true);
+        midpoint->Invalidated(true);
     }
     return kNoErr;
 }
@@ -319,8 +319,8 @@ int32_t CEditGradient::SetStopColor(CElement* stop, CImVector colour)
     if (!fill)
         return kErrUnexpectedType;
     colour.SetA(0xFF);
-    (void)fill->SetFillColor(colour, true);
-    (void)fill->Invalidated(true);
+    fill->SetFillColor(colour, true);
+    fill->Invalidated(true);
     return kNoErr;
 }
 
@@ -345,7 +345,7 @@ int32_t CEditGradient::MidpointIndex_(const CElement* midpoint) const
 void CEditGradient::ShowPercent_(CTextEdit* field, float value)
 {
     if (field)
-        (void)field->SetInt(int32_t(std::trunc(double(value) * 100.0)));
+        field->SetInt(int32_t(std::trunc(double(value) * 100.0)));
 }
 
 int32_t CEditGradient::SelectElement(CElement* element, bool redraw)
@@ -360,17 +360,17 @@ int32_t CEditGradient::SelectElement(CElement* element, bool redraw)
     };
     if (selection_) {
         if (isIn(midpoints_, selection_)) {
-            (void)static_cast<CImElement*>(selection_)->SetImage(0u, false, false, false, redraw);
+            static_cast<CImElement*>(selection_)->SetImage(0u, false, false, false, redraw);
         } else {
             CElement* mark = EditGradientChild(selection_, "color sel");
             if (!mark)
                 return kErrUnexpectedType;
-            (void)mark->Hide(redraw);
+            mark->Hide(redraw);
         }
     }
     selection_ = element;
     if (isIn(midpoints_, element)) {
-        (void)static_cast<CImElement*>(element)->SetImage(1u, false, false, false, redraw);
+        static_cast<CImElement*>(element)->SetImage(1u, false, false, false, redraw);
         const int32_t i = MidpointIndex_(element);
         if (i >= 0)
             ShowPercent_(barField_, mode_ == kColourMode ? gradient_.ColorPivot(uint32_t(i)).midpoint
@@ -380,7 +380,7 @@ int32_t CEditGradient::SelectElement(CElement* element, bool redraw)
     CElement* mark = EditGradientChild(element, "color sel");
     if (!mark)
         return kErrUnexpectedType;
-    (void)mark->Show(redraw);
+    mark->Show(redraw);
     const int32_t i = StopIndex_(element);
     if (i < 0)
         return kNoErr;
@@ -390,7 +390,7 @@ int32_t CEditGradient::SelectElement(CElement* element, bool redraw)
     } else {
         ShowPercent_(barField_, gradient_.ColorPivot(uint32_t(i)).position);
         if (colorBox_)
-            (void)colorBox_->SetFillColor(PivotColour_(kColourMode, uint32_t(i)), redraw);
+            colorBox_->SetFillColor(PivotColour_(kColourMode, uint32_t(i)), redraw);
     }
     return kNoErr;
 }
@@ -411,14 +411,14 @@ void CEditGradient::SetMode(bool redraw)
     if (opacityField_) {
         if (transparency) {
             ShowPercent_(opacityField_, opacity_);
-            (void)fields_.ShowEdit(kEditGradientOpacityField);
+            fields_.ShowEdit(kEditGradientOpacityField);
         } else {
-            (void)fields_.HideEdit(kEditGradientOpacityField);
+            fields_.HideEdit(kEditGradientOpacityField);
         }
     }
     activeModeButton_ = transparency ? modeTrans_ : modeColor_;
     if (!stops_[mode_].empty())
-        (void)SelectElement(stops_[mode_].front(), redraw);
+        SelectElement(stops_[mode_].front(), redraw);
 }
 
 // ---- Editing -----------------------------------------------------------------------------------
@@ -484,8 +484,8 @@ int32_t CEditGradient::AddPivot(int32_t x)
     }
     PlaceAllMidpoints(true);
     ShowMidpoints(true);
-    (void)MidpointContainer()->Invalidated(true);
-    (void)RedrawBars(true);
+    MidpointContainer()->Invalidated(true);
+    RedrawBars(true);
     return SelectElement(stops_[mode_][index], true);
 }
 
@@ -510,12 +510,12 @@ int32_t CEditGradient::DeletePivot(CElement* stop)
     (void)(mode_ == kColourMode ? gradient_.RemoveColorPivotAt(i) : gradient_.RemoveAlphaPivotAt(i));
     if (wasSelected) {
         const int32_t next = std::min(std::max(int32_t(i) - 1, 0), int32_t(stops.size()) - 1);
-        (void)SelectElement(stops[size_t(next)], true);
+        SelectElement(stops[size_t(next)], true);
     }
     PlaceAllMidpoints(true);
     ShowMidpoints(true);
-    (void)StopContainer()->Invalidated(true);
-    (void)MidpointContainer()->Invalidated(true);
+    StopContainer()->Invalidated(true);
+    MidpointContainer()->Invalidated(true);
     return RedrawBars(true);
 }
 
@@ -585,7 +585,7 @@ int32_t CEditGradient::RedrawBars(bool redraw)
                 pixel = CImVector(g << 16 | g << 8 | g);
             } else {
                 C3dColor colour(1.0f, 1.0f, 1.0f);
-                (void)gradient_.InterpolateColour(t, colour);
+                gradient_.InterpolateColour(t, colour);
                 pixel = CImVector(EditGradientByte(alpha), EditGradientByte(colour.r), EditGradientByte(colour.g),
                                   EditGradientByte(colour.b));
             }
@@ -596,15 +596,15 @@ int32_t CEditGradient::RedrawBars(bool redraw)
     };
     // The ramp's top byte is 0: it is shown without its alpha.
     if (barImage_)
-        (void)barImage_->SetImUseAlpha(mode_ != kTransparencyMode, false);
+        barImage_->SetImUseAlpha(mode_ != kTransparencyMode, false);
     int32_t err = draw(barImage_, mode_ == kTransparencyMode);
     if (err == kNoErr)
         err = draw(barImageTotal_, false);
     if (redraw) {
         if (barImage_)
-            (void)barImage_->Invalidated(true);
+            barImage_->Invalidated(true);
         if (barImageTotal_)
-            (void)barImageTotal_->Invalidated(true);
+            barImageTotal_->Invalidated(true);
     }
     return err;
 }
@@ -618,8 +618,8 @@ void CEditGradient::FocusBarField_()
     for (uint32_t i = 0; i < fields_.Used(); ++i)
         if (CTextEdit* other = *fields_[i]; other && other != barField_)
             other->ClearFocusedMark();
-    (void)barField_->SetFocus(true);
-    (void)barField_->SetSelection(0, CTextEdit::kSelectToEnd);
+    barField_->SetFocus(true);
+    barField_->SetSelection(0, CTextEdit::kSelectToEnd);
 }
 
 int32_t CEditGradient::OpenOnGradient(const C3dGradient* source, const char* requester)
@@ -632,15 +632,15 @@ int32_t CEditGradient::OpenOnGradient(const C3dGradient* source, const char* req
         requester_.resize(kRequesterSize - 1);
     mode_ = kColourMode;
     if (modeColor_)
-        (void)modeColor_->SetImOpacity(1.0f, false);
+        modeColor_->SetImOpacity(1.0f, false);
     if (modeTrans_)
-        (void)modeTrans_->SetImOpacity(0.0f, false);
+        modeTrans_->SetImOpacity(0.0f, false);
     activeModeButton_ = modeColor_;
     FocusBarField_();
 
     mode_ = kTransparencyMode;
     if (gradient_.AlphaCount() < 2) {
-        (void)gradient_.ClearAlphaPivots();
+        gradient_.ClearAlphaPivots();
         if (int32_t err = gradient_.AddAlphaPivot(1.0f, 0.0f, 0.5f))
             return err;
         if (int32_t err = gradient_.AddAlphaPivot(1.0f, 1.0f, 0.5f))
@@ -657,7 +657,7 @@ int32_t CEditGradient::OpenOnGradient(const C3dGradient* source, const char* req
         if (int32_t err = CreatePivotElements(kColourMode, i, false))
             return err;
     if (colorBox_)
-        (void)colorBox_->SetFillColor(PivotColour_(kColourMode, 0), false);
+        colorBox_->SetFillColor(PivotColour_(kColourMode, 0), false);
     PlaceAllMidpoints(false);
     ShowMidpoints(false);
     SetMode(false);
@@ -712,11 +712,11 @@ int32_t CEditGradient::StopPress_(CElement* element, CElement*& hit, const C2iVe
     if (!editor || !element)
         return kNoErr;
     hit = element;
-    (void)editor->SelectElement(element, true);
+    editor->SelectElement(element, true);
     CAppl* platform = EditGradientPlatform();
     if (platform && platform->OptionDown()) {
         // After the press: the element procedure must not destroy its own element.
-        (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 1, reinterpret_cast<intptr_t>(element)));
+        platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 1, reinterpret_cast<intptr_t>(element)));
         return kNoErr;
     }
     editor->Track_(element, event, [editor, element](int32_t x) {
@@ -735,7 +735,7 @@ int32_t CEditGradient::MidpointPress_(CElement* element, CElement*& hit, const C
     if (!editor || !element)
         return kNoErr;
     hit = element;
-    (void)editor->SelectElement(element, true);
+    editor->SelectElement(element, true);
     editor->Track_(element, event, [editor, element](int32_t x) {
         const int32_t i = editor->MidpointIndex_(element);
         if (i < 0)
@@ -759,8 +759,8 @@ int32_t CEditGradient::ModeButton_(CElement* element, CElement*& hit, const C2iV
     if (button == editor->activeModeButton_)
         return kNoErr;
     if (editor->activeModeButton_)
-        (void)editor->activeModeButton_->SetImOpacity(0.0f, true);
-    (void)button->SetImOpacity(1.0f, true);
+        editor->activeModeButton_->SetImOpacity(0.0f, true);
+    button->SetImOpacity(1.0f, true);
     editor->activeModeButton_ = button;
     CUIMessage message(CUIMessage::kUIMsgNotify, button, CUIMessage::kMsgLocal);
     return button->Notification(message, button);
@@ -772,7 +772,7 @@ int32_t CEditGradient::SwatchPress_(CElement* element, CElement*& hit, const C2i
         return kNoErr;
     hit = element;
     CEditGradientSwatchHost host(element);
-    (void)ColourPickerDrag(host, EditDialogPointer());
+    ColourPickerDrag(host, EditDialogPointer());
     return kStatusHandled;
 }
 
@@ -793,7 +793,7 @@ int32_t CEditGradient::TypedValue_(CTextEdit* field, int32_t typed)
 {
     const int32_t v = std::clamp(typed, 0, 100);
     if (v != typed && field)
-        (void)field->SetInt(v);
+        field->SetInt(v);
     return v;
 }
 
@@ -824,7 +824,7 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
         const auto packed = uint32_t(message->Par2()) & 0x00FFFFFFu;
         const CImVector colour(0xFF000000u | packed);
         if (colorBox_)
-            (void)colorBox_->SetFillColor(colour, true);
+            colorBox_->SetFillColor(colour, true);
         const int32_t i = StopIndex_(selection_);
         if (mode_ == kColourMode && i >= 0 && uint32_t(i) < gradient_.ColorCount()) {
             C3dGradient::SGradientColorEntry e = gradient_.ColorPivot(uint32_t(i));
@@ -837,8 +837,8 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
                 PlaceAllMidpoints(true);
                 ShowMidpoints(true);
             }
-            (void)SetStopColor(selection_, colour);
-            (void)RedrawBars(true);
+            SetStopColor(selection_, colour);
+            RedrawBars(true);
         }
         return kStatusHandled;
     }
@@ -857,13 +857,13 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
         {"add button",
          [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> {
              const CElement* container = e.StopContainer();
-             (void)e.AddPivot(container ? container->Location().Width() / 2 : 0);
+             e.AddPivot(container ? container->Location().Width() / 2 : 0);
              return kStatusHandled;
          }},
         {"del button",
          [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> {
              if (e.selection_)
-                 (void)e.DeletePivot(e.selection_);
+                 e.DeletePivot(e.selection_);
              return kStatusHandled;
          }},
         {"ok", [](CEditGradient& e, CUIMessage&) -> std::optional<int32_t> { return e.OnKeyOk_(true); }},
@@ -883,9 +883,9 @@ std::optional<int32_t> CEditGradient::TypedBarValue_(CUIMessage& message)
         return kStatusHandled;
     const float v = float(TypedValue_(barField_, message.Par2())) / 100.0f;
     if (StopIndex_(selection_) >= 0)
-        (void)MovePivot(selection_, v);
+        MovePivot(selection_, v);
     else if (MidpointIndex_(selection_) >= 0)
-        (void)SetMidpoint(selection_, v);
+        SetMidpoint(selection_, v);
     return kStatusHandled;
 }
 
@@ -906,8 +906,8 @@ std::optional<int32_t> CEditGradient::TypedOpacity_(CUIMessage& message)
             PlaceAllMidpoints(true);
             ShowMidpoints(true);
         }
-        (void)SetStopColor(selection_, EditGradientGrey(opacity_));
-        (void)RedrawBars(true);
+        SetStopColor(selection_, EditGradientGrey(opacity_));
+        RedrawBars(true);
     }
     return kStatusHandled;
 }
@@ -918,7 +918,7 @@ std::optional<int32_t> CEditGradient::DropPress_(CUIMessage& message)
 {
     CAppl* platform = EditGradientPlatform();
     if (platform && platform->ShiftDown())
-        (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 0, message.XY1().x));
+        platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 0, message.XY1().x));
     return kStatusHandled;
 }
 
@@ -926,20 +926,20 @@ std::optional<int32_t> CEditGradient::SwitchMode_(int32_t mode)
 {
     mode_ = mode;
     SetMode(true);
-    (void)RedrawBars(true);
+    RedrawBars(true);
     return kStatusHandled;
 }
 
 int32_t CEditGradient::OnKeyOk_(bool ok)
 {
     EndModal();
-    (void)Hide();
+    Hide();
     if (ok) {
         CUIMessage reply(CUIMessage::kUIMsgNotify, requester_.c_str(), requester_.c_str(), kEditGradientGroup,
                          CUIMessage::kMsgGlobal);
         reply.CCFEntryParms::SetPar0(reinterpret_cast<intptr_t>(&gradient_));
         if (CHoElement* root = HoElement())
-            (void)root->Notification(reply, root);
+            root->Notification(reply, root);
     }
     ClearElements();
     return kStatusHandled;

@@ -64,7 +64,7 @@ bool MaterialComposerInputWaiting()
 
 int32_t MaterialComposerHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* composer = reinterpret_cast<CMaterialComposer*>(identity);
     return composer ? composer->Heartbeat(parms) : 0;
 }
@@ -152,19 +152,19 @@ CMaterialComposer::~CMaterialComposer()
 {
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     if (auto* image = dynamic_cast<CImElement*>(preview.ImageElement()); image && image->Image() == preview.OwnImage())
-        (void)image->ImResetImage(false, false, false);
+        image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     ReleasePreviewMaterials_();
     preview.ReleaseObjects();
-    (void)RestoreOwnMaterials(nullptr);
+    RestoreOwnMaterials(nullptr);
     for (int32_t tray = 0; tray < kSlots; ++tray)
         CComposerTrays::SetSlotElementTexture(tray, nullptr);
     delete pendingAction_;
     pendingAction_ = nullptr;
     // The references the constructor took; the materials themselves are members.
-    (void)working_.Unreference();
-    (void)clipboard_.Unreference();
-    (void)snapshot_.Unreference();
+    working_.Unreference();
+    clipboard_.Unreference();
+    snapshot_.Unreference();
     pictureMenu.reset();
     if (gCurrentMaterialComposer == this)
         gCurrentMaterialComposer = nullptr;
@@ -184,13 +184,13 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     timeStrip = container ? FindEditDialogElement(container, "time controls") : nullptr;
     statusText = container ? FindEditDialogElement<CTxElement>(container, "statustext") : nullptr;
     if (timeStrip) {
-        (void)timeControls.SetupElements(timeStrip);
+        timeControls.SetupElements(timeStrip);
         for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"})
             if (CElement* button = FindEditDialogElement(timeStrip, name))
                 button->SetButton(&CUIHostCanvas::DefIxImButton);
     }
     for (const char* name : {"shading mode", "down arrow", "anisotropy menu"})
-        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+        FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     // The picture menu, empty until an opening fills it from the picture list.
     if (!pictureMenu) {
         CAppl* appl = CAppl::Appl();
@@ -211,7 +211,7 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     }
     // The preview: the scene renders the working material on its sphere into the element.
     CElement* shown = nullptr;
-    (void)FindGetDescElementProcs(middle, "preview", shown, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    FindGetDescElementProcs(middle, "preview", shown, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     if (shown && !preview.OwnImage()) {
         const CiRect own = shown->Location();
         previewRect = shown->Translate(shown->LocalLocation(), nullptr);
@@ -220,8 +220,8 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
         preview.SetImage(preview.OwnImage());
         preview.SetImageElement(shown);
         if (auto* image = dynamic_cast<CImElement*>(shown); image && preview.OwnImage()) {
-            (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
-            (void)image->SetImUseAlpha(false, false);
+            image->SetImage(preview.OwnImage(), true, true, false, false, false);
+            image->SetImUseAlpha(false, false);
         }
         if (C3dObject* sphere = preview.Previewed())
             sphere->SetMaterial(&working_);
@@ -232,14 +232,14 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     if (const int32_t err = BindControls())
         return err;
     for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat"})
-        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+        FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     for (const char* name : {"copy", "paste", "right arrow", "reset", "randomize"})
-        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefImButton, nullptr, nullptr);
+        FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefImButton, nullptr, nullptr);
     procEdit = container ? FindEditDialogElement(container, "proc edit") : nullptr;
     if (procEdit) {
-        (void)FindSetDescElementProcs(procEdit, "ok", &CUIHostCanvas::DefIxImButton, nullptr, nullptr);
+        FindSetDescElementProcs(procEdit, "ok", &CUIHostCanvas::DefIxImButton, nullptr, nullptr);
         for (const char* name : {"scale control", "rotate control", "offset control"})
-            (void)FindSetDescElementProcs(procEdit, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+            FindSetDescElementProcs(procEdit, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     }
     return kNoErr;
 }
@@ -258,8 +258,8 @@ void CMaterialComposer::SetDocumentRedrawFlag(uint32_t bits)
 void CMaterialComposer::NotifyObjectsChanged()
 {
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, true);
-        (void)link->RefreshLinkedTimePalette();
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, true);
+        link->RefreshLinkedTimePalette();
     }
 }
 
@@ -307,7 +307,7 @@ void CMaterialComposer::SetTreeMaterial_(C3dObject* object, C3dAnimBase* materia
     if (!tree)
         return;
     if (treeMaterialSelector == 1)
-        (void)tree->SetMeshMaterial(material);
+        tree->SetMeshMaterial(material);
     else
         tree->SetMaterial(material);
 }
@@ -340,7 +340,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
         source = dynamic_cast<C3dMaterial*>(first->Material());
     if (!source)
         source = DocumentCurrentMaterial();
-    (void)RestoreOwnMaterials(nullptr);
+    RestoreOwnMaterials(nullptr);
     if (const int32_t err = FillMaterialMenu())
         return err;
     if (source && source != &working_) {
@@ -353,7 +353,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     // failed copy does not stop the loading.
     const C3dMaterial* shared = sDocumentHooks.sharedClipboard ? sDocumentHooks.sharedClipboard() : nullptr;
     if (shared != &clipboard_)
-        (void)clipboard_.CopyFrom(shared ? *shared : working_);
+        clipboard_.CopyFrom(shared ? *shared : working_);
     if (!working_.Name() || !*working_.Name()) {
         // The lab's own word for a material; an unreadable list leaves the name empty.
         CResourceEnv* env = ResEnv();
@@ -364,10 +364,10 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
             working_.SetName(text);
     }
     // The preview's shape built again, wearing the working material, framed for its rectangle.
-    (void)preview.ApplyPreviewShape();
+    preview.ApplyPreviewShape();
     preview.SetTarget(preview.Previewed());
-    (void)preview.AttachToTarget(&working_);
-    (void)preview.FrameObject(previewRect.Width(), previewRect.Height());
+    preview.AttachToTarget(&working_);
+    preview.FrameObject(previewRect.Width(), previewRect.Height());
     // The trays' sliding scale tabs start hidden.
     for (int32_t tray = 0; tray < kSlots; ++tray)
         ShowScaleSlider_(tray, false);
@@ -375,9 +375,9 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     timeControls.SetEventProc(&ComposerKeyCommand);
     timeControls.SetTimeChangedProc(&ComposerTimeChanged);
     timeControls.SetClock(&clock);
-    (void)timeControls.ClearEntries();
+    timeControls.ClearEntries();
     (void)timeControls.AddEntry(&working_, 0, int32_t(working_.ChannelCount()), false);
-    (void)timeControls.Refresh(false, false);
+    timeControls.Refresh(false, false);
     // "play" records the preview movie from the material preview, frame by frame.
     timeControls.SetActiveArea(true, previewRect, 0, this);
     timeControls.SetNanoPreview(preview.Image());
@@ -386,7 +386,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     for (uint32_t c = 0; c < working_.Timelines().Count() && !animated; ++c)
         animated = working_.Timelines().HasTimeline(int32_t(c));
     if (!animated)
-        (void)KeyEditedMaterialChannel(-1);
+        KeyEditedMaterialChannel(-1);
     LoadControls();
     TakeSnapshot();
     RestartComposerPreview();
@@ -404,7 +404,7 @@ int32_t CMaterialComposer::FillMaterialMenu()
     CHolder hold(pictureMenu.get(), true);
     if (!hold.IsHeld())
         return kErrOutOfMemory;
-    (void)pictureMenu->RemoveAll();
+    pictureMenu->RemoveAll();
     const CPictTexture::CImageList* pictures = gPictureList;
     const uint32_t n = pictures ? pictures->Used() : 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -455,7 +455,7 @@ void CMaterialComposer::RestoreTo_(C3dObject* object)
     if (!object || saved_.empty() || MaterialComposerIsCamera(object))
         return;
     if (MaterialComposerIsGroup(object)) {
-        (void)RestoreOwnMaterials(object);
+        RestoreOwnMaterials(object);
         return;
     }
     C3dAnimBase* held = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
@@ -551,7 +551,7 @@ int32_t CMaterialComposer::ApplyToSelection(bool copy)
         if (C3dMaterial* current = DocumentCurrentMaterial(); current && current != &working_) {
             if (const int32_t err = current->CopyFrom(working_))
                 return err;
-            (void)current->DeleteAllTimelines(true);
+            current->DeleteAllTimelines(true);
         }
     // The pictures of the working material's channels that the picture list lacks join it.
     for (int32_t c = 0; c < 15 && gPictureList; ++c)
@@ -566,7 +566,7 @@ int32_t CMaterialComposer::ApplyToSelection(bool copy)
     return kNoErr;
 }
 
-void CMaterialComposer::TakeSnapshot() { (void)snapshot_.CopyFrom(working_); }
+void CMaterialComposer::TakeSnapshot() { snapshot_.CopyFrom(working_); }
 
 int32_t CMaterialComposer::SwapWithSnapshot()
 {
@@ -579,7 +579,7 @@ int32_t CMaterialComposer::SwapWithSnapshot()
         return err;
     LoadControls();
     if (procEdit && procEdit->Visible())
-        (void)SelectTray(selectedTray);
+        SelectTray(selectedTray);
     RestartComposerPreview();
     return kStatusHandled;
 }
@@ -598,9 +598,9 @@ namespace {
 void MaterialComposerTakeShape(CMaterialComposer& composer, CPreviewObject& to, uint32_t code)
 {
     if (code == FourCC("pcur") || code == FourCC("pact"))
-        (void)composer.PreviewCurrentObject(to, code);
+        composer.PreviewCurrentObject(to, code);
     else if (code != 0)
-        (void)to.SetPreviewShape(code, nullptr);
+        to.SetPreviewShape(code, nullptr);
 }
 
 } // namespace
@@ -634,17 +634,17 @@ int32_t CMaterialComposer::PreviewOptionsMenu(const C2iVector& point)
     auto* arrow = middle ? FindEditDialogElement<CImElement>(middle, "down arrow") : nullptr;
     const float opacity = arrow ? arrow->ImOpacity() : 0.0f;
     if (arrow)
-        (void)arrow->SetImOpacity(1.0f, true);
+        arrow->SetImOpacity(1.0f, true);
     C3dObject* first = nullptr;
     if (document_)
-        (void)FindFirstSelectedObject(&document_->SelectionTable(), first);
+        FindFirstSelectedObject(&document_->SelectionTable(), first);
     if (first && first->TypeCode() == FourCC("tree") && treeMaterialSelector == 0)
         allowActualShape = false;
     const int32_t err = ShowPreviewOptionsMenu(800, preview, ResEnv(), *this, point);
     allowActualShape = true;
-    (void)RefreshDisplacement(DisplaceMode(), true);
+    RefreshDisplacement(DisplaceMode(), true);
     if (arrow)
-        (void)arrow->SetImOpacity(opacity, true);
+        arrow->SetImOpacity(opacity, true);
     return err;
 }
 
@@ -677,7 +677,7 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
     if (message.Flags() == 0 && texturePresetFlag && chooser && chooser->Texture()) {
         if (C3dTexture* texture = NewTexture()) {
             texture->Reference();  // held while the tray takes its own
-            (void)chooser->Texture()->CopyValuesTo(texture);
+            chooser->Texture()->CopyValuesTo(texture);
             texture->PrepareEvaluation(true);
             result = SetComposerSlotTexture(*this, texture, targetTray, true);
             if (result == kNoErr)
@@ -693,10 +693,10 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
         if (document_ && document_->Clock().AnimationMode()) {
             document_->Clock().ExtendDurationToCurrent();
             if (timeControls.IsSetUp()) {
-                (void)timeControls.UpdatePlayHilite(false);
-                (void)timeControls.LayoutTimeline();
+                timeControls.UpdatePlayHilite(false);
+                timeControls.LayoutTimeline();
             }
-            (void)OnTimeChanged(document_->Clock().CurrentTime(), false);
+            OnTimeChanged(document_->Clock().CurrentTime(), false);
         } else {
             LoadControls();
         }
@@ -707,12 +707,12 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
             preview.groundOwnMaterial = presets->previewScene->groundOwnMaterial;
             MaterialComposerTakeShape(*this, preview, presets->previewScene->ShapeCode());
             preview.SetTarget(preview.Previewed());
-            (void)preview.AttachToTarget(&working_);
+            preview.AttachToTarget(&working_);
         }
     }
     materialPresetFlag = 0;
     texturePresetFlag = 0;
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     ForceUpdate();
     return result;
 }
@@ -747,13 +747,13 @@ int32_t CMaterialComposer::CommonTail_()
 int32_t CMaterialComposer::Close(bool ok)
 {
     if (procEdit)
-        (void)procEdit->Hide(true);
+        procEdit->Hide(true);
     // The preview lets go of its objects and its target until the next opening.
     ReleasePreviewMaterials_();
     preview.ReleaseObjects();
     preview.SetTarget(nullptr);
     ClearTrays();
-    (void)RestoreOwnMaterials(nullptr);
+    RestoreOwnMaterials(nullptr);
     int32_t result = kNoErr;
     if (ok) {
         result = ApplyToSelection(true);
@@ -774,33 +774,33 @@ int32_t CMaterialComposer::Close(bool ok)
             changed = true;
         }
         if (changed) {
-            (void)timeControls.ClearEntries();
-            (void)SyncTimePaletteToCurrentTime();
+            timeControls.ClearEntries();
+            SyncTimePaletteToCurrentTime();
         }
     }
     working_.SetDefaults();
     snapshot_.SetDefaults();
     // The strip moved the document's clock: the scene follows it.
     if (document_ && document_->Clock().CurrentTime() != savedAnimation.time) {
-        (void)C3dDocument::EvaluateAtCurrentTime(document_, nullptr);
+        C3dDocument::EvaluateAtCurrentTime(document_, nullptr);
         NotifyObjectsChanged();
-        (void)SyncTimePaletteToCurrentTime();
+        SyncTimePaletteToCurrentTime();
     }
     if (ok && PreviewScreenVisible())
         SetDocumentRedrawFlag(0x10);
     NotifyObjectsChanged();
     if (Modality())
         EndModal();
-    (void)Hide(IsFrontWindow(false, false));
+    Hide(IsFrontWindow(false, false));
     if (CUICmFunction* commands = UICmF()) {
         // Named in its group, and in its class for the editors that read it there.
         CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "CMaterialComposer",
                           CUIMessage::kMsgGlobal);
-        (void)commands->SendUIMessage(&update);
+        commands->SendUIMessage(&update);
     }
     // The menu bar the opening hid comes back once no other window is modal.
     if (CAppl* appl = CAppl::Appl(); appl && appl->MenuBarHidden() && (!UICmF() || UICmF()->Modality() == 0))
-        (void)appl->ShowMenuBar();
+        appl->ShowMenuBar();
     return result != kNoErr ? result : int32_t(kStatusHandled);
 }
 
@@ -878,7 +878,7 @@ int32_t CMaterialComposer::HandleProcEdit_(CUIMessage* message)
 {
     if (message->NameEqual("ok")) {
         if (procEdit)
-            (void)procEdit->Hide(true);
+            procEdit->Hide(true);
         return CommonTail_();
     }
     TakeSnapshot();
@@ -900,11 +900,11 @@ int32_t CMaterialComposer::MaterialPresetsAnswered_(CUIMessage* message) { retur
 
 int32_t CMaterialComposer::DeepEditAnswered_(CUIMessage*)
 {
-    (void)ShowTray(selectedTray, false);
+    ShowTray(selectedTray, false);
     RestartComposerPreview();
     if (document_ && document_->Clock().AnimationMode() && timeControls.IsSetUp()) {
-        (void)timeControls.LayoutTimeline();
-        (void)timeControls.UpdatePlayHilite(false);
+        timeControls.LayoutTimeline();
+        timeControls.UpdatePlayHilite(false);
     }
     ForceUpdate();
     return CommonTail_();
@@ -1033,7 +1033,7 @@ int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
     }
     if (MaterialComposerTransformField(message) >= 0) {
         if (message->XY1().x != 0)
-            (void)NudgeTransform(message->IDName(), message->XY1().x, ShiftHeld());
+            NudgeTransform(message->IDName(), message->XY1().x, ShiftHeld());
         return kStatusHandled;
     }
     return kNoErr;
@@ -1114,9 +1114,9 @@ int32_t CMaterialComposer::HandleResume(CPlatformData& data)
     const CiRect desktop = appl->FulcrumDesktop();
     const CiRect own = Destination();
     if (desktop.Width() != own.Width() || desktop.Height() != own.Height()) {
-        (void)Resize(C2iVector(desktop.Width(), desktop.Height()), false);
-        (void)MoveTo(C2iVector(0, 0));
-        (void)Invalidate(nullptr);
+        Resize(C2iVector(desktop.Width(), desktop.Height()), false);
+        MoveTo(C2iVector(0, 0));
+        Invalidate(nullptr);
     }
     return kNoErr;
 }
@@ -1147,7 +1147,7 @@ int32_t CMaterialComposer::Heartbeat(const CCFEntryParms* parms)
         return kNoErr;
     const int32_t result = preview.RenderPreview(nullptr, previewRect, kMaterialComposerPreviewTicks);
     if (auto* element = dynamic_cast<CImElement*>(preview.ImageElement()))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
     return result == kStatusCancelled ? kNoErr : result;
 }
 
@@ -1156,9 +1156,9 @@ CElement* CMaterialComposer::HoverElement(const C2iVector& desktop)
     SHoverTracker tracker;
     tracker.deepEditPanel = procEdit;
     if (procEdit && procEdit->Visible())
-        (void)TrackHoverOverTree(tracker, procEdit, procEdit->FulcrumDesktopToLocal(desktop));
+        TrackHoverOverTree(tracker, procEdit, procEdit->FulcrumDesktopToLocal(desktop));
     if (CElement* root = HoElement(); root && !tracker.hovered && Visible())
-        (void)TrackHoverOverTree(tracker, root, root->FulcrumDesktopToLocal(desktop));
+        TrackHoverOverTree(tracker, root, root->FulcrumDesktopToLocal(desktop));
     return tracker.hovered;
 }
 
@@ -1171,7 +1171,7 @@ void CMaterialComposer::ShowStatusText(const CElement* element)
             if (const char* line = statusTexts_->Text(uint32_t(entry)))
                 text = line;
     }
-    (void)SetComposerInfoText(text, statusText);
+    SetComposerInfoText(text, statusText);
 }
 
 int32_t CMaterialComposer::DrawTrayThumbnails()
@@ -1204,7 +1204,7 @@ int32_t CMaterialComposer::DrawTrayThumbnails()
         t.invalidate = [shown](int32_t, int32_t) {
             for (int32_t k = 0; k < 3; ++k)
                 if (shown[k])
-                    (void)shown[k]->ImChanged(false, false, true);
+                    shown[k]->ImChanged(false, false, true);
         };
     }
     return RunTrayPreviews(trays, GetProcessorCount(), &MaterialComposerInputWaiting);
@@ -1223,7 +1223,7 @@ int32_t CMaterialComposer::DrawWholePreview()
     if (const w3dCAnimManager* clock = timeControls.Clock()) {
         const double t = clock->AnimationTime();
         uint8_t changed = 0;
-        (void)working_.EvaluateAtTime(&t, &changed, -1);
+        working_.EvaluateAtTime(&t, &changed, -1);
     }
     RestartComposerPreview();
     C3dRaytracePreview& render = preview.RaytracePreview();
@@ -1233,17 +1233,17 @@ int32_t CMaterialComposer::DrawWholePreview()
             return result == kStatusCancelled ? kNoErr : result;
     }
     if (auto* element = dynamic_cast<CImElement*>(preview.ImageElement()))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
     return kNoErr;
 }
 
 void CMaterialComposer::EvaluateAtTime(double time)
 {
     uint8_t changed = 0;
-    (void)working_.EvaluateAtTime(&time, &changed, -1);
+    working_.EvaluateAtTime(&time, &changed, -1);
     LoadControls();
     if (procEdit && procEdit->Visible())
-        (void)SelectTray(selectedTray);
+        SelectTray(selectedTray);
 }
 
 int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
@@ -1254,7 +1254,7 @@ int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
     // A modal composer refreshes the palette itself when it closes.
     if (!Modality())
         if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
-            (void)link->RefreshLinkedTimePalette();
+            link->RefreshLinkedTimePalette();
     return kNoErr;
 }
 

@@ -67,7 +67,7 @@ int32_t CMaterialComposer::ResetMaterial()
     RestartComposerPreview();
     LoadControls();
     // The standard material has no displacement texture: the displaced caches go.
-    (void)RefreshDisplacement(DisplaceMode(), true);
+    RefreshDisplacement(DisplaceMode(), true);
     if (const int32_t err = KeyEditedMaterialChannel(-1))
         return err;
     return kStatusHandled;

@@ -43,7 +43,7 @@ bool DisplacementUpdateCache(C3dObject& object, float amount, const C3dMaterial&
 void DisplacementAttachCache(C3dObject& object, float amount, const C3dMaterial& material, bool stepLevel)
 {
     if (!object.TriangleCache())
-        (void)object.BuildStaticGeometry(amount);
+        object.BuildStaticGeometry(amount);
     STriangleCache* cache = object.TriangleCache();
     if (!cache)
         return;
@@ -63,7 +63,7 @@ void DisplacementRefreshTerrain(C3dHeightField& terrain)
     if (!holder.IsHeld())
         return;
     terrain.RefreshGridPointers();
-    (void)terrain.BuildRayAccelerators(1, kDisplacementTerrainFloor, kDisplacementTerrainCeiling);
+    terrain.BuildRayAccelerators(1, kDisplacementTerrainFloor, kDisplacementTerrainCeiling);
 }
 
 // The tree's cache, built when missing, takes the amount and the working material with the
@@ -71,7 +71,7 @@ void DisplacementRefreshTerrain(C3dHeightField& terrain)
 void DisplacementAttachTreeCache(C3dTree& tree, float amount, const C3dMaterial& material)
 {
     if (!tree.TriangleCache())
-        (void)tree.BuildStaticGeometry(amount);
+        tree.BuildStaticGeometry(amount);
     STriangleCache* cache = tree.TriangleCache();
     if (!cache)
         return;
@@ -119,7 +119,7 @@ int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
                     if (!child || dynamic_cast<C3dGroup*>(child))
                         continue;
                     if (keep)
-                        (void)DisplacementUpdateCache(*child, amount, working_);
+                        DisplacementUpdateCache(*child, amount, working_);
                     else
                         DisplacementAttachCache(*child, amount, working_, stepLevel);
                 }
@@ -150,7 +150,7 @@ int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
             else if (!(keep && DisplacementUpdateCache(*shown, amount, working_)))
                 DisplacementAttachCache(*shown, amount, working_, stepLevel);
         }
-        (void)preview.ApplyPreviewShape(selection.empty() ? nullptr : selection.front());
+        preview.ApplyPreviewShape(selection.empty() ? nullptr : selection.front());
     } else {
         for (C3dObject* object : selection) {
             if (auto* tree = dynamic_cast<C3dTree*>(object); tree && treeMaterialSelector == 1)

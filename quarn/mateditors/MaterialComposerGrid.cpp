@@ -76,7 +76,7 @@ public:
         CUIMessage message(CUIMessage::EUIMsgType(kind), row_ < 0 ? "volume color" : "color dot", cls, "mat comp",
                            CUIMessage::kMsgLocal);
         message.SetPar2(int32_t(colour & 0x00FFFFFFu));
-        (void)element_->Notification(message, element_);
+        element_->Notification(message, element_);
     }
 
 private:
@@ -91,7 +91,7 @@ int32_t ComposerColourDotProc(CElement* element, CElement*& hit, const C2iVector
         return kNoErr;
     hit = element;
     CComposerColourDotHost host(element, int32_t(element->UserData0()));
-    (void)ColourPickerDrag(host, EditDialogPointer());
+    ColourPickerDrag(host, EditDialogPointer());
     return kStatusHandled;
 }
 
@@ -137,20 +137,20 @@ int32_t CMaterialComposer::BindControls()
         }
         if (IsColorRow(row) && cellElements[row][0]) {
             cellElements[row][0]->SetButton(&ComposerColourDotProc);
-            (void)cellElements[row][0]->SetUserData0(row);
+            cellElements[row][0]->SetUserData0(row);
         }
     }
     volumeSwatch = gridTop ? FindEditDialogElement<CCoElement>(gridTop, "volume color") : nullptr;
     if (volumeSwatch) {
         volumeSwatch->SetButton(&ComposerColourDotProc);
-        (void)volumeSwatch->SetUserData0(-1);
+        volumeSwatch->SetUserData0(-1);
     }
     for (int32_t s = 0; s < kSliders; ++s) {
         sliderElements[s] = dynamic_cast<CImElement*>(ComposerGridChild(valueSliders, uint32_t(s)));
         sliderBars[s] = dynamic_cast<CImElement*>(ComposerGridChild(sliderElements[s], 0));
         sliderTexts[s] = dynamic_cast<CTxElement*>(ComposerGridChild(sliderElements[s], 1));
         if (s >= 5 && sliderBars[s])
-            (void)sliderBars[s]->SetImage(1u, false, false, false, false);
+            sliderBars[s]->SetImage(1u, false, false, false, false);
     }
     for (int32_t tray = 0; tray < kSlots; ++tray) {
         const std::string area = "tray area|tray " + std::to_string(tray);
@@ -162,7 +162,7 @@ int32_t CMaterialComposer::BindControls()
                 trayElements[tray] ? FindEditDialogElement<CImElement>(trayElements[tray], thumbnails[k]) : nullptr;
         scaleSliders[tray] = middle ? FindEditDialogElement(middle, slider.c_str()) : nullptr;
         if (scaleSliders[tray]) {
-            (void)scaleSliders[tray]->SetUserData0(tray);
+            scaleSliders[tray]->SetUserData0(tray);
             scaleSliders[tray]->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
         }
     }
@@ -180,7 +180,7 @@ int32_t CMaterialComposer::ShowValueRow(int32_t row, int32_t mode, bool redraw)
     for (int32_t cell = 0; cell < kCells; ++cell)
         (void)(ModeLightsCell(mode, cell) ? cellElements[row][cell]->Show(false) : cellElements[row][cell]->Hide(false));
     if (redraw && rowElements[row])
-        (void)rowElements[row]->Invalidated(true);
+        rowElements[row]->Invalidated(true);
     return kNoErr;
 }
 
@@ -247,11 +247,11 @@ int32_t CMaterialComposer::SetChannelMode(int32_t mode, int32_t row)
             if (auto* slider = dynamic_cast<CImElement*>(scaleSliders[tray])) {
                 CDynTable<CImElement*> tab(CDynParms(1, 1));
                 if (tab.Grow(&slider, 1))
-                    (void)AnimatePaletteTab(tab, 0, true, true);
+                    AnimatePaletteTab(tab, 0, true, true);
             }
             if (const int32_t err = NewTextureForChannel(channel, i))
                 return err;
-            (void)SetTrayTexture(working_.ChannelTextures(channel)[i], tray);
+            SetTrayTexture(working_.ChannelTextures(channel)[i], tray);
         }
         working_.SetChannelMode(channel, mode);
     } else {
@@ -279,7 +279,7 @@ int32_t CMaterialComposer::NewTextureForChannel(int32_t channel, int32_t slot)
     if (!texture)
         return kErrOutOfMemory;
     texture->Reference();  // held while the channel takes its own
-    (void)FillFromRandomTexturePreset(*texture);
+    FillFromRandomTexturePreset(*texture);
     working_.SetChannelTexture(channel, slot, texture);
     if (keep) {
         texture->mapping = mapping;
@@ -340,7 +340,7 @@ int32_t CMaterialComposer::ClickGridTop(const C2iVector& point)
     if (!ComposerGridHit(*this, 0, 4, point, row, cell))
         return kNoErr;
     const int32_t mode = ComposerGridCellMode(cell, ControlHeld());
-    (void)ShowColorRow(row, mode, true);
+    ShowColorRow(row, mode, true);
     return SetChannelMode(mode, row);
 }
 
@@ -353,7 +353,7 @@ int32_t CMaterialComposer::ClickGridBottom(const C2iVector& point)
     (void)(row == 11 ? ShowColorRow(row, mode, true) : ShowValueRow(row, mode, true));
     const int32_t result = SetChannelMode(mode, row);
     if (row == 10)
-        (void)RefreshDisplacement(mode, false);
+        RefreshDisplacement(mode, false);
     return result;
 }
 
@@ -416,21 +416,21 @@ int32_t CMaterialComposer::ShowSliderValue(int32_t slider, double value, bool re
         }
     }
     char text[64];
-    (void)FormatValue(text, sizeof text, shown);
-    (void)sliderTexts[slider]->SetTxLocalString(text, 0, true, false, false, false, CIntlSupport::kDefaultEncoding);
+    FormatValue(text, sizeof text, shown);
+    sliderTexts[slider]->SetTxLocalString(text, 0, true, false, false, false, CIntlSupport::kDefaultEncoding);
     if (slider == 4) {
         value = std::min(std::max(value, -1.0), 1.0);
         const uint32_t picture = value < 0.0 ? 2u : 0u;
         if (bumpBarPicture_ != picture) {
             bumpBarPicture_ = picture;
-            (void)sliderBars[slider]->SetImage(picture, false, false, false, false);
+            sliderBars[slider]->SetImage(picture, false, false, false, false);
         }
     }
     const CiRect bar = sliderBars[slider]->Location();
     const int32_t offset = int32_t(std::trunc(double(bar.right - bar.left) * 0.8 * (1.0 - std::fabs(value))));
-    (void)sliderBars[slider]->SetImLogicalOrigin(C2iVector(offset, 0), false);
+    sliderBars[slider]->SetImLogicalOrigin(C2iVector(offset, 0), false);
     if (redraw && sliderElements[slider])
-        (void)sliderElements[slider]->Invalidated(true);
+        sliderElements[slider]->Invalidated(true);
     return kNoErr;
 }
 
@@ -451,14 +451,14 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         const double hi = slider == 4 ? (typed ? 99.9999 : 1.0) : 1.0;
         float& stored = working_.ValueChannel(channel).constantA;
         stored = float(ComposerGridClamp(delta != 0.0 ? double(stored) + delta : value, lo, hi));
-        (void)ShowSliderValue(slider, stored, kRedraw);
+        ShowSliderValue(slider, stored, kRedraw);
         if (slider == 5)
-            (void)RefreshDisplacement(DisplaceMode(), true);
+            RefreshDisplacement(DisplaceMode(), true);
         return KeyEditedMaterialChannel(channel);
     }
     case 6:
         working_.anisotropic = float(ComposerGridClamp(delta != 0.0 ? double(working_.anisotropic) + delta : value, 0.0, 1.0));
-        (void)ShowSliderValue(slider, working_.anisotropic, kRedraw);
+        ShowSliderValue(slider, working_.anisotropic, kRedraw);
         return KeyEditedMaterialChannel(kMatAnisotropic);
     case 9:
     case 12: {
@@ -467,7 +467,7 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         if (delta != 0.0)
             v = (double(stored) * 100.0 + (delta > 0.0 ? 1.0 : -1.0)) / 100.0;
         stored = float(ComposerGridClamp(v, 0.0, 3.0));
-        (void)ShowSliderValue(slider, double(stored) / 3.0, kRedraw);
+        ShowSliderValue(slider, double(stored) / 3.0, kRedraw);
         if (slider == 9)
             ShowRefractionName(true);
         return KeyEditedMaterialChannel(slider == 9 ? kMatRefract : kMatHTSharp);
@@ -477,14 +477,14 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         float& stored = slider == 10 ? working_.ValueChannel(kMatHTDensity).constantA : working_.htQuality;
         stored = float(delta != 0.0 ? ComposerGridClamp(1.0 - (delta + (1.0 - double(stored))), 0.0, 1.0)
                                     : ComposerGridClamp(1.0 - value, 0.0, 1.0));
-        (void)ShowSliderValue(slider, 1.0 - double(stored), kRedraw);
+        ShowSliderValue(slider, 1.0 - double(stored), kRedraw);
         if (slider == 13)
             ShowQualityGauge(true);
         return KeyEditedMaterialChannel(slider == 10 ? kMatHTDensity : kMatHTQuality);
     }
     case 11:
         working_.htEdge = float(ComposerGridClamp(delta != 0.0 ? double(working_.htEdge) + delta : value, 0.0, 1.0));
-        (void)ShowSliderValue(slider, working_.htEdge, kRedraw);
+        ShowSliderValue(slider, working_.htEdge, kRedraw);
         return KeyEditedMaterialChannel(kMatHTEdge);
     default: return kNoErr;
     }
@@ -515,8 +515,8 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
                     while (EditDialogTrackPointer(q)) {
                         if (q.x == lastQ.x)
                             continue;
-                        (void)SetSliderValue(s, 0.0, s == 9 || s == 12 ? (q.x > lastQ.x ? -1.0 : 1.0)
-                                                                       : (q.x > lastQ.x ? -0.001 : 0.001), false);
+                        SetSliderValue(s, 0.0, s == 9 || s == 12 ? (q.x > lastQ.x ? -1.0 : 1.0)
+                                                                 : (q.x > lastQ.x ? -0.001 : 0.001), false);
                         lastQ = q;
                     }
                     RestartComposerPreview();
@@ -528,7 +528,7 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
             const C2iVector inBar = sliderBars[s]->FulcrumDesktopToLocal(p);
             const double w = double(sliderBars[s]->LocalLocation().right);
             if (w > 0.0)
-                (void)SetSliderValue(s, (1.0 - double(inBar.x) / w) * sign, 0.0, false);
+                SetSliderValue(s, (1.0 - double(inBar.x) / w) * sign, 0.0, false);
         }
         firstPass = false;
     } while (EditDialogTrackPointer(p));
@@ -585,7 +585,7 @@ int32_t CMaterialComposer::ApplyTypedSliderValue(const char* name, double typed)
         if (s == 10)
             value = 1.0 - value;
         RestartComposerPreview();
-        (void)SetSliderValue(s, s == 10 ? 1.0 - value : value, 0.0, true);
+        SetSliderValue(s, s == 10 ? 1.0 - value : value, 0.0, true);
         return kStatusHandled;
     }
     return kNoErr;
@@ -598,11 +598,11 @@ void CMaterialComposer::ShowRefractionName(bool redraw)
     const int32_t index = int32_t(std::trunc(double(working_.refract) * -100.0));
     for (int32_t entry = 0; entry < 5; ++entry)
         if (kComposerGridRefraction[entry] == index) {
-            (void)SetTxTextIndex(refractionText, uint32_t(entry), redraw, -1);
-            (void)refractionText->Show(redraw);
+            SetTxTextIndex(refractionText, uint32_t(entry), redraw, -1);
+            refractionText->Show(redraw);
             return;
         }
-    (void)refractionText->Hide(redraw);
+    refractionText->Hide(redraw);
 }
 
 void CMaterialComposer::ShowQualityGauge(bool redraw)
@@ -612,7 +612,7 @@ void CMaterialComposer::ShowQualityGauge(bool redraw)
     const CiRect r = qualityGauge->Location();
     const int32_t width = int32_t(qualityGauge->Image()->UnitsPerRow());
     const int32_t x = int32_t(std::trunc(double(working_.htQuality) * double(r.right - r.left - width)));
-    (void)qualityGauge->SetImLogicalOrigin(C2iVector(x, 0), redraw);
+    qualityGauge->SetImLogicalOrigin(C2iVector(x, 0), redraw);
 }
 
 void CMaterialComposer::SetRowColor(double red, double green, double blue, bool redraw, int32_t row)
@@ -623,7 +623,7 @@ void CMaterialComposer::SetRowColor(double red, double green, double blue, bool 
     const uint32_t packed = uint32_t(std::trunc(red * 255.0)) << 16 | uint32_t(std::trunc(green * 255.0)) << 8 |
                             uint32_t(std::trunc(blue * 255.0));
     if (CCoElement* dot = cellElements[row][0])
-        (void)dot->SetFillColor(CImVector(0xFF000000u | (packed & 0x00FFFFFFu)), redraw);
+        dot->SetFillColor(CImVector(0xFF000000u | (packed & 0x00FFFFFFu)), redraw);
     C3dColor& colour = working_.ColorChannel(channel).constantA;
     colour.r = float(red);
     colour.g = float(green);
@@ -637,7 +637,7 @@ void CMaterialComposer::SetVolumeColor(bool redraw, double red, double green, do
     if (volumeSwatch && volumeSwatch->FillColor().Get() == packed)
         return;
     if (volumeSwatch)
-        (void)volumeSwatch->SetFillColor(CImVector(packed), redraw);
+        volumeSwatch->SetFillColor(CImVector(packed), redraw);
     working_.volumeColor.r = float(red);
     working_.volumeColor.g = float(green);
     working_.volumeColor.b = float(blue);
@@ -656,22 +656,22 @@ void CMaterialComposer::TakePickedColor(int32_t row, uint32_t colour)
 
 void CMaterialComposer::LoadColorRow(int32_t channel, int32_t row)
 {
-    (void)ShowColorRow(row, working_.ChannelMode(channel), false);
+    ShowColorRow(row, working_.ChannelMode(channel), false);
     const C3dColor& c = working_.ColorChannel(channel).constantA;
     SetRowColor(c.r, c.g, c.b, false, row);
 }
 
 void CMaterialComposer::LoadValueRow(int32_t channel, int32_t row)
 {
-    (void)ShowValueRow(row, working_.ChannelMode(channel), false);
-    (void)ShowSliderValue(RowSlider(row), working_.ValueChannel(channel).constantA, false);
+    ShowValueRow(row, working_.ChannelMode(channel), false);
+    ShowSliderValue(RowSlider(row), working_.ValueChannel(channel).constantA, false);
 }
 
 void CMaterialComposer::ShowLayout()
 {
     const bool volume = volumeMode != 0;
     if (standardMat)
-        (void)standardMat->SetImOpacity(volume ? 1.0f : 0.0f, true);
+        standardMat->SetImOpacity(volume ? 1.0f : 0.0f, true);
     if (volumeText)
         (void)(volume ? volumeText->Show(true) : volumeText->Hide(true));
     const auto shown = [](CElement* element, bool on) {
@@ -705,19 +705,19 @@ void CMaterialComposer::LoadControls()
     static constexpr int32_t kValueRows[][2] = {{6, 5}, {7, 6}, {8, 7}, {13, 8}, {11, 9}, {12, 10}, {9, 12}, {10, 13}};
     for (const auto& vr : kValueRows)
         LoadValueRow(vr[0], vr[1]);
-    (void)ShowSliderValue(6, working_.anisotropic, false);
-    (void)ShowValueRow(14, working_.ChannelMode(kMatHTDensity), false);
-    (void)ShowSliderValue(10, 1.0 - double(working_.ValueChannel(kMatHTDensity).constantA), false);
-    (void)ShowSliderValue(9, double(working_.refract) / 3.0, false);
+    ShowSliderValue(6, working_.anisotropic, false);
+    ShowValueRow(14, working_.ChannelMode(kMatHTDensity), false);
+    ShowSliderValue(10, 1.0 - double(working_.ValueChannel(kMatHTDensity).constantA), false);
+    ShowSliderValue(9, double(working_.refract) / 3.0, false);
     ShowRefractionName(false);
-    (void)ShowSliderValue(11, working_.htEdge, false);
-    (void)ShowSliderValue(12, double(working_.htSharp) / 3.0, false);
-    (void)ShowSliderValue(13, 1.0 - double(working_.htQuality), false);
+    ShowSliderValue(11, working_.htEdge, false);
+    ShowSliderValue(12, double(working_.htSharp) / 3.0, false);
+    ShowSliderValue(13, 1.0 - double(working_.htQuality), false);
     ShowQualityGauge(false);
     SetVolumeColor(false, working_.volumeColor.r, working_.volumeColor.g, working_.volumeColor.b);
     for (CElement* area : {gridTop, gridBottom, valueSliders})
         if (area)
-            (void)area->Invalidated(true);
+            area->Invalidated(true);
     LoadTrays();
 }
 
@@ -729,7 +729,7 @@ int32_t CMaterialComposer::KeyEditedMaterialChannel(int32_t channel)
     editInProgress = 0;
     if (clock->CurrentTime() > clock->KeyDuration()) {
         clock->ExtendDurationToCurrent();
-        (void)timeControls.LayoutTimeline();
+        timeControls.LayoutTimeline();
     }
     const double t = clock->AnimationTime();
     if (const int32_t err = working_.SetKeyAtTime(&t, &editInProgress, channel))

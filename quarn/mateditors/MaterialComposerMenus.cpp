@@ -151,7 +151,7 @@ int32_t CMaterialComposer::PopUpMenu_(int32_t identity, const C2iVector& point, 
     const std::unique_ptr<CMenu> menu(loaded);
     menu->SetFlag(CMenu::kIndependentChecks);
     for (uint32_t n = 1; n < 32; ++n)
-        (void)menu->CheckItem(n, (ticks >> n) & 1u, nullptr, true);
+        menu->CheckItem(n, (ticks >> n) & 1u, nullptr, true);
     item = TrackComposerMenu(*menu, point);
     return kNoErr;
 }
@@ -166,11 +166,11 @@ int32_t CMaterialComposer::ShadingMenu(const C2iVector& point)
     const bool volume = (working_.Flags() & kComposerVolumeKinds) != 0;
     CImElement* element = middle ? FindEditDialogElement<CImElement>(middle, "shading mode") : nullptr;
     if (element)
-        (void)element->SetImOpacity(1.0f, true);
+        element->SetImOpacity(1.0f, true);
     int32_t item = 0;
     const int32_t err = PopUpMenu_(volume ? 704 : 703, point, ComposerShadingTicks(working_, volume), item);
     if (element)
-        (void)element->SetImOpacity(0.0f, true);
+        element->SetImOpacity(0.0f, true);
     if (err)
         return err;
     if (item > 0)

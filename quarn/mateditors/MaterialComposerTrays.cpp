@@ -78,10 +78,10 @@ int32_t TrayPopupButtonProc(CElement* element, CElement*& hit, const C2iVector& 
     // The pop-up shows pressed while the menu its message opens is up.
     auto* image = dynamic_cast<CImElement*>(element);
     if (image)
-        (void)image->SetImage(1u, false, false, false, true);
+        image->SetImage(1u, false, false, false, true);
     const int32_t result = CUIHostCanvas::DefLocalNotifyButton(element, hit, point, event);
     if (image)
-        (void)image->SetImage(0u, false, false, false, true);
+        image->SetImage(0u, false, false, false, true);
     return result;
 }
 
@@ -115,18 +115,18 @@ void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* textur
     CElement* element = trayElements[slot];
     // The tray's texture also lives in its user data 2, which its thumbnails are drawn from.
     if (element)
-        (void)element->SetUserData2(reinterpret_cast<intptr_t>(texture));
+        element->SetUserData2(reinterpret_cast<intptr_t>(texture));
     if (!texture) {
         if (element) {
-            (void)element->SetUserData0(0);
-            (void)element->SetUserData1(0);
-            (void)element->Hide(true);
+            element->SetUserData0(0);
+            element->SetUserData1(0);
+            element->Hide(true);
         }
         ShowScaleSlider_(slot, false);
         return;
     }
     if (changed) {
-        (void)ShowTray(slot, true);
+        ShowTray(slot, true);
         ShowScaleSlider_(slot, true);
     }
 }
@@ -145,16 +145,16 @@ int32_t CMaterialComposer::ShowTray(int32_t tray, bool redraw)
             child->SetClass(cls);
         }
     if (auto* name = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray name")))
-        (void)SetTxLocalString(name, texture->Name(), false, -1);
+        SetTxLocalString(name, texture->Name(), false, -1);
     if (auto* mapping = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray mapping mode")))
-        (void)SetTxTextIndex(mapping, uint32_t(std::max(texture->mapping.mode, 0)), false, -1);
+        SetTxTextIndex(mapping, uint32_t(std::max(texture->mapping.mode, 0)), false, -1);
     if (auto* mark = dynamic_cast<CImElement*>(ComposerTraysChild(element, "tray texture sel")))
-        (void)mark->SetImOpacity(ComposerTraysIsProcedural(texture) ? 1.0f : 0.0f, false);
+        mark->SetImOpacity(ComposerTraysIsProcedural(texture) ? 1.0f : 0.0f, false);
     if (auto* mark = dynamic_cast<CImElement*>(ComposerTraysChild(element, "tray pict sel")))
-        (void)mark->SetImOpacity(ComposerTraysIsPicture(texture) ? 1.0f : 0.0f, false);
-    (void)element->SetUserData0(4);
-    (void)element->SetUserData1(0);
-    (void)element->Show(redraw);
+        mark->SetImOpacity(ComposerTraysIsPicture(texture) ? 1.0f : 0.0f, false);
+    element->SetUserData0(4);
+    element->SetUserData1(0);
+    element->Show(redraw);
     working_.RefreshTextures();
     return kNoErr;
 }
@@ -164,8 +164,8 @@ void CMaterialComposer::ShowScaleSlider_(int32_t tray, bool shown)
     auto* slider = tray >= 0 && tray < kSlots ? dynamic_cast<CImElement*>(scaleSliders[tray]) : nullptr;
     if (!slider)
         return;
-    (void)slider->SetImOpacity(shown ? 1.0f : 0.1f, false);
-    (void)slider->SetImLogicalOrigin(C2iVector(0, shown ? 27 : 47), false);
+    slider->SetImOpacity(shown ? 1.0f : 0.1f, false);
+    slider->SetImLogicalOrigin(C2iVector(0, shown ? 27 : 47), false);
 }
 
 void CMaterialComposer::LoadTrays()
@@ -179,9 +179,9 @@ void CMaterialComposer::LoadTrays()
                 first = working_.ChannelTextures(c)[k];
         }
         if (first)
-            (void)SetTrayTexture(first, tray);
+            SetTrayTexture(first, tray);
         else if (!SlotTexture(tray) && trayElements[tray])
-            (void)trayElements[tray]->Hide(false);
+            trayElements[tray]->Hide(false);
         ShowScaleSlider_(tray, SlotTexture(tray) != nullptr);
     }
 }
@@ -189,7 +189,7 @@ void CMaterialComposer::LoadTrays()
 void CMaterialComposer::ClearTrays()
 {
     for (int32_t tray = 0; tray < kSlots; ++tray)
-        (void)SetTrayTexture(nullptr, tray);
+        SetTrayTexture(nullptr, tray);
 }
 
 int32_t CMaterialComposer::SelectTray(int32_t tray)
@@ -200,12 +200,12 @@ int32_t CMaterialComposer::SelectTray(int32_t tray)
     for (int32_t t = 0; t < kSlots; ++t) {
         const std::string name = "proc tray " + std::to_string(t);
         if (auto* button = procEdit ? FindEditDialogElement<CImElement>(procEdit, name.c_str()) : nullptr)
-            (void)button->SetImOpacity(t == tray ? 1.0f : 0.0f, true);
+            button->SetImOpacity(t == tray ? 1.0f : 0.0f, true);
     }
     CBaseTexture* texture = SlotTexture(tray);
     if (!texture || !procEdit)
         return kNoErr;
-    (void)procEdit->SetUserData2(reinterpret_cast<intptr_t>(texture));
+    procEdit->SetUserData2(reinterpret_cast<intptr_t>(texture));
     for (int32_t i = 0; i < 9; ++i) {
         ShowTransformField_(i);
         if (CElement* field = FindEditDialogElement(procEdit, kComposerTraysFields[i]))
@@ -234,8 +234,8 @@ void CMaterialComposer::ShowTransformField_(int32_t field)
     if (!text)
         return;
     char buffer[64];
-    (void)FormatValue(buffer, sizeof buffer, TransformFieldValue_(field));
-    (void)SetTxLocalString(text, buffer, true, -1);
+    FormatValue(buffer, sizeof buffer, TransformFieldValue_(field));
+    SetTxLocalString(text, buffer, true, -1);
 }
 
 namespace {
@@ -268,7 +268,7 @@ int32_t CMaterialComposer::NudgeTransform(const char* name, int32_t dx, bool fin
         if (degrees == before)
             return kNoErr;
         ComposerTraysSetComponent(angles, k, degrees * kComposerTraysRadians);
-        (void)EulerToQuaternion(angles, texture->rotation);
+        EulerToQuaternion(angles, texture->rotation);
     }
     ShowTransformField_(field);
     return kNoErr;
@@ -341,29 +341,29 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
     const uint32_t rest = element->IxImage() ? uint32_t(std::max(element->IxImage()->Index(), 0)) : 0;
     const auto show = [element](uint32_t n) {
         if (CIxImage* list = element->IxImage(); list && n < list->Entries() && list->SetIndex(n) == kNoErr)
-            (void)element->SetImage(n, false, false, false, true);
+            element->SetImage(n, false, false, false, true);
     };
     show(region + uint32_t(control.highlight));
 
     // Each horizontal move from the press point nudges the fields; the pointer goes back there.
     const POINT home{desktop.x, desktop.y};
-    (void)platform::ShowCursor(false);
+    platform::ShowCursor(false);
     C2iVector q = desktop;
     while (EditDialogTrackPointer(q)) {
         if (q.x == desktop.x)
             continue;
         for (const char* field : control.fields[region])
             if (field)
-                (void)NudgeTransform(field, q.x - desktop.x, ShiftHeld());
+                NudgeTransform(field, q.x - desktop.x, ShiftHeld());
         platform::SetCursorPos(home);
     }
-    (void)platform::ShowCursor(true);
+    platform::ShowCursor(true);
     show(rest);
     if (ComposerTraysSameTransform(*texture, scale, offset, rotation))
         return kNoErr;
     RestartComposerPreview();
     const int32_t keyed = KeyTexturePart(texture, control.keyCode);
-    (void)RefreshDisplacement(DisplaceMode(), true);
+    RefreshDisplacement(DisplaceMode(), true);
     return keyed;
 }
 
@@ -383,7 +383,7 @@ int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& des
         texture = SlotTexture(slider);
     if (!texture)
         return kNoErr;
-    (void)SelectTray(slider);
+    SelectTray(slider);
     const bool shift = ShiftHeld();
     const CImage* image = bar->Image();
     const int32_t height = image && image->IsValid() ? int32_t(image->TotalRows()) : bar->Location().Height();
@@ -394,7 +394,7 @@ int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& des
     C2iVector origin = start;
     bool changed = false;
     const POINT home{desktop.x, desktop.y};
-    (void)platform::ShowCursor(false);
+    platform::ShowCursor(false);
     C2iVector q = desktop;
     while (EditDialogTrackPointer(q)) {
         const int32_t dy = q.y - desktop.y;
@@ -403,7 +403,7 @@ int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& des
         const int32_t y = std::clamp(origin.y + dy, 0, height);
         if (y != origin.y) {
             origin.y = y;
-            (void)bar->SetImLogicalOrigin(origin, true);
+            bar->SetImLogicalOrigin(origin, true);
             if (shift) {
                 const double s = (ControlHeld() ? -1.0 : 1.0) * (1.0 - double(y) / double(height));
                 texture->scale = C3dVector(s, s, s);
@@ -416,11 +416,11 @@ int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& des
         }
         platform::SetCursorPos(home);
     }
-    (void)platform::ShowCursor(true);
+    platform::ShowCursor(true);
     // The bar slides back to its resting place a pixel at a time.
     while (origin.y != start.y) {
         origin.y += origin.y < start.y ? 1 : -1;
-        (void)bar->SetImLogicalOrigin(origin, true);
+        bar->SetImLogicalOrigin(origin, true);
         ForceUpdate();
     }
     if (!changed)
@@ -459,14 +459,14 @@ int32_t CMaterialComposer::ApplyTypedTransformValue(const char* name, double val
     } else {
         C3dVector angles = ComposerTraysAngles(texture->rotation);
         ComposerTraysSetComponent(angles, k, value * kComposerTraysRadians);
-        (void)EulerToQuaternion(angles, texture->rotation);
+        EulerToQuaternion(angles, texture->rotation);
         code = 3;
     }
     if (const int32_t err = KeyTexturePart(texture, code))
         return err;
     ShowTransformField_(field);
     RestartComposerPreview();
-    (void)RefreshDisplacement(DisplaceMode(), true);
+    RefreshDisplacement(DisplaceMode(), true);
     return kStatusHandled;
 }
 
@@ -535,9 +535,9 @@ int32_t CMaterialComposer::MappingMenu(int32_t tray, const C2iVector& point)
     if (item > 0 && ComposerApplyMappingItem(*texture, item)) {
         if (CElement* element = tray >= 0 && tray < kSlots ? trayElements[tray] : nullptr)
             if (auto* mapping = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray mapping mode")))
-                (void)SetTxTextIndex(mapping, uint32_t(std::max(texture->mapping.mode, 0)), true, -1);
+                SetTxTextIndex(mapping, uint32_t(std::max(texture->mapping.mode, 0)), true, -1);
         working_.UpdateTexturedFlag();
-        (void)KeyTexturePart(texture, 0);
+        KeyTexturePart(texture, 0);
     }
     RestartComposerPreview();
     return kNoErr;
@@ -559,8 +559,8 @@ void CMaterialComposer::ShowTransformPanel_(const C2iVector& desktopPoint)
     int32_t y = std::min(std::max(local.y, bounds.top), bounds.bottom - own.Height());
     x = std::max(x, bounds.left);
     y = std::max(y, bounds.top);
-    (void)procEdit->SetLocation(C2iVector(x - parentOrigin.x, y - parentOrigin.y), false);
-    (void)procEdit->Show(true);
+    procEdit->SetLocation(C2iVector(x - parentOrigin.x, y - parentOrigin.y), false);
+    procEdit->Show(true);
 }
 
 int32_t CMaterialComposer::OpenTextureEditor(int32_t tray)
@@ -585,9 +585,9 @@ int32_t CMaterialComposer::OpenTextureEditor(int32_t tray)
             if (const int32_t error = library->Setup())
                 return error;
         library->opener = "mat comp";
-        (void)library->FillGrid(picture);
+        library->FillGrid(picture);
         if (elsewhere)
-            (void)library->Show(true, false);
+            library->Show(true, false);
         else
             library->BeginModal(false);
     }
@@ -620,7 +620,7 @@ int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)
     if (tray >= kSlots)
         return kNoErr;
     if (message->NameEqual("tray edit button")) {
-        (void)SelectTray(tray);
+        SelectTray(tray);
         ShowTransformPanel_(message->XY0());
         return CommonTail_();
     }
@@ -631,25 +631,25 @@ int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)
         if (!ComposerTraysIsProcedural(SlotTexture(tray)))
             if (const int32_t err = NewRandomSlotTexture(*this, tray))
                 return err;
-        (void)ShowTray(tray, true);
+        ShowTray(tray, true);
         if (procEdit && procEdit->Visible())
-            (void)SelectTray(tray);
+            SelectTray(tray);
         return CommonTail_();
     }
     if (message->NameEqual("tray pict sel")) {
         if (!ComposerTraysIsPicture(SlotTexture(tray)))
             if (const int32_t err = PictureSlotTexture(*this, tray, -1))
                 return err;
-        (void)ShowTray(tray, true);
+        ShowTray(tray, true);
         if (procEdit && procEdit->Visible())
-            (void)SelectTray(tray);
+            SelectTray(tray);
         return CommonTail_();
     }
     if (message->NameEqual("tray name") || message->NameEqual("tray name popup")) {
         const int32_t answer = ClickComposerSlot(message->XY0(), tray, *this);
         if (answer != kNoErr && answer != kStatusHandled)
             return answer;
-        (void)ShowTray(tray, true);
+        ShowTray(tray, true);
         return CommonTail_();
     }
     if (message->NameEqual("tray map popup") || message->NameEqual("tray mapping mode")) {
@@ -669,8 +669,8 @@ int32_t CMaterialComposer::KeyTexturePart(CBaseTexture* texture, int32_t code)
         clock->ExtendDurationToCurrent();
     const double t = clock->AnimationTime();
     uint8_t changed = 0;
-    (void)texture->SetKeyAtTime(&t, &changed, code);
+    texture->SetKeyAtTime(&t, &changed, code);
     return kNoErr;
 }
 
-void CMaterialComposer::KeyEditedTexture(CBaseTexture* texture) { (void)KeyTexturePart(texture, -1); }
+void CMaterialComposer::KeyEditedTexture(CBaseTexture* texture) { KeyTexturePart(texture, -1); }

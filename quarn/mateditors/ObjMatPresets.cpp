@@ -49,7 +49,7 @@ int32_t CObjMatPresets::StorePreviewAndDescription(int32_t id, CResourceEnv* env
     uint8_t record[kPresetDescriptionSize];
     description.Encode(record);
     CResourceEntityStore store(env, scratch_);
-    (void)store.WriteResEntry(CResRef(descriptionType, id), record, kPresetDescriptionSize);
+    store.WriteResEntry(CResRef(descriptionType, id), record, kPresetDescriptionSize);
 
     nameText_ = description.Name();
     descriptionText_ = description.Text();
@@ -65,12 +65,12 @@ int32_t CObjMatPresets::CompactLibrary(bool controlAndAltHeld)
 {
     if (!libraryFile_)
         return kNoErr;
-    (void)libraryFile_->Close();
+    libraryFile_->Close();
     int32_t error = kNoErr;
     if (controlAndAltHeld && !IsLibraryReadOnly(libraryFile_.get())) {
-        (void)CCursor::SetCursor(CCursor::kWait);
+        CCursor::SetCursor(CCursor::kWait);
         error = libraryFile_->Rebuild(nullptr, 0);
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
     }
     libraryFile_.reset();
     return error;
@@ -87,11 +87,11 @@ void CObjMatPresets::UpdateScroller()
         if (part)
             (void)(shown ? part->Show(true) : part->Hide(true));
     if (!shown) {
-        (void)scroller_->Hide(true);
+        scroller_->Hide(true);
         return;
     }
     PlaceScrollerThumb();
-    (void)scroller_->Show(true);
+    scroller_->Show(true);
 }
 
 void CObjMatPresets::PlaceScrollerThumb()
@@ -101,5 +101,5 @@ void CObjMatPresets::PlaceScrollerThumb()
     const int32_t presets = int32_t(std::max(entries_.size(), this->presets.size()));
     const SPresetScroller layout = LayoutPresetScroller(presets, scrollPosition_);
     const CiRect at = thumb_->Location();
-    (void)thumb_->SetLocation(CiRect(layout.thumbTop, at.left, layout.thumbTop + layout.thumbHeight, at.right), false);
+    thumb_->SetLocation(CiRect(layout.thumbTop, at.left, layout.thumbTop + layout.thumbHeight, at.right), false);
 }

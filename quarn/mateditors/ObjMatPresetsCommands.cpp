@@ -128,7 +128,7 @@ int32_t CObjMatPresets::OfferNewPreset()
             return kStatusHandled;
         }
     }
-    (void)CommitTextEdits();
+    CommitTextEdits();
     std::string name = OfferedPresetName(), text;
     if (!AskNewPreset(name, text))
         return kStatusHandled;
@@ -213,7 +213,7 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
     if (int32_t err = ReloadPresetTable())
         return err;
     if (firstMarked >= 0 && firstMarked < int32_t(presets.size())) {
-        (void)MovePreset(id, firstMarked);
+        MovePreset(id, firstMarked);
         presets[size_t(firstMarked)].marked = 1;
     }
     (void)selected;
@@ -222,7 +222,7 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
         firstVisible = 10 * (count <= kGridPresets ? 0 : (count + 9) / 10 - 5);
     SetScrollPosition(firstVisible);
     UpdateScroller();
-    (void)BuildThumbnails();
+    BuildThumbnails();
     return kStatusHandled;
 }
 
@@ -287,7 +287,7 @@ int32_t CObjMatPresets::DeletePresets()
         return kStatusHandled;
     }
     if (ConfirmDelete("delete preset"))
-        (void)DeleteMarkedPresets();
+        DeleteMarkedPresets();
     return kStatusHandled;
 }
 
@@ -331,7 +331,7 @@ int32_t DeleteTexturePreset(CResourceEnv* library, CSpoolSys* scratch, int32_t i
     const int32_t removed = CommandsRemoveEntity(NewTexture(), library, scratch, id, false);
     if (removed == kErrOutOfMemory || !library)
         return removed;
-    (void)CommandsRemovePresetPictureAndText(library, kTexturePresets, id);
+    CommandsRemovePresetPictureAndText(library, kTexturePresets, id);
     return kNoErr;
 }
 
@@ -348,7 +348,7 @@ int32_t CObjMatPresets::DeleteMarkedPresets()
 {
     if (!library_)
         return kNoErr;
-    (void)CCursor::SetCursor(CCursor::kWait);
+    CCursor::SetCursor(CCursor::kWait);
     bool deleted = false;
     // The pictures the deleted presets load gather in the window's own list, emptied after.
     CPictTexture::CImageList* const kept = gPictureList;
@@ -360,13 +360,13 @@ int32_t CObjMatPresets::DeleteMarkedPresets()
             continue;
         const int32_t id = presets[i].id;
         switch (kind_) {
-        case kMaterialPresets: (void)DeleteMaterialPreset(library_, scratch_, id); break;
+        case kMaterialPresets: DeleteMaterialPreset(library_, scratch_, id); break;
         case kTexturePresets:
-            (void)DeleteTexturePreset(library_, scratch_, id);
+            DeleteTexturePreset(library_, scratch_, id);
             libraryChanged_ = true;
             break;
         case kObjectPresets:
-            (void)DeleteObjectPreset(library_, scratch_, id);
+            DeleteObjectPreset(library_, scratch_, id);
             currentPresetId_ = 0;
             break;
         default: break;
@@ -382,12 +382,12 @@ int32_t CObjMatPresets::DeleteMarkedPresets()
     if (own)
         ClearPictureList(*own);
     gPictureList = kept;
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     if (deleted) {
         firstVisible = 0;
         SetScrollPosition(0);
         UpdateScroller();
-        (void)BuildThumbnails();
+        BuildThumbnails();
     }
     return kNoErr;
 }
@@ -429,9 +429,9 @@ int32_t CObjMatPresets::AddCategory(const std::string& name)
         return kStatusHandled;
     const std::string shown = std::filesystem::path(categoryFiles[size_t(index)]).stem().string();
     if (FindCategoryText(shown) >= 0)
-        (void)SelectCategory(shown);
+        SelectCategory(shown);
     else
-        (void)ShowCategoryAt(index);
+        ShowCategoryAt(index);
     return kStatusHandled;
 }
 
@@ -461,7 +461,7 @@ int32_t CObjMatPresets::DeleteCategory()
     openLibrary_.reset();
     presets.clear();
     std::error_code ignored;
-    (void)std::filesystem::remove(path, ignored);
+    std::filesystem::remove(path, ignored);
     categoryOffset_ = 0;
     if (ScanPresetFolders() == kNoErr)
         ScanCategories();
@@ -511,7 +511,7 @@ bool CObjMatPresets::AskCategoryName(std::string& name)
 void CObjMatPresets::NotifyMessage(const char* text)
 {
     if (CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
-        (void)platform->NotifyError(text);
+        platform->NotifyError(text);
 }
 
 // ---- Editing the name and description in place ---------------------------------------------------
@@ -523,10 +523,10 @@ void CObjMatPresets::ShowPresetTexts_(bool show)
             continue;
         if (show) {
             const std::string& text = field == nameField_ ? nameText_ : descriptionText_;
-            (void)SetElementText(field, text.c_str(), false);
-            (void)field->Show(true);
+            SetElementText(field, text.c_str(), false);
+            field->Show(true);
         } else {
-            (void)field->Hide(true);
+            field->Hide(true);
         }
     }
 }
@@ -549,11 +549,11 @@ int32_t CObjMatPresets::BeginTextEdit(const char* fieldName)
         CTextEdit* other = otherIsName ? nameEdit_ : descriptionEdit_;
         if (other) {
             (otherIsName ? nameText_ : descriptionText_) = otherIsName ? other->GetText() : other->GetTextFieldText();
-            (void)CUIHostCanvas::SetTxLocalString(editing_, (otherIsName ? nameText_ : descriptionText_).c_str(),
-                                                  false, -1);
-            (void)other->Hide();
+            CUIHostCanvas::SetTxLocalString(editing_, (otherIsName ? nameText_ : descriptionText_).c_str(),
+                                            false, -1);
+            other->Hide();
         }
-        (void)editing_->Show(true);
+        editing_->Show(true);
     }
     if (int32_t err = AttachEditControl(*field, edit))
         return err;
@@ -575,7 +575,7 @@ int32_t CObjMatPresets::AttachEditControl(CTxElement& field, CTextEdit*& edit)
                                      isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
     if (CTextEditTable::AddEdit(edit, *textEdits, creation, true) != kNoErr || !edit)
         return kErrOutOfMemory;
-    (void)edit->Hide();
+    edit->Hide();
     return kNoErr;
 }
 
@@ -583,18 +583,18 @@ int32_t CObjMatPresets::CommitTextEdits()
 {
     if (nameEdit_ && nameEdit_->IsVisible()) {
         nameText_ = nameEdit_->GetText();
-        (void)nameEdit_->Hide();
+        nameEdit_->Hide();
         if (nameField_) {
-            (void)CUIHostCanvas::SetTxLocalString(nameField_, nameText_.c_str(), false, -1);
-            (void)nameField_->Show(true);
+            CUIHostCanvas::SetTxLocalString(nameField_, nameText_.c_str(), false, -1);
+            nameField_->Show(true);
         }
     }
     if (descriptionEdit_ && descriptionEdit_->IsVisible()) {
         descriptionText_ = descriptionEdit_->GetTextFieldText();
-        (void)descriptionEdit_->Hide();
+        descriptionEdit_->Hide();
         if (descriptionField_) {
-            (void)CUIHostCanvas::SetTxLocalString(descriptionField_, descriptionText_.c_str(), false, -1);
-            (void)descriptionField_->Show(true);
+            CUIHostCanvas::SetTxLocalString(descriptionField_, descriptionText_.c_str(), false, -1);
+            descriptionField_->Show(true);
         }
     }
     editing_ = nullptr;
@@ -644,7 +644,7 @@ int32_t CObjMatPresets::CreateDescription(const char* name, int32_t id, CResourc
     description.Encode(bytes);
     if (env) {
         CResourceEntityStore store(env, scratch_);
-        (void)store.WriteResEntry(CResRef(PresetDescriptionType(kind_), id), bytes, sizeof bytes);
+        store.WriteResEntry(CResRef(PresetDescriptionType(kind_), id), bytes, sizeof bytes);
     }
     nameText_ = description.Name();
     descriptionText_ = description.Text();

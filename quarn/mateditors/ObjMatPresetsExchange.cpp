@@ -109,7 +109,7 @@ int32_t CObjMatPresets::CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CR
         std::vector<uint8_t> bytes;
         if (source.ReadResEntry(CResRef(type, fromId), bytes) != kNoErr || bytes.empty())
             continue;
-        (void)target.WriteResEntry(CResRef(type, id), bytes.data(), uint32_t(bytes.size()));
+        target.WriteResEntry(CResRef(type, id), bytes.data(), uint32_t(bytes.size()));
     }
     return kNoErr;
 }
@@ -147,7 +147,7 @@ int32_t CObjMatPresets::ExportSelected_(const CFileSp& target, C3dBase* scratch)
         const int32_t read = kind_ == kMaterialPresets ? LoadMaterialPreset(scratch, int32_t(i), &id)
                                                        : LoadTexturePreset(scratch, int32_t(i), &id);
         if (read == kNoErr && scratch->AddResEntries(store) == kNoErr)
-            (void)CopyPresetExtras_(library_, id, env.get(), scratch->ResourceId());
+            CopyPresetExtras_(library_, id, env.get(), scratch->ResourceId());
     }
     return kNoErr;
 }
@@ -204,8 +204,8 @@ int32_t CObjMatPresets::ExportSelectedObjects(const CFileSp& target)
             result = root ? StoreObjectTree(store, root, id) : int32_t(kErrNotFound);
         }
         if (result == kNoErr)
-            (void)CopyPresetExtras_(library_, id, env.get(), id);
-        (void)database->RemoveAll(true, true);
+            CopyPresetExtras_(library_, id, env.get(), id);
+        database->RemoveAll(true, true);
     }
     return result;
 }
@@ -245,7 +245,7 @@ int32_t CObjMatPresets::ImportMaterialLibrary(CResourceEnv* source)
             return err;
         if (int32_t err = material->AddResEntries(to))
             return err;
-        (void)CopyPresetExtras_(source, id, library_, material->ResourceId());
+        CopyPresetExtras_(source, id, library_, material->ResourceId());
         SPresetEntry added{material->ResourceId(), insertAt >= 0 ? 1 : 0};
         if (insertAt >= 0)
             presets.insert(presets.begin() + std::min(size_t(insertAt), presets.size()), added);
@@ -263,7 +263,7 @@ int32_t CObjMatPresets::ImportTextureLibrary(const CFileSp& file)
     const int32_t result = ImportTexturePresets(env.get());
     if (RefreshKindTable() == kNoErr) {
         UpdateScroller();
-        (void)BuildThumbnails();
+        BuildThumbnails();
     }
     return result;
 }
@@ -283,7 +283,7 @@ int32_t CObjMatPresets::ImportTexturePresets(CResourceEnv* source)
     if (insertAt < 0)
         std::reverse(ids.begin(), ids.end());
     std::vector<int32_t> described;
-    (void)ResourceIdsOfType(source, PresetDescriptionType(kTexturePresets), described);
+    ResourceIdsOfType(source, PresetDescriptionType(kTexturePresets), described);
     std::unique_ptr<C3dTexture> texture(NewTexture());
     if (!texture)
         return kErrOutOfMemory;
@@ -305,11 +305,11 @@ int32_t CObjMatPresets::ImportTexturePresets(CResourceEnv* source)
             return err;
         const int32_t newId = texture->ResourceId();
         if (!described.empty()) {
-            (void)CopyPresetExtras_(source, id, library_, newId);
+            CopyPresetExtras_(source, id, library_, newId);
         } else {
             // Only the picture comes across; the description is made from the texture's name.
-            (void)CopyPresetExtras_(source, id, library_, newId);
-            (void)CreateDescription(texture->Name(), newId, library_);
+            CopyPresetExtras_(source, id, library_, newId);
+            CreateDescription(texture->Name(), newId, library_);
         }
         const SPresetEntry added{newId, 0};
         if (place >= 0)
@@ -332,7 +332,7 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
         (void)read;
         if (RefreshKindTable() == kNoErr) {
             UpdateScroller();
-            (void)BuildThumbnails();
+            BuildThumbnails();
         }
         return kNoErr;
     }
@@ -355,7 +355,7 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
     }
     // The stored presets take a white preview.
     if (preview_)
-        (void)preview_->SetIVs(0xFFFFFFu);
+        preview_->SetIVs(0xFFFFFFu);
     StartNameEditing(offered.c_str());
     // Each stored preset takes the offered name as the add-preset dialog's text.
     SetAddPresetTexts(offered.c_str(), "");
@@ -364,7 +364,7 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
         return opened;
     if (RefreshKindTable() == kNoErr) {
         UpdateScroller();
-        (void)BuildThumbnails();
+        BuildThumbnails();
     }
     return kNoErr;
 }

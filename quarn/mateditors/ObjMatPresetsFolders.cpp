@@ -64,7 +64,7 @@ int32_t CObjMatPresets::ScanPresetFolders()
     if (libraryFolders.empty())
         return kNoErr;
     if (currentFolder_[k] == -1)
-        (void)ChooseDefaultFolder();
+        ChooseDefaultFolder();
     if (uint32_t(currentFolder_[k]) >= libraryFolders.size()) {
         currentFolder_[k] = 0;
         categoryOffset_ = 0;
@@ -75,7 +75,7 @@ int32_t CObjMatPresets::ScanPresetFolders()
     if (categoryFiles.empty()) {
         // Every folder offers at least one category; a folder that cannot be written (an installed
         // one) just shows none.
-        (void)CreateEmptyLibrary(folder, CObjMatPresets::kKindExtensions[k], CObjMatPresets::kKindFileTypes[k]);
+        CreateEmptyLibrary(folder, CObjMatPresets::kKindExtensions[k], CObjMatPresets::kKindFileTypes[k]);
         return ScanFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles);
     }
     return kNoErr;
@@ -135,7 +135,7 @@ int32_t CObjMatPresets::OpenLibraryFile(const std::string* file, bool refresh, i
     libraryPath_ = path;
     if (!refresh)
         return kNoErr;
-    (void)ClearSelection();
+    ClearSelection();
     UpdateScroller();
     return kNoErr;
 }
@@ -212,7 +212,7 @@ int32_t CObjMatPresets::ApplyRandomTexturePreset(C3dBase* texture)
         result = OpenLibraryFile(nullptr, false, CFile::kPermRead);
     if (result == kNoErr && !presets.empty()) {
         const uint32_t pick = RandomPresetIndex(CRandom::uint32_(CRandom::gs), uint32_t(presets.size()));
-        (void)LoadTexturePreset(texture, int32_t(pick), nullptr);
+        LoadTexturePreset(texture, int32_t(pick), nullptr);
     }
     library_ = nullptr;
     openLibrary_.reset();
@@ -240,13 +240,13 @@ int32_t CObjMatPresets::ClickPresetGrid(int32_t cell, bool control, bool shift)
         entry.marked = 1;
         clicked.marked = true;
         SetAddPresetTexts(nameText_.c_str(), descriptionText_.c_str());
-        (void)StorePreviewAndDescription(entry.id, library_);
-        (void)BuildThumbnails();
+        StorePreviewAndDescription(entry.id, library_);
+        BuildThumbnails();
         currentPresetId_ = entry.id;
         return kNoErr;
     }
     if (!control && !shift)
-        (void)ClearSelection();
+        ClearSelection();
     clicked.marked = control && !shift ? !clicked.marked : true;
     entry.marked = clicked.marked ? 1 : 0;
     if (shift && !control && firstMarkedEntry >= 0) {
@@ -270,7 +270,7 @@ int32_t CObjMatPresets::ClickPresetGrid(int32_t cell, bool control, bool shift)
     if (kind_ == kMaterialPresets)
         RestartPreviewRender_();
     else if (kind_ == kTexturePresets)
-        (void)PrepareTexturePreview();
+        PrepareTexturePreview();
     else if (LoadObjectPreview() == kNoErr && previewObject_ && previewScene)
         previewScene->SetPreviewedObject(previewObject_, true);
     return kNoErr;

@@ -60,11 +60,11 @@ CObjMatPresets::~CObjMatPresets()
 {
     // The preview scene goes first: its image leaves "preview image", and its objects the
     // working material.
-    (void)ReleaseObjectPreview();
+    ReleaseObjectPreview();
     if (previewScene) {
         if (auto* image = dynamic_cast<CImElement*>(previewScene->ImageElement());
             image && image->Image() == previewScene->OwnImage())
-            (void)image->ImResetImage(false, false, false);
+            image->ImResetImage(false, false, false);
         previewScene->SetImageElement(nullptr);
         delete previewScene;
         previewScene = nullptr;
@@ -75,7 +75,7 @@ CObjMatPresets::~CObjMatPresets()
     pictureList = nullptr;
     SetWorkingMaterial(nullptr);
     if (texture_)
-        (void)texture_->Unreference();
+        texture_->Unreference();
     delete gridImage;
     gridImage = nullptr;
     libraryFolders.clear();
@@ -106,7 +106,7 @@ void CObjMatPresets::ClearPresetMenu()
         delete entry.object;
     menuEntries.clear();
     if (menu)
-        (void)menu->RemoveAll();
+        menu->RemoveAll();
 }
 
 int32_t CObjMatPresets::DrawThumbnail(int32_t presetId, CImage* gridPicture, const CiRect& area)
@@ -121,7 +121,7 @@ int32_t CObjMatPresets::DrawThumbnail(int32_t presetId, CImage* gridPicture, con
     CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
     if (CResourceEnv::LoadResource(Library(), preview, parms, true) != 0)
         return 0;
-    (void)DrawPictureFitted(gridPicture, &area, &preview, false, 0);
+    DrawPictureFitted(gridPicture, &area, &preview, false, 0);
     return 0;
 }
 
@@ -140,7 +140,7 @@ int32_t CObjMatPresets::BuildThumbnails()
             cell.enabled = true;
             cell.marked = preset.marked > 0;
             if (cell.element) {
-                (void)cell.element->Show(false);
+                cell.element->Show(false);
                 (void)cell.element->SetUserData(CExObject::kUserData1, cell.marked ? 1 : 0);
             }
             continue;
@@ -161,7 +161,7 @@ int32_t CObjMatPresets::BuildThumbnails()
                     *nav.AtAbs(x, y) = CImVector(0u);
     }
     if (WindowVisible() && grid)
-        (void)grid->Invalidated(true);
+        grid->Invalidated(true);
     return error;
 }
 
@@ -243,7 +243,7 @@ void CObjMatPresets::DrawCellFrame(size_t cell, bool invalidate)
     ObjMatPresetsFill(*gridImage, CiRect(frame.top, frame.left, frame.bottom, frame.left + 1), colour);
     ObjMatPresetsFill(*gridImage, CiRect(frame.top, frame.right - 1, frame.bottom, frame.right), colour);
     if (invalidate && grid)
-        (void)grid->Invalidated(true);
+        grid->Invalidated(true);
 }
 
 void CObjMatPresets::RefreshMarks_()
@@ -257,7 +257,7 @@ void CObjMatPresets::RefreshMarks_()
         DrawCellFrame(i, false);
     }
     if (grid)
-        (void)grid->Invalidated(true);
+        grid->Invalidated(true);
 }
 
 int32_t CObjMatPresets::ScrollGridRow(bool down)
@@ -315,9 +315,9 @@ void ObjMatPresetsArrowLook(CElement* arrow, uint32_t n)
     if (!image)
         return;
     if (CIxImage* list = image->IxImage(); list && n < list->Entries() && list->SetIndex(n) == kNoErr)
-        (void)image->SetImage(n, false, false, false, true);
-    (void)image->SetImOpacity(1.0f, false);
-    (void)image->Invalidated(true);
+        image->SetImage(n, false, false, false, true);
+    image->SetImOpacity(1.0f, false);
+    image->Invalidated(true);
 }
 
 // The arrow's press: its pressed look, then a message to the window with the step.
@@ -404,12 +404,12 @@ void CObjMatPresets::ScanCategories()
             continue;
         if (size_t(row) < shown.size()) {
             const bool selected = shown[size_t(row)] == categoryName_;
-            (void)CUIHostCanvas::SetTxLocalString(text, shown[size_t(row)].c_str(), false, -1);
-            (void)text->SetTxColor(CImVector(selected ? kSelectedCategoryText : kOtherCategoryText), true);
-            (void)text->Show(true);
+            CUIHostCanvas::SetTxLocalString(text, shown[size_t(row)].c_str(), false, -1);
+            text->SetTxColor(CImVector(selected ? kSelectedCategoryText : kOtherCategoryText), true);
+            text->Show(true);
         } else {
-            (void)CUIHostCanvas::SetTxLocalString(text, "", false, -1);
-            (void)text->Hide(true);
+            CUIHostCanvas::SetTxLocalString(text, "", false, -1);
+            text->Hide(true);
         }
     }
     if (folderLabel_) {
@@ -417,9 +417,9 @@ void CObjMatPresets::ScanCategories()
         const std::string label = folder >= 0 && size_t(folder) < libraryFolders.size()
                                       ? std::filesystem::path(libraryFolders[size_t(folder)]).filename().string().substr(0, 127)
                                       : std::string();
-        (void)CUIHostCanvas::SetTxLocalString(folderLabel_, label.c_str(), true, -1);
+        CUIHostCanvas::SetTxLocalString(folderLabel_, label.c_str(), true, -1);
     }
-    (void)UpdateCategoryScroller();
+    UpdateCategoryScroller();
 }
 
 int32_t CObjMatPresets::UpdateCategoryScroller()
@@ -430,10 +430,10 @@ int32_t CObjMatPresets::UpdateCategoryScroller()
             (void)(scroller ? part->Show(true) : part->Hide(true));
     if (catScrollParent_) {
         if (scroller) {
-            (void)PlaceCategoryScroller();
-            (void)catScrollParent_->Show(true);
+            PlaceCategoryScroller();
+            catScrollParent_->Show(true);
         } else {
-            (void)catScrollParent_->Hide(true);
+            catScrollParent_->Hide(true);
         }
     }
     return kNoErr;
@@ -445,7 +445,7 @@ int32_t CObjMatPresets::PlaceCategoryScroller()
         return kNoErr;
     const SCategoryScroller layout = CategoryScroller();
     const CiRect at = catThumb_->Location();
-    (void)catThumb_->SetLocation(CiRect(layout.position, at.left, layout.position + layout.length, at.right), false);
+    catThumb_->SetLocation(CiRect(layout.position, at.left, layout.position + layout.length, at.right), false);
     return kNoErr;
 }
 
@@ -485,14 +485,14 @@ void CObjMatPresets::RememberCategoryName()
 
 int32_t CObjMatPresets::SelectCategory(const std::string& name)
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     const int32_t before = CategoryRow();
     const int32_t row = FindCategoryText(name);
     if (row >= 0)
         SetCategoryRow(row);
     for (int32_t r = 0; r < kCategoryRows; ++r)
         if (CTxElement* text = categoryTexts_[r])
-            (void)text->SetTxColor(CImVector(r == row ? kSelectedCategoryText : kOtherCategoryText), true);
+            text->SetTxColor(CImVector(r == row ? kSelectedCategoryText : kOtherCategoryText), true);
     if (row < 0)
         return kErrNotFound;
     RememberCategoryName();
@@ -511,7 +511,7 @@ void CObjMatPresets::SelectFirstCategory_()
 {
     const CTxElement* first = CategoryText(0);
     if (first && first->TxString() && *first->TxString())
-        (void)SelectCategory(first->TxString());
+        SelectCategory(first->TxString());
 }
 
 // ---- Single cells, track clicks and thumb drags ---------------------------------------------------
@@ -557,7 +557,7 @@ int32_t CObjMatPresets::ScrollGridCells(const C2iVector& press, bool repeat)
         }
         RefreshMarks_();
         const uint32_t state = firstVisible == 0 ? 0 : firstVisible >= LastFirstCell() ? 2 : 1;
-        (void)gridState_->SetImage(state, false, false, false, true);
+        gridState_->SetImage(state, false, false, false, true);
         if (!repeat || !ButtonStillDown())
             break;
         DelayTicks(uint32_t(wait));
@@ -597,7 +597,7 @@ int32_t CObjMatPresets::PageGrid(const C2iVector& press)
     const int32_t rows = (target - firstVisible) / 10;
     if (rows != 0)
         for (int32_t k = 0; k < 5; ++k)
-            (void)ScrollGridRows(rows > 0, !popUpMode_);
+            ScrollGridRows(rows > 0, !popUpMode_);
     return kStatusHandled;
 }
 
@@ -609,7 +609,7 @@ int32_t CObjMatPresets::PageCategories(const C2iVector& press)
     const int32_t target = int32_t(double(LastCategoryRow(int32_t(categoryFiles.size()))) * f);
     if (target != categoryOffset_)
         for (int32_t k = 0; k < kCategoryRows; ++k)
-            (void)ScrollCategories(target > categoryOffset_, !popUpMode_);
+            ScrollCategories(target > categoryOffset_, !popUpMode_);
     return kStatusHandled;
 }
 
@@ -637,7 +637,7 @@ int32_t CObjMatPresets::DragThumb_(CElement* track, CElement* thumb, bool grid)
         else
             last = p;
         const int32_t y = std::clamp(at.top + dy, 10, std::max(10, 224 - h));
-        (void)thumb->SetLocation(CiRect(y, at.left, y + h, at.right), true);
+        thumb->SetLocation(CiRect(y, at.left, y + h, at.right), true);
         const int32_t travel = std::max(1, 214 - h);
         if (grid) {
             const int32_t target = int32_t(double(LastGridRow(int32_t(presets.size()))) * (y - 10) / travel * 10.0);

@@ -63,7 +63,7 @@ void SetupLightPreview(C3dObject* light, CPreviewObject& preview)
 {
     // The sphere is built again after the preview let go of its shapes.
     if (!preview.StockShape(FourCC("psph")))
-        (void)preview.SetPreviewShape(FourCC("psph"), nullptr);
+        preview.SetPreviewShape(FourCC("psph"), nullptr);
     preview.SetPreviewedObject(light, false);
     // The light lights the preview's own object, which takes entry 1 of the table.
     C3dObjectSpoolTable& table = preview.ObjectTable();
@@ -71,7 +71,7 @@ void SetupLightPreview(C3dObject* light, CPreviewObject& preview)
     if (!own)
         return;
     if (table.Used() == 1)
-        (void)table.Grow(own, 1);
+        table.Grow(own, 1);
     else if (table.Used() > 1)
         *table.GetEntry(1) = own;
 }
@@ -90,8 +90,8 @@ int32_t CObjMatPresets::EnsurePreviewScene_()
     scene->SetImage(scene->OwnImage());
     scene->SetImageElement(element);
     if (scene->OwnImage()) {
-        (void)element->SetImage(scene->OwnImage(), true, true, false, false, false);
-        (void)element->SetImUseAlpha(false, false);
+        element->SetImage(scene->OwnImage(), true, true, false, false, false);
+        element->SetImUseAlpha(false, false);
         SetPreviewImage(scene->OwnImage());
     }
     previewScene = scene.release();
@@ -103,7 +103,7 @@ void CObjMatPresets::TakeFirstSelectedObject_()
     if (!document)
         return;
     C3dObject* first = nullptr;
-    (void)FindFirstSelectedObject(&document->SelectionTable(), first);
+    FindFirstSelectedObject(&document->SelectionTable(), first);
     firstSelected_ = first;
 }
 
@@ -112,7 +112,7 @@ void CObjMatPresets::FrameAndRestart_(CPreviewObject& scene)
 {
     if (CElement* element = scene.ImageElement()) {
         const CiRect r = element->Location();
-        (void)scene.FrameObject(r.right - r.left, r.bottom - r.top);
+        scene.FrameObject(r.right - r.left, r.bottom - r.top);
     }
     RestartPreviewRender_();
 }
@@ -164,7 +164,7 @@ int32_t CObjMatPresets::SetupMaterialPreview()
     if (const int32_t err = previewScene->SetPreviewShape(shape, shape == FourCC("pact") ? firstSelected_ : nullptr))
         return err;
     previewScene->SetTarget(previewScene->Previewed());
-    (void)previewScene->AttachToTarget(previewed);
+    previewScene->AttachToTarget(previewed);
     FrameAndRestart_(*previewScene);
     return kNoErr;
 }
@@ -186,7 +186,7 @@ int32_t CObjMatPresets::SetupObjectPreview()
         SetupLightPreview(firstSelected_, *previewScene);
     else
         previewScene->SetPreviewedObject(firstSelected_, true);
-    (void)previewScene->SetupKeyLight(true);
+    previewScene->SetupKeyLight(true);
     FrameAndRestart_(*previewScene);
     RefreshObjectPreview_();
     return kNoErr;
@@ -199,7 +199,7 @@ void CObjMatPresets::RefreshObjectPreview_()
     // A path is not ray traced: it is drawn at once.
     if (IsPathObject() && previewElement_) {
         StopPreviewRender();
-        (void)previewScene->DrawScene(nullptr, previewElement_->Translate(previewElement_->Location(), nullptr));
+        previewScene->DrawScene(nullptr, previewElement_->Translate(previewElement_->Location(), nullptr));
     } else {
         RestartPreviewRender_();
     }
@@ -232,13 +232,13 @@ int32_t CObjMatPresets::PreviewHeartbeat()
             texturePreview_.nextRow = textureRestartRow;
             texturePreview_.drawBand = [this](CImNavigator& image, int32_t row, int32_t step, bool threaded) {
                 if (threaded)
-                    (void)C3dTexture::DrawPreviewMT(*texture_, image, row, row, step, 3, textureShapeIndex);
+                    C3dTexture::DrawPreviewMT(*texture_, image, row, row, step, 3, textureShapeIndex);
                 else
-                    (void)C3dTexture::DrawPreviewST(*texture_, image, row, row, step, 3, textureShapeIndex);
+                    C3dTexture::DrawPreviewST(*texture_, image, row, row, step, 3, textureShapeIndex);
             };
             textureRestartStep = 0;
         }
-        (void)RenderTexturePreviewSlice(texturePreview_, GetProcessorCount());
+        RenderTexturePreviewSlice(texturePreview_, GetProcessorCount());
         return kNoErr;
     }
     if (!Visible() || kind_ == kTexturePresets || !previewScene || !previewScene->Image() ||
@@ -247,7 +247,7 @@ int32_t CObjMatPresets::PreviewHeartbeat()
     const CiRect target = previewElement_->Translate(previewElement_->Location(), nullptr);
     const int32_t result = previewScene->RenderPreview(nullptr, target, kObjMatPresetsPreviewTicks);
     if (auto* element = dynamic_cast<CImElement*>(previewElement_))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
     return result == kStatusCancelled ? kNoErr : result;
 }
 
@@ -269,14 +269,14 @@ int32_t CObjMatPresets::ReleaseObjectPreview()
     if (previewScene && previewObject_ && previewScene->Previewed() == previewObject_)
         previewScene->SetPreviewedObject(nullptr, false);
     previewObject_ = nullptr;
-    (void)loadedPreset_->RemoveAll(true, true);
+    loadedPreset_->RemoveAll(true, true);
     loadedPreset_.reset();
     return kNoErr;
 }
 
 int32_t CObjMatPresets::LoadObjectPreview()
 {
-    (void)ReleaseObjectPreview();
+    ReleaseObjectPreview();
     if (!library_ || currentPresetId_ == 0 || !previewScene)
         return kNoErr;
     std::unique_ptr<C3dBaseSys> database(new (std::nothrow) C3dBaseSys(0, 100));
@@ -288,12 +288,12 @@ int32_t CObjMatPresets::LoadObjectPreview()
     const int32_t err = C3dBaseSys::LoadRootObjList(database.get(), source, currentPresetId_, false);
     C3dBaseSys::sLoadingObjectLists = was;
     if (err) {
-        (void)database->RemoveAll(true, true);
+        database->RemoveAll(true, true);
         return err;
     }
     C3dObject* root = FirstRootObject(*database);
     if (!root) {
-        (void)database->RemoveAll(true, true);
+        database->RemoveAll(true, true);
         return kErrNotFound;
     }
     if (!nameText_.empty())
@@ -315,19 +315,19 @@ int32_t CObjMatPresets::AddObjectToScene()
     C3dVector place(0.0, 0.0, 0.0);
     if (!sSceneHooks.newObjectPosition || !sSceneHooks.newObjectPosition(place))
         place = C3dVector(0.0, 0.0, 0.0);
-    (void)previewObject_->PlaceAtWorldPosition(place + offset, false, false);
-    (void)previewObject_->NotifyChanged(C3dObject::NextSerial(), 7);
+    previewObject_->PlaceAtWorldPosition(place + offset, false, false);
+    previewObject_->NotifyChanged(C3dObject::NextSerial(), 7);
     ::ClearSelection(document->Selection());
     const int32_t moved = C3dBaseSpoolTable::TransferAll(loadedPreset_.get(), document->Database(), true);
     int32_t result = moved;
     if (!result)
         result = RebuildObjectGeometry(*document->Database());
-    (void)document->RebuildSpools(true);
-    (void)RebuildSelection(document->Selection());
+    document->RebuildSpools(true);
+    RebuildSelection(document->Selection());
     if (sSceneHooks.objectsAdded)
         sSceneHooks.objectsAdded();
     previewObject_ = nullptr;
-    (void)loadedPreset_->RemoveAll(true, true);
+    loadedPreset_->RemoveAll(true, true);
     loadedPreset_.reset();
     return result;
 }
@@ -341,7 +341,7 @@ constexpr uint32_t kObjMatPresetsFixedShapes[] = {FourCC("pbox"), FourCC("pcir")
 void ObjMatPresetsTick(CMenu& menu, uint32_t code, bool on)
 {
     if (const uint32_t n = menu.Index(int32_t(code)))
-        (void)menu.CheckItem(n, on, nullptr, true);
+        menu.CheckItem(n, on, nullptr, true);
 }
 
 // The menu of the resource file, its items checked independently; null without one.
@@ -384,21 +384,21 @@ int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourc
     if (chosen == FourCC("pact") || chosen == FourCC("pcur")) {
         C3dObject* first = nullptr;
         if (C3dDocument* document = window.PreviewMenuDocument())
-            (void)FindFirstSelectedObject(&document->SelectionTable(), first);
+            FindFirstSelectedObject(&document->SelectionTable(), first);
         const SComposerPreviewShape shape = ComposerPreviewShape(first, chosen);
-        (void)preview.SetPreviewShape(shape.code, shape.object);
+        preview.SetPreviewShape(shape.code, shape.object);
     } else if (std::find(std::begin(kObjMatPresetsFixedShapes), std::end(kObjMatPresetsFixedShapes), chosen) !=
                std::end(kObjMatPresetsFixedShapes)) {
-        (void)preview.SetPreviewShape(chosen, nullptr);
+        preview.SetPreviewShape(chosen, nullptr);
     } else if (chosen == FourCC("pnrm") || chosen == FourCC("pupc")) {
         preview.closeUp = chosen == FourCC("pupc");
-        (void)preview.RefreshLighting();
+        preview.RefreshLighting();
     } else if (chosen == FourCC("prns")) {
         preview.ownSky = !preview.ownSky;
-        (void)preview.SetPreviewShape(chosen, nullptr);
+        preview.SetPreviewShape(chosen, nullptr);
     } else if (chosen == FourCC("prng")) {
         preview.groundOwnMaterial = !preview.groundOwnMaterial;
-        (void)preview.SetPreviewShape(chosen, nullptr);
+        preview.SetPreviewShape(chosen, nullptr);
     } else if (chosen == FourCC("wfpw") || chosen == FourCC("rdpw")) {
         window.previewDrawing = chosen == FourCC("rdpw") ? 1 : 0;
     }
@@ -434,8 +434,8 @@ int32_t CObjMatPresets::TextureOptionsMenu(const C2iVector& point)
     std::unique_ptr<CMenu> menu;
     if (const int32_t err = ObjMatPresetsLoadMenu(ResEnv(), 444, menu); err || !menu)
         return err;
-    (void)menu->CheckItem(5, textureBump, nullptr, true);
-    (void)menu->CheckItem(uint32_t(textureShapeIndex + 1), true, nullptr, true);
+    menu->CheckItem(5, textureBump, nullptr, true);
+    menu->CheckItem(uint32_t(textureShapeIndex + 1), true, nullptr, true);
     const intptr_t chosen = TrackPreviewMenu(*menu, point);
     if (chosen == 0)
         return kNoErr;

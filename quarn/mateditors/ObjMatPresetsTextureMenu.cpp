@@ -72,8 +72,8 @@ int32_t CObjMatPresets::ClearTexturePresetMenu()
 int32_t CObjMatPresets::BuildTexturePresetMenu()
 {
     struct SBusy {
-        SBusy() { (void)CCursor::SetCursor(CCursor::kWait); }
-        ~SBusy() { (void)CCursor::SetCursor(CCursor::kArrow); }
+        SBusy() { CCursor::SetCursor(CCursor::kWait); }
+        ~SBusy() { CCursor::SetCursor(CCursor::kArrow); }
     } busy;
     // The scan and the openings work on kind 2; the window's own open library is put back.
     // The window's own folders and categories stay as they were.
@@ -137,7 +137,7 @@ int32_t CObjMatPresets::BuildTexturePresetMenu()
                     !sub->AppendItem(CMenuItem(TexturePresetItemName(description.Name()).c_str(), preset.id)))
                     result = kErrOutOfMemory;
             }
-            (void)sub->SortByName(true);
+            sub->SortByName(true);
         }
         kind_ = kind;
         library_ = nullptr;
@@ -153,7 +153,7 @@ int32_t CObjMatPresets::BuildTexturePresetMenu()
             result = kErrOutOfMemory;
             break;
         }
-        (void)menu->ScrollingMenu().SetSubMenu(int32_t(menu->Used()), &sub->ScrollingMenu());
+        menu->ScrollingMenu().SetSubMenu(int32_t(menu->Used()), &sub->ScrollingMenu());
     }
     putBack();
     if (result)

@@ -45,7 +45,7 @@ int32_t ObjMatPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms
 {
     const int32_t answer = CHoCanvas::Heartbeat(identity, parms, data);
     if (auto* window = reinterpret_cast<CObjMatPresets*>(identity); window && !window->PreHeartbeatCheck(parms))
-        (void)window->PreviewHeartbeat();
+        window->PreviewHeartbeat();
     return answer;
 }
 
@@ -90,7 +90,7 @@ void CObjMatPresets::ForgetCurrent_()
     UnsubscribeEditDialogHeartbeat(this, heartbeat_);
     if (grid && gridImage)
         if (auto* element = dynamic_cast<CImElement*>(grid); element && element->Image() == gridImage)
-            (void)element->ImResetImage(false, false, false);
+            element->ImResetImage(false, false, false);
     if (gObjMatPresets == this)
         gObjMatPresets = nullptr;
 }
@@ -129,7 +129,7 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     if (!gridImage)
         if (int32_t err = NewImageInResourceEnv(gridImage, env, "preset grid"))
             return err;
-    (void)gridImage->SetIVs(CImVector(kEmptyCell));
+    gridImage->SetIVs(CImVector(kEmptyCell));
     if (int32_t err = gridElement->SetImage(gridImage, true, true, false, false, false))
         return err;
 
@@ -177,7 +177,7 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
                 return kErrUnexpectedType;
     }
     if (auto* background = FindEditDialogElement<CImElement>(root, "category background"))
-        (void)background->SetImOpacity(0.1f, false);
+        background->SetImOpacity(0.1f, false);
     else
         return kErrUnexpectedType;
 
@@ -229,7 +229,7 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
         if (C3dMaterial* material = CreateMaterial())
             SetWorkingMaterial(material);
     SetResources(env);
-    (void)ReadPresetLists(env);
+    ReadPresetLists(env);
     if (!SubscribeEditDialogHeartbeat(this, &ObjMatPresetsHeartbeatProc, heartbeat_))
         return kErrFailedCreation;
     return kNoErr;
@@ -273,9 +273,9 @@ void CObjMatPresets::PlaceWindow(bool atPointer)
     const CTxElement* row = CategoryText(CategoryRow());
     const char* name = row ? row->TxString() : nullptr;
     if (name && *name)
-        (void)SelectCategory(name);
-    (void)Show(true);
-    (void)ToFront();
+        SelectCategory(name);
+    Show(true);
+    ToFront();
     ForceUpdate();
 }
 
@@ -288,7 +288,7 @@ void CObjMatPresets::RestoreTrajectoryFlag_()
 
 int32_t CObjMatPresets::OpenLibrary(int32_t kind)
 {
-    (void)CCursor::SetCursor(CCursor::kWait);
+    CCursor::SetCursor(CCursor::kWait);
     SetKind(kind);
     int32_t err = Setup();
     if (!err)
@@ -296,9 +296,9 @@ int32_t CObjMatPresets::OpenLibrary(int32_t kind)
               : kind == kMaterialPresets ? SetupMaterialPreview()
                                          : PrepareTexturePreview();
     if (auto* title = dynamic_cast<CImElement*>(title_); !err && title)
-        (void)title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
-                              false, true);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+        title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
+                        false, true);
+    CCursor::SetCursor(CCursor::kArrow);
     if (err)
         return err;
     BeginModal(false);
@@ -343,17 +343,17 @@ int32_t CObjMatPresets::TrackPopUp()
         bool pickedCell = false;
         if (ObjMatPresetsInside(scrollUp_, p) || p.y < 136) {
             if (parentShown)
-                (void)ScrollGridRows(false, false);
+                ScrollGridRows(false, false);
         } else if (ObjMatPresetsInside(scrollDown_, p) || p.y >= height - 50) {
             if (parentShown)
-                (void)ScrollGridRows(true, false);
+                ScrollGridRows(true, false);
         } else if (!ObjMatPresetsInside(grid, p)) {
             for (int32_t row = 0; row < kCategoryRows; ++row) {
                 CTxElement* text = categoryTexts_[row];
                 if (!ObjMatPresetsInside(text, p) || row == CategoryRow())
                     continue;
                 firstVisible = 0;
-                (void)SelectCategory(text->TxString() ? text->TxString() : "");
+                SelectCategory(text->TxString() ? text->TxString() : "");
                 SaveKindState();
                 break;
             }
@@ -363,29 +363,29 @@ int32_t CObjMatPresets::TrackPopUp()
                 pickedCell = true;
                 if (cell != lastCell) {
                     lastCell = cell;
-                    (void)ClickPresetGrid(cell, false, false);
+                    ClickPresetGrid(cell, false, false);
                     for (size_t i = 0; i < cells.size(); ++i)
                         DrawCellFrame(i, false);
                     if (grid)
-                        (void)grid->Invalidated(true);
+                        grid->Invalidated(true);
                 }
             }
         }
         if (!pickedCell) {
-            (void)ClearSelection();
+            ClearSelection();
             for (size_t i = 0; i < cells.size(); ++i)
                 DrawCellFrame(i, false);
             lastCell = -1;
         }
     }
     EndModal();
-    (void)Hide(true);
+    Hide(true);
     RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (CurrentPresetId() != 0 && kind_ != kTexturePresets)
         err = ApplyPreset();
     libraryChanged_ = true;
-    (void)ClearSelection();
+    ClearSelection();
     library_ = nullptr;
     openLibrary_.reset();
     return err;
@@ -403,7 +403,7 @@ void CObjMatPresets::RegisterMaterialRequester(const char* name, C3dMaterial* ma
     if (kind_ != kMaterialPresets)
         SetKind(kMaterialPresets);
     if (WorkingMaterial())
-        (void)WorkingMaterial()->CopyFrom(*material);
+        WorkingMaterial()->CopyFrom(*material);
 }
 
 void CObjMatPresets::RegisterTextureRequester(C3dTexture* texture, const char* name, uint8_t* changed)
@@ -417,7 +417,7 @@ void CObjMatPresets::RegisterTextureRequester(C3dTexture* texture, const char* n
     if (kind_ != kTexturePresets)
         SetKind(kTexturePresets);
     if (Texture())
-        (void)texture->CopyValuesTo(Texture());
+        texture->CopyValuesTo(Texture());
 }
 
 int32_t CObjMatPresets::CopyToRequester(C3dMaterial* target)
@@ -435,7 +435,7 @@ int32_t CObjMatPresets::HandleGridPress(CUIMessage* message)
 {
     const CiRect g = grid ? grid->Location() : CiRect();
     const int32_t cell = CellAt(C2iVector(message->XY1().x + g.left, message->XY1().y + g.top));
-    (void)CommitTextEdits();
+    CommitTextEdits();
     CAppl* appl = CAppl::Appl();
     const int32_t err = ClickPresetGrid(cell, appl && appl->ControlDown(), appl && appl->ShiftDown());
     // The chosen preset's texts; without a description both are hidden.
@@ -444,7 +444,7 @@ int32_t CObjMatPresets::HandleGridPress(CUIMessage* message)
     for (size_t i = 0; i < cells.size(); ++i)
         DrawCellFrame(i, false);
     if (grid)
-        (void)grid->Invalidated(true);
+        grid->Invalidated(true);
     return err ? err : kStatusHandled;
 }
 
@@ -455,13 +455,13 @@ int32_t CObjMatPresets::ReplyToRequester()
     // Both messages go to every window of the command function: the requester is another window.
     const auto send = [this](const CUIMessage& message) {
         if (UICmF())
-            (void)UICmF()->SendUIMessage(&message);
+            UICmF()->SendUIMessage(&message);
         else if (HoElement())
-            (void)HoElement()->Notification(message, HoElement());
+            HoElement()->Notification(message, HoElement());
     };
     CUIMessage undo(CUIMessage::kUIMsgNotify, "record undo", "", pickTag.c_str(), CUIMessage::kMsgLocal);
     send(undo);
-    (void)CopyToRequester(requesterMaterial);
+    CopyToRequester(requesterMaterial);
     if (requesterChanged)
         *requesterChanged = 1;
     CUIMessage reply(CUIMessage::kUIMsgNotify, pickTag.c_str(), "", kObjMatPresetsLayout, CUIMessage::kMsgLocal);
@@ -473,21 +473,21 @@ int32_t CObjMatPresets::ReplyToRequester()
 int32_t CObjMatPresets::CloseWindow(bool ok)
 {
     EndModal();
-    (void)Hide(true);
+    Hide(true);
     RefreshMenuBarAfterDialog();
     RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (ok) {
         libraryChanged_ = true;
-        (void)CommitTextEdits();
+        CommitTextEdits();
         if (!pickTag.empty())
-            (void)ReplyToRequester();
+            ReplyToRequester();
         else if (kind_ != kTexturePresets && CurrentPresetId() != 0)
             err = ApplyPreset();
     } else if (requesterMaterial && requesterChanged) {
         *requesterChanged = 0;
     }
-    (void)ReleaseObjectPreview();
+    ReleaseObjectPreview();
     if (previewScene) {
         if (kind_ == kMaterialPresets && previewScene->ShapeCode())
             rememberedShape = previewScene->ShapeCode();
@@ -498,7 +498,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
         previewScene->SetTarget(nullptr);
     }
     RegisterMaterialRequester(nullptr, nullptr, nullptr);
-    (void)ClearSelection();
+    ClearSelection();
     library_ = nullptr;
     openLibrary_.reset();
     return err ? err : kStatusHandled;
@@ -538,22 +538,22 @@ const TUINameTable<CObjMatPresets::TElement_>& CObjMatPresets::Elements_()
         {"cancel", [](CObjMatPresets& w, CUIMessage&, bool) { return w.CloseWindow(false); }},
         {"scrollUp",
          [](CObjMatPresets& w, CUIMessage&, bool repeat) {
-             (void)w.ScrollGridRows(false, repeat);
+             w.ScrollGridRows(false, repeat);
              return int32_t(kStatusHandled);
          }},
         {"scrollDown",
          [](CObjMatPresets& w, CUIMessage&, bool repeat) {
-             (void)w.ScrollGridRows(true, repeat);
+             w.ScrollGridRows(true, repeat);
              return int32_t(kStatusHandled);
          }},
         {"catscrollUp",
          [](CObjMatPresets& w, CUIMessage&, bool repeat) {
-             (void)w.ScrollCategories(false, repeat);
+             w.ScrollCategories(false, repeat);
              return int32_t(kStatusHandled);
          }},
         {"catscrollDown",
          [](CObjMatPresets& w, CUIMessage&, bool repeat) {
-             (void)w.ScrollCategories(true, repeat);
+             w.ScrollCategories(true, repeat);
              return int32_t(kStatusHandled);
          }},
         {"preset name", [](CObjMatPresets& w, CUIMessage& m, bool) { return w.BeginTextEdit(m.IDName()); }},
@@ -569,7 +569,7 @@ const TUINameTable<CObjMatPresets::TElement_>& CObjMatPresets::Elements_()
          }},
         {"catscrollerParent",
          [](CObjMatPresets& w, CUIMessage&, bool) {
-             (void)w.DragCategoryThumb();
+             w.DragCategoryThumb();
              return int32_t(kStatusHandled);
          }},
         {"preset popup", [](CObjMatPresets& w, CUIMessage&, bool) { return w.ChooseFolder(); }},
@@ -588,12 +588,12 @@ const TUINameTable<CObjMatPresets::TElement_>& CObjMatPresets::Elements_()
         {"delete", [](CObjMatPresets& w, CUIMessage&, bool) { return w.DeletePresets(); }},
         {"import",
          [](CObjMatPresets& w, CUIMessage&, bool) {
-             (void)w.CommitTextEdits();
+             w.CommitTextEdits();
              return w.ImportFile(nullptr);
          }},
         {"export",
          [](CObjMatPresets& w, CUIMessage&, bool) {
-             (void)w.CommitTextEdits();
+             w.CommitTextEdits();
              return w.ExportFile();
          }},
         {"catadd",

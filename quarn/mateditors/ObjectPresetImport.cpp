@@ -163,8 +163,8 @@ int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders*
                 result = root ? SaveObjectAsPreset(root, nullptr) : kErrNotFound;
             }
             if (!result)
-                (void)CopyPreviewAndDescription(&env, listId, entries_.back().id);
-            (void)database->RemoveAll(true, true);
+                CopyPreviewAndDescription(&env, listId, entries_.back().id);
+            database->RemoveAll(true, true);
             if (result)
                 break;
             if (insertAt >= 0) {
@@ -189,8 +189,8 @@ int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders*
         if (!result) {
             for (C3dObject* object : PresetImportRoots(*database)) {
                 const SBoundingBox& box = object->WorldBounds();
-                (void)object->PlaceAtWorldPosition(C3dVector(0.0, (box.max.y - box.min.y) / 2.0, 0.0), false, false);
-                (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+                object->PlaceAtWorldPosition(C3dVector(0.0, (box.max.y - box.min.y) / 2.0, 0.0), false, false);
+                object->NotifyChanged(C3dObject::NextSerial(), 6);
                 CPresetImportFlag loading(C3dBaseSys::sLoadingObjectLists);
                 if ((result = SaveObjectAsPreset(object, nullptr)))
                     break;
@@ -206,7 +206,7 @@ int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders*
         UpdateScroller();
         BuildThumbnails();
     }
-    (void)database->RemoveAll(true, true);
+    database->RemoveAll(true, true);
     if (CAppl::appl_)
         CAppl::appl_->SetPointerReady();
     return result;
@@ -225,9 +225,9 @@ int32_t RemoveObjectPresetObjects(CResourceEnv* library, CSpoolSys* scratch, int
         CPresetImportFlag loading(C3dBaseSys::sLoadingObjectLists);
         result = C3dBaseSys::LoadRootObjList(database.get(), store, presetId, true);
     }
-    (void)database->RemoveAll(true, true);
+    database->RemoveAll(true, true);
     database.reset();
-    (void)store.RemoveResEntry(CResRef(PresetPreviewType(kObjectPresets), presetId));
-    (void)store.RemoveResEntry(CResRef(PresetDescriptionType(kObjectPresets), presetId));
+    store.RemoveResEntry(CResRef(PresetPreviewType(kObjectPresets), presetId));
+    store.RemoveResEntry(CResRef(PresetDescriptionType(kObjectPresets), presetId));
     return result;
 }

@@ -49,7 +49,7 @@ CPictTextDlg::CPictTextDlg(CUICmFunction* function, CResourceEnv* env) : CUIHost
 
 CPictTextDlg::~CPictTextDlg()
 {
-    (void)textEdits_.DeleteFields();
+    textEdits_.DeleteFields();
     if (gCurrentPictTextDlg == this)
         gCurrentPictTextDlg = nullptr;
 }
@@ -66,11 +66,11 @@ int32_t CPictTextDlg::FieldHoverProc(CElement* element, const C2iVector& point)
     if (!field || !field->IsFocused())
         return kNoErr;
     if (element->LocalLocation().InOpenR(point)) {
-        (void)dialog->FieldChanged(element->Name());
-        (void)CCursor::SetCursor(CCursor::kIBeam);
+        dialog->FieldChanged(element->Name());
+        CCursor::SetCursor(CCursor::kIBeam);
         return kStatusHandled;
     }
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return kNoErr;
 }
 
@@ -80,9 +80,9 @@ void CPictTextDlg::Focus_(CTextEdit* field)
         return;
     for (CTextEdit* other : {nameField_, widthField_, heightField_})
         if (other && other != field)
-            (void)other->SetFocus(false);
+            other->SetFocus(false);
     if (!field->IsFocused())
-        (void)field->SetFocus(true);
+        field->SetFocus(true);
     focused_ = field;
 }
 
@@ -109,11 +109,11 @@ int32_t CPictTextDlg::FieldKeyProc(void* userData, LPARAM*, CPlatformData& event
         const int32_t at = field == order[0] ? 0 : field == order[1] ? 1 : 2;
         CTextEdit* next = order[(at + (platform::IsKeyDown(VK_SHIFT) ? 2 : 1)) % 3];
         dialog->Focus_(next);
-        (void)next->SetSelection(0, CTextEdit::kSelectToEnd);
+        next->SetSelection(0, CTextEdit::kSelectToEnd);
         return kNoErr;
     }
     // An edit: the dialog takes the field's text up.
-    (void)dialog->FieldChanged(element->Name());
+    dialog->FieldChanged(element->Name());
     return kNoErr;
 }
 
@@ -144,7 +144,7 @@ int32_t CPictTextDlg::SetupDialog(CResourceEnv* env)
         // The field lets the pointer through to its element: a click there gives it the keys.
         text->SetButton(&CPictTextDlg::FieldClickProc);
         for (CElement* e = text; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
+            e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
     }
     CTextEdit** fields[3] = {&nameField_, &widthField_, &heightField_};
     for (int32_t i = 0; i < 3; ++i) {
@@ -186,9 +186,9 @@ void CPictTextDlg::Sync(bool toDialog, int32_t counter)
         if (nameField_)
             (void)CEditControl::SetText(nameField_->Window(), name_.c_str());
         if (widthField_)
-            (void)widthField_->SetInt(width_);
+            widthField_->SetInt(width_);
         if (heightField_)
-            (void)heightField_->SetInt(height_);
+            heightField_->SetInt(height_);
         return;
     }
     if (nameField_)
@@ -222,7 +222,7 @@ bool CPictTextDlg::ClampSize()
         const int32_t value = int32_t(field->GetNumber());
         const int32_t kept = std::clamp(value, kMinSize, kMaxSize);
         if (kept != value) {
-            (void)field->SetInt(kept);
+            field->SetInt(kept);
             platform::MessageBeep(0);
             clamped = true;
         }
@@ -238,8 +238,8 @@ int32_t CPictTextDlg::Open(CUIHostCanvas* openedBy)
     OpenEditDialogModal(*this);
     CTextEdit* field = focused_ ? focused_ : nameField_;
     if (field) {
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
     return kNoErr;
 }
@@ -260,11 +260,11 @@ void CPictTextDlg::ChooseSize(int32_t item)
         return;
     width_ = height_ = confirmedWidth_ = confirmedHeight_ = kSizes[item - 1];
     if (widthField_)
-        (void)widthField_->SetInt(width_);
+        widthField_->SetInt(width_);
     if (heightField_)
-        (void)heightField_->SetInt(height_);
+        heightField_->SetInt(height_);
     if (HoElement())
-        (void)HoElement()->Invalidated(true);
+        HoElement()->Invalidated(true);
 }
 
 int32_t CPictTextDlg::PopUpSizeMenu() { return 0; }
@@ -313,12 +313,12 @@ int32_t CPictTextDlg::DispatchUIMessage(CUIMessage* message)
     }
     if (std::strcmp(id, "cancel") == 0) {
         EndModal();
-        (void)Hide();
+        Hide();
         return kStatusHandled;
     }
     if (std::strcmp(id, "ok") == 0) {
         EndModal();
-        (void)Hide();
+        Hide();
         Sync(false);
         CPictTextures* library = CPictTextures::Current();
         if (library)

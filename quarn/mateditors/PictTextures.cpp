@@ -70,7 +70,7 @@ CPictTextures::CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHost
     gCurrentPictTextures = this;
     CAppl* appl = CAppl::Appl();
     CSpoolSys* spool = appl ? appl->SpoolEnv() : nullptr;
-    (void)MakeChecker(checker_, spool);
+    MakeChecker(checker_, spool);
     for (CImage*& image : work_)
         image = NewPictImage(spool, 10, 10);
     for (int32_t i = 0; i < kFileTexts; ++i)
@@ -97,7 +97,7 @@ CPictTextures::~CPictTextures()
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     for (int32_t i = 0; i < 3; ++i) {
         if (previewElements_[i] && previewElements_[i]->Image() == previews_[i])
-            (void)previewElements_[i]->SetImage(nullptr, true, false, false, false, false);
+            previewElements_[i]->SetImage(nullptr, true, false, false, false, false);
         delete previews_[i];
     }
     delete filterSource_;
@@ -132,7 +132,7 @@ int32_t CPictTextures::DeletePresetCommand(const char* messageName, bool ask)
         }
     } else if (ask) {
         CUIMessage remove(CUIMessage::kUIMsgNotify, "delete preset", "", "picttextures", CUIMessage::kMsgLocal);
-        (void)DispatchUIMessage(&remove);
+        DispatchUIMessage(&remove);
     } else {
         platform::MessageBeep(0);
     }
@@ -170,7 +170,7 @@ void CPictTextures::ClearSlots()
             continue;
         if (slot->UserData(CExObject::kUserData0) == 0) {
             (void)slot->SetUserData(CExObject::kUserData0, 0);
-            (void)slot->Hide(true);
+            slot->Hide(true);
         }
     }
 }
@@ -208,8 +208,8 @@ int32_t CPictTextures::ImageButtonHover(CElement* element, const C2iVector& poin
         const float opacity = shadow.Opacity();
         shadow.SetOpacity(glow.Opacity());
         glow.SetOpacity(opacity);
-        (void)button->SetImShadowData(shadow, false);
-        (void)button->SetImGlowData(glow, false);
+        button->SetImShadowData(shadow, false);
+        button->SetImGlowData(glow, false);
     }
     return button->SetImage(look, false, false, false, true);
 }
@@ -218,8 +218,8 @@ void CPictTextures::OpenNameDialog(CUIHostCanvas& dialog, CTextEdit& field, cons
 {
     OpenEditDialogModal(dialog);
     (void)CEditControl::SetText(field.Window(), text ? text : "");
-    (void)field.SetFocus(true);
-    (void)field.SetSelection(0, CTextEdit::kSelectToEnd);
+    field.SetFocus(true);
+    field.SetSelection(0, CTextEdit::kSelectToEnd);
 }
 
 std::string CPictTextures::NameDialogText(CTextEdit& field)
@@ -232,8 +232,8 @@ bool CPictTextures::SelectFirstNameField(CTextEditTable& fields)
     CTextEdit* first = fields.Used() > 0 ? *fields[0] : nullptr;
     if (!first)
         return false;
-    (void)first->SetFocus(true);
-    (void)first->SetSelection(0, CTextEdit::kSelectToEnd);
+    first->SetFocus(true);
+    first->SetSelection(0, CTextEdit::kSelectToEnd);
     return true;
 }
 
@@ -327,10 +327,10 @@ void ShowImageInElement(CImElement* element, bool redraw, uint32_t frame)
     if (!element)
         return;
     const auto* picture = reinterpret_cast<C3dCImage*>(element->UserData(CExObject::kUserData0));
-    (void)DrawPictureFitted(element->Image(), nullptr, picture && picture->IsValid() ? picture->Image() : nullptr,
-                            false, frame);
+    DrawPictureFitted(element->Image(), nullptr, picture && picture->IsValid() ? picture->Image() : nullptr,
+                      false, frame);
     if (redraw)
-        (void)element->Invalidated(false);
+        element->Invalidated(false);
 }
 
 bool InvertAlpha(CImage& image)

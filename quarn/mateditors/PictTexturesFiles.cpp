@@ -192,7 +192,7 @@ int32_t ReadPictureList(CPictTextures& window, CResourceEnv* env)
     }
     // The pictures read take identities of their own, so that none stands for another.
     RelinkPictureList(gPictureList);
-    (void)window.UpdateGrid();
+    window.UpdateGrid();
     return err;
 }
 
@@ -233,9 +233,9 @@ int32_t PictureLibraryPasteColour(CImage& image, CPictTextures& window)
         return err;
     // The alpha keeps its content; its thumbnail follows the new proportions.
     if (CImage* alpha = window.PreviewImage(CPictTextures::kPartAlpha))
-        (void)DrawPictureFitted(alpha, nullptr, current, true, CPictTextures::kFrameNormal);
-    (void)window.RefreshPreviews();
-    (void)window.UpdateGrid();
+        DrawPictureFitted(alpha, nullptr, current, true, CPictTextures::kFrameNormal);
+    window.RefreshPreviews();
+    window.UpdateGrid();
     return kNoErr;
 }
 
@@ -257,8 +257,8 @@ int32_t PictureLibraryPasteAlpha(CPictTextures& window, CImage& image)
         return err;
     if (!current->CopyIVsA(work.get()))
         return kErrOutOfMemory;
-    (void)window.RefreshPreviews();
-    (void)window.UpdateGrid();
+    window.RefreshPreviews();
+    window.UpdateGrid();
     return kNoErr;
 }
 
@@ -289,7 +289,7 @@ int32_t CPictTextures::ShowPictureCount(const char* text)
         }
     }
     statusText_ = shown;
-    (void)SetTxString(status_, statusText_.c_str(), true, 0);
+    SetTxString(status_, statusText_.c_str(), true, 0);
     return kNoErr;
 }
 
@@ -415,10 +415,10 @@ int32_t CPictTextures::ImportPicture(int32_t kind, bool keepSize)
     } else {
         const std::string name = std::filesystem::path(chosen.Path()).stem().string();
         (void)RegisterPictureName(made, name.c_str());
-        (void)UpdateGrid();
-        (void)PictureLibrarySetImage(made);
+        UpdateGrid();
+        PictureLibrarySetImage(made);
     }
-    (void)ShowPictureCount(nullptr);
+    ShowPictureCount(nullptr);
     return err;
 }
 
@@ -453,6 +453,6 @@ int32_t CPictTextures::LoadVideoPicture(const CFileSp* file, CImage* image)
         frame = PictFilesNewImage(1, 1);
     if (!frame || !stream.ResizeImage(frame.get()))
         return kErrOutOfMemory;
-    (void)stream.GetFrame(0.0, frame.get());
+    stream.GetFrame(0.0, frame.get());
     return PictureLibraryPasteColour(*frame, *this);
 }

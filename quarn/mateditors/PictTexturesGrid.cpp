@@ -104,7 +104,7 @@ int32_t PictTexturesHeartbeatProc(intptr_t identity, const CCFEntryParms* parms,
 {
     // This procedure takes the window's place in the application's heartbeat chain: the window's
     // own heartbeat (its elements' pointer procedures) goes on beside the library's.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* window = reinterpret_cast<CPictTextures*>(identity);
     if (window->PreHeartbeatCheck(parms))
         return kNoErr;
@@ -116,7 +116,7 @@ int32_t PictTexturesCellProc(CElement* element, CElement*& hit, const C2iVector&
 {
     hit = element;
     if (CPictTextures* window = CPictTextures::Current())
-        (void)window->ClickCell(window->CellOf(element));
+        window->ClickCell(window->CellOf(element));
     const CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
     return element->Notification(message, element);
 }
@@ -191,7 +191,7 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
         CImage* image = NewEditDialogPicture(r.Width(), r.Height());
         if (!image)
             return kErrOutOfMemory;
-        (void)cellElements_[i]->SetImage(image, false, true, false, false, false);
+        cellElements_[i]->SetImage(image, false, true, false, false, false);
     }
     if ((err = FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey)) ||
         (err = FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImCancelKey)))
@@ -219,8 +219,8 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
         const CiRect r = previewElements_[i]->Location();
         if (!previews_[i] && !(previews_[i] = NewEditDialogPicture(r.Width(), r.Height())))
             return kErrOutOfMemory;
-        (void)previewElements_[i]->SetImage(previews_[i], true, true, false, false, false);
-        (void)previewElements_[i]->SetImUseAlpha(true, false);
+        previewElements_[i]->SetImage(previews_[i], true, true, false, false, false);
+        previewElements_[i]->SetImUseAlpha(true, false);
     }
     LoadTexts_(env);
     // New pictures are numbered on from the pictures already there.
@@ -261,15 +261,15 @@ void CPictTextures::DrawCell_(int32_t cell)
             (void)element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(c.picture));
             (void)element->SetUserData(CExObject::kUserData1, c.selected ? 1 : 0);
             ShowImageInElement(element, false, c.selected ? kFrameSelected : kFrameNormal);
-            (void)element->SetImOpacity(1.0f, false);
-            (void)element->Show(true);
-            (void)element->Invalidated(false);
+            element->SetImOpacity(1.0f, false);
+            element->Show(true);
+            element->Invalidated(false);
         }
     } else {
         c = SGridCell{};
         if (element) {
             (void)element->SetUserData(CExObject::kUserData0, 0);
-            (void)element->Hide(true);
+            element->Hide(true);
         }
     }
 }
@@ -315,7 +315,7 @@ void CPictTextures::PlaceKnob_()
     const int32_t rows = (PictureCount_() + kGridColumns - 1) / kGridColumns;
     const int32_t lastRow = std::max(rows - kGridCells / kGridColumns, 1);
     const int32_t top = bar.top + kPictTexturesTrackTop + track * std::min(firstIndex_ / kGridColumns, lastRow) / lastRow;
-    (void)knob_->SetLocation(CiRect(top, k.left, top + k.Height(), k.right), true);
+    knob_->SetLocation(CiRect(top, k.left, top + k.Height(), k.right), true);
 }
 
 void CPictTextures::Deselect_()
@@ -361,7 +361,7 @@ int32_t CPictTextures::FillGrid(const CPictTexture* select)
     if (cells_[selected].picture)
         cells_[selected].picture->selected = 1;
     ShowPreviews_(true);
-    (void)PictureLibrarySetImage(cells_[selected].picture);
+    PictureLibrarySetImage(cells_[selected].picture);
     for (int32_t i = 0; i < kGridCells; ++i)
         DrawCell_(i);
     return kNoErr;
@@ -385,7 +385,7 @@ int32_t CPictTextures::UpdateGrid()
     gPictLibrarySelectedCell = cell;
     ShowPreviews_(true);
     DrawAllCells_();
-    (void)PictureLibrarySetImage(picture);
+    PictureLibrarySetImage(picture);
     return cell;
 }
 
@@ -416,7 +416,7 @@ int32_t CPictTextures::ClickCell(int32_t cell)
         picture->selected = 1;
         gPictLibrarySelectedCell = cell;
         DrawCell_(cell);
-        (void)PictureLibrarySetImage(picture);
+        PictureLibrarySetImage(picture);
     }
     return kNoErr;
 }
@@ -441,7 +441,7 @@ void CPictTextures::DragKnob_()
         }
         const CiRect k = knob_->Location();
         const int32_t top = std::clamp(y, trackTop, trackTop + std::max(track - k.Height(), 0));
-        (void)knob_->SetLocation(CiRect(top, k.left, top + k.Height(), k.right), true);
+        knob_->SetLocation(CiRect(top, k.left, top + k.Height(), k.right), true);
     };
     // The pointer comes on the desktop; the bar and the knob lie in their parent's coordinates.
     const CElement* frame = scrollBar_->Parent();
@@ -454,7 +454,7 @@ void CPictTextures::DragKnob_()
             // The grid itself follows the pointer.
             if (gridElement_ && p != last) {
                 CiRect moved = gridElement_->Location();
-                (void)gridElement_->SetLocation(moved.Offset(C2iVector(p.x - last.x, p.y - last.y)), true);
+                gridElement_->SetLocation(moved.Offset(C2iVector(p.x - last.x, p.y - last.y)), true);
             }
         } else {
             scrollTo(local(p).y);
@@ -477,11 +477,11 @@ int32_t CPictTextures::PictureLibrarySetImage(C3dCImage* picture)
             if (!to.IsValid() || !from.IsValid())
                 return kErrOutOfMemory;
         }
-        (void)DrawPictureFitted(previews_[part], nullptr, picture->Image(), part == kPartAlpha, kFrameNormal);
+        DrawPictureFitted(previews_[part], nullptr, picture->Image(), part == kPartAlpha, kFrameNormal);
     }
     gPictLibraryCurrent = picture;
     picture->selected = 1;
-    (void)RefreshPreviews();
+    RefreshPreviews();
     return kNoErr;
 }
 
@@ -510,7 +510,7 @@ int32_t CPictTextures::RefreshPreviews()
     CImage* total = previews_[kPartWhole];
     if (!colour || !alpha || !total || !gPictLibraryCurrent)
         return kNoErr;
-    (void)PictTexturesEachPixel(total, [](CImVector& p) { p = CImVector(0u); });
+    PictTexturesEachPixel(total, [](CImVector& p) { p = CImVector(0u); });
     CImNavigator c(colour, nullptr, false, false), a(alpha, nullptr, false, false), t(total, nullptr, true, true);
     if (!c.IsValid() || !a.IsValid() || !t.IsValid())
         return kErrOutOfMemory;
@@ -545,7 +545,7 @@ int32_t CPictTextures::RefreshPreviews()
     }
     for (CImElement* e : previewElements_)
         if (e)
-            (void)e->Invalidated(false);
+            e->Invalidated(false);
     return kNoErr;
 }
 
@@ -575,7 +575,7 @@ int32_t CPictTextures::DeletePictures(bool all)
     gPictLibraryCurrent = nullptr;
     for (SGridCell& c : cells_)
         c = SGridCell{};
-    (void)FillGrid(nullptr);
+    FillGrid(nullptr);
     return NotifyOpener();
 }
 
@@ -601,7 +601,7 @@ int32_t CPictTextures::FillPart(EPictPart part, bool white, bool invert)
         return kErrOutOfMemory;
     if (gPictLibrarySelectedCell >= 0 && gPictLibrarySelectedCell < kGridCells)
         DrawCell_(gPictLibrarySelectedCell);
-    (void)PictureLibrarySetImage(gPictLibraryCurrent);
+    PictureLibrarySetImage(gPictLibraryCurrent);
     return kNoErr;
 }
 
@@ -632,13 +632,13 @@ int32_t CPictTextures::PictureLibraryNewPicture(const char* name, int32_t width,
                                              uint32_t(std::max(height, 1)), picture))
         return err;
     if (CImage* image = picture->Image()) {
-        (void)PictTexturesEachPixel(image, [colour](CImVector& p) { p = colour; });
-        (void)MakeOpaqueIfTransparent(image);
+        PictTexturesEachPixel(image, [colour](CImVector& p) { p = colour; });
+        MakeOpaqueIfTransparent(image);
     }
     // Named before the grid is paged: the grid names an unnamed newest picture itself.
     (void)RegisterPictureName(picture, name ? name : "");
-    (void)UpdateGrid();
-    (void)PictureLibrarySetImage(picture);
+    UpdateGrid();
+    PictureLibrarySetImage(picture);
     ShowNewPictureInCell_(picture);
     ShowCurrentCell_();
     return kNoErr;
@@ -677,8 +677,8 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
             return err;
         }
         CPictureHolder::DropUse(picture); // the list holds it now
-        (void)UpdateGrid();
-        (void)PictureLibrarySetImage(picture);
+        UpdateGrid();
+        PictureLibrarySetImage(picture);
         ShowNewPictureInCell_(picture);
         ShowCurrentCell_();
         return kNoErr;
@@ -729,7 +729,7 @@ int32_t CPictTextures::RunFilter(EPictPart part)
         ok = PictTexturesCopy(filterResult_, picture);
     if (!ok)
         return kErrOutOfMemory;
-    (void)PictureLibrarySetImage(gPictLibraryCurrent);
+    PictureLibrarySetImage(gPictLibraryCurrent);
     if (gPictLibrarySelectedCell >= 0 && gPictLibrarySelectedCell < kGridCells)
         DrawCell_(gPictLibrarySelectedCell);
     return kNoErr;
@@ -752,7 +752,7 @@ int32_t CPictTextures::UndoFilter()
         return kErrOutOfMemory;
     DrawAllCells_();
     if (undoPicture_ == gPictLibraryCurrent)
-        (void)PictureLibrarySetImage(gPictLibraryCurrent);
+        PictureLibrarySetImage(gPictLibraryCurrent);
     return kNoErr;
 }
 
@@ -807,7 +807,7 @@ int32_t CPictTextures::NotifyOpener()
 {
     if (!opener.empty()) {
         if (opener == "doc window")
-            (void)ApplyPictureToMaterial(EditedMaterial());
+            ApplyPictureToMaterial(EditedMaterial());
         CImage* image = gPictLibraryCurrent ? gPictLibraryCurrent->Image() : nullptr;
         SendOpenerMessage(opener.c_str(), image ? int32_t(image->UnitsPerRow()) : 0, image ? int32_t(image->TotalRows()) : 0);
         opener.clear();
@@ -846,9 +846,9 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
 
     if (is("ok") || is("cancel")) {
         EndModal();
-        (void)Hide();
+        Hide();
         if (is("ok")) {
-            (void)NotifyOpener();
+            NotifyOpener();
             return kStatusHandled;
         }
         return kStatusCancelled;
@@ -865,11 +865,11 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         if (confirm(name))
-            (void)FillPart(name[0] == 'p' ? kPartColour : kPartAlpha, std::strstr(name, "white") != nullptr, false);
+            FillPart(name[0] == 'p' ? kPartColour : kPartAlpha, std::strstr(name, "white") != nullptr, false);
         return kStatusHandled;
     }
     if (is("alpha invert")) {
-        (void)FillPart(kPartAlpha, false, true);
+        FillPart(kPartAlpha, false, true);
         return kStatusHandled;
     }
     if (is("delete pict") || is("delete all pict")) {
@@ -878,7 +878,7 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         if (confirm(name))
-            (void)DeletePictures(is("delete all pict") || OptionHeld());
+            DeletePictures(is("delete all pict") || OptionHeld());
         return kStatusHandled;
     }
     if (is("pict copy") || is("alpha copy") || is("total copy")) {
@@ -896,27 +896,27 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
         return err ? err : kStatusHandled;
     }
     if (is("undo")) {
-        (void)UndoFilter();
+        UndoFilter();
         return kStatusHandled;
     }
     if (is("total new")) {
         const CUIMessage post(CUIMessage::kUIMsgNotify, "new pict", "picture editor", "", CUIMessage::kMsgGlobal);
         if (UICmF())
-            (void)UICmF()->SendUIMessage(&post);
+            UICmF()->SendUIMessage(&post);
         return kStatusHandled;
     }
     if (is("pict plugin") || is("alpha plugin") || is("total plugin")) {
         CImElement* button = FindEditDialogElement<CImElement>(HoElement(), name);
         const float resting = button ? button->ImOpacity() : 1.0f;
         if (button)
-            (void)button->SetImOpacity(1.0f, true);
+            button->SetImOpacity(1.0f, true);
         const int32_t err = RunFilter(name[0] == 'p' ? kPartColour : name[0] == 'a' ? kPartAlpha : kPartWhole);
         if (button)
-            (void)button->SetImOpacity(resting, true);
+            button->SetImOpacity(resting, true);
         return err == kNoErr ? kStatusHandled : err;
     }
     if (is("scroll up arrow") || is("scroll down arrow")) {
-        (void)ScrollGrid(is("scroll up arrow") ? -kGridColumns : kGridColumns, false);
+        ScrollGrid(is("scroll up arrow") ? -kGridColumns : kGridColumns, false);
         return kStatusHandled;
     }
     if (is("scroll knob") || is("scroll bar")) {
@@ -924,14 +924,14 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (is("total load")) {
-        (void)LoadPicture(kPartWhole, false);
+        LoadPicture(kPartWhole, false);
         return kStatusHandled;
     }
     if (is("pict load") || is("alpha load")) {
         if (haveCurrent) {
             if (is("pict load"))
-                (void)RegisterMovieName_();
-            (void)LoadPicture(is("pict load") ? kPartColour : kPartAlpha, is("pict load") && ShiftHeld());
+                RegisterMovieName_();
+            LoadPicture(is("pict load") ? kPartColour : kPartAlpha, is("pict load") && ShiftHeld());
         }
         return kStatusHandled;
     }
@@ -950,7 +950,7 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (is("open list") || is("save list")) {
-        (void)PictureListFile(is("save list"));
+        PictureListFile(is("save list"));
         return kStatusHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
@@ -987,7 +987,7 @@ int32_t CPictTextures::Heartbeat()
         }
     }
     if (status_)
-        (void)SetTxString(status_, statusText_.c_str(), true, 0);
+        SetTxString(status_, statusText_.c_str(), true, 0);
     return kNoErr;
 }
 
@@ -1040,7 +1040,7 @@ int32_t CPictTextures::RunFilterPlugin(CImage& source, CImage& result)
     if (CImageQ_External::Construct_CImageQ(from, &source, eImageIs_CImage, nullptr, nullptr) != 0)
         return kErrOutOfMemory;
     if (CImageQ_External::Construct_CImageQ(to, &result, eImageIs_CImage, nullptr, nullptr) != 0) {
-        (void)CImageQ_External::HandOverMainImage_CImageQ(from);
+        CImageQ_External::HandOverMainImage_CImageQ(from);
         CImageQ_External::Destruct_CImageQ(from);
         return kErrOutOfMemory;
     }
@@ -1049,8 +1049,8 @@ int32_t CPictTextures::RunFilterPlugin(CImage& source, CImage& result)
     int32_t bits = 32;
     const int32_t err =
         CImageGate_PSHost::PSHost_Filter_Name(name, int32_t(sizeof name), from, to, hdpi, vdpi, bits, nullptr);
-    (void)CImageQ_External::HandOverMainImage_CImageQ(from);
-    (void)CImageQ_External::HandOverMainImage_CImageQ(to);
+    CImageQ_External::HandOverMainImage_CImageQ(from);
+    CImageQ_External::HandOverMainImage_CImageQ(to);
     CImageQ_External::Destruct_CImageQ(from);
     CImageQ_External::Destruct_CImageQ(to);
     return err;
@@ -1067,5 +1067,5 @@ void CPictTextures::SendOpenerMessage(const char* name, int32_t width, int32_t h
     CUIMessage message(CUIMessage::kUIMsgNotify, name, "picttextures", "", CUIMessage::kMsgGlobal);
     message.SetXY0(width, height);
     if (HoElement())
-        (void)HoElement()->Notification(message, HoElement());
+        HoElement()->Notification(message, HoElement());
 }

@@ -96,7 +96,7 @@ bool CopyPictureToClipboard(CImage* image, EClipPart part, HWND window)
     if (dib.empty() || !platform::OpenClipboard(window))
         return false;
     const bool taken = platform::SetClipboardDib(std::move(dib));
-    (void)platform::CloseClipboard();
+    platform::CloseClipboard();
     return taken;
 }
 

@@ -53,7 +53,7 @@ int32_t NotifyElement(CElement* element, CElement*& hit, const C2iVector& xy0, c
 void RestoreThumbnail(CElement* element)
 {
     if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(1.0f, true);
+        image->SetImOpacity(1.0f, true);
 }
 
 } // namespace
@@ -105,7 +105,7 @@ int32_t ThumbnailHover(CElement* element, const C2iVector& point)
             return kNoErr;
         RestoreThumbnail(gPresetHoverThumbnail);
         gPresetHoverThumbnail = element;
-        (void)image->SetImOpacity(element->UserData(CExObject::kUserData0) != 0 ? 0.5f : 1.0f, true);
+        image->SetImOpacity(element->UserData(CExObject::kUserData0) != 0 ? 0.5f : 1.0f, true);
     } else if (gPresetHoverThumbnail == element) {
         RestoreThumbnail(element);
         gPresetHoverThumbnail = nullptr;
@@ -121,7 +121,7 @@ int32_t ButtonHover(CElement* element, const C2iVector& point)
     bool inside = image->LocalLocation().InOpenR(point);
     if (inside && element->UserData(CExObject::kUserData0) == 1)
         inside = image->TestOpacity(point, 200);
-    (void)image->SetImage(inside ? 1u : 0u, false, false, false, true);
+    image->SetImage(inside ? 1u : 0u, false, false, false, true);
     return inside ? kStatusHandled : kNoErr;
 }
 
@@ -138,7 +138,7 @@ bool CycleTextFields(CTextEditTable& fields, bool backwards)
     if (current < n)
         next = backwards ? (current + n - 1) % n : (current + 1) % n;
     if (current < n)
-        (void)(*fields[current])->SetFocus(false);
+        (*fields[current])->SetFocus(false);
     return FocusTextField(*fields[next]);
 }
 
@@ -146,7 +146,7 @@ bool FocusTextField(CTextEdit* field)
 {
     if (!field)
         return false;
-    (void)field->SetFocus(true);
+    field->SetFocus(true);
     return field->SetSelection(0, CTextEdit::kSelectToEnd);
 }
 
@@ -157,13 +157,13 @@ int32_t TextFieldHover(CElement* element, CTextEdit* field, const C2iVector& poi
     if (element->LocalLocation().InOpenR(point)) {
         if (gPresetHoverField != field) {
             gPresetHoverField = field;
-            (void)CCursor::SetCursor(CCursor::kIBeam);
+            CCursor::SetCursor(CCursor::kIBeam);
         }
         return kStatusHandled;
     }
     if (gPresetHoverField == field) {
         gPresetHoverField = nullptr;
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
     }
     return kNoErr;
 }
@@ -192,12 +192,12 @@ int32_t DescriptionKeyDown(CElement* element, CTextEdit* field, uint32_t key, CT
     if (!field || !field->IsFocused() || key == kPresetKeyEscape || key == kPresetKeyEnter)
         return kNoErr;
     if (key == kPresetKeyTab) {
-        (void)CycleTextFields(fields, shift);
+        CycleTextFields(fields, shift);
         return kStatusHandled;
     }
     const bool named = element && element->Name() && std::strcmp(element->Name(), "name") == 0;
     if ((key == kPresetKeyUp || key == kPresetKeyDown) && !named)
-        (void)field->StepValue(key == kPresetKeyUp, 1.0f);
+        field->StepValue(key == kPresetKeyUp, 1.0f);
     else if (field->FilterKey(key))
         return kStatusHandled;
     gLastDescriptionNumber = field->GetNumber();
@@ -210,7 +210,7 @@ int32_t NumberFieldKeyDown(CTextEdit* field, uint32_t key, CTextEditTable& field
     if (!field || !field->IsEnabled() || !field->IsFocused() || key == kPresetKeyEscape || key == kPresetKeyEnter)
         return kNoErr;
     if (key == kPresetKeyTab) {
-        (void)CycleTextFields(fields, shift);
+        CycleTextFields(fields, shift);
         return kStatusHandled;
     }
     return field->FilterKey(key) ? int32_t(kStatusHandled) : int32_t(kNoErr);
@@ -221,7 +221,7 @@ int32_t TextFieldMouseDown(CTextEdit* field)
     if (!field)
         return kNoErr;
     if (!field->IsFocused())
-        (void)FocusTextField(field);
+        FocusTextField(field);
     return kStatusHandled;
 }
 
@@ -237,7 +237,7 @@ int32_t SetFieldValue(CTextEdit* field, float value, bool pad)
     } else if (int32_t err = SetFieldNumber(field, value)) {
         return err;
     }
-    (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    field->SetSelection(0, CTextEdit::kSelectToEnd);
     return kNoErr;
 }
 
@@ -253,7 +253,7 @@ int32_t PresetShownIndex(CImElement* image)
 void PresetShowEntry(CImElement* image, uint32_t n)
 {
     if (image->IxImage()->SetIndex(n) == kNoErr)
-        (void)image->SetImage(n, false, false, false, true);
+        image->SetImage(n, false, false, false, true);
 }
 
 } // namespace
@@ -330,7 +330,7 @@ int32_t DragElement(CElement* element, const C2iVector& press, const std::functi
         if (now.x == moved.x && now.y == moved.y)
             continue;
         moved = now;
-        (void)element->SetLocation(C2iVector(start.left + moved.x, start.top + moved.y), true);
+        element->SetLocation(C2iVector(start.left + moved.x, start.top + moved.y), true);
     }
     if (element == gPresetPreviewPicture)
         gPresetPreviewOffset = C2iVector(element->Location().left - start.left, element->Location().top - start.top);

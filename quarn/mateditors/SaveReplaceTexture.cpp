@@ -87,7 +87,7 @@ int32_t CSaveNewTexture::SetupDialog(CResourceEnv* env)
                                    &CSaveNewTexture::FieldHover_, nullptr)))
         return err;
     for (CElement* e = textElement_; e; e = e->Parent())
-        (void)e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
+        e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
     if (!field_) {
         auto* field = new (std::nothrow) CTextEdit;
         const CTextEditCreation creation(textElement_->Location(), DestWindow(), kFieldLimit, 0, false);
@@ -99,8 +99,8 @@ int32_t CSaveNewTexture::SetupDialog(CResourceEnv* env)
         field_->SetUserData(textElement_);
         field_->SetCallback(&CSaveNewTexture::FieldKey_);
     }
-    (void)field_->Show();
-    (void)field_->SetSelection(0, CTextEdit::kSelectToEnd);
+    field_->Show();
+    field_->SetSelection(0, CTextEdit::kSelectToEnd);
     hoveredText_ = textElement_;
     return kNoErr;
 }
@@ -116,7 +116,7 @@ bool CSaveNewTexture::Repaint(const CiRect* rect)
         return true;
     const bool done = CUIHostCanvas::Repaint(rect);
     if (field_ && field_->IsVisible())
-        (void)platform::InvalidateRect(field_->Window(), nullptr, false);
+        platform::InvalidateRect(field_->Window(), nullptr, false);
     return done;
 }
 
@@ -135,8 +135,8 @@ int32_t CSaveNewTexture::DispatchUIMessage(CUIMessage* message)
     if (text.size() > size_t(nameSize_ - 1)) {
         const std::string kept = text.substr(0, size_t(nameSize_ - 1));
         (void)CEditControl::SetText(field_->Window(), kept.c_str());
-        (void)field_->SetSelection(CTextEdit::kSelectToEnd, CTextEdit::kSelectToEnd);
-        (void)platform::InvalidateRect(field_->Window(), nullptr, false);
+        field_->SetSelection(CTextEdit::kSelectToEnd, CTextEdit::kSelectToEnd);
+        platform::InvalidateRect(field_->Window(), nullptr, false);
         platform::MessageBeep(0);
     }
     return kStatusHandled;

@@ -107,7 +107,7 @@ int32_t SetComposerSlotTexture(CComposerTrays& composer, CBaseTexture* texture, 
             if (composer.AutomaticKeys()) {
                 const double t = composer.CurrentKeyTime();
                 uint8_t changed = 0;
-                (void)material->SetKeyAtTime(&t, &changed, c);
+                material->SetKeyAtTime(&t, &changed, c);
             }
         }
     }
@@ -170,7 +170,7 @@ void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture)
 {
     if (!object)
         return;
-    (void)RemovePictureFromMaterialRef(dynamic_cast<C3dMaterial*>(object->Material()), picture);
+    RemovePictureFromMaterialRef(dynamic_cast<C3dMaterial*>(object->Material()), picture);
     const uint32_t n = object->CountChildren(false);
     for (uint32_t i = 0; i < n; ++i) {
         C3dObject* child = object->GetChild(i);
@@ -187,7 +187,7 @@ int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C
     if (out)
         *out = texture;
     texture->Reference();  // held while the channels take theirs
-    (void)working.CopyValuesTo(texture);
+    working.CopyValuesTo(texture);
     material.SetChannelTexture(kMatDiffuseC, 0, texture);
     material.SetChannelMode(kMatDiffuseC, 0x10000000);
     const int32_t used = std::clamp(texture->data.componentCount, 1, 3);
@@ -263,17 +263,17 @@ int32_t ComposerTimeControl(CComposerTrays& composer, int32_t event)
     switch (event) {
     case 0:
         clock->ExtendDurationToCurrent();
-        (void)material->SetKeyAtTime(&t, &changed, -1);
+        material->SetKeyAtTime(&t, &changed, -1);
         for (CBaseTexture* texture : TextureAssignmentChannelTextures(*material, false))
             if (C3dAnimBase* entity = ops.Entity(texture))
-                (void)entity->SetKeyAtTime(&t, &changed, -1);
+                entity->SetKeyAtTime(&t, &changed, -1);
         break;
     case 1:
         if (composer.ShiftHeld())
-            (void)material->DeleteAllTimelines(false);
+            material->DeleteAllTimelines(false);
         else
-            (void)material->RemoveKeysAt(&t);
-        (void)material->EvaluateAtTime(&t, &changed, -1);
+            material->RemoveKeysAt(&t);
+        material->EvaluateAtTime(&t, &changed, -1);
         composer.RefreshComposer();
         composer.RestartComposerPreview();
         break;
@@ -290,9 +290,9 @@ int32_t ComposerTimeControl(CComposerTrays& composer, int32_t event)
     case 5: {
         double result = event == 4 ? 100000.0 : 0.0;
         if (event == 4)
-            (void)material->NextKeyTime(&result, &t, 0, true);
+            material->NextKeyTime(&result, &t, 0, true);
         else
-            (void)material->PreviousKeyTime(&result, &t, true);
+            material->PreviousKeyTime(&result, &t, true);
         const double duration = clock->KeyDuration();
         clock->SetAnimationTime(result < 0.0 ? 0.0 : result > duration ? duration : result);
         break;
@@ -353,9 +353,9 @@ int32_t TextureAssignmentApplyAndKey(CDTE2& editor, C3dMaterial& material)
         clock->ExtendDurationToCurrent();
         const double t = clock->AnimationTime();
         uint8_t changed = 0;
-        (void)material.SetKeyAtTime(&t, &changed, -1);
+        material.SetKeyAtTime(&t, &changed, -1);
         if (made)
-            (void)made->SetKeyAtTime(&t, &changed, -1);
+            made->SetKeyAtTime(&t, &changed, -1);
         editor.NotifyKeysAdded();
     }
     return 0;
@@ -407,7 +407,7 @@ int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CComposerTrays& 
         if (const int32_t error = composer.PopUpPictureMenu(point, names, chosen))
             return error;
         if (chosen >= 0 && uint32_t(chosen) < count)
-            (void)PictureSlotTexture(composer, slot, chosen);
+            PictureSlotTexture(composer, slot, chosen);
     } else if (!composer.CommandHeld()) {
         if (composer.ShiftHeld()) {
             composer.OpenTexturePresetLibrary(slot);
@@ -443,7 +443,7 @@ int32_t OpenTexturePresetPicker(C3dTexture* texture, CObjMatPresets& window, con
     if (const int32_t error = window.SetupWindow())
         return error;
     if (texture && window.Texture()) {
-        (void)texture->CopyValuesTo(window.Texture());
+        texture->CopyValuesTo(window.Texture());
         window.Texture()->PrepareEvaluation(false);
     }
     return 0;

@@ -22,8 +22,8 @@ int32_t CTexturePreview::Create(CUIHostCanvas* canvas, CElement* parent, const c
     SetParentElement(parent);
     SetName(name);
     SetCallBackFct(callback);
-    (void)AddCoverElement(element_, &LightenCoveredImage);
-    (void)RenderStep();
+    AddCoverElement(element_, &LightenCoveredImage);
+    RenderStep();
     return kNoErr;
 }
 
@@ -34,9 +34,9 @@ int32_t CTexturePreview::RenderStep()
     // The combined output (component 3) in preview shape 0, a band per row drawn.
     const CPreviewBandProc band = [this](CImNavigator& image, int32_t row, int32_t step, bool threaded) {
         if (threaded)
-            (void)C3dTexture::DrawPreviewMT(texture_, image, row, row, step, 3, 0);
+            C3dTexture::DrawPreviewMT(texture_, image, row, row, step, 3, 0);
         else
-            (void)C3dTexture::DrawPreviewST(texture_, image, row, row, step, 3, 0);
+            C3dTexture::DrawPreviewST(texture_, image, row, row, step, 3, 0);
     };
     return StepElementPreview(element_, element_->Image(), band, GetProcessorCount());
 }

@@ -326,7 +326,7 @@ int32_t C3dGradient::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& of
     for (int32_t i = 0; i < n; ++i, pos += kColorEntrySize) {
         float f[5];
         for (uint32_t k = 0; k < 5; ++k)
-            (void)GetRecordField(at, left, pos + 4 * k, foreign, f[k]);
+            GetRecordField(at, left, pos + 4 * k, foreign, f[k]);
         SGradientColorEntry e;
         e.red = f[0];
         e.green = f[1];
@@ -339,7 +339,7 @@ int32_t C3dGradient::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& of
     for (int32_t j = 0; j < m; ++j, pos += kAlphaEntrySize) {
         float f[3];
         for (uint32_t k = 0; k < 3; ++k)
-            (void)GetRecordField(at, left, pos + 4 * k, foreign, f[k]);
+            GetRecordField(at, left, pos + 4 * k, foreign, f[k]);
         SGradientAlphaEntry e;
         e.alpha = f[0];
         e.position = f[1];

@@ -298,10 +298,10 @@ int32_t C3dMaterial::BuildKeyBlendRecord(const double* t)
 
 int32_t C3dMaterial::RemoveKeysAt(const double* t)
 {
-    (void)C3dAnimBase::RemoveKeysAt(t);
+    C3dAnimBase::RemoveKeysAt(t);
     RebindChannelTextures();
-    (void)ForEachCachedTexture_([&](C3dAnimBase& texture) {
-        (void)texture.RemoveKeysAt(t);
+    ForEachCachedTexture_([&](C3dAnimBase& texture) {
+        texture.RemoveKeysAt(t);
         return int32_t(kNoErr);
     });
     return kNoErr;
@@ -312,8 +312,8 @@ int32_t C3dMaterial::DeleteAllTimelines(bool recurse)
     if (int32_t err = C3dAnimBase::DeleteAllTimelines(recurse))
         return err;
     RebindChannelTextures();
-    (void)ForEachCachedTexture_([&](C3dAnimBase& texture) {
-        (void)texture.DeleteAllTimelines(recurse);
+    ForEachCachedTexture_([&](C3dAnimBase& texture) {
+        texture.DeleteAllTimelines(recurse);
         return int32_t(kNoErr);
     });
     return kNoErr;

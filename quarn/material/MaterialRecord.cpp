@@ -516,7 +516,7 @@ int32_t C3dMaterial::RemoveResEntries(C3dEntityStore& store, int32_t id)
         for (uint32_t i = 0; i < link->textures.Used(); ++i) {
             const C3dMaterialLink::STextureIOCacheEntry& e = *link->textures.GetEntry(i);
             if (C3dAnimBase* entity = MaterialTextureOps().Entity(e.texture))
-                (void)entity->RemoveResEntries(store, e.id);
+                entity->RemoveResEntries(store, e.id);
         }
     }
     delete link;

@@ -192,9 +192,9 @@ public:
             data.prevIndex = i;
             data.nextIndex = i + 1;
             if (auto* evaluator = dynamic_cast<w3dCTimeEvalT<Key, R>*>(this->Evaluator()))
-                (void)evaluator->Evaluate(*live, data);
+                evaluator->Evaluate(*live, data);
             else
-                (void)EvaluateComponentNumbers(*live, data);
+                EvaluateComponentNumbers(*live, data);
         }
         return 0;
     }

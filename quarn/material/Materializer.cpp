@@ -50,8 +50,8 @@ void C3dMaterializer::SetupGrid(const C3dVector& maximum, const C3dVector& minim
                     c->position[2] = float(k) * cellSize_[2] + float(lo[2]);
                 }
     }
-    (void)vertices.RemoveAll();
-    (void)normals.RemoveAll();
+    vertices.RemoveAll();
+    normals.RemoveAll();
     vertices.SetExpansion(kOutputStep);
     normals.SetExpansion(kOutputStep);
 }

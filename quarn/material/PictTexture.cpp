@@ -208,9 +208,9 @@ int32_t CPictTexture::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& o
         return kErrDamagedData;
     const uint8_t* block = data + offset;
     int32_t version = 0, id = 0, movie = 0;
-    (void)GetRecordField(block, kPictureBlockSize, 0, foreign, version);
-    (void)GetRecordField(block, kPictureBlockSize, 4, foreign, id);
-    (void)GetRecordField(block, kPictureBlockSize, 8, foreign, movie);
+    GetRecordField(block, kPictureBlockSize, 0, foreign, version);
+    GetRecordField(block, kPictureBlockSize, 4, foreign, id);
+    GetRecordField(block, kPictureBlockSize, 8, foreign, movie);
     pictureId = id;
     movieWord = version >= 2 ? movie : 0;
     offset += kPictureBlockSize;
@@ -296,7 +296,7 @@ int32_t CPictTexture::Load(C3dEntityStore& store, int32_t id)
     C3dCImage* listed = nullptr;
     if (pictureId && !FindImageById(gPictureList, pictureId, listed) && gPictureList && gLoadPictureResource &&
         gLoadPictureResource(store, pictureId, gPictureList) == kNoErr)
-        (void)FindImageById(gPictureList, pictureId, listed);
+        FindImageById(gPictureList, pictureId, listed);
     if (listed)
         SetPicture(listed);
     if (!movieWord)
@@ -345,13 +345,13 @@ int32_t ReadVideoFileList(const uint8_t* data, uint32_t size, std::vector<std::s
     if (!data || size < kVideoFileListHeader)
         return kErrInvalidFormat;
     int32_t mark = 0;
-    (void)GetRecordField(data, size, 4, false, mark);
+    GetRecordField(data, size, 4, false, mark);
     const bool foreign = mark != 1;
     int32_t version = 0, count = 0;
     uint32_t stated = 0;
-    (void)GetRecordField(data, size, 0, foreign, version);
-    (void)GetRecordField(data, size, 8, foreign, count);
-    (void)GetRecordField(data, size, 12, foreign, stated);
+    GetRecordField(data, size, 0, foreign, version);
+    GetRecordField(data, size, 8, foreign, count);
+    GetRecordField(data, size, 12, foreign, stated);
     if (version != 1 || stated != size || count < 0)
         return kErrInvalidFormat;
     std::vector<std::string> read;
@@ -374,7 +374,7 @@ int32_t CPictTexture::EvaluateAtTime(const double* t, uint8_t* changed, int32_t 
         return err;
     auto* picture = dynamic_cast<C3dCImage*>(picture_);
     if (PlaysMovie() && stream_.IsOpen() && picture && picture->Image())
-        (void)stream_.GetFrame(std::max(0.0, *t - movieStart), picture->Image());
+        stream_.GetFrame(std::max(0.0, *t - movieStart), picture->Image());
     return kNoErr;
 }
 
@@ -393,7 +393,7 @@ int32_t CPictTexture::OpenMovie(const std::string& path, CSpoolSys* system)
         return kErrOutOfMemory;
     }
     // The first frame shows until the texture is evaluated at a time.
-    (void)stream.GetFrame(0.0, picture->Image());
+    stream.GetFrame(0.0, picture->Image());
     (void)RegisterPictureName(picture, stream.GetFilename().c_str());
     SetPicture(picture);
     stream_ = stream;

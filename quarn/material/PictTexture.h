@@ -43,8 +43,6 @@ class CPictTexture : public CBaseTexture {
 public:
     static constexpr uint32_t kPictureBlockSize = 136;
     static constexpr int32_t kPictureBlockVersion = 2;
-    // Mapping flag: nearest-pixel lookup.
-    static constexpr int32_t kNearestPixel = 0x40;
 
     CPictTexture() = default;
     ~CPictTexture() override;

@@ -101,7 +101,7 @@ struct STextureDescriptionKeyLayout {
         if (foreign)
             SwapDescriptionFile(file);
         v = C3dTexture::SData();
-        (void)DescriptionFromFile(file, Version, v);
+        DescriptionFromFile(file, Version, v);
     }
 };
 
@@ -251,8 +251,8 @@ int32_t C3dTexture::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& off
     const bool foreign = RecordIsForeign(data);
     const uint8_t* part = data + offset;
     int32_t version = 0, id = 0;
-    (void)GetRecordField(part, kDescriptionSize, 0, foreign, version);
-    (void)GetRecordField(part, kDescriptionSize, kTxPartIdAt, foreign, id);
+    GetRecordField(part, kDescriptionSize, 0, foreign, version);
+    GetRecordField(part, kDescriptionSize, kTxPartIdAt, foreign, id);
     // Any other version would leave the description unread and misplace what follows it.
     if (version != 1 && version != 2)
         return kErrInvalidFormat;
@@ -263,7 +263,7 @@ int32_t C3dTexture::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& off
     std::memcpy(file, part + 4, sizeof file);
     if (foreign)
         SwapDescriptionFile(file);
-    (void)DescriptionFromFile(file, version, this->data);
+    DescriptionFromFile(file, version, this->data);
     if (GetProcessorCount() >= 2)
         for (STextureOutput& out : outputMT_)
             out = this->data.output;

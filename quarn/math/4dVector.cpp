@@ -227,14 +227,14 @@ bool w3dCQuatR::SetFromVector(const w3dC3VctR& axis, float angle)
 void w3dCQuatR::RotateBy(const C3dVector& axis, double angle)
 {
     w3dCQuatR r;
-    (void)r.SetFromVector(axis, angle);
+    r.SetFromVector(axis, angle);
     *this = r.Multiply(*this);
 }
 
 void w3dCQuatR::RotateBy(const w3dC3VctR& axis, float angle)
 {
     w3dCQuatR r;
-    (void)r.SetFromVector(axis, angle);
+    r.SetFromVector(axis, angle);
     *this = r.Multiply(*this);
 }
 

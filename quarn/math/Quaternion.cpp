@@ -158,7 +158,7 @@ double* w3dCQuatL::ScaleByInverseNorm()
 void w3dCQuatL::RotateBy(const C3dVector& axis, const double& angle)
 {
     w3dCQuatL r;
-    (void)r.SetFromVector(axis, angle);
+    r.SetFromVector(axis, angle);
     ComposeQuaternion(r, *this);
     x = r.x;
     y = r.y;
@@ -209,7 +209,7 @@ w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b)
 
 w3dCQuatL& MakeAxisAngleRotation(const C3dVector& axis, double angle, w3dCQuatL& out)
 {
-    (void)out.SetFromVector(axis, angle);
+    out.SetFromVector(axis, angle);
     return out;
 }
 

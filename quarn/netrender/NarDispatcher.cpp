@@ -448,7 +448,7 @@ void CNarDispatcher::OnJobFinished()
             if (sPostRenderReport)
                 sPostRenderReport(m_stats, m_szName);
         }
-        (void)OpenMovie();
+        OpenMovie();
         m_nJobState = kJobFinished;
     } catch (...) {
         m_nJobState = kJobStopped;

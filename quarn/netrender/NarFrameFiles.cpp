@@ -185,7 +185,7 @@ void CNarDispatcher::AssembleMovie(bool keepStatistics)
     CMoviePlugIns* plugIns = MoviePlugIns();
     if (!plugIns || plugIns->LoadPlugIns(kMoviePlugInFolder, kMoviePlugInExtension) != 0) {
         if (plugIns)
-            (void)plugIns->UnloadAllPlugIns();
+            plugIns->UnloadAllPlugIns();
         NarFrameFail();
     }
     try {
@@ -197,10 +197,10 @@ void CNarDispatcher::AssembleMovie(bool keepStatistics)
         if (plugIns->CallFormatPlugIn(m_nMoviePlugIn, uint32_t(EMovieSelector::kPlugEndExport), &m_movie, false) != 0)
             NarFrameFail();
     } catch (...) {
-        (void)plugIns->UnloadAllPlugIns();
+        plugIns->UnloadAllPlugIns();
         NarFrameFail();
     }
-    (void)plugIns->UnloadAllPlugIns();
+    plugIns->UnloadAllPlugIns();
 }
 
 int32_t CNarDispatcher::OpenMovie()

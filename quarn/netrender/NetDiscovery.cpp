@@ -151,7 +151,7 @@ int64_t AutoDetectClients(CNetJobDispatcher* job, const char* name)
         NetDiscoverySetName(request, name);
     uint8_t bytes[kNetDatagramSize];
     WriteNetDatagram(request, bytes);
-    (void)host.socket.SendDatagram(bytes, NetConfig().broadcastAddress);
+    host.socket.SendDatagram(bytes, NetConfig().broadcastAddress);
     const int64_t start = NetSeconds();
     int64_t lastAnswer = start;
     while (NetSeconds() - lastAnswer < NetConfig().discoveryWindow) {
@@ -173,7 +173,7 @@ int32_t QueryNodeStatus(uint32_t address)
     request.kind = kNetDgUpdate;
     uint8_t bytes[kNetDatagramSize];
     WriteNetDatagram(request, bytes);
-    (void)host.socket.SendDatagram(bytes, address);
+    host.socket.SendDatagram(bytes, address);
     int32_t status = kNodeUnknown;
     bool answered = false;
     const int64_t start = NetSeconds();
@@ -238,7 +238,7 @@ void AnswerToBroadcastMessages(INetNodeStatus* node, uint32_t bindAddress)
     socket.Init(config.nodeDatagramPort, config.hostDatagramPort, true, bindAddress);
     try {
         while (node->IsRunning()) {
-            (void)AnswerDiscoveryRequest(socket, node->WorkerStatus());
+            AnswerDiscoveryRequest(socket, node->WorkerStatus());
             CFcThread::doEvents();
             NetDiscoverySleep(config.nodeAnswerPauseMs);
         }
@@ -261,7 +261,7 @@ void AnnounceNode(uint32_t bindAddress)
         NetDiscoverySetName(datagram, GetLocalHostName());
         uint8_t bytes[kNetDatagramSize];
         WriteNetDatagram(datagram, bytes);
-        (void)socket.SendDatagram(bytes, config.broadcastAddress);
+        socket.SendDatagram(bytes, config.broadcastAddress);
         socket.Close();
     } catch (const netsocket_runtime_error&) {
         // A node starts without its announcement.

@@ -164,7 +164,7 @@ void CNetJobDispatcher::WaitForNotes(long microseconds)
                 handles.push_back(entry.second.m_socketIn.Handle());
     }
     // Outside the hold, as the pause always was: the user's changes to the clients go ahead.
-    (void)platform::WaitAnySocketReadable(handles, microseconds);
+    platform::WaitAnySocketReadable(handles, microseconds);
 }
 
 // ---- The data thread --------------------------------------------------------------------------

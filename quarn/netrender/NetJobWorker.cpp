@@ -118,11 +118,11 @@ void CNetJobWorker::Run()
         try {
             if (!m_notify.IsAlive()) {
                 m_notify.Close();
-                (void)notifyListener.Accept(m_notify);
+                notifyListener.Accept(m_notify);
             }
             if (m_notify.IsAlive() && !m_command.IsAlive()) {
                 m_command.Close();
-                (void)commandListener.Accept(m_command);
+                commandListener.Accept(m_command);
             }
             if (!m_notify.IsAlive() || !m_command.IsAlive())
                 continue;

@@ -96,7 +96,7 @@ void CNetSocket::Init(uint16_t bindPort, uint16_t sendPort, bool udp, uint32_t b
         NetSocketFail("Initialize failed");
     }
     if (!udp)
-        (void)platform::ListenSocket(m_hSocket, 3);
+        platform::ListenSocket(m_hSocket, 3);
     m_usSendPort = sendPort;
 }
 
@@ -109,7 +109,7 @@ bool CNetSocket::Accept(CNetSocket& connection)
     connection.m_hSocket = platform::AcceptSocket(m_hSocket);
     if (!connection.HoldsSocket())
         return false;
-    (void)platform::SetSocketNoDelay(connection.m_hSocket);
+    platform::SetSocketNoDelay(connection.m_hSocket);
     return connection.Handshake();
 }
 
@@ -126,7 +126,7 @@ bool CNetSocket::Connect(uint32_t address, uint16_t port)
     }
     if (!platform::SetSocketNonBlocking(m_hSocket))
         return false;
-    (void)platform::SetSocketNoDelay(m_hSocket);
+    platform::SetSocketNoDelay(m_hSocket);
     return Handshake();
 }
 
@@ -198,7 +198,7 @@ uint32_t CNetSocket::read_data(void* buffer, uint32_t n)
             NetSocketFail("CNetSocket::read_data : connection closed by the peer");
         if (NetSeconds() - lastProgress > gNetSocketConfig.transferTimeout)
             throw netsocket_timeout_error("CNetSocket::read_data timed out");
-        (void)platform::WaitSocketReadable(m_hSocket, kNetSocketRetryMicros);
+        platform::WaitSocketReadable(m_hSocket, kNetSocketRetryMicros);
     }
     return n;
 }
@@ -220,7 +220,7 @@ uint32_t CNetSocket::write_data(const void* buffer, uint32_t n)
             NetSocketFail("CNetSocket::write_data : send returned < 0");
         if (NetSeconds() - lastProgress > gNetSocketConfig.transferTimeout)
             throw netsocket_timeout_error("CNetSocket::write_data timed out");
-        (void)platform::WaitSocketWritable(m_hSocket, kNetSocketRetryMicros);
+        platform::WaitSocketWritable(m_hSocket, kNetSocketRetryMicros);
     }
     return n;
 }

@@ -62,15 +62,15 @@ void CNetRenderMailbox::Deliver(CUICmFunction* function)
         CUIMessage settings(CUIMessage::kUIMsgNotify, "updateui", nullptr, "netrender settings",
                             CUIMessage::kMsgGlobal);
         settings.SetPar2(waiting.clientAdded ? 1 : 0);
-        (void)function->SendUIMessage(&manager);
-        (void)function->SendUIMessage(&settings);
+        function->SendUIMessage(&manager);
+        function->SendUIMessage(&settings);
     }
     for (const SReport& report : waiting.reports) {
         CUIMessage message(CUIMessage::kUIMsgNotify, "render report", nullptr, "netrender manager",
                            CUIMessage::kMsgGlobal);
         message.CCFEntryParms::SetPar2(reinterpret_cast<intptr_t>(&report.statistics));
         message.CCFEntryParms::SetPar3(reinterpret_cast<intptr_t>(report.name.c_str()));
-        (void)function->SendUIMessage(&message);
+        function->SendUIMessage(&message);
     }
 }
 
@@ -91,7 +91,7 @@ bool CNetRenderMailbox::InstallProgramMailbox()
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return false;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(&box));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(&box));
     return appl->SubscribeToHCF(reinterpret_cast<intptr_t>(&box), &Heartbeat_);
 }
 
@@ -99,8 +99,8 @@ void CNetRenderMailbox::RemoveProgramMailbox()
 {
     CNetRenderMailbox& box = Program();
     if (CAppl* appl = CAppl::Appl())
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(&box));
-    (void)box.Take();
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(&box));
+    box.Take();
 }
 
 int32_t CNetRenderMailbox::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* /*data*/)

@@ -101,11 +101,11 @@ int32_t CCustomList::Render(CImage* image)
             const CiRect part = CiRect::Intersection(CellRect(column, shown), visible);
             if (part.Empty())
                 continue;
-            (void)image->SetLogicalActiveArea(part);
+            image->SetLogicalActiveArea(part);
             DrawListCell(column, uint32_t(row), shown, image);
         }
     }
-    (void)image->SetLogicalActiveArea(saved);
+    image->SetLogicalActiveArea(saved);
     return kNoErr;
 }
 
@@ -160,7 +160,7 @@ int32_t CNetRenderManager::Scrolled_(CUIControl::_CtrlMessage* message)
 {
     if (message && message->control)
         if (auto* manager = dynamic_cast<CNetRenderManager*>(message->control->ParentCanvas()))
-            (void)manager->list_.Redraw();
+            manager->list_.Redraw();
     return 0;
 }
 
@@ -168,7 +168,7 @@ void CNetRenderManager::LayOutRows_(uint32_t jobs)
 {
     list_.SetRows(kNetRenderManagerColumns, jobs);
     scroll_.SetScrollMax(float(jobs));
-    (void)list_.Redraw();
+    list_.Redraw();
 }
 
 std::string CNetRenderManager::JobText(uint32_t column, uint32_t row)
@@ -217,8 +217,8 @@ int32_t CNetRenderManager::Open()
     CNetFragProcServer* server = Server_();
     const uint32_t jobs = server ? uint32_t(std::max(server->GetJobCount(), 0)) : 0;
     LayOutRows_(jobs);
-    (void)Show(true);
-    (void)BringToFrontNoErase();
+    Show(true);
+    BringToFrontNoErase();
     BeginModal(false);
     return kStatusHandled;
 }
@@ -265,7 +265,7 @@ void CNetRenderManager::Hide_()
         }
     }
     EndModal();
-    (void)Hide(true);
+    Hide(true);
 }
 
 void CNetRenderManager::Cancel_()
@@ -324,7 +324,7 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
                     CNetJobDispatcher* job = server->GetJobInfo(row).job;
                     auto* own = dynamic_cast<CNarDispatcher*>(job);
                     if (own && run && Shift_())
-                        (void)own->RebuildMovie();
+                        own->RebuildMovie();
                     else if (job && run)
                         server->RunJob(job);
                     else if (job)
@@ -334,7 +334,7 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
                 }
             }
         }
-        (void)list_.Redraw();
+        list_.Redraw();
     } else if (message->NameEqual("settings")) {
         if (auto* nar = dynamic_cast<CNarServer*>(server)) {
             try {
@@ -348,7 +348,7 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
         CUIMessage properties(CUIMessage::kUIMsgNotify, "netrender properties", nullptr, kLayout,
                               CUIMessage::kMsgGlobal);
         if (CUICmFunction* function = UICmF())
-            (void)function->SendUIMessage(&properties);
+            function->SendUIMessage(&properties);
     } else if (message->NameEqual("updateui")) {
         return Refresh();
     } else {

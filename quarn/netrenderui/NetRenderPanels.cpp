@@ -70,7 +70,7 @@ void CNetListContainer::SetAllStates(bool clear)
     else
         for (uint32_t row = 0; row < selection_.size(); ++row)
             SetCellState(0, row, kCellSelected);
-    (void)Redraw();
+    Redraw();
 }
 
 uint8_t CNetListContainer::CellState(uint32_t column, uint32_t row) const
@@ -126,7 +126,7 @@ void CNetListContainer::Refresh()
     // Rows past the last client (one the job dropped) would name a client that is gone.
     selection_.resize(clients, kCellPlain);
     ResetRows();
-    (void)Redraw();
+    Redraw();
 }
 
 void CNetListContainer::DisconnectSelected()
@@ -150,7 +150,7 @@ void CNetListContainer::DisconnectSelected()
         removed = true;
     }
     ResetRows();
-    (void)Redraw();
+    Redraw();
     if (removed && !selection_.empty())
         SelectCell(1, std::min(first > 0 ? first - 1 : 0, uint32_t(selection_.size()) - 1));
 }

@@ -40,7 +40,7 @@ int32_t CNetRenderPurgeJobs::DispatchUIMessage(CUIMessage* message)
     if (!message->GroupEqual(kLayout) || (!quit && !message->NameEqual("purgecancel")))
         return CUIHostCanvas::DispatchUIMessage(message);
     EndModal();
-    (void)Hide();
+    Hide();
     if (!quit)
         return kStatusHandled;
     CNetRenderHost* manager = GetNetRenderHost();

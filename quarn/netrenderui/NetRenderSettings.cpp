@@ -219,8 +219,8 @@ int32_t CNetRender::Open(bool properties)
     RefreshList_();
     ClearFieldFocus(*this);
     if (nameField_) {
-        (void)nameField_->SetFocus(true);
-        (void)nameField_->SelectAll(true);
+        nameField_->SetFocus(true);
+        nameField_->SelectAll(true);
         currentTextElement = static_cast<CElement*>(nameField_->UserData());
     }
     return kStatusHandled;
@@ -245,7 +245,7 @@ void CNetRender::Confirm_()
     if (!properties_)
         CNarServer::sUseTilesDefault = useTiles_;
     EndModal();
-    (void)Hide(true);
+    Hide(true);
 }
 
 void CNetRender::Search_(const char* name)
@@ -257,7 +257,7 @@ void CNetRender::Search_(const char* name)
     busy_ = true;
     CPointerBusy pointer;
     try {
-        (void)server->AutoDetectClients(job, name);
+        server->AutoDetectClients(job, name);
     } catch (...) {
         // Searching only shows what it found.
     }
@@ -334,7 +334,7 @@ int32_t CNetRender::DispatchUIMessage(CUIMessage* message)
         {"cancel",
          [](CNetRender& w) {
              w.EndModal();
-             (void)w.Hide(true);
+             w.Hide(true);
          }},
         {"add", [](CNetRender& w) { w.Add_(); }},
         {"search", [](CNetRender& w) { w.Search_(nullptr); }},
@@ -400,8 +400,8 @@ int32_t CNetRender::HandleKeyDown(CPlatformData& data)
         ClearFieldFocus(*this);
         CTextEdit* next = nameFocused ? addressField_ : nameField_;
         if (next) {
-            (void)next->SetFocus(true);
-            (void)next->SelectAll(true);
+            next->SetFocus(true);
+            next->SelectAll(true);
             currentTextElement = static_cast<CElement*>(next->UserData());
         }
         return kStatusHandled;

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     const std::string data = NodeDataFolder();
     CFileSp system((data + "/system.dat").c_str());
     if (std::filesystem::exists(data + "/system.dat", fileError))
-        (void)appl.SetupResEnv(&system);
+        appl.SetupResEnv(&system);
     if (InstallRenderNodeServices() != 0) {
         std::fprintf(stderr, "quarn-node: the render engine cannot be started\n");
         return 4;

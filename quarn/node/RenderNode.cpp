@@ -334,7 +334,7 @@ void CRenderNodeWorker::RenderRegion(int32_t frame, int32_t top, int32_t left, i
     if (C3dRaytraceParm* parm = document.GetRaytraceParm())
         parm->ResetProgress();
     window.SetRedrawFlags(window.RedrawFlags() | CDocWindow::kRedrawSetupView);
-    (void)window.UpdateViews();
+    window.UpdateViews();
     CRenderNodeHost& host = *host_;
     host.reportOption = 0;
     // The antialiasing compares a pixel with its right and lower neighbours: one more rendered

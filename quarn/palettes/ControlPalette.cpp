@@ -106,7 +106,7 @@ void ControlShow(CElement* element, uint32_t index)
 {
     CImElement* image = ControlImage(element);
     if (image && image->IxImage() && index < image->IxImage()->Entries()) {
-        (void)CUIHostCanvas::SetImage(image, index, true);
+        CUIHostCanvas::SetImage(image, index, true);
         (void)image->IxImage()->SetIndex(index);
     }
 }
@@ -119,9 +119,9 @@ bool ControlNameIs(const CElement* element, const char* name)
 void ControlSetCursor(int32_t cursor)
 {
     if (cursor)
-        (void)CCursor::SetCursor(cursor, true);
+        CCursor::SetCursor(cursor, true);
     else
-        (void)CCursor::SetCursor(CCursor::kArrow, true);
+        CCursor::SetCursor(CCursor::kArrow, true);
 }
 
 void ControlResetGlow()
@@ -140,7 +140,7 @@ bool ControlInside(CElement* element, const C2iVector& point)
 void ControlRedraw(CElement* element)
 {
     if (element)
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
 }
 
 // Waits while the mouse button is held.
@@ -176,10 +176,10 @@ void ControlDrawGlow(CElement* element)
     CControlPalette::StepGlow(gControlGlowAmount, gControlGlowStep);
     gControlLastGlow = CTimer::Ticks();
     const bool useAlpha = image->ImUseAlpha();
-    (void)CUIHostCanvas::SetImage(image, gControlGlowAmount >= 128 ? 1u : uint32_t(std::max(index, 0)), true);
+    CUIHostCanvas::SetImage(image, gControlGlowAmount >= 128 ? 1u : uint32_t(std::max(index, 0)), true);
     (void)list->SetIndex(uint32_t(std::max(index, 0)));
     if (image->ImUseAlpha() != useAlpha)
-        (void)image->SetImUseAlpha(useAlpha, false);
+        image->SetImUseAlpha(useAlpha, false);
 }
 
 } // namespace
@@ -207,16 +207,16 @@ CControlPalette::~CControlPalette()
     if (IsSetup())
         SaveSettings(PreferencesRecord());
     if (progressSubscribed_)
-        (void)CProgress::RemoveFromTLCF(reinterpret_cast<intptr_t>(this));
+        CProgress::RemoveFromTLCF(reinterpret_cast<intptr_t>(this));
     if (CAppl* appl = CAppl::Appl())
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (sPalette_ == this)
         sPalette_ = nullptr;
     sHovered_ = nullptr;
     for (auto* table : {skyObjects_.get(), skyLights_.get(), skyFlaggedLights_.get()})
         if (table) {
             CHolder hold(table, true, true);
-            (void)table->Remove(0, table->Used());
+            table->Remove(0, table->Used());
         }
     if (ownCamera_)
         DisposeObject(ownCamera_);
@@ -288,7 +288,7 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
     CHoElement* root = HoElement();
     if (!root)
         return kErrFailedCreation;
-    (void)root->SetWanted(CElement::kWantsButton | CElement::kWantsHeartbeat, true);
+    root->SetWanted(CElement::kWantsButton | CElement::kWantsHeartbeat, true);
 
     // Every element first gets the default procedures, then the named ones their own.
     struct SBindAll {
@@ -304,7 +304,7 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
                 if (!ControlNameIs(child, "control palette background")) {
                     child->SetButton(&CControlPalette::DefaultButton);
                     child->SetHeartbeat(&CControlPalette::DefaultPointer);
-                    (void)child->SetWanted(CElement::kWantsButton | CElement::kWantsHeartbeat, true);
+                    child->SetWanted(CElement::kWantsButton | CElement::kWantsHeartbeat, true);
                 }
                 Run(child);
             }
@@ -402,16 +402,16 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return 13;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &HeartbeatProc_))
         return 13;
 
     // The document window's render options follow the palette's report switch.
     if (CDocWindow* doc = Doc_())
-        (void)doc->OptionCommands().ApplyRenderOption(ControlCode("rprt"), report);
+        doc->OptionCommands().ApplyRenderOption(ControlCode("rprt"), report);
 
     RestoreSettings(PreferencesRecord());
-    (void)RenderHElemArea();
+    RenderHElemArea();
     if (const int32_t err = ReadKeyCommands(*env, keyCommands_))
         if (err != kErrNotFound)
             return err;
@@ -428,7 +428,7 @@ bool CControlPalette::Show(bool toFront, bool push)
 bool CControlPalette::Hide(bool pop)
 {
     if (progressSubscribed_) {
-        (void)CProgress::RemoveFromTLCF(reinterpret_cast<intptr_t>(this));
+        CProgress::RemoveFromTLCF(reinterpret_cast<intptr_t>(this));
         progressSubscribed_ = 0;
     }
     return CUIHostCanvas::Hide(pop);
@@ -518,12 +518,12 @@ void CControlPalette::RestoreSettings(const uint8_t* r)
     if (CDocWindow* doc = Doc_()) {
         CDocRenderOptions& options = doc->OptionCommands();
         for (uint32_t code : {antialias, objectList, optimizer, projection})
-            (void)options.ApplyRenderOption(code, 0);
+            options.ApplyRenderOption(code, 0);
         const uint32_t modes[3] = {ControlCode("mask"), ControlCode("dist"), ControlCode("alti")};
         for (int32_t i = 0; i < 3; ++i)
             if (modeBytes[i])
-                (void)options.ApplyRenderOption(modes[i], 1);
-        (void)options.ApplyRenderOption(ControlCode("rprt"), report);
+                options.ApplyRenderOption(modes[i], 1);
+        options.ApplyRenderOption(ControlCode("rprt"), report);
     }
     SetPreviewQuality(nanoQuality);
 }
@@ -685,7 +685,7 @@ int32_t CControlPalette::PadPointer(CElement* element, const C2iVector& point)
     }
     const int32_t kept = int32_t(element->UserData(kControlRegion));
     if (region != 0 && sHovered_ != element) {
-        (void)DefaultPointer(element, point);
+        DefaultPointer(element, point);
     } else if (region != 0 && region == kept && gControlHoverTimer.DeltaTicks() > 60 &&
                CTimer::Ticks() - gControlLastGlow > 2) {
         ControlDrawGlow(element);
@@ -746,7 +746,7 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
         ControlShow(element, 0);
         return kNoErr;
     }
-    (void)palette->RenderHElemArea();
+    palette->RenderHElemArea();
     CUIMessage begin(CUIMessage::kUIMsgTrackBegin, element, anchor, C2iVector(0, 0), CUIMessage::kMsgGlobal);
     const int32_t began = element->Notification(begin, element);
     auto* taker = reinterpret_cast<CUIHostCanvas*>(begin.CCFEntryParms::Par2());
@@ -779,9 +779,9 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
         CUIMessage step(CUIMessage::kUIMsgTrack, element, at, C2iVector(dx, dy), CUIMessage::kMsgGlobal);
         ControlSetPars(step, bankOrZoom && option ? 1 : 0, 0, 0);
         if (taker)
-            (void)taker->DispatchUIMessage(&step);
+            taker->DispatchUIMessage(&step);
         else
-            (void)element->Notification(step, element);
+            element->Notification(step, element);
         appl->SetPointerLoc(anchor);
     }
     if (hidden)
@@ -806,7 +806,7 @@ int32_t CControlPalette::FlyThrough(CElement* element, CElement*& hit, const C2i
     // The selector shows the fly-through picture; its index stays for the next redraw.
     if (CImElement* selector = ControlImage(palette->viewControl_); selector && selector->IxImage()) {
         const int32_t index = selector->IxImage()->Index();
-        (void)SetImage(selector, 8u, true);
+        SetImage(selector, 8u, true);
         (void)selector->IxImage()->SetIndex(uint32_t(std::max(index, 0)));
     }
     CUIMessage message(CUIMessage::kUIMsgNotify, "fly through control", nullptr, kGroup, CUIMessage::kMsgGlobal);
@@ -821,13 +821,13 @@ int32_t CControlPalette::ViewSelector(CElement* element, CElement*& hit, const C
         return kNoErr;
     hit = element;
     if (appl->OptionDown()) {
-        (void)palette->SendToDoc_(CUIMessage::kUIMsgNotify, "view control", 8);
+        palette->SendToDoc_(CUIMessage::kUIMsgNotify, "view control", 8);
         palette->viewIndex = 0;
         palette->SetIndexImage_(0);
         palette->EnableCameraControls(0);
         palette->CancelSelectedViewDot();
         if (palette->nanoAuto)
-            (void)palette->NanoUpdate_("view control", 0xFFFF);
+            palette->NanoUpdate_("view control", 0xFFFF);
         sHovered_ = nullptr;
         return kHandled;
     }
@@ -854,9 +854,9 @@ int32_t CControlPalette::ViewSelector(CElement* element, CElement*& hit, const C
             index = next;
             palette->SetIndexImage_(index);
             if (appl->ShiftDown()) {
-                (void)palette->SendToSelf_(CUIMessage::kUIMsgTrack, "view control", index);
+                palette->SendToSelf_(CUIMessage::kUIMsgTrack, "view control", index);
                 if (CDocWindow* doc = palette->Doc_())
-                    (void)doc->UpdateViews();
+                    doc->UpdateViews();
                 ControlSetCursor(kControlDragCursor);
             }
         }
@@ -910,12 +910,12 @@ void CControlPalette::PressViewDot_(CElement* dot, bool option)
     toDoc.SetAllFlags(1);
     ControlSetPars(toDoc, number, old, now);
     if (UICmF())
-        (void)UICmF()->SendUIMessage(&toDoc);
+        UICmF()->SendUIMessage(&toDoc);
     CUIMessage toSelf(CUIMessage::kUIMsgNotify, "view dot", nullptr, kGroup, CUIMessage::kMsgGlobal);
     toSelf.SetAllFlags(0);
     ControlSetPars(toSelf, number, old, now);
     if (UICmF())
-        (void)UICmF()->SendUIMessage(&toSelf);
+        UICmF()->SendUIMessage(&toSelf);
 }
 
 int32_t CControlPalette::NanoButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -950,25 +950,25 @@ void CControlPalette::EnableCameraControls(int32_t index)
     CElement* controls[6] = {trackball_, pads_[0], pads_[1], pads_[2], banking_, fieldOfView_};
     auto deactivate = [](CElement* c) {
         if (c && c->Active()) {
-            (void)c->Deactivate(true);
+            c->Deactivate(true);
             ControlShow(c, ControlImageCount(c) == 3 ? 2u : 1u);
         }
     };
     auto activate = [](CElement* c) {
         if (c && !c->Active()) {
-            (void)c->Activate(true);
+            c->Activate(true);
             ControlShow(c, 0);
         }
     };
     if (index >= 2 && index <= 7) {
         if (perspectiveToggle_)
-            (void)perspectiveToggle_->Hide(true);
+            perspectiveToggle_->Hide(true);
         for (CElement* c : controls)
             deactivate(c);
         return;
     }
     if (perspectiveToggle_)
-        (void)perspectiveToggle_->Show(true);
+        perspectiveToggle_->Show(true);
     for (CElement* c : controls)
         if (c != trackball_)
             activate(c);
@@ -984,7 +984,7 @@ void CControlPalette::EnableCameraControls(int32_t index)
 
 void CControlPalette::RefreshNanoPreview()
 {
-    (void)SendToSelf_(CUIMessage::kUIMsgTrack, "nano preview");
+    SendToSelf_(CUIMessage::kUIMsgTrack, "nano preview");
 }
 
 void CControlPalette::UpdateNanoPreview()
@@ -1001,7 +1001,7 @@ void CControlPalette::SelectView(int32_t index, bool select)
         return;
     EnableCameraControls(viewIndex);
     CancelSelectedViewDot();
-    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(viewIndex));
+    SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(viewIndex));
 }
 
 int32_t CControlPalette::RecallView_(int32_t dot, int32_t oldIndex, int32_t newIndex)
@@ -1021,7 +1021,7 @@ int32_t CControlPalette::RecallView_(int32_t dot, int32_t oldIndex, int32_t newI
     SetIndexImage_(index);
     EnableCameraControls(index);
     if (nanoAuto)
-        (void)NanoUpdate_("view control", 0xFFFF);
+        NanoUpdate_("view control", 0xFFFF);
     return kNoErr;
 }
 
@@ -1030,7 +1030,7 @@ void CControlPalette::ResetToDefaults()
     SelectView(0, true);
     CDocWindow* doc = Doc_();
     if (doc)
-        (void)doc->Document().DefaultRenderParms();
+        doc->Document().DefaultRenderParms();
     UpdateFromDocument(false);
     nanoMode = ControlCode("full");
     nanoSource = ControlCode("curv");
@@ -1038,7 +1038,7 @@ void CControlPalette::ResetToDefaults()
     nanoAuto = 1;
     if (doc)
         doc->SetDocumentFlags(doc->DocumentFlags() & ~0x200u);
-    (void)NanoUpdate_("nano preview", 0xFFFF);
+    NanoUpdate_("nano preview", 0xFFFF);
 }
 
 void CControlPalette::UpdateFromDocument(bool withDots)
@@ -1102,8 +1102,8 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
     const int32_t kind = message->MsgType();
     const char* name = message->IDName();
     if (kind == CUIMessage::kUIMsgNotify && UINameIs(name, kGroup)) {
-        (void)ToFront();
-        (void)Show(true);
+        ToFront();
+        Show(true);
         ForceUpdate();
         return kHandled;
     }
@@ -1193,9 +1193,9 @@ int32_t CControlPalette::TogglePerspective_()
         EnableCameraControls(viewIndex);
         CancelSelectedViewDot();
         if (nanoAuto)
-            (void)NanoUpdate_("view control", 0xFFFF);
+            NanoUpdate_("view control", 0xFFFF);
     }
-    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", code);
+    SendToDoc_(CUIMessage::kUIMsgNotify, "view control", code);
     sHovered_ = nullptr;
     return kHandled;
 }
@@ -1208,7 +1208,7 @@ int32_t CControlPalette::TrackViewControl_(const CUIMessage& message)
     viewIndex = index;
     SetIndexImage_(index);
     EnableCameraControls(index);
-    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(index));
+    SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(index));
     if (!nanoAuto)
         return kHandled;
     return NanoUpdate_("view control", 0);
@@ -1216,7 +1216,7 @@ int32_t CControlPalette::TrackViewControl_(const CUIMessage& message)
 
 int32_t CControlPalette::HandleButtonDown(CPlatformData& data)
 {
-    (void)CMouseOverText::Request(UICmF(), HoElement(), nullptr, nullptr);
+    CMouseOverText::Request(UICmF(), HoElement(), nullptr, nullptr);
     return CUIHostCanvas::HandleButtonDown(data);
 }
 
@@ -1236,7 +1236,7 @@ int32_t CControlPalette::HandleKeyDown(CPlatformData& data)
     if (index >= 0) {
         SelectView(index, true);
         if (CDocWindow* doc = Doc_())
-            (void)doc->NotifyObjectInfoChanged(1, false);
+            doc->NotifyObjectInfoChanged(1, false);
         return kHandled;
     }
     if (key >= '5' && key <= '9') {
@@ -1272,7 +1272,7 @@ struct SControlMenu {
 void ControlCheck(CMenu& menu, uint32_t code, bool on)
 {
     if (const uint32_t n = menu.Index(int32_t(code)))
-        (void)menu.CheckItem(n, on, nullptr, true);
+        menu.CheckItem(n, on, nullptr, true);
 }
 
 } // namespace
@@ -1324,7 +1324,7 @@ int32_t CControlPalette::ViewOptionsMenu_(const C2iVector& at)
     if (!m.menu)
         return kNoErr;
     CMenu& menu = *m.menu;
-    (void)menu.CheckItem(uint32_t(viewIndex + 1), true, nullptr, true);
+    menu.CheckItem(uint32_t(viewIndex + 1), true, nullptr, true);
     uint32_t code = 0;
     if (!TrackMenu_(menu, at, code))
         return kNoErr;
@@ -1340,7 +1340,7 @@ int32_t CControlPalette::ViewOptionsMenu_(const C2iVector& at)
     viewIndex = std::clamp(index, 0, kViews - 1);
     SetIndexImage_(viewIndex);
     EnableCameraControls(viewIndex);
-    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", viewCode);
+    SendToDoc_(CUIMessage::kUIMsgNotify, "view control", viewCode);
     if (nanoAuto)
         return NanoUpdate_("view control", 0xFFFF);
     return kNoErr;
@@ -1431,7 +1431,7 @@ int32_t CControlPalette::RenderOptionsMenu_(const C2iVector& at, bool singleProc
     const uint32_t subCodes[4] = {ControlCode("sub1"), ControlCode("sub2"), ControlCode("sub3"), ControlCode("sub4")};
     for (int32_t i = 1; i < 5; ++i)
         if (menus[i].menu)
-            (void)main->ScrollingMenu().SetSubMenu(int32_t(subCodes[i - 1]), &menus[i].menu->ScrollingMenu());
+            main->ScrollingMenu().SetSubMenu(int32_t(subCodes[i - 1]), &menus[i].menu->ScrollingMenu());
 
     // The mirror, as the document window reports it.
     antialias = uint32_t(options.GetRenderOptionState(0));
@@ -1525,14 +1525,14 @@ int32_t CControlPalette::RenderOptionsMenu_(const C2iVector& at, bool singleProc
     } else if (code == ControlCode("ropt")) {
         CUIMessage setup(CUIMessage::kUIMsgNotify, "render setup", nullptr, kGroup, CUIMessage::kMsgGlobal);
         if (UICmF())
-            (void)UICmF()->SendUIMessage(&setup);
+            UICmF()->SendUIMessage(&setup);
         return kHandled;
     } else if (code == ControlCode("pers") || code == ControlCode("360p")) {
         changed = true;
         projection = code;
         doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
-        (void)options.ApplyRenderOption(code, 0);
-        (void)NanoUpdate_("objinfochanged", 0xFFFF);
+        options.ApplyRenderOption(code, 0);
+        NanoUpdate_("objinfochanged", 0xFFFF);
     } else {
         const int32_t state = stateOf(kMain, std::size(kMain));
         if (state < 0)
@@ -1553,7 +1553,7 @@ int32_t CControlPalette::RenderOptionsMenu_(const C2iVector& at, bool singleProc
     }
     if (changed)
         doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
-    (void)SendToDoc_(CUIMessage::kUIMsgNotify, "render options menu", int32_t(code), value);
+    SendToDoc_(CUIMessage::kUIMsgNotify, "render options menu", int32_t(code), value);
     SetPreviewQuality(nanoQuality);
     return kNoErr;
 }
@@ -1562,7 +1562,7 @@ void CControlPalette::TurnOffRenderReport()
 {
     report = 0;
     if (CDocWindow* doc = Doc_())
-        (void)doc->OptionCommands().ApplyRenderOption(ControlCode("rprt"), 0);
+        doc->OptionCommands().ApplyRenderOption(ControlCode("rprt"), 0);
 }
 
 void CControlPalette::SetPreviewQuality(uint32_t code)
@@ -1675,15 +1675,15 @@ C3dCamera* CControlPalette::OwnNanoCamera_() const
     ownCamera_->viewAngle = double(float(C3dCamera::kDefaultViewAngle));
     ownCamera_->filmScale = 1.0;
     ownCamera_->SetAngles(C3dVector(0.0, -0.7853981633973, 0.0));
-    (void)ownCamera_->PlaceAtWorldPosition(C3dVector(0.0, 3.0, -14.1421), false, false);
-    (void)ownCamera_->NotifyChanged(C3dObject::NextSerial(), 6);
+    ownCamera_->PlaceAtWorldPosition(C3dVector(0.0, 3.0, -14.1421), false, false);
+    ownCamera_->NotifyChanged(C3dObject::NextSerial(), 6);
     return ownCamera_;
 }
 
 void CControlPalette::ShowNanoImage()
 {
     if (nano_)
-        (void)nano_->Invalidated(true);
+        nano_->Invalidated(true);
 }
 
 int32_t CControlPalette::NanoSlice_()
@@ -1726,7 +1726,7 @@ int32_t CControlPalette::NanoSlice_()
         doc->InvalidateViews(true, false);
         if (err == kNoErr && !nanoImage_->SetIVsA(0xFF))
             err = kErrOutOfMemory;
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
         return err;
     }
     // A piece of the ray-traced picture, in the work picture that keeps the render's sample
@@ -1752,7 +1752,7 @@ int32_t CControlPalette::NanoSlice_()
     }
     if (err == kNoErr && (!nanoImage_->CopyIVs(nanoWork_.get()) || !nanoImage_->SetIVsA(0xFF)))
         err = kErrOutOfMemory;
-    (void)element->Invalidated(true);
+    element->Invalidated(true);
     return err;
 }
 
@@ -1805,7 +1805,7 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
             CHolder hold(table, true, true);
             if (!table->IsValid() || !hold.IsHeld())
                 return kErrOutOfMemory;
-            (void)table->Remove(0, table->Used());
+            table->Remove(0, table->Used());
         }
         if (AddObjectUnique(*skyObjects_, camera, false) != kNoErr)
             return kErrOutOfMemory;
@@ -1847,7 +1847,7 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
         PrepareNanoPreviewView(camera);
     if (err == kNoErr && nanoRender_->Prepare(int32_t(w), int32_t(h)) != kNoErr)
         err = kErrOutOfMemory;
-    (void)document.EndRender();
+    document.EndRender();
     if (err != kNoErr)
         return err;
     nanoRender_->Restart(1);
@@ -1873,7 +1873,7 @@ int32_t CControlPalette::PrepareNanoSky(C3dObject* camera)
                 DisposeObject(sky);
                 return err;
             }
-            (void)sky->SetTexture(i, texture);
+            sky->SetTexture(i, texture);
         }
         nanoSky_ = sky;
     }
@@ -1903,7 +1903,7 @@ int32_t CControlPalette::PrepareNanoSky(C3dObject* camera)
         nanoParms_->SetCamera(camera);
         view = &nanoParms_->cameraMatrix;
     }
-    (void)nanoSky_->PrepareForRender(&document.ObjectTable(), view);
+    nanoSky_->PrepareForRender(&document.ObjectTable(), view);
     return kNoErr;
 }
 
@@ -1994,7 +1994,7 @@ int32_t CControlPalette::Heartbeat_()
             // The palette takes back only its own help: the lines may show a window's text by now.
             if (linesOwner_ == kLinesHelp)
                 ShowMultiplexText(nullptr, nullptr);
-            (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
+            CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
         }
         return answer;
     }
@@ -2016,7 +2016,7 @@ int32_t CControlPalette::Heartbeat_()
     if (!sHovered_) {
         if (linesOwner_ == kLinesHelp)
             ShowMultiplexText(nullptr, nullptr);
-        (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
+        CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
     } else
         ShowHelpTexts_(sHovered_);
     return answer;
@@ -2033,7 +2033,7 @@ void CControlPalette::ShowHelpTexts_(CElement* element)
     const std::string title = texts.Text(0), description = texts.Text(1);
     ShowMultiplexText(title.c_str(), description.c_str());
     linesOwner_ = kLinesHelp;
-    (void)CMouseOverText::Request(UICmF(), element, title.c_str(), description.c_str());
+    CMouseOverText::Request(UICmF(), element, title.c_str(), description.c_str());
 }
 
 // ---- The two-line display -------------------------------------------------------------------------------
@@ -2059,7 +2059,7 @@ void ControlFitLine(CTxElement* line, const char* text, float size, bool invalid
     CFoStyle* style = line->TxStyle();
     if (style)
         style->SetTrans(C22Matrix(size, 0.0f, 0.0f, size));
-    (void)CUIHostCanvas::SetTxLocalString(line, text, invalidate, 0);
+    CUIHostCanvas::SetTxLocalString(line, text, invalidate, 0);
     CiRect covered;
     const int32_t room = line->Location().Width();
     if (!style || line->TxBounds(covered) != kNoErr || covered.Width() <= room || room <= 0)
@@ -2067,7 +2067,7 @@ void ControlFitLine(CTxElement* line, const char* text, float size, bool invalid
     const float fitted =
         std::max(CControlPalette::kMultiplexSmallest, std::floor(size * float(room) / float(covered.Width()) * 4.0f) / 4.0f);
     style->SetTrans(C22Matrix(fitted, 0.0f, 0.0f, fitted));
-    (void)CUIHostCanvas::SetTxLocalString(line, text, invalidate, 0);
+    CUIHostCanvas::SetTxLocalString(line, text, invalidate, 0);
 }
 
 } // namespace
@@ -2085,11 +2085,11 @@ void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
     if (!topText_ || !bottomText_)
         return;
     if (!top || !*top) {
-        (void)SetTxLocalString(topText_, " ", true, 0);
-        (void)SetTxLocalString(bottomText_, " ", true, 0);
+        SetTxLocalString(topText_, " ", true, 0);
+        SetTxLocalString(bottomText_, " ", true, 0);
         topSize_ = bottomSize_ = 0;
         if (CElement* parent = topText_->Parent())
-            (void)parent->Invalidated(true);
+            parent->Invalidated(true);
         return;
     }
     std::string topShown, bottomShown;
@@ -2099,17 +2099,17 @@ void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
     // The lines stand above the time read-out: both in their places with a bottom line, the top
     // line over the whole space without one.
     if (!bottomShown.empty()) {
-        (void)bottomText_->Show(false);
+        bottomText_->Show(false);
         ControlFitLine(bottomText_, bottomShown.c_str(), lineSizes_[1], true);
-        (void)topText_->SetLocation(topPlace_, false);
-        (void)bottomText_->SetLocation(bottomPlace_, false);
+        topText_->SetLocation(topPlace_, false);
+        bottomText_->SetLocation(bottomPlace_, false);
     } else {
-        (void)bottomText_->Hide(false);
-        (void)SetTxLocalString(bottomText_, " ", false, 0);
-        (void)topText_->SetLocation(CiRect(topPlace_.top, topPlace_.left, bottomPlace_.bottom, topPlace_.right), false);
+        bottomText_->Hide(false);
+        SetTxLocalString(bottomText_, " ", false, 0);
+        topText_->SetLocation(CiRect(topPlace_.top, topPlace_.left, bottomPlace_.bottom, topPlace_.right), false);
     }
     if (CElement* parent = topText_->Parent())
-        (void)parent->Invalidated(true);
+        parent->Invalidated(true);
 }
 
 std::string CControlPalette::TopText() const

@@ -50,7 +50,7 @@ void CreatePaletteBindAll(CElement* parent)
         if (!child->Name() || std::strcmp(child->Name(), kCreateTabLabel) != 0) {
             child->SetButton(&CCreatePalette::CreateButton);
             child->SetHeartbeat(&CCreatePalette::CreatePointer);
-            (void)child->SetWanted(CElement::kWantsButton, true);
+            child->SetWanted(CElement::kWantsButton, true);
         }
         CreatePaletteBindAll(child);
     }
@@ -101,7 +101,7 @@ CCreatePalette::~CCreatePalette()
 {
     if (subscribed_)
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+            appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     SPaletteHover& hover = Hover();
     if (hover.element && HoElement() && hover.element->Root() == HoElement())
         hover.element = nullptr;
@@ -119,7 +119,7 @@ int32_t CCreatePalette::SetupDialog(CResourceEnv* env)
     CHoElement* root = HoElement();
     if (!root)
         return kErrFailedCreation;
-    (void)root->SetWanted(CElement::kWantsButton, true);
+    root->SetWanted(CElement::kWantsButton, true);
     CreatePaletteBindAll(root);
     const auto bind = [root](const char* name, TButtonProc button, THeartbeatProc pointer) {
         CElement* found = nullptr;
@@ -130,25 +130,25 @@ int32_t CCreatePalette::SetupDialog(CResourceEnv* env)
         return found;
     };
     for (const char* name : kCreatePlanes)
-        (void)bind(name, &CCreatePalette::PlaneButton, &CCreatePalette::CreatePointer);
-    (void)bind(kCreateTabLabel, nullptr, nullptr);
+        bind(name, &CCreatePalette::PlaneButton, &CCreatePalette::CreatePointer);
+    bind(kCreateTabLabel, nullptr, nullptr);
     for (const char* name : {"create plopup", "edit plopup", "sky&fog plopup"})
-        (void)bind(name, &CCreatePalette::PlopupButton, &CCreatePalette::PlopupPointer);
+        bind(name, &CCreatePalette::PlopupButton, &CCreatePalette::PlopupPointer);
     for (const char* name : {"edit text", "sky&fog text"})
         if (auto* tab = dynamic_cast<CImElement*>(bind(name, &CCreatePalette::TabTextButton, &CCreatePalette::TabTextPointer)))
-            (void)tab->SetImOpacity(0.0f, false);
+            tab->SetImOpacity(0.0f, false);
     if (CElement* talk = bind("talk text", &CCreatePalette::TalkTextButton, &CCreatePalette::TabTextPointer)) {
         if (auto* image = dynamic_cast<CImElement*>(talk))
-            (void)image->SetImOpacity(0.0f, false);
-        (void)talk->Hide(false);
+            image->SetImOpacity(0.0f, false);
+        talk->Hide(false);
     }
     if (CAppl* appl = CAppl::Appl()) {
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CCreatePalette::HeartbeatProc_);
         if (!subscribed_)
             return kErrFailedCreation;
     }
-    (void)RenderHElemArea();
+    RenderHElemArea();
     return kNoErr;
 }
 
@@ -158,13 +158,13 @@ int32_t CCreatePalette::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (message->MsgType() == CUIMessage::kUIMsgNotify && message->IDName() &&
         std::strcmp(message->IDName(), kCreateTabLabel) == 0) {
-        (void)BringToFrontNoErase();
-        (void)Show(true, false);
+        BringToFrontNoErase();
+        Show(true, false);
         ForceUpdate();
         constexpr uint32_t kViewShown = CDocWindow::kDocStateWorking | CDocWindow::kDocStateRenderInView;
         CPaletteManager* manager = GetPaletteManager();
         if (CDocWindow* doc = manager ? manager->DocWindow() : nullptr; doc && !(doc->DisplayFlags() & kViewShown)) {
-            (void)doc->ToggleInterface(true);
+            doc->ToggleInterface(true);
             doc->ForceUpdate();
         }
         return kCreateHandled;
@@ -212,23 +212,23 @@ int32_t CCreatePalette::TalkTextButton(CElement* element, CElement*& hit, const 
     if (!image || !appl)
         return 0;
     const float was = image->ImOpacity();
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     bool inside = true;
     C2iVector at;
     while (appl->TrackMouseDown(at)) {
         const bool now = element->LocalLocation().InOpenR(element->PointerLoc());
         if (now != inside) {
             inside = now;
-            (void)image->SetImOpacity(inside ? 1.0f : 0.0f, true);
+            image->SetImOpacity(inside ? 1.0f : 0.0f, true);
         }
     }
     if (!inside) {
-        (void)image->SetImOpacity(was, true);
+        image->SetImOpacity(was, true);
         return 0;
     }
     const int32_t result = CreateNotify(element, hit);
-    (void)image->SetImOpacity(0.5f, true);
-    (void)image->SetImOpacity(was, false);
+    image->SetImOpacity(0.5f, true);
+    image->SetImOpacity(was, false);
     return result;
 }
 
@@ -265,19 +265,19 @@ int32_t CCreatePalette::Heartbeat()
             PaletteRestore(hover.element);
             hover.element = nullptr;
             if (function) {
-                (void)SendBareUIMessage(*function, 5);
-                (void)SendBareUIMessage(*function, 6);
+                SendBareUIMessage(*function, 5);
+                SendBareUIMessage(*function, 6);
             }
-            (void)CCursor::SetCursor(CCursor::kArrow, true);
+            CCursor::SetCursor(CCursor::kArrow, true);
         }
         announced_ = nullptr;
         return 0;
     }
     if (appl->SpaceDown()) {
-        (void)CCursor::SetCursor(kCreateSpaceCursor, true);
+        CCursor::SetCursor(kCreateSpaceCursor, true);
         return 0;
     }
-    (void)CCursor::SetCursor(CCursor::kArrow, true);
+    CCursor::SetCursor(CCursor::kArrow, true);
     const int32_t beat = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (beat != 0 && beat != kCreateHandled)
         appl->Tell(beat);
@@ -286,8 +286,8 @@ int32_t CCreatePalette::Heartbeat()
         return 0;
     announced_ = now;
     if (!now) {
-        (void)SendBareUIMessage(*function, 5);
-        (void)SendBareUIMessage(*function, 6);
+        SendBareUIMessage(*function, 5);
+        SendBareUIMessage(*function, 6);
         return 0;
     }
     CResourceEnv* env = ResEnv();
@@ -298,8 +298,8 @@ int32_t CCreatePalette::Heartbeat()
         return 0;
     const std::string title = texts.Text(0) ? texts.Text(0) : "", text = texts.Text(1) ? texts.Text(1) : "";
     const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), text.c_str(), nullptr, CUIMessage::kMsgGlobal);
-    (void)function->SendUIMessage(&help);
-    (void)NotifyWithElementRect(*now, *function, title.c_str(), text.c_str());
+    function->SendUIMessage(&help);
+    NotifyWithElementRect(*now, *function, title.c_str(), text.c_str());
     return 0;
 }
 

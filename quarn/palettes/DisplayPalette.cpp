@@ -91,7 +91,7 @@ CImElement* DisplayImage(CElement* element)
 void DisplaySetOpacity(CElement* element, float opacity, bool redraw)
 {
     if (CImElement* image = DisplayImage(element))
-        (void)image->SetImOpacity(opacity, redraw);
+        image->SetImOpacity(opacity, redraw);
 }
 
 float DisplayOpacity(CElement* element)
@@ -104,7 +104,7 @@ float DisplayOpacity(CElement* element)
 void DisplayWaitRelease(CElement* element, CPlatformData& event)
 {
     C2iVector last;
-    (void)CUIHostCanvas::TrackPress_(element, event.PointerLoc(), last, [](bool) {});
+    CUIHostCanvas::TrackPress_(element, event.PointerLoc(), last, [](bool) {});
 }
 
 int32_t DisplayNotify(CElement* element, int32_t par2, const C2iVector& xy0 = C2iVector(0, 0))
@@ -120,7 +120,7 @@ void DisplayWaitKeyUp(UINT key)
     const uint32_t start = CTimer::MilliSeconds();
     MSG news;
     while (platform::IsKeyDown(key) && CTimer::MilliSeconds() - start < 2000) {
-        (void)platform::PeekMessage(news, 0, 0, 0, false);
+        platform::PeekMessage(news, 0, 0, 0, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -159,7 +159,7 @@ CDisplayPalette::~CDisplayPalette()
 {
     if (subscribed_)
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+            appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (gDisplayHighlighted && HoElement() && gDisplayHighlighted->Root() == HoElement())
         gDisplayHighlighted = nullptr;
     // The document window (when there still is one) lets go of the image mode indicator.
@@ -202,7 +202,7 @@ bool CDisplayPalette::IsOn(const char* toggle) const
 void CDisplayPalette::SetToggle(const char* toggle, bool on)
 {
     if (CElement* element = Find_(toggle)) {
-        (void)element->SetUserData2(on ? 1 : 0);
+        element->SetUserData2(on ? 1 : 0);
         DisplaySetOpacity(element, on ? 1.0f : 0.0f, true);
     }
 }
@@ -221,33 +221,33 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
         return err;
     for (const char* group : kDisplayGroups)
         if (CElement* element = Find_(group); element && !UINameIs(group, "display background"))
-            (void)element->Show(false);
+            element->Show(false);
     const auto bind = [this](const char* name, TButtonProc button) {
         CElement* found = nullptr;
         return FindGetElementProcs(name, found, button, &CDisplayPalette::HoverHighlight, nullptr) == kNoErr ? found
                                                                                                        : nullptr;
     };
     for (const char* name : {"marker pen", "spray can", "nano edit mode"})
-        (void)bind(name, &CDisplayPalette::FlashButton);
+        bind(name, &CDisplayPalette::FlashButton);
     for (const char* name : {"background selector", "wireframe resolution"})
-        (void)bind(name, &CDisplayPalette::MenuButton);
+        bind(name, &CDisplayPalette::MenuButton);
     for (const char* name : {"plop render mode", "wireframe shadows", "hide underground shadows"})
-        (void)bind(name, &CDisplayPalette::ToggleButton);
-    (void)bind("depth cue control", &CDisplayPalette::DepthCueButton);
+        bind(name, &CDisplayPalette::ToggleButton);
+    bind("depth cue control", &CDisplayPalette::DepthCueButton);
     for (const char* name : {"zoom in", "zoom out"})
         if (CElement* zoom = bind(name, &CDisplayPalette::PressButton))
-            (void)zoom->SetUserData3(1);
+            zoom->SetUserData3(1);
     for (const char* name : kDisplayToggles)
         if (CElement* toggle = Find_(name))
-            (void)toggle->Show(false);
+            toggle->Show(false);
     if (CElement* plop = Find_("plop render mode"))
-        (void)plop->SetUserData2(1);
+        plop->SetUserData2(1);
     if (auto* mode = DisplayImage(Find_("image mode")))
-        (void)SetImage(mode, 2u, false);
-    (void)bind("image mode", &CDisplayPalette::ImageModeButton);
-    (void)bind("pan", &CDisplayPalette::PanButton);
+        SetImage(mode, 2u, false);
+    bind("image mode", &CDisplayPalette::ImageModeButton);
+    bind("pan", &CDisplayPalette::PanButton);
     if (CAppl* appl = CAppl::Appl()) {
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CDisplayPalette::HeartbeatProc_);
         if (!subscribed_)
             return kErrFailedCreation;
@@ -256,9 +256,9 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
     RestoreFromPreferences();
     if (CDocWindow* doc = Doc_()) {
         LinkDocWindow(*doc);
-        (void)ReadFromWindow(false);
+        ReadFromWindow(false);
     }
-    (void)RenderHElemArea();
+    RenderHElemArea();
     return kNoErr;
 }
 
@@ -287,7 +287,7 @@ void CDisplayPalette::RestoreFromPreferences()
         return;
     const auto toggle = [this](const char* name, uint8_t on) {
         if (CElement* element = Find_(name)) {
-            (void)element->SetUserData2(on ? 1 : 0);
+            element->SetUserData2(on ? 1 : 0);
             DisplaySetOpacity(element, on ? 1.0f : 0.0f, false);
         }
     };
@@ -298,7 +298,7 @@ void CDisplayPalette::RestoreFromPreferences()
     pattern_ = PrefWord(kPrefPattern);
     colour_ = uint32_t(PrefWord(kPrefColour)) & 0xFFFFFFu;
     if (CElement* cue = Find_("depth cue control"))
-        (void)cue->SetUserData2(std::clamp(PrefWord(kPrefDepthCue), 0, kMaxDepthCue));
+        cue->SetUserData2(std::clamp(PrefWord(kPrefDepthCue), 0, kMaxDepthCue));
     items_[0] = PrefWord(kPrefFirstItem);
     items_[1] = PrefWord(kPrefSecondItem);
     items_[2] = PrefWord(kPrefThirdItem);
@@ -332,9 +332,9 @@ void CDisplayPalette::RedrawViews_(bool objectInfo)
     if (!doc)
         return;
     doc->InvalidateViews(true, true);
-    (void)doc->UpdateViews();
+    doc->UpdateViews();
     if (objectInfo && doc->ShouldUpdateObjectInfo())
-        (void)doc->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        doc->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
 }
 
 void CDisplayPalette::ApplyToWindow()
@@ -342,7 +342,7 @@ void CDisplayPalette::ApplyToWindow()
     CDocWindow* doc = Doc_();
     if (!doc)
         return;
-    (void)SetBackground(pattern_, colour_);
+    SetBackground(pattern_, colour_);
     C3dDraw& draw = doc->Draw();
     draw.depthCueStrength = float(DepthCue()) / 100.0f;
     draw.hideUndergroundShadows = IsOn("hide underground shadows") ? 1 : 0;
@@ -379,7 +379,7 @@ int32_t CDisplayPalette::ReadFromWindow(bool reset)
         doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
         doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kNanoEditMode);
         if (CElement* nano = Find_("nano edit mode")) {
-            (void)nano->SetUserData2(0);
+            nano->SetUserData2(0);
             DisplaySetOpacity(nano, 0.0f, true);
         }
         SetToggle("plop render mode", true);
@@ -389,7 +389,7 @@ int32_t CDisplayPalette::ReadFromWindow(bool reset)
     if (draw.noBackgroundPicture)
         pattern_ = kNoPattern;
     if (CElement* cue = Find_("depth cue control"))
-        (void)cue->SetUserData2(std::clamp(int32_t(std::lround(draw.depthCueStrength * 100.0f)), 0, kMaxDepthCue));
+        cue->SetUserData2(std::clamp(int32_t(std::lround(draw.depthCueStrength * 100.0f)), 0, kMaxDepthCue));
     SetToggle("wireframe shadows", draw.groundShadows != 0);
     SetToggle("hide underground shadows", draw.hideUndergroundShadows != 0);
     items_[0] = ItemOfResolution(0, draw.interactiveDetail);
@@ -418,9 +418,9 @@ int32_t CDisplayPalette::SetBackground(int32_t pattern, uint32_t colour)
         draw.noBackgroundPicture = 1;
     }
     doc->InvalidateViews(false, true);
-    (void)doc->Invalidate(nullptr);
+    doc->Invalidate(nullptr);
     if (doc->Visible())
-        (void)doc->UpdateViews();
+        doc->UpdateViews();
     return err;
 }
 
@@ -519,16 +519,16 @@ int32_t CDisplayPalette::SwitchView_(uint32_t bit)
     doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit);
     if (bit == CDocWindow::kDocStateImage) {
         // The image view shows the render image at its own size.
-        (void)doc->LayoutView(true);
+        doc->LayoutView(true);
     } else {
         // (Invalidating the views leaves the image view, so the image view is not invalidated.)
         doc->InvalidateViews(false, true);
-        (void)doc->LayoutView(false);
+        doc->LayoutView(false);
     }
-    (void)doc->Invalidate(nullptr);
+    doc->Invalidate(nullptr);
     doc->UpdateImageModeIndicator();
     if (doc->Visible())
-        (void)doc->UpdateViews();
+        doc->UpdateViews();
     return kNoErr;
 }
 
@@ -546,11 +546,11 @@ int32_t CDisplayPalette::ChooseImageMode(uint32_t code, int32_t item)
         imageMode_ = uint32_t(style);
         // The working view under the OpenGL preview, the style in the high half.
         doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFF0u) | CDocWindow::kDocStateWorking | uint32_t(style) << 16);
-        (void)doc->LayoutView(false);
-        (void)doc->PlacePreviewScreen();
+        doc->LayoutView(false);
+        doc->PlacePreviewScreen();
         if (const int32_t err = doc->ShowPreviewScreen())
             return err;
-        (void)doc->SetPreviewStyle(false, uint32_t(style) << 16);
+        doc->SetPreviewStyle(false, uint32_t(style) << 16);
         doc->ShowTimePalette();
         doc->ShowDisplayPalette();
         doc->UpdateImageModeIndicator();
@@ -601,9 +601,9 @@ int32_t CDisplayPalette::ImageModeMenu_(const C2iVector& at)
     if (!menu)
         return err;
     for (uint32_t i = 1; i <= 11 && i <= menu->Used(); ++i)
-        (void)menu->CheckItem(i, false, nullptr, true);
+        menu->CheckItem(i, false, nullptr, true);
     if (const int32_t checked = CheckedImageModeItem(); checked > 0)
-        (void)menu->CheckItem(uint32_t(checked), true, nullptr, true);
+        menu->CheckItem(uint32_t(checked), true, nullptr, true);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
@@ -621,14 +621,14 @@ int32_t CDisplayPalette::DispatchUIMessage(CUIMessage* message)
     const int32_t kind = message->MsgType();
     const char* name = message->IDName();
     if (kind == CUIMessage::kUIMsgTrackEnd && UINameIs(name, "background selector")) {
-        (void)SetBackground(kNoPattern, uint32_t(message->Par2()));
+        SetBackground(kNoPattern, uint32_t(message->Par2()));
         return kStatusHandled;
     }
     if (kind != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (UINameIs(name, kLayout)) {
-        (void)ToFront();
-        (void)Show(true, false);
+        ToFront();
+        Show(true, false);
         ForceUpdate();
         return kStatusHandled;
     }
@@ -678,7 +678,7 @@ int32_t CDisplayPalette::ToggleNanoEditMode_(CUIMessage& message)
     const bool on = DisplayOpacity(nano) == 0.0f;
     DisplaySetOpacity(nano, on ? 1.0f : 0.0f, true);
     if (nano)
-        (void)nano->SetUserData2(on ? 1 : 0);
+        nano->SetUserData2(on ? 1 : 0);
     if (doc)
         doc->SetDocumentFlags(on ? doc->DocumentFlags() | CDocWindow::kNanoEditMode
                                  : doc->DocumentFlags() & ~CDocWindow::kNanoEditMode);
@@ -697,7 +697,7 @@ int32_t CDisplayPalette::MenuButton_(CUIMessage& message, bool background)
     if (background) {
         const uint32_t checked = CheckedBackgroundCode();
         for (uint32_t i = 1; i <= menu->Used(); ++i)
-            (void)menu->CheckItem(i, checked != 0 && uint32_t(menu->Identity(i - 1)) == checked, nullptr, true);
+            menu->CheckItem(i, checked != 0 && uint32_t(menu->Identity(i - 1)) == checked, nullptr, true);
     } else {
         menu->SetHasSubMenus(true);
         for (int which = 0; which < 3; ++which) {
@@ -705,12 +705,12 @@ int32_t CDisplayPalette::MenuButton_(CUIMessage& message, bool background)
             if (!subs[which])
                 return err;
             for (uint32_t i = 1; i <= subs[which]->Used(); ++i)
-                (void)subs[which]->CheckItem(i, int32_t(i) == items_[which], nullptr, true);
+                subs[which]->CheckItem(i, int32_t(i) == items_[which], nullptr, true);
             if (!menu->ScrollingMenu().SetSubMenu(which + 1, &subs[which]->ScrollingMenu()))
                 return kErrFailedCreation;
         }
         if (const uint32_t lod = menu->Index(int32_t(DisplayCode("alod"))))
-            (void)menu->CheckItem(lod, detailLimit_ == kDetailLimit, nullptr, true);
+            menu->CheckItem(lod, detailLimit_ == kDetailLimit, nullptr, true);
     }
     intptr_t chosen = 0;
     uint32_t item = 0;
@@ -723,7 +723,7 @@ int32_t CDisplayPalette::MenuButton_(CUIMessage& message, bool background)
         if (inSub && chosen == reinterpret_cast<intptr_t>(&subs[which]->ScrollingMenu()))
             return ChooseResolution(kResolutionMenus[which], int32_t(item)) == kNoErr ? int32_t(kStatusHandled) : 1;
     if (uint32_t(chosen) == DisplayCode("alod"))
-        (void)ChooseResolution(kResolutionMenu, 0);
+        ChooseResolution(kResolutionMenu, 0);
     return kStatusHandled;
 }
 
@@ -736,18 +736,18 @@ int32_t CDisplayPalette::HandleKeyDown(CPlatformData& data)
     const bool shift = data.ShiftWasDown(), option = data.OptionWasDown(), control = data.ControlWasDown();
     if (data.IsCharMsg() && (key == 'm' || key == 'M') && !shift && !option && !control) {
         DisplayWaitKeyUp('M');
-        (void)RunMarkerPen();
+        RunMarkerPen();
         return kStatusHandled;
     }
     if (!data.IsCharMsg() && data.KeyCode() == VK_ESCAPE && shift) {
         DisplayWaitKeyUp(VK_ESCAPE);
-        (void)RunSprayCan();
+        RunSprayCan();
         return kStatusHandled;
     }
     if (data.IsCharMsg() && appl->ControlDown() && appl->OptionDown()) {
         if (key >= '1' && key <= '9') {
             const SDisplayKeyBackground& b = kDisplayKeyBackgrounds[key - '1'];
-            (void)SetBackground(b.pattern, b.colour);
+            SetBackground(b.pattern, b.colour);
         }
         return 0;
     }
@@ -762,12 +762,12 @@ int32_t CDisplayPalette::RunMarkerPen()
     const float was = DisplayOpacity(pen);
     DisplaySetOpacity(pen, 1.0f, true);
     if (CUICmFunction* function = UICmF())
-        (void)SendUIMessageOfType(*function, 6);
+        SendUIMessageOfType(*function, 6);
     if (CDocWindow* doc = Doc_()) {
-        (void)doc->Invalidate(nullptr);
-        (void)doc->UpdateViews();
+        doc->Invalidate(nullptr);
+        doc->UpdateViews();
     }
-    (void)CCursor::SetCursor(kDisplayMarkerCursor, true);
+    CCursor::SetCursor(kDisplayMarkerCursor, true);
     const CiRect place = pen ? pen->LocalToFulcrumDesktop(pen->LocalLocation()) : CiRect();
     {
         const CMagicMarker marker(kDisplayMarkerCursor, place.left, DestWindow(), place.top);
@@ -778,7 +778,7 @@ int32_t CDisplayPalette::RunMarkerPen()
            platform::PeekMessage(flushed, 0, WM_MOUSEMOVE, WM_MOUSEWHEEL, true)) {
     }
     DisplaySetOpacity(pen, was, true);
-    (void)CCursor::SetCursor(CCursor::kArrow, true);
+    CCursor::SetCursor(CCursor::kArrow, true);
     return kNoErr;
 }
 
@@ -791,13 +791,13 @@ int32_t CDisplayPalette::RunSprayCan()
     const float was = DisplayOpacity(can);
     DisplaySetOpacity(can, 1.0f, true);
     if (CUICmFunction* function = UICmF())
-        (void)SendUIMessageOfType(*function, 6);
-    (void)doc->Invalidate(nullptr);
-    (void)doc->UpdateViews();
+        SendUIMessageOfType(*function, 6);
+    doc->Invalidate(nullptr);
+    doc->UpdateViews();
     const CiRect place = can ? can->LocalToFulcrumDesktop(can->LocalLocation()) : CiRect();
     const int32_t err = doc->SprayRender(place);
     DisplaySetOpacity(can, was, true);
-    (void)CCursor::SetCursor(CCursor::kArrow, true);
+    CCursor::SetCursor(CCursor::kArrow, true);
     return err;
 }
 
@@ -822,7 +822,7 @@ int32_t CDisplayPalette::ToggleButton(CElement* element, CElement*& hit, const C
     hit = element;
     DisplayWaitRelease(element, event);
     const bool on = element->UserData2() != 1;
-    (void)element->SetUserData2(on ? 1 : 0);
+    element->SetUserData2(on ? 1 : 0);
     DisplaySetOpacity(element, on ? 1.0f : 0.0f, true);
     return DisplayNotify(element, on ? 1 : 0);
 }
@@ -834,16 +834,16 @@ int32_t CDisplayPalette::PressButton(CElement* element, CElement*& hit, const C2
         return 0;
     hit = element;
     const float was = image->ImOpacity();
-    (void)SetImage(image, 1u, false);
-    (void)image->SetImOpacity(1.0f, true);
+    SetImage(image, 1u, false);
+    image->SetImOpacity(1.0f, true);
     if (element->UserData3() == 0) {
         DisplayWaitRelease(element, event);
     } else {
         // Two ticks of the pressed picture.
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
-    (void)SetImage(image, 0u, false);
-    (void)image->SetImOpacity(was, true);
+    SetImage(image, 0u, false);
+    image->SetImOpacity(was, true);
     return DisplayNotify(element, 0);
 }
 
@@ -885,10 +885,10 @@ int32_t CDisplayPalette::DepthCueButton(CElement* element, CElement*& hit, const
         if (next == amount)
             continue;
         amount = next;
-        (void)element->SetUserData2(amount);
+        element->SetUserData2(amount);
         doc->Draw().depthCueStrength = float(amount) / 100.0f;
         doc->InvalidateViews(false, true);
-        (void)doc->UpdateViews();
+        doc->UpdateViews();
     }
     palette->RedrawViews_(false);
     DisplaySetOpacity(element, was, true);
@@ -933,12 +933,12 @@ int32_t CDisplayPalette::PanButton(CElement* element, CElement*& hit, const C2iV
         return 0;
     hit = element;
     const float was = image->ImOpacity();
-    (void)SetImage(image, 1u, false);
-    (void)image->SetImOpacity(1.0f, true);
+    SetImage(image, 1u, false);
+    image->SetImOpacity(1.0f, true);
     if (doc)
-        (void)doc->PanDrag();
-    (void)SetImage(image, 0u, false);
-    (void)image->SetImOpacity(was, true);
+        doc->PanDrag();
+    SetImage(image, 0u, false);
+    image->SetImOpacity(was, true);
     return kStatusHandled;
 }
 
@@ -995,9 +995,9 @@ void CDisplayPalette::AnnounceHelp_(CElement* element)
     const std::string title = texts.Text(0) ? texts.Text(0) : "", description = texts.Text(1) ? texts.Text(1) : "";
     const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), description.c_str(), nullptr,
                           CUIMessage::kMsgGlobal);
-    (void)function->SendUIMessage(&help);
+    function->SendUIMessage(&help);
     const std::string over = HelpDescription(title, description);
-    (void)CMouseOverText::Request(function, element, title.c_str(), over.c_str());
+    CMouseOverText::Request(function, element, title.c_str(), over.c_str());
 }
 
 std::string CDisplayPalette::HelpDescription(const std::string& title, const std::string& description)
@@ -1011,8 +1011,8 @@ std::string CDisplayPalette::HelpDescription(const std::string& title, const std
 void CDisplayPalette::WithdrawHelp_()
 {
     if (CUICmFunction* function = UICmF()) {
-        (void)SendUIMessageOfType(*function, 5);
-        (void)SendUIMessageOfType(*function, 6);
+        SendUIMessageOfType(*function, 5);
+        SendUIMessageOfType(*function, 6);
     }
 }
 
@@ -1046,7 +1046,7 @@ void CDisplayPalette::FadeStep_(uint32_t now)
     // Faded out: the tool groups go until the pointer comes near them again.
     for (int group = 0; group < 3; ++group)
         ShowGroup_(group, false);
-    (void)RenderHElemArea();
+    RenderHElemArea();
 }
 
 int32_t CDisplayPalette::Heartbeat()
@@ -1058,7 +1058,7 @@ int32_t CDisplayPalette::Heartbeat()
     const C2iVector pointer = appl->PointerLoc();
     if (!PointInCanvas(pointer) || !root->LocalLocation().InOpenR(root->FulcrumDesktopToLocal(pointer))) {
         if (gDisplayHighlighted && gDisplayHighlighted->Root() == root) {
-            (void)HoverHighlight(gDisplayHighlighted, C2iVector(-1, -1));
+            HoverHighlight(gDisplayHighlighted, C2iVector(-1, -1));
             gDisplayHighlighted = nullptr;
         }
         if (announced_) {
@@ -1088,10 +1088,10 @@ int32_t CDisplayPalette::Heartbeat()
         if (IsOn("plop render mode"))
             DisplaySetOpacity(Find_("plop render mode"), 1.0f, false);
         DisplaySetOpacity(Find_("image mode"), 1.0f, false);
-        (void)RenderHElemArea();
+        RenderHElemArea();
     }
     if (appl->SpaceDown()) {
-        (void)CCursor::SetCursor(kDisplaySpaceCursor, true);
+        CCursor::SetCursor(kDisplaySpaceCursor, true);
         return 0;
     }
     const int32_t beat = root->Heartbeat(local);

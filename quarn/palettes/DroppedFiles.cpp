@@ -72,7 +72,7 @@ bool DroppedKeysHeld(CAppl& appl)
 {
     // The key state is the display's: its events are taken in, none handled here.
     MSG peeked{};
-    (void)platform::PeekMessage(peeked, 0, 0, 0, false);
+    platform::PeekMessage(peeked, 0, 0, 0, false);
     return appl.ControlDown() && appl.ShiftDown();
 }
 
@@ -197,7 +197,7 @@ int32_t CPaletteManager::RunDroppedFiles()
         doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentFromFile);
         UpdateDocumentDependants();
         // No render report interrupts the batch.
-        (void)doc->OptionCommands().ApplyRenderOption(MenuCode("rprt"), 0);
+        doc->OptionCommands().ApplyRenderOption(MenuCode("rprt"), 0);
 
         CUIMessage resume(CUIMessage::kUIMsgNotify, "resume render button", "", "doc window", CUIMessage::kMsgLocal);
         const int32_t answer = doc->DispatchUIMessage(&resume);
@@ -210,10 +210,10 @@ int32_t CPaletteManager::RunDroppedFiles()
             return kNoErr;
         }
         if (saveScenes) {
-            (void)WriteSceneDocument(doc->Document(), doc->Document().GetFileSpec(), doc->OptionByte());
+            WriteSceneDocument(doc->Document(), doc->Document().GetFileSpec(), doc->OptionByte());
         } else {
             if (CImage* image = doc->Document().RenderImage())
-                (void)DroppedSavePicture(image, qimages::SceneBmpPath(file.Path()));
+                DroppedSavePicture(image, qimages::SceneBmpPath(file.Path()));
             doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         }
     }

@@ -79,12 +79,12 @@ void EditSelectImage(CImElement* image, uint32_t n)
 void EditInvalidate(CElement* element)
 {
     if (element)
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
 }
 
 void EditCursor(int32_t cursor)
 {
-    (void)CCursor::SetCursor(cursor > 0 ? cursor : int32_t(CCursor::kArrow), true);
+    CCursor::SetCursor(cursor > 0 ? cursor : int32_t(CCursor::kArrow), true);
 }
 
 void EditWaitTicks(uint32_t ticks)
@@ -104,9 +104,9 @@ int32_t EditNotify(CElement* element, CUIMessage::EMsgFlag flags, const C2iVecto
 void EditRedraw(CDocWindow& doc, int32_t reason, bool always)
 {
     doc.InvalidateViews(false, true);
-    (void)doc.UpdateViews();
+    doc.UpdateViews();
     if (always || doc.ShouldUpdateObjectInfo())
-        (void)doc.NotifyObjectInfoChanged(reason, false);
+        doc.NotifyObjectInfoChanged(reason, false);
 }
 
 CBoundsManipObj* EditBounds(CDocWindow* doc)
@@ -139,7 +139,7 @@ void EditBindAll(CElement* parent)
             continue;
         child->SetButton(&CEditPalette::EditButton);
         child->SetHeartbeat(&CEditPalette::EditPointer);
-        (void)child->SetWanted(CElement::kWantsButton, true);
+        child->SetWanted(CElement::kWantsButton, true);
         EditBindAll(child);
     }
 }
@@ -163,7 +163,7 @@ CEditPalette::~CEditPalette()
 {
     if (subscribed_)
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+            appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     SHover& hover = Hover();
     if (hover.element && HoElement() && hover.element->Root() == HoElement())
         hover.element = nullptr;
@@ -198,7 +198,7 @@ int32_t CEditPalette::SetupDialog(CResourceEnv* env)
     CHoElement* root = HoElement();
     if (!root)
         return kErrFailedCreation;
-    (void)root->SetWanted(CElement::kWantsButton, true);
+    root->SetWanted(CElement::kWantsButton, true);
     EditBindAll(root);
     const auto bind = [this](const char* name, TButtonProc button, THeartbeatProc pointer) {
         CElement* found = Find_(name);
@@ -210,14 +210,14 @@ int32_t CEditPalette::SetupDialog(CResourceEnv* env)
     };
     for (const char* name : {"create text", "sky&fog text"})
         if (CImElement* tab = EditImage(bind(name, &CEditPalette::TabTextButton, &CEditPalette::TabTextPointer)))
-            (void)tab->SetImOpacity(0.0f, false);
+            tab->SetImOpacity(0.0f, false);
     for (const char* name : {"create plopup", "edit plopup", "sky&fog plopup"})
-        (void)bind(name, &CEditPalette::PlopupButton, &CEditPalette::PlopupPointer);
-    (void)bind("edit text", nullptr, nullptr);
+        bind(name, &CEditPalette::PlopupButton, &CEditPalette::PlopupPointer);
+    bind("edit text", nullptr, nullptr);
     if (CElement* talk = bind("talk text", &CEditPalette::TabTextButton, &CEditPalette::TabTextPointer)) {
         if (CImElement* image = EditImage(talk))
-            (void)image->SetImOpacity(0.0f, false);
-        (void)talk->Hide(false);
+            image->SetImOpacity(0.0f, false);
+        talk->Hide(false);
     }
     // The resize drag is the document window's tool: its button is bound with the tools.
     resize_ = Find_("resize");
@@ -242,24 +242,24 @@ int32_t CEditPalette::SetupDialog(CResourceEnv* env)
                                    : prefix == "align y" ? kAlignCursorY
                                    : prefix == "align z" ? kAlignCursorZ
                                                          : 0;
-            (void)button->SetUserData1(cursor);
+            button->SetUserData1(cursor);
         }
     }
     randomize_ = bind("randomize", &CEditPalette::RandomizeButton, &CEditPalette::RandomizePointer);
     if (CImElement* image = EditImage(randomize_))
         image->SetImOpacityTest(1);
     randomizeControl_ = Find_("randomize control");
-    (void)bind("convert object", &CEditPalette::ConvertButton, &CEditPalette::EditPointer);
+    bind("convert object", &CEditPalette::ConvertButton, &CEditPalette::EditPointer);
     for (const char* name : {"materials options", "resize options", "rotate options", "reposition options",
                              "align options", "randomize options"})
-        (void)bind(name, &CEditPalette::OptionsButton, &CEditPalette::EditPointer);
+        bind(name, &CEditPalette::OptionsButton, &CEditPalette::EditPointer);
     if (CAppl* appl = CAppl::Appl()) {
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CEditPalette::HeartbeatProc_);
         if (!subscribed_)
             return kErrFailedCreation;
     }
-    (void)RenderHElemArea();
+    RenderHElemArea();
     return kNoErr;
 }
 
@@ -367,7 +367,7 @@ int32_t CEditPalette::EditPointer(CElement* element, const C2iVector& point)
             hover.level = kEditEnterLevel;
             hover.step = -20;
             PulseImage(element, 1);
-            (void)element->SetUserData0(0);
+            element->SetUserData0(0);
             EditCursor(int32_t(element->UserData1()));
         } else if (hover.PulseDue()) {
             PulseImage(element, 1);
@@ -396,7 +396,7 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
     const int32_t handled = pad == kEditPadResize ? 0 : kEditHandled;
     if (!EditInside(element, point)) {
         if (hover.element == element) {
-            (void)element->SetUserData0(0);
+            element->SetUserData0(0);
             PaletteShowImage(element, 0, true);
             PaletteLeave(hover, element);
             EditCursor(0);
@@ -408,7 +408,7 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
         PaletteEnter(hover, element);
         PaletteShowImage(element, uint32_t(zone), true);
         PaletteShowImage(element, 0, false);
-        (void)element->SetUserData0(0);
+        element->SetUserData0(0);
         EditCursor(0);
     }
     CAppl* appl = CAppl::Appl();
@@ -431,16 +431,16 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
             EditCursor(0);
             hover.element = nullptr;
             EditInvalidate(element);
-            (void)element->SetUserData0(0);
+            element->SetUserData0(0);
             return handled;
         }
     } else if (zone == 0) {
-        (void)element->SetUserData0(0);
+        element->SetUserData0(0);
         return handled;
     } else if (hover.PulseDue()) {
         CEditPalette::PulseImage(element, uint32_t(zone));
     }
-    (void)element->SetUserData0(zone);
+    element->SetUserData0(zone);
     return handled;
 }
 
@@ -579,9 +579,9 @@ int32_t CEditPalette::RepositionButton(CElement* element, CElement*& hit, const 
         const double amount = double(dx) * RepositionStep(appl->OptionDown());
         result = bounds->MoveBy(doc->Draw(), doc->Document().EditSpace(), axis, float(amount), false);
         doc->InvalidateViews(false, true);
-        (void)doc->UpdateViews();
+        doc->UpdateViews();
         if (doc->ShouldUpdateObjectInfo())
-            (void)doc->NotifyObjectInfoChanged(kEditInfoDuringDrag, false);
+            doc->NotifyObjectInfoChanged(kEditInfoDuringDrag, false);
     }
     if (const int32_t err = bounds->EndEdit(); err != kNoErr && result == kNoErr)
         result = err;
@@ -593,7 +593,7 @@ int32_t CEditPalette::RepositionButton(CElement* element, CElement*& hit, const 
     Hover().ResetPulse();
     PaletteShowImage(element, uint32_t(zone), true);
     PaletteShowImage(element, 0, false);
-    (void)element->SetUserData0(0);
+    element->SetUserData0(0);
     return result;
 }
 
@@ -658,7 +658,7 @@ int32_t CEditPalette::RotateButton(CElement* element, CElement*& hit, const C2iV
         if (const int32_t err = doc->UpdateViews(); err != kNoErr && result == kNoErr)
             result = err;
         if (doc->ShouldUpdateObjectInfo())
-            (void)doc->NotifyObjectInfoChanged(kEditInfoDuringDrag, false);
+            doc->NotifyObjectInfoChanged(kEditInfoDuringDrag, false);
         if (joystick)
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
@@ -675,7 +675,7 @@ int32_t CEditPalette::RotateButton(CElement* element, CElement*& hit, const C2iV
     Hover().ResetPulse();
     PaletteShowImage(element, uint32_t(zone), true);
     PaletteShowImage(element, 0, false);
-    (void)element->SetUserData0(0);
+    element->SetUserData0(0);
     return result;
 }
 
@@ -727,7 +727,7 @@ int32_t CEditPalette::ConvertButton(CElement* element, CElement*& hit, const C2i
     // The fly-out grows from the element's top-right corner to the size of its strip picture.
     if (flyOut) {
         const int32_t w = int32_t(flyOut->UnitsPerRow()), h = int32_t(flyOut->TotalRows());
-        (void)element->SetLocation(CiRect(home.top, home.right - w, home.top + h, home.right), false);
+        element->SetLocation(CiRect(home.top, home.right - w, home.top + h, home.right), false);
         PaletteShowImage(strip, 2u, true);
     }
     CElSystem* children = element->Descendency();
@@ -749,25 +749,25 @@ int32_t CEditPalette::ConvertButton(CElement* element, CElement*& hit, const C2i
         if (under == shown)
             continue;
         if (shown)
-            (void)shown->Hide(true);
+            shown->Hide(true);
         if (under)
-            (void)under->Show(true);
+            under->Show(true);
         shown = under;
     }
     int32_t result = 0;
     if (shown) {
-        (void)shown->Hide(true);
+        shown->Hide(true);
         CUIMessage message(CUIMessage::kUIMsgNotify, shown->Name(), "convert object", kLayout, CUIMessage::EMsgFlag(0));
         result = element->Notification(message, element);
     }
     Hover().ResetPulse();
     const CiRect grown = element->Location();
-    (void)element->SetLocation(home, false);
+    element->SetLocation(home, false);
     PaletteShowImage(strip, 1u, false);
     if (CElement* parent = element->Parent())
-        (void)parent->Invalidated(grown, true);
+        parent->Invalidated(grown, true);
     PaletteShowImage(strip, 0u, false);
-    (void)element->Invalidated(true);
+    element->Invalidated(true);
     return result;
 }
 
@@ -801,12 +801,12 @@ int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
     const char* name = message->IDName();
     const int32_t kind = message->MsgType();
     if (kind == CUIMessage::kUIMsgNotify && UINameIs(name, "edit text")) {
-        (void)BringToFrontNoErase();
-        (void)Show(true, false);
+        BringToFrontNoErase();
+        Show(true, false);
         ForceUpdate();
         constexpr uint32_t kViewShown = CDocWindow::kDocStateWorking | CDocWindow::kDocStateRenderInView;
         if (CDocWindow* doc = Doc_(); doc && !(doc->DisplayFlags() & kViewShown)) {
-            (void)doc->ToggleInterface(true);
+            doc->ToggleInterface(true);
             doc->ForceUpdate();
         }
         return kEditHandled;
@@ -816,7 +816,7 @@ int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
     if (kind != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (message->ClassEqual("convert object"))
-        (void)ConvertCommand(name);
+        ConvertCommand(name);
     if (const int32_t code = AlignCode(name)) {
         CBoundsManipObj* bounds = EditBounds(Doc_());
         if (!bounds)
@@ -836,11 +836,11 @@ int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
         if (!UINameIs(name, m.name))
             continue;
         if (m.menu == 300 || m.menu == 304)
-            (void)OptionsMenu(m.menu, m.name, at);
+            OptionsMenu(m.menu, m.name, at);
         else if (m.menu == 305)
-            (void)RandomizeMenu(at);
+            RandomizeMenu(at);
         else
-            (void)TransformMenu(m.menu - 301, m.name, at);
+            TransformMenu(m.menu - 301, m.name, at);
         return kEditHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
@@ -868,13 +868,13 @@ int32_t CEditPalette::OptionsMenu(int32_t identity, const char* element, const C
         return err;
     if (identity == 304)
         if (const uint32_t anch = menu->Index(int32_t(EditCode("anch"))))
-            (void)menu->CheckItem(anch, anchor_ != 0, nullptr, true);
+            menu->CheckItem(anch, anchor_ != 0, nullptr, true);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
     if (!menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true) || chosen == 0)
         return kNoErr;
-    (void)ChooseOptionsItem(element, uint32_t(chosen));
+    ChooseOptionsItem(element, uint32_t(chosen));
     return kNoErr;
 }
 
@@ -907,13 +907,13 @@ int32_t CEditPalette::TransformMenu(int32_t mode, const char* element, const C2i
         return err;
     const int32_t checked = CheckedTransformItem();
     for (uint32_t i = 1; i <= menu->Used(); ++i)
-        (void)menu->CheckItem(i, int32_t(i) == checked, nullptr, true);
+        menu->CheckItem(i, int32_t(i) == checked, nullptr, true);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
     if (!menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true) || chosen == 0)
         return kNoErr;
-    (void)ChooseTransformItem(mode, element, item, uint32_t(chosen), menu->Index(int32_t(EditCode("cams"))));
+    ChooseTransformItem(mode, element, item, uint32_t(chosen), menu->Index(int32_t(EditCode("cams"))));
     return kNoErr;
 }
 
@@ -932,13 +932,13 @@ int32_t CEditPalette::RandomizeMenu(const C2iVector& at)
     if (!menu)
         return err;
     for (uint32_t i = 1; i <= menu->Used(); ++i)
-        (void)menu->CheckItem(i, int32_t(i) == RandomizeMode() + 1, nullptr, true);
+        menu->CheckItem(i, int32_t(i) == RandomizeMode() + 1, nullptr, true);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
     if (!menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true) || chosen == 0)
         return kNoErr;
-    (void)ChooseRandomizeItem(item, uint32_t(chosen));
+    ChooseRandomizeItem(item, uint32_t(chosen));
     return kNoErr;
 }
 
@@ -959,15 +959,15 @@ void CEditPalette::AnnounceHelp_(CElement* element, uint32_t index)
     const std::string text = texts.Text(index) ? texts.Text(index) : "";
     const std::string first = texts.Text(1) ? texts.Text(1) : "";
     const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), text.c_str(), nullptr, CUIMessage::kMsgGlobal);
-    (void)function->SendUIMessage(&help);
-    (void)NotifyWithElementRect(*element, *function, first.c_str(), title.c_str());
+    function->SendUIMessage(&help);
+    NotifyWithElementRect(*element, *function, first.c_str(), title.c_str());
 }
 
 void CEditPalette::WithdrawHelp_()
 {
     if (CUICmFunction* function = UICmF()) {
-        (void)SendUIMessageOfType(*function, 5);
-        (void)SendUIMessageOfType(*function, 6);
+        SendUIMessageOfType(*function, 5);
+        SendUIMessageOfType(*function, 6);
     }
 }
 
@@ -985,7 +985,7 @@ int32_t CEditPalette::Heartbeat()
     const bool ours = hover.element && hover.element->Root() == root;
     if (!over) {
         if (ours) {
-            (void)hover.element->SetUserData0(0);
+            hover.element->SetUserData0(0);
             PaletteRestore(hover.element);
             hover.element = nullptr;
             WithdrawHelp_();
@@ -999,7 +999,7 @@ int32_t CEditPalette::Heartbeat()
             PaletteRestore(hover.element);
             hover.element = nullptr;
         }
-        (void)CCursor::SetCursor(kSpaceCursor, true);
+        CCursor::SetCursor(kSpaceCursor, true);
         return 0;
     }
     const int32_t beat = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));

@@ -36,7 +36,7 @@ void SetCheckBoxState(bool redraw, CElement* element, int32_t state)
         return;
     const uint32_t index = state ? 1u : 0u;
     if (image->IxImage()->SetIndex(index) == kNoErr)
-        (void)CUIHostCanvas::SetImage(image, index, redraw);
+        CUIHostCanvas::SetImage(image, index, redraw);
 }
 
 int32_t GetCheckBoxState(const CElement* element)
@@ -74,7 +74,7 @@ int32_t CExportDialogBase::DispatchUIMessage(CUIMessage* message)
     const int32_t answer = CSliderDialog::DispatchUIMessage(message);
     if (!ok)
         return answer;
-    (void)Hide();
+    Hide();
     return cancelled ? kNoErr : RunExport();
 }
 
@@ -162,7 +162,7 @@ int32_t CExportTree::SetupDialog(CResourceEnv* env)
         return err;
     for (CElement* d : disablers_)
         if (auto* cover = dynamic_cast<CCoElement*>(d))
-            (void)cover->SetOpacity(0.0f, false);
+            cover->SetOpacity(0.0f, false);
     ResetChoices();
     return kNoErr;
 }
@@ -174,7 +174,7 @@ int32_t CExportTree::DispatchUIMessage(CUIMessage* message)
             return kNoErr;
         const auto cover = [](CElement* element, bool shown) {
             if (auto* c = dynamic_cast<CCoElement*>(element))
-                (void)c->SetOpacity(shown ? 1.0f : 0.0f, true);
+                c->SetOpacity(shown ? 1.0f : 0.0f, true);
         };
         if (message->NameEqual("export trunk")) {
             cover(disablers_[0], !ExportTrunk());

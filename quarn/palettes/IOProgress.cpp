@@ -56,8 +56,8 @@ void IOProgressShow(bool nest)
     CIOProgress* w = gIOProgressWindow;
     if (!w)
         return;
-    (void)w->ToFront();
-    (void)w->Show(true, false);
+    w->ToFront();
+    w->Show(true, false);
     w->ForceUpdate();
     if (nest && w->UICmF()) {
         w->UICmF()->IncreaseModality();
@@ -150,13 +150,13 @@ int32_t CIOProgress::SetupDialog(CResourceEnv* env)
 void CIOProgress::SetStatusText(const char* text)
 {
     if (text && status_)
-        (void)SetTxLocalString(dynamic_cast<CTxElement*>(status_), text, true, -1);
+        SetTxLocalString(dynamic_cast<CTxElement*>(status_), text, true, -1);
 }
 
 void CIOProgress::SetDescription(const char* text)
 {
     if (text && description_)
-        (void)SetTxLocalString(dynamic_cast<CTxElement*>(description_), text, true, -1);
+        SetTxLocalString(dynamic_cast<CTxElement*>(description_), text, true, -1);
 }
 
 void CIOProgress::SetPercent(int32_t percent)
@@ -164,7 +164,7 @@ void CIOProgress::SetPercent(int32_t percent)
     if (!bar_)
         return;
     (void)bar_->SetUserData(CExObject::kUserData0, percent < 0 ? 0 : (percent > 100 ? 100 : percent));
-    (void)bar_->Invalidated(true);
+    bar_->Invalidated(true);
 }
 
 int32_t CIOProgress::Percent() const { return bar_ ? int32_t(bar_->UserData(CExObject::kUserData0)) : 0; }
@@ -212,14 +212,14 @@ int32_t CIOProgress::HandleButtonDown(CPlatformData& data)
         return 0;
     auto* look = dynamic_cast<CImElement*>(cancel_);
     if (look)
-        (void)look->SetImOpacity(1.0f, true);
+        look->SetImOpacity(1.0f, true);
     ForceUpdate();
     if (CAppl* appl = CAppl::Appl())
         while (appl->ButtonStillDown())
             platform::WaitInput(kIOProgressPressWaitMs);
     if (look)
-        (void)look->SetImOpacity(0.0f, true);
-    (void)Hide();
+        look->SetImOpacity(0.0f, true);
+    Hide();
     return kStatusHandled;
 }
 
@@ -233,8 +233,8 @@ int32_t CIOProgress::DispatchUIMessage(CUIMessage* message)
             UICmF()->IncreaseModality();
             SetModality(UICmF()->Modality());
         }
-        (void)Show(true, false);
-        (void)ToFront();
+        Show(true, false);
+        ToFront();
         ForceUpdate();
         return kStatusHandled;
     }
@@ -253,15 +253,15 @@ int32_t PollProgressCancel()
         const bool pointer = msg.message >= 512 && msg.message <= 522;
         const bool key = msg.message >= 256 && msg.message <= 264;
         if (!pointer && !key) {
-            (void)platform::TranslateMessage(msg);
-            (void)platform::DispatchMessage(msg);
+            platform::TranslateMessage(msg);
+            platform::DispatchMessage(msg);
             continue;
         }
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
             return kIOProgressCancelled;
         if ((msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN) && w && msg.hwnd == w->DestWindow()) {
-            (void)platform::TranslateMessage(msg);
-            (void)platform::DispatchMessage(msg);
+            platform::TranslateMessage(msg);
+            platform::DispatchMessage(msg);
             if (!w->Visible())
                 return kIOProgressCancelled;
         }
@@ -273,7 +273,7 @@ int32_t ReportIOProgress(const char* text, int32_t done, int32_t total)
 {
     SIOProgressState& s = IOProgressState();
     if (!text && done == 0 && total == 0) {
-        (void)HideProgressWindow(true);
+        HideProgressWindow(true);
         return 0;
     }
     const bool textChanged = text && s.text != text;

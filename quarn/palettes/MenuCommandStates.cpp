@@ -132,7 +132,7 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     if (!window)
         return kNoErr;
     // The first menu of the bar that holds the command takes the state.
-    auto enable = [this](uint32_t code, bool on) { (void)EnableMenuItemInList(&menuBar_, code, on); };
+    auto enable = [this](uint32_t code, bool on) { EnableMenuItemInList(&menuBar_, code, on); };
     CQuarn3dDocument& document = window->Document();
     const uint32_t flags = window->DocumentFlags();
     const bool revertable = (flags & CDocWindow::kDocumentChanged) && (flags & CDocWindow::kDocumentFromFile);

@@ -118,9 +118,9 @@ int32_t MenuOpenDialog(CUIHostCanvas* dialog, bool monitor, const std::function<
         fill();
     if (monitor && !MenuUseMultipleMonitors())
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->HideMenuBar(true);
+            appl->HideMenuBar(true);
     if (elsewhere)
-        (void)dialog->Show(true, false);
+        dialog->Show(true, false);
     else
         dialog->BeginModal(false);
     return kStatusHandled;
@@ -167,7 +167,7 @@ int32_t MenuOpenDocSetup(CUIHostCanvas* dialog, CDocWindow* doc, CControlPalette
             if (const int32_t err = setup->Setup())
                 return err;
         const char* title = doc->Document().GetTitle();
-        (void)setup->LoadFromDocument(newDocument || !title || !*title ? nullptr : title, newDocument);
+        setup->LoadFromDocument(newDocument || !title || !*title ? nullptr : title, newDocument);
     }
     CUIMessage open(CUIMessage::kUIMsgNotify, "doc setup", nullptr, "doc setup", CUIMessage::kMsgLocal);
     return dialog->DispatchUIMessage(&open);
@@ -388,7 +388,7 @@ bool CWebLinks::RemoveAllLinks()
 
 int32_t CWebLinks::Clear()
 {
-    (void)RemoveAllLinks();
+    RemoveAllLinks();
     links_.shrink_to_fit();
     return kNoErr;
 }
@@ -572,15 +572,15 @@ const TUINameTable<CPaletteManager::TNotice_>& CPaletteManager::Notices_()
 std::optional<int32_t> CPaletteManager::PaletteTab_(bool create)
 {
     if (CUIHostCanvas* w = Window(create ? kCreatePalette : kEditPalette)) {
-        (void)w->ToFront();
-        (void)w->Show(true);
+        w->ToFront();
+        w->Show(true);
         w->ForceUpdate();
     }
     // Creating needs the view: from the image view the create palette brings it back.
     CDocWindow* doc = DocWindow();
     constexpr uint32_t kViewShown = CDocWindow::kDocStateWorking | CDocWindow::kDocStateRenderInView;
     if (create && doc && !(doc->DisplayFlags() & kViewShown)) {
-        (void)doc->ToggleInterface(true);
+        doc->ToggleInterface(true);
         doc->ForceUpdate();
     }
     return kStatusHandled;
@@ -657,7 +657,7 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
                 attributes->document = &doc->Document();
             return attributes->Open();
         }
-        (void)window->Show(true);
+        window->Show(true);
         return kStatusHandled;
     }
     return 0;
@@ -690,7 +690,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         if (!doc || !recentFiles_.EntryForCommand(code))
             return kStatusHandled;
         const int32_t result = OpenRecentFile(code);
-        (void)platform::SetFocus(doc->DestWindow());
+        platform::SetFocus(doc->DestWindow());
         return result;
     }
     if (!doc && code != kCommandQuit && code != kCommandPreferences && code != kCommandResetPalettes)
@@ -724,10 +724,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return result != kNoErr ? result : int32_t(kStatusHandled);
     }
     case MenuCode("pgst"):
-        (void)doc->PrintOptions();
+        doc->PrintOptions();
         return kStatusHandled;
     case MenuCode("prnt"):
-        (void)doc->PrintPicture();
+        doc->PrintPicture();
         return kStatusHandled;
     case kCommandSave:
     case kCommandSaveAs: {
@@ -778,7 +778,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandUndo:
     case kCommandRedo: {
         int32_t result = kStatusHandled;
-        (void)doc->HandleMenuCommand(code, result);
+        doc->HandleMenuCommand(code, result);
         return result;
     }
     case kMenuCut:
@@ -890,7 +890,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             return MenuOpenDialog(Window(kDTE2), true);
         if (!MenuUseMultipleMonitors())
             if (CAppl* appl = CAppl::Appl())
-                (void)appl->HideMenuBar(true);
+                appl->HideMenuBar(true);
         editor->document = &doc->Document();
         editor->animation = &doc->Document().Clock();
         editor->renderImage = doc->Document().RenderImage();  // Alt+Control OK renders into it
@@ -906,7 +906,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // The dialogs load themselves from the selection when their opening message arrives.
         CUIMessage open(CUIMessage::kUIMsgNotify, code == MenuCode("mrep") ? "replicate" : "random replicate", "",
                         "doc window", CUIMessage::kMsgGlobal);
-        (void)commands_.SendUIMessage(&open);
+        commands_.SendUIMessage(&open);
         return kStatusHandled;
     }
 
@@ -928,7 +928,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // The dialog opens on its notice, as a double click on the scrubber opens it: filled
         // from the clock and modal until its OK or Cancel.
         CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
-        (void)commands_.SendUIMessage(&edit);
+        commands_.SendUIMessage(&edit);
         return kStatusHandled;
     }
     case MenuCode("abot"):
@@ -946,7 +946,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return commands_.SendUIMessage(&message);
     }
     case MenuCode("rese"):
-        (void)ResetPalettesAndOptions();
+        ResetPalettesAndOptions();
         return kStatusHandled;
     case kCommandResetPalettes:
         ResetPalettes();
@@ -958,7 +958,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         CUIMessage message(CUIMessage::kUIMsgNotify,
                            code == kCommandRender ? "resume render button" : "clear & render button", "",
                            "doc window", CUIMessage::kMsgLocal);
-        (void)doc->DispatchUIMessage(&message);
+        doc->DispatchUIMessage(&message);
         return kStatusHandled;
     }
     case MenuCode("drnd"): {
@@ -978,8 +978,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             if (CTextEdit* field = exportRender->Field(i))
                 field->ClearFocusedMark();
         if (CTextEdit* width = exportRender->Field(kExportSizeX); width && exportRender->Visible()) {
-            (void)width->SetFocus(true);
-            (void)width->SelectAll(true);
+            width->SetFocus(true);
+            width->SelectAll(true);
         }
         return opened;
     }
@@ -1028,7 +1028,7 @@ int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool opti
         if (merge)
             flags |= CDocWindow::kOpenMerges | (option ? CDocWindow::kOpenOption : 0u);
         doc->SetDocumentFlags(flags);
-        (void)MenuOpenDialog(Window(kSaveChanges), false);
+        MenuOpenDialog(Window(kSaveChanges), false);
         return kNoErr;
     }
     const int32_t result = OpenOrMergeDocument(*doc, file, merge && option, merge);
@@ -1107,7 +1107,7 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
     CEdit3dTrans::sBoundsOfDocWindow = [] {
         auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink);
         if (window && !window->BoundsManipulation())
-            (void)window->BuildManipulators();
+            window->BuildManipulators();
         return window ? window->BoundsManipulation() : nullptr;
     };
     doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));
@@ -1165,12 +1165,12 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         made->SetDocumentFlags(made->DocumentFlags() | ownFlags);
         made->SetWorkingRect(working);
         CDocRenderOptions& options = made->OptionCommands();
-        (void)options.ApplyRenderOption(MenuCode("rprt"), report ? 1 : 0);
+        options.ApplyRenderOption(MenuCode("rprt"), report ? 1 : 0);
         if (quality)
-            (void)options.ApplyRenderOption(quality, 0);
-        (void)options.ApplyRenderOption(MenuCode("gamc"), gamma ? 1 : 0);
-        (void)options.ApplyRenderOption(MenuCode("dith"), dither ? 1 : 0);
-        (void)CDocWindow::HandOverState(*old, *made);
+            options.ApplyRenderOption(quality, 0);
+        options.ApplyRenderOption(MenuCode("gamc"), gamma ? 1 : 0);
+        options.ApplyRenderOption(MenuCode("dith"), dither ? 1 : 0);
+        CDocWindow::HandOverState(*old, *made);
         made_.erase(std::remove(made_.begin(), made_.end(), static_cast<CUIHostCanvas*>(old)), made_.end());
         windows_[kDocWindow] = made;
         made_.push_back(made);
@@ -1178,7 +1178,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         CDocWindow::sDocWindow = made;
         CDocWindowLink::sDocWindowLink = made;
         ResetPalettes();
-        (void)made->Show(false);
+        made->Show(false);
     } else {
         made_.push_back(made);
     }
@@ -1191,21 +1191,21 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
     if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
         time->ResetTimeScale();
     if (auto* terrain = dynamic_cast<CTerrainEditor*>(Window(kTerrainEditor))) {
-        (void)terrain->timeControls.ResetTimeScale();
-        (void)terrain->ResetSettings();
+        terrain->timeControls.ResetTimeScale();
+        terrain->ResetSettings();
     }
     if (auto* composer = dynamic_cast<CMaterialComposer*>(Window(kMaterialComposer)))
-        (void)composer->timeControls.ResetTimeScale();
+        composer->timeControls.ResetTimeScale();
     if (auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom)))
         room->SetSecondsPerPixel(CTimeRoom::kDefaultSecondsPerPixel);
     // The instancing lab's two pages return to their start.
     if (CUIHostCanvas* lab = Window(kInstancingLab)) {
         CUIMessage reset(CUIMessage::kUIMsgNotify, kInstancingLabResetPages, nullptr, "instancing lab",
                          CUIMessage::kMsgLocal);
-        (void)lab->DispatchUIMessage(&reset);
+        lab->DispatchUIMessage(&reset);
     }
     UpdateDocumentDependants();
-    (void)made->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, false);
+    made->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, false);
     made->SetDocumentFlags(made->DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile));
     {
         CDocSettings* settings = made->Document().GetDocSettings();
@@ -1238,10 +1238,10 @@ void CPaletteManager::UpdateDocumentDependants()
         sky->host = &doc->SkyChangeHost();
         CUIMessage refresh(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "sky&fog palette",
                            CUIMessage::kMsgLocal);
-        (void)commands_.SendUIMessage(&refresh);
+        commands_.SendUIMessage(&refresh);
     }
     CUIMessage time(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "time palette", CUIMessage::kMsgLocal);
-    (void)commands_.SendUIMessage(&time);
+    commands_.SendUIMessage(&time);
     // The preset library applies its materials to the window's document.
     if (auto* presets = dynamic_cast<CObjMatPresets*>(Window(kObjMatPresets)))
         presets->document = &doc->Document();
@@ -1261,10 +1261,10 @@ int32_t CPaletteManager::RestorePreviewScreen()
         for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette, kTimePalette,
                              kDisplayPalette})
             if (CUIHostCanvas* w = Window(slot); w && w->Visible())
-                (void)w->ToFront();
+                w->ToFront();
         doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene);
     }
-    (void)doc->UpdateViews();
+    doc->UpdateViews();
     doc->ForceUpdate();
     return kNoErr;
 }

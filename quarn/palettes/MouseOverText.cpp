@@ -30,7 +30,7 @@ CMouseOverText::CMouseOverText(CUICmFunction* function, CResourceEnv* env)
 CMouseOverText::~CMouseOverText()
 {
     if (CAppl* appl = CAppl::Appl())
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
 }
 
 int32_t CMouseOverText::SetupDialog(CResourceEnv* env)
@@ -48,7 +48,7 @@ int32_t CMouseOverText::SetupDialog(CResourceEnv* env)
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return 13;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &HeartbeatProc_))
         return 13;
     return kNoErr;
@@ -87,10 +87,10 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
     if (!text_)
         return;
     if (!body) {
-        (void)SetTxLocalString(text_, " ", true, 0);
+        SetTxLocalString(text_, " ", true, 0);
         shown_.clear();
         requestTime_ = 0;
-        (void)Hide();
+        Hide();
         return;
     }
     if (shown_ != body) {
@@ -100,18 +100,18 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
         // (1, 2)-(w + 2, h + 4), the window w + 3 by h + 4.
         if (CFoStyle* style = text_->TxStyle())
             style->SetTrans(C22Matrix(11.0f, 0.0f, 0.0f, 11.0f));
-        (void)text_->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
-        (void)SetTxLocalString(text_, body, false, -1);
+        text_->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+        SetTxLocalString(text_, body, false, -1);
         CiRect box;
         if (text_->TxBounds(box) != kNoErr || box.Empty())
             box = CiRect(0, 0, 0, 0);
         const int32_t w = box.Width(), h = box.Height();
-        (void)text_->SetTxLogicalOrigin(C2Vector(float(-box.left), float(-box.top)), true, true, false);
-        (void)text_->ResetTxCache();
-        (void)Resize(C2iVector(w + 3, h + 4), true);
-        (void)text_->SetLocation(CiRect(2, 1, h + 4, w + 2), false);
+        text_->SetTxLogicalOrigin(C2Vector(float(-box.left), float(-box.top)), true, true, false);
+        text_->ResetTxCache();
+        Resize(C2iVector(w + 3, h + 4), true);
+        text_->SetLocation(CiRect(2, 1, h + 4, w + 2), false);
         // The window's pixels are made anew at the new size: all of it is drawn again.
-        (void)HoElement()->Invalidated(true);
+        HoElement()->Invalidated(true);
         CAppl* appl = CAppl::Appl();
         const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect(0, 0, 768, 1024);
         CiRect e = element;
@@ -127,11 +127,11 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
             top = e.bottom + 2;
             left += 12;
         }
-        (void)MoveTo(C2iVector(left, top));
+        MoveTo(C2iVector(left, top));
         (void)right;
     }
     requestTime_ = std::max<uint32_t>(CTimer::Ticks(), 1);
-    (void)ToFront();
+    ToFront();
 }
 
 bool CMouseOverText::InFront_() const
@@ -146,15 +146,15 @@ void CMouseOverText::Beat()
     if (!appl)
         return;
     if (requestTime_ && CTimer::Ticks() - requestTime_ > kShowTicks && InFront_()) {
-        (void)CUIHostCanvas::Show(true);
+        CUIHostCanvas::Show(true);
         requestTime_ = 0;
     }
     if (Visible() && appl->EitherButtonDown()) {
-        (void)Hide();
+        Hide();
         requestTime_ = 0;
     }
     if ((requestTime_ || Visible()) && !InFront_()) {
-        (void)Hide();
+        Hide();
         requestTime_ = 0;
     }
 }

@@ -17,7 +17,7 @@
 void PaletteShowImage(CElement* element, uint32_t index, bool redraw)
 {
     if (auto* image = dynamic_cast<CImElement*>(element); image && image->IxImage())
-        (void)image->SetImage(index, true, false, false, redraw);
+        image->SetImage(index, true, false, false, redraw);
 }
 
 void PaletteRestore(CElement* element)
@@ -26,7 +26,7 @@ void PaletteRestore(CElement* element)
     if (image && image->IxImage() && image->Image() && !image->ImFromList())
         PaletteShowImage(image, uint32_t(std::max(image->IxImage()->Index(), 0)), true);
     else if (element)
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
 }
 
 void PaletteRestoreAll(CElement* root)
@@ -38,7 +38,7 @@ void PaletteRestoreAll(CElement* root)
             continue;
         if (auto* image = dynamic_cast<CImElement*>(child);
             image && image->IxImage() && image->Image() && !image->ImFromList())
-            (void)image->SetImage(uint32_t(std::max(image->IxImage()->Index(), 0)), true, false, false, false);
+            image->SetImage(uint32_t(std::max(image->IxImage()->Index(), 0)), true, false, false, false);
         PaletteRestoreAll(child);
     }
 }
@@ -86,7 +86,7 @@ void PalettePulse(SPaletteHover& hover, CElement* element, uint32_t index)
             // The copy is the element's until the next picture replaces it.
             if (pad->SetImage(picture.get(), false, true, false, false, true) == kNoErr)
                 (void)picture.release();
-            (void)pad->SetImUseAlpha(useAlpha, false);
+            pad->SetImUseAlpha(useAlpha, false);
             (void)list->SetIndex(0);
         }
     }
@@ -113,11 +113,11 @@ bool PaletteHalfFlash(SPaletteHover& hover, CElement* element, const C2iVector& 
         hover.ResetPulse();
         // The plopups show the standard cursor (the create palette's beat shows it anyway).
         if (keepOpacity)
-            (void)CCursor::SetCursor(CCursor::kArrow, true);
+            CCursor::SetCursor(CCursor::kArrow, true);
         if (auto* image = dynamic_cast<CImElement*>(element)) {
             const float after = keepOpacity ? image->ImOpacity() : 0.0f;
-            (void)image->SetImOpacity(0.5f, true);
-            (void)image->SetImOpacity(after, false);
+            image->SetImOpacity(0.5f, true);
+            image->SetImOpacity(after, false);
         }
     }
     return true;
@@ -128,7 +128,7 @@ bool PaletteHalfFlash(SPaletteHover& hover, CElement* element, const C2iVector& 
 int32_t PaletteTabTextPointer(SPaletteHover& hover, CElement* element, const C2iVector& point)
 {
     if (element)
-        (void)PaletteHalfFlash(hover, element, point, false);
+        PaletteHalfFlash(hover, element, point, false);
     return 0;
 }
 
@@ -143,10 +143,10 @@ int32_t PalettePlopupButton(CElement* element, CElement*& hit)
     if (!image)
         return 0;
     const float was = image->ImOpacity();
-    (void)image->SetImOpacity(0.5f, true);
+    image->SetImOpacity(0.5f, true);
     hit = element;
     CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
     const int32_t result = element->Notification(message, element);
-    (void)image->SetImOpacity(was, false);
+    image->SetImOpacity(was, false);
     return result;
 }

@@ -450,11 +450,11 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
             // What the editor tells the document window, and its current material.
             CDTE2::sNotifyKeyAdded = [] {
                 if (CPaletteManager* manager = GetPaletteManager(); manager && manager->DocWindow())
-                    (void)manager->DocWindow()->NotifyKeyAdded();
+                    manager->DocWindow()->NotifyKeyAdded();
             };
             CDTE2::sObjectsChanged = [] {
                 if (CPaletteManager* manager = GetPaletteManager(); manager && manager->DocWindow())
-                    (void)manager->DocWindow()->NotifyObjectInfoChanged(0xffff, true);
+                    manager->DocWindow()->NotifyObjectInfoChanged(0xffff, true);
             };
             CDTE2::sCurrentMaterial = []() -> C3dMaterial* {
                 CPaletteManager* manager = GetPaletteManager();
@@ -472,12 +472,12 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         CNarServer::sShowManager = [this] {
             if (CDocWindow* doc = DocWindow(); doc && doc->UICmF()) {
                 CUIMessage show(CUIMessage::kUIMsgNotify, "show", nullptr, "netrender manager", CUIMessage::kMsgGlobal);
-                (void)doc->UICmF()->SendUIMessage(&show);
+                doc->UICmF()->SendUIMessage(&show);
             }
         };
         // The jobs' threads ask for the render windows' refreshes through the mailbox that the
         // heartbeat empties.
-        (void)CNetRenderMailbox::InstallProgramMailbox();
+        CNetRenderMailbox::InstallProgramMailbox();
         break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
@@ -637,7 +637,7 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
         if (const int32_t err = ReadLinksFile(webLinks_, links); err != kNoErr && err != kErrFileNotFound)
             std::fprintf(stderr, "Quarn: the links file \"%s\" is damaged (%d).\n", linksFileName, err);
         if (menuBar_.size() > 3 && menuBar_[3])
-            (void)BuildLinksMenu(webLinks_, *menuBar_[3]);
+            BuildLinksMenu(webLinks_, *menuBar_[3]);
     }
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
@@ -665,14 +665,14 @@ void CPaletteManager::HideWindows()
         CAppl::Appl()->PopActiveWindow();
     for (EWindow slot : kPaletteGroup)
         if (CUIHostCanvas* w = Window(slot))
-            (void)w->Hide();
+            w->Hide();
     if (CUIHostCanvas* doc = Window(kDocWindow))
-        (void)doc->Hide();
+        doc->Hide();
 }
 
 void CPaletteManager::UnlinkWindows_()
 {
-    (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
+    commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
     // The refresh after a movie and the network jobs' calls reach these windows.
     CMakeMovie::sRefreshAfterMovie = nullptr;
     CNarServer::sShowManager = nullptr;
@@ -795,10 +795,10 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
 {
     // Nothing can be undone once the windows go; the objects go with the document window.
     if (CDocWindow* doc = DocWindow())
-        (void)doc->Document().UndoManager().ClearHistory();
+        doc->Document().UndoManager().ClearHistory();
     SetPreviewScreen(nullptr);
     if (storePreferences) {
-        (void)StorePalettePositions(false);
+        StorePalettePositions(false);
         // The render and document sizes of the document set-up's last OK, render size first, for
         // the next start; a run without one keeps the sizes of the run before.
         const CDocSetup::SLastUsedSizes& sizes = CDocSetup::LastUsedSizes();
@@ -823,7 +823,7 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
         if (n == kTearDownPaletteStart) {
             ShowPalettes(false, false, false, false, true);
             if (CUIHostCanvas* doc = Window(kDocWindow))
-                (void)doc->Hide();
+                doc->Hide();
         }
         DeleteWindowAndEnv(kTearDownOrder[n].window, kTearDownOrder[n].file);
     }
@@ -875,9 +875,9 @@ void CPaletteManager::ResetPalettes()
         CiRect inside = area;
         inside.right -= shadow.x;
         inside.bottom -= shadow.y;
-        (void)w->SetLocation(CiRect(0, 0, d.Height(), d.Width()), flags, &inside, C2Vector(0.0f, 0.0f),
-                             C2Vector(1.0f, 1.0f));
-        (void)w->Invalidate(nullptr);
+        w->SetLocation(CiRect(0, 0, d.Height(), d.Width()), flags, &inside, C2Vector(0.0f, 0.0f),
+                       C2Vector(1.0f, 1.0f));
+        w->Invalidate(nullptr);
     };
     // The control palette down the left side, its full height.
     if (CUIHostCanvas* w = Window(kControlPalette)) {
@@ -904,11 +904,11 @@ void CPaletteManager::ResetPalettes()
                                        : 0;
             const int32_t height = time->LayoutHeight() + platform::MenuBarRows(w->DestWindow()) + shadow;
             if (height != d.Height())
-                (void)w->Resize(C2iVector(d.Width(), height), false);
+                w->Resize(C2iVector(d.Width(), height), false);
         }
         place(w, kTimePaletteAlignment);
         if (time)
-            (void)time->LayoutScale();
+            time->LayoutScale();
         area.bottom = w->Destination().top;
     }
     // The display palette down the right side, between the two.
@@ -926,12 +926,12 @@ void CPaletteManager::ResetPalettes()
     paletteArea_ = platform->FulcrumDesktop();
     // The document window takes what is left; its working view is its whole client area.
     if (CDocWindow* doc = DocWindow()) {
-        (void)doc->MoveTo(C2iVector(area.left, area.top));
-        (void)doc->Resize(C2iVector(area.Width(), area.Height()), true);
+        doc->MoveTo(C2iVector(area.left, area.top));
+        doc->Resize(C2iVector(area.Width(), area.Height()), true);
         doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kWholeClientArea);
         doc->SetWorkingRect(CiRect(0, 0, area.Height(), area.Width()));
-        (void)doc->LayoutView(true);
-        (void)doc->Invalidate(nullptr);
+        doc->LayoutView(true);
+        doc->Invalidate(nullptr);
     }
     for (EWindow slot : {kDisplayPalette, kControlPalette, kTimePalette})
         if (CUIHostCanvas* w = Window(slot))
@@ -948,19 +948,19 @@ int32_t CPaletteManager::ResetPalettesAndOptions()
     // The display settings of the window's drawing back to their start, read back into the
     // display palette; the wireframes at their resolutions.
     if (auto* display = dynamic_cast<CDisplayPalette*>(Window(kDisplayPalette)))
-        (void)display->ReadFromWindow(true);
+        display->ReadFromWindow(true);
     else if (doc)
         doc->Draw().SetDisplayDefaults();
     if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
-        (void)time->ResetToDefaults();
+        time->ResetToDefaults();
     if (!doc)
         return kNoErr;
     CUIMessage size(CUIMessage::kUIMsgNotify, "render options menu", "", "doc window", CUIMessage::kMsgLocal);
     size.SetPar2(int32_t(MenuCode("res0")));
-    (void)doc->DispatchCommand(&size);
+    doc->DispatchCommand(&size);
     CUIMessage views(CUIMessage::kUIMsgTrack, "view control", "", "doc window", CUIMessage::kMsgLocal);
     views.SetPar2(8);
-    (void)doc->HandleWindowCommand(&views);
+    doc->HandleWindowCommand(&views);
     doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
     doc->InvalidateViews(true, true);
     return kNoErr;
@@ -969,7 +969,7 @@ int32_t CPaletteManager::ResetPalettesAndOptions()
 void CPaletteManager::MovePaletteTo(const C2iVector& topLeft, EWindow slot)
 {
     if (CUIHostCanvas* w = Window(slot)) {
-        (void)w->MoveTo(topLeft);
+        w->MoveTo(topLeft);
         moved_[size_t(slot)] = 1;
     }
 }
@@ -1010,13 +1010,13 @@ int32_t CPaletteManager::StorePalettePositions(bool restore)
 int32_t CPaletteManager::ShowPalettesAtStart()
 {
     ResetPalettes();
-    (void)StorePalettePositions(true);
+    StorePalettePositions(true);
     if (CUIHostCanvas* doc = Window(kDocWindow))
-        (void)doc->Show(false);
+        doc->Show(false);
     // The create, edit and sky palettes share their place: the create palette comes in front.
     for (EWindow slot : kPaletteShowOrder)
         if (CUIHostCanvas* w = Window(slot))
-            (void)w->Show(true);
+            w->Show(true);
     ForceUpdatePalettes();
     return kNoErr;
 }
@@ -1080,7 +1080,7 @@ void CPaletteManager::RestoreRecentFiles()
     CRecentFiles read;
     read.Restore(PreferencesRecord() + kPrefRecentFiles, size_t(kPrefRecentFileSize) * kPrefRecentFileCount);
     for (uint32_t i = read.Count(); i > 0; --i)
-        (void)recentFiles_.Add(*read.Entry(i - 1));
+        recentFiles_.Add(*read.Entry(i - 1));
     RecentFilesChanged();
 }
 
@@ -1131,7 +1131,7 @@ bool CPaletteManager::HandleMenuCommand(CPlatformData& data, int32_t& result)
         return false;
     if (hideMenuBarAfterCommand_)
         if (CAppl* appl = CAppl::Appl())
-            (void)appl->HideMenuBar(appl->MenuBarAuto());
+            appl->HideMenuBar(appl->MenuBarAuto());
     result = ExecuteCommand(uint32_t(code));
     return true;
 }
@@ -1143,24 +1143,24 @@ void CPaletteManager::ShowPalettes(bool nano, bool show, bool layout, bool place
     if (!show) {
         for (EWindow slot : kPaletteGroup)
             if (CUIHostCanvas* w = Window(slot))
-                (void)w->Hide();
+                w->Hide();
     } else {
         // The OpenGL preview comes in front again; the palettes come over it.
         if (previewScreen_ && previewScreen_->Visible())
-            (void)previewScreen_->Show(true);
+            previewScreen_->Show(true);
         if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
-            (void)time->ShowCurrentTime(false, time->Visible(), false, false);
+            time->ShowCurrentTime(false, time->Visible(), false, false);
         for (EWindow slot : kPaletteShowOrder)
             if (CUIHostCanvas* w = Window(slot)) {
-                (void)w->Show(true, false);
+                w->Show(true, false);
                 w->ForceUpdate();
             }
         if (doc && layout && !placeArea) {
-            (void)doc->LayoutView(true);
-            (void)doc->Invalidate(nullptr);
+            doc->LayoutView(true);
+            doc->Invalidate(nullptr);
         }
         if (doc)
-            (void)doc->Show(false);
+            doc->Show(false);
     }
     if (doc && layout && placeArea) {
         const CiRect own = doc->Destination();
@@ -1179,8 +1179,8 @@ void CPaletteManager::ShowPalettes(bool nano, bool show, bool layout, bool place
         }
         doc->SetDocumentFlags(show ? doc->DocumentFlags() & ~CDocWindow::kPalettesHidden
                                    : doc->DocumentFlags() | CDocWindow::kPalettesHidden);
-        (void)doc->LayoutView(true);
-        (void)doc->Invalidate(nullptr);
+        doc->LayoutView(true);
+        doc->Invalidate(nullptr);
         doc->ForceUpdate();
     }
     if (!keepNano)
@@ -1207,7 +1207,7 @@ int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
     const bool alt = platform && platform->OptionDown();
     const bool shift = platform && platform->ShiftDown();
     if (control || alt)
-        (void)UpdateMenuCommandStates(DocWindow());
+        UpdateMenuCommandStates(DocWindow());
     const char character = char(data.CharCode());
     int32_t code = 0;
     if (MenuBarFindKey(character, control, alt, shift, code))

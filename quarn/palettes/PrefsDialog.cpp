@@ -47,7 +47,7 @@ void CPrefs::TakeFromPreferences()
 void CPrefs::Light_(EOption option, bool on)
 {
     if (CImElement* element = options_[option])
-        (void)element->SetImOpacity(on ? 1.0f : 0.0f, true);
+        element->SetImOpacity(on ? 1.0f : 0.0f, true);
 }
 
 void CPrefs::ShowOptions_()
@@ -66,7 +66,7 @@ void CPrefs::ShowOptions_()
 void CPrefs::Close_(bool store)
 {
     EndModal();
-    (void)Hide();
+    Hide();
     if (!store)
         return;
     SetPrefWord(kPrefRestoreState, restorePreviousState);
@@ -134,8 +134,8 @@ void ApplyMonitorPreference(CPaletteManager& manager, bool invalidate)
         CUIHostCanvas* room = manager.Window(slot);
         if (!room)
             continue;
-        (void)room->SetCurrentMonitor(monitor);
+        room->SetCurrentMonitor(monitor);
         if (invalidate)
-            (void)room->Invalidate(nullptr);
+            room->Invalidate(nullptr);
     }
 }

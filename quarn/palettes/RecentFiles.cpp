@@ -102,10 +102,10 @@ void CRecentFiles::UpdateMenu(const std::vector<CMenu*>& menus, CResourceEnv* en
         char name[sizeof(FSSpec::name)];
         std::memcpy(name, placeholder, sizeof name);
         if (const CFileSp* entry = Entry(i))
-            (void)entry->FileName(name);
+            entry->FileName(name);
         for (CMenu* menu : menus)
             if (menu && menu->Index(identity) > 0) {
-                (void)menu->SetItemName(identity, name);
+                menu->SetItemName(identity, name);
                 (void)menu->EnableItem(identity, active_ && i < count_);
             }
     }

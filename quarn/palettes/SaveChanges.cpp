@@ -37,11 +37,11 @@ int32_t SaveChangesPress(CUIHostCanvas& dialog, CElement* button)
 {
     auto* image = dynamic_cast<CImElement*>(button);
     if (image)
-        (void)image->SetImage(1u, false, false, false, true);
+        image->SetImage(1u, false, false, false, true);
     dialog.ForceUpdate();
     CTimer().DelayTicks(kSaveChangesPressTicks);
     if (image)
-        (void)image->SetImage(0u, false, false, false, true);
+        image->SetImage(0u, false, false, false, true);
     CUIMessage pressed(CUIMessage::kUIMsgNotify, button, CUIMessage::kMsgLocal);
     return button->Notification(pressed, button);
 }
@@ -55,10 +55,10 @@ int32_t SaveChangesOpen(CUIHostCanvas& dialog)
         dialog.SetModality(function->Modality());
         const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
                                  CUIMessage::kMsgGlobal);
-        (void)function->PostMessageA(changed);
+        function->PostMessageA(changed);
     }
-    (void)dialog.Show(true, false);
-    (void)dialog.ToFront();
+    dialog.Show(true, false);
+    dialog.ToFront();
     dialog.ForceUpdate();
     return kStatusHandled;
 }
@@ -98,7 +98,7 @@ int32_t CSaveChanges::DispatchUIMessage(CUIMessage* message)
         return SaveChangesOpen(*this);
     if (message->GroupEqual(kLayout) && SaveChangesButton(name)) {
         EndModal();
-        (void)Hide();
+        Hide();
         // The answer is the asker's: a message meant for this dialog alone goes on to the others.
         if (!message->HasFlag(CUIMessage::kMsgGlobal) && UICmF()) {
             passing_ = 1;
@@ -153,13 +153,13 @@ int32_t CRevertChanges::DispatchUIMessage(CUIMessage* message)
         return SaveChangesOpen(*this);
     if (message->GroupEqual(kLayout) && message->NameEqual("revert")) {
         EndModal();
-        (void)Hide();
+        Hide();
         CUIMessage done(CUIMessage::kUIMsgNotify, "revert done", "", kLayout, CUIMessage::kMsgGlobal);
         return UICmF() ? UICmF()->SendUIMessage(&done) : 0;
     }
     if (message->GroupEqual(kLayout) && message->NameEqual("revert cancel")) {
         EndModal();
-        (void)Hide();
+        Hide();
         return kStatusHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
@@ -199,10 +199,10 @@ int32_t CGenericError::DontKey(CElement* element, CElement*& target, CPlatformDa
     target = element;
     auto* image = dynamic_cast<CImElement*>(element);
     if (image)
-        (void)image->SetImage(1u, false, false, false, true);
+        image->SetImage(1u, false, false, false, true);
     CTimer().DelayTicks(kSaveChangesPressTicks);
     if (image)
-        (void)image->SetImage(0u, false, false, false, true);
+        image->SetImage(0u, false, false, false, true);
     CUIMessage pressed(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
     return element->Notification(pressed, element);
 }
@@ -224,7 +224,7 @@ int32_t CGenericError::DispatchUIMessage(CUIMessage* message)
             if (Modality() != 0)
                 EndModal();
             CAppl* appl = CAppl::Appl();
-            (void)Hide(appl && appl->GetActiveWindow() == this);
+            Hide(appl && appl->GetActiveWindow() == this);
             answer_ = b.answer;
             if (appl)
                 appl->StopNested();
@@ -238,8 +238,8 @@ int32_t CGenericError::SetTexts(const char* title, const char* text)
     if (!IsSetup())
         if (const int32_t err = Setup())
             return err;
-    (void)SetTxLocalString(dynamic_cast<CTxElement*>(title_), title ? title : "", true, -1);
-    (void)SetTxLocalString(dynamic_cast<CTxElement*>(error_), text ? text : "", true, -1);
+    SetTxLocalString(dynamic_cast<CTxElement*>(title_), title ? title : "", true, -1);
+    SetTxLocalString(dynamic_cast<CTxElement*>(error_), text ? text : "", true, -1);
     return kNoErr;
 }
 
@@ -286,7 +286,7 @@ int32_t CBillboard::ImageKey(CElement* element, CElement*& hit, CPlatformData& d
     CElement* ok = nullptr;
     if (element->Parent() && element->Parent()->FindByPathName("ok selected", ok) == kNoErr)
         if (auto* image = dynamic_cast<CImElement*>(ok))
-            (void)image->SetImOpacity(1.0f, true);
+            image->SetImOpacity(1.0f, true);
     CUIMessage pressed(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
     return element->Notification(pressed, element);
 }
@@ -298,7 +298,7 @@ int32_t CBillboard::LitPointer(CElement* element, const C2iVector&)
         return 0;
     const float lit = element->LocalLocation().InOpenR(element->PointerLoc()) ? 1.0f : 0.0f;
     if (image->ImOpacity() != lit)
-        (void)image->SetImOpacity(lit, true);
+        image->SetImOpacity(lit, true);
     return 0;
 }
 
@@ -310,18 +310,18 @@ int32_t CBillboard::LitButton(CElement* element, CElement*& hit, const C2iVector
         return 0;
     hit = element;
     bool inside = true;
-    (void)image->SetImOpacity(1.0f, true);
+    image->SetImOpacity(1.0f, true);
     C2iVector at;
     while (appl->TrackMouseDown(at)) {
         const bool now = element->LocalLocation().InOpenR(element->PointerLoc());
         if (now != inside) {
             inside = now;
-            (void)image->SetImOpacity(inside ? 1.0f : 0.0f, true);
+            image->SetImOpacity(inside ? 1.0f : 0.0f, true);
         }
     }
     inside = element->LocalLocation().InOpenR(element->PointerLoc());
     if (!inside) {
-        (void)image->SetImOpacity(0.0f, true);
+        image->SetImOpacity(0.0f, true);
         return kStatusHandled;
     }
     CUIMessage released(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
@@ -369,7 +369,7 @@ int32_t CBillboard::OpenAddress_()
         return kErrNotFound;
     char address[512];
     std::snprintf(address, sizeof address, "%s", text);
-    (void)RunShellOpen(address);
+    RunShellOpen(address);
     return kStatusHandled;
 }
 
@@ -386,7 +386,7 @@ int32_t CBillboard::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (notify && (message->NameEqual("billboard image") || message->NameEqual("ok selected"))) {
         EndModal();
-        (void)Hide();
+        Hide();
         return kStatusHandled;
     }
     if (notify && message->NameEqual("url selected"))

@@ -70,7 +70,7 @@ int32_t ReadLinksFile(CWebLinks& links, const CFileSp& file)
 int32_t BuildLinksMenu(CWebLinks& links, CMenu& menu)
 {
     if (menu.Used() > kWebLinksMenuOwnItems)
-        (void)menu.Remove(kWebLinksMenuOwnItems, menu.Used() - kWebLinksMenuOwnItems);
+        menu.Remove(kWebLinksMenuOwnItems, menu.Used() - kWebLinksMenuOwnItems);
     for (uint32_t i = 0; i < links.Count(); ++i) {
         const CWebLinks::SWebLink* link = links.Link(i);
         const bool separator = std::string(link->name) == "-" && std::string(link->address) == "-";

@@ -47,15 +47,15 @@ int32_t CPaletteManager::HandleWindowsMessage(CPlatformData& data)
     case WM_SETTINGCHANGE:
         if (data.WParam() != kWindowsMessagesWorkArea || !DocWindow())
             return 0;
-        (void)platform->HideMenuBar(false);
-        (void)platform->ShowMenuBar();
-        (void)FitDocumentWindow();
+        platform->HideMenuBar(false);
+        platform->ShowMenuBar();
+        FitDocumentWindow();
         return 1;
     case WM_COPYDATA: {
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data.LParam());
         if (!copy || !copy->lpData || copy->cbData == 0)
             return 0;
-        (void)platform::SetForegroundWindow(platform->AppWindow());
+        platform::SetForegroundWindow(platform->AppWindow());
         // The peer's text is ours only up to its length, terminated or not.
         const std::string text(static_cast<const char*>(copy->lpData),
                                strnlen(static_cast<const char*>(copy->lpData), copy->cbData));
@@ -73,13 +73,13 @@ int32_t CPaletteManager::HandleWindowsMessage(CPlatformData& data)
         // drop goes on to the receivers.
         const auto drop = HDROP(data.WParam());
         const UINT count = platform::DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
-        (void)platform::SetForegroundWindow(platform->AppWindow());
+        platform::SetForegroundWindow(platform->AppWindow());
         for (UINT i = 0; i < count; ++i) {
             char path[kWindowsMessagesPathSize] = {};
             // A path longer than the field would name another file: it is left out.
             if (platform::DragQueryFile(drop, i, nullptr, 0) >= sizeof path)
                 continue;
-            (void)platform::DragQueryFile(drop, i, path, sizeof path);
+            platform::DragQueryFile(drop, i, path, sizeof path);
             CFileSp spec;
             if (spec.Set(path) == kNoErr)
                 (void)QueueDroppedFile(spec);
@@ -91,10 +91,10 @@ int32_t CPaletteManager::HandleWindowsMessage(CPlatformData& data)
             // The moves the change caused are taken in first.
             MSG move{};
             while (platform::PeekMessage(move, platform->AppWindow(), WM_MOVE, WM_MOVE, true))
-                (void)platform::DispatchMessage(move);
-            (void)platform->HideMenuBar(false);
-            (void)platform->ShowMenuBar();
-            (void)FitDocumentWindow();
+                platform::DispatchMessage(move);
+            platform->HideMenuBar(false);
+            platform->ShowMenuBar();
+            FitDocumentWindow();
         }
         return 1;
     default:
@@ -112,12 +112,12 @@ bool CPaletteManager::HandleEndSession()
             appl->Stop();
         return true;
     }
-    (void)ExecuteCommand(kCommandQuit);
+    ExecuteCommand(kCommandQuit);
     CDocWindow* doc = DocWindow();
     if (!doc || !appl)
         return false;
     // The save-changes question of the quit is answered before the session may end.
     while (appl->IsRunning() && (doc->DocumentFlags() & CDocWindow::kQuitWaiting))
-        (void)appl->Heartbeat(true, true, false);
+        appl->Heartbeat(true, true, false);
     return (doc->DocumentFlags() & CDocWindow::kQuitWaiting) == 0;
 }

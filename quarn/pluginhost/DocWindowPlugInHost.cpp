@@ -42,12 +42,12 @@ void CDocWindowPlugInHost::RefreshAfterChange()
 {
     window_.InvalidateViews(true, true);
     window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
-    (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, true);
+    window_.NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, true);
 }
 
 void CDocWindowPlugInHost::RefreshAfterKeys()
 {
-    (void)window_.RefreshLinkedTimePalette();
+    window_.RefreshLinkedTimePalette();
     window_.InvalidateViews(false, true);
 }
 
@@ -55,7 +55,7 @@ void CDocWindowPlugInHost::PumpPaintMessages()
 {
     MSG message;
     while (platform::PeekMessage(message, 0, WM_PAINT, WM_PAINT, true))
-        (void)platform::DispatchMessage(message);
+        platform::DispatchMessage(message);
 }
 
 int32_t CDocWindowPlugInHost::DrawInto(CImage* image, int32_t mode)

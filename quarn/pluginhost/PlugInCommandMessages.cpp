@@ -134,7 +134,7 @@ int32_t HostAddCommand(CVLPlugin* plugin, const PluginCommandRecord* command)
 void PlugInLeaveCommands(CVLPlugin* plugin)
 {
     if (plugin->member && plugin->commands)
-        (void)plugin->commands->RemoveMember(reinterpret_cast<intptr_t>(plugin));
+        plugin->commands->RemoveMember(reinterpret_cast<intptr_t>(plugin));
     plugin->member = false;
 }
 

@@ -151,8 +151,8 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
             commands->DecreaseModality();
         if (asked)
             return asked;
-        (void)persis.SetSlot(kPlugInImportSlot, folder);
-        (void)persis.Save();
+        persis.SetSlot(kPlugInImportSlot, folder);
+        persis.Save();
         if (host)
             host->PumpPaintMessages();
     }
@@ -169,10 +169,10 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     std::memcpy(record.fileSpec, &chosen.FileSpec(), sizeof record.fileSpec);
     record.typeIndex = 0;
     gPlugInProgressShown = {};
-    (void)SetProgressEntry(PlugInCommandsProgress);
+    SetProgressEntry(PlugInCommandsProgress);
     const int32_t answer = CallFormatPlugIn(index, kPlugImport, &record, false);
-    (void)PlugInCommandsProgress(nullptr, 0, 0);
-    (void)SetProgressEntry(nullptr);
+    PlugInCommandsProgress(nullptr, 0, 0);
+    SetProgressEntry(nullptr);
     // A refusal of the file as a whole is named; the other failures keep their codes.
     if (answer == kPlugErrUnsupported)
         return PlugInCommandsRefuse("Unsupported version", PlugInCommandsFormatName(index));
@@ -226,7 +226,7 @@ public:
     void FlushMessages() override { CPlugInDocHost* host = PlugInDocHost(); if (host) host->PumpPaintMessages(); }
     void CleanUpAfterImport() override {}
     void SwitchControlPaletteView(int32_t) override {}
-    void NotifyKeyAdded() override { (void)window_.NotifyKeyAdded(); }
+    void NotifyKeyAdded() override { window_.NotifyKeyAdded(); }
     void ExtendDurationToCurrent() override {}
     void SetBusyPointer(bool) override {}
     int32_t PrepareObjects(const char*) override { return kNoErr; }
@@ -237,9 +237,9 @@ public:
     {
         window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
         window_.InvalidateViews(true, true);
-        (void)window_.UpdateViews();
+        window_.UpdateViews();
         window_.ForceUpdate();
-        (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        window_.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
     }
     void ClearImportByte() override {}
     const char* ListText(const char*, int32_t) override { return nullptr; }
@@ -284,13 +284,13 @@ int32_t ImportHdrImageThroughPlugIn(CDocWindow& window, const char* folder)
     }
     if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
         platform->FlushQueue();
-    (void)UnloadPlugIns();
+    UnloadPlugIns();
     UnloadAllPlugIns();
     gPlugInProgressWindow = nullptr;
     if (result == kStatusCancelled)
         return result;
     window.InvalidateViews(true, true);
-    (void)window.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+    window.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
     return result;
 }
 
@@ -315,7 +315,7 @@ int32_t PlugInCommandsExportStep(void* record, int32_t typeIndex, uint32_t selec
 int32_t BeginExportThroughPlugIn(void* record, int32_t typeIndex)
 {
     gPlugInProgressShown = {};
-    (void)SetProgressEntry(PlugInCommandsProgress);
+    SetProgressEntry(PlugInCommandsProgress);
     return PlugInCommandsExportStep(record, typeIndex, kPlugBeginExport);
 }
 
@@ -328,9 +328,9 @@ int32_t EndExportThroughPlugIn(void* record, int32_t typeIndex, bool unload)
 {
     const int32_t result = PlugInCommandsExportStep(record, typeIndex, kPlugEndExport);
     if (unload) {
-        (void)PlugInCommandsProgress(nullptr, 0, 0);
-        (void)SetProgressEntry(nullptr);
-        (void)UnloadPlugIns();
+        PlugInCommandsProgress(nullptr, 0, 0);
+        SetProgressEntry(nullptr);
+        UnloadPlugIns();
     }
     return result;
 }

@@ -149,7 +149,7 @@ int32_t ChooseExportFile(const char* title, const char* name, std::string& path,
     } else if (const int32_t err = platform->PutFile(out, replaces, folder, filter, title ? title : "", proposed.c_str())) {
         return err;
     }
-    (void)persis.SetSlot(rememberedBmp ? kExportsPictureSlot : kExportsOtherSlot, folder);
+    persis.SetSlot(rememberedBmp ? kExportsPictureSlot : kExportsOtherSlot, folder);
     if (!persis.Save())
         return kErrGeneric;
     // The type of the chosen name's extension, else the remembered one.
@@ -194,7 +194,7 @@ int32_t BeginPictureExportThroughPlugIn(PluginFileTypeRecord* record, const char
     if (const int32_t err = platform->PutFile(out, replaces, folder, kPictureFilter, title ? title : "",
                                               proposed.c_str()))
         return err;
-    (void)persis.SetSlot(kExportsPictureSlot, folder);
+    persis.SetSlot(kExportsPictureSlot, folder);
     if (!persis.Save())
         return kErrGeneric;
     // The pair chosen, told by the name's extension: PNG is format entry 5, TIFF entry 7.
@@ -284,7 +284,7 @@ int32_t CPlugInTerrainExports::CollectObjectFormats()
     std::memset(static_cast<void*>(record.get()), 0, sizeof(PluginExportRecord));
     record->objectType = int32_t(FourCC("hfld"));
     const int32_t found = FindFormats(&record->fileType, kPlugCanExportType);
-    (void)ExtendFormats(record.get());
+    ExtendFormats(record.get());
     return PlugInFormatList() && !PlugInFormatList()->empty() ? int32_t(kNoErr) : found;
 }
 
@@ -634,7 +634,7 @@ int32_t ExportLightThroughPlugIn(C3dObject* object, const char* folder)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
             record->worldMatrix[3 * r + c] = float(world.m[r][c]);
-    (void)HostGetTextureMapSizes(light, record->maps);
+    HostGetTextureMapSizes(light, record->maps);
     PluginLightRecord values;
     ExportsLightRecord(*light, values);
     record->data = &values;
@@ -708,7 +708,7 @@ int32_t CPlugInMovieSet::UnloadAllPlugIns()
     return kNoErr;
 }
 
-void CPlugInMovieSet::HostDispose(void* block) { (void)DisposePlugInBlock(block); }
+void CPlugInMovieSet::HostDispose(void* block) { DisposePlugInBlock(block); }
 
 CPlugInMovieSet& ProgramMoviePlugIns()
 {

@@ -288,10 +288,10 @@ int32_t HostCreateObject(PluginDoc doc, int32_t type, PluginObject* out, const c
     if (out)
         *out = object;
     if (name && *name)
-        (void)object->MakeUniqueName(name);
+        object->MakeUniqueName(name);
     else if (gPlugInDocHost)
-        (void)gPlugInDocHost->NameObjectByType(object);
-    (void)SelectObject(document->Selection(), object, true);
+        gPlugInDocHost->NameObjectByType(object);
+    SelectObject(document->Selection(), object, true);
     C3dObject::SetStateFlags(kHostServicesSelectMark | kHostServicesMadeMark, object, true);
     return kPlugOk;
 }
@@ -310,7 +310,7 @@ int32_t HostDuplicateObject(PluginDoc doc, PluginObject handle, PluginObject* ou
         return kPlugErrNotFound;
     C3dObject* copy = object->Duplicate(document->Database(), true, true, true, false, false);
     if (copy)
-        (void)document->RebuildSpools(false);
+        document->RebuildSpools(false);
     if (out)
         *out = copy;
     return kPlugOk;
@@ -413,7 +413,7 @@ int32_t HostGroupList(C3dDocument& document, const std::vector<C3dObject*>& obje
     if (gPlugInDocHost->GroupObjects(objects, name, group) != kNoErr || !group)
         return kPlugErrFailed;
     C3dObject::SetStateFlags(kHostServicesSelectMark | kHostServicesMadeMark, group, true);
-    (void)document.RebuildSpools(false);
+    document.RebuildSpools(false);
     if (out)
         *out = group;
     return kPlugOk;

@@ -511,7 +511,7 @@ int32_t HostRenderTextureMaps(PluginObject handle, PluginImageRecord maps[10], i
         try {
             gImageServicesRenderedMaps.push_back(picture);
         } catch (const std::bad_alloc&) {
-            (void)picture->Image()->Release(false, false);
+            picture->Image()->Release(false, false);
             CPictureHolder::DropUse(picture);
             result = kPlugErrMemory;
             return;
@@ -615,7 +615,7 @@ int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra
         // Only pictures of the list are released; anything else a plug-in wrote is cleared.
         if (C3dCImage* picture = ImageServicesPicture(&r)) {
             if (r.pixels && picture->Image())
-                (void)picture->Image()->Release(false, false);
+                picture->Image()->Release(false, false);
             if (ImageServicesRendered(picture)) {
                 std::erase(gImageServicesRenderedMaps, picture);
                 CPictureHolder::DropUse(picture);

@@ -50,7 +50,7 @@ C3dTriangleMesh* MeshServicesFace(PluginDoc doc, PluginObject handle, int32_t tr
 
 C3dVector MeshServicesPoint(const float* p) { return C3dVector(double(p[0]), double(p[1]), double(p[2])); }
 
-void MeshServicesNotify(C3dObject* object) { (void)object->NotifyChanged(C3dObject::NextSerial(), 6); }
+void MeshServicesNotify(C3dObject* object) { object->NotifyChanged(C3dObject::NextSerial(), 6); }
 
 // A first index and a count of a kind within the table's 32-bit size; false when they do not fit.
 bool MeshServicesRange(int32_t first, int32_t count, uint64_t& end)
@@ -151,14 +151,14 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
 // The common end of a filled mesh: flat normals, bounds, tables, notice.
 int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
 {
-    (void)mesh->DropLocators();
+    mesh->DropLocators();
     // The table is built again for the faces as they are now: a mesh finished twice (by the
     // plug-in, then by the end of the import after fitting) would otherwise keep no box tree,
     // and neither render nor be picked.
     mesh->InvalidateFaceTable();
     if (C3dAnimBase* material = mesh->Material())
         mesh->SetMaterial(material);
-    (void)mesh->RecomputeFlatNormals(false);
+    mesh->RecomputeFlatNormals(false);
     mesh->ComputeBounds();
     mesh->MarkChanged();
     mesh->ClearFamily();
@@ -174,7 +174,7 @@ int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
 void MeshServicesLocate(C3dTriangleMesh* mesh)
 {
     if (!mesh->LocatorsActive())
-        (void)mesh->BuildLocators();
+        mesh->BuildLocators();
 }
 
 int32_t HostFinishMesh(PluginDoc doc, PluginObject handle)
@@ -378,7 +378,7 @@ int32_t HostSmoothMesh(PluginDoc doc, PluginObject handle, uint8_t useAngle)
         if (useAngle && mesh->Parent()) {
             for (C3dTriangleMesh* other : meshes)
                 if (other != mesh && other->Parent() == mesh->Parent()) {
-                    (void)other->RebuildFaceTable();
+                    other->RebuildFaceTable();
                     neighbours.push_back(other);
                 }
         }
@@ -516,7 +516,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
                 continue;
             const SBoundingBox& box = mesh->LocalBounds();
             if (mesh->VertexCount() == 0 || MeshServicesBoxEmpty(box)) {
-                (void)DeletePlugInObject(*document, mesh);
+                DeletePlugInObject(*document, mesh);
                 entry = nullptr;
                 continue;
             }
@@ -542,8 +542,8 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
                 return err;
             // The origin moves with the frame: the re-centred vertices land where they were
             // (scaled), so the meshes of one file keep their places relative to each other.
-            (void)mesh->PlaceAtWorldPosition(C3dVector(scale * centre.x, scale * centre.y, scale * centre.z), false,
-                                             false);
+            mesh->PlaceAtWorldPosition(C3dVector(scale * centre.x, scale * centre.y, scale * centre.z), false,
+                                       false);
             MeshServicesNotify(mesh);
         }
     }
@@ -557,11 +557,11 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
         if (!host || host->GroupObjects(objects, groupName, group) != kNoErr || !group)
             return kPlugErrMemory;
         C3dObject::SetStateFlags(0x80 | 0x200, group, true);
-        (void)document->RebuildSpools(false);
+        document->RebuildSpools(false);
         if (out)
             *out = group;
         if (fit) {
-            (void)group->PlaceAtWorldPosition(place, false, false);
+            group->PlaceAtWorldPosition(place, false, false);
             if (document->AnimationMode()) {
                 uint8_t changed = 0;
                 if (group->AutoRecordKeys(&now, &changed, 0, 1) != kNoErr)
@@ -573,7 +573,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
         if (out)
             *out = kept.front();
         if (fit) {
-            (void)kept.front()->PlaceAtWorldPosition(place, false, false);
+            kept.front()->PlaceAtWorldPosition(place, false, false);
             if (document->AnimationMode()) {
                 uint8_t changed = 0;
                 if (kept.front()->RecordKeys(&now, &changed, true) != kNoErr)

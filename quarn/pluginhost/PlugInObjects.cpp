@@ -104,7 +104,7 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
                 return kErrOutOfMemory;
             }
             if (C3dAnimBase* model = PlugInDocHost() ? PlugInDocHost()->DefaultMaterial() : nullptr)
-                (void)model->CopyValuesTo(material);
+                model->CopyValuesTo(material);
             object->SetMaterial(material);
         }
     } else if (type == FourCC("hfld") || type == FourCC("symh") || type == FourCC("hfdf") || type == FourCC("sfdf")) {
@@ -160,7 +160,7 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
         delete object;
         return err == kErrExpansion ? kErrOutOfMemory : err;
     }
-    (void)document.RebuildSpools(false);
+    document.RebuildSpools(false);
     out = object;
     return kNoErr;
 }
@@ -187,7 +187,7 @@ int32_t DeletePlugInObject(C3dDocument& document, C3dObject* object)
             entry = nullptr;
     DeselectSubtree(document, object);
     document.DeleteObject(nullptr, object, true, 0);
-    (void)RebuildSelection(document.Selection());
+    RebuildSelection(document.Selection());
     return kPlugOk;
 }
 

@@ -171,7 +171,7 @@ int32_t HostUnlockElevations(PluginDoc doc, PluginObject handle)
         return kPlugErrWrongType;
     if (--lock->second == 0)
         gTerrainServicesLocks.erase(lock);
-    (void)block->Release(true, false);
+    block->Release(true, false);
     if (block->HoldCount() == 0)
         terrain->DropGridPointers();
     return kPlugOk;

@@ -78,7 +78,7 @@ int32_t ValueServicesMaterial(PluginDoc doc, PluginObject handle, C3dObject*& ob
     return material ? kPlugOk : kPlugErrWrongType;
 }
 
-void ValueServicesChanged(C3dObject* object) { (void)object->NotifyChanged(C3dObject::NextSerial(), 6); }
+void ValueServicesChanged(C3dObject* object) { object->NotifyChanged(C3dObject::NextSerial(), 6); }
 
 int32_t HostSetMaterialValue(PluginDoc doc, PluginObject handle, int32_t attribute, int32_t value)
 {
@@ -299,9 +299,9 @@ int32_t HostSetObjectText(PluginDoc doc, PluginObject handle, int32_t which, con
     if (which == 1)
         object->SetName(bounded);
     else if (which == 2)
-        (void)object->SetLinkText(bounded);
+        object->SetLinkText(bounded);
     else if (which == 3)
-        (void)object->SetExtraText(bounded);
+        object->SetExtraText(bounded);
     return kPlugOk;
 }
 
@@ -619,12 +619,12 @@ int32_t ValueServicesRegroup(C3dDocument& document, C3dGroup* group, const float
     CDocWindow* window = CDocWindow::sDocWindow;
     if (members.size() == 1) {
         // Grouping takes two objects at least: a single member goes back into its group directly.
-        (void)members.front()->LinkToParent(group, true, false);
+        members.front()->LinkToParent(group, true, false);
     } else if (window && !members.empty()) {
         C3dGroup* holder = group;
         // The grouping numbers the name it is given; the group keeps its own.
         const std::string name = group->Name();
-        (void)GroupObjects(window->CommandHost(), &holder, members, name.c_str(), true, false);
+        GroupObjects(window->CommandHost(), &holder, members, name.c_str(), true, false);
         group->SetName(name.c_str());
     }
     return kPlugOk;
@@ -658,12 +658,12 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
     case 1:
     case 2:
         ValueServicesComponentsIn(data, selector == 2, transform.originComponents);
-        (void)transform.OriginPartsToMatrix();
+        transform.OriginPartsToMatrix();
         ValueServicesTransformChanged(object, true);
         break;
     case 4:
         ValueServicesComponentsIn(data, false, transform.mainComponents);
-        (void)transform.MainPartsToMatrix();
+        transform.MainPartsToMatrix();
         ValueServicesTransformChanged(object, false);
         ValueServicesCameraAngles(object);
         break;
@@ -719,13 +719,13 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
     }
     case 14: {
         const C3dVector p(data[0], data[1], data[2]);
-        (void)object->SetPosition(p, false);
+        object->SetPosition(p, false);
         break;
     }
     case 15:
     case 16: {
         const C3dVector p(data[0], data[1], data[2]);
-        (void)object->PlaceAtWorldPosition(p, true, false);
+        object->PlaceAtWorldPosition(p, true, false);
         break;
     }
     case 17:

@@ -146,7 +146,7 @@ CVLPlugin::CVLPlugin(const CFileSp& spec) : file(spec)
 CVLPlugin::~CVLPlugin()
 {
     if (IsLoaded())
-        (void)UnloadPlugIn(this);
+        UnloadPlugIn(this);
     registrations.clear();
     if (registered && gVLPluginList) {
         auto& list = *gVLPluginList;
@@ -284,7 +284,7 @@ int32_t LoadPlugIn(CVLPlugin* plugin)
     int32_t result = PluginErrorToFramework(plugin->Call(kPlugInit, &record));
     std::memcpy(plugin->version, record.interfaceVersion, sizeof plugin->version);
     if (result == kStatusCancelled || VLPluginVersionRefused(record)) {
-        (void)UnloadPlugIn(plugin);
+        UnloadPlugIn(plugin);
         result = kStatusCancelled;
     }
     return result;
@@ -295,7 +295,7 @@ int32_t UnloadPlugIn(CVLPlugin* plugin)
     if (!plugin)
         return kErrInvalidParameter;
     if (plugin->IsLoaded() && plugin->entry)
-        (void)plugin->Call(kPlugTerminate, nullptr);
+        plugin->Call(kPlugTerminate, nullptr);
     if (plugin->module)
         dlclose(plugin->module);
     plugin->module = nullptr;
@@ -311,7 +311,7 @@ int32_t UnloadPlugIns()
         gVLPluginFormats->clear();
     for (size_t i = gVLPluginList->size(); i-- > 0;)
         if ((*gVLPluginList)[i]->IsLoaded())
-            (void)UnloadPlugIn((*gVLPluginList)[i]);
+            UnloadPlugIn((*gVLPluginList)[i]);
     return kNoErr;
 }
 
@@ -430,7 +430,7 @@ int32_t ExtendFormats(PluginExportRecord* record)
             continue;
         record->fileType.plugin = plugins[i];
         record->fileType.delegateTypeIndex = 0;
-        (void)plugins[i]->Call(kPlugExtendFormats, record);
+        plugins[i]->Call(kPlugExtendFormats, record);
     }
     record->fileType.plugin = nullptr;
     record->fileType.delegateTypeIndex = 0;

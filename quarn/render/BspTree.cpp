@@ -141,7 +141,7 @@ bool CBSPTreeOptimizer::Build()
     FreezeOptimizerTable(bounded_);
 
     // The root lists every bounded entry, in table order.
-    (void)root_->objects.RemoveAll();
+    root_->objects.RemoveAll();
     const uint32_t n = bounded_.Used();
     const SOptimizerObject* const* blank = nullptr;
     if (n && !root_->objects.Grow(blank, n))
@@ -166,7 +166,7 @@ bool CBSPTreeOptimizer::Split_(CBSPTreeNode* node)
     const double lo = BspAxisMin(node->box, axis);
     const double ext = BspAxisMax(node->box, axis) - lo;
     if (!(ext > kBspThinNode && node->objects.Used() > minObjects_ && node->depth < maxDepth_)) {
-        (void)node->objects.Optimize();
+        node->objects.Optimize();
         return true;
     }
     const uint32_t nextAxis = axis == 2 ? 0 : axis + 1;
@@ -176,8 +176,8 @@ bool CBSPTreeOptimizer::Split_(CBSPTreeNode* node)
         delete left;
         delete right;
         node->left = node->right = nullptr;
-        (void)node->objects.RemoveAll();
-        (void)node->objects.Optimize();
+        node->objects.RemoveAll();
+        node->objects.Optimize();
         return false;
     };
     if (!left || !right || !left->IsValid() || !right->IsValid())
@@ -197,8 +197,8 @@ bool CBSPTreeOptimizer::Split_(CBSPTreeNode* node)
     }
     if (!FillBspChild(left, node->objects, toLeft, goesLeft) || !FillBspChild(right, node->objects, toRight, goesRight))
         return fail();
-    (void)node->objects.RemoveAll();
-    (void)node->objects.Optimize();
+    node->objects.RemoveAll();
+    node->objects.Optimize();
     node->left = left;
     node->right = right;
     if (!Split_(left) || !Split_(right)) {
@@ -252,9 +252,9 @@ bool CBSPTreeOptimizer::Traverse_(const CBSPTreeNode* node, SRay& ray, double ne
     for (uint32_t i = 0; i < node->objects.Used(); ++i) {
         const SOptimizerObject& candidate = **node->objects[i];
         if (PerThread)
-            (void)TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
+            TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
         else
-            (void)TestCandidateST(candidate, ray, boundsTest_ != 0, window);
+            TestCandidateST(candidate, ray, boundsTest_ != 0, window);
     }
     window.Close(ray);
     return window.hit;

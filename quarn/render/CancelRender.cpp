@@ -29,7 +29,7 @@ int32_t CCancelRender::SetupDialog(CResourceEnv* env)
     if (auto* background = dynamic_cast<CImElement*>(found); background && background->IxImage()) {
         if (int32_t err = background->IxImage()->SetIndex(uint32_t(kind)))
             return err;
-        (void)SetImage(background, uint32_t(kind), true);
+        SetImage(background, uint32_t(kind), true);
     }
     if (int32_t err = FindSetElementProcs("resume", &CUIHostCanvas::DefIxImButton, nullptr,
                                           &CUIHostCanvas::DefIxImOKKey))
@@ -44,7 +44,7 @@ int32_t CCancelRender::DispatchUIMessage(CUIMessage* message)
     CAppl* appl = CAppl::Appl();
     if (Modality() != 0)
         EndModal();
-    (void)Hide(appl && appl->GetActiveWindow() == this);
+    Hide(appl && appl->GetActiveWindow() == this);
     if (appl)
         appl->StopNested();
     gCancelChosen = message->NameEqual("cancel");

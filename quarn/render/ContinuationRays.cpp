@@ -40,7 +40,7 @@ void UpdateWorkStackOf(SRay& ray, bool threadIndexed)
         if (stack->Push(ray.hitObject, 0))
             stack->Top()->member = ray.hitPart;
     } else {
-        (void)stack->Remove(ray.hitObject, 0);
+        stack->Remove(ray.hitObject, 0);
     }
 }
 
@@ -88,9 +88,9 @@ void ShadeContinuation(SRay& ray, SRay& child, const SRayLimits& limits, SLightC
     C3dObject* crossedObject = nullptr;
     C3dObject* crossedPart = nullptr;
     if (threadIndexed)
-        (void)FindMediumAfterCrossingMT(ray, crossedObject, crossedPart);
+        FindMediumAfterCrossingMT(ray, crossedObject, crossedPart);
     else
-        (void)FindMediumAfterCrossingST(ray, crossedObject, crossedPart);
+        FindMediumAfterCrossingST(ray, crossedObject, crossedPart);
     if (ray.hitObject->IsCompound() || intoCrossedMedium) {
         mediumObject = crossedObject;
         mediumPart = crossedPart;

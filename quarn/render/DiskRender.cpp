@@ -216,7 +216,7 @@ int32_t RenderToDiskThreaded(const CPixelNavigator& work, C3dRaytraceParm& parm,
     C3dVector eye, corner;
     ComputeViewOrigin(parm, eye, corner);
     SelectFilter(parm);
-    (void)CollectEnclosingObjectsMT(parm, eye);
+    CollectEnclosingObjectsMT(parm, eye);
     const bool antialias = parm.settings && (parm.settings->options & kRenderAntialias);
     const auto finish = [](int32_t result) {
         RestoreWindowTitle();
@@ -377,9 +377,9 @@ int32_t RenderToDiskStrip(C3dRaytraceParm& parm, const CPixelNavigator& strip, S
     ComputeViewOrigin(parm, eye, corner);
     SelectFilter(parm);
     if (threaded)
-        (void)CollectEnclosingObjectsMT(parm, eye);
+        CollectEnclosingObjectsMT(parm, eye);
     else
-        (void)CollectEnclosingObjectsST(parm, eye);
+        CollectEnclosingObjectsST(parm, eye);
     SFloatColorBuffer* floats = parm.raster ? parm.raster->floatBuffer : nullptr;
     const bool floatRows = floats && floats->pixels && floats->width == length && floats->height == rows;
     // Output pixel i of output row k lies at image pixel (x, y).

@@ -34,7 +34,7 @@ public:
         window_.HideProgress();
         if (const int32_t answer = window_.ConfirmCancelRender(1))
             return answer;
-        (void)window_.ShowProgress(text, value, total);
+        window_.ShowProgress(text, value, total);
         return kNoErr;
     }
 
@@ -112,7 +112,7 @@ int32_t RenderToDisk(CDiskRenderWindow& window, CImageExportPlugins& plugins, in
     uint32_t elapsedSeconds = 0;
     char name[CFileSp::kMaxNameOut + 1] = {};
     if (dialog == kNoErr) {
-        (void)chosen.FileName(name);
+        chosen.FileName(name);
         CDiskRenderFile file(chosen);
         result = file.Begin();
         if (result == kNoErr)
@@ -131,7 +131,7 @@ int32_t RenderToDisk(CDiskRenderWindow& window, CImageExportPlugins& plugins, in
                 result = RenderToDiskRows(*parm, *nav, record, target);
             gRenderingToDisk = false;
             elapsedSeconds = seconds.DeltaSeconds();
-            (void)plugins.EndExport(record);
+            plugins.EndExport(record);
         }
         // Only a completed render replaces the chosen file.
         result = file.Finish(result);

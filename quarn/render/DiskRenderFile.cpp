@@ -16,9 +16,9 @@ int32_t CDiskRenderFile::Finish(int32_t renderResult)
         if (std::rename(written.Path(), chosen_.Path()) == 0)
             return kNoErr;
         const int32_t error = FWE_();
-        (void)unlink(written.Path());
+        unlink(written.Path());
         return error;
     }
-    (void)unlink(written.Path());
+    unlink(written.Path());
     return renderResult;
 }

@@ -10,7 +10,7 @@
 class CDiskRenderFile {
 public:
     explicit CDiskRenderFile(const CFileSp& chosen) : chosen_(chosen) {}
-    ~CDiskRenderFile() { (void)Finish(-1); }
+    ~CDiskRenderFile() { Finish(-1); }
     CDiskRenderFile(const CDiskRenderFile&) = delete;
     CDiskRenderFile& operator=(const CDiskRenderFile&) = delete;
 

@@ -239,9 +239,9 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
         SCellWindow window;
         window.Open(ray, gridNear, gridFar);
         if (PerThread)
-            (void)TestCandidateMT(*bounded_[0], ray, boundsTest_ != 0, window);
+            TestCandidateMT(*bounded_[0], ray, boundsTest_ != 0, window);
         else
-            (void)TestCandidateST(*bounded_[0], ray, boundsTest_ != 0, window);
+            TestCandidateST(*bounded_[0], ray, boundsTest_ != 0, window);
         window.Close(ray);
         return found || window.hit;
     }
@@ -279,9 +279,9 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
         for (uint32_t e = 0; e < cell.count; ++e) {
             const SOptimizerObject& candidate = *bounded_[cell.indices[e]];
             if (PerThread)
-                (void)TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
+                TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
             else
-                (void)TestCandidateST(candidate, ray, boundsTest_ != 0, window);
+                TestCandidateST(candidate, ray, boundsTest_ != 0, window);
         }
         window.Close(ray);
         if (window.hit)

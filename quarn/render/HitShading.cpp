@@ -508,7 +508,7 @@ void HsRefract(const C3dIllumModel& model, const C3dVector& N, SRay& ray, SSurfa
     const double n1 = HsMediumIndex(ray.enclosingObject, ray.enclosingMember);
     C3dObject* beyondObject = nullptr;
     C3dObject* beyondPart = nullptr;
-    (void)HsFindMedium(ray, beyondObject, beyondPart, mt);
+    HsFindMedium(ray, beyondObject, beyondPart, mt);
     const double n2 = HsMediumIndex(beyondObject, beyondPart);
     const double r = n2 == 0.0 ? 0.0 : n1 / n2;
 

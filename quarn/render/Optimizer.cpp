@@ -47,15 +47,15 @@ bool ResetOptimizerTable(COptimizerTable& table)
 {
     table.SetExpansion(COptimizerTable::kFillGrowth);
     const bool removed = table.RemoveAll();
-    (void)table.Optimize();
+    table.Optimize();
     return removed;
 }
 
 bool ReserveOptimizerTable(COptimizerTable& table, uint32_t count)
 {
-    (void)table.RemoveAll();
+    table.RemoveAll();
     const bool grown = table.Grow(nullptr, count);
-    (void)table.RemoveAll();
+    table.RemoveAll();
     return grown;
 }
 
@@ -63,7 +63,7 @@ void FreezeOptimizerTable(COptimizerTable& table)
 {
     // No growth and no spare room, so appending fails.
     table.SetExpansion(0);
-    (void)table.Optimize();
+    table.Optimize();
 }
 
 bool TestUnboundedST(const COptimizerTable& unbounded, SRay& ray)

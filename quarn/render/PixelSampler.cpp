@@ -18,6 +18,7 @@
 #include "quarn/scene/ShadingOps.h"
 #include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ void ShadePrimaryRayMT(SRay& ray)
 void FindNearestHitST(SRay& ray)
 {
     if (ray.parameters && ray.parameters->Optimizer())
-        (void)ray.parameters->Optimizer()->NearestHitST(ray);
+        ray.parameters->Optimizer()->NearestHitST(ray);
 }
 
 void FindNearestHitMT(SRay& ray)
@@ -270,7 +271,7 @@ void FindNearestHitMT(SRay& ray)
     const bool found = ray.nearestFound != 0;
     ray.nearestFound = 0;
     if (!found && ray.parameters && ray.parameters->Optimizer())
-        (void)ray.parameters->Optimizer()->NearestHitMT(ray);
+        ray.parameters->Optimizer()->NearestHitMT(ray);
 }
 
 double BoxFilter(double d, double r)
@@ -473,7 +474,7 @@ void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
                          : &p.statistics;
     ray.shadowCacheNode = &p.shadowCacheRoot;
     ray.rayBudget = &budget;
-    if ((p.settings && (p.settings->options & 0x2000000u)) && stratum >= 0)
+    if ((p.settings && (p.settings->options & kRenderDepthOfField)) && stratum >= 0)
         ApplyDepthOfField(ray, stratum, p.focalDistance, p.aperture);
 }
 
@@ -482,10 +483,10 @@ void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
 void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded, bool flares)
 {
     if (threaded) {
-        (void)StartInsideObjectsMT(p, ray);
+        StartInsideObjectsMT(p, ray);
         gShadePrimaryRayMT(ray);
     } else {
-        (void)StartInsideObjectsST(ray);
+        StartInsideObjectsST(ray);
         gShadePrimaryRayST(ray);
     }
     ray.rayBudget = nullptr;  // the counter lives on its caller's frame only
@@ -593,7 +594,7 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
     const auto flush = [&] {
         if (packet.count == 0)
             return;
-        (void)p.Optimizer()->NearestHitPacketMT(packet);
+        p.Optimizer()->NearestHitPacketMT(packet);
         // Their shadow rays towards each light, light by light, as packets too; the shading
         // takes the answers in order.
         SShadowAnswers* answers = shaded ? ThreadShadowAnswers() : nullptr;
@@ -616,7 +617,7 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
             if (sampleOf[k] == 0 && picked)
                 picked[owners[k]] = PickedObjectOf(ray);
         }
-        (void)OfferShadowAnswersMT(offeredBefore);
+        OfferShadowAnswersMT(offeredBefore);
         packet.count = 0;
     };
     for (int32_t n = 0; n < count; ++n) {

@@ -139,10 +139,10 @@ public:
         ray.shadowCacheNode = &pv_.ShadowCache();
         ray.rayBudget = &budget;
         if (threaded_) {
-            (void)StartInsideObjectsMT(parm_, ray);
+            StartInsideObjectsMT(parm_, ray);
             gShadePrimaryRayMT(ray);
         } else {
-            (void)StartInsideObjectsST(ray);
+            StartInsideObjectsST(ray);
             gShadePrimaryRayST(ray);
         }
         ray.rayBudget = nullptr;
@@ -219,7 +219,7 @@ public:
             return;
         const CiRect source(from, 0, to, w);
         const CiRect dest(target_.top + from, target_.left, target_.top + to, target_.left + w);
-        (void)image_->Blit(dc_, source, dest);
+        image_->Blit(dc_, source, dest);
     }
 
     // Copies the whole image with row (when the row marker is on) shown inverted; with last,
@@ -396,7 +396,7 @@ public:
             return;
         const CUIMessage message(CUIMessage::kUIMsgNotify, "RayTracePreviewFinished", nullptr, pv_.finishGroup,
                                  CUIMessage::kMsgGlobal);
-        (void)pv_.finishTarget->PostMessageA(message);
+        pv_.finishTarget->PostMessageA(message);
     }
 
     int32_t Width() const { return width_; }
@@ -524,7 +524,7 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
     C3dVector eye, corner;
     ComputeViewOrigin(*parm, eye, corner);
     SelectFilter(*parm);
-    (void)CollectEnclosingObjectsMT(*parm, eye);
+    CollectEnclosingObjectsMT(*parm, eye);
 
     std::unique_ptr<CImage> copy;
     std::unique_ptr<CPixelNavigator> copyNav;
@@ -578,7 +578,7 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
         if (unscaled)
             pass.CopyRows(from, to);
         else
-            (void)pass.Image()->Blit(pass.Dc(), whole, target);
+            pass.Image()->Blit(pass.Dc(), whole, target);
     };
     const auto saveCursors = [&]() {
         if (blockMode) {
@@ -636,8 +636,8 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
     }
 
     if (preview.antialias) {
-        (void)copy->CopyIVs(pass.Image());
-        (void)copy->SetIVsA(128);
+        copy->CopyIVs(pass.Image());
+        copy->SetIVsA(128);
         const int32_t aaColumn = std::clamp(int32_t(preview.antialiasColumnCursor), 0, width);
         const int32_t aaRow = std::clamp(int32_t(preview.antialiasRowCursor), 0, height);
         const int64_t area = int64_t(width) * height;
@@ -736,6 +736,6 @@ int32_t RenderDocumentPreview(C3dDocument& document, CImage* image, C3dObject* c
                 result = oneProcessor ? RenderPreviewPassST(preview, all, false) : RenderPreviewPassMT(preview, all, false);
         }
     }
-    (void)document.EndRender();
+    document.EndRender();
     return result;
 }

@@ -21,7 +21,7 @@ constexpr uint32_t kTrayTicks = 1;
 void InvalidatePreviewRows(CElement* element, int32_t first, int32_t last, int32_t width)
 {
     if (element && last >= first)
-        (void)element->Invalidated(CiRect(first, 0, last + 1, width), true);
+        element->Invalidated(CiRect(first, 0, last + 1, width), true);
 }
 
 } // namespace
@@ -77,16 +77,16 @@ int32_t StepElementPreview(CImElement* element, CImage* image, const CPreviewBan
         row += advance;
     }
     InvalidatePreviewRows(element, first, row - 1, int32_t(nav.UnitsPerRow()));
-    (void)element->SetUserData1(row);
+    element->SetUserData1(row);
     if (row < height)
         return 0;
-    (void)element->SetUserData1(0);
+    element->SetUserData1(0);
     if (step == 4) {
-        (void)element->SetUserData0(1);
+        element->SetUserData0(1);
         return kStatusHandled;
     }
     if (step == 1) {
-        (void)element->SetUserData0(0);
+        element->SetUserData0(0);
         return kStatusHandled;
     }
     return 0;
@@ -132,21 +132,21 @@ int32_t StepTrayPreviews(STrayPreview trays[4], uint32_t processors, bool* progr
         if (!t.tray || !t.tray->Visible() || t.tray->UserData0() == 0)
             continue;
         if (t.tray->UserData2() == 0) {
-            (void)t.tray->SetUserData0(0);
+            t.tray->SetUserData0(0);
             if (progress)
                 *progress = true;
             return 0;
         }
         if (t.pictureTexture) {
             if (t.images[0] && t.picture)
-                (void)t.images[0]->Resample(t.picture, CImage::kFilterBilinear);
-            (void)CopyAlphaAsGrey(t.images[0], t.images[1]);
+                t.images[0]->Resample(t.picture, CImage::kFilterBilinear);
+            CopyAlphaAsGrey(t.images[0], t.images[1]);
             if (t.images[1] && t.images[2])
-                (void)t.images[2]->Copy(*t.images[1]);
+                t.images[2]->Copy(*t.images[1]);
             if (t.invalidate)
                 t.invalidate(-1, -1);
-            (void)t.tray->SetUserData0(0);
-            (void)t.tray->SetUserData1(0);
+            t.tray->SetUserData0(0);
+            t.tray->SetUserData1(0);
             if (progress)
                 *progress = true;
             return kStatusHandled;
@@ -175,10 +175,10 @@ int32_t StepTrayPreviews(STrayPreview trays[4], uint32_t processors, bool* progr
         if (progress)
             *progress = row > first;
         if (row >= height) {
-            (void)t.tray->SetUserData0(step == 4 ? 1 : 0);
-            (void)t.tray->SetUserData1(0);
+            t.tray->SetUserData0(step == 4 ? 1 : 0);
+            t.tray->SetUserData1(0);
         } else {
-            (void)t.tray->SetUserData1(row);
+            t.tray->SetUserData1(row);
         }
         return 0;
     }
@@ -237,6 +237,6 @@ int32_t SetComposerInfoText(const char* text, CTxElement* element)
 {
     if (!element)
         return 1;
-    (void)CUIHostCanvas::SetTxLocalString(element, text && *text ? text : "", true, -1);
+    CUIHostCanvas::SetTxLocalString(element, text && *text ? text : "", true, -1);
     return kNoErr;
 }

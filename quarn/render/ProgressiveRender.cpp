@@ -260,7 +260,7 @@ bool ResetRenderShadowCache(C3dRaytraceParm& parm)
 void CRenderDisplay::Blit(const CiRect& source, const CiRect& dest) const
 {
     if (dc && image)
-        (void)image->Blit(dc, source, dest);
+        image->Blit(dc, source, dest);
     ++blits;
 }
 
@@ -300,9 +300,9 @@ void CRenderDisplay::ShowCursorRow(const CPixelNavigator& nav, int32_t row, int3
             line.AtAbs(x, 0)->Set(~std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(nav.AtAbs(x, row - 1)))
                                       .load(std::memory_order_relaxed));
     }
-    (void)cursorLine->Blit(dc, CiRect(0, 0, 1, w),
-                           CiRect(row - 1 + displayRect.top, displayRect.left, row + displayRect.top,
-                                  displayRect.left + w));
+    cursorLine->Blit(dc, CiRect(0, 0, 1, w),
+                     CiRect(row - 1 + displayRect.top, displayRect.left, row + displayRect.top,
+                            displayRect.left + w));
 }
 
 void SetProgressTexts(CProgress* progress, const char* userText, const char* message)
@@ -311,7 +311,7 @@ void SetProgressTexts(CProgress* progress, const char* userText, const char* mes
         return;
     if (userText)
         progress->SetUserData0(reinterpret_cast<intptr_t>(userText));
-    (void)progress->SetMessage(message);
+    progress->SetMessage(message);
     progress->SetUserData0(0);
 }
 
@@ -479,7 +479,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     C3dVector eye, corner;
     ComputeViewOrigin(parm, eye, corner);
     SelectFilter(parm);
-    (void)CollectEnclosingObjectsMT(parm, eye);
+    CollectEnclosingObjectsMT(parm, eye);
 
     const int64_t area = int64_t(rect.Width()) * rect.Height();
 

@@ -16,21 +16,13 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/render/Antialias.h"
+#include "quarn/scene/RenderOptionFlags.h"
 #include "quarn/scene/RenderEnvironment.h"  // gLoadRenderText
 
 class C3dObject;
 class C3dRaytraceParm;
 class CProgress;
 struct SFloatColorBuffer;
-
-// Render flags of the settings' options word.
-enum : uint32_t {
-    kRenderAntialias = 0x2000,        // bit 13: antialiasing phase
-    kRenderSubdivision = 0x4000,      // bit 14: the subdivision render
-    kRenderAccumulate = 0x8000,       // bit 15: sampled colours go to the colour grid too
-    kRenderDither = 0x40000,          // bit 18: ordered dither
-    kRenderPostGamma = 0x80000,       // bit 19: post gamma
-};
 
 constexpr uint32_t kPixelSampled = 0x80000000u;
 constexpr uint32_t kPixelMarks = 0xC0000000u;

@@ -344,7 +344,7 @@ C3dColor ScatterPointColour(SRay& ray, const SVolumePoint& p, double& amount, bo
             C3dColor Cs;
             double Ix = 0.0;
             double Is = 0.0;
-            (void)LightSampleAt(ray, light, j, p.world, Cs, Ix, Is, mt);
+            LightSampleAt(ray, light, j, p.world, Cs, Ix, Is, mt);
             if (std::fabs(Ix) < kNegligibleLight)
                 continue;
             if (!(light.AttributeFlags() & C3dLight::kNoFalloff))

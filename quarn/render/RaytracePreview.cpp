@@ -85,8 +85,8 @@ bool C3dRaytracePreview::ShouldStop()
         const bool input = (m.message >= WM_KEYDOWN && m.message <= WM_KEYLAST) ||
                            (m.message >= WM_MOUSEMOVE && m.message <= WM_MOUSEWHEEL);
         if (!input) {
-            (void)platform::TranslateMessage(m);
-            (void)platform::DispatchMessage(m);
+            platform::TranslateMessage(m);
+            platform::DispatchMessage(m);
         }
     }
     return false;

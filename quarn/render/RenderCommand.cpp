@@ -86,7 +86,7 @@ void PrepareSkyImageForRender(C3dSky* sky)
     C3dDocument* document = GetCurrentDocument();
     if (auto* light = document ? dynamic_cast<C3dHDRILight*>(document->HdriLight()) : nullptr)
         light->SetHDRImage(image);
-    (void)PrepareHdriImageForRender(image);
+    PrepareHdriImageForRender(image);
 }
 
 int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,
@@ -175,8 +175,8 @@ int32_t RenderCommand(CRenderWindow& window)
                 area.bottom = area.top + view.Height();
             SDeviceContext_* dc = window.DrawingContext();
             if (dc)
-                (void)image->Blit(dc, area,
-                                  CiRect(view.top, view.left, view.top + area.Height(), view.left + area.Width()));
+                image->Blit(dc, area,
+                            CiRect(view.top, view.left, view.top + area.Height(), view.left + area.Width()));
             window.ReleaseDrawingContext(dc);
         }
         window.renderRequest &= ~CRenderWindow::kRequestBlit;
@@ -191,7 +191,7 @@ int32_t RenderCommand(CRenderWindow& window)
             parm->statistics.FormatElapsed(time, sizeof time);
             char text[80];
             std::snprintf(text, sizeof text, "13%s", time);
-            (void)window.SendStatus("14Render time", text);
+            window.SendStatus("14Render time", text);
             if (window.reportOption == 1) {
                 platform::MessageBeep(kBeepOk);
                 window.DocumentName(window.reportName, sizeof window.reportName);

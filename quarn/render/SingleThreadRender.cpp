@@ -105,7 +105,7 @@ int32_t RenderImageSingleThread(bool showProgress, C3dRaytraceParm& parm, const 
     C3dVector corner;
     ComputeViewOrigin(parm, job.cameraOrigin, corner);
     SelectFilter(parm);
-    (void)CollectEnclosingObjectsST(parm, job.cameraOrigin);
+    CollectEnclosingObjectsST(parm, job.cameraOrigin);
     job.width = nav.TotalX();
     job.height = nav.TotalY();
     job.image = &nav;

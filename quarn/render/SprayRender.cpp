@@ -147,7 +147,7 @@ int32_t SprayRender(CSprayWindow& window, const CiRect& sprayButton)
 
     const uint32_t firstStateAtStart = window.firstState;
     const bool paletteHidden = window.HideFloatingPalette();
-    (void)window.PrepareRender();  // a failed preparation does not stop the tool
+    window.PrepareRender();  // a failed preparation does not stop the tool
     // The colour grid stays resident while pixels are traced into it.
     std::optional<CHolder> gridHold;
     if (parm->ColorGrid())
@@ -159,9 +159,9 @@ int32_t SprayRender(CSprayWindow& window, const CiRect& sprayButton)
     SelectFilter(*parm);
     const bool oneProcessor = GetProcessorCount() < 2;
     if (oneProcessor)
-        (void)CollectEnclosingObjectsST(*parm, job.cameraOrigin);
+        CollectEnclosingObjectsST(*parm, job.cameraOrigin);
     else
-        (void)CollectEnclosingObjectsMT(*parm, job.cameraOrigin);
+        CollectEnclosingObjectsMT(*parm, job.cameraOrigin);
     job.threadIndex = oneProcessor ? -1 : 0;
     job.raysPerPixel = C3dRaytraceParm::RaysPerPixel(*parm);
     job.width = nav.TotalX();

@@ -212,7 +212,7 @@ int32_t BeginSubdivisionRender(C3dRaytraceParm& parm, CProgress* progress, const
         return result;
     const int32_t* saved = parm.progress;
     if (saved[C3dRaytraceParm::kColumnOffset] == 0 && saved[C3dRaytraceParm::kRowOffset] == 0)
-        (void)image->SetIVsA(0);
+        image->SetIVsA(0);
     const CiRect whole = image->TotalArea();
     try {
         nav = std::make_unique<CPixelNavigator>(image, &whole, true, true);
@@ -225,11 +225,11 @@ int32_t BeginSubdivisionRender(C3dRaytraceParm& parm, CProgress* progress, const
     ComputeViewOrigin(parm, eye, corner);
     SelectFilter(parm);
     if (threaded) {
-        (void)CollectEnclosingObjectsMT(parm, eye);
+        CollectEnclosingObjectsMT(parm, eye);
         for (auto& thread : parm.threadStatistics)
             thread.counts = SRenderStatistics();
     } else {
-        (void)CollectEnclosingObjectsST(parm, eye);
+        CollectEnclosingObjectsST(parm, eye);
     }
     return ResetRenderShadowCache(parm) ? int32_t(kNoErr) : int32_t(kErrOutOfMemory);
 }

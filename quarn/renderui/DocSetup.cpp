@@ -102,7 +102,7 @@ CDocSetup::CDocSetup(CUICmFunction* commands, CResourceEnv* env)
 
 CDocSetup::~CDocSetup()
 {
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     for (const CResItem& item : resolutions_)
         if (sCurrentResolution == item.element)
             sCurrentResolution = nullptr;
@@ -143,8 +143,8 @@ int32_t CDocSetup::SetupDialog(CResourceEnv* env)
         CElement* found = nullptr;
         return FindGetElementProcs(name, found, button, nullptr, key) == kNoErr ? found : nullptr;
     };
-    (void)bind("ok", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImOKKey);
-    (void)bind("cancel", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImCancelKey);
+    bind("ok", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImOKKey);
+    bind("cancel", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImCancelKey);
     char name[32];
     for (uint32_t i = 0; i < kResolutions; ++i) {
         CResItem& item = resolutions_[i];
@@ -155,9 +155,9 @@ int32_t CDocSetup::SetupDialog(CResourceEnv* env)
         // A highlighted entry's fill is the colour of its text.
         for (CElement* e : {item.element, item.titleElement})
             if (auto* text = dynamic_cast<CTxElement*>(e); text && text->TxStyle()) {
-                (void)text->SetFillColor(CImVector(0xFF000000u | text->TxStyle()->Color().Get()), false);
+                text->SetFillColor(CImVector(0xFF000000u | text->TxStyle()->Color().Get()), false);
                 // Under the text, on its layer.
-                (void)text->SetFillLayer(text->TxLayer(), false);
+                text->SetFillLayer(text->TxLayer(), false);
             }
         item.selected = 0;
         SetSelected_(item, i == kDefaultResolution);
@@ -165,16 +165,16 @@ int32_t CDocSetup::SetupDialog(CResourceEnv* env)
     sCurrentResolution = resolutions_[kDefaultResolution].element;
     titleElement_ = dynamic_cast<CTxElement*>(bind("doc title", nullptr, nullptr));
     for (const char* check : kDocSetupChecks)
-        (void)bind(check, &CUIHostCanvas::DefLocalNotifyButton, nullptr);
+        bind(check, &CUIHostCanvas::DefLocalNotifyButton, nullptr);
     constrainProportions = 1;
     SetElementOn(false, bind("constrain prop", &CUIHostCanvas::DefLocalNotifyButton, nullptr), true);
     for (uint32_t i = 0; i < kSizePresets; ++i) {
         std::snprintf(name, sizeof name, "doc size%u", i);
-        (void)bind(name, &DocSetupSizeButton, nullptr);
+        bind(name, &DocSetupSizeButton, nullptr);
     }
     if (fields_.Used() == 0)
         for (const char* field : kFieldNames)
-            (void)BindDocSetupTextField(field, *this);
+            BindDocSetupTextField(field, *this);
     firstField_ = nullptr;
     for (uint32_t i = 0; i < fields_.Used() && !firstField_; ++i)
         if (auto* element = Field(i) ? static_cast<CElement*>(Field(i)->UserData()) : nullptr;
@@ -197,14 +197,14 @@ bool CDocSetup::ShowDocSetup(uint32_t renderState)
     if (renderState & kRenderBusyBits)
         return false;
     const CiRect& size = Destination();
-    (void)SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f),
-                      C2Vector(1.0f, 1.0f));
+    SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f),
+                C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearTextFieldMarks(*this);
     currentTextElement = firstField_;
     if (CTextEdit* field = FieldOfElement(firstField_)) {
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
     return true;
 }
@@ -212,7 +212,7 @@ bool CDocSetup::ShowDocSetup(uint32_t renderState)
 void CDocSetup::Close_()
 {
     EndModal();
-    (void)Hide();
+    Hide();
     ClearTextFieldMarks(*this);
     currentTextElement = nullptr;
     sLastSizeButton = nullptr;
@@ -233,7 +233,7 @@ int32_t CDocSetup::DispatchUIMessage(CUIMessage* message)
     if (notify && message->GroupEqual(kLayout) && message->NameEqual(kLayout)) {
         if (int32_t err = Setup())
             return err;
-        (void)ShowDocSetup(renderStateSource ? renderStateSource() : 0);
+        ShowDocSetup(renderStateSource ? renderStateSource() : 0);
         return kStatusHandled;
     }
     if (!Visible())
@@ -246,17 +246,17 @@ int32_t CDocSetup::DispatchUIMessage(CUIMessage* message)
     static const TUINameTable<TElement> kByClass{
         {"text edit",
          [](CDocSetup& d, CUIMessage& m) {
-             (void)d.FieldEdited(m.IDName());
+             d.FieldEdited(m.IDName());
              return int32_t(kStatusHandled);
          }},
         {"doc size",
          [](CDocSetup& d, CUIMessage& m) {
-             (void)d.ApplySizePreset(m.IDName(), true);
+             d.ApplySizePreset(m.IDName(), true);
              return int32_t(kStatusHandled);
          }},
         {"render res",
          [](CDocSetup& d, CUIMessage& m) {
-             (void)d.SelectResolution(m.IDName());
+             d.SelectResolution(m.IDName());
              return int32_t(kStatusHandled);
          }},
     };
@@ -332,8 +332,8 @@ int32_t DocSetupSizeButton(CElement* element, CElement*& hit, const C2iVector&, 
     SetElementOn(true, element, true);
     C2iVector last;
     // Waits 2 ticks, then until the mouse button is released, wherever the pointer is then.
-    (void)CUIHostCanvas::TrackPress_(element, event.PointerLoc(), last, [](bool) {});
-    (void)DocSetupNotify(element);
+    CUIHostCanvas::TrackPress_(element, event.PointerLoc(), last, [](bool) {});
+    DocSetupNotify(element);
     SetElementOn(true, element, false);
     return 0;
 }
@@ -363,9 +363,9 @@ int32_t SetRightAlignedText(const char* text, CTxElement* element)
 {
     if (!element)
         return kErrNotFound;
-    (void)element->SetTxLocalString(text ? text : "", 256, true, false, false, false, element->TxStringEncoding());
+    element->SetTxLocalString(text ? text : "", 256, true, false, false, false, element->TxStringEncoding());
     const int32_t result = AlignTextInElement(element, 3);
-    (void)element->Invalidated(true);
+    element->Invalidated(true);
     return result;
 }
 
@@ -386,10 +386,10 @@ int32_t CDocSetup::LoadFromDocument(const char* name, bool keepSize)
                 }
             }
         }
-        (void)titleElement_->SetTxLocalString(text.c_str(), 256, true, false, false, false,
-                                              titleElement_->TxStringEncoding());
-        (void)AlignTextInElement(titleElement_, 1);
-        (void)titleElement_->Invalidated(true);
+        titleElement_->SetTxLocalString(text.c_str(), 256, true, false, false, false,
+                                        titleElement_->TxStringEncoding());
+        AlignTextInElement(titleElement_, 1);
+        titleElement_->Invalidated(true);
     }
     const SDocSetupSource from = documentSource ? documentSource() : SDocSetupSource{};
     documentSize = from.viewSize;
@@ -399,7 +399,7 @@ int32_t CDocSetup::LoadFromDocument(const char* name, bool keepSize)
     aaPremium = from.quality == DocSetupCode("preq") ? 1 : 0;
     antialias = (aaNormal || aaFine || aaPremium) ? 1 : 0;
     report = from.report;
-    (void)ApplySizePreset(nullptr, false);
+    ApplySizePreset(nullptr, false);
     return Refresh(true, false, true, documentSize.x, documentSize.y, aspect.x, aspect.y);
 }
 
@@ -482,9 +482,9 @@ void CDocSetup::SetSelected_(CResItem& item, bool selected)
             continue;
         if (CFoStyle* style = text->TxStyle()) {
             const uint32_t c = style->Color().Get();
-            (void)text->SetTxColor(CImVector((c & 0xFF000000u) | ((c ^ 0xFFFFFFu) & 0xFFFFFFu)), false);
+            text->SetTxColor(CImVector((c & 0xFF000000u) | ((c ^ 0xFFFFFFu) & 0xFFFFFFu)), false);
         }
-        (void)text->SetSolidFill(!text->SolidFill(), true);
+        text->SetSolidFill(!text->SolidFill(), true);
     }
 }
 
@@ -496,8 +496,8 @@ int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t 
             SetField_(i, values[i]);
         fields_.RedrawInRect(nullptr);
         if (CTextEdit* width = Field(0)) {
-            (void)width->SetFocus(true);
-            (void)width->SetSelection(0, 32000);
+            width->SetFocus(true);
+            width->SetSelection(0, 32000);
         }
     }
     ShowCheck_("check aa", antialias != 0);
@@ -521,7 +521,7 @@ int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t 
         if (auto* text = dynamic_cast<CTxElement*>(item.element)) {
             char size[32];
             std::snprintf(size, sizeof size, "%ld x %ld", long(item.width), long(item.height));
-            (void)SetRightAlignedText(size, text);
+            SetRightAlignedText(size, text);
         }
         if (highlight)
             SetSelected_(item, item.width == referenceSize.x && item.height == referenceSize.y);
@@ -605,7 +605,7 @@ int32_t CDocSetup::FieldEdited(const char* name)
         SetField_(1, h);
     }
     fields_.RedrawInRect(nullptr);
-    (void)Refresh(false, true, false, w, h, aspect.x, aspect.y);
+    Refresh(false, true, false, w, h, aspect.x, aspect.y);
     if (corrected)
         FulcrumBeep_();
     return kStatusHandled;
@@ -655,8 +655,8 @@ int32_t CDocSetup::Ok_()
     Close_();
     const uint32_t quality = QualityCode();
     if (renderOptions) {
-        (void)renderOptions->ApplyRenderOption(quality, 0);
-        (void)renderOptions->ApplyRenderOption(DocSetupCode("rprt"), report);
+        renderOptions->ApplyRenderOption(quality, 0);
+        renderOptions->ApplyRenderOption(DocSetupCode("rprt"), report);
     }
     if (reportSink)
         reportSink(report);
@@ -668,6 +668,6 @@ int32_t CDocSetup::Ok_()
     done.SetPar0(intptr_t(quality));
     done.SetPar1(report);
     if (CUICmFunction* commands = UICmF())
-        (void)commands->PostMessageA(done);
+        commands->PostMessageA(done);
     return kStatusHandled;
 }

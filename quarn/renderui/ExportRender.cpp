@@ -152,7 +152,7 @@ CExportRender::CExportRender(CUICmFunction* function, CResourceEnv* env)
 
 CExportRender::~CExportRender()
 {
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     if (sDialog == this)
         sDialog = nullptr;
 }
@@ -211,7 +211,7 @@ void CExportRender::ShowImageBytes()
     CIntlSupport::ConvertToIntlRadix(number);
     char text[256];
     std::snprintf(text, sizeof text, "%s%s%s", lead, number, unit);
-    (void)SetTxLocalString(info2_, text, true, -1);
+    SetTxLocalString(info2_, text, true, -1);
 }
 
 void CExportRender::ShowFields(int32_t except, bool select)
@@ -221,10 +221,10 @@ void CExportRender::ShowFields(int32_t except, bool select)
     for (int32_t i = 0; i < 5; ++i) {
         if (i == except)
             continue;
-        (void)SetFieldNumber(Field(i), values[i]);
+        SetFieldNumber(Field(i), values[i]);
         MirrorFieldText(Field(i));
         if (select && Field(i))
-            (void)Field(i)->SelectAll(true);
+            Field(i)->SelectAll(true);
     }
     ShowImageBytes();
 }
@@ -238,7 +238,7 @@ void CExportRender::LoadExportRender(CDiskRenderWindow& owner, int32_t imageWidt
     if (docTitle_) {
         char converted[256] = {};
         CIntlSupport::CharWinToMac(converted, sizeof converted, title ? title : "");
-        (void)SetTxLocalString(docTitle_, converted, true, -1);
+        SetTxLocalString(docTitle_, converted, true, -1);
     }
     AspectOf(settings.width, settings.height, settings.aspectX, settings.aspectY);
     if (info1_) {
@@ -251,7 +251,7 @@ void CExportRender::LoadExportRender(CDiskRenderWindow& owner, int32_t imageWidt
         const char* lead = ExportListText(info1_, 0);
         char text[256];
         std::snprintf(text, sizeof text, "%s%s", lead ? lead : "", aspect);
-        (void)SetTxLocalString(info1_, text, true, -1);
+        SetTxLocalString(info1_, text, true, -1);
     }
     settings.imageBytes = uint64_t(settings.width) * uint64_t(settings.height) * 4u;
     settings.printedWidth = float(settings.width) / float(settings.resolution);
@@ -281,9 +281,9 @@ int32_t CExportRender::DispatchUIMessage(CUIMessage* message)
                 const int32_t pushed = i == kExportSizeY ? kExportSizeY : kExportSizeX;
                 if ((i == kExportSizeX && settings.aspectX < float(settings.width)) ||
                     (i == kExportSizeY && settings.aspectY < float(settings.height))) {
-                    (void)SetFieldNumber(Field(pushed), float(pushed == kExportSizeX ? settings.width : settings.height));
+                    SetFieldNumber(Field(pushed), float(pushed == kExportSizeX ? settings.width : settings.height));
                     if (Field(pushed))
-                        (void)Field(pushed)->SelectAll(true);
+                        Field(pushed)->SelectAll(true);
                     ++beeps;
                     FulcrumBeep_();
                 }
@@ -300,12 +300,12 @@ int32_t CExportRender::DispatchUIMessage(CUIMessage* message)
             settings.rotate = settings.rotate ? 0 : 1;
         if (message->NameEqual("cancel")) {
             EndModal();
-            (void)Hide();
+            Hide();
             return kStatusHandled;
         }
         if (message->NameEqual("ok")) {
             EndModal();
-            (void)Hide();
+            Hide();
             if (!window || !plugins)
                 return kErrInvalidParameter;
             return RenderExportImage(settings, *window, *plugins, GetProcessorCount());

@@ -60,7 +60,7 @@ int32_t RenderPendingPreview(CUIHostCanvas& window, CPreviewObject* preview, con
     const CiRect target = element ? element->Location() : CiRect();
     const int32_t result = preview->RenderPreview(nullptr, target, 0);
     if (element)
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
     return result;
 }
 
@@ -76,13 +76,13 @@ int32_t PresetTextFieldHover(CElement* element, const C2iVector& point)
     if (inside) {
         if (gPresetHoverElement != element) {
             if (field->WindowHasFocus())
-                (void)CCursor::SetCursor(CCursor::kIBeam);
+                CCursor::SetCursor(CCursor::kIBeam);
             gPresetHoverElement = element;
         }
         return kStatusHandled;
     }
     if (gPresetHoverElement == element) {
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
         gPresetHoverElement = nullptr;
     }
     return 0;
@@ -162,19 +162,19 @@ int32_t ComposerHeartbeat(SComposerHeartbeat& s, const CCFEntryParms* parms, uin
         s.tracker.hovered = nullptr;
         const C2iVector pointer = s.pointer ? s.pointer() : HeartbeatPointer();
         if (s.deepEditPanel && s.deepEditPanel->Visible())
-            (void)TrackHoverOverTree(s.tracker, s.deepEditPanel, s.deepEditPanel->FulcrumDesktopToLocal(pointer));
+            TrackHoverOverTree(s.tracker, s.deepEditPanel, s.deepEditPanel->FulcrumDesktopToLocal(pointer));
         if (!s.tracker.hovered && s.window && s.window->HoElement()) {
             CElement* root = s.window->HoElement();
-            (void)TrackHoverOverTree(s.tracker, root, root->FulcrumDesktopToLocal(pointer));
+            TrackHoverOverTree(s.tracker, root, root->FulcrumDesktopToLocal(pointer));
         }
         if (s.tracker.hovered != before) {
             if (!s.tracker.hovered) {
-                (void)SetComposerInfoText("", s.infoText);
+                SetComposerInfoText("", s.infoText);
             } else if (!s.infoTexts.empty()) {
                 const float x = s.tracker.hovered->Positioning().x;
                 const int64_t entry = int64_t(std::trunc(x));
                 if (entry >= 0 && entry < int64_t(s.infoTexts.size()))
-                    (void)SetComposerInfoText(s.infoTexts[size_t(entry)].c_str(), s.infoText);
+                    SetComposerInfoText(s.infoTexts[size_t(entry)].c_str(), s.infoText);
             }
         }
     }

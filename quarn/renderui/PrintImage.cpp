@@ -179,8 +179,8 @@ int32_t CPrintImage::Print(CImage* picture, const char* name)
     const size_t rowBytes = size_t(width) * 4;
     std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[rowBytes * kPrintBandRows]);
     if (!band) {
-        (void)printer.EndPage();
-        (void)printer.EndDocument();
+        printer.EndPage();
+        printer.EndDocument();
         return kErrOutOfMemory;
     }
     int32_t result = kNoErr;
@@ -190,11 +190,11 @@ int32_t CPrintImage::Print(CImage* picture, const char* name)
         for (int32_t r = 0; r < count; ++r)
             std::memcpy(band.get() + size_t(r) * rowBytes, navigator.AtAbs(0, offset + r), rowBytes);
         if ((result = printer.PrintBand(band.get(), int32_t(rowBytes), count)) != kNoErr) {
-            (void)printer.EndPage();
-            (void)printer.EndDocument();
+            printer.EndPage();
+            printer.EndDocument();
             return result;
         }
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
     result = printer.EndPage();
     if (int32_t err = printer.EndDocument())

@@ -85,11 +85,11 @@ int32_t CPrintOptionsDialog::SetupDialog(CResourceEnv* env)
 void CPrintOptionsDialog::ShowChecks_()
 {
     if (centre_)
-        (void)centre_->SetImOpacity(entry_.centre ? 1.0f : 0.0f, true);
+        centre_->SetImOpacity(entry_.centre ? 1.0f : 0.0f, true);
     if (defaultDpi_)
-        (void)defaultDpi_->SetImOpacity(entry_.defaultResolution ? 1.0f : 0.0f, true);
+        defaultDpi_->SetImOpacity(entry_.defaultResolution ? 1.0f : 0.0f, true);
     if (customDpi_)
-        (void)customDpi_->SetImOpacity(entry_.defaultResolution ? 0.0f : 1.0f, true);
+        customDpi_->SetImOpacity(entry_.defaultResolution ? 0.0f : 1.0f, true);
 }
 
 void CPrintOptionsDialog::Show(const SPrintOptionsEntry& entry)
@@ -135,8 +135,8 @@ int32_t CPrintOptionsDialog::Open()
         return kPrintOptionsHandled;
     if (CTextEdit* field = FieldOfElement(copiesElement_)) {
         ClearFieldFocus(*this);
-        (void)field->SetFocus(true);
-        (void)field->SelectAll(true);
+        field->SetFocus(true);
+        field->SelectAll(true);
     }
     return kNoErr;
 }
@@ -145,7 +145,7 @@ void CPrintOptionsDialog::Close_()
 {
     ClearFieldFocus(*this);
     EndModal();
-    (void)Hide();
+    Hide();
 }
 
 int32_t CPrintOptionsDialog::DispatchUIMessage(CUIMessage* message)

@@ -27,31 +27,6 @@ constexpr int32_t kRaysCounts[7] = {4, 9, 16, 36, 64, 144, 256};
 constexpr int32_t kAARaysCounts[4] = {7, 10, 12, 24};
 constexpr int32_t kFilterTypes[5] = {0, 2, 3, 5, 6};
 
-// Render flags the dialog reads and writes.
-enum : uint32_t {
-    kSetupReflections = 0x1,
-    kSetupTransmissions = 0x2,
-    kSetupRefractions = 0x4,
-    kSetupShadows = 0x8,
-    kSetupLightReflection = 0x10,
-    kSetupSoftShadows = 0x40,
-    kSetupTextures = 0x200,
-    kSetupMask = 0x400,
-    kSetupDistance = 0x800,
-    kSetupAltitude = 0x1000,
-    kSetupSubdivision = 0x4000,
-    kSetupDither = 0x40000,
-    kSetupGamma = 0x80000,
-    kSetupTir = 0x400000,
-    kSetupBlurryReflections = 0x800000,
-    kSetupBlurryTransmissions = 0x1000000,
-    kSetupDepthOfField = 0x2000000,
-    kSetupTram = 0x4000000,
-    kSetupFocusedScattering = 0x8000000,  // set when focused scattering is off
-    kSetupModifierBit = 0x10000000,
-    kSetupScatteringCorrection = 0x20000000,
-};
-
 uint32_t QualityCode(int32_t choice)
 {
     switch (choice) {
@@ -136,7 +111,7 @@ CRenderSetup::CRenderSetup(CUICmFunction* function, CResourceEnv* env)
 
 CRenderSetup::~CRenderSetup()
 {
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     for (CElement*& current : sRadioCurrent)
         for (uint32_t i = 0; i < namedCount_; ++i)
             if (current == named_[i].element)
@@ -219,13 +194,13 @@ bool CRenderSetup::Repaint(const CiRect* rect)
 void CRenderSetup::OpenModal()
 {
     const CiRect& size = Destination();
-    (void)SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
+    SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearFieldFocus(*this);
     currentTextElement = Element(kFieldNames[kAperture]);
     if (CTextEdit* field = Field(kAperture)) {
-        (void)field->SetFocus(true);
-        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+        field->SetFocus(true);
+        field->SetSelection(0, CTextEdit::kSelectToEnd);
     }
 }
 
@@ -272,9 +247,9 @@ void CRenderSetup::SetOptionEnabled(int32_t group, bool on, bool redraw)
         if (!field)
             continue;
         if (!on)
-            (void)field->SetFocus(false);
-        (void)field->Enable(on);
-        (void)field->SelectAll(true);
+            field->SetFocus(false);
+        field->Enable(on);
+        field->SelectAll(true);
     }
 }
 
@@ -353,36 +328,36 @@ int32_t CRenderSetup::LoadFromDocument()
     const int32_t superior = RaysRootInRange(choices.superiorRoot), premium = RaysRootInRange(choices.premiumRoot);
     s.superiorRays = float(superior * superior);
     s.premiumRays = float(premium * premium);
-    s.softShadows = (flags & kSetupSoftShadows) != 0;
-    s.blurryReflections = (flags & kSetupBlurryReflections) != 0;
-    s.blurryTransmissions = (flags & kSetupBlurryTransmissions) != 0;
-    s.tram = (flags & kSetupTram) != 0;
-    s.depthOfField = (flags & kSetupDepthOfField) != 0;
+    s.softShadows = (flags & kRenderSoftShadows) != 0;
+    s.blurryReflections = (flags & kRenderBlurryReflections) != 0;
+    s.blurryTransmissions = (flags & kRenderBlurryTransmissions) != 0;
+    s.tram = (flags & kRenderTram) != 0;
+    s.depthOfField = (flags & kRenderDepthOfField) != 0;
     s.aperture = p ? float(p->aperture) : 0.1f;
     s.focalDisplay = p ? float(p->focalDistance) * kFocalDisplayScale : 15.0f * kFocalDisplayScale;
-    s.subdivision = (flags & kSetupSubdivision) != 0;
-    s.textures = (flags & kSetupTextures) != 0;
+    s.subdivision = (flags & kRenderSubdivision) != 0;
+    s.textures = (flags & kRenderTextures) != 0;
     s.optimizer = choices.optimizerCode == FourCC("bspT") ? FourCC("bspo") : FourCC("grio");
     s.optimizerLevel = choices.optimizerLevel <= 0 ? FourCC("miol") : choices.optimizerLevel == 1 ? FourCC("nool")
                                                                                                    : FourCC("agol");
-    s.gamma = (flags & kSetupGamma) != 0;
-    s.dither = (flags & kSetupDither) != 0;
+    s.gamma = (flags & kRenderPostGamma) != 0;
+    s.dither = (flags & kRenderDither) != 0;
     s.projection = choices.panorama ? FourCC("360p") : FourCC("pers");
-    s.mask = (flags & kSetupMask) != 0;
-    s.distance = (flags & kSetupDistance) != 0;
-    s.altitude = (flags & kSetupAltitude) != 0;
-    s.reflections = (flags & kSetupReflections) != 0;
-    s.transmissions = (flags & kSetupTransmissions) != 0;
-    s.refractions = (flags & kSetupRefractions) != 0;
-    s.shadows = (flags & kSetupShadows) != 0;
+    s.mask = (flags & kRenderMask) != 0;
+    s.distance = (flags & kRenderDistance) != 0;
+    s.altitude = (flags & kRenderAltitude) != 0;
+    s.reflections = (flags & kRenderReflections) != 0;
+    s.transmissions = (flags & kRenderTransmissions) != 0;
+    s.refractions = (flags & kRenderRefractions) != 0;
+    s.shadows = (flags & kRenderShadows) != 0;
     s.maximumDepth = p ? float(p->maximumDepth) : 0.0f;
-    s.totalInternalReflection = (flags & kSetupTir) != 0;
+    s.totalInternalReflection = (flags & kRenderTir) != 0;
     s.totalReflectionLimit = p ? float(p->totalReflectionLimit) : 2.0f;
     s.legacy = p ? p->legacyTransmission : 0;
-    s.focusedScattering = (flags & kSetupFocusedScattering) == 0;
-    s.scatteringCorrection = (flags & kSetupScatteringCorrection) != 0;
+    s.focusedScattering = (flags & kRenderFocusedScatteringOff) == 0;
+    s.scatteringCorrection = (flags & kRenderScatteringCorrection) != 0;
     s.noClamp = p ? p->noClamp : 0;
-    s.lightReflection = (flags & kSetupLightReflection) != 0;
+    s.lightReflection = (flags & kRenderLightReflection) != 0;
     s.aaRadius = p ? p->radius : 1.0f;
     s.aaTolerance = p ? p->tolerance : 15.0f;
     s.extraAASamples = p ? p->extraAASamples : 7;
@@ -415,7 +390,7 @@ int32_t CRenderSetup::LoadFromDocument()
     const float values[kFields] = {s.aperture, s.focalDisplay, s.maximumDepth, s.totalReflectionLimit,
                                    s.aaRadius, s.aaTolerance};
     for (int32_t i = 0; i < kFields; ++i) {
-        (void)SetFieldNumber(Field(i), values[i]);
+        SetFieldNumber(Field(i), values[i]);
         MirrorFieldText(Field(i));
     }
     SetCountText(s.extraAASamples, dynamic_cast<CTxElement*>(Element("aa rays text")));
@@ -470,7 +445,7 @@ int32_t CRenderSetup::RunRaysMenu(int32_t menuId, const char* display, const int
         std::snprintf(code, sizeof code, "%04d", int(counts[i]));
         if (counts[i] == shown)
             if (const uint32_t item = menu->Index(int32_t(FourCC(code))))
-                (void)menu->CheckItem(item, true, nullptr, true);
+                menu->CheckItem(item, true, nullptr, true);
     }
     const int32_t chosen = TrackMenu(*menu, at);
     for (uint32_t i = 0; i < n; ++i) {
@@ -485,10 +460,10 @@ void CRenderSetup::ClampAAFields(bool radius, bool tolerance)
 {
     if (radius)
         if (CTextEdit* field = Field(kAARadius))
-            (void)SetFieldNumber(field, std::clamp(field->GetNumber(), 1.0f, 2.0f));
+            SetFieldNumber(field, std::clamp(field->GetNumber(), 1.0f, 2.0f));
     if (tolerance)
         if (CTextEdit* field = Field(kAATolerance))
-            (void)SetFieldNumber(field, std::clamp(field->GetNumber(), 0.0f, 255.0f));
+            SetFieldNumber(field, std::clamp(field->GetNumber(), 0.0f, 255.0f));
 }
 
 int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
@@ -515,12 +490,12 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
         if (host) {
             host->SyncViewToCamera();
             if (C3dRaytraceParm* p = host->RaytraceParm()) {
-                (void)FocusDistanceOfSelection(*p);
-                (void)SetFieldNumber(Field(kFocal), float(p->focalDistance) * kFocalDisplayScale);
+                FocusDistanceOfSelection(*p);
+                SetFieldNumber(Field(kFocal), float(p->focalDistance) * kFocalDisplayScale);
             }
         }
         if (CTextEdit* field = Field(kFocal))
-            (void)field->SelectAll(true);
+            field->SelectAll(true);
         return kStatusHandled;
     }
     for (int32_t q = 0; q < 4; ++q)
@@ -551,7 +526,7 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
         return RunRaysMenu(kAARaysMenu, "aa rays text", kAARaysCounts, 4, message->XY0());
     if (is("cancel")) {
         EndModal();
-        (void)Hide();
+        Hide();
         if (host)
             if (C3dRaytraceParm* p = host->RaytraceParm())
                 p->focalDistance = double(snapshot.focalDisplay) * 100.0 / 1024.0;
@@ -567,19 +542,19 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
 void CRenderSetup::SendIfChanged(uint32_t code, bool now, bool was)
 {
     if (host && now != was)
-        (void)host->ApplyRenderOption(code, now ? 1 : 0);
+        host->ApplyRenderOption(code, now ? 1 : 0);
 }
 
 void CRenderSetup::SendCodeIfChanged(uint32_t code, uint32_t was)
 {
     if (host && code != was)
-        (void)host->ApplyRenderOption(code, 0);
+        host->ApplyRenderOption(code, 0);
 }
 
 void CRenderSetup::Apply()
 {
     EndModal();
-    (void)Hide();
+    Hide();
     if (!host)
         return;
     const SRenderSetupSnapshot& s = snapshot;
@@ -615,10 +590,10 @@ void CRenderSetup::Apply()
     SendIfChanged(FourCC("defi"), dof, s.depthOfField);
 
     if (On("general render 1") != (s.subdivision != 0))
-        (void)host->SetSubdivisionRender(On("general render 1"));
+        host->SetSubdivisionRender(On("general render 1"));
     const bool textures = On("general textures");
-    (void)host->SetTexturesOff(!textures);
-    SetRenderOptionFlag(kSetupTextures, host->RenderFlags(), textures);
+    host->SetTexturesOff(!textures);
+    SetRenderOptionFlag(kRenderTextures, host->RenderFlags(), textures);
 
     SendCodeIfChanged(On("opt type 0") ? FourCC("bspo") : FourCC("grio"), s.optimizer);
     static const char kLevelCodes[3][5] = {"miol", "nool", "agol"};
@@ -635,19 +610,19 @@ void CRenderSetup::Apply()
     SendIfChanged(FourCC("alti"), On("masking 3"), s.altitude);
 
     uint32_t& flags = host->RenderFlags();
-    SetRenderOptionFlag(kSetupReflections, flags, On("optics reflections"));
-    SetRenderOptionFlag(kSetupTransmissions, flags, On("optics transmissions"));
-    SetRenderOptionFlag(kSetupRefractions, flags, On("optics refractions"));
+    SetRenderOptionFlag(kRenderReflections, flags, On("optics reflections"));
+    SetRenderOptionFlag(kRenderTransmissions, flags, On("optics transmissions"));
+    SetRenderOptionFlag(kRenderRefractions, flags, On("optics refractions"));
     const bool shadows = On("optics shadows");
     if (shadows != (s.shadows != 0))
-        SetRenderOptionFlag(kSetupShadows, flags, shadows);
+        SetRenderOptionFlag(kRenderShadows, flags, shadows);
     if (shadows && p)
         if (CTextEdit* field = Field(kMaxDepth))
             if (field->GetNumber() != s.maximumDepth)
                 p->maximumDepth = int32_t(std::trunc(field->GetNumber()));
     const bool tir = On("optics tir");
     if (tir != (s.totalInternalReflection != 0))
-        SetRenderOptionFlag(kSetupTir, flags, tir);
+        SetRenderOptionFlag(kRenderTir, flags, tir);
     if (tir && p)
         if (CTextEdit* field = Field(kTirLimit))
             if (field->GetNumber() != s.totalReflectionLimit)
@@ -659,7 +634,7 @@ void CRenderSetup::Apply()
             p->filterType = kFilterTypes[i];
             break;
         }
-    SetRenderOptionFlag(kSetupLightReflection, flags, On("light reflection"));
+    SetRenderOptionFlag(kRenderLightReflection, flags, On("light reflection"));
     if (p) {
         // The fields were pulled into their ranges as the last message arrived; again here for
         // a value typed just before OK.
@@ -670,12 +645,12 @@ void CRenderSetup::Apply()
         p->extraAASamples = CountShown("aa rays text");
         p->legacyTransmission = On("light ta legacy") ? 1 : 0;
     }
-    SetRenderOptionFlag(kSetupFocusedScattering, flags, !On("light focused scattering"));
-    SetRenderOptionFlag(kSetupScatteringCorrection, flags, On("light scattering correction"));
+    SetRenderOptionFlag(kRenderFocusedScatteringOff, flags, !On("light focused scattering"));
+    SetRenderOptionFlag(kRenderScatteringCorrection, flags, On("light scattering correction"));
     if (ShiftHeld())
-        flags |= kSetupModifierBit;
+        flags |= kRenderModifier;
     else if (ControlHeld())
-        flags &= ~kSetupModifierBit;
+        flags &= ~kRenderModifier;
     host->UpdateFromDocument();
 }
 
@@ -684,7 +659,7 @@ int32_t OpenRenderSetup(CRenderSetup& dialog, CRenderOptionHost& host)
     if (int32_t err = dialog.Setup())
         return err;
     dialog.host = &host;
-    (void)dialog.LoadFromDocument();
+    dialog.LoadFromDocument();
     dialog.OpenModal();
     return kNoErr;
 }

@@ -24,12 +24,12 @@ void ReportTotal(CTxElement* element, CResourceEnv* env, double value)
     if (!element)
         return;
     if (value > kReportWholeLimit) {
-        (void)FormatReportNumber(element, env, value);
+        FormatReportNumber(element, env, value);
         return;
     }
     char text[32];
     std::snprintf(text, sizeof text, "%ld", long(value));
-    (void)ShowNumberText(element, text);
+    ShowNumberText(element, text);
 }
 
 void ReportPerPixel(CTxElement* element, CResourceEnv* env, double value, double pixels)
@@ -40,7 +40,7 @@ void ReportPerPixel(CTxElement* element, CResourceEnv* env, double value, double
         SetCentredText(element, "N/A");
         return;
     }
-    (void)FormatReportNumber(element, env, value);
+    FormatReportNumber(element, env, value);
 }
 
 } // namespace
@@ -54,16 +54,16 @@ void SetCentredText(CTxElement* element, const char* text)
 {
     if (!element)
         return;
-    (void)element->SetTxLocalString(text ? text : "", 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
-    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    element->SetTxLocalString(text ? text : "", 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
+    element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     CiRect covered;
     if (element->TxCoverage(covered, false, false, CElEffects::kClipNone) != kNoErr)
         covered = CiRect();
     const CiRect place = element->Location();
     const float x = float((double(place.Width()) + 0.5) * 0.5 - double(covered.Width()) * 0.5);
     const float y = float((double(place.Height()) + 0.5) * 0.5 - double(covered.Height()) * 0.5);
-    (void)element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
-    (void)element->TxChanged(true, true, true);
+    element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
+    element->TxChanged(true, true, true);
 }
 
 void FormatElapsedTime(uint32_t seconds, char* text, size_t size)
@@ -107,7 +107,7 @@ int32_t CReportRender::HandleKeyDown(CPlatformData& data)
         return 0;
     if (data.CharCode() == kReportKeyEscape || data.WParam() == kReportKeyEscape) {
         EndModal();
-        (void)Hide();
+        Hide();
         return kStatusHandled;
     }
     return CUIHostCanvas::HandleKeyDown(data);
@@ -120,7 +120,7 @@ int32_t CReportRender::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (message->MsgType() == CUIMessage::kUIMsgNotify && message->GroupEqual(kLayout) && message->NameEqual("ok")) {
         EndModal();
-        (void)Hide();
+        Hide();
         return kStatusHandled;
     }
     if (message->MsgType() == CUIMessage::kUIMsgNotify && !message->GroupEqual(kLayout) &&
@@ -164,7 +164,7 @@ int32_t FillRenderReport(const SRenderStatistics& s, CReportRender& dialog, cons
     }
     if (!dialog.Visible()) {
         CUIMessage open(CUIMessage::kUIMsgNotify, CReportRender::kLayout, "", "doc window", CUIMessage::kMsgLocal);
-        (void)dialog.DispatchUIMessage(&open);
+        dialog.DispatchUIMessage(&open);
     }
     return kNoErr;
 }

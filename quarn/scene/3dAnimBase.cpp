@@ -156,7 +156,7 @@ int32_t C3dAnimBase::NextKeyTime(double* result, const double* t, int32_t unused
         for (uint32_t g = 0; g < SubGroupCount(); ++g)
             for (uint32_t i = 0; i < SubCount(g); ++i)
                 if (C3dAnimBase* sub = SubEntity(g, i))
-                    (void)sub->NextKeyTime(result, t, unused, false);
+                    sub->NextKeyTime(result, t, unused, false);
     return kNoErr;
 }
 
@@ -187,7 +187,7 @@ int32_t C3dAnimBase::PreviousKeyTime(double* result, const double* t, bool recur
         for (uint32_t g = 0; g < SubGroupCount(); ++g)
             for (uint32_t i = 0; i < SubCount(g); ++i)
                 if (C3dAnimBase* sub = SubEntity(g, i))
-                    (void)sub->PreviousKeyTime(result, t, recurse);
+                    sub->PreviousKeyTime(result, t, recurse);
     return kNoErr;
 }
 
@@ -210,7 +210,7 @@ int32_t C3dAnimBase::KeyTimeBounds(double* earliest, double* latest)
     for (uint32_t g = 0; g < SubGroupCount(); ++g)
         for (uint32_t i = 0; i < SubCount(g); ++i)
             if (C3dAnimBase* sub = SubEntity(g, i))
-                (void)sub->KeyTimeBounds(&earliestKeyTime_, &latestKeyTime_);
+                sub->KeyTimeBounds(&earliestKeyTime_, &latestKeyTime_);
     const double first = timelines_.EarliestKeyTime();
     const double last = timelines_.LatestKeyTime();
     if (first < earliestKeyTime_)

@@ -66,7 +66,7 @@ int32_t C3dBase::AttachToSpool(C3dBaseSys* database)
 
 int32_t C3dBase::DetachFromSpool(C3dBaseSys*)
 {
-    (void)Unreference();
+    Unreference();
     owner_ = nullptr;
     return kNoErr;
 }
@@ -139,7 +139,7 @@ int32_t C3dBase::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset
         return kErrDamagedData;
     // The header version is not otherwise used; derived readers repeat the test on word 0.
     int32_t version = 0;
-    (void)GetRecordField(data, size, 4, RecordIsForeign(data), version);
+    GetRecordField(data, size, 4, RecordIsForeign(data), version);
     char name[kNameSize];
     std::memcpy(name, data + 8, kNameSize - 1);
     name[kNameSize - 1] = 0;
@@ -185,7 +185,7 @@ int32_t C3dBase::AddResEntries(C3dEntityStore& store)
 
 int32_t C3dBase::RemoveResEntries(C3dEntityStore& store, int32_t id)
 {
-    (void)store.RemoveResEntry(CResRef(ResourceTypeName(), id));
+    store.RemoveResEntry(CResRef(ResourceTypeName(), id));
     return kNoErr;
 }
 
@@ -194,7 +194,7 @@ void DisposeObject(C3dBase* entity)
     if (!entity)
         return;
     if (C3dBaseSys* owner = entity->Owner())
-        (void)owner->Remove(entity, true, false);
+        owner->Remove(entity, true, false);
     else
         delete entity;
 }

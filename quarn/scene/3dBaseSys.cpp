@@ -35,7 +35,7 @@ C3dBaseSys::C3dBaseSys(uint32_t preallocation, uint32_t expansion)
 
 C3dBaseSys::~C3dBaseSys()
 {
-    (void)RemoveAll(true, false);
+    RemoveAll(true, false);
 }
 
 int32_t C3dBaseSys::HoldError_() const
@@ -107,7 +107,7 @@ int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
     C3dBase* entity = Held_(i);
     // The entry goes first: deleting an entity may let go of others held by this database
     // (an object's material), which moves the entries.
-    (void)CSpoolDynTable<C3dBaseSysEntry>::Remove(i, 1);
+    CSpoolDynTable<C3dBaseSysEntry>::Remove(i, 1);
     entities_.erase(entity);
     const int32_t result = EntityRemoved(entity);
     // The id it holds once detached: a change while it still had its owner was counted.
@@ -132,7 +132,7 @@ int32_t C3dBaseSys::Remove(C3dBase* entity, bool deleteUnreferenced, bool compac
         result = RemoveAt_(i, deleteUnreferenced);
     }
     if (compact)
-        (void)Optimize();
+        Optimize();
     return result;
 }
 
@@ -147,7 +147,7 @@ int32_t C3dBaseSys::RemoveAll(bool deleteUnreferenced, bool compact)
             result = RemoveAt_(Count() - 1, deleteUnreferenced);
     }
     if (compact)
-        (void)Optimize();
+        Optimize();
     return result;
 }
 
@@ -171,7 +171,7 @@ int32_t C3dBaseSys::RemoveIndexed(const CDynTable<uint32_t>& indexes, bool delet
         }
     }
     if (compact)
-        (void)Optimize();
+        Optimize();
     return result;
 }
 
@@ -359,7 +359,7 @@ int32_t C3dBaseSys::SortEntries()
     CHolder holder(this, true);
     if (!holder.IsHeld())
         return HoldError_();
-    (void)Sort(&OrderSortP);
+    Sort(&OrderSortP);
     unsorted_ = false;
     return kNoErr;
 }

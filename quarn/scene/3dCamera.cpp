@@ -348,7 +348,7 @@ void C3dCamera::BindTimelines()
 {
     C3dObject::BindTimelines();
     for (uint32_t channel = kFirstCameraChannel; channel < kCameraChannelCount; ++channel)
-        (void)BindCameraChannel_(Timelines(), channel, *this, false);
+        BindCameraChannel_(Timelines(), channel, *this, false);
 }
 
 int32_t C3dCamera::GetChannelName(uint32_t channel, char* text, uint32_t size) const
@@ -450,9 +450,9 @@ int32_t C3dCamera::SetTrackTarget(C3dObject* target)
     if (target) {
         const C34Matrix& frame = target->FrameMatrix();
         const C3dVector at(frame.m[3][0], frame.m[3][1], frame.m[3][2]);
-        (void)AimAt(at, false);
+        AimAt(at, false);
     }
-    (void)SetPosition(kept, true);
+    SetPosition(kept, true);
     return result;
 }
 
@@ -565,7 +565,7 @@ int32_t C3dCamera::AimAt(const C3dVector& point, bool moveFirst)
         C3dVector now;
         GetWorldPosition(now);
         if (now.x != eye.x || now.y != eye.y || now.z != eye.z)
-            (void)SetPosition(eye, true);
+            SetPosition(eye, true);
     }
     SetPendingKeyFlags(PendingKeyFlags() | kPendingAngles);
     return NotifyChanged(NextSerial(), 6);

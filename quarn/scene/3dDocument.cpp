@@ -33,7 +33,7 @@ const uint32_t kRenderOptionDefaults[C3dRaytraceParm::kOptionWords] = {1, 1, 4, 
 void NotifyTrackingObjects(C3dObject* object)
 {
     if (object->TrackTarget())
-        (void)object->NotifyChanged(C3dObject::NextSerial(), 7);
+        object->NotifyChanged(C3dObject::NextSerial(), 7);
     for (uint32_t i = 0; i < object->CountChildren(false); ++i)
         NotifyTrackingObjects(object->GetChild(i));
 }
@@ -67,10 +67,10 @@ C3dDocument::~C3dDocument()
     // Nothing may outlive what it is registered in: the edit lists are emptied, the clipboard
     // lets its objects go and the undo history, whose actions hold objects, is cleared before
     // either database goes; the tree data table (a member) outlives both.
-    (void)topSelection_.RemoveAll();
-    (void)selectionTable_.RemoveAll();
+    topSelection_.RemoveAll();
+    selectionTable_.RemoveAll();
     if (clipboard_)
-        (void)clipboard_->RemoveAll(true, false);
+        clipboard_->RemoveAll(true, false);
     undoManager_.ClearHistory();
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
@@ -120,7 +120,7 @@ void C3dDocument::SetRenderBuffer(C3dDocument* document, SFloatColorBuffer* buff
 void C3dDocument::ClearClipboard(C3dDocument* document)
 {
     if (document->clipboard_)
-        (void)document->clipboard_->RemoveAll(true, false);
+        document->clipboard_->RemoveAll(true, false);
 }
 
 int32_t C3dDocument::DefaultRenderParms()
@@ -140,7 +140,7 @@ bool C3dDocument::EngineInit()
     database_ = CreateBaseSys(0, 100);
     sCurrentDocument = this;
     C3dCompanionHost::sCurrent = this;
-    (void)DefaultRenderParms();
+    DefaultRenderParms();
     renderParms_.SetTables(&objectTable_, &lightTable_, &flaggedLightTable_);
 
     CImage* image = nullptr;
@@ -225,7 +225,7 @@ int32_t C3dDocument::RebuildSpools(bool rebuildOptimizer)
     for (int i = 0; i < 4; ++i)
         if (!mine[i]->Swap(*fresh[i])) {
             while (i-- > 0)
-                (void)mine[i]->Swap(*fresh[i]);
+                mine[i]->Swap(*fresh[i]);
             return kErrOutOfMemory;
         }
     if (rebuildOptimizer && !renderParms_.RebuildOptimizer())
@@ -320,7 +320,7 @@ int32_t C3dDocument::ResetSky()
         clock_.ExtendDurationToCurrent();
         const double t0 = 0.0;
         uint8_t changed = 0;
-        (void)sky_->SetKeysInRange(&t0, &changed, 0, kLastSkyChannel);
+        sky_->SetKeysInRange(&t0, &changed, 0, kLastSkyChannel);
     }
     return kNoErr;
 }
@@ -384,12 +384,12 @@ int32_t C3dDocument::Paste()
                 return fail();
             if (!action->AddObject(copy, true)) {
                 // The part of it that the action did record goes with it; the rest here.
-                (void)fail();
+                fail();
                 if (copy->Owner())
-                    (void)copy->Owner()->Remove(copy, true, false);
+                    copy->Owner()->Remove(copy, true, false);
                 return kErrOutOfMemory;
             }
-            (void)copy->NotifyChanged(C3dObject::NextSerial(), 6);
+            copy->NotifyChanged(C3dObject::NextSerial(), 6);
             C3dObject::SetStateFlags(C3dObject::kCopiedStateBit, copy, false);
             if (!copies.Grow(copy, 1))
                 return fail();
@@ -404,7 +404,7 @@ int32_t C3dDocument::Paste()
     for (uint32_t i = 0; i < copies.Used(); ++i) {
         C3dObject* copy = *copies[i];
         C3dObject::SetObjectFlags(C3dObject::kSelected, copy, false);
-        (void)SelectObject(selection_, copy, false);
+        SelectObject(selection_, copy, false);
     }
     return RebuildSelection(selection_);
 }

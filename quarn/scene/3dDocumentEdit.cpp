@@ -34,7 +34,7 @@ void DeleteEditLiftChild(CDeleteAction* action, C3dObject* child, C3dObject* new
 {
     C3dObject* from = child->Parent();
     const bool onPath = (child->Flags() & C3dObject::kFollowPath) != 0;
-    (void)child->LinkToParent(newParent, false, false);
+    child->LinkToParent(newParent, false, false);
     C3dObject::SetObjectFlags(C3dObject::kFollowPath, child, onPath);
     if (action)
         action->RecordRelink(child, from, onPath);
@@ -54,13 +54,13 @@ void DeleteEditRecentreGroup(C3dGroup* group)
         box.max.Set(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
     }
     C3dVector origin;
-    (void)group->GetWorldPosition(origin);
+    group->GetWorldPosition(origin);
     const C3dVector delta((box.min.x + box.max.x) / 2 - origin.x, (box.min.y + box.max.y) / 2 - origin.y,
                           (box.min.z + box.max.z) / 2 - origin.z);
-    (void)group->OffsetPosition(delta, false, false);
+    group->OffsetPosition(delta, false, false);
     const C3dVector back(-delta.x, -delta.y, -delta.z);
     for (uint32_t i = 0; i < n; ++i)
-        (void)group->GetChild(i)->OffsetPosition(back, false, false);
+        group->GetChild(i)->OffsetPosition(back, false, false);
     group->InvalidateWorldBounds();
 }
 
@@ -77,7 +77,7 @@ void C3dDocument::DeleteObject(CDeleteAction* action, C3dObject* object, bool un
     C3dObject* liftTo = parent;
 
     if (parent && unlink) {
-        (void)object->LinkToParent(nullptr, false, false);
+        object->LinkToParent(nullptr, false, false);
         if (auto* group = dynamic_cast<C3dGroup*>(parent)) {
             if (group->CountChildren(false) == 1) {
                 // The last member takes the group's place and the group goes. Kept in the
@@ -88,16 +88,16 @@ void C3dDocument::DeleteObject(CDeleteAction* action, C3dObject* object, bool un
                 DeleteEditLiftChild(action, last, above);
                 if (keeps) {
                     if (above)
-                        (void)group->LinkToParent(nullptr, false, false);
-                    (void)group->ReleaseTrackers();
-                    (void)action->RecordObject(group, above, false);
+                        group->LinkToParent(nullptr, false, false);
+                    group->ReleaseTrackers();
+                    action->RecordObject(group, above, false);
                 } else {
-                    (void)group->ReleaseTrackers();
+                    group->ReleaseTrackers();
                     DisposeObject(group);
                     parent = nullptr;
                 }
             } else {
-                (void)group->NotifyChanged(C3dObject::NextSerial(), 6);
+                group->NotifyChanged(C3dObject::NextSerial(), 6);
                 DeleteEditRecentreGroup(group);
             }
         }
@@ -120,8 +120,8 @@ void C3dDocument::DeleteObject(CDeleteAction* action, C3dObject* object, bool un
     }
 
     if (keeps) {
-        (void)action->RecordObject(object, parent, followsPath);
-        (void)object->ReleaseTrackers();
+        action->RecordObject(object, parent, followsPath);
+        object->ReleaseTrackers();
     } else {
         if (object->StateFlags() & C3dObject::kIsInstance)
             if (C3dObject* master = object->InstanceMaster())
@@ -130,11 +130,11 @@ void C3dDocument::DeleteObject(CDeleteAction* action, C3dObject* object, bool un
                         p->SetNextInstance(object->NextInstance());
                         break;
                     }
-        (void)object->ReleaseTrackers();
+        object->ReleaseTrackers();
         DisposeObject(object);
     }
     if (depth == 0)
-        (void)RebuildSpools(true);
+        RebuildSpools(true);
 }
 
 int32_t C3dDocument::CopySelection(bool cut)
@@ -172,6 +172,6 @@ int32_t C3dDocument::CopySelection(bool cut)
             C3dObject::SetObjectFlags(C3dObject::kSelected, o, false);
             DeleteObject(action, o, true, 0);
         }
-    (void)RebuildSelection(selection_);
+    RebuildSelection(selection_);
     return undoManager_.PostAction(action);
 }

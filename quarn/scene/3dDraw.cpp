@@ -771,7 +771,7 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
         DrawHorizonLine();
 
     SBoundingBox all, selected;
-    (void)MeasureViewBounds(*list, all, selected);
+    MeasureViewBounds(*list, all, selected);
     if (depthCue) {
         sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
         selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);
@@ -842,7 +842,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
     if (object->IsTrajectoryShown()) {
         C3dObject* parent = object->Parent();
         if (PushMatrix(parent ? parent->GetWorldMatrix() : C34Matrix())) {
-            (void)object->DrawTrajectory2D(*this, true);
+            object->DrawTrajectory2D(*this, true);
             PopMatrix();
         }
     }
@@ -874,7 +874,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
         currentColour = flatten ? fadedColour : objectColour;
 
     if ((flags & kDrawShowOrigin) && PushMatrix(object->GetWorldMatrix())) {
-        (void)object->DrawOrigin(*this);
+        object->DrawOrigin(*this);
         PopMatrix();
     }
 

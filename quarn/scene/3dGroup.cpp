@@ -303,7 +303,7 @@ bool C3dGroup::IntersectAll_(SRay& ray, int32_t thread)
     SBooleanWorkspace* ws = WorkspaceFor_(thread);
     if (!ws)
         return false;
-    (void)ws->Clear();
+    ws->Clear();
     // A record that cannot be stored would silently change the solid: the ray reports the
     // failure to the render instead, and the group yields no crossings for it.
     int32_t err = kNoErr;
@@ -380,7 +380,7 @@ bool C3dGroup::IntersectNearest_(SRay& ray, int32_t thread)
     CCrossingList& list = *ListFor_(this, thread);
     ClearCrossings(list);
     if (!(AttributeFlags() & kNoCrossingTest))
-        (void)IntersectAll_(ray, thread);
+        IntersectAll_(ray, thread);
     for (uint32_t i = 0; i < list.Used(); ++i) {
         const SCrossing& c = *list[i];
         if (!c.valid || !(c.distance > ray.nearLimit) || !(c.distance < ray.nearestLimit))

@@ -205,7 +205,7 @@ const SBoundingBox& C3dInstance::WorldBounds()
     STriangleCache* cache = master_ ? master_->TriangleCache() : nullptr;
     if (!cache)
         return C3dObject::WorldBounds();
-    (void)TransformBounds(cache->GetBounds(), worldBox_, GetWorldMatrix());
+    TransformBounds(cache->GetBounds(), worldBox_, GetWorldMatrix());
     return worldBox_;
 }
 

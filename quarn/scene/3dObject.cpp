@@ -98,10 +98,10 @@ C3dObject::~C3dObject()
     DropLoadLink();
     SetMaterial(nullptr);
     if (parent_)
-        (void)parent_->RemoveChild(this, true);
+        parent_->RemoveChild(this, true);
     UnlinkChildren(true);
     if (trackTarget_)
-        (void)SetTrackTarget(nullptr);
+        SetTrackTarget(nullptr);
     if (trackers_) {
         for (uint32_t i = 0; i < trackers_->Used(); ++i)
             (*(*trackers_)[i])->trackTarget_ = nullptr;
@@ -324,7 +324,7 @@ int32_t C3dObject::ReleaseChildList(bool dropTable)
         C3dObject* child = *(*children_)[children_->Used() - 1];
         if (int32_t err = child->LinkToParent(nullptr, true, false)) {
             result = err;
-            (void)RemoveChild(child, false);
+            RemoveChild(child, false);
         }
     }
     if (dropTable && children_) {
@@ -352,7 +352,7 @@ void C3dObject::SetAnimationFlags(C3dObject* o, bool on, uint32_t bits)
         return;
     o->SetAnimFlagBits(bits, on);
     if (!on && (bits & (kAnimChannelsOpen | kAnimChildrenOpen)) && o->Timelines().Count())
-        (void)o->Timelines().SelectAllKeys(false);
+        o->Timelines().SelectAllKeys(false);
 }
 
 void C3dObject::SetAttributeFlag(uint32_t bits, C3dObject* o, bool on)
@@ -652,7 +652,7 @@ void C3dObject::RecomposeTransform(bool recurse)
     tb.mainMatrix = inner.Inverse();
     SetTranslation(tb.mainMatrix, t);
     tb.validBits = 0;
-    (void)NotifyChanged(NextSerial(), 6);
+    NotifyChanged(NextSerial(), 6);
     if (recurse)
         for (uint32_t i = 0; i < CountChildren(false); ++i)
             GetChild(i)->RecomposeTransform(true);
@@ -684,7 +684,7 @@ int32_t C3dObject::LinkToParent(C3dObject* newParent, bool fullRelink, bool foll
     if (!err && !worldKeys.empty())
         err = RestoreWorldKeys(this, worldKeys);
     SetFrameMatrix(frame);
-    (void)NotifyChanged(NextSerial(), 6);
+    NotifyChanged(NextSerial(), 6);
     return err;
 }
 
@@ -766,7 +766,7 @@ int32_t C3dObject::PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, boo
             for (uint32_t i = 0; i < CountChildren(false); ++i) {
                 C3dObject* member = GetChild(i);
                 if (!(member->attributeFlags_ & kHidden) && !(member->flags_ & kLinkNoPosition))
-                    (void)member->OffsetPosition(back, false, false);
+                    member->OffsetPosition(back, false, false);
             }
         }
         previewUpdate_ |= kUpdateOriginMoved;
@@ -791,7 +791,7 @@ int32_t C3dObject::PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, boo
         C3dVector move;
         OffsetPositionKeys(this, C3dVector::Subtract(Translation(FrameMatrix()), oldFrame, move));
     }
-    (void)NotifyChanged(NextSerial(), 6);
+    NotifyChanged(NextSerial(), 6);
     return kNoErr;
 }
 
@@ -865,7 +865,7 @@ void C3dObject::SetPlacement(const C3dVector& shear, const C3dVector& position, 
         flags_ |= kFrameBoundsStale;
     }
     StaleDescendantPlacements(*this);
-    (void)NotifyChanged(NextSerial(), 6);
+    NotifyChanged(NextSerial(), 6);
 }
 
 C3dVector& C3dObject::CurrentRotationAngles(C3dVector& out)
@@ -905,7 +905,7 @@ void C3dObject::ReapplyPlacement(const C3dVector& rotation)
     SetPlacement(shear, position, rotation, size, nullptr, nullptr);
     transform_.validBits = 0;
     previewUpdate_ |= kUpdateReplaced;
-    (void)NotifyChanged(NextSerial(), 6);
+    NotifyChanged(NextSerial(), 6);
 }
 
 void C3dObject::FitObjectToBox(const C3dVector& size)
@@ -916,7 +916,7 @@ void C3dObject::FitObjectToBox(const C3dVector& size)
     SetPlacement(shear, position, rotation, size, nullptr, nullptr);
     transform_.validBits = 0;
     previewUpdate_ |= kUpdateResized;
-    (void)NotifyChanged(NextSerial(), 6);
+    NotifyChanged(NextSerial(), 6);
 }
 
 uint32_t C3dObject::SetLinkText(const char* text)
@@ -932,7 +932,7 @@ uint32_t C3dObject::SetExtraText(const char* text)
 void C3dObject::Deselect()
 {
     flags_ &= ~kSelected;
-    (void)HideHandles();
+    HideHandles();
 }
 
 uint32_t C3dObject::CountChildren(bool all) const
@@ -982,7 +982,7 @@ C3dObject* C3dObject::Duplicate(C3dBaseSys* database, bool withChildren, bool pa
     if (CopyValuesTo(copy))
         return fail();
     if (uniqueName)
-        (void)copy->MakeUniqueName(Name());
+        copy->MakeUniqueName(Name());
     if (copyTimelines) {
         if (CopyTimelinesTo(copy))
             return fail();
@@ -1002,7 +1002,7 @@ C3dObject* C3dObject::Duplicate(C3dBaseSys* database, bool withChildren, bool pa
 
 int32_t C3dObject::DuplicateChildren(C3dObject* copy, C3dObject* source, bool uniqueName, bool shareMaterial)
 {
-    (void)copy->ReleaseChildList(false);
+    copy->ReleaseChildList(false);
     if (!source->CountChildren(false)) {
         delete copy->children_;
         copy->children_ = nullptr;

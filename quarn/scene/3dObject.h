@@ -75,7 +75,9 @@ public:
         kBooleanRoles = 0x38,
         kBooleanGroupMember = 0x40,
         kStone = 0x40000,
+        kSavedView = 0x80000,  // a dot camera holds a view the user saved
         kOptimizerPending = 0x100000,
+        kSolid = 0x2000000,  // a mesh is a closed solid
     };
     // State flag word.
     enum : uint32_t {
@@ -491,6 +493,9 @@ public:
     static void SetAttributeFlag(uint32_t bits, C3dObject* o, bool on);
     static void SetStateFlags(uint32_t bits, C3dObject* o, bool on);
     static bool TestAttributeFlag(const C3dObject* o, uint32_t bits) { return (o->attributeFlags_ & bits) != 0; }
+    // The solid mark (a mesh that is a closed solid) and a dot camera's saved view.
+    static bool IsSolid(const C3dObject& o) { return (o.attributeFlags_ & kSolid) != 0; }
+    static bool HasSavedView(const C3dObject& o) { return (o.attributeFlags_ & kSavedView) != 0; }
     // Walks of the hierarchy (children from the last to the first): downwards the object and
     // every descendant, otherwise the object and its ancestors up to the root.
     static void SetObjectFlagsInTree(C3dObject* o, uint32_t bits, bool on, bool downwards);

@@ -284,7 +284,7 @@ void C3dObject::ResetMeshStateBits()
         stateFlags_ &= ~kCopiedStateBit;
         if (stateFlags_ & 0x10000) {
             stateFlags_ &= ~0x10000u;
-            (void)Timelines().RemoveAll(true);
+            Timelines().RemoveAll(true);
         }
     }
 }

@@ -85,7 +85,7 @@ int32_t C3dObject::SetKeysInRange(const double* t, uint8_t* changed, uint32_t fi
     if (int32_t err = C3dAnimBase::SetKeysInRange(t, changed, first, last))
         return err;
     if (first <= 2 && last >= 2)
-        (void)UpdateTrajectoryHandles();
+        UpdateTrajectoryHandles();
     return kNoErr;
 }
 
@@ -124,7 +124,7 @@ int32_t C3dObject::EvaluateTransformAtTime(const double* t, uint8_t* changed, in
     bool evaluated = false;
     int32_t err = kNoErr;
     if (channel == kObjAllChannels && list.Count()) {
-        (void)C3dAnimBase::EvaluateAtTime(t, changed, kObjAllChannels);
+        C3dAnimBase::EvaluateAtTime(t, changed, kObjAllChannels);
         evaluated = true;
     } else if (channel == kTransformChannels && list.Count()) {
         err = C3dAnimBase::EvaluateChannelRange(t, changed, 0, kChannelCount - 1);
@@ -184,7 +184,7 @@ int32_t C3dObject::QueryChannelKeyCounts()
 {
     for (uint32_t c = 0; c < kChannelCount; ++c)
         if (w3dCTimelineBase* tl = Timelines().Timeline(int32_t(c)))
-            (void)tl->KeyCount();
+            tl->KeyCount();
     return kNoErr;
 }
 

@@ -37,7 +37,7 @@ int32_t C3dObject::AddChild(C3dObject* child)
         return kNoErr;
     // A child stands in one table only: one left in its old parent's would dangle there.
     if (child->parent_)
-        (void)child->parent_->RemoveChild(child, true);
+        child->parent_->RemoveChild(child, true);
     const bool created = !children_;
     if (created) {
         children_ = NewOrNull_<CDynTable<C3dObject*>>(CDynParms(0, kLinkTableGrowth));
@@ -260,8 +260,8 @@ int32_t RefreshObjectMatrices(C3dBaseSpoolTable& table)
         return kErrOutOfMemory;
     for (uint32_t i = 0; i < table.Used(); ++i)
         if (auto* object = dynamic_cast<C3dObject*>(*table[i])) {
-            (void)object->GetInverseWorldMatrix();
-            (void)object->GetWorldMatrix();
+            object->GetInverseWorldMatrix();
+            object->GetWorldMatrix();
         }
     return kNoErr;
 }

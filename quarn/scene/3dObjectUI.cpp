@@ -37,14 +37,14 @@ int32_t C3dObjectUI::NotifyChanged(uint32_t serial, uint32_t what)
     C3dObject::SetObjectFlags(C3dObject::kWorldBoundsStale, o, true);
     C3dObject::SetAttributeFlag(kChangedAttribute, o, true);
     if ((what & 2) && o->TrackTarget())
-        (void)o->AimAtTarget();
+        o->AimAtTarget();
     if (o->Parent())
-        (void)o->Parent()->NotifyParent();
+        o->Parent()->NotifyParent();
     for (uint32_t i = 0; i < o->CountChildren(false); ++i)
-        (void)o->GetChild(i)->NotifyChanged(serial, what);
+        o->GetChild(i)->NotifyChanged(serial, what);
     if (what & 4)
         for (uint32_t i = 0; i < o->TrackerCount(); ++i)
-            (void)o->GetTracker(i)->NotifyChanged(serial, (what & 1) | 2);
+            o->GetTracker(i)->NotifyChanged(serial, (what & 1) | 2);
     return kNoErr;
 }
 
@@ -61,7 +61,7 @@ C3dObject* C3dObjectUI::ReleaseTrackers()
     // Each release removes the first entry; a tracker that does not leave ends the loop.
     while (o && o->TrackerCount() > 0) {
         C3dObject* tracker = o->GetTracker(0);
-        (void)tracker->SetTrackTarget(nullptr);
+        tracker->SetTrackTarget(nullptr);
         if (o->TrackerCount() > 0 && o->GetTracker(0) == tracker)
             break;
     }
@@ -133,7 +133,7 @@ int32_t C3dObjectUI::EvaluateAtTime(const double* t, uint8_t* changed, int32_t c
             return err;
     }
     if (local)
-        (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+        o->NotifyChanged(C3dObject::NextSerial(), 6);
     *changed |= local;
     C3dAnimBase* material = o->Material();
     if (!(C3dCompanionHost::sCurrent->EvaluationFlags() & 1) && material && material->ChangesWithTime())

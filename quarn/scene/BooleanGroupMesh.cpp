@@ -41,7 +41,7 @@ void GroupMeshTessellate(C3dGroup& group, C3dObject* member, int32_t tessellatio
 {
     std::vector<C3dVector> points, texCoords;
     std::vector<SMeshBuilder> polygons;
-    (void)member->Tessellate(points, texCoords, polygons, tessellation);
+    member->Tessellate(points, texCoords, polygons, tessellation);
     SMeshPieceArray& array = group.MeshPieces();
     if (GatherMeshPieces(array, points, texCoords, polygons) == 0)
         for (uint32_t i = 0; i < array.count; ++i) {
@@ -52,7 +52,7 @@ void GroupMeshTessellate(C3dGroup& group, C3dObject* member, int32_t tessellatio
         }
     array.Release();
     if (member->TypeCode() == FourCC("tmsh"))
-        (void)CheckClosed(piece);
+        CheckClosed(piece);
 }
 
 // Unites the pieces in list order into out (a lone piece is copied); the status becomes 1 when
@@ -67,7 +67,7 @@ bool GroupMeshUnite(SBooleanContext& context, std::vector<SBooleanPiece>& pieces
     for (size_t i = 1; i < pieces.size(); ++i) {
         BooleanCombine(context, out, pieces[i], kBooleanCombineUnion, out);
         if (recheckOpen)
-            (void)CheckClosed(out);
+            CheckClosed(out);
         status = out.polygons.empty() ? -1 : 1;
     }
     return !out.polygons.empty();
@@ -112,7 +112,7 @@ bool C3dGroup::ComputeBooleanResult(int32_t tessellation)
         convertedMembers_.push_back(m);
     }
     for (C3dObject* m : strays)
-        (void)m->LinkToParent(nullptr, true, false);
+        m->LinkToParent(nullptr, true, false);
 
     // Pieces, list by list.
     SGroupMeshLists lists[3];
@@ -120,7 +120,7 @@ bool C3dGroup::ComputeBooleanResult(int32_t tessellation)
         for (C3dObject* m : roles[r]) {
             if (m->TypeCode() == FourCC("grou")) {
                 auto* g = static_cast<C3dGroup*>(m);
-                (void)g->ComputeBooleanResult(tessellation);
+                g->ComputeBooleanResult(tessellation);
                 SBooleanPiece closedPart, openPart;
                 for (const SMeshBuilder& polygon : g->BooleanResult().polygons)
                     (polygon.open ? openPart : closedPart).polygons.push_back(polygon);
@@ -194,7 +194,7 @@ bool C3dGroup::ComputeBooleanResult(int32_t tessellation)
         // result converts to a closed mesh.
         SplitTJunctions(booleanResult_);
     }
-    (void)booleanResult_.Finalize();
+    booleanResult_.Finalize();
     hasResult_ = 1;
     HideConvertedMembers(true);
     return false;

@@ -192,7 +192,7 @@ void SBooleanPiece::FromFragments(const std::vector<SMeshBuilder>& fragments)
 bool CheckClosed(SBooleanPiece& piece)
 {
     if (piece.polygons.empty() || !piece.HasPolygonBounds())
-        (void)piece.Finalize();
+        piece.Finalize();
     STolerantDictionary<SPointEdge> edges(&CompareEdgeKeys);
     bool complete = true;
     for (const SMeshBuilder& polygon : piece.polygons) {
@@ -281,7 +281,7 @@ void ResetPair(SBooleanContext& context)
 {
     for (SBooleanPiece* piece : {context.a, context.b})
         if (piece && !piece->HasPolygonBounds())
-            (void)piece->Finalize();
+            piece->Finalize();
     context.countA = context.a ? int32_t(context.a->polygons.size()) : 0;
     context.countB = context.b ? int32_t(context.b->polygons.size()) : 0;
     context.segmentsOfA.assign(size_t(context.countA), {});
@@ -299,7 +299,7 @@ int32_t IntersectMeshTrianglePairs(SBooleanContext& context, SBooleanPiece& a, S
     for (int32_t i = 0; i < context.countA; ++i)
         for (int32_t j = 0; j < context.countB; ++j)
             if (BoxesOverlap(a.polygonBounds[size_t(i)], b.polygonBounds[size_t(j)]))
-                (void)IntersectPolygonPair(context, i, j);
+                IntersectPolygonPair(context, i, j);
     SizeTriangulationScratch(context);
     return 1;
 }
@@ -894,13 +894,13 @@ void BooleanKeepFragments(SBooleanContext& context, int32_t operation)
 void BooleanCombine(SBooleanContext& context, SBooleanPiece& a, SBooleanPiece& b, int32_t operation,
                     SBooleanPiece& result)
 {
-    (void)IntersectMeshTrianglePairs(context, a, b);
+    IntersectMeshTrianglePairs(context, a, b);
     SplitCutPolygons(context);
     BooleanKeepFragments(context, operation);
     context.fragmentsA.clear();
     context.fragmentsB.clear();
     result.FromFragments(context.kept);
     context.kept.clear();
-    (void)result.Finalize();
+    result.Finalize();
     context.Reset();
 }

@@ -65,7 +65,7 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)
 
     for (uint32_t i = 0; i < count; ++i) {
         if (progress)
-            (void)progress->Advance(nullptr, 1);
+            progress->Advance(nullptr, 1);
         auto* group = dynamic_cast<C3dGroup*>(BooleanPrepObjectAt(table, i));
         if (!group)
             continue;
@@ -91,9 +91,9 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)
         if (auto* group = dynamic_cast<C3dGroup*>(o)) {
             C3dObject::SetAttributeFlag(kReachedThroughGroup, group, true);
             C3dObject::SetAttributeFlag(C3dGroup::kAnswersRayTests, group, false);
-            (void)group->WorldBounds();
+            group->WorldBounds();
             // The box tests of bounding-box mode read it from several render threads.
-            (void)group->LocalBounds();
+            group->LocalBounds();
         }
         const uint32_t a = o->AttributeFlags();
         if (a & C3dGroup::kBooleanMember) {

@@ -70,7 +70,7 @@ void RemoveDiscarded(CBooleanCrossingList& list)
 {
     for (uint32_t i = list.Used(); i-- > 0;)
         if (list[i]->discard)
-            (void)list.Remove(i, 1);
+            list.Remove(i, 1);
 }
 
 void MergeRoleList(int32_t role, SBooleanWorkspace& workspace)

@@ -18,7 +18,7 @@ CCreateAction::~CCreateAction()
 {
     if (!privateDatabase_)
         return;
-    (void)privateDatabase_->RemoveAll(true, false);
+    privateDatabase_->RemoveAll(true, false);
     delete privateDatabase_;
 }
 
@@ -56,7 +56,7 @@ int32_t CCreateAction::Undo()
             // that are not: the moved objects go back where they were.
             for (uint32_t k = i; k-- > 0;)
                 if (owners[k])
-                    (void)C3dBaseSys::Reattach(*objects_[k], privateDatabase_, owners[k]);
+                    C3dBaseSys::Reattach(*objects_[k], privateDatabase_, owners[k]);
             return err;
         }
     }
@@ -74,7 +74,7 @@ int32_t CCreateAction::Redo()
         return kErrOutOfMemory;
     for (uint32_t i = 0; i < objects_.Used(); ++i) {
         C3dObject* o = *objects_[i];
-        (void)C3dBaseSys::Reattach(o, privateDatabase_, documentDatabase_);
+        C3dBaseSys::Reattach(o, privateDatabase_, documentDatabase_);
         if (!o->Parent())
             C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
     }

@@ -12,5 +12,5 @@ void RemoveFirstCrossings(uint32_t n, CCrossingList& list)
 {
     if (list.Used() == 0)
         return;
-    (void)list.Remove(0, n < list.Used() ? n : list.Used());
+    list.Remove(0, n < list.Used() ? n : list.Used());
 }

@@ -26,7 +26,7 @@ public:
 // Removes every crossing, keeping the storage; always true.
 inline bool ClearCrossings(CCrossingList& list)
 {
-    (void)list.RemoveAll();
+    list.RemoveAll();
     return true;
 }
 // Appends copies of the crossings of from; false when the list cannot grow.

@@ -20,7 +20,7 @@ CDeleteAction::~CDeleteAction()
 {
     if (!privateDatabase_)
         return;
-    (void)privateDatabase_->RemoveAll(true, false);
+    privateDatabase_->RemoveAll(true, false);
     delete privateDatabase_;
 }
 
@@ -44,7 +44,7 @@ bool CDeleteAction::RecordObject(C3dObject* object, C3dObject* parent, bool onPa
     }
     for (uint32_t i = 0; i < object->TrackerCount(); ++i)
         info.trackers.push_back(object->GetTracker(i));
-    (void)C3dBaseSys::Reattach(object, object->Owner(), privateDatabase_);
+    C3dBaseSys::Reattach(object, object->Owner(), privateDatabase_);
     records_.push_back(std::move(info));
     return true;
 }
@@ -57,7 +57,7 @@ void CDeleteAction::RecordRelink(C3dObject* object, C3dObject* from, bool onPath
 void CDeleteAction::MarkModified_()
 {
     if (Document())
-        (void)Document()->SetModified(1);
+        Document()->SetModified(1);
 }
 
 int32_t CDeleteAction::Undo()
@@ -66,7 +66,7 @@ int32_t CDeleteAction::Undo()
         return kNoErr;
     for (uint32_t i = privateDatabase_->Count(); i-- > 0;)
         if (C3dBase* e = privateDatabase_->Entity(i))
-            (void)C3dBaseSys::Reattach(e, privateDatabase_, documentDatabase_);
+            C3dBaseSys::Reattach(e, privateDatabase_, documentDatabase_);
     int32_t result = kNoErr;
     for (const SSavedObjectInfo& r : records_) {
         if (r.parent) {
@@ -91,7 +91,7 @@ int32_t CDeleteAction::Undo()
         }
     MarkModified_();
     if (Document())
-        (void)RebuildSelection(Document()->Selection());
+        RebuildSelection(Document()->Selection());
     undone = 1;
     return result;
 }
@@ -103,24 +103,24 @@ int32_t CDeleteAction::Redo()
     if (records_.size() == 1 && Document())
         if (auto* group = dynamic_cast<C3dGroup*>(records_[0].object))
             for (uint32_t i = 0; i < group->CountChildren(false); ++i)
-                (void)SelectObject(Document()->Selection(), group->GetChild(i), i == 0);
+                SelectObject(Document()->Selection(), group->GetChild(i), i == 0);
     for (const SChainSkip& c : chainSkips_)
         if (c.before->NextInstance() == c.instance)
             c.before->SetNextInstance(c.instance->NextInstance());
     for (const SRelink& l : relinks_)
         if (l.object->Parent() == l.from)
-            (void)l.object->LinkToParent(l.to, true, l.onPath);
+            l.object->LinkToParent(l.to, true, l.onPath);
     // Deleted objects leave their parents, as the deletion took them out of them: a parent
     // in the scene must not keep a child that the action may delete.
     for (auto it = records_.rbegin(); it != records_.rend(); ++it)
         if (it->parent && it->object->Parent() == it->parent)
-            (void)it->object->LinkToParent(nullptr, false, false);
+            it->object->LinkToParent(nullptr, false, false);
     for (const SSavedObjectInfo& r : records_)
-        (void)C3dBaseSys::Reattach(r.object, r.object->Owner(), privateDatabase_);
+        C3dBaseSys::Reattach(r.object, r.object->Owner(), privateDatabase_);
     MarkModified_();
     // Nor may the selection keep them.
     if (Document())
-        (void)RebuildSelection(Document()->Selection());
+        RebuildSelection(Document()->Selection());
     undone = 0;
     return kNoErr;
 }

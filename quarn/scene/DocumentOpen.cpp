@@ -19,12 +19,11 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
 constexpr double kOpenRangeTolerance = 1e-7;
-constexpr uint32_t kEnvGammaBit = 0x80000;
-constexpr uint32_t kEnvDitherBit = 0x40000;
 constexpr uint32_t kTitleCharacters = C3dDocument::kTitleSize - 1;
 constexpr int32_t kDefaultAntialiasRays = 7;
 constexpr int32_t kMostAntialiasRays = 24;
@@ -56,7 +55,7 @@ void DisposeNamedEntity(C3dBaseSys* database, const char* name, uint32_t family,
 {
     C3dBase* found = nullptr;
     if (database->FindByName(name, family, type, found) == kNoErr && found)
-        (void)database->Remove(found, true, true);
+        database->Remove(found, true, true);
 }
 
 // The title of a file: its name without folder and extension.
@@ -155,8 +154,8 @@ void C3dDocument::ApplySettingsToRender(const SDocSettings& s)
     renderParms_.tolerance = s.antialiasTolerance;
     renderParms_.filterType = s.filterType;
     renderParms_.noClamp = uint8_t(s.noClamp);
-    envParm_.flags = s.gammaCorrection ? envParm_.flags | kEnvGammaBit : envParm_.flags & ~kEnvGammaBit;
-    envParm_.flags = s.orderedDither ? envParm_.flags | kEnvDitherBit : envParm_.flags & ~kEnvDitherBit;
+    SetRenderOptionFlag(kRenderPostGamma, envParm_.flags, s.gammaCorrection != 0);
+    SetRenderOptionFlag(kRenderDither, envParm_.flags, s.orderedDither != 0);
 }
 
 void C3dDocument::ApplyOpenedRenderFields()
@@ -238,7 +237,7 @@ int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSy
 void C3dDocument::EmptyForOpen()
 {
     if (database_)
-        (void)database_->RemoveAll(true, true);
+        database_->RemoveAll(true, true);
     olderGroups_.clear();
     hdriLight_ = nullptr;
     sky_ = nullptr;
@@ -250,7 +249,7 @@ void C3dDocument::EmptyForOpen()
     for (C3dBaseSpoolTable* table : tables) {
         CHolder holder(table, true, true);
         if (holder.IsHeld())
-            (void)table->RemoveAll();
+            table->RemoveAll();
     }
 }
 
@@ -309,10 +308,10 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
             SetTitle(title);
         } else if (mode == kMergeReplacingSky) {
             if (sky_)
-                (void)database_->Remove(sky_, true, true);
+                database_->Remove(sky_, true, true);
             sky_ = nullptr;
             if (sunLight_)
-                (void)database_->Remove(sunLight_, true, true);
+                database_->Remove(sunLight_, true, true);
             sunLight_ = nullptr;
         } else {
             DisposeNamedEntity(fresh, "current sky", FourCC("sky0"), FourCC("base"));
@@ -347,13 +346,13 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
             beta = holder.IsHeld() && docSettings_.Record()->version == kDocSettingsBetaVersion;
         }
         if (beta)
-            (void)RepairBetaScene();
+            RepairBetaScene();
         result = PrepareDocument(olderShape, merge);
         if (result == kNoErr && olderShape && AutoKey()) {
             uint8_t changed = 0;
-            (void)RecordSkyKeys(&changed);
+            RecordSkyKeys(&changed);
             if (changed)
-                (void)KeyAdded();
+                KeyAdded();
             clock_.ExtendDurationToCurrent();
         }
     }
@@ -418,7 +417,7 @@ int32_t C3dDocument::MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode)
             warned = true;
             continue;
         }
-        (void)fresh->Remove(camera, true, true);
+        fresh->Remove(camera, true, true);
     }
     if (mode == kMergeKeepingSky) {
         for (uint32_t i = 0; i < fresh->Count(); ++i) {

@@ -18,7 +18,6 @@ const char* const C3dDocument::kDotCameraNames[kNamedCameras] = {"dot0", "dot1",
 namespace {
 // A camera the stored file chose as its current one.
 constexpr uint32_t kPreparedCurrentCamera = 0x20000000;
-constexpr uint32_t kDotCameraAttribute = 0x80000;
 
 C3dObject* FindPreparedCamera(C3dBaseSys* database, const char* name)
 {
@@ -129,8 +128,7 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
     }
     for (uint32_t i = 0; i < kNamedCameras; ++i) {
         if (C3dObject* camera = FindPreparedCamera(database_, kDotCameraNames[i])) {
-            C3dObject::SetAttributeFlag(kDotCameraAttribute, camera,
-                                        C3dObject::TestAttributeFlag(camera, kDotCameraAttribute));
+            C3dObject::SetAttributeFlag(C3dObject::kSavedView, camera, C3dObject::HasSavedView(*camera));
             dotCameras_[i] = camera;
             continue;
         }
@@ -222,7 +220,7 @@ void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& databas
     for (uint32_t i = 0; i < objects.Used(); ++i)
         if (auto* instance = dynamic_cast<C3dInstance*>(*objects[i]);
             instance && (instance->StateFlags() & C3dObject::kIsInstance))
-            (void)RebindStoredMaster(*instance, database);
+            RebindStoredMaster(*instance, database);
 }
 
 SDocumentSkyServices C3dDocument::sSkyServices;
@@ -251,14 +249,14 @@ int32_t C3dDocument::CreateDefaultSun()
     C3dObject::SetAttributeFlag(kDefaultSunAttributes, sun, true);
     C3dObject::SetObjectFlags(0x4, sun, true);
     sun->GetTransform().Reset();
-    (void)sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+    sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
     sun->SetName("sunlight");
     if (AutoKey()) {
         clock_.ExtendDurationToCurrent();
         const double t0 = 0.0;
         uint8_t changed = 0;
         for (int32_t channel : kSunKeyedChannels)
-            (void)sun->SetKeyAtTime(&t0, &changed, channel);
+            sun->SetKeyAtTime(&t0, &changed, channel);
     }
     return kNoErr;
 }

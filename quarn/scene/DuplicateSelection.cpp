@@ -58,7 +58,7 @@ int32_t DuplicateRepeatStep(C3dObject& copy)
             return err;
         tb.mainComponents.Rotation = turn;
     }
-    (void)copy.RebuildTransformMatrix();
+    copy.RebuildTransformMatrix();
     tb.validBits = 0;
     return kNoErr;
 }
@@ -95,13 +95,13 @@ int32_t C3dDocument::DuplicateSelection(bool repeatLastStep, bool makeInstances,
         } else {
             copy->GetTransform().ResetHeader();
         }
-        (void)copy->NotifyChanged(C3dObject::NextSerial(), 1);
+        copy->NotifyChanged(C3dObject::NextSerial(), 1);
         made.push_back(copy);
     }
     ClearSelection(Selection());
     for (C3dObject* copy : made) {
         C3dObject::SetObjectFlags(C3dObject::kSelected, copy, false);
-        (void)SelectObject(Selection(), copy, false);
+        SelectObject(Selection(), copy, false);
     }
     if (out)
         *out = made;

@@ -77,7 +77,7 @@ int32_t CFramedHandle::DrawHighlight(bool on)
         f.bottom = std::min(f.bottom, v.bottom - 1);
         sHighlight = f;
         const RECT frame{f.left, f.top, f.right, f.bottom + 1};
-        (void)platform::FrameRect(dc, frame, platform::GetStockBrush(platform::BLACK_BRUSH));
+        platform::FrameRect(dc, frame, platform::GetStockBrush(platform::BLACK_BRUSH));
     } else if (sHighlight.top < sHighlight.bottom && sHighlight.left < sHighlight.right) {
         CiRect grown = sHighlight;
         grown.top -= 1;
@@ -87,17 +87,17 @@ int32_t CFramedHandle::DrawHighlight(bool on)
         if (s.image) {
             CiRect source = grown;
             source.Offset(-v.left, -v.top);
-            (void)s.image->Blit(dc, source, grown);
+            s.image->Blit(dc, source, grown);
         }
         sHighlight = CiRect(0, 0, 0, 0);
     }
-    (void)s.window->ReleaseDrawingDest(dc);
+    s.window->ReleaseDrawingDest(dc);
     return kNoErr;
 }
 
 CGrabHandleTable::~CGrabHandleTable()
 {
-    (void)Unregister();
+    Unregister();
 }
 
 int32_t CGrabHandleTable::Unregister()
@@ -107,7 +107,7 @@ int32_t CGrabHandleTable::Unregister()
 
 CGrabHandleManager::CGrabHandleManager() : tables_(CDynParms(0, 32))
 {
-    (void)RegisterTable(&own_);
+    RegisterTable(&own_);
 }
 
 CGrabHandleManager::~CGrabHandleManager()
@@ -124,7 +124,7 @@ int32_t CGrabHandleManager::RegisterTable(CGrabHandleTable* table)
     if (table->manager_ == this && Holds(table))
         return kNoErr;
     if (table->manager_ && table->manager_ != this)
-        (void)table->manager_->UnregisterTable(table);
+        table->manager_->UnregisterTable(table);
     table->manager_ = nullptr;
     if (!tables_.Grow(table, 1))
         return kErrOutOfMemory;
@@ -209,7 +209,7 @@ int32_t CGrabHandleManager::Drag(C3dDraw& view, const C2iVector& point)
 {
     if (!active_)
         return kErrGeneric;
-    (void)active_->Drag(view, point);
+    active_->Drag(view, point);
     return kNoErr;
 }
 
@@ -218,7 +218,7 @@ int32_t CGrabHandleManager::MouseUp(C3dDraw& view, const C2iVector& point)
     if (active_) {
         CGrabHandle* h = active_;
         active_ = nullptr;
-        (void)h->MouseUp(view, point);
+        h->MouseUp(view, point);
     }
     return kNoErr;
 }

@@ -14,7 +14,7 @@ int32_t ApplyMaterialToGroupMembers(C3dObject* group, C3dAnimBase* material)
             continue;
         child->SetMaterial(material);
         if (child->TypeCode() == FourCC("grou"))
-            (void)ApplyMaterialToGroupMembers(child, material);
+            ApplyMaterialToGroupMembers(child, material);
     }
     return 0;
 }

@@ -40,7 +40,7 @@ int32_t CVCRSelector::StepMember_(int32_t step)
     cursor = cursor < 0 || cursor >= n ? 0 : (cursor + step + n) % n;
     C3dObject* member = *results[uint32_t(cursor)];
     if (member && !(member->Flags() & C3dObject::kSelected))
-        (void)SelectObject(selection, member, true);
+        SelectObject(selection, member, true);
     return kNoErr;
 }
 
@@ -65,7 +65,7 @@ int32_t CVCRSelector::SelectFamily(int32_t family, int32_t& count)
         if (!o->IsPickable() || o->GetFamily() != family)
             continue;
         if (!C3dObject::IsSelected(o)) {
-            (void)SelectObject(selection, o, !cleared);
+            SelectObject(selection, o, !cleared);
             cleared = true;
         }
         ++count;

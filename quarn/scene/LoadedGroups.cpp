@@ -45,9 +45,9 @@ void CentreLoadedGroup(C3dObject* group, const SBoundingBox& box)
     group->GetWorldPosition(before);
     const C3dVector centre = GetBoxCenter(box);
     const C3dVector shift(centre.x - before.x, centre.y - before.y, centre.z - before.z);
-    (void)group->OffsetPosition(shift, false, false);
+    group->OffsetPosition(shift, false, false);
     for (uint32_t i = 0; i < group->CountChildren(false); ++i)
-        (void)group->GetChild(i)->OffsetPosition(C3dVector(-shift.x, -shift.y, -shift.z), false, false);
+        group->GetChild(i)->OffsetPosition(C3dVector(-shift.x, -shift.y, -shift.z), false, false);
     group->MarkDirty();
 }
 
@@ -106,7 +106,7 @@ int32_t ResolveWin2Groups(C3dBaseSys* database, std::vector<SWin2PendingGroup>& 
             for (const SWin2PendingMember& m : pending.members) {
                 C3dBase* found = nullptr;
                 if (database->FindEntity(m.family, m.type, m.resourceId, found) && m.type == FourCC("hfld"))
-                    (void)database->FindEntity(m.family, FourCC("symh"), m.resourceId, found);
+                    database->FindEntity(m.family, FourCC("symh"), m.resourceId, found);
                 auto* member = dynamic_cast<C3dObject*>(found);
                 if (!member || member == group)
                     continue;
@@ -131,7 +131,7 @@ int32_t ResolveWin2Groups(C3dBaseSys* database, std::vector<SWin2PendingGroup>& 
                 CentreLoadedGroup(group, LoadedChildrenBox(group));
             } else {
                 pending.group = nullptr;
-                (void)database->Remove(group, true, true);
+                database->Remove(group, true, true);
             }
         }
         if (!deferred)

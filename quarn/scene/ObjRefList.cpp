@@ -317,7 +317,7 @@ int32_t WriteObjectTree_(STreeWrite& write, C3dBaseSys::CObjRefList& list)
             if (int32_t err = WriteObjRefList(write.store, children))
                 return err;
         }
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
         ++i;
     }
     return kNoErr;
@@ -370,7 +370,7 @@ int32_t ReadObjectTree_(STreeRead& read, C3dBaseSys::CObjRefList& list, C3dObjec
         if (list.IsOwnerOnChain(entry.resourceId))
             continue;
         C3dBase* entity = nullptr;
-        (void)read.database.CreateFromResource(entry.family, entry.type, entry.resourceId, entity, read.store);
+        read.database.CreateFromResource(entry.family, entry.type, entry.resourceId, entity, read.store);
         auto* object = dynamic_cast<C3dObject*>(entity);
         if (!object) {
             delete entity;

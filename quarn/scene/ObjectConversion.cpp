@@ -40,7 +40,7 @@ int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject)
     for (uint32_t i = 0; i < oldObject->TrackerCount(); ++i)
         trackers.push_back(oldObject->GetTracker(i));
     for (C3dObject* tracker : trackers)
-        (void)tracker->SetTrackTarget(newObject);
+        tracker->SetTrackTarget(newObject);
 
     const int32_t copied = ObjectsHaveSameKind(oldObject, newObject)
                                ? oldObject->CopyTimelinesTo(newObject)

@@ -375,7 +375,7 @@ void C3dObject::ApplySingleKeyChannels()
         const double time = t->FirstKeyTime();
         int32_t evaluated = 0;
         SyncShearToChannel_();
-        (void)t->Evaluate(&time, &evaluated);
+        t->Evaluate(&time, &evaluated);
         if (i == 6) {
             const C3dVector& p = transform_.originComponents.Position.position;
             transform_.originMatrix.m[3][0] = p.x;

@@ -56,7 +56,7 @@ void C3dObject::NotifyTreeChanged(C3dObject* o)
         return;
     VisitTreeFromLast(o, [](C3dObject* x) {
         if (x->Companion())
-            (void)x->NotifyChanged(NextSerial(), 7);
+            x->NotifyChanged(NextSerial(), 7);
     });
 }
 

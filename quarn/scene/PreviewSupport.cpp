@@ -60,7 +60,7 @@ void DrawTrajectoryTree(C3dObject* object, C3dDraw& view)
     const uint32_t flags = object->Flags();
     const bool selectedShown = (flags & C3dObject::kSelected) && (flags & C3dObject::kShowTrajectorySelected);
     if (selectedShown || (flags & C3dObject::kShowTrajectory))
-        (void)object->DrawTrajectory(view, true);
+        object->DrawTrajectory(view, true);
 }
 
 } // namespace

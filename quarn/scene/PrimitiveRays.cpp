@@ -48,7 +48,7 @@ void FillHitData_(C3dObject& object, bool wantsTexture, SHitData& hit, const C3d
         hit.tangentU = texture->tangentU;
         hit.tangentV = texture->tangentV;
     } else if (wantsTexture) {
-        (void)object.PointToUV(objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, patch);
+        object.PointToUV(objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, patch);
     }
     hit.objectNormal = objectNormal;
     object.GetWorldMatrix().TransformPoint(objectPoint, hit.worldPoint);

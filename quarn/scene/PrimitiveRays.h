@@ -38,7 +38,7 @@ bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCr
 inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray);
 inline void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
 {
-    (void)object.GetWorldMatrix();
+    object.GetWorldMatrix();
     TakeRayIntoObjectSpace(object.GetInverseWorldMatrix(), ray);
 }
 

@@ -21,6 +21,7 @@
 #include "quarn/scene/ThreadSpacing.h"
 #include "quarn/scene/ObjectStack.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 class C3dBaseSpoolTable;
 class C3dObject;
@@ -60,8 +61,8 @@ struct C3dViewgrid {
     bool IsPanorama() const { return (projectionFlags & kPanoramaMask) == kPanorama; }
 };
 
-// The render settings record the parameters point at: a word, the options word (render flags,
-// RenderOptions.h) and the sky whose atmosphere hit shading applies.
+// The render settings record the parameters point at: a word, the options word (ERenderOption)
+// and the sky whose atmosphere hit shading applies.
 struct SRenderSettings {
     uint32_t word = 0;
     uint32_t options = 0;

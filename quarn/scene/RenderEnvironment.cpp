@@ -24,7 +24,7 @@ void ShowApplicationPercent(bool antialiasing)
 {
     char title[300];
     FormatPercentTitle(title, sizeof title, sSavedWindowTitle, gRenderPercent, antialiasing);
-    (void)platform::SetWindowTitle(RenderTitleWindow(), title);
+    platform::SetWindowTitle(RenderTitleWindow(), title);
 }
 
 bool ApplicationCancelTest()
@@ -52,7 +52,7 @@ void SaveAppTitle()
 
 void RestoreAppTitle()
 {
-    (void)platform::SetWindowTitle(RenderTitleWindow(), sSavedWindowTitle);
+    platform::SetWindowTitle(RenderTitleWindow(), sSavedWindowTitle);
 }
 
 CFcSemaphore gRenderBlockLock;

@@ -14,11 +14,10 @@
 #include "quarn/scene/BooleanPrep.h"
 #include "quarn/scene/FloorServices.h"
 #include "quarn/scene/SceneBounds.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
-// Environment flag: the render builds the acceleration structure the settings ask for.
-constexpr uint32_t kEnvBuildsStructure = 0x80;
 constexpr uint32_t kPreparedRenderWord = 8;
 
 // What preparation reads of the document settings.
@@ -102,7 +101,7 @@ int32_t C3dDocument::PrepareRender()
     CAbstractOptimizer* saved = renderParms_.Optimizer();
     savedOptimizer_ = saved;
     optimizerSaved_ = 1;
-    if (envParm_.flags & kEnvBuildsStructure) {
+    if (envParm_.flags & kRenderBuildsStructure) {
         const uint32_t code = optimizerCode_;
         if (code == FourCC("bspT") || code == FourCC("grid")) {
             CAbstractOptimizer* own = RenderOptimizer(code, prep.optimizerResolution);

@@ -27,7 +27,7 @@ int32_t StoreResourceEntry(C3dEntityStore& store, const uint8_t* data, uint32_t 
         return err;
     err = store.WriteResEntry(entry, data, size);
     if (err) {
-        (void)store.RemoveResEntry(entry);
+        store.RemoveResEntry(entry);
         return err;
     }
     ref = entry;

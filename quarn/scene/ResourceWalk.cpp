@@ -67,12 +67,12 @@ int32_t WalkResourcesOfType(CResourceWalker& walker, int32_t typeIndex)
             else
                 answer = walker.Visit(block, typeIndex, id, nullptr);
         }
-        (void)block.Unsubscribe();
+        block.Unsubscribe();
         if (answer)
             return answer;
     }
     if (block.DoesSubscribe())
-        (void)block.Unsubscribe();
+        block.Unsubscribe();
     return kNoErr;
 }
 
@@ -173,7 +173,7 @@ int32_t LoadResourceEntries(C3dBaseSys::CCreator creator, C3dBaseSys* database, 
             DisposeObject(entity);
             return err;
         }
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
     return kNoErr;
 }

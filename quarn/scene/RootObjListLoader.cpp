@@ -93,12 +93,12 @@ int32_t LoadEntries_(SListLoad_& load, C3dBaseSys::CObjRefList& list)
         if (list.IsOnChain(entry.resourceId))
             continue;
         C3dBase* entity = nullptr;
-        (void)load.database->CreateFromResource(entry.family, entry.type, entry.resourceId, entity, load.store);
+        load.database->CreateFromResource(entry.family, entry.type, entry.resourceId, entity, load.store);
         entry.object = dynamic_cast<C3dObject*>(entity);
         if (!entry.object) {
             delete entity;
             TellObjectMissing_();
-            (void)progress.Advance(nullptr, 1);
+            progress.Advance(nullptr, 1);
             continue;
         }
         C3dObject* object = entry.object;
@@ -111,7 +111,7 @@ int32_t LoadEntries_(SListLoad_& load, C3dBaseSys::CObjRefList& list)
             SetGroupLoading_(object, true);
             if (!entry.childListId) {
                 DropEntry_(entry);
-                (void)progress.Advance(nullptr, 1);
+                progress.Advance(nullptr, 1);
                 continue;
             }
         }
@@ -122,7 +122,7 @@ int32_t LoadEntries_(SListLoad_& load, C3dBaseSys::CObjRefList& list)
             }
         if (group && object->CountChildren(false) == 0) {
             DropEntry_(entry);
-            (void)progress.Advance(nullptr, 1);
+            progress.Advance(nullptr, 1);
             continue;
         }
         SetGroupLoading_(object, false);
@@ -131,8 +131,8 @@ int32_t LoadEntries_(SListLoad_& load, C3dBaseSys::CObjRefList& list)
             return err;
         }
         if (load.remove)
-            (void)object->RemoveResEntries(load.store, object->ResourceId());
-        (void)progress.Advance(nullptr, 1);
+            object->RemoveResEntries(load.store, object->ResourceId());
+        progress.Advance(nullptr, 1);
     }
     return kNoErr;
 }
@@ -162,6 +162,6 @@ int32_t C3dBaseSys::LoadRootObjList(C3dBaseSys* database, C3dEntityStore& store,
     if (int32_t err = LoadObjectEntries(database, store, *root, remove))
         return err;
     if (remove)
-        (void)store.RemoveResEntry(CResRef(root->ResourceTypeName(), listId));
+        store.RemoveResEntry(CResRef(root->ResourceTypeName(), listId));
     return kNoErr;
 }

@@ -70,7 +70,7 @@ void DeleteObjectTree(C3dObject*& object)
         DeleteObjectTree(member);
     }
     if (C3dObject* parent = object->Parent())
-        (void)parent->RemoveChild(object, true);
+        parent->RemoveChild(object, true);
     delete object;
     object = nullptr;
 }

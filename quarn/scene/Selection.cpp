@@ -55,12 +55,12 @@ int32_t RebuildSelection(SSelectionRecord& selection)
     list->RemoveAll();
     CProgress progress(table->Used(), "", 0);
     for (uint32_t i = 0; i < table->Used(); ++i) {
-        (void)progress.Advance("", 1);
+        progress.Advance("", 1);
         auto* o = dynamic_cast<C3dObject*>(*(*table)[i]);
         if (!o || !o->IsVisible() || !o->IsPickable())
             continue;
         if (!(o->Flags() & C3dObject::kSelected)) {
-            (void)o->HideHandles();
+            o->HideHandles();
             continue;
         }
         if (!list->Grow(o, 1))
@@ -68,7 +68,7 @@ int32_t RebuildSelection(SSelectionRecord& selection)
         if (o == first)
             for (uint32_t k = list->Used() - 1; k > 0; --k)
                 list->SwapEntries(k, k - 1);
-        (void)o->ShowHandles();
+        o->ShowHandles();
     }
     selection.word = 0;
     return kNoErr;
@@ -126,7 +126,7 @@ uint32_t SelectObject(SSelectionRecord& selection, C3dObject* object, bool clear
     }
     if (selection.list->Grow(object, 1)) {
         C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
-        (void)object->ShowHandles();
+        object->ShowHandles();
     }
     // The object becomes the type selector's current one.
     return PointKindBrowser(object, selection.typeSelector) ? 0 : 1;

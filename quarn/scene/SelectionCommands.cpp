@@ -32,9 +32,9 @@ bool SelectionCmdPickable(C3dObjectSpoolTable* table, std::vector<C3dObject*>& o
 void SelectionCmdToggle(C3dObject* object, SSelectionRecord& selection)
 {
     if (object->Flags() & C3dObject::kSelected)
-        (void)DeselectObject(object, selection);
+        DeselectObject(object, selection);
     else
-        (void)SelectObject(selection, object, false);
+        SelectObject(selection, object, false);
 }
 
 bool SelectionCmdHasSelectedAncestor(const C3dObject* o)
@@ -71,10 +71,10 @@ int32_t SelectionCmdWholeScene(SSelectionRecord& selection, bool invert)
         if (o->Flags() & C3dObject::kSelected) {
             if (invert && DeselectObject(o, selection) != kNoErr) {
                 o->Deselect();
-                (void)o->HideHandles();
+                o->HideHandles();
             }
         } else if (SelectionCmdMaySelect(o)) {
-            (void)SelectObject(selection, o, false);
+            SelectObject(selection, o, false);
         }
     }
     return kNoErr;
@@ -157,7 +157,7 @@ int32_t SelectNamedObjects(SSelectionRecord& selection, bool replace)
     for (C3dObject* o : objects)
         if (o->FamilyCode() == FourCC("3dob") && o->LinkText() && o->LinkText()[0] &&
             !(o->Flags() & C3dObject::kSelected))
-            (void)SelectObject(selection, o, false);
+            SelectObject(selection, o, false);
     return kNoErr;
 }
 

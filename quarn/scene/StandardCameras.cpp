@@ -75,7 +75,7 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
 
     if (index >= 1 && index <= 6) {
         StandardCameraAngles(*camera, lens);
-        (void)camera->PlaceAtWorldPosition(lens.position, false, false);
+        camera->PlaceAtWorldPosition(lens.position, false, false);
         camera->SetName(kStandardCameraNames[index]);
         C3dObject::SetObjectFlags(kStandardCameraShown, camera, true);
         setAttributes(kStandardCameraAttributes | 0x8000, 0x4000 | 0x10000);
@@ -111,15 +111,15 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
             // The frame moves to the orbit point, the pivot (the eye) stays; then the whole
             // camera moves so that the eye is there too.
             const C3dVector orbit(-10, 3, 10);
-            (void)camera->PlaceAtWorldPosition(orbit, true, false);
+            camera->PlaceAtWorldPosition(orbit, true, false);
             C3dVector eye, frame, at;
             camera->GetWorldPosition(eye);
             camera->WorldOrigin(frame);
             C3dVector::Add(frame, C3dVector::Subtract(orbit, eye, at), at);
-            (void)camera->PlaceAtWorldPosition(at, false, false);
+            camera->PlaceAtWorldPosition(at, false, false);
         }
     }
-    (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+    camera->NotifyChanged(C3dObject::NextSerial(), 6);
     return kNoErr;
 }
 

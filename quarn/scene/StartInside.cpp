@@ -60,7 +60,7 @@ bool StartInside(C3dRaytraceParm& parameters, SRay& ray, int32_t thread)
         return true;
     }
     if (!w.CopyFrom(camera))
-        (void)w.Reset();  // no room to take the camera's stack: trace as from outside every object
+        w.Reset();  // no room to take the camera's stack: trace as from outside every object
     if (w.Count() == 0)
         return true;
 
@@ -70,7 +70,7 @@ bool StartInside(C3dRaytraceParm& parameters, SRay& ray, int32_t thread)
             if (const SCrossing* c = CrossingBehindOrigin(e->object, ray, thread))
                 e->member = c->object;
             else
-                (void)w.RemoveAt(0);
+                w.RemoveAt(0);
         }
     } else {
         // From the top down; an entry the ray does not start inside leaves the stack.
@@ -83,7 +83,7 @@ bool StartInside(C3dRaytraceParm& parameters, SRay& ray, int32_t thread)
                     entry.member = c->object;
                 entry.distance = c->distance;
             } else {
-                (void)w.RemoveAt(p);
+                w.RemoveAt(p);
             }
         }
         w.SortByDistance();

@@ -31,7 +31,7 @@ template <class T> int32_t DeleteAllEntries(CDynTable<T*>& table)
     while (table.Used() > 0) {
         const uint32_t last = table.Used() - 1;
         delete *table[last];
-        (void)table.Remove(last, 1);
+        table.Remove(last, 1);
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 
 CTraversal::CTraversal(CMatrixStack& stack, bool leavesOnly) : stack_(stack), leavesOnly_(leavesOnly ? 1 : 0)
 {
-    (void)stack_.ResetToIdentity();
+    stack_.ResetToIdentity();
 }
 
 int32_t CTraversal::WalkTable(C3dBaseSpoolTable& table)
@@ -35,7 +35,7 @@ int32_t CTraversal::VisitTree(C3dObject* object)
     if (result == kNoErr && !leavesOnly_)
         for (uint32_t i = 0; i < object->CountChildren(false) && result == kNoErr; ++i)
             result = VisitTree(object->GetChild(i));
-    (void)stack_.Pop();
+    stack_.Pop();
     return result;
 }
 

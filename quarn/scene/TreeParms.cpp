@@ -331,15 +331,15 @@ bool C3dTreeParms::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offs
     const uint8_t* at = data + offset;
     uint32_t o = 0;
     VisitTreeParmsRecord(*this, [&](auto& v) {
-        (void)GetRecordField(at, kRecordSize, o, foreign, v);
+        GetRecordField(at, kRecordSize, o, foreign, v);
         o += sizeof v;
     });
     std::memcpy(leafName, at + 216, sizeof leafName);
     leafName[sizeof leafName - 1] = 0;
     std::memcpy(shapeName, at + 472, sizeof shapeName);
     shapeName[sizeof shapeName - 1] = 0;
-    (void)GetRecordField(at, kRecordSize, 672, foreign, shapeIdentity);
-    (void)GetRecordField(at, kRecordSize, 676, foreign, shapeVersion);
+    GetRecordField(at, kRecordSize, 672, foreign, shapeIdentity);
+    GetRecordField(at, kRecordSize, 676, foreign, shapeVersion);
     offset += kRecordSize;
     return true;
 }

@@ -464,7 +464,7 @@ bool STriangleCache::AddLeaf_(const int32_t v[3], const int32_t n[3], const int3
     STriangleFace face;
     for (int32_t k = 0; k < 3; ++k) {
         SetFaceVertex(face, uint32_t(k), v[k], n[k], t[k]);
-        (void)DisplaceOnce_(v[k], n[k], t[k]);
+        DisplaceOnce_(v[k], n[k], t[k]);
     }
     ComputeFaceNormal(face, true);
     if (AddFace(face) < 0) {
@@ -533,7 +533,7 @@ bool STriangleCache::Subdivide_(const int32_t v[3], const int32_t n[3], const in
     };
     for (int32_t s = 0; s < 4 && !refineFailed_; ++s)
         if (!Subdivide_(sub[s][0], sub[s][1], sub[s][2]))
-            (void)AddLeaf_(sub[s][0], sub[s][1], sub[s][2]);
+            AddLeaf_(sub[s][0], sub[s][1], sub[s][2]);
     return leave(true);
 }
 
@@ -584,7 +584,7 @@ int32_t STriangleCache::RefineCell(int32_t i, int32_t j, int32_t k)
         const STriangleFace base = faces.data[f];  // the table may move while it grows
         depth_ = 0;
         if (!Subdivide_(base.vertex, base.normal, base.texCoord))
-            (void)AddLeaf_(base.vertex, base.normal, base.texCoord);
+            AddLeaf_(base.vertex, base.normal, base.texCoord);
         faceDone_[f] = 1;
     }
     if (refineFailed_ || EnterFineFaces_(first) != 0) {

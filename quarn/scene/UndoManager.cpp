@@ -80,11 +80,11 @@ void CUndoManager::DeleteActions_()
 void CUndoManager::ResetSlots_()
 {
     CUndoableAction* const empty = nullptr;
-    (void)slots_.RemoveAll();
+    slots_.RemoveAll();
     slots_.SetExpansion(32);
     if (!slots_.Grow(&empty, uint32_t(ringSize_)))
-        (void)slots_.RemoveAll();
-    (void)slots_.Optimize();
+        slots_.RemoveAll();
+    slots_.Optimize();
     slots_.SetExpansion(0);
 }
 

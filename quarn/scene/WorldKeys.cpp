@@ -50,7 +50,7 @@ struct SSavedChain {
     {
         uint8_t changed = 0;
         for (const SParRecord& r : records) {
-            (void)r.object->EvaluateTransformAtTime(&t, &changed, -1);
+            r.object->EvaluateTransformAtTime(&t, &changed, -1);
             Invalidate();
         }
     }
@@ -143,7 +143,7 @@ int32_t RestoreWorldKeys(C3dObject* object, const CWorldKeyTable& table)
         SSavedChain chain(object);
         for (uint32_t c = kFirstPlacementChannel; c <= kLastPlacementChannel; ++c)
             if (w3dCTimelineBase* t = PlacementTimeline(object, c))
-                (void)t->RemoveAllKeys();
+                t->RemoveAllKeys();
         int32_t result = kNoErr;
         for (const Transform4D& r : table) {
             chain.EvaluateAt(r.time);

@@ -33,19 +33,19 @@ void CentreCameraByItsMode(C3dDocument& document, C3dCamera& camera)
     const uint32_t mode = camera.Flags() & C3dCamera::kCentreModes;
     if (mode == C3dCamera::kCentreOnItself) {
         C3dVector at;
-        (void)camera.PlaceAtWorldPosition(camera.GetWorldPosition(at), false, false);
+        camera.PlaceAtWorldPosition(camera.GetWorldPosition(at), false, false);
         return;
     }
     if (mode != C3dCamera::kCentreOnScene && mode != C3dCamera::kCentreOnSelection)
         return;
     SBoundingBox all, selected;
-    (void)C3dDraw::MeasureViewBounds(document.ObjectTable(), all, selected);
+    C3dDraw::MeasureViewBounds(document.ObjectTable(), all, selected);
     const SBoundingBox& box = mode == C3dCamera::kCentreOnScene ? all : selected;
     if (CameraBoxIsEmpty(box))
         return;
     const C3dVector centre((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5,
                            (box.min.z + box.max.z) * 0.5);
-    (void)camera.PlaceAtWorldPosition(centre, true, false);
+    camera.PlaceAtWorldPosition(centre, true, false);
 }
 
 // Outside animation mode nothing; otherwise every channel of the main camera is keyed at the
@@ -85,7 +85,7 @@ int32_t ResetDirectorCamera(CCreateCommandHost& host, C3dCamera* camera)
     camera->SetOriginOffset(C3dVector(0.0, 3.0, -14.1421));
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, camera, true);
     camera->SetName("director");
-    (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+    camera->NotifyChanged(C3dObject::NextSerial(), 6);
     return host.RefreshCameraViews();
 }
 
@@ -124,10 +124,10 @@ int32_t CopyStandardCamera(CCreateCommandHost& host, bool reverse, bool commandK
     if ((target->Flags() & C3dCamera::kCentreModes) == C3dCamera::kCentreNone && commandKeyHeld) {
         CentreCameraByItsMode(*document, *source);
         C3dVector origin;
-        (void)target->PlaceAtWorldPosition(source->WorldOrigin(origin), false, false);
-        (void)target->SetPosition(source->GetWorldPosition(at), true);
+        target->PlaceAtWorldPosition(source->WorldOrigin(origin), false, false);
+        target->SetPosition(source->GetWorldPosition(at), true);
     } else {
-        (void)target->SetPosition(source->GetWorldPosition(at), false);
+        target->SetPosition(source->GetWorldPosition(at), false);
     }
 
     target->viewAngle = source->viewAngle;
@@ -141,7 +141,7 @@ int32_t CopyStandardCamera(CCreateCommandHost& host, bool reverse, bool commandK
     action->CaptureAfter();
     if (int32_t err = host.PostAction(action))
         return err;
-    (void)target->NotifyChanged(C3dObject::NextSerial(), 6);
+    target->NotifyChanged(C3dObject::NextSerial(), 6);
     if (target == main)
         if (int32_t err = RecordMainCameraKey(*document, *main))
             return err;
@@ -186,10 +186,10 @@ int32_t ApplyCameraDialogValues(SCameraDialogValues& values, C3dCamera* camera, 
     // frame staying).
     const C3dVector origin(values.originPoint.x * kCameraDisplayUnit, values.originPoint.y * kCameraDisplayUnit,
                            values.originPoint.z * kCameraDisplayUnit);
-    (void)camera->PlaceAtWorldPosition(origin, true, false);
+    camera->PlaceAtWorldPosition(origin, true, false);
     const C3dVector position(values.position.x * kCameraDisplayUnit, values.position.y * kCameraDisplayUnit,
                              values.position.z * kCameraDisplayUnit);
-    (void)camera->SetPosition(position, true);
+    camera->SetPosition(position, true);
 
     camera->roll = -values.rotation.z * kCameraDegree;
     camera->ApplyBank();
@@ -204,9 +204,9 @@ int32_t ApplyCameraDialogValues(SCameraDialogValues& values, C3dCamera* camera, 
     if (values.zoom != 0.0)
         camera->zoomX = camera->zoomY = 1.0 / (values.zoom / 100.0);
 
-    (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
+    camera->NotifyChanged(C3dObject::NextSerial(), 7);
     if (document && document->CurrentCamera() == camera)
-        (void)document->UpdateViewGrid();
+        document->UpdateViewGrid();
     return kNoErr;
 }
 

@@ -46,7 +46,7 @@ struct SConvertMeshSource {
 void ConvertDiscardMesh(C3dObject* mesh)
 {
     if (C3dBaseSys* owner = mesh->Owner())
-        (void)owner->Remove(mesh, true, false);
+        owner->Remove(mesh, true, false);
     else
         DisposeObject(mesh);
 }
@@ -65,7 +65,7 @@ C3dObject* ConvertMakeMesh(const SConvertMeshSource& source, CCreateCommandHost&
     if (owner && owner->Material())
         mesh->SetMaterial(owner->Material());
     host.ReapplyPlacement(C3dVector(0, 0, 0), mesh);
-    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, mesh, source.filled != 0);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, source.filled != 0);
     C3dObject::SetAttributeFlag(C3dGroup::kConversionResult, mesh, true);
     C3dObject::SetStateFlags(C3dGroup::kMadeByConversion, mesh, true);
     if (owner) {
@@ -74,9 +74,9 @@ C3dObject* ConvertMakeMesh(const SConvertMeshSource& source, CCreateCommandHost&
         mesh->sourceObjectId = owner->Serial();
     }
     C3dObject::SetObjectFlags(kConvertMadeMainFlag, mesh, true);
-    (void)host.NameNewObject(kConvertMeshNameTemplate, mesh);
-    (void)action.RecordObject(mesh);
-    (void)host.MarkModified(1);
+    host.NameNewObject(kConvertMeshNameTemplate, mesh);
+    action.RecordObject(mesh);
+    host.MarkModified(1);
     host.NotifyObjectInfoChanged(2);
     return mesh;
 }
@@ -142,12 +142,12 @@ C3dObject* MakeObjectsFromBooleanResult(const SBooleanPiece& result, CCreateComm
     group->SetMembersComplete(true);
     C3dObject::SetStateFlags(C3dGroup::kMadeByConversion | C3dGroup::kMadeMeshGroup, group, true);
     group->MarkDirty();
-    (void)host.ObjectCreated(group);
+    host.ObjectCreated(group);
     if (action.RecordGroup(group) != kNoErr)
         return nullptr;
     if (host.NameObjectByType(group) != kNoErr)
         return nullptr;
-    (void)host.MarkModified(1);
+    host.MarkModified(1);
     host.NotifyObjectInfoChanged(2);
     C3dObject::SetAttributeFlag(C3dObject::kHidden, group, false);
     return group;
@@ -164,7 +164,7 @@ int32_t ConvertSelectedGroups(CCreateCommandHost& host)
         if (object->TypeCode() == FourCC("grou"))
             groups.push_back(static_cast<C3dGroup*>(object));
     for (C3dGroup* group : groups) {
-        (void)group->ComputeBooleanResult(host.TessellationSetting());
+        group->ComputeBooleanResult(host.TessellationSetting());
         auto* action = new (std::nothrow) CConvertToMeshAction(host.Database(), host.Document(), group);
         if (!action || !action->IsValid()) {
             delete action;
@@ -174,7 +174,7 @@ int32_t ConvertSelectedGroups(CCreateCommandHost& host)
         host.InvalidateViews();
         if (made) {
             group->SetLoading(true);
-            (void)made->LinkToParent(group, true, false);
+            made->LinkToParent(group, true, false);
             C3dObject::SetAttributeFlag(C3dObject::kHidden, made, false);
             // The group now holds its converted object (as redo leaves it).
             C3dObject::SetAttributeFlag(C3dObject::kHidden, group, true);
@@ -183,12 +183,12 @@ int32_t ConvertSelectedGroups(CCreateCommandHost& host)
             group->SetMembersComplete(true);
         }
         if (!(group->Flags() & C3dObject::kSelected))
-            (void)host.ObjectCreated(group);
+            host.ObjectCreated(group);
         group->SetConverted(true);
         CConvertToMeshAction::HideConvertedObjectsOfMembers(group, true);
         C3dObject::SetStateFlags(C3dGroup::kShownConverted, group, true);
         // Posted even when nothing could be made: the members stay hidden and undo shows them.
-        (void)host.PostAction(action);
+        host.PostAction(action);
     }
     return kNoErr;
 }
@@ -243,7 +243,7 @@ int32_t ConvertToPrimitive(CCreateCommandHost& host, const SPrimitiveConversion&
         host.CopyPlacementForConversion(oldObject, made);
         const STriangleCache* cache = oldObject->TriangleCache();
         if (c.cacheTransfer && cache && (oldObject->StateFlags() & C3dObject::kRendersThroughCache)) {
-            (void)made->BuildStaticGeometry(cache->tolerance);
+            made->BuildStaticGeometry(cache->tolerance);
             C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, made, true);
         }
     }
@@ -288,7 +288,7 @@ int32_t ConvertToTerrainKind(CCreateCommandHost& host, bool symmetric, C3dObject
     }
     const auto fail = [terrain](int32_t err) {
         if (C3dBaseSys* owner = terrain->Owner())
-            (void)owner->Remove(terrain, true, false);
+            owner->Remove(terrain, true, false);
         else
             DisposeObject(terrain);
         return err;
@@ -331,7 +331,7 @@ int32_t ConvertToMetaball(CCreateCommandHost& host, C3dObject* oldObject, C3dObj
     }
     const auto fail = [blob](int32_t err) {
         if (C3dBaseSys* owner = blob->Owner())
-            (void)owner->Remove(blob, true, false);
+            owner->Remove(blob, true, false);
         else
             DisposeObject(blob);
         return err;
@@ -489,7 +489,7 @@ SConvertPaletteState::~SConvertPaletteState()
 {
     pending.reset();
     if (convertDatabase) {
-        (void)convertDatabase->RemoveAll(true, false);
+        convertDatabase->RemoveAll(true, false);
         delete convertDatabase;
     }
 }
@@ -601,9 +601,9 @@ int32_t ConvertSelection(CCreateCommandHost& host, SConvertPaletteState& state, 
     if (state.convertDatabase && state.convertDatabase->IsValid())
         for (uint32_t i = state.convertDatabase->Count(); i-- > 0;)
             if (C3dBase* entity = state.convertDatabase->Entity(i))
-                (void)C3dBaseSys::Reattach(entity, state.convertDatabase, host.Database());
+                C3dBaseSys::Reattach(entity, state.convertDatabase, host.Database());
     int32_t result = host.RebuildSelection();
-    (void)host.MarkModified(1);
+    host.MarkModified(1);
     for (C3dObject* object : made)
         if (result == kNoErr)
             result = host.SelectNewObject(object);
@@ -628,7 +628,7 @@ int32_t ExportTreeAsMeshes(CCreateCommandHost& host, C3dTree* tree, float resolu
         mesh->SetFamily(tree->GetFamily());
         if (auto* triangles = dynamic_cast<C3dTriangleMesh*>(mesh)) {
             triangles->MarkChanged();
-            (void)triangles->RebuildFaceTable();
+            triangles->RebuildFaceTable();
         }
         err = AddToBaseSystem(host.Database(), mesh);
         if (err) {

@@ -61,7 +61,7 @@ int32_t GiveStoneMaterial(CCreateCommandHost& host, C3dObject& mesh)
             return kErrOutOfMemory;
         if (!host.DefaultMaterialPreference())
             if (C3dAnimBase* current = host.CurrentMaterial())
-                (void)current->CopyValuesTo(fresh);  // a failed copy keeps the new material
+                current->CopyValuesTo(fresh);  // a failed copy keeps the new material
         material = fresh;
     } else if (int32_t err = host.MakeRandomPresetMaterial(material, kStonePresetEntry)) {
         return err;
@@ -90,16 +90,16 @@ int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified)
     C3dObject* plane = nullptr;
     if (int32_t err = CreatePlaneWithMaterial(plane, host.Database()))
         return err;
-    (void)host.NameNewObject(2, plane);
+    host.NameNewObject(2, plane);
     host.FitObjectToBox(C3dVector(16, 0, 16), plane);
     BakeObjectSize(plane);
-    (void)host.PlaceAtWorldPosition(plane, C3dVector(0, 0, 0), false, false);
+    host.PlaceAtWorldPosition(plane, C3dVector(0, 0, 0), false, false);
     plane->SetFamily(0);
     if (host.AnimationMode()) {
         host.ExtendDurationToCurrent();
         const double t0 = 0.0;
         uint8_t changed = 0;
-        (void)plane->SetKeyAtTime(&t0, &changed, -1);
+        plane->SetKeyAtTime(&t0, &changed, -1);
     }
     if (int32_t err = host.CreateDefaultSun())
         return err;
@@ -119,7 +119,7 @@ int32_t CreateStoneCommand(CCreateCommandHost& host)
         DisposeObject(mesh);
         return kErrOutOfMemory;
     }
-    (void)mesh->CompactArrays();
+    mesh->CompactArrays();
     if (int32_t err = GiveStoneMaterial(host, *mesh)) {
         DisposeObject(mesh);
         return err;
@@ -129,11 +129,11 @@ int32_t CreateStoneCommand(CCreateCommandHost& host)
     host.FitObjectToBox(DoubledStoneExtent(*mesh), mesh);
     BakeObjectSize(mesh);
     C3dVector position(0, -2.0 * lowest, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(mesh, position, false, false);
+    host.GetNewObjectPosition(position);
+    host.PlaceAtWorldPosition(mesh, position, false, false);
     C3dObject::SetAttributeFlag(C3dObject::kStone, mesh, true);
     mesh->SetFamily(kStoneFamily);
-    (void)host.NameNewObject(4, mesh);
+    host.NameNewObject(4, mesh);
     return host.ObjectCreated(mesh);
 }
 
@@ -192,7 +192,7 @@ int32_t SaveSelectedTree(CCreateCommandHost& host)
     if (host.ChooseTreeObjectFile(true, file) != kNoErr)
         return kNoErr;
     CCreateBusyPointer busy(host);
-    (void)WriteTreeObjectFile(file, tree);
+    WriteTreeObjectFile(file, tree);
     return kNoErr;
 }
 
@@ -245,7 +245,7 @@ int32_t CreateTreeCommand(CCreateCommandHost& host)
             DisposeObject(tree);
             return err;
         }
-        (void)tree->RebuildGrid();
+        tree->RebuildGrid();
     }
     const SBoundingBox bounds = tree->LocalBounds();
     if (!sized)
@@ -253,10 +253,10 @@ int32_t CreateTreeCommand(CCreateCommandHost& host)
     C3dObject::SetObjectFlags(0x80000000u, tree, true);
     BakeObjectSize(tree);
     C3dVector position(0, -2.0 * bounds.min.y, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(tree, position, false, false);
+    host.GetNewObjectPosition(position);
+    host.PlaceAtWorldPosition(tree, position, false, false);
     tree->SetFamily(kTreeFamily);
-    (void)host.NameNewObject(kTreeNameTemplate, tree);
+    host.NameNewObject(kTreeNameTemplate, tree);
     return host.ObjectCreated(tree);
 }
 
@@ -333,7 +333,7 @@ int32_t CreatePathsFromMotion(CCreateCommandHost& host)
             return err;
         }
         path->SetFamily(0);
-        (void)host.NameNewObject(kPathNameTemplate, path);
+        host.NameNewObject(kPathNameTemplate, path);
         // The window records the new path's keys when animating.
         if (int32_t err = host.ObjectCreated(path)) {
             gPathsFromMotionDatabase = nullptr;
@@ -360,7 +360,7 @@ int32_t ConvertToTree(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*
     }
     const auto fail = [tree](int32_t err) {
         if (C3dBaseSys* owner = tree->Owner())
-            (void)owner->Remove(tree, true, false);
+            owner->Remove(tree, true, false);
         else
             DisposeObject(tree);
         return err;
@@ -369,7 +369,7 @@ int32_t ConvertToTree(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*
     if (GrowPresetTree(host, *tree) != kNoErr)
         return fail(kErrOutOfMemory);
     const SBoundingBox bounds = tree->LocalBounds();
-    (void)host.PlaceAtWorldPosition(tree, C3dVector(0, -2.0 * bounds.min.y, 0), false, false);
+    host.PlaceAtWorldPosition(tree, C3dVector(0, -2.0 * bounds.min.y, 0), false, false);
     host.FitObjectToBox(TwiceTheExtent(bounds), tree);
     host.ReapplyPlacement(C3dVector(0, 0, 0), tree);
     BakeObjectSize(tree);
@@ -408,7 +408,7 @@ int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject
     host.AdjustConvertedLightMaterial(oldObject, mesh);
     mesh->SetFamily(kStoneFamily);
     host.CopyPlacementForConversion(oldObject, mesh);
-    C3dObject::SetAttributeFlag(C3dObject::kStone | C3dTriangleMesh::kSolid, mesh, true);
+    C3dObject::SetAttributeFlag(C3dObject::kStone | C3dObject::kSolid, mesh, true);
     newObject = mesh;
     return host.ReplaceConvertedObject(oldObject, mesh);
 }
@@ -559,10 +559,10 @@ int32_t CreateSymmetricLatticeCommand(CCreateCommandHost& host, int (*random15)(
     t.mainMatrix.SetIdentity(false);
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, lattice, true);
     C3dVector position(0, 1, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(lattice, position, false, false);
+    host.GetNewObjectPosition(position);
+    host.PlaceAtWorldPosition(lattice, position, false, false);
     lattice->SetFamily(0);
-    (void)host.NameNewObject(6, lattice);
+    host.NameNewObject(6, lattice);
     if (host.AnimationMode()) {
         host.ExtendDurationToCurrent();
         const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
@@ -640,9 +640,9 @@ int32_t RunCreateRecipe(CCreateCommandHost& host, const SCreatePaletteEntry& ent
     C3dVector position = entry.position;
     if (host.GetNewObjectPosition(position))
         position.y += entry.inViewOffset;
-    (void)host.PlaceAtWorldPosition(object, position, false, false);
+    host.PlaceAtWorldPosition(object, position, false, false);
     object->SetFamily(entry.family);
-    (void)host.NameNewObject(entry.nameTemplate, object);
+    host.NameNewObject(entry.nameTemplate, object);
     return host.ObjectCreated(object);
 }
 
@@ -689,10 +689,10 @@ int32_t CreateTerrainCommand(CCreateCommandHost& host, int (*random15)())
     host.FitObjectToBox(C3dVector(8, 2, 8), terrain);
     BakeObjectSize(terrain);
     C3dVector position(0, 1, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(terrain, position, false, false);
+    host.GetNewObjectPosition(position);
+    host.PlaceAtWorldPosition(terrain, position, false, false);
     terrain->ClearFamily();
-    (void)host.NameNewObject(5, terrain);
+    host.NameNewObject(5, terrain);
     if (host.AnimationMode()) {
         host.ExtendDurationToCurrent();
         const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
@@ -776,7 +776,7 @@ int32_t CCreateCommandHost::NameObjectByType(C3dObject* object)
         return kErrGeneric;
     const int32_t index = ObjectNameTemplate(object);
     if (index >= 0)
-        (void)NameNewObject(index, object);
+        NameNewObject(index, object);
     return kNoErr;
 }
 
@@ -793,7 +793,7 @@ int32_t CCreateCommandHost::SelectNewObject(C3dObject* object)
         C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
         return kNoErr;
     }
-    (void)SelectObject(document->Selection(), object, false);
+    SelectObject(document->Selection(), object, false);
     return kNoErr;
 }
 
@@ -865,9 +865,9 @@ int32_t CreatePlaneCommand(CCreateCommandHost& host, const char* element, bool s
         position.y += command->inViewOffset;
     // Two planes never lie exactly on each other.
     position.y += RandomUnit15(random15) * 0.001;
-    (void)host.PlaceAtWorldPosition(object, position, false, false);
+    host.PlaceAtWorldPosition(object, position, false, false);
     object->SetFamily(command->family);
-    (void)host.NameNewObject(command->nameTemplate, object);
+    host.NameNewObject(command->nameTemplate, object);
     const bool control = host.ControlKeyDown();
     if (!control) {
         const int32_t preset = RandomUnit15(random15) < 0.5 ? command->preset : command->presetHigh;
@@ -923,7 +923,7 @@ int32_t MakeDefaultPathVertices(C3dPath* path, uint32_t count, bool buttonHeld)
     C3dObjectTransform& t = path->GetTransform();
     t.validBits = 0;
     t.mainMatrix.Translate(-centre.x, -centre.y, -centre.z);
-    (void)path->ReleaseVertexTable();
+    path->ReleaseVertexTable();
     path->current.index = -1;
     path->UpdateBounds();
     return kNoErr;
@@ -958,10 +958,10 @@ int32_t CreateDefaultPathCommand(CCreateCommandHost& host, bool buttonHeld)
     t.validBits = 0;
     t.mainMatrix.SetIdentity(false);
     C3dVector position(0, 2, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(path, position, false, false);
+    host.GetNewObjectPosition(position);
+    host.PlaceAtWorldPosition(path, position, false, false);
     path->SetFamily(0);
-    (void)host.NameNewObject(kDefaultPathNameTemplate, path);
+    host.NameNewObject(kDefaultPathNameTemplate, path);
     if (host.AnimationMode()) {
         const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
         uint8_t changed = 0;

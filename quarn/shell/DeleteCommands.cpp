@@ -62,7 +62,7 @@ void DeleteMaster(C3dDocument* document, CDeleteAction* action, bool deleteInsta
         CopyTransformBlock(master->GetTransform(), heir->GetTransform());
         master->MarkDirty();
         C3dObject::SetObjectFlags(C3dObject::kSelected, master, false);
-        (void)master->NotifyChanged(C3dObject::NextSerial(), 6);
+        master->NotifyChanged(C3dObject::NextSerial(), 6);
         before->SetNextInstance(heir->NextInstance());
         if (keeps)
             action->RecordChainSkip(before, heir);
@@ -76,10 +76,10 @@ void DeleteMaster(C3dDocument* document, CDeleteAction* action, bool deleteInsta
     if (!deleteInstances)
         return;
     if (keeps) {
-        (void)action->RecordObject(master, master->Parent(), false);
-        (void)master->ReleaseTrackers();
+        action->RecordObject(master, master->Parent(), false);
+        master->ReleaseTrackers();
     } else {
-        (void)master->ReleaseTrackers();
+        master->ReleaseTrackers();
         DisposeObject(master);
     }
 }
@@ -122,15 +122,15 @@ int32_t DeleteSelection(CCreateCommandHost& host)
     for (C3dObject* o : plain) {
         if ((o->StateFlags() & C3dObject::kIsInstance) && masterListed(o))
             continue;
-        (void)o->HideHandles();
+        o->HideHandles();
         document->DeleteObject(action, o, true, 1);
     }
     for (C3dObject* m : masters) {
-        (void)m->HideHandles();
+        m->HideHandles();
         DeleteMaster(document, action, answer == 1, m);
     }
     host.MarkWindowChanged();
-    (void)document->RebuildSpools(true);
-    (void)host.RebuildSelection();
+    document->RebuildSpools(true);
+    host.RebuildSelection();
     return host.PostAction(action);
 }

@@ -30,16 +30,16 @@ struct SSwitchCode {
     uint32_t clearsWhenOn;
 };
 constexpr SSwitchCode kSwitchCodes[] = {
-    {"mask", CDocRenderOptions::kFlagMask, CDocRenderOptions::kFlagDistance | CDocRenderOptions::kFlagAltitude},
-    {"dist", CDocRenderOptions::kFlagDistance, CDocRenderOptions::kFlagMask | CDocRenderOptions::kFlagAltitude},
-    {"alti", CDocRenderOptions::kFlagAltitude, CDocRenderOptions::kFlagMask | CDocRenderOptions::kFlagDistance},
-    {"gamc", CDocRenderOptions::kFlagGamma, 0},
-    {"dith", CDocRenderOptions::kFlagDither, 0},
-    {"sosh", CDocRenderOptions::kFlagSoftShadows, 0},
-    {"blre", CDocRenderOptions::kFlagBlurryReflections, 0},
-    {"bltr", CDocRenderOptions::kFlagBlurryTransmissions, 0},
-    {"defi", CDocRenderOptions::kFlagDepthOfField, 0},
-    {"tram", CDocRenderOptions::kFlagTram, 0},
+    {"mask", kRenderMask, kRenderDistance | kRenderAltitude},
+    {"dist", kRenderDistance, kRenderMask | kRenderAltitude},
+    {"alti", kRenderAltitude, kRenderMask | kRenderDistance},
+    {"gamc", kRenderPostGamma, 0},
+    {"dith", kRenderDither, 0},
+    {"sosh", kRenderSoftShadows, 0},
+    {"blre", kRenderBlurryReflections, 0},
+    {"bltr", kRenderBlurryTransmissions, 0},
+    {"defi", kRenderDepthOfField, 0},
+    {"tram", kRenderTram, 0},
 };
 
 bool DocOptionButtonOn(const CElement* element)
@@ -144,7 +144,7 @@ int32_t CDocRenderOptions::ApplyRenderOption(uint32_t code, int32_t value)
             if (parm)
                 parm->qualityPreset = q.word;
             settingsRecord([&](SDocSettings& s) { s.qualityPreset = q.word; });
-            SetRenderOptionFlag(kFlagAntialias, flags, q.word == 1);
+            SetRenderOptionFlag(kRenderAntialias, flags, q.word == 1);
             return restart(kStatusHandled);
         }
     for (int32_t level = 0; level < 3; ++level)
@@ -237,16 +237,16 @@ int32_t CDocRenderOptions::GetRenderOptionState(int32_t selector)
         return int32_t(camera && C3dObject::TestAttributeFlag(camera, kCameraPanorama) ? FourCC("360p")
                                                                                         : FourCC("pers"));
     }
-    case 5: return bit(kFlagMask);
-    case 6: return bit(kFlagDistance);
-    case 7: return bit(kFlagAltitude);
-    case 8: return bit(kFlagGamma);
-    case 9: return bit(kFlagDither);
-    case 10: return bit(kFlagSoftShadows);
-    case 11: return bit(kFlagBlurryReflections);
-    case 12: return bit(kFlagBlurryTransmissions);
-    case 13: return bit(kFlagDepthOfField);
-    case 14: return bit(kFlagTram);
+    case 5: return bit(kRenderMask);
+    case 6: return bit(kRenderDistance);
+    case 7: return bit(kRenderAltitude);
+    case 8: return bit(kRenderPostGamma);
+    case 9: return bit(kRenderDither);
+    case 10: return bit(kRenderSoftShadows);
+    case 11: return bit(kRenderBlurryReflections);
+    case 12: return bit(kRenderBlurryTransmissions);
+    case 13: return bit(kRenderDepthOfField);
+    case 14: return bit(kRenderTram);
     case 15:
         return parm && parm->threadMode >= 0 && parm->threadMode < 3 ? int32_t(FourCC(kDocThreadCodes[parm->threadMode]))
                                                                      : 0;
@@ -261,13 +261,13 @@ int32_t CDocRenderOptions::GetRenderOptionState(int32_t selector)
 
 int32_t CDocRenderOptions::SetSubdivisionRender(bool on)
 {
-    SetRenderOptionFlag(kFlagSubdivision, RenderFlags(), on);
+    SetRenderOptionFlag(kRenderSubdivision, RenderFlags(), on);
     return kStatusHandled;
 }
 
 int32_t CDocRenderOptions::SetTexturesOff(bool on)
 {
-    SetRenderOptionFlag(kFlagTextured, RenderFlags(), !on);
+    SetRenderOptionFlag(kRenderTextures, RenderFlags(), !on);
     SetRenderOptionFlag(kViewUntextured, viewDrawingFlags, on);
     window_.SceneChanged();
     return kStatusHandled;
@@ -276,7 +276,7 @@ int32_t CDocRenderOptions::SetTexturesOff(bool on)
 void CDocRenderOptions::DocumentChanged()
 {
     window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
-    (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoSelection, false);
+    window_.NotifyObjectInfoChanged(CDocWindow::kInfoSelection, false);
 }
 
 void CDocRenderOptions::UpdateFromDocument()
@@ -285,7 +285,7 @@ void CDocRenderOptions::UpdateFromDocument()
         return;
     const CUIMessage update(CUIMessage::kUIMsgNotify, "update from document", "", "control palette",
                             CUIMessage::kMsgGlobal);
-    (void)window_.UICmF()->PostMessageA(update);
+    window_.UICmF()->PostMessageA(update);
 }
 
 int32_t CDocRenderOptions::ApplyCameraMode(uint32_t code)
@@ -315,7 +315,7 @@ int32_t SetCameraMode(CDocWindow& window, uint32_t code)
         C3dObject::SetObjectFlags(kCameraModeFlags & ~m.on, camera, false);
         C3dObject::SetObjectFlags(m.on, camera, true);
         if (m.mode == 2)
-            (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+            camera->NotifyChanged(C3dObject::NextSerial(), 6);
     }
     window.SceneChanged();
     return kStatusHandled;
@@ -325,22 +325,22 @@ void ApplyRenderOptions(SControlPaletteRenderOptions& o, CDocRenderOptions& wind
 {
     gRenderButtonState.pressed = 0;
     SetRenderOptionFlag(0x200, window.secondFlags, o.viewMode == FourCC("wire") && o.wireFrame);
-    (void)window.ApplyCameraMode(o.cameraMode);
+    window.ApplyCameraMode(o.cameraMode);
     if (sendReport) {
-        (void)window.ApplyRenderOption(o.optionCodes[0], 0);
-        (void)window.ApplyRenderOption(FourCC("rprt"), o.report);
+        window.ApplyRenderOption(o.optionCodes[0], 0);
+        window.ApplyRenderOption(FourCC("rprt"), o.report);
     }
     for (uint32_t i = 1; i < 4; ++i)
-        (void)window.ApplyRenderOption(o.optionCodes[i], 0);
+        window.ApplyRenderOption(o.optionCodes[i], 0);
     for (uint32_t i = 0; i < 10; ++i)
-        (void)window.ApplyRenderOption(FourCC(kSwitchCodes[i].code), o.switches[i]);
+        window.ApplyRenderOption(FourCC(kSwitchCodes[i].code), o.switches[i]);
     if (!o.wireFrame && o.wireFrameElement)
         if (auto* image = dynamic_cast<CImElement*>(o.wireFrameElement))
-            (void)image->SetImOpacity(0.0f, true);
+            image->SetImOpacity(0.0f, true);
     if (o.subdivisionButton)
-        (void)window.SetSubdivisionRender(DocOptionButtonOn(o.subdivisionButton));
+        window.SetSubdivisionRender(DocOptionButtonOn(o.subdivisionButton));
     if (o.texturesButton)
-        (void)window.SetTexturesOff(DocOptionButtonOn(o.texturesButton));
+        window.SetTexturesOff(DocOptionButtonOn(o.texturesButton));
 }
 
 CUIMessage MakeRenderOptionMessage(uint32_t code, int32_t value)

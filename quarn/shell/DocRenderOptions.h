@@ -11,28 +11,27 @@
 #include <cstdint>
 
 #include "quarn/renderui/RenderOptionHost.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 class CDocWindow;
 class CElement;
 
 class CDocRenderOptions : public CRenderOptionHost {
 public:
-    // Render flags this command switches.
-    enum : uint32_t {
-        kFlagSoftShadows = 0x40,
-        kFlagTextured = 0x200,
-        kFlagMask = 0x400,
-        kFlagDistance = 0x800,
-        kFlagAltitude = 0x1000,
-        kFlagAntialias = 0x2000,
-        kFlagSubdivision = 0x4000,
-        kFlagDither = 0x40000,
-        kFlagGamma = 0x80000,
-        kFlagBlurryReflections = 0x800000,
-        kFlagBlurryTransmissions = 0x1000000,
-        kFlagDepthOfField = 0x2000000,
-        kFlagTram = 0x4000000,
-    };
+    // The render options this command switches, under the names the shell's commands use.
+    static constexpr uint32_t kFlagSoftShadows = kRenderSoftShadows;
+    static constexpr uint32_t kFlagTextured = kRenderTextures;
+    static constexpr uint32_t kFlagMask = kRenderMask;
+    static constexpr uint32_t kFlagDistance = kRenderDistance;
+    static constexpr uint32_t kFlagAltitude = kRenderAltitude;
+    static constexpr uint32_t kFlagAntialias = kRenderAntialias;
+    static constexpr uint32_t kFlagSubdivision = kRenderSubdivision;
+    static constexpr uint32_t kFlagDither = kRenderDither;
+    static constexpr uint32_t kFlagGamma = kRenderPostGamma;
+    static constexpr uint32_t kFlagBlurryReflections = kRenderBlurryReflections;
+    static constexpr uint32_t kFlagBlurryTransmissions = kRenderBlurryTransmissions;
+    static constexpr uint32_t kFlagDepthOfField = kRenderDepthOfField;
+    static constexpr uint32_t kFlagTram = kRenderTram;
     // The request bit of a changed render option: the next render starts afresh.
     static constexpr uint32_t kRequestRestart = 0x4;
     // The view-drawing bit of untextured drawing.

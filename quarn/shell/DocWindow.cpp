@@ -80,7 +80,7 @@ CDocWindow::~CDocWindow()
     if (CVertexHandle::sAxisKeys == axisKeys_)
         CVertexHandle::sAxisKeys = nullptr;
     if (heartbeatSubscribed_ && CAppl::Appl())
-        (void)CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     // The manipulation objects leave the document's handle manager before the document goes.
     currentManipulator_ = nullptr;
     boundsManipulation_.reset();
@@ -89,7 +89,7 @@ CDocWindow::~CDocWindow()
         CFramedHandle::sSurface = SHandleHighlightSurface{};
     SetViewImage(nullptr);
     if (viewElement_ && imageView_ && viewElement_->Image() == imageView_.get())
-        (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
+        viewElement_->SetImage(nullptr, false, false, false, false, false);
     Hold_(currentEntity_, nullptr);
     Hold_(currentMaterial_, nullptr);
     // The members follow in reverse order: the timers, the object table, then the document
@@ -148,8 +148,8 @@ int32_t CDocWindow::HideUnselected(bool refresh)
         }
     }
     if (refresh)
-        (void)NotifyObjectInfoChanged(kInfoTransform, false);
-    (void)document_.Selection().typeSelector.Restart();
+        NotifyObjectInfoChanged(kInfoTransform, false);
+    document_.Selection().typeSelector.Restart();
     return kNoErr;
 }
 
@@ -174,8 +174,8 @@ int32_t CDocWindow::ShowHidden(bool refresh)
         objectsHidden_ = 0;
     }
     if (refresh)
-        (void)NotifyObjectInfoChanged(kInfoTransform, false);
-    (void)document_.Selection().typeSelector.Restart();
+        NotifyObjectInfoChanged(kInfoTransform, false);
+    document_.Selection().typeSelector.Restart();
     return kNoErr;
 }
 
@@ -206,7 +206,7 @@ int32_t CDocWindow::SetupDialog(CResourceEnv* env)
     if (const int32_t err = SetupFromRes(*env, kLayoutName))
         return err;
     // Without its key commands the window works with none held: no axis keys.
-    (void)ReadKeyCommands(*env, keyCommands_);
+    ReadKeyCommands(*env, keyCommands_);
     for (uint32_t i = 0; i < CDragTranslation::kAxisKeyCount; ++i) {
         axisKeys_[i].valid = keyCommands_.Entry(int32_t(i)) != nullptr;
         axisKeys_[i].key = uint32_t(keyCommands_.KeyCode(int32_t(i)));
@@ -245,7 +245,7 @@ int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
     // The first change after a save offers the save again.
     if (menuLink_ && savePending_) {
         savePending_ = 0;
-        (void)EnableMenuItemInList(menuLink_, kSaveMenuCode, true);
+        EnableMenuItemInList(menuLink_, kSaveMenuCode, true);
         return kNoErr;
     }
     return answer;
@@ -270,7 +270,7 @@ int32_t CDocWindow::SceneChanged(CDocWindow* window)
     if (CUICmFunction* commands = window->UICmF()) {
         CUIMessage refresh(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "sky&fog palette",
                            CUIMessage::kMsgLocal);
-        (void)commands->SendUIMessage(&refresh);
+        commands->SendUIMessage(&refresh);
     }
     return result;
 }
@@ -336,7 +336,7 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     };
     CObjMatPresets::sSceneHooks.materialApplied = [] {
         if (CDocWindow* doc = CDocWindow::sDocWindow) {
-            (void)doc->NotifyObjectInfoChanged(0xffff, true);
+            doc->NotifyObjectInfoChanged(0xffff, true);
             if (doc->IsPreviewScreenVisible())
                 doc->SetRedrawFlags(doc->RedrawFlags() | 0x10);
         }
@@ -344,7 +344,7 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     CObjMatPresets::sSceneHooks.objectsAdded = [] {
         if (CDocWindow* doc = CDocWindow::sDocWindow) {
             doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
-            (void)doc->NotifyObjectInfoChanged(1, true);
+            doc->NotifyObjectInfoChanged(1, true);
             doc->InvalidateViews(false, true);
         }
     };
@@ -386,7 +386,7 @@ int32_t AddKeysAtCurrentTime(CDocWindow* window)
     w3dCAnimManager& clock = document->Clock();
     const double t = clock.AnimationTime();
     clock.ExtendDurationToCurrent();
-    (void)RefreshTimePalette(window);
+    RefreshTimePalette(window);
     C3dObjectTable* list = document->Selection().list;
     uint8_t changed = 0;
     if (list && list->Used()) {
@@ -401,14 +401,14 @@ int32_t AddKeysAtCurrentTime(CDocWindow* window)
     } else {
         // The sky's key on every channel, then the environment's two channel ranges.
         if (C3dAnimBase* sky = document->Sky()) {
-            (void)sky->SetKeyAtTime(&t, &changed, -1);
-            (void)sky->SetKeysInRange(&t, &changed, 0, 62);
+            sky->SetKeyAtTime(&t, &changed, -1);
+            sky->SetKeysInRange(&t, &changed, 0, 62);
         }
         if (C3dAnimBase* sun = document->SunLight())
-            (void)sun->SetKeysInRange(&t, &changed, 16, 18);
+            sun->SetKeysInRange(&t, &changed, 16, 18);
     }
     window->InvalidateViews(false, true);
-    (void)RefreshTimePalette(window);
+    RefreshTimePalette(window);
     return kStatusHandled;
 }
 
@@ -420,11 +420,11 @@ int32_t SetSoloMode(CTimePalette* palette, bool on, bool refresh)
         return kErrInvalidParameter;
     CImElement* button = palette->SoloButton();
     if (button)
-        (void)button->SetImOpacity(on ? 1.0f : 0.0f, true);
+        button->SetImOpacity(on ? 1.0f : 0.0f, true);
     palette->SetSoloModeOn(on);
     CDocWindow* window = CDocWindow::sDocWindow;
     const int32_t result = !window ? 1 : on ? window->HideUnselected(refresh) : window->ShowHidden(refresh);
     if (button)
-        (void)button->CustomMsg(CCFEntryParms(3, on ? 1 : 0));
+        button->CustomMsg(CCFEntryParms(3, on ? 1 : 0));
     return result;
 }

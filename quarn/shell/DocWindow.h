@@ -295,7 +295,7 @@ public:
     void SetStatusLinesCurrent(bool on) { statusLinesCurrent_ = on ? 1 : 0; }
 
     // The rest of CDocWindowLink.
-    void RepaintLinkedWindow() override { (void)Repaint(nullptr); }
+    void RepaintLinkedWindow() override { Repaint(nullptr); }
     int32_t RefreshLinkedTimePalette() override;
     C3dDocument& LinkedDocument() override;
     CUICmFunction* LinkedCommands() const override { return UICmF(); }

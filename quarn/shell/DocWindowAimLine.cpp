@@ -93,7 +93,7 @@ int32_t CDocWindow::AimLineDrag_()
         if (spaceNow && !space) {
             // The view comes to the aim: a director turns to it, an orthographic view centres on it.
             if (director)
-                (void)view->AimAt(aim, false);
+                view->AimAt(aim, false);
             else if (OrthoViewIndex(view))
                 CenterOrthoViewOn(aim, view);
             changed = true;
@@ -109,13 +109,13 @@ int32_t CDocWindow::AimLineDrag_()
             if (appl->ShiftDown()) {
                 C3dVector eye;
                 view->GetWorldPosition(eye);
-                (void)view->PlaceAtWorldPosition(eye + AimRow(view, 2, dy * kAimDirectorMove), false, false);
+                view->PlaceAtWorldPosition(eye + AimRow(view, 2, dy * kAimDirectorMove), false, false);
             } else {
                 view->AddYaw(dx * kAimDirectorTurn);
                 view->AddPitch(dy * kAimDirectorTurn);
                 view->UpdateOrientation();
             }
-            (void)view->NotifyChanged(C3dObject::NextSerial(), 6);
+            view->NotifyChanged(C3dObject::NextSerial(), 6);
             changed = true;
         }
         if (!held && (dx != 0 || dy != 0)) {
@@ -123,7 +123,7 @@ int32_t CDocWindow::AimLineDrag_()
             ay -= dy * kAimStep;
             aim = base + AimRow(view, 0, ax) + AimRow(view, 1, ay);
             const double pitch = scene->pitch, yaw = scene->yaw;
-            (void)scene->SetTargetAndAim(aim);
+            scene->SetTargetAndAim(aim);
             scene->pitch = pitch + AngleDelta(pitch, scene->pitch);
             scene->yaw = yaw + AngleDelta(yaw, scene->yaw);
             scene->roll = 0.0;
@@ -132,15 +132,15 @@ int32_t CDocWindow::AimLineDrag_()
             if (appl->OptionDown())
                 scene->WrapAngles();
             scene->SetPendingKeyFlags(scene->PendingKeyFlags() | C3dCamera::kPendingAngles);
-            (void)scene->NotifyChanged(C3dObject::NextSerial(), 6);
+            scene->NotifyChanged(C3dObject::NextSerial(), 6);
             changed = moved = true;
         }
         appl->FlushQueue();
         if (changed) {
             InvalidateViews(true, true);
-            (void)UpdateViews();
+            UpdateViews();
             if (ShouldUpdateObjectInfo()) {
-                (void)NotifyObjectInfoChanged(kAimDragReason, false);
+                NotifyObjectInfoChanged(kAimDragReason, false);
                 told = true;
             }
         }
@@ -154,7 +154,7 @@ int32_t CDocWindow::AimLineDrag_()
     }
     action.reset();
     if (!told)
-        (void)NotifyObjectInfoChanged(kAimReason, false);
+        NotifyObjectInfoChanged(kAimReason, false);
     scene->UpdateOrientation();
     scene->interestPoint = aim;
     appl->SetPointerLoc(start);
@@ -167,13 +167,13 @@ int32_t CDocWindow::AimLineDrag_()
     view->GetTransform().validBits = 0;
     view->MarkDirty();
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, view, true);
-    (void)view->NotifyChanged(C3dObject::NextSerial(), 6);
+    view->NotifyChanged(C3dObject::NextSerial(), 6);
     if (result == kStatusHandled)
         if (const int32_t err = RecordCameraKey(true))
             result = err;
     if (result == kStatusHandled) {
         InvalidateViews(true, true);
-        (void)UpdateViews();
+        UpdateViews();
     }
     return result;
 }

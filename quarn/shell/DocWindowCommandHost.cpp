@@ -40,7 +40,7 @@ C3dAnimBase* DocHostMaterialCopy(C3dAnimBase* material)
         return gConversionServices.copyMaterial(material);
     C3dMaterial* copy = CreateMaterial();
     if (copy)
-        (void)material->CopyValuesTo(copy);  // a failed copy keeps the default values
+        material->CopyValuesTo(copy);  // a failed copy keeps the default values
     return copy;
 }
 
@@ -182,17 +182,17 @@ int32_t CDocWindowCommandHost::ObjectCreated(C3dObject* object)
     const int32_t modified = document.Modified();
     if (object) {
         // The new object alone is selected: the creation's undo records exactly the selection.
-        (void)SelectObject(document.Selection(), object, true);
+        SelectObject(document.Selection(), object, true);
     }
     window_.InvalidateViews(true, true);
-    (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
+    window_.NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
     if (object && document.AutoKey()) {
         const double t = document.CurrentKeyTime();
         uint8_t changed = 0;
         if (const int32_t err = object->SetKeyAtTime(&t, &changed, -1))
             return err;
         document.Clock().ExtendDurationToCurrent();
-        (void)window_.NotifyKeyAdded();
+        window_.NotifyKeyAdded();
     }
     return modified;
 }
@@ -200,7 +200,7 @@ int32_t CDocWindowCommandHost::ObjectCreated(C3dObject* object)
 int32_t CDocWindowCommandHost::MarkModified(int32_t reason)
 {
     const int32_t result = window_.Document().SetModified(reason);
-    (void)window_.NotifyObjectInfoChanged(reason, false);
+    window_.NotifyObjectInfoChanged(reason, false);
     return result;
 }
 
@@ -215,7 +215,7 @@ int32_t CDocWindowCommandHost::ChooseTreeObjectFile(bool save, CFileSp& out)
         return kStatusCancelled;
     static constexpr char kTreeObjectFilter[] = "Tree Objects (*.vto)\0*.vto\0";
     CFileSp folder;
-    (void)FindTreePresetFolder(folder);
+    FindTreePresetFolder(folder);
     CUICmFunction* commands = window_.UICmF();
     if (commands)
         commands->IncreaseModality();
@@ -249,7 +249,7 @@ int32_t CDocWindowCommandHost::MakeRandomPresetMaterial(C3dAnimBase*& out, int32
         if (!material)
             return kErrOutOfMemory;
     } else if (auto* current = dynamic_cast<C3dMaterial*>(CurrentMaterial())) {
-        (void)current->CopyFrom(*material);
+        current->CopyFrom(*material);
     }
     out = material;
     return kNoErr;
@@ -376,7 +376,7 @@ void CDocWindowCommandHost::InvalidateViews() { window_.SceneChanged(); }
 
 void CDocWindowCommandHost::NotifyObjectInfoChanged(int32_t reason)
 {
-    (void)window_.NotifyObjectInfoChanged(reason, false);
+    window_.NotifyObjectInfoChanged(reason, false);
 }
 
 void CDocWindowCommandHost::MarkWindowChanged()

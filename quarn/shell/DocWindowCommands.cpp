@@ -168,7 +168,7 @@ void CDocWindow::CloseSaveChangesDialog()
     if (CUIHostCanvas* dialog = saveChangesDialog_; dialog && dialog->Visible()) {
         if (dialog->Modality() != 0)
             dialog->EndModal();
-        (void)dialog->Hide();
+        dialog->Hide();
     }
 }
 
@@ -265,7 +265,7 @@ int32_t CDocWindow::PatchRectangle_(int32_t mode)
     };
     int32_t result = kNoErr;
     if (mode == 0 && patchMarquee_->Visible()) {
-        (void)patchMarquee_->Hide(true);
+        patchMarquee_->Hide(true);
         store(whole);
     } else if (mode == 1 && !patchMarquee_->Visible()) {
         // The marquee in image pixels: scaled by image / view size, offset by the placement.
@@ -283,11 +283,11 @@ int32_t CDocWindow::PatchRectangle_(int32_t mode)
             return kNoErr;
         }
         store(r);
-        (void)patchMarquee_->Show(true);
+        patchMarquee_->Show(true);
     }
     // The image view is composed again with the marquee or without it.
     redrawFlags_ |= kRedrawBlit;
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     return result;
 }
 
@@ -315,12 +315,12 @@ int32_t CDocWindow::ConvertSelectedMetaballs_()
         if (auto* triangles = dynamic_cast<C3dTriangleMesh*>(mesh)) {
             triangles->ComputeBounds();
             triangles->MarkChanged();
-            (void)triangles->RebuildFaceTable();
-            (void)triangles->SmoothNormals(nullptr, false);
+            triangles->RebuildFaceTable();
+            triangles->SmoothNormals(nullptr, false);
         }
-        C3dObject::SetAttributeFlag(0x2000000, mesh, true);
+        C3dObject::SetAttributeFlag(C3dObject::kSolid, mesh, true);
         mesh->SetFamily(group->GetFamily());
-        (void)CommandHost().NameNewObject(10, mesh);
+        CommandHost().NameNewObject(10, mesh);
         auto* action = new (std::nothrow) CCreateAction(document_.Database());
         if (!action || !action->IsValid() || !action->AddObject(mesh, true)) {
             delete action;
@@ -328,25 +328,25 @@ int32_t CDocWindow::ConvertSelectedMetaballs_()
         }
         if (const int32_t err = CommandHost().PostAction(action))
             return err;
-        (void)CommandHost().ObjectCreated(mesh);
+        CommandHost().ObjectCreated(mesh);
     }
     InvalidateViews(false, true);
     if (const int32_t err = CommandHost().MarkModified(1))
         return err;
-    (void)NotifyObjectInfoChanged(kInfoAttributes, false);
+    NotifyObjectInfoChanged(kInfoAttributes, false);
     return kStatusHandled;
 }
 
 int32_t CDocWindow::RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden)
 {
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     ForceUpdate();
     if (!reportDialog_)
         return kStatusHandled;
     if (onlyWhenHidden && reportDialog_->Visible())
         return kStatusHandled;
-    (void)FillRenderReport(statistics ? *statistics : document_.GetRaytraceParm()->statistics, *reportDialog_,
-                           title);
+    FillRenderReport(statistics ? *statistics : document_.GetRaytraceParm()->statistics, *reportDialog_,
+                     title);
     return kStatusHandled;
 }
 
@@ -402,7 +402,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
     }
     const bool windowGroup = UINameIs(group, "doc window");
     if (windowGroup && UINameIs(name, "render movie")) {
-        (void)RenderMovie(UINameIs(command.sender, "wire"));
+        RenderMovie(UINameIs(command.sender, "wire"));
         return kStatusHandled;
     }
     if (const int32_t handled = HandleRenderButtons(message))
@@ -503,7 +503,7 @@ std::optional<int32_t> CDocWindow::EditChiclet_(const SCommand_& command)
 {
     if (!ChicletShown_(kEditChiclet) && !UINameIs(command.sender, "CDocWindow"))
         return std::nullopt;
-    (void)EditSelection();
+    EditSelection();
     return kStatusHandled;
 }
 
@@ -560,7 +560,7 @@ std::optional<int32_t> CDocWindow::InstLabChiclet_(const SCommand_& command)
     // The lab paints onto the first selected object.
     if (auto* lab = dynamic_cast<CInstancingLab*>(instancingLab_)) {
         if (!PrefByte(kPrefMultipleMonitors) && appl)
-            (void)appl->HideMenuBar(true);
+            appl->HideMenuBar(true);
         const int32_t opened = lab->OpenOnSelection(&document_);
         if (opened == kErrGeneric)
             platform::MessageBeep(0);  // nothing selected to paint on
@@ -572,9 +572,9 @@ std::optional<int32_t> CDocWindow::InstLabChiclet_(const SCommand_& command)
     if (const int32_t err = instancingLab_->Setup())
         return err;
     if (!PrefByte(kPrefMultipleMonitors) && appl)
-        (void)appl->HideMenuBar(true);
+        appl->HideMenuBar(true);
     if (elsewhere)
-        (void)instancingLab_->Show(true, false);
+        instancingLab_->Show(true, false);
     else
         instancingLab_->BeginModal(false);
     return kStatusHandled;
@@ -627,7 +627,7 @@ std::optional<int32_t> CDocWindow::RevertDone_(const SCommand_&)
     if (revertChangesDialog_ && revertChangesDialog_->Visible()) {
         if (revertChangesDialog_->Modality() != 0)
             revertChangesDialog_->EndModal();
-        (void)revertChangesDialog_->Hide();
+        revertChangesDialog_->Hide();
     }
     const CFileSp spec(document_.GetFileSpec());
     const int32_t result = OpenDocument(*this, spec);
@@ -642,7 +642,7 @@ std::optional<int32_t> CDocWindow::HideUndergroundShadows_(const SCommand_&)
 {
     draw_.hideUndergroundShadows = draw_.hideUndergroundShadows == 1 ? 0 : 1;
     if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kInfoTransform, false);
+        NotifyObjectInfoChanged(kInfoTransform, false);
     InvalidateViews(false, true);
     return kStatusHandled;
 }
@@ -673,9 +673,9 @@ std::optional<int32_t> CDocWindow::PictureLibraryButton_(const SCommand_& comman
     if (pictureLibrary_->Setup() != kNoErr && !pictureLibrary_->IsSetup())
         return 1;
     pictureLibrary_->opener = "doc window";
-    (void)pictureLibrary_->FillGrid(nullptr);
+    pictureLibrary_->FillGrid(nullptr);
     if (!PrefByte(kPrefMultipleMonitors) && command.appl)
-        (void)command.appl->HideMenuBar(true);
+        command.appl->HideMenuBar(true);
     pictureLibrary_->BeginModal(false);
     return kNoErr;
 }
@@ -740,7 +740,7 @@ int32_t CDocWindow::RunCreateCommand_(const SCommand_& command)
     if (UINameIs(name, "terrain") && command.option && UICmF()) {
         const CUIMessage edit(CUIMessage::kUIMsgNotify, "edit chiclet", "CDocWindow", "doc image",
                               CUIMessage::kMsgGlobal);
-        (void)UICmF()->PostMessageA(edit);
+        UICmF()->PostMessageA(edit);
     }
     return kStatusHandled;
 }

@@ -26,7 +26,7 @@ int32_t CDocWindow::PrepareRender()
 void CDocWindow::FinishRender()
 {
     renderRunning_ = 0;
-    (void)document_.EndRender();
+    document_.EndRender();
 }
 
 void CDocWindow::ImageSize(int32_t& width, int32_t& height)
@@ -72,7 +72,7 @@ bool CDocWindow::ShowProgress(const char* text, double done, double total)
 void CDocWindow::HideProgress()
 {
     if (ProgressWindowShown())
-        (void)HideProgressWindow(false);
+        HideProgressWindow(false);
 }
 
 int32_t CDocWindow::ConfirmCancelRender(int32_t kind)

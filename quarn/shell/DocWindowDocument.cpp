@@ -114,7 +114,7 @@ int32_t CDocWindow::CreateDocumentCameras()
         if (C3dObject* camera = document_.StandardCamera(0)) {
             const double now = document_.CurrentKeyTime();
             uint8_t changed = 0;
-            (void)camera->SetKeyAtTime(&now, &changed, -1);
+            camera->SetKeyAtTime(&now, &changed, -1);
         }
     return kNoErr;
 }
@@ -208,7 +208,7 @@ int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
     zoomCounter_ = 0;
     displayFlags_ &= ~kDocStateRenderInView;
     if (patchMarquee_)
-        (void)patchMarquee_->Hide(true);
+        patchMarquee_->Hide(true);
 
     int32_t held[4] = {};
     {
@@ -245,7 +245,7 @@ int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
         }
         document_.GetRaytraceParm()->ResetProgress();
         if (patchMarquee_)
-            (void)patchMarquee_->Hide(false);
+            patchMarquee_->Hide(false);
         viewSize_ = renderSize;
         imagePlacement_ = CiRect(0, 0, renderSize.y, renderSize.x);
         // The render command renders the region it keeps: the whole new image, as stored above.
@@ -261,14 +261,14 @@ int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
     draw_.camera = document_.CurrentCamera();
     redrawFlags_ |= kRedrawSetupView | kRedrawScene;
     if (viewElement_ && workingRect_.NotEmpty())
-        (void)LayoutView(false);
+        LayoutView(false);
     if (!(documentFlags_ & kWholeClientArea) && UICmF()) {
         CUIMessage reset(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);
-        (void)UICmF()->SendUIMessage(&reset);
+        UICmF()->SendUIMessage(&reset);
         CUIMessage time(CUIMessage::kUIMsgNotify, "update time palette", nullptr, "docwindow", CUIMessage::kMsgLocal);
-        (void)UICmF()->SendUIMessage(&time);
+        UICmF()->SendUIMessage(&time);
     }
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     return kNoErr;
 }
 
@@ -288,7 +288,7 @@ C3dBase* DocWindowMoveNamed(C3dBaseSys* from, C3dBaseSys* to, const char* name, 
         return nullptr;
     if (C3dBase* own = nullptr; to->FindByName(name, family, type, own) == kNoErr && own) {
         had = true;
-        (void)to->Remove(own, true, false);
+        to->Remove(own, true, false);
     }
     if (C3dBaseSys::Reattach(moving, from, to) != kNoErr)
         return nullptr;
@@ -301,15 +301,14 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
 {
     C3dDocument& old = from.document_;
     C3dDocument& made = to.document_;
-    constexpr uint32_t kSavedView = 0x80000;
     for (uint32_t i = 0; i < C3dDocument::kNamedCameras; ++i) {
         auto* kept = dynamic_cast<C3dCamera*>(old.DotCamera(i));
         auto* dot = dynamic_cast<C3dCamera*>(made.DotCamera(i));
         if (!kept || !dot)
             continue;
-        (void)kept->CopyValuesTo(dot);
+        kept->CopyValuesTo(dot);
         dot->viewIndex = kept->viewIndex;
-        C3dObject::SetAttributeFlag(kSavedView, dot, C3dObject::TestAttributeFlag(kept, kSavedView));
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, dot, C3dObject::HasSavedView(*kept));
     }
     C3dBaseSys* oldBase = old.Database();
     C3dBaseSys* newBase = made.Database();
@@ -328,13 +327,13 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
                 old.SetSunLight(nullptr);
             made.SetSunLight(dynamic_cast<C3dAnimBase*>(sun));
             if (had)
-                (void)to.CommandHost().MarkModified(1);
+                to.CommandHost().MarkModified(1);
         } else if (had) {
             made.SetSunLight(nullptr);
         }
         // The light tables follow what moved.
-        (void)old.RebuildSpools(false);
-        (void)made.RebuildSpools(false);
+        old.RebuildSpools(false);
+        made.RebuildSpools(false);
     }
     if (auto* entity = dynamic_cast<C3dMaterial*>(from.currentEntity_); entity && entity->IsValid()) {
         auto* own = dynamic_cast<C3dMaterial*>(to.currentEntity_);
@@ -347,7 +346,7 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
             return err;
     }
     if (old.Clipboard() && made.Clipboard())
-        (void)C3dBaseSpoolTable::TransferAll(old.Clipboard(), made.Clipboard(), false);
+        C3dBaseSpoolTable::TransferAll(old.Clipboard(), made.Clipboard(), false);
     return kNoErr;
 }
 

@@ -46,7 +46,7 @@ int32_t CDocWindow::EditSelection()
         CUIMessage message(CUIMessage::kUIMsgNotify, "edit light", nullptr, "doc window", CUIMessage::kMsgLocal);
         message.SetPar0(reinterpret_cast<intptr_t>(static_cast<C3dDocument*>(&document_)));
         if (UICmF())
-            (void)UICmF()->SendUIMessage(&message);
+            UICmF()->SendUIMessage(&message);
         return kStatusHandled;
     }
     if (object->FamilyCode() != FourCC("3dob"))

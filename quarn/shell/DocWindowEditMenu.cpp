@@ -41,7 +41,7 @@ int32_t CDocWindow::DeselectAll()
     ClearSelection(document_.Selection());
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifySelectionChanged(kEditMenuSelectionReason, true);
+        NotifySelectionChanged(kEditMenuSelectionReason, true);
     return kNoErr;
 }
 
@@ -56,7 +56,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
     case kMenuCopy:
     case kMenuClear: {
         statusLinesCurrent_ = 0;
-        (void)RunSelectionMenuCommand(CommandHost(), code, result);
+        RunSelectionMenuCommand(CommandHost(), code, result);
         if (code == kMenuCopy || result != kNoErr)
             return result;
         InvalidateViews(false, true);
@@ -78,12 +78,12 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
         if (displayFlags_ & kDocStateImage) {
             // In the image view the patch becomes the whole image.
             if (patchMarquee_)
-                (void)patchMarquee_->Hide(true);
+                patchMarquee_->Hide(true);
             if (CDocSettings* settings = document_.GetDocSettings(); settings && settings->Record()) {
                 SDocSettings& s = *settings->Record();
                 s.renderTop = 0, s.renderLeft = 0, s.renderBottom = s.renderHeight, s.renderRight = s.renderWidth;
             }
-            (void)Invalidate(nullptr);
+            Invalidate(nullptr);
             document_.GetRaytraceParm()->ResetProgress();
             return kNoErr;
         }
@@ -99,7 +99,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
         STransformClipboard& c = transformClipboard_;
         c.centre = EditMenuBoundsCentre(*first);
         c.extent = first->GetScaledExtent();
-        (void)first->CurrentRotationAngles(c.rotation);
+        first->CurrentRotationAngles(c.rotation);
         c.hasCamera = 0;
         if (auto* camera = dynamic_cast<C3dCamera*>(first)) {
             c.cameraAngles = C3dVector(camera->pitch, camera->yaw, camera->roll);
@@ -140,20 +140,20 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
                 o->ReapplyPlacement(c.rotation);
             }
             const C3dVector at = EditMenuBoundsCentre(*o);
-            (void)o->OffsetPosition(C3dVector(c.centre.x - at.x, c.centre.y - at.y, c.centre.z - at.z), false, false);
-            (void)o->NotifyChanged(C3dObject::NextSerial(), 7);
+            o->OffsetPosition(C3dVector(c.centre.x - at.x, c.centre.y - at.y, c.centre.z - at.z), false, false);
+            o->NotifyChanged(C3dObject::NextSerial(), 7);
             if (animating) {
                 uint8_t changed = 0;
                 if (camera)
-                    (void)camera->AutoRecordKeys(&now, &changed, 1, 0);
+                    camera->AutoRecordKeys(&now, &changed, 1, 0);
                 else
                     for (int32_t channel = 2; channel <= 6; ++channel)
-                        (void)o->SetKeyAtTime(&now, &changed, channel);
+                        o->SetKeyAtTime(&now, &changed, channel);
             }
         }
         if (animating)
             document_.Clock().ExtendDurationToCurrent();
-        (void)action->CaptureChangedChannels();
+        action->CaptureChangedChannels();
         if (const int32_t err = document_.UndoManager().PostAction(action))
             return err;
         InvalidateViews(true, true);
@@ -188,7 +188,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
             err = posted;
         InvalidateViews(false, true);
         CommandHost().MarkWindowChanged();
-        (void)NotifyObjectInfoChanged(kEditMenuMaterialReason, false);
+        NotifyObjectInfoChanged(kEditMenuMaterialReason, false);
         return err ? err : int32_t(kStatusHandled);
     }
     default:
@@ -201,16 +201,16 @@ int32_t CDocWindow::InvertSelection()
     const int32_t result = ::InvertSelection(document_.Selection());
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifySelectionChanged(kEditMenuSelectionReason, true);
+        NotifySelectionChanged(kEditMenuSelectionReason, true);
     return result;
 }
 
 int32_t CDocWindow::SelectAll()
 {
-    (void)SelectAllObjects(document_.Selection());
+    SelectAllObjects(document_.Selection());
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifySelectionChanged(kEditMenuSelectionReason, true);
+        NotifySelectionChanged(kEditMenuSelectionReason, true);
     return kNoErr;
 }
 

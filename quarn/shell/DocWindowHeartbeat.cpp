@@ -103,7 +103,7 @@ int32_t CDocWindow::SubscribeHeartbeat()
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return kNoErr;
-    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     heartbeatSubscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &HeartbeatProc_) ? 1 : 0;
     return heartbeatSubscribed_ ? kNoErr : int32_t(kErrOutOfMemory);
 }
@@ -116,15 +116,15 @@ int32_t CDocWindow::Heartbeat(const CCFEntryParms* parms)
     if (displayFlags_ & (kDocStateWorking | kDocStateRenderInView)) {
         if (redrawFlags_ & kRedrawAll)
             return UpdateViews();
-        (void)UpdatePointer(nullptr);
+        UpdatePointer(nullptr);
     }
     if (displayFlags_ & kDocStateImage) {
-        (void)UpdateRenderPointer();
+        UpdateRenderPointer();
         if (renderRequest_ & (CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit)) {
             const bool blit = (renderRequest_ & CRenderWindow::kRequestBlit) != 0;
             const int32_t result = RunRenderCommand();
             if (blit && patchMarquee_ && patchMarquee_->Visible())
-                (void)Repaint(nullptr);
+                Repaint(nullptr);
             return result;
         }
     }
@@ -136,7 +136,7 @@ int32_t CDocWindow::Heartbeat(const CCFEntryParms* parms)
         if (platform && platform->AppWindow()) {
             char title[256];
             std::snprintf(title, sizeof title, "%s", platform::GetWindowTitle(platform->AppWindow()));
-            (void)platform::SetWindowTitle(platform->AppWindow(), title);
+            platform::SetWindowTitle(platform->AppWindow(), title);
         }
         CUIMessage report(CUIMessage::kUIMsgNotify, "render report", nullptr, "doc image", CUIMessage::kMsgLocal);
         return function ? function->SendUIMessage(&report) : kNoErr;
@@ -158,7 +158,7 @@ int32_t CDocWindow::RunRenderCommand()
     renderRequest_ = sprayHost_.renderRequest;
     // The image view shows what was rendered.
     if (displayFlags_ & kDocStateImage)
-        (void)ShowImageView_(true);
+        ShowImageView_(true);
     statusLinesCurrent_ = 0;
     return result;
 }
@@ -187,21 +187,21 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
         const C3dObject* view = document_.CurrentCamera();
         const bool turns = view && (view == document_.StandardCamera(0) || view == document_.StandardCamera(7));
         if (const int32_t shape = DocSpacePointer(*appl, turns); shape >= 0)
-            (void)CCursor::SetCursor(shape);
+            CCursor::SetCursor(shape);
         return kNoErr;
     }
     // The scene camera's aim line, when another camera's view shows it, can be dragged. Over a
     // handle of the active manipulator its hover keeps the handle's pointer (and follows the keys
     // held); everywhere else the arrow.
     if (AimLineUnder_(at)) {
-        (void)CCursor::SetCursor(kDocPointerCamera);
+        CCursor::SetCursor(kDocPointerCamera);
     } else {
         const C3dObjectTable* selection = document_.Selection().list;
         const bool onHandle = selection && selection->Used() > 0 && currentManipulator_ && !manipulationDragging_ &&
                               !(displayFlags_ & kDocStateImage) &&
                               currentManipulator_->MouseMove(draw_, at) != kErrGeneric;
         if (!onHandle)
-            (void)CCursor::SetCursor(CCursor::kArrow);
+            CCursor::SetCursor(CCursor::kArrow);
     }
     return ShowObjectInfo();
 }
@@ -249,7 +249,7 @@ int32_t CDocWindow::TrackMoviePreview(const C2iVector* point)
             changed = true;
         }
     } else if (frame != movieHoverFrame_) {
-        (void)NanoMovieSelectFrame(SNanoSelection{frame, false, true}, *movie);
+        NanoMovieSelectFrame(SNanoSelection{frame, false, true}, *movie);
         changed = true;
     }
     changed = changed || frame != movieHoverFrame_;
@@ -305,7 +305,7 @@ int32_t CDocWindow::TrackPreviewMovie(const C2iVector& point)
             if ((result = movie->LoadFrame(frame)) != kNoErr)
                 break;
             movie->ShowDisplayImage();
-            (void)NanoMovieSelectFrame(SNanoSelection{frame, false, true}, *movie);
+            NanoMovieSelectFrame(SNanoSelection{frame, false, true}, *movie);
             if (CTimePalette::sTimePalette)
                 result = CTimePalette::sTimePalette->SetCurrentFrame(uint32_t(frame) + offset);
             else
@@ -317,7 +317,7 @@ int32_t CDocWindow::TrackPreviewMovie(const C2iVector& point)
             first = false;
             last = frame;
         }
-        (void)TrackMoviePreview(&here);
+        TrackMoviePreview(&here);
     } while (appl->TrackMouseDown(at));
     if (first)
         sMovieClickFrame = -1;
@@ -337,7 +337,7 @@ int32_t CDocWindow::UpdateRenderPointer()
     const POINT p = platform::GetCursorPos();
     if (appl->IsKeyDown(kDocKeySpace)) {
         if (const int32_t shape = DocSpacePointer(*appl, true); shape >= 0)
-            (void)CCursor::SetCursor(shape);
+            CCursor::SetCursor(shape);
         return kNoErr;
     }
     const C2iVector local = FulcrumDesktopToLocal(C2iVector(p.x, p.y));
@@ -355,7 +355,7 @@ int32_t CDocWindow::UpdateRenderPointer()
                             inImage.y <= patch.bottom;
             }
         }
-        (void)CCursor::SetCursor(!overPatch && overImage ? kDocPointerImage : int32_t(CCursor::kArrow));
+        CCursor::SetCursor(!overPatch && overImage ? kDocPointerImage : int32_t(CCursor::kArrow));
     }
     if (statusLinesCurrent_)
         return kNoErr;
@@ -456,7 +456,7 @@ void CDocWindow::SendStatusLines_(const char* first, const char* second)
     if (!function)
         return;
     CUIMessage status(CUIMessage::EUIMsgType(5), first, second, "control palette", CUIMessage::kMsgLocal);
-    (void)function->SendUIMessage(&status);
+    function->SendUIMessage(&status);
 }
 
 // ---- What asks for a render ------------------------------------------------------------------
@@ -478,14 +478,14 @@ int32_t CDocWindow::HandleRenderButtons(CUIMessage* message)
         SetDisplayState(kDocStateImage);
         for (CElement* chiclet : chiclets_)
             if (chiclet)
-                (void)chiclet->Hide(false);
-        (void)Invalidate(nullptr);
+                chiclet->Hide(false);
+        Invalidate(nullptr);
     }
     renderRequest_ |= CRenderWindow::kRequestRender;
     C3dRaytraceParm* parm = document_.GetRaytraceParm();
     if (all) {
         if (patchMarquee_)
-            (void)patchMarquee_->Hide(true);
+            patchMarquee_->Hide(true);
         const int32_t height = sprayHost_.ImageHeight(), width = sprayHost_.ImageWidth();
         sprayHost_.RenderRect() = CiRect(0, 0, height, width);
         CDocSettings* settings = document_.GetDocSettings();

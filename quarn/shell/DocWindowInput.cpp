@@ -92,7 +92,7 @@ int32_t CDocWindow::SelectNextObject(bool replace, bool backwards)
         if (!takes(o))
             continue;
         tabIndex_ = index;
-        (void)SelectObject(document_.Selection(), o, replace);
+        SelectObject(document_.Selection(), o, replace);
         return 1;
     }
     return kNoErr;
@@ -138,7 +138,7 @@ int32_t CDocWindow::SelectInRect(const CiRect& r, bool shift)
     }
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kInfoTransform, true);
+        NotifyObjectInfoChanged(kInfoTransform, true);
     return kNoErr;
 }
 
@@ -195,7 +195,7 @@ int32_t CDocWindow::PanViewCamera()
             return err;
         }
         if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kInputCameraReason, false);
+            NotifyObjectInfoChanged(kInputCameraReason, false);
         appl->SetPointerLoc(start);
     }
     if (action) {
@@ -207,10 +207,10 @@ int32_t CDocWindow::PanViewCamera()
     }
     interactive_ = 0;
     if (camera == SceneCamera())
-        (void)RecordCameraKey(true);
+        RecordCameraKey(true);
     InvalidateViews(true, true);
-    (void)UpdateViews();
-    (void)NotifyObjectInfoChanged(kInputCameraReason, false);
+    UpdateViews();
+    NotifyObjectInfoChanged(kInputCameraReason, false);
     SyncViewToCamera();
     if (IsPreviewScreenVisible())
         UpdatePreviewCamera();
@@ -225,7 +225,7 @@ int32_t CDocWindow::VirtualTrackball()
     CPointerHider hider;
     const C2iVector start = appl->PointerLoc();
     CUIMessage begin(CUIMessage::kUIMsgTrackBegin, "trackball control", nullptr, "doc window", CUIMessage::kMsgLocal);
-    (void)DispatchUIMessage(&begin);
+    DispatchUIMessage(&begin);
     C2iVector at = start;
     bool nanoShown = false, moved = false;
     // Nano edit mode is the user's: a drag that found it off leaves it off.
@@ -242,16 +242,16 @@ int32_t CDocWindow::VirtualTrackball()
         CUIMessage step(CUIMessage::kUIMsgTrack, name, nullptr, "doc window", CUIMessage::kMsgLocal);
         step.SetXY0(at);
         step.SetXY1(C2iVector(at.x - start.x, at.y - start.y));
-        (void)DispatchUIMessage(&step);
+        DispatchUIMessage(&step);
         appl->SetPointerLoc(start);
-        (void)UpdateViews();
+        UpdateViews();
     }
     if (nanoShown)
         HideNanoEditorAfterDrag_();
     if (!nanoModeBefore)
         documentFlags_ &= ~kNanoEditMode;
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, "trackball control", nullptr, "doc window", CUIMessage::kMsgLocal);
-    (void)DispatchUIMessage(&end);
+    DispatchUIMessage(&end);
     appl->FlushQueue();
     return kNoErr;
 }
@@ -268,16 +268,16 @@ bool CDocWindow::ShowNanoEditorForDrag_(const C2iVector& pointer)
     const int32_t w = now.Width(), h = now.Height();
     const int32_t x = std::clamp(pointer.x - w / 2, desk.left, std::max(desk.left, desk.right - w));
     const int32_t y = std::clamp(pointer.y - h / 2, desk.top, std::max(desk.top, desk.bottom - h));
-    (void)nanoEditor_->MoveTo(C2iVector(x, y));
-    (void)nanoEditorImage_->Invalidated(true);
+    nanoEditor_->MoveTo(C2iVector(x, y));
+    nanoEditorImage_->Invalidated(true);
     if (CUICmFunction* function = UICmF()) {
         function->IncreaseModality();
         nanoEditor_->SetModality(function->Modality());
     }
     InvalidateViews(true, true);
-    (void)UpdateViews();
-    (void)nanoEditor_->Show(true);
-    (void)nanoEditor_->ToFront();
+    UpdateViews();
+    nanoEditor_->Show(true);
+    nanoEditor_->ToFront();
     nanoEditor_->ForceUpdate();
     return true;
 }
@@ -285,7 +285,7 @@ bool CDocWindow::ShowNanoEditorForDrag_(const C2iVector& pointer)
 void CDocWindow::HideNanoEditorAfterDrag_()
 {
     if (nanoEditor_)
-        (void)nanoEditor_->Hide(false);
+        nanoEditor_->Hide(false);
     documentFlags_ &= ~kDrawToNanoEditor;
     if (CUICmFunction* function = UICmF())
         if (function->Modality() > 0)
@@ -323,7 +323,7 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
             continue;
         CElement* hit = nullptr;
         const C2iVector at(inView.x - child->Location().left, inView.y - child->Location().top);
-        (void)child->Button(hit, at, *data);
+        child->Button(hit, at, *data);
         return kStatusHandled;
     }
 
@@ -350,7 +350,7 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
         if (option) {
             C3dObject* camera = document_.CurrentCamera();
             if (camera == SceneCamera() || camera == DirectorCamera())
-                (void)VirtualTrackball();
+                VirtualTrackball();
             return kStatusHandled;
         }
         return PanViewCamera();
@@ -365,12 +365,12 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
     // The marquee, or a plain click that empties the selection.
     CiRect r;
     if (TrackMarquee(r, this, inView)) {
-        (void)SelectInRect(r, shift);
+        SelectInRect(r, shift);
     } else if (!shift && document_.SelectionTable().Used() > 0) {
         ClearSelection(document_.Selection());
         InvalidateViews(false, true);
         if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kInfoSelection, true);
+            NotifyObjectInfoChanged(kInfoSelection, true);
     }
     return kStatusHandled;
 }
@@ -412,8 +412,8 @@ void MarqueeXorFrame(CImage* image, const C2iVector& a, const C2iVector& b)
 // painted again.
 void MarqueeShow(CDocWindow& window, CImElement* view, const CiRect& area)
 {
-    (void)view->ImChanged(false, false, true);
-    (void)window.Repaint(&area);
+    view->ImChanged(false, false, true);
+    window.Repaint(&area);
 }
 
 } // namespace
@@ -481,19 +481,19 @@ int32_t CDocWindow::TurnOrMoveCamera_(uint32_t key, bool move)
                               x * m.m[0][2] - y * m.m[2][2]);
             C3dVector at;
             camera->GetWorldPosition(at);
-            (void)camera->PlaceAtWorldPosition(C3dVector(at.x - 0.1 * d.x, at.y - 0.1 * d.y, at.z - 0.1 * d.z),
-                                               false, false);
+            camera->PlaceAtWorldPosition(C3dVector(at.x - 0.1 * d.x, at.y - 0.1 * d.y, at.z - 0.1 * d.z),
+                                         false, false);
         } else {
             camera->AddYaw(key == VK_LEFT ? -kInputTurnStep : key == VK_RIGHT ? kInputTurnStep : 0.0);
             camera->AddPitch(key == VK_UP ? kInputTurnStep : key == VK_DOWN ? -kInputTurnStep : 0.0);
             camera->UpdateOrientation();
             camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
         }
-        (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
+        camera->NotifyChanged(C3dObject::NextSerial(), 7);
         InvalidateViews(true, true);
-        (void)UpdateViews();
+        UpdateViews();
         if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kInputCameraDragReason, false);
+            NotifyObjectInfoChanged(kInputCameraDragReason, false);
     };
     // One step at once; a held key repeats after a pause, turns every 10 ms, moves at once.
     step();
@@ -520,7 +520,7 @@ int32_t CDocWindow::TurnOrMoveCamera_(uint32_t key, bool move)
     interactive_ = 0;
     InvalidateViews(true, true);
     SyncViewToCamera();
-    (void)NotifyObjectInfoChanged(kInputCameraReason, false);
+    NotifyObjectInfoChanged(kInputCameraReason, false);
     return result;
 }
 
@@ -564,7 +564,7 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
                     return r;
                 statusLinesCurrent_ = 0;
                 InvalidateViews(false, true);
-                (void)NotifySelectionChanged(kInputSelectionReason, true);
+                NotifySelectionChanged(kInputSelectionReason, true);
                 return kStatusHandled;
             }
             if (key == VK_ADD || (shift && key == VK_OEM_PLUS))
@@ -632,8 +632,8 @@ int32_t CDocWindow::PatchMenuItem(uint32_t item)
     }
     case 2:
         if (patchMarquee_)
-            (void)patchMarquee_->Hide(true);
-        (void)Invalidate(nullptr);
+            patchMarquee_->Hide(true);
+        Invalidate(nullptr);
         return kNoErr;
     case 3:
         if (settings && settings->Record()) {
@@ -641,10 +641,10 @@ int32_t CDocWindow::PatchMenuItem(uint32_t item)
             s.renderTop = 0, s.renderLeft = 0, s.renderBottom = s.renderHeight, s.renderRight = s.renderWidth;
         }
         if (patchMarquee_) {
-            (void)patchMarquee_->Hide(true);
-            (void)patchMarquee_->SetLocation(CiRect(0, 0, 48, 42), false);
+            patchMarquee_->Hide(true);
+            patchMarquee_->SetLocation(CiRect(0, 0, 48, 42), false);
         }
-        (void)Invalidate(nullptr);
+        Invalidate(nullptr);
         document_.GetRaytraceParm()->ResetProgress();
         return kNoErr;
     default:
@@ -665,7 +665,7 @@ int32_t CDocWindow::PatchMenu()
     const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true);
     delete menu;
     if (picked)
-        (void)PatchMenuItem(item);
+        PatchMenuItem(item);
     return kNoErr;
 }
 
@@ -687,17 +687,17 @@ int32_t CDocWindow::PanImage()
         imagePlacement_ = CiRect(y, x, y + placed.Height(), x + placed.Width());
         // The image view is composed here: the heartbeat draws only the working view.
         redrawFlags_ |= kRedrawBlit;
-        (void)UpdateViews();
-        (void)Repaint(nullptr);
+        UpdateViews();
+        Repaint(nullptr);
     }
     if (patchMarquee_ && patchMarquee_->Visible()) {
         CiRect m = patchMarquee_->Location();
         m.Offset(placed.left - imagePlacement_.left, placed.top - imagePlacement_.top);
-        (void)patchMarquee_->SetLocation(m, false);
+        patchMarquee_->SetLocation(m, false);
         redrawFlags_ |= kRedrawBlit;
-        (void)UpdateViews();
+        UpdateViews();
     }
-    (void)Invalidate(nullptr);
+    Invalidate(nullptr);
     return kStatusHandled;
 }
 
@@ -731,7 +731,7 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
         }
         CUIMessage render(CUIMessage::kUIMsgNotify, "patch render", nullptr, "doc image", CUIMessage::kMsgLocal);
         render.SetXY0(zone - 1, zone - 1);
-        (void)DispatchUIMessage(&render);
+        DispatchUIMessage(&render);
         return kStatusHandled;
     }
     // A rubber band: the patch the next render limits itself to.
@@ -759,15 +759,15 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
     shown = CiRect(int32_t(shown.top / toImageY), int32_t(shown.left / toImageX), int32_t(shown.bottom / toImageY),
                    int32_t(shown.right / toImageX));
     if (patchMarquee_) {
-        (void)patchMarquee_->SetLocation(shown, false);
+        patchMarquee_->SetLocation(shown, false);
         // The display palette holds the plop toggle: the question goes to every window.
         CUIMessage plop(CUIMessage::kUIMsgNotify, "is plopmode off?", nullptr, "display palette", CUIMessage::kMsgGlobal);
         if (!HoElement() || HoElement()->Notification(plop, HoElement()) == 0)
-            (void)patchMarquee_->Show(true);
+            patchMarquee_->Show(true);
     }
     redrawFlags_ |= kRedrawBlit;
-    (void)UpdateViews();
-    (void)Invalidate(nullptr);
+    UpdateViews();
+    Invalidate(nullptr);
     ForceUpdate();
     return kNoErr;
 }

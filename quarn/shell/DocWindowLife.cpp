@@ -70,7 +70,7 @@ int32_t CDocWindow::HandleButtonDown(CPlatformData& data)
             editor->Close();
         else if (attributes->Modality() != 0)
             attributes->EndModal();
-        (void)attributes->Hide();
+        attributes->Hide();
         return kStatusHandled;
     }
     if (commands && level != Modality()) {
@@ -88,7 +88,7 @@ int32_t CDocWindow::HandleButtonDown(CPlatformData& data)
 int32_t CDocWindow::HandleResume(CPlatformData&)
 {
     if (!UICmF() || UICmF()->Modality() == 0)
-        (void)platform::SetFocus(DestWindow());
+        platform::SetFocus(DestWindow());
     return kNoErr;
 }
 
@@ -114,7 +114,7 @@ int32_t CDocWindow::HandleEraseBkgnd(CPlatformData& data)
         const uint32_t colour = BkColor().Get();
         const COLORREF fill = MakeColorRef(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
         for (const CiRect& band : BorderBands(ClientArea_(), workingRect_))
-            (void)platform::FillSolidRect(dc, RECT(band), fill);
+            platform::FillSolidRect(dc, RECT(band), fill);
     }
     data.SetResult(1);
     return 1;
@@ -169,7 +169,7 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
     std::unique_ptr<CImage> image;
     if (code == kNoErr && read.image && read.image->IsValid()) {
         image = std::move(read.image);
-        (void)image->SetIVsA(0);
+        image->SetIVsA(0);
     } else {
         if (code == kNoErr)
             code = kErrInvalidFormat;
@@ -194,7 +194,7 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
     }
     bool rendered = false;
     if (code == kNoErr)
-        (void)ImageHasContent(image.get(), &rendered);
+        ImageHasContent(image.get(), &rendered);
     C3dDocument::SetRenderImage(&document_, image.release());
     C3dDocument::SetRenderBuffer(&document_, buffer.release());
     if (code != kNoErr) {

@@ -62,7 +62,7 @@ void LoadDocChicletHints()
         return;  // tried again at the next hint
     gDocChicletHintsLoaded = true;
     for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
-        (void)LoadSpecialText(kDocChicletHintItems[i], gDocChicletHints[i], sizeof gDocChicletHints[i]);
+        LoadSpecialText(kDocChicletHintItems[i], gDocChicletHints[i], sizeof gDocChicletHints[i]);
 }
 
 } // namespace
@@ -92,8 +92,8 @@ public:
     {
         window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
         window_.InvalidateViews(false, true);
-        (void)window_.UpdateViews();
-        (void)window_.NotifyObjectInfoChanged(4, false);
+        window_.UpdateViews();
+        window_.NotifyObjectInfoChanged(4, false);
     }
     bool ShowPickMenu(const std::vector<C3dObject*>& objects, intptr_t& choice) override
     {
@@ -118,7 +118,7 @@ public:
             if (!menu.AppendItem(CMenuItem(name && *name ? name : texts[0], int32_t(4 + i), CMenuItem::kCheckable)))
                 return false;
             if (objects[i]->Flags() & C3dObject::kSelected)
-                (void)menu.CheckItem(menu.Used(), true, nullptr, true);
+                menu.CheckItem(menu.Used(), true, nullptr, true);
         }
         if (!menu.AppendItem(CMenuItem("-", 0, CMenuItem::kSeparator)) ||
             !menu.AppendItem(CMenuItem(texts[1], 1)) || !menu.AppendItem(CMenuItem(texts[2], 2)) ||
@@ -149,7 +149,7 @@ public:
         SkyChanged(palette, false, true, true, false, true);
         palette->UpdateControls();
     }
-    void KeysRecorded() override { (void)window_.NotifyKeyAdded(); }
+    void KeysRecorded() override { window_.NotifyKeyAdded(); }
     C2iVector PointerInWindow() override
     {
         CAppl* appl = CAppl::Appl();
@@ -175,8 +175,8 @@ private:
                 const CiRect v = view->Translate(view->LocalLocation(), nullptr);
                 CiRect source = grown;
                 source.Offset(-v.left, -v.top);
-                (void)image->Blit(dc, source, grown);
-                (void)window_.ReleaseDrawingDest(dc);
+                image->Blit(dc, source, grown);
+                window_.ReleaseDrawingDest(dc);
             }
         hint = CiRect(0, 0, 0, 0);
     }
@@ -208,8 +208,8 @@ private:
             window_.statusLinesCurrent_ = 1;
             if (HDC dc = window_.DrawingDest()) {
                 const RECT frame{r.left + 2, r.top + 2, r.right - 5, r.bottom - 3};
-                (void)platform::FrameRect(dc, frame, platform::GetStockBrush(platform::WHITE_BRUSH));
-                (void)window_.ReleaseDrawingDest(dc);
+                platform::FrameRect(dc, frame, platform::GetStockBrush(platform::WHITE_BRUSH));
+                window_.ReleaseDrawingDest(dc);
             }
             window_.chicletHint_ = h;
             return true;
@@ -265,8 +265,8 @@ void CDocWindow::PlaceChiclets(const C2iVector& position, int32_t count, uint32_
 {
     for (CElement* chiclet : chiclets_)
         if (chiclet) {
-            (void)chiclet->Hide(false);
-            (void)chiclet->SetUserData1(0);
+            chiclet->Hide(false);
+            chiclet->SetUserData1(0);
         }
     if (document_.SelectionTable().Used() == 0 || mask == 0)
         return;
@@ -280,10 +280,10 @@ void CDocWindow::PlaceChiclets(const C2iVector& position, int32_t count, uint32_
         if (!chiclet || !(mask & (1u << index)))
             return;
         if (index == kDocFamilyChiclet)
-            (void)RefreshFamilyChiclet();
-        (void)chiclet->SetLocation(at, false);
-        (void)chiclet->Show(false);
-        (void)chiclet->SetUserData1(1);
+            RefreshFamilyChiclet();
+        chiclet->SetLocation(at, false);
+        chiclet->Show(false);
+        chiclet->SetUserData1(1);
         at.y += chiclet->Location().Height() - 2;
     };
     for (const int32_t index : kDocChicletColumn)
@@ -317,7 +317,7 @@ int32_t CDocWindow::RefreshFamilyChiclet()
     CElement* chiclet = chiclets_[kDocFamilyChiclet];
     if (!chiclet)
         return kErrNotFound;
-    (void)chiclet->SetUserData0(intptr_t(SelectionFamilyColor(document_)));
+    chiclet->SetUserData0(intptr_t(SelectionFamilyColor(document_)));
     return PaintChicletSwatch(chiclet);
 }
 
@@ -342,9 +342,9 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
     const int32_t pressed = m->MouseDown(draw_, inView);
     if (pressed == kStatusHandled) {
         InvalidateViews(false, true);
-        (void)UpdateViews();
+        UpdateViews();
         if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kInfoSelection, true);
+            NotifyObjectInfoChanged(kInfoSelection, true);
         result = kStatusHandled;
         return true;
     }
@@ -359,7 +359,7 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
     manipulationDragging_ = 1;
     interactive_ = 1;
     InvalidateViews(false, true);
-    (void)UpdateViews();
+    UpdateViews();
     C2iVector last = inView, at;
     result = kStatusHandled;
     bool moved = false;
@@ -377,7 +377,7 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
             return true;
         }
         InvalidateViews(false, true);
-        (void)UpdateViews();
+        UpdateViews();
     }
     const int32_t released = m->MouseUp(draw_, PointerInView_());
     manipulationDragging_ = 0;
@@ -390,8 +390,8 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
     if (moved)
         documentFlags_ |= kDocumentChanged;
     InvalidateViews(false, true);
-    (void)UpdateViews();
-    (void)NotifyObjectInfoChanged(kInfoSelection, true);
+    UpdateViews();
+    NotifyObjectInfoChanged(kInfoSelection, true);
     return true;
 }
 
@@ -406,7 +406,7 @@ int32_t CDocWindow::HandleMouseMove(CPlatformData& data)
     if (AimLineUnder_(at))
         return CUIHostCanvas::HandleMouseMove(data);
     if (m->MouseMove(draw_, at) == kErrGeneric && m->selection && m->selection->Used() > 0)
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
     return CUIHostCanvas::HandleMouseMove(data);
 }
 
@@ -489,7 +489,7 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
             SendStatusLines_(title, name);
         }
         InvalidateViews(false, true);
-        (void)UpdateViews();
+        UpdateViews();
     }
     draw_.linkMarking = 0;
     draw_.linkTargetFound = 0;
@@ -507,7 +507,7 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
             if (mode == 1) {
                 if ((result = o->SetTrackTarget(candidate)) != kNoErr)
                     break;
-                (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+                o->NotifyChanged(C3dObject::NextSerial(), 6);
                 continue;
             }
             if (o->Parent() == candidate)
@@ -539,7 +539,7 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
         }
         if (keyAdded) {
             document_.Clock().ExtendDurationToCurrent();
-            (void)NotifyKeyAdded();
+            NotifyKeyAdded();
         }
     }
     // Every highlight goes.
@@ -552,13 +552,13 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
                     C3dObject::SetObjectFlags(kDocLinkHighlight, o, false);
     }
     InvalidateViews(false, true);
-    (void)UpdateViews();
+    UpdateViews();
     if (result != kNoErr)
         return result;
     if (candidate)
         if (const int32_t code = PostNOPAction())
             return code;
-    (void)NotifyObjectInfoChanged(2, true);
+    NotifyObjectInfoChanged(2, true);
     return kStatusHandled;
 }
 
@@ -594,12 +594,12 @@ int32_t DocChicletButton(CElement* element, CElement*& hit, const C2iVector&, CP
     auto* image = dynamic_cast<CImElement*>(element);
     const bool pictures = image && image->IxImage() && image->IxImage()->Entries() > 1;
     if (pictures)
-        (void)CUIHostCanvas::SetImage(image, 1u, true);
+        CUIHostCanvas::SetImage(image, 1u, true);
     C2iVector at = appl->PointerLoc();
     while (appl->TrackMouseDown(at)) {
     }
     if (pictures)
-        (void)CUIHostCanvas::SetImage(image, 0u, true);
+        CUIHostCanvas::SetImage(image, 0u, true);
     const CiRect r = element->Translate(element->LocalLocation(), nullptr);
     const C2iVector local = window->FulcrumDesktopToLocal(at);
     if (local.x < r.left || local.x >= r.right || local.y < r.top || local.y >= r.bottom)

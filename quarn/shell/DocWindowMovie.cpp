@@ -73,11 +73,11 @@ int32_t CDocWindow::RenderMovie(bool wire)
     const bool toWorking = wire && (displayFlags_ & kDocStateImage);
     const bool toImage = !wire && (displayFlags_ & (kDocStateWorking | kDocStateRenderInView));
     if (toWorking || toImage) {
-        (void)ToggleInterface(toWorking || (displayFlags_ & kDocStateWorking));
+        ToggleInterface(toWorking || (displayFlags_ & kDocStateWorking));
         ForceUpdate();
     }
     if (patchMarquee_)
-        (void)patchMarquee_->Hide(true);
+        patchMarquee_->Hide(true);
     // The whole picture renders.
     sprayHost_.RenderRect() = CiRect(0, 0, sprayHost_.ImageHeight(), sprayHost_.ImageWidth());
     CAppl* appl = CAppl::Appl();
@@ -101,13 +101,13 @@ int32_t CDocWindow::RenderMovie(bool wire)
     }
     CHolder objectsHeld(&document_.ObjectTable());
     if (plugins->FormatCount() <= 0 || !objectsHeld.IsHeld()) {
-        (void)plugins->UnloadAllPlugIns();
+        plugins->UnloadAllPlugIns();
         wireframeMovie = 0;
         return kErrNotFound;
     }
     const int32_t format = int32_t(dialog->formatIndex);
     const intptr_t listener = reinterpret_cast<intptr_t>(this);
-    (void)CProgress::SubscribeToTLCF(listener, &CDocWindow::RenderProgressTick);
+    CProgress::SubscribeToTLCF(listener, &CDocWindow::RenderProgressTick);
     // A wireframe movie's frames skip what only a render needs; taken from the preview window
     // when it shows, they are drawn there without its overlays.
     SetDisplayFlag(kDocMovieWireEvaluation, wire);
@@ -158,8 +158,8 @@ int32_t CDocWindow::RenderMovie(bool wire)
         RenderTimer().RememberSeconds();
         movieFrameSeconds = 0;
         if (CTimePalette::sTimePalette)
-            (void)CTimePalette::sTimePalette->ShowMovieProgress();
-        (void)ShowRenderProgress();
+            CTimePalette::sTimePalette->ShowMovieProgress();
+        ShowRenderProgress();
         // Keys play only in animation mode: the frames step the clock as playback does, with the
         // mode held on, so that a scene keyed and then left with auto key off still moves.
         CAnimationModeKeeper animating(&clock);
@@ -188,9 +188,9 @@ int32_t CDocWindow::RenderMovie(bool wire)
             }
             SyncViewToCamera();
             redrawFlags_ |= kRedrawSetupView;
-            (void)UpdateViews();
+            UpdateViews();
             if (capture)
-                (void)CUIHostCanvas::CanvasToCImage(previewWindow->DrawingDest(), frame, C2iVector(0, 0));
+                CUIHostCanvas::CanvasToCImage(previewWindow->DrawingDest(), frame, C2iVector(0, 0));
             if (!wire) {
                 int32_t rendered = RenderCommand(sprayHost_);
                 while (rendered != kRenderDone && rendered != kStatusHandled) {
@@ -216,7 +216,7 @@ int32_t CDocWindow::RenderMovie(bool wire)
             if ((result = plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugExportObject),
                                                     &record, false)))
                 break;
-            (void)ShowRenderProgress();
+            ShowRenderProgress();
             bool last = false;
             if (appl && appl->InterruptionInQueue() && ConfirmCancelRender(CCancelRender::kMovie)) {
                 result = kStatusCancelled;
@@ -232,30 +232,30 @@ int32_t CDocWindow::RenderMovie(bool wire)
     clock.SetPlayMode(savedMode);
     wireframeMovie = 0;
     if (CTimePalette::sTimePalette) {
-        (void)CTimePalette::sTimePalette->SetProgressText("");
-        (void)CTimePalette::sTimePalette->EndMovieProgress();
+        CTimePalette::sTimePalette->SetProgressText("");
+        CTimePalette::sTimePalette->EndMovieProgress();
     }
     clock.SetPlayStartTime(savedStart);
     clock.SetPlayEndTime(savedEnd);
     (void)plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
-    (void)CProgress::RemoveFromTLCF(listener);
+    CProgress::RemoveFromTLCF(listener);
     if (capture && CPreviewScreenFrame::sCurrent)
         CPreviewScreenFrame::sCurrent->SetCaptureMode(false);
     SetDisplayFlag(kDocMovieWireEvaluation, false);
     sprayHost_.reportOption = savedReport;
-    (void)plugins->UnloadAllPlugIns();
-    (void)ToggleInterface(true);
+    plugins->UnloadAllPlugIns();
+    ToggleInterface(true);
     if (wire)
         InvalidateViews(true, true);
     if (CMakeMovie::sRefreshAfterMovie)
         CMakeMovie::sRefreshAfterMovie();
     if (UICmF()) {
         const CUIMessage palette(CUIMessage::kUIMsgNotify, "time palette", "", "docwindow", CUIMessage::kMsgGlobal);
-        (void)UICmF()->SendUIMessage(&palette);
+        UICmF()->SendUIMessage(&palette);
         if (result == kNoErr) {
             const CUIMessage open(CUIMessage::kUIMsgNotify, "open movie", "", CMakeMovie::kLayout,
                                   CUIMessage::kMsgGlobal);
-            (void)UICmF()->SendUIMessage(&open);
+            UICmF()->SendUIMessage(&open);
         }
     }
     record.pixels = nullptr;

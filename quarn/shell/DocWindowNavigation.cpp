@@ -119,10 +119,10 @@ void NavCentreOrthoView(C3dCamera& camera, int32_t view, const C3dVector& p)
     case 3: case 5: at.x = p.x, at.y = p.y; break;
     default: return;
     }
-    (void)camera.PlaceAtWorldPosition(at, false, false);
+    camera.PlaceAtWorldPosition(at, false, false);
     camera.GetTransform().validBits = 0;
     camera.panX = camera.panY = 0.0;
-    (void)camera.NotifyChanged(C3dObject::NextSerial(), 6);
+    camera.NotifyChanged(C3dObject::NextSerial(), 6);
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void CDocWindow::CenterOrthoViewOn(const C3dVector& p, C3dObject* object)
         return;
     }
     camera->panX = camera->panY = 0.0;
-    (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+    camera->NotifyChanged(C3dObject::NextSerial(), 6);
 }
 
 int32_t CDocWindow::CenterViewOnScene(bool aimOnly, C3dObject* object)
@@ -157,9 +157,9 @@ int32_t CDocWindow::CenterViewOnScene(bool aimOnly, C3dObject* object)
     const C3dVector c = NavBoxCentre(box);
     if (camera == SceneCamera() || camera == DirectorCamera()) {
         if (aimOnly)
-            (void)camera->AimAt(c, false);
+            camera->AimAt(c, false);
         else
-            (void)camera->PlaceAtWorldPosition(c, true, false);
+            camera->PlaceAtWorldPosition(c, true, false);
     } else if (const int32_t view = OrthoViewIndex(camera)) {
         NavCentreOrthoView(*camera, view, c);
     }
@@ -179,9 +179,9 @@ int32_t CDocWindow::CenterViewOnSelection(C3dObject* object, bool aim)
     const C3dVector c = NavBoxCentre(box);
     if (camera == SceneCamera() || camera == DirectorCamera()) {
         if (aim)
-            (void)camera->AimAt(c, false);
+            camera->AimAt(c, false);
         else
-            (void)camera->PlaceAtWorldPosition(c, true, false);
+            camera->PlaceAtWorldPosition(c, true, false);
     } else if (const int32_t view = OrthoViewIndex(camera)) {
         NavCentreOrthoView(*camera, view, c);
     }
@@ -206,7 +206,7 @@ int32_t CDocWindow::RecordCameraKey(bool automatic)
         camera->SetPendingKeyFlags(0);
     }
     document_.Clock().ExtendDurationToCurrent();
-    (void)NotifyKeyAdded();
+    NotifyKeyAdded();
     return kNoErr;
 }
 
@@ -219,7 +219,7 @@ int32_t CDocWindow::CameraOptionsCommand(uint32_t code, bool control)
         if (const int32_t err = CopyStandardCamera(CommandHost(), code == FourCC("from"), control))
             return err;
         InvalidateViews(true, true);
-        (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+        NotifyObjectInfoChanged(kNavCameraReason, false);
         return kStatusHandled;
     }
     if (code == FourCC("cntr")) {
@@ -235,11 +235,11 @@ int32_t CDocWindow::CameraOptionsCommand(uint32_t code, bool control)
             C3dVector at;
             camera->GetWorldPosition(at);
             at.y = control ? 0.0 : 0.5;
-            (void)camera->SetPosition(at, true);
+            camera->SetPosition(at, true);
         }
     }
     InvalidateViews(true, true);
-    (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+    NotifyObjectInfoChanged(kNavCameraReason, false);
     if (view != DirectorCamera())
         if (const int32_t err = RecordCameraKey(false))
             return err;
@@ -274,11 +274,11 @@ int32_t CDocWindow::Zoom(bool in, bool option, bool keepCentred)
                 viewSize_ = shown;
                 zoomCounter_ = level;
                 if (patchMarquee_)
-                    (void)patchMarquee_->Hide(true);
-                (void)LayoutView(false);
+                    patchMarquee_->Hide(true);
+                LayoutView(false);
                 redrawFlags_ |= kRedrawBlit;
-                (void)UpdateViews();
-                (void)Invalidate(nullptr);
+                UpdateViews();
+                Invalidate(nullptr);
             }
         }
         return kStatusHandled;
@@ -295,7 +295,7 @@ int32_t CDocWindow::Zoom(bool in, bool option, bool keepCentred)
     }
     documentFlags_ |= kDocumentChanged;
     if (camera != SceneCamera() && camera != DirectorCamera() && OrthoViewIndex(camera))
-        (void)CenterViewOnSelection(camera, false);
+        CenterViewOnSelection(camera, false);
     const double oldX = camera->zoomX, oldY = camera->zoomY;
     CAppl* appl = CAppl::appl_;
     bool dragged = false;
@@ -322,7 +322,7 @@ int32_t CDocWindow::Zoom(bool in, bool option, bool keepCentred)
                 camera->zoomY = std::clamp(camera->zoomY * f, kNavZoomMin, kNavZoomMax);
                 appl->SetPointerLoc(start);
                 InvalidateViews(true, true);
-                (void)UpdateViews();
+                UpdateViews();
             }
             interactive_ = 0;
         }
@@ -352,8 +352,8 @@ int32_t CDocWindow::Zoom(bool in, bool option, bool keepCentred)
     if (IsPreviewScreenVisible())
         UpdatePreviewCamera();
     if (camera == SceneCamera())
-        (void)RecordCameraKey(true);
-    (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+        RecordCameraKey(true);
+    NotifyObjectInfoChanged(kNavCameraReason, false);
     return kStatusHandled;
 }
 
@@ -385,7 +385,7 @@ int32_t CDocWindow::ZoomToRect(const CiRect& r)
     }
     SyncViewToCamera();
     InvalidateViews(true, true);
-    (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+    NotifyObjectInfoChanged(kNavCameraReason, false);
     if (action) {
         action->CaptureAfter();
         if (const int32_t err = document_.UndoManager().PostAction(action.release()))
@@ -397,7 +397,7 @@ int32_t CDocWindow::ZoomToRect(const CiRect& r)
     if (UICmF()) {
         CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel selected view dot", nullptr, "control palette",
                           CUIMessage::kMsgLocal);
-        (void)UICmF()->SendUIMessage(&cancel);
+        UICmF()->SendUIMessage(&cancel);
     }
     return kNoErr;
 }
@@ -427,9 +427,9 @@ int32_t CDocWindow::ToggleInterface(bool force)
             if (wasRender)
                 redrawFlags_ |= kRedrawScene;
             redrawFlags_ |= kRedrawBlit;
-            (void)Invalidate(nullptr);
+            Invalidate(nullptr);
             if (PreviewScreenRestore()) {
-                (void)ShowPreviewScreen();
+                ShowPreviewScreen();
                 SetPreviewScreenRestore(false);
                 ShowTimePalette();
                 ShowDisplayPalette();
@@ -446,10 +446,10 @@ int32_t CDocWindow::ToggleInterface(bool force)
             const bool marquee = patchMarquee_ && patchMarquee_->Visible();
             SetWorkingRect(workingRect_);
             if (marquee)
-                (void)patchMarquee_->Show(true);
+                patchMarquee_->Show(true);
             layout = false;
-            (void)LayoutView(true);
-            (void)Invalidate(nullptr);
+            LayoutView(true);
+            Invalidate(nullptr);
         } else {
             displayFlags_ = (displayFlags_ & ~kDocStateWorking) | kDocStateRenderInView | kDocStateBackToRender;
             SetWorkingRect(workingRect_);
@@ -462,7 +462,7 @@ int32_t CDocWindow::ToggleInterface(bool force)
             displayFlags_ &= ~kDocStateBackToRender;
         displayFlags_ |= kDocStateImage;
         showChiclets(false);
-        (void)Invalidate(nullptr);
+        Invalidate(nullptr);
     } else {
         displayFlags_ = (displayFlags_ & ~(kDocStateRenderInView | kDocStateImage | kDocStateBackToRender)) |
                         kDocStateWorking;
@@ -470,7 +470,7 @@ int32_t CDocWindow::ToggleInterface(bool force)
     }
     UpdateImageModeIndicator();
     if (layout)
-        (void)LayoutView(false);
+        LayoutView(false);
     statusLinesCurrent_ = 0;
     return kStatusHandled;
 }
@@ -515,7 +515,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
         if (UINameIs(name, "trackball control") && (camera->Flags() & C3dCamera::kCentred)) {
             C3dVector at;
             if (mode == C3dCamera::kCentreOnItself)
-                (void)camera->PlaceAtWorldPosition(camera->GetWorldPosition(at), true, false);
+                camera->PlaceAtWorldPosition(camera->GetWorldPosition(at), true, false);
             else if (mode == C3dCamera::kCentreOnScene) {
                 if (const int32_t err = CenterViewOnScene(false, camera))
                     return err;
@@ -523,14 +523,14 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
                 if (const int32_t err = CenterViewOnSelection(camera, false))
                     return err;
             }
-            (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+            camera->NotifyChanged(C3dObject::NextSerial(), 6);
         }
         if (NavKey(&CAppl::OptionDown) && (UINameIs(name, "banking button") || UINameIs(name, "field of view button"))) {
             if (UINameIs(name, "banking button")) {
                 camera->roll = 0.0;
                 camera->ApplyBank();
                 camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingBank);
-                (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+                camera->NotifyChanged(C3dObject::NextSerial(), 6);
                 C3dObject::SetObjectFlags(C3dCamera::kTransformChanged, camera, true);
             } else {
                 camera->viewAngle = kNavFovStandard;
@@ -543,13 +543,13 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
             InvalidateViews(true, true);
             if (const int32_t err = UpdateViews())
                 return err;
-            (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+            NotifyObjectInfoChanged(kNavCameraReason, false);
             interactive_ = 0;
         }
         if (displayFlags_ & kDocStateImage) {
-            (void)ToggleInterface(false);
-            (void)LayoutView(false);
-            (void)Invalidate(nullptr);
+            ToggleInterface(false);
+            LayoutView(false);
+            Invalidate(nullptr);
             ForceUpdate();
             if (const int32_t err = UpdateViews())
                 return err;
@@ -567,7 +567,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
             camera->AddPitch(dy * k);
             camera->UpdateOrientation();
             camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
-            (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
+            camera->NotifyChanged(C3dObject::NextSerial(), 7);
         } else if (UINameIs(name, "banking button")) {
             interactive_ = 1;
             if (message->Par2() == 0) {
@@ -611,13 +611,13 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
                 camera->SetFrameMatrix(frame);
                 camera->SetPendingKeyFlags(camera->PendingKeyFlags() | kNavFrameMoved);
             } else {
-                (void)C3dObject::MoveBy(C3dVector(-d.x, -d.y, -d.z), camera, !whole);
+                C3dObject::MoveBy(C3dVector(-d.x, -d.y, -d.z), camera, !whole);
             }
-            (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
+            camera->NotifyChanged(C3dObject::NextSerial(), 7);
         }
         InvalidateViews(true, true);
         if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kNavCameraDragReason, false);
+            NotifyObjectInfoChanged(kNavCameraDragReason, false);
         return kStatusHandled;
     }
 
@@ -630,7 +630,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
     interactive_ = 0;
     InvalidateViews(true, true);
     SyncViewToCamera();
-    (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+    NotifyObjectInfoChanged(kNavCameraReason, false);
     if (const int32_t err = UpdateViews())
         return err;
     if (camera != DirectorCamera())
@@ -673,7 +673,7 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
             return err;
         SyncViewToCamera();
         InvalidateViews(true, true);
-        (void)NotifyObjectInfoChanged(kNavCameraReason, false);
+        NotifyObjectInfoChanged(kNavCameraReason, false);
         if (par2 == 0)
             if (const int32_t err = RecordCameraKey(false))
                 return err;
@@ -700,16 +700,16 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         return ViewDot_(par2, message->Par3(), message->Par4());
     if (UINameIs(name, "background selector")) {
         if (message->Par3() != 0) {
-            (void)SetBackgroundImage(message->Par3());
+            SetBackgroundImage(message->Par3());
         } else {
             draw_.backgroundColour = uint32_t(par2) & 0xFFFFFFu;
             draw_.noBackgroundPicture = 1;
         }
         InvalidateViews(false, true);
-        (void)Invalidate(nullptr);
+        Invalidate(nullptr);
         if (const int32_t err = UpdateViews())
             return err;
-        (void)NotifyObjectInfoChanged(kInfoTransform, false);
+        NotifyObjectInfoChanged(kInfoTransform, false);
         return kNoErr;
     }
     if (UINameIs(name, "edit space")) {
@@ -747,7 +747,7 @@ int32_t CDocWindow::SetPreviewRenderType(int32_t type)
     static constexpr int32_t kKernelStyle[8] = {0, 1, 0, 3, 6, 2, 5, 4};
     context->GetRenderStyle().SetPolyMode(type >= 0 && type < 8 ? kKernelStyle[type] : 0);
     redrawFlags_ |= kRedrawScene;
-    (void)UpdateViews();
+    UpdateViews();
     return kNoErr;
 }
 
@@ -782,14 +782,14 @@ void CDocWindow::LookThroughEntry_(uint32_t index)
     constexpr uint32_t kWasSelected = 0x20, kHiddenMain = 0x4, kHiddenAttribute = 0x2;
     if (scene && index == 0 && current != scene) {
         C3dObject::SetObjectFlags(kWasSelected, scene, (scene->Flags() & C3dObject::kSelected) != 0);
-        (void)DeselectObject(scene, document_.Selection());
+        DeselectObject(scene, document_.Selection());
         C3dObject::SetObjectFlags(kHiddenMain, scene, true);
         C3dObject::SetAttributeFlag(kHiddenAttribute, scene, true);
     } else if (scene && index != 0 && (scene->Flags() & kHiddenMain)) {
         C3dObject::SetObjectFlags(kHiddenMain, scene, false);
         C3dObject::SetAttributeFlag(kHiddenAttribute, scene, false);
         if (current == scene && (scene->Flags() & kWasSelected))
-            (void)SelectObject(document_.Selection(), scene, false);
+            SelectObject(document_.Selection(), scene, false);
     }
     if (C3dObject* camera = document_.StandardCamera(index))
         document_.SetCurrentCamera(camera);
@@ -798,7 +798,6 @@ void CDocWindow::LookThroughEntry_(uint32_t index)
 int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
 {
     // The saved views: dot i keeps its camera, the view it was taken from in its view index.
-    constexpr uint32_t kSavedView = 0x80000;
     auto* saved = dot >= 0 && dot < 8 ? dynamic_cast<C3dCamera*>(document_.DotCamera(uint32_t(dot))) : nullptr;
     if (!saved || !saved->IsValid())
         return kErrGeneric;
@@ -808,7 +807,7 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
             return err;
         LookThroughEntry_(kDirectorCamera);
     } else if (mode == 0) {
-        C3dObject::SetAttributeFlag(kSavedView, saved, false);
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, saved, false);
     } else if (mode == 2 && action == 0) {
         C3dObject* current = document_.CurrentCamera();
         if (!current)
@@ -821,7 +820,7 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
             if (document_.StandardCamera(i) == current)
                 from = int32_t(i);
         saved->viewIndex = from;
-        C3dObject::SetAttributeFlag(kSavedView, saved, true);
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, saved, true);
     } else if (mode == 2 && (action == 1 || action == 2)) {
         const uint32_t from = uint32_t(std::clamp(saved->viewIndex, 0, int32_t(C3dDocument::kNamedCameras) - 1));
         C3dObject* target = document_.StandardCamera(from);
@@ -829,7 +828,7 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
             return kErrGeneric;
         if (const int32_t err = saved->CopyValuesTo(target))
             return err;
-        C3dObject::SetAttributeFlag(kSavedView, target, false);
+        C3dObject::SetAttributeFlag(C3dObject::kSavedView, target, false);
         target->SetName(C3dDocument::kStandardCameraNames[from]);
         LookThroughEntry_(from);
     }
@@ -839,13 +838,13 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
         if (const int32_t err = RecordCameraKey(false))
             return err;
     if (C3dObject* current = document_.CurrentCamera())
-        (void)current->NotifyChanged(C3dObject::NextSerial(), 6);
+        current->NotifyChanged(C3dObject::NextSerial(), 6);
     InvalidateViews(true, true);
     if (const int32_t err = UpdateViews())
         return err;
     // The view looked through is kept with the scene.
     documentFlags_ |= kDocumentChanged;
-    (void)NotifyObjectInfoChanged(kInfoSelection, false);
+    NotifyObjectInfoChanged(kInfoSelection, false);
     return kStatusHandled;
 }
 

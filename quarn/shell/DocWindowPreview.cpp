@@ -58,10 +58,10 @@ int32_t CDocWindow::ShowPreviewScreen()
     // Owned by the document window, it stays in front of it whenever that window comes
     // forward (as the active window does after every message), and follows it when the window
     // is replaced.
-    (void)platform::SetOwner(screen->DestWindow(), DestWindow());
-    (void)screen->Show(true);
-    (void)screen->ShowNative();
-    (void)screen->ToFront();
+    platform::SetOwner(screen->DestWindow(), DestWindow());
+    screen->Show(true);
+    screen->ShowNative();
+    screen->ToFront();
     screen->SetShownByte(true);
     return kNoErr;
 }
@@ -69,7 +69,7 @@ int32_t CDocWindow::ShowPreviewScreen()
 void CDocWindow::HidePreviewScreen()
 {
     if (CPreviewScreen* screen = CPreviewScreen::sScreen) {
-        (void)screen->Hide();
+        screen->Hide();
         screen->SetShownByte(false);
     }
 }
@@ -94,7 +94,7 @@ bool CDocWindow::PreviewScreenRestore() const
 void CDocWindow::ShowTimePalette()
 {
     if (timePalette_) {
-        (void)timePalette_->Show(true, false);
+        timePalette_->Show(true, false);
         timePalette_->ForceUpdate();
     }
 }
@@ -102,7 +102,7 @@ void CDocWindow::ShowTimePalette()
 void CDocWindow::ShowDisplayPalette()
 {
     if (displayPalette_) {
-        (void)displayPalette_->Show(true, false);
+        displayPalette_->Show(true, false);
         displayPalette_->ForceUpdate();
     }
 }
@@ -115,8 +115,8 @@ int32_t CDocWindow::PlacePreviewScreen()
     const CiRect local = viewElement_->Translate(viewElement_->LocalLocation(), nullptr);
     const CiRect desktop = LocalToFulcrumDesktop(local);
     if (desktop != screen->PlacedRect()) {
-        (void)screen->MoveTo(desktop.TopLeft());
-        (void)screen->Resize(C2iVector(desktop.Width(), desktop.Height()), false);
+        screen->MoveTo(desktop.TopLeft());
+        screen->Resize(C2iVector(desktop.Width(), desktop.Height()), false);
         screen->viewRect = CiRect(0, 0, desktop.Height(), desktop.Width());
         screen->SetPlacedRect(desktop);
         UpdatePreviewCamera();

@@ -27,7 +27,7 @@ int32_t CDocWindow::PrintOptions()
 {
     if (!DocWindowPrintMakeJob(printImage_))
         return kErrOutOfMemory;
-    (void)printImage_->PrintOptions(ResEnv());
+    printImage_->PrintOptions(ResEnv());
     platform::ClearAndMaskFloatingPoint();
     return kNoErr;
 }
@@ -40,10 +40,10 @@ int32_t CDocWindow::PrintPicture()
     // region must not hold the print up).
     MSG waiting;
     for (int32_t i = 0; i < kDocWindowPrintPaints && platform::PeekMessage(waiting, 0, WM_PAINT, WM_PAINT, true); ++i)
-        (void)platform::DispatchMessage(waiting);
+        platform::DispatchMessage(waiting);
     const bool interfaceShown = (displayFlags_ & (kDocStateWorking | kDocStateRenderInView)) != 0;
     CImage* picture = interfaceShown ? viewImage_ : document_.RenderImage();
-    (void)printImage_->Print(picture, GetDocumentName(document_));
+    printImage_->Print(picture, GetDocumentName(document_));
     platform::ClearAndMaskFloatingPoint();
     return kNoErr;
 }
@@ -57,7 +57,7 @@ int32_t CDocWindow::SaveRenderImage()
     CFileSp chosen;
     const int32_t result = imGt::Put(document_.RenderImage(), chosen, &place, 1);
     if (result == kNoErr && persis.SetSlot(CPersisFile::kSavedImage, chosen))
-        (void)persis.Save();
+        persis.Save();
     if (UICmF())
         UICmF()->DecreaseModality();
     return result;

@@ -48,7 +48,7 @@ std::string CDocWindow::ShowRenderProgress()
     const std::string line = RenderProgressLine(format.empty() ? nullptr : format.c_str(), state,
                                                 calculating.empty() ? nullptr : calculating.c_str());
     if (CTimePalette::sTimePalette)
-        (void)CTimePalette::sTimePalette->SetProgressText(line.c_str());
+        CTimePalette::sTimePalette->SetProgressText(line.c_str());
     return line;
 }
 
@@ -56,7 +56,7 @@ int32_t CDocWindow::RenderProgressTick(intptr_t identity, const CCFEntryParms*, 
 {
     auto* window = reinterpret_cast<CDocWindow*>(identity);
     if (window && window->timers_[1].DeltaTicks() > kDocWindowProgressTicks) {
-        (void)window->ShowRenderProgress();
+        window->ShowRenderProgress();
         window->timers_[1].RememberTicks();
     }
     return 0;

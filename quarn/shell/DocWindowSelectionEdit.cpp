@@ -91,9 +91,9 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
     if (enter) {
         manipulationKind_ = manipulationKind_ ? 0 : 1;
         currentManipulator_ = manipulation;
-        (void)UpdateViews();
+        UpdateViews();
         InvalidateViews(true, true);
-        (void)NotifyObjectInfoChanged(kSelEditInfoSelection, true);
+        NotifyObjectInfoChanged(kSelEditInfoSelection, true);
         return kStatusHandled;
     }
 
@@ -102,11 +102,11 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
         for (uint32_t i = 0; i < selection.Used(); ++i)
             if (C3dObject* o = *selection[i]) {
                 C3dObject::SetObjectFlags(kSelEditShowOrigin, o, !(o->Flags() & kSelEditShowOrigin));
-                (void)o->ShowHandles();
+                o->ShowHandles();
             }
-        (void)UpdateViews();
+        UpdateViews();
         InvalidateViews(true, true);
-        (void)NotifyObjectInfoChanged(kSelEditInfoSelection, true);
+        NotifyObjectInfoChanged(kSelEditInfoSelection, true);
         return kStatusHandled;
     }
     if (unity) {
@@ -126,7 +126,7 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
                 return applied;
         }
         InvalidateViews(false, true);
-        (void)NotifyObjectInfoChanged(kSelEditInfoSelection, true);
+        NotifyObjectInfoChanged(kSelEditInfoSelection, true);
         return kStatusHandled;
     }
     if (scale) {
@@ -139,7 +139,7 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
         if (scaled != kNoErr)
             return scaled;
         InvalidateViews(false, true);
-        (void)NotifyObjectInfoChanged(kSelEditInfoTransform, true);
+        NotifyObjectInfoChanged(kSelEditInfoTransform, true);
         return kStatusHandled;
     }
 
@@ -154,9 +154,9 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
         interactive_ = 1;
         const int32_t moved = manipulation->MoveBy(draw_, 0, axis, step, true);
         InvalidateViews(true, true);
-        (void)UpdateViews();
+        UpdateViews();
         if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kSelEditDragReason, false);
+            NotifyObjectInfoChanged(kSelEditDragReason, false);
         return moved;
     };
     if (const int32_t err = move())
@@ -174,15 +174,15 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
     }
     interactive_ = 0;
     InvalidateViews(true, true);
-    (void)UpdateViews();
+    UpdateViews();
     if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kSelEditDragReason, false);
+        NotifyObjectInfoChanged(kSelEditDragReason, false);
     // The whole hold is one undo step.
     if (const int32_t err = manipulation->EndEdit(); err != kNoErr && result == kStatusHandled)
         result = err;
     if (appl)
         appl->FlushQueue();
-    (void)NotifyObjectInfoChanged(kSelEditInfoTransform, true);
+    NotifyObjectInfoChanged(kSelEditInfoTransform, true);
     return result;
 }
 
@@ -235,7 +235,7 @@ int32_t CDocWindow::HandleTransformOption(CUIMessage* message, bool& handled)
         if (reposition) {
             const bool tree = o->TypeCode() == FourCC("tree");
             const C3dVector at = tree ? C3dVector(0.0, -2.0 * o->LocalBounds().min.y, 0.0) : C3dVector(0.0, 1.0, 0.0);
-            (void)o->SetPosition(at, tree);
+            o->SetPosition(at, tree);
             o->MarkDirty();
             continue;
         }
@@ -251,7 +251,7 @@ int32_t CDocWindow::HandleTransformOption(CUIMessage* message, bool& handled)
         o->SetPendingKeyFlags(o->PendingKeyFlags() | kSelEditFrameChannels);
         C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, o, true);
         o->MarkDirty();
-        (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+        o->NotifyChanged(C3dObject::NextSerial(), 6);
     }
     manipulation->changed = touched;
     if (const int32_t err = manipulation->EndEdit())
@@ -259,6 +259,6 @@ int32_t CDocWindow::HandleTransformOption(CUIMessage* message, bool& handled)
     if (touched)
         CommandHost().MarkWindowChanged();
     InvalidateViews(true, true);
-    (void)NotifyObjectInfoChanged(kSelEditInfoTransform, true);
+    NotifyObjectInfoChanged(kSelEditInfoTransform, true);
     return kStatusHandled;
 }

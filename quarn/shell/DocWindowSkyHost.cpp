@@ -29,12 +29,12 @@ void CDocWindow::CSkyHost_::NotifyObjectInfoChanged(int32_t reason)
 {
     // The sky palette tells only changes of the sky and its sun.
     window_.documentFlags_ |= kDocumentChanged;
-    (void)window_.NotifyObjectInfoChanged(reason, false);
+    window_.NotifyObjectInfoChanged(reason, false);
 }
 
 void CDocWindow::CSkyHost_::NotifyKeyAdded()
 {
-    (void)window_.NotifyKeyAdded();
+    window_.NotifyKeyAdded();
 }
 
 void CDocWindow::CSkyHost_::DispatchUIMessage(int32_t kind, const char* element, const char* target)
@@ -43,7 +43,7 @@ void CDocWindow::CSkyHost_::DispatchUIMessage(int32_t kind, const char* element,
     if (!commands || !element)
         return;
     CUIMessage message(CUIMessage::EUIMsgType(kind), element, nullptr, target, CUIMessage::kMsgLocal);
-    (void)commands->SendUIMessage(&message);
+    commands->SendUIMessage(&message);
 }
 
 void CDocWindow::CSkyHost_::SetRedrawFlags(uint32_t bits)
@@ -65,7 +65,7 @@ std::string CDocWindow::CSkyHost_::DataFolder()
 
 void CDocWindow::CSkyHost_::EvaluateScene()
 {
-    (void)CDocWindow::EvaluateScene(&window_, nullptr);
+    CDocWindow::EvaluateScene(&window_, nullptr);
 }
 
 void CDocWindow::CSkyHost_::StopRender()
@@ -84,5 +84,5 @@ bool CDocWindow::CSkyHost_::PreviewVisible()
 void CDocWindow::CSkyHost_::RenderPreviewSky(C3dSky& sky)
 {
     if (window_.previewSkyView)
-        (void)sky.RenderPreviewTexture(window_.previewSkyView, *window_.Document().GetRaytraceParm());
+        sky.RenderPreviewTexture(window_.previewSkyView, *window_.Document().GetRaytraceParm());
 }

@@ -88,7 +88,7 @@ void CDocSprayWindow::ViewRects(CiRect& view, CiRect& source, CiRect& display)
 
 void CDocSprayWindow::FinishRender()
 {
-    (void)window_.Document().EndRender();
+    window_.Document().EndRender();
     imageInfoShown = false;
 }
 
@@ -100,7 +100,7 @@ void CDocSprayWindow::DocumentName(char* out, uint32_t size)
 
 void CDocSprayWindow::InvalidateView(const CiRect& area)
 {
-    (void)window_.Invalidate(&area);
+    window_.Invalidate(&area);
 }
 
 SDeviceContext_* CDocSprayWindow::DrawingContext()
@@ -111,7 +111,7 @@ SDeviceContext_* CDocSprayWindow::DrawingContext()
 void CDocSprayWindow::ReleaseDrawingContext(SDeviceContext_* dc)
 {
     if (dc)
-        (void)window_.ReleaseDrawingDest(dc);
+        window_.ReleaseDrawingDest(dc);
 }
 
 C2iVector CDocSprayWindow::DesktopToView(const C2iVector& point)
@@ -133,8 +133,8 @@ bool CDocSprayWindow::WantsViewRedraw()
 void CDocSprayWindow::RedrawViews()
 {
     window_.SetSceneChangedMark(false);
-    (void)window_.Invalidate(nullptr);
-    (void)window_.Repaint(nullptr);
+    window_.Invalidate(nullptr);
+    window_.Repaint(nullptr);
 }
 
 void CDocSprayWindow::ShowImageArea(const CiRect& area)
@@ -148,8 +148,8 @@ void CDocSprayWindow::ShowImageArea(const CiRect& area)
     CiRect place = area;
     if (zoomed)
         place.Offset(-scrollOffset.x, -scrollOffset.y);
-    (void)image->Blit(dc, area, place);
-    (void)window_.ReleaseDrawingDest(dc);
+    image->Blit(dc, area, place);
+    window_.ReleaseDrawingDest(dc);
 }
 
 void CDocSprayWindow::ShowVisibleView()
@@ -160,26 +160,26 @@ void CDocSprayWindow::ShowVisibleView()
         return;
     CiRect view, source, display;
     ViewRects(view, source, display);
-    (void)image->Blit(dc, source, display);
-    (void)window_.ReleaseDrawingDest(dc);
+    image->Blit(dc, source, display);
+    window_.ReleaseDrawingDest(dc);
 }
 
 void CDocSprayWindow::SetCursor(int32_t cursor)
 {
-    (void)CCursor::SetCursor(cursor);
+    CCursor::SetCursor(cursor);
 }
 
 void CDocSprayWindow::PrepareSkyLighting()
 {
     auto* sky = dynamic_cast<C3dSky*>(window_.Document().Sky());
     if (sky)
-        (void)PrepareHdriForSpray(sky->HdrImage);
+        PrepareHdriForSpray(sky->HdrImage);
 }
 
 void CDocSprayWindow::MarkViewsForRedraw()
 {
     window_.SceneChanged();
-    (void)window_.Invalidate(nullptr);
+    window_.Invalidate(nullptr);
 }
 
 void CDocSprayWindow::FlushEvents()
@@ -191,6 +191,6 @@ void CDocSprayWindow::FlushEvents()
 int32_t CDocWindow::SprayRender(const CiRect& sprayButton)
 {
     const int32_t result = ::SprayRender(sprayHost_, sprayButton);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return result;
 }

@@ -93,7 +93,7 @@ bool CDocWindow::HandleMenuCommand(uint32_t code, int32_t& result)
     CommandHost().MarkWindowChanged();
     result = CommandHost().MarkModified(kDocWindowUndoInfoReason);
     if (result == kNoErr)
-        (void)CommandHost().RebuildSelection();
+        CommandHost().RebuildSelection();
     if (stepped != kNoErr)
         result = stepped;
     return true;

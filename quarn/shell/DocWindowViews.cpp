@@ -44,11 +44,11 @@ int32_t CDocWindow::InitViews()
             return kErrNotFound;
         // Pending drawing work is done on the view's heartbeat.
         viewElement_->SetHeartbeat(&ViewHeartbeat_);
-        (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
+        viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
         // The view shows its images at their own size, not tiled as the layout's blank picture.
-        (void)viewElement_->SetImAutoTile(false, false);
+        viewElement_->SetImAutoTile(false, false);
         // The window places the view itself (LayoutView), not the layout's sizing rule.
-        (void)viewElement_->ResetPositioner(true);
+        viewElement_->ResetPositioner(true);
         // The chiclets and the patch marquee lie inside the view; a layout without one leaves
         // its command unbound.
         if (CElSystem* children = viewElement_->Descendency()) {
@@ -61,8 +61,8 @@ int32_t CDocWindow::InitViews()
         // The marquee only outlines the patch: its badge, frame and shadow are drawn around it
         // with the render (DrawPatchMarquee). Its user word points at the badge images.
         if (auto* marquee = dynamic_cast<CImElement*>(patchMarquee_)) {
-            (void)marquee->SetImOpacity(0.0f, false);
-            (void)marquee->SetUserData0(reinterpret_cast<intptr_t>(patchImages_.get()));
+            marquee->SetImOpacity(0.0f, false);
+            marquee->SetUserData0(reinterpret_cast<intptr_t>(patchImages_.get()));
         }
         // The border around the view and its frame are drawn over the window's background.
         if (HoElement())
@@ -92,7 +92,7 @@ int32_t CDocWindow::FitViewImage_()
         return kErrOutOfMemory;
     SetViewImage(image);
     if (workingRect_.NotEmpty() && !(displayFlags_ & kDocStateImage))
-        (void)LayoutView(false);
+        LayoutView(false);
     return kNoErr;
 }
 
@@ -102,7 +102,7 @@ void CDocWindow::SetViewImage(CImage* image)
         return;
     // The element shows the window's image without holding it: it lets go before the image goes.
     if (viewElement_ && viewImage_ && viewElement_->Image() == viewImage_)
-        (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
+        viewElement_->SetImage(nullptr, false, false, false, false, false);
     delete viewImage_;
     viewImage_ = image;
     // The handles' highlight puts its pixels back from the image the view shows.
@@ -117,14 +117,14 @@ void CDocWindow::InvalidateViews(bool setupView, bool redrawScene)
     if (displayFlags_ & kDocStateImage) {
         displayFlags_ = (displayFlags_ & ~(kDocStateRenderInView | kDocStateImage)) | kDocStateWorking;
         if (workingRect_.NotEmpty())
-            (void)LayoutView(false);
+            LayoutView(false);
         if (PreviewScreenRestore()) {
-            (void)ShowPreviewScreen();
+            ShowPreviewScreen();
             SetPreviewScreenRestore(false);
             ShowTimePalette();
             ShowDisplayPalette();
         }
-        (void)Invalidate(nullptr);
+        Invalidate(nullptr);
         ForceUpdate();
         UpdateImageModeIndicator();
     }
@@ -264,7 +264,7 @@ bool CDocWindow::Resize(const C2iVector& size, bool repaint)
     if (viewElement_) {
         workingRect_ = ClientArea_();
         if (FitViewImage_() == kNoErr && LayoutView(false) == kNoErr)
-            (void)UpdateViews();
+            UpdateViews();
     }
     return resized;
 }
@@ -298,7 +298,7 @@ int32_t CDocWindow::LayoutView(bool fitImage)
     const int32_t top = height >= workingHeight ? workingRect_.top : workingRect_.top + (workingHeight - height) / 2;
     const int32_t placed = viewElement_->SetLocation(CiRect(top, left, top + height, left + width), true);
     if (IsPreviewScreenVisible())
-        (void)PlacePreviewScreen();
+        PlacePreviewScreen();
     return placed;
 }
 
@@ -464,7 +464,7 @@ int32_t CDocWindow::ShowImageView_(bool invalidate)
     const int32_t w = std::max(place.Width(), 1), h = std::max(place.Height(), 1);
     if (!imageView_ || int32_t(imageView_->UnitsPerRow()) != w || int32_t(imageView_->TotalRows()) != h) {
         if (viewElement_->Image() == imageView_.get())
-            (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
+            viewElement_->SetImage(nullptr, false, false, false, false, false);
         imageView_.reset(NewWhiteRenderImage(w, h));
         if (!imageView_)
             return kErrOutOfMemory;
@@ -485,7 +485,7 @@ int32_t CDocWindow::ShowImageView_(bool invalidate)
                             w, reinterpret_cast<CImVector*>(out + size_t(y) * imageView_->BytesPerRow()));
         } else {
             // A render shown at another size is resampled into the view's size.
-            (void)render->SetActiveArea(source);
+            render->SetActiveArea(source);
             imageView_->ResetActiveArea();
             const bool resampled = imageView_->Resample(render, CImage::kFilterBilinear);
             render->ResetActiveArea();
@@ -575,11 +575,11 @@ void CDocWindow::UpdateImageModeIndicator()
     const int32_t index = ImageModeIndex(displayFlags_);
     const int32_t fade = imageModeFade_ ? *imageModeFade_ : 256;
     if (fade < 256) {
-        (void)indicator->Show(false);
-        (void)indicator->SetImOpacity(1.0f - float(fade) / 180.0f, false);
+        indicator->Show(false);
+        indicator->SetImOpacity(1.0f - float(fade) / 180.0f, false);
     }
     if (index >= 0)
-        (void)indicator->SetImage(uint32_t(index), false, false, false, fade < 256);
+        indicator->SetImage(uint32_t(index), false, false, false, fade < 256);
 }
 
 void CDocWindow::SetDisplayState(uint32_t state)
@@ -593,12 +593,12 @@ void CDocWindow::SetDisplayState(uint32_t state)
             SetPreviewScreenRestore(true);
         }
     } else if ((state & kDocStateWorking) && PreviewScreenRestore()) {
-        (void)ShowPreviewScreen();
+        ShowPreviewScreen();
         SetPreviewScreenRestore(false);
         ShowTimePalette();
         ShowDisplayPalette();
     }
     if (viewElement_ && workingRect_.NotEmpty())
-        (void)LayoutView(false);
+        LayoutView(false);
     redrawFlags_ |= kRedrawBlit;
 }

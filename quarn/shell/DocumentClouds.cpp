@@ -103,6 +103,6 @@ int32_t CQuarn3dDocument::ResetSky()
         textures[i]->SetName(names[i]);
     }
     for (uint32_t i = 0; i < 2; ++i)
-        (void)sky->SetTexture(i, textures[i]);
+        sky->SetTexture(i, textures[i]);
     return kNoErr;
 }

@@ -188,7 +188,7 @@ CEditCamera::CEditCamera(CUICmFunction* function, CResourceEnv* env) : CUIHostCa
 {
 }
 
-CEditCamera::~CEditCamera() { (void)fields_.DeleteFields(); }
+CEditCamera::~CEditCamera() { fields_.DeleteFields(); }
 
 CElement* CEditCamera::Element_(const char* name) const
 {
@@ -390,13 +390,13 @@ void CEditCamera::ShowField_(int32_t index)
         if (viewMode == 2 && camera) {
             const C34Matrix& m = camera->GetTransform().mainMatrix;
             C3dVector angles;
-            (void)m.GetEulerAnglesXYZ(angles);
+            m.GetEulerAnglesXYZ(angles);
             const C3dVector t(m.m[3][0], m.m[3][1], m.m[3][2]);
             shown = index < 6 ? EditCameraAxis(const_cast<C3dVector&>(t), index % 3) * 100.0
                               : EditCameraAxis(angles, index % 3) / kEditCameraDegree;
         }
     }
-    (void)ShowNumber(field, shown, false);
+    ShowNumber(field, shown, false);
     MirrorFieldText(field);
 }
 
@@ -406,7 +406,7 @@ void CEditCamera::Light_(const char* name, bool on)
 {
     if (auto* image = dynamic_cast<CImElement*>(Element_(name))) {
         ShowImageEntry(image, on ? 2u : 0u);
-        (void)image->SetImOpacity(1.0f, true);
+        image->SetImOpacity(1.0f, true);
     }
 }
 
@@ -414,7 +414,7 @@ void CEditCamera::ShowCheck_(const char* name, bool on)
 {
     if (auto* image = dynamic_cast<CImElement*>(Element_(name))) {
         ShowImageEntry(image, on ? 1u : 0u);
-        (void)image->SetImOpacity(1.0f, true);
+        image->SetImOpacity(1.0f, true);
     }
 }
 
@@ -427,7 +427,7 @@ void CEditCamera::Refresh_(bool withTexts)
     if (auto* text = dynamic_cast<CTxElement*>(Element_("link text pos on path"))) {
         const std::string shown = PathPercentText();
         if (!text->TxString() || shown != text->TxString())
-            (void)CUIHostCanvas::SetTxLocalString(text, shown.c_str(), true, -1);
+            CUIHostCanvas::SetTxLocalString(text, shown.c_str(), true, -1);
     }
     for (int i = 0; i < 4; ++i)
         Light_(kEditCameraModes[i], state.centring == i);
@@ -447,8 +447,8 @@ void CEditCamera::Refresh_(bool withTexts)
     ShowCheck_("link check constrain", state.constrainToPath == 1);
     for (auto [label, object] : {std::pair{"link text parent", state.parent}, std::pair{"link text track", state.track}})
         if (auto* text = dynamic_cast<CTxElement*>(Element_(label))) {
-            (void)CUIHostCanvas::SetTxLocalString(text, object && object->Name() ? object->Name() : "None", false, -1);
-            (void)text->Invalidated(true);
+            CUIHostCanvas::SetTxLocalString(text, object && object->Name() ? object->Name() : "None", false, -1);
+            text->Invalidated(true);
         }
     const int32_t anim[4] = {state.showHandles, state.showTangents, state.showAsRibbon, state.cameraUp};
     for (int i = 0; i < 4; ++i)
@@ -458,22 +458,22 @@ void CEditCamera::Refresh_(bool withTexts)
     // The origin fields take typing only in tripod and free mode.
     for (int a = 0; a < 3; ++a) {
         if (CTextEdit* f = Field(kFields[a]))
-            (void)f->Enable((state.centring == kTripod || state.centring == kFree) && viewMode == 1);
+            f->Enable((state.centring == kTripod || state.centring == kFree) && viewMode == 1);
         for (int q = 1; q < 3; ++q)
             if (CTextEdit* f = Field(kFields[q * 3 + a]))
-                (void)f->Enable(viewMode == 1);
+                f->Enable(viewMode == 1);
     }
     if (auto* label = dynamic_cast<CTxElement*>(Element_("hierarchy text"))) {
-        (void)CUIHostCanvas::SetTxLocalString(label, hierarchyLabel_.empty() ? " " : hierarchyLabel_.c_str(), false, -1);
-        (void)label->Invalidated(true);
+        CUIHostCanvas::SetTxLocalString(label, hierarchyLabel_.empty() ? " " : hierarchyLabel_.c_str(), false, -1);
+        label->Invalidated(true);
     }
     if (!withTexts)
         return;
     if (auto* label = dynamic_cast<CTxElement*>(Element_("object name"))) {
         // Five pixels in from the element's left edge.
         const std::string text = std::string("     ") + (state.name[0] ? state.name : " ");
-        (void)CUIHostCanvas::SetTxLocalString(label, text.c_str(), false, -1);
-        (void)label->Invalidated(true);
+        CUIHostCanvas::SetTxLocalString(label, text.c_str(), false, -1);
+        label->Invalidated(true);
     }
     for (int32_t i = 0; i < kFieldCount; ++i)
         ShowField_(i);
@@ -570,7 +570,7 @@ bool CEditCamera::TypeValue(const char* name, double value)
     if (clamped)
         if (CTextEdit* field = Field(name)) {
             ShowField_(index);
-            (void)field->SelectAll(true);
+            field->SelectAll(true);
         }
     // The coupled fields show their new values; the typed one keeps its text.
     if (index < 9)
@@ -618,7 +618,7 @@ int32_t CEditCamera::Apply()
         // views; shown again it comes back.
         if (document->CurrentCamera() != camera && state.hidden != saved.hidden) {
             if (state.hidden == 1)
-                (void)DeselectObject(camera, document->Selection());
+                DeselectObject(camera, document->Selection());
             C3dObject::SetAttributeFlag(kEditCameraHiddenInView, camera, state.hidden == 1);
             C3dObject::SetObjectFlags(kEditCameraOutOfView, camera, state.hidden == 1);
         }
@@ -636,7 +636,7 @@ int32_t CEditCamera::Apply()
             C3dObject* old = camera->Parent();
             const bool keep = old && old->TypeCode() == FourCC("grou") && old->CountChildren(true) < 3;
             if (!keep)
-                (void)camera->LinkToParent(state.parent, true, state.constrainToPath == 1);
+                camera->LinkToParent(state.parent, true, state.constrainToPath == 1);
         }
         const bool onPath = state.parent && state.parent->TypeCode() == FourCC("path") && state.constrainToPath == 1;
         C3dObject::SetObjectFlags(C3dObject::kFollowPath, camera, onPath);
@@ -645,7 +645,7 @@ int32_t CEditCamera::Apply()
         else if (!onPath)
             camera->SetPathParameter(0.0f);
         if (state.track != saved.track)
-            (void)camera->SetTrackTarget(state.track);
+            camera->SetTrackTarget(state.track);
         C3dObject::SetObjectFlags(C3dObject::kLinkNoPosition, camera, state.inheritOffset == 0);
         C3dObject::SetObjectFlags(C3dObject::kLinkNoRotation, camera, state.inheritRotation == 0);
         C3dObject::SetObjectFlags(C3dObject::kLinkOffsetOnly, camera, state.inheritDistance == 0);
@@ -718,7 +718,7 @@ int32_t CEditCamera::Apply()
             // On a path the position is the path parameter: its keys replace the position's.
             key(1);
             if (w3dCTimelineBase* position = camera->Timelines().Timeline(2))
-                (void)position->RemoveAllKeys();
+                position->RemoveAllKeys();
         }
         if ((changeBits & kChangedOrigin) && !pathKey)
             key(2);
@@ -748,9 +748,9 @@ int32_t CEditCamera::Apply()
     }
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         if (keyed)
-            (void)link->NotifyKeyAdded();
+            link->NotifyKeyAdded();
         link->InvalidateViews(true, true);
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoCamera, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoCamera, false);
     }
     Close_();
     return kStatusHandled;
@@ -765,7 +765,7 @@ void CEditCamera::Close_()
     ClearFieldFocus(*this);
     if (Modality() != 0)
         EndModal();
-    (void)Hide();
+    Hide();
 }
 
 // ---- Links --------------------------------------------------------------------------------------------
@@ -788,7 +788,7 @@ std::vector<C3dObject*> CEditCamera::LinkMenuObjects(bool parent) const
             continue;
         if ((!o->Name() || !*o->Name()))
             if (auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink))
-                (void)window->CommandHost().NameObjectByType(o);
+                window->CommandHost().NameObjectByType(o);
         listed.push_back(o);
     }
     std::sort(listed.begin(), listed.end(), [](C3dObject* a, C3dObject* b) {
@@ -889,18 +889,18 @@ int32_t CEditCamera::LinkMenu_(bool parent, const C2iVector& at)
     const std::unique_ptr<CMenu> menu(loaded);
     const std::vector<C3dObject*> objects = LinkMenuObjects(parent);
     for (size_t i = 0; i < objects.size(); ++i)
-        (void)menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
+        menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
     C3dObject* current = parent ? state.parent : state.track;
     uint32_t mark = 1;
     for (size_t i = 0; i < objects.size(); ++i)
         if (objects[i] == current)
             mark = kEditCameraMenuOwnItems + uint32_t(i) + 1;
-    (void)menu->CheckItem(mark, true, nullptr, true);
+    menu->CheckItem(mark, true, nullptr, true);
     intptr_t chosen = 0;
     uint32_t number = 0;
     bool inSub = false;
     const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) && chosen != 0;
-    (void)ToFront();
+    ToFront();
     if (!picked)
         return kStatusHandled;
     const uint32_t index = menu->Index(int32_t(chosen));
@@ -944,17 +944,17 @@ int32_t CEditCamera::HierarchyMenu_(const C2iVector& at)
             objects.push_back(o);
     std::sort(objects.begin(), objects.end(), [](C3dObject* a, C3dObject* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
     for (size_t i = 0; i < objects.size(); ++i)
-        (void)menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
+        menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
     uint32_t mark = viewMode == 2 ? 2u : 1u;
     for (size_t i = 0; i < objects.size(); ++i)
         if (viewMode == 0 && objects[i] == viewReference)
             mark = kEditCameraHierarchyOwnItems + uint32_t(i) + 1;
-    (void)menu->CheckItem(mark, true, nullptr, true);
+    menu->CheckItem(mark, true, nullptr, true);
     intptr_t chosen = 0;
     uint32_t number = 0;
     bool inSub = false;
     const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) && chosen != 0;
-    (void)ToFront();
+    ToFront();
     if (!picked)
         return kStatusHandled;
     const uint32_t index = menu->Index(int32_t(chosen));
@@ -1011,16 +1011,16 @@ int32_t CEditCamera::Open(bool fromControlPalette)
         const int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
         const int32_t x = std::max<int32_t>(std::min<int32_t>(pointer.x + 15, area.right - w), area.left);
         const int32_t y = std::max<int32_t>(std::min<int32_t>(pointer.y + 5, area.bottom - h), area.top);
-        (void)platform::MoveWindow(DestWindow(), x, y, w, h);
+        platform::MoveWindow(DestWindow(), x, y, w, h);
     }
     BeginModal(false);
-    (void)ShowTab(editingMain ? currentTab : 1);
+    ShowTab(editingMain ? currentTab : 1);
     Refresh_(true);
     if (currentTab == 1)
         if (CTextEdit* first = Field(kFields[state.centring == kTripod || state.centring == kFree ? 0 : 3])) {
             ClearFieldFocus(*this);
-            (void)first->SetFocus(true);
-            (void)first->SelectAll(true);
+            first->SetFocus(true);
+            first->SelectAll(true);
             currentTextElement = static_cast<CElement*>(first->UserData());
         }
     if (!fromControlPalette) {
@@ -1040,7 +1040,7 @@ int32_t CEditCamera::SpringLoaded()
 {
     RunEditDialogSpringLoaded(*this, &EditCameraSpringTarget, [this](CElement* under) {
         CUIMessage message(CUIMessage::kUIMsgNotify, under, CUIMessage::kMsgGlobal);
-        (void)HandleOwn_(&message);
+        HandleOwn_(&message);
     });
     if (!Visible())
         return kStatusHandled;
@@ -1064,11 +1064,11 @@ void CEditCamera::BeginModalEditing()
     if (!currentTextElement && tab == 1)
         if (CTextEdit* first = Field(kFields[0])) {
             ClearFieldFocus(*this);
-            (void)first->SetFocus(true);
-            (void)first->SelectAll(true);
+            first->SetFocus(true);
+            first->SelectAll(true);
             currentTextElement = static_cast<CElement*>(first->UserData());
         }
-    (void)ShowTab(tab);
+    ShowTab(tab);
 }
 
 int32_t CreateCameraDialog(CUICmFunction* function, CResourceEnv* env, CEditCamera*& out)
@@ -1084,7 +1084,7 @@ int32_t CEditCamera::HandleOwn_(CUIMessage* message)
     if (const int32_t index = EditCameraIndex(name); index >= 0) {
         const char* text = Field(name) ? Field(name)->GetTextFieldText() : nullptr;
         if (text && *text)
-            (void)TypeValue(name, double(lastTypedNumber));
+            TypeValue(name, double(lastTypedNumber));
         return kStatusHandled;
     }
     if (std::strncmp(name, "tab ", 4) == 0 && name[4] >= '1' && name[4] <= '3' && name[5] == 0)

@@ -75,7 +75,7 @@ void EditFamilyNotify(CElement* element, int32_t kind, uint32_t flags, int32_t v
     CUIMessage message(CUIMessage::EUIMsgType(kind), element, CUIMessage::kMsgLocal);
     message.SetAllFlags(flags);
     message.SetPar2(value);
-    (void)element->Notification(message, element);
+    element->Notification(message, element);
 }
 
 // The picker's colour drag: its kind-4 message at the release names "color picker" and carries
@@ -161,7 +161,7 @@ CEditFamily::CEditFamily(CUICmFunction* function, CResourceEnv* env)
 
 CEditFamily::~CEditFamily()
 {
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     if (CQuarn3dDocument::sDefaultFamilies == &defaults_)
         CQuarn3dDocument::sDefaultFamilies = nullptr;
     for (CImElement* chiclet : chiclets_)
@@ -213,8 +213,8 @@ int32_t CEditFamily::SetupDialog(CResourceEnv* env)
         return kErrOutOfMemory;
     nameField_->SetUserData(found);
     nameField_->SetCallback(&CEditFamily::NameKey);
-    (void)nameField_->Enable(true);
-    (void)found->SetUserData3(reinterpret_cast<intptr_t>(nameField_));
+    nameField_->Enable(true);
+    found->SetUserData3(reinterpret_cast<intptr_t>(nameField_));
     for (int32_t i = 0; i < kFamilies; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "family %ld", long(i));
@@ -233,7 +233,7 @@ int32_t CEditFamily::SetupDialog(CResourceEnv* env)
             delete own;
             return err;
         }
-        (void)chiclets_[i]->SetUserData0(i);
+        chiclets_[i]->SetUserData0(i);
     }
     LoadChiclets();
     return kNoErr;
@@ -254,7 +254,7 @@ void CEditFamily::PaintChiclet(CImElement* chiclet)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             *pixels.AtAbs(x, y) = CImVector(x == 0 || y == 0 || x == w - 1 || y == h - 1 ? frame : fill);
-    (void)chiclet->ImChanged(false, false, true);
+    chiclet->ImChanged(false, false, true);
 }
 
 void CEditFamily::LoadChiclets()
@@ -267,7 +267,7 @@ void CEditFamily::LoadChiclets()
         CImElement* chiclet = chiclets_[i];
         if (!chiclet)
             continue;
-        (void)chiclet->SetUserData1(intptr_t(table->entries[i].colour & 0x00FFFFFFu));
+        chiclet->SetUserData1(intptr_t(table->entries[i].colour & 0x00FFFFFFu));
         if (chiclet->UserData2() && !flagged)
             flagged = chiclet;
         PaintChiclet(chiclet);
@@ -279,11 +279,11 @@ void CEditFamily::LoadChiclets()
 void CEditFamily::MakeCurrent(CImElement* chiclet)
 {
     if (sEditFamilyCurrent && sEditFamilyCurrent != chiclet) {
-        (void)sEditFamilyCurrent->SetUserData2(0);
+        sEditFamilyCurrent->SetUserData2(0);
         PaintChiclet(sEditFamilyCurrent);
     }
     if (chiclet) {
-        (void)chiclet->SetUserData2(1);
+        chiclet->SetUserData2(1);
         PaintChiclet(chiclet);
     }
     sEditFamilyCurrent = chiclet;
@@ -298,11 +298,11 @@ void CEditFamily::ShowCurrent()
     const SFamilyEntry& entry = editing_.entries[family];
     if (picker_) {
         const CImVector colour(0xFF000000u | (entry.colour & 0x00FFFFFFu));
-        (void)picker_->SetFillColor(colour, false);
+        picker_->SetFillColor(colour, false);
         if (CImage* image = picker_->Image()) {
             image->ResetActiveArea();
-            (void)image->SetIVs(colour.Get());
-            (void)picker_->ImChanged(false, false, true);
+            image->SetIVs(colour.Get());
+            picker_->ImChanged(false, false, true);
         }
     }
     if (nameField_) {
@@ -310,7 +310,7 @@ void CEditFamily::ShowCurrent()
         std::snprintf(name, sizeof name, "%.*s", int(sizeof name - 1), entry.name);
         (void)nameField_->SetText(name);
         MirrorFieldText(nameField_);
-        (void)nameField_->SelectAll(true);
+        nameField_->SelectAll(true);
     }
 }
 
@@ -329,7 +329,7 @@ int32_t CEditFamily::Open()
     int32_t y = std::min<int32_t>(pointer.y + kEditFamilyOffsetY, area.bottom - h);
     x = std::max<int32_t>(x, area.left);
     y = std::max<int32_t>(y, area.top);
-    (void)platform::MoveWindow(DestWindow(), x, y, w, h);
+    platform::MoveWindow(DestWindow(), x, y, w, h);
     OpenEditDialogModal(*this);
     LoadChiclets();
     // The first selected object, in the document's object order, names the current family.
@@ -349,9 +349,9 @@ int32_t CEditFamily::Open()
     ShowCurrent();
     if (nameField_) {
         ClearFieldFocus(*this);
-        (void)nameField_->Show();
-        (void)nameField_->SetFocus(true);
-        (void)nameField_->SelectAll(true);
+        nameField_->Show();
+        nameField_->SetFocus(true);
+        nameField_->SelectAll(true);
         currentTextElement = static_cast<CElement*>(nameField_->UserData());
     }
     ForceUpdate();
@@ -363,15 +363,15 @@ int32_t CEditFamily::Open()
 void CEditFamily::Close()
 {
     if (nameField_) {
-        (void)nameField_->SetFocus(false);
-        (void)nameField_->Hide();
+        nameField_->SetFocus(false);
+        nameField_->Hide();
     }
     if (Modality() != 0)
         EndModal();
-    (void)Hide();
+    Hide();
     if (CUICmFunction* function = UICmF()) {
         const CUIMessage layout(CUIMessage::kUIMsgNotify, "update palettes", nullptr, nullptr, CUIMessage::kMsgLocal);
-        (void)function->SendUIMessage(&layout);
+        function->SendUIMessage(&layout);
     }
 }
 
@@ -416,10 +416,10 @@ int32_t CEditFamily::ApplyToSelection()
     for (uint32_t i = 0; i < objects.Used(); ++i)
         if (auto* o = dynamic_cast<C3dObject*>(*objects[i]); C3dObject::IsSelected(o))
             SetObjectFamily(o, family);
-    (void)window->RefreshFamilyChiclet();
+    window->RefreshFamilyChiclet();
     for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
         if (CElement* chiclet = window->Chiclet(i); chiclet && UINameIs(CDocWindow::kChicletNames[i], "family chiclet"))
-            (void)chiclet->Invalidated(true);
+            chiclet->Invalidated(true);
     return kEditFamilyHandled;
 }
 
@@ -457,7 +457,7 @@ int32_t CEditFamily::DispatchUIMessage(CUIMessage* message)
                 // replace the whole name.
                 text.resize(kNameLimit);
                 (void)nameField_->SetText(text.c_str());
-                (void)nameField_->SetSelection(int32_t(kNameLimit), int32_t(kNameLimit));
+                nameField_->SetSelection(int32_t(kNameLimit), int32_t(kNameLimit));
                 platform::MessageBeep(0);
             }
             std::snprintf(editing_.entries[family].name, sizeof editing_.entries[family].name, "%s", text.c_str());
@@ -480,14 +480,14 @@ int32_t CEditFamily::DispatchUIMessage(CUIMessage* message)
         if (coloursChanged_)
             if (CDocWindow* window = CDocWindow::sDocWindow) {
                 window->InvalidateViews(false, true);
-                (void)window->UpdateViews();
+                window->UpdateViews();
             }
         return result;
     }
     if (kind == kEditFamilyColourKind && message->NameEqual("color picker")) {
         if (family >= 0) {
             const uint32_t colour = uint32_t(message->Par2()) & 0x00FFFFFFu;
-            (void)sEditFamilyCurrent->SetUserData1(intptr_t(colour));
+            sEditFamilyCurrent->SetUserData1(intptr_t(colour));
             PaintChiclet(sEditFamilyCurrent);
             editing_.entries[family].colour = colour;
             coloursChanged_ = 1;
@@ -530,7 +530,7 @@ int32_t CEditFamily::NameKey(void* userData, LPARAM*, CPlatformData& event)
         return 0;
     if (key == VK_TAB) {
         // The only field keeps the focus and shows its text selected.
-        (void)field->SelectAll(true);
+        field->SelectAll(true);
         return 0;
     }
     const char* text = field->GetTextFieldText();

@@ -48,15 +48,15 @@ constexpr SRandomizeMode kEditToolsModes[8] = {
 void EditToolsRedraw(CDocWindow& window)
 {
     window.InvalidateViews(true, true);
-    (void)window.UpdateViews();
+    window.UpdateViews();
 }
 
 void EditToolsNotify(CDocWindow& window, int32_t reason, bool pendingToo)
 {
     if (!window.ShouldUpdateObjectInfo())
         return;
-    (void)window.NotifyObjectInfoChanged(pendingToo ? int32_t(uint32_t(reason) | kEditToolsPendingBit) : reason,
-                                         false);
+    window.NotifyObjectInfoChanged(pendingToo ? int32_t(uint32_t(reason) | kEditToolsPendingBit) : reason,
+                                   false);
 }
 
 // The pad's zone under the desktop point: the alpha of its zones picture there, 0 outside.
@@ -163,7 +163,7 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
         return 0;
     hit = element;
     ShowImageEntry(pad, ResizeZoneImage(zone, EditToolsKey(VK_MENU)));
-    (void)CCursor::SetCursor(kEditToolsDragCursor);
+    CCursor::SetCursor(kEditToolsDragCursor);
     const uint32_t start = CTimer::Ticks();
     while (CTimer::Ticks() - start < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -193,12 +193,12 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
     }
     if (const int32_t err = bounds->EndEdit(); err != kNoErr && result == kNoErr)
         result = err;
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     if (hidden)
         appl->ShowPointer();
     window->SetManipulationDragging(false);
     EditToolsRedraw(*window);
-    (void)window->NotifyObjectInfoChanged(kEditToolsResizeReason, false);
+    window->NotifyObjectInfoChanged(kEditToolsResizeReason, false);
     ShowImageEntry(pad, 0);
     return result != kNoErr ? result : kEditToolsHandled;
 }
@@ -231,7 +231,7 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
     const bool control = EditToolsKey(VK_CONTROL);
     jitter.upwardOnly = control && EditToolsKey(VK_SHIFT);
     if ((result = jitter.Prepare()) != kNoErr) {
-        (void)bounds->EndEdit();
+        bounds->EndEdit();
         return result;
     }
     // With Control on a lone particle emitter the drag tunes the emitter.
@@ -266,9 +266,9 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
     if (const int32_t err = bounds->EndEdit(); err != kNoErr && result == kNoErr)
         result = err;
     window->SetManipulationDragging(false);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     EditToolsRedraw(*window);
-    (void)window->NotifyObjectInfoChanged(kEditToolsRandomizeReason, false);
+    window->NotifyObjectInfoChanged(kEditToolsRandomizeReason, false);
     EditToolsNotify(*window, kEditToolsRandomizeReason, true);
     return result != kNoErr ? result : kEditToolsHandled;
 }
@@ -283,7 +283,7 @@ int32_t BindEditPaletteTools(CUIHostCanvas& palette)
         found->SetButton(proc);
         // The presses reach the element through its ancestors.
         for (CElement* e = found; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsButton, true);
+            e->SetWanted(CElement::kWantsButton, true);
         // The pad's picture keeps its zone numbers in its alpha: every zone takes the press.
         if (auto* image = dynamic_cast<CImElement*>(found); image && proc == &EditPaletteResizeTool)
             image->SetImOpacityTest(1);

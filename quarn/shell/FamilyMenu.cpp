@@ -47,7 +47,7 @@ int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFami
     CHolder hold(&menu, true);
     if (!hold.IsHeld())
         return 1;
-    (void)menu.RemoveAll();
+    menu.RemoveAll();
     for (const CCoMenuItem& item : items)
         if (!menu.AppendCoItem(item))
             return kErrOutOfMemory;
@@ -77,6 +77,6 @@ int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32
     int32_t family = 0;
     if (!menu.CMenuSelection(family, item))
         return kNoErr;
-    (void)SelectByFamily(family);
+    SelectByFamily(family);
     return kNoErr;
 }

@@ -70,7 +70,7 @@ bool FlyAroundInput(UINT message)
 int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
 {
     C3dDocument& document = window.Document();
-    (void)CCursor::SetCursor(kFlyAroundCursor);
+    CCursor::SetCursor(kFlyAroundCursor);
     while (platform::IsKeyDown(VK_LBUTTON)) {
         platform::PollInput();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -81,7 +81,7 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
         C3dObject::SetObjectFlags(kFlyAroundOutOfView, main, false);
     std::unique_ptr<C3dCamera> tour(new (std::nothrow) C3dCamera);
     if (!tour) {
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
         return kErrOutOfMemory;
     }
 
@@ -94,10 +94,10 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
     tour->SetName("flyaround camera");
     C3dObject::SetObjectFlags(C3dCamera::kCentreOnScene | kFlyAroundTourBit, tour.get(), true);
     // The frame at the centre, the eye up and out from it: a yaw circles the centre.
-    (void)tour->PlaceAtWorldPosition(centre, false, false);
+    tour->PlaceAtWorldPosition(centre, false, false);
     const C3dVector eye(centre.x + 1.25 * size.x, centre.y + 2.0 * size.y + 1.5, centre.z + 1.25 * size.z);
-    (void)tour->SetPosition(eye, true);
-    (void)tour->AimAt(centre, false);
+    tour->SetPosition(eye, true);
+    tour->AimAt(centre, false);
     document.SetCurrentCamera(tour.get());
     document.SetFlying(true);
     window.InvalidateViews(true, true);
@@ -121,7 +121,7 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
             // preview shows the tour.
             SetGlobalStateFlags(kFlyAroundQuickEvaluation,
                                 !(run.materialsInPreview && window.IsPreviewScreenVisible()));
-            (void)document.SetTime(t, true);
+            document.SetTime(t, true);
         }
         const bool shift = platform::IsKeyDown(VK_SHIFT);
         const bool command = platform::IsKeyDown(VK_CONTROL) || (appl && appl->CommandDown());
@@ -141,11 +141,11 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
         if (option && !turningInPlace) {
             // The camera turns about its own eye while Option is held.
             C3dVector here;
-            (void)tour->PlaceAtWorldPosition(tour->GetWorldPosition(here), true, false);
+            tour->PlaceAtWorldPosition(tour->GetWorldPosition(here), true, false);
             turningInPlace = true;
         } else if (!option && turningInPlace) {
-            (void)tour->PlaceAtWorldPosition(centre, true, false);
-            (void)tour->AimAt(centre, false);
+            tour->PlaceAtWorldPosition(centre, true, false);
+            tour->AimAt(centre, false);
             turningInPlace = false;
         }
         if (paused || turningInPlace) {
@@ -153,7 +153,7 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
             tour->AddPitch(dy * kFlyAroundTurn);
         }
         tour->UpdateOrientation();
-        (void)tour->NotifyChanged(C3dObject::NextSerial(), 7);
+        tour->NotifyChanged(C3dObject::NextSerial(), 7);
         window.InvalidateViews(true, true);
         if ((err = window.UpdateViews()) != kNoErr)
             break;
@@ -162,7 +162,7 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
         MSG msg;
         while (!done && platform::PeekMessage(msg, 0, 0, 0, true)) {
             if (!FlyAroundInput(msg.message)) {
-                (void)platform::DispatchMessage(msg);
+                platform::DispatchMessage(msg);
                 continue;
             }
             if (msg.message == WM_LBUTTONDOWN) {
@@ -193,17 +193,17 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
     if (previous && previous == main)
         C3dObject::SetObjectFlags(kFlyAroundOutOfView, main, true);
     SetGlobalStateFlags(kFlyAroundQuickEvaluation, quickBefore);
-    (void)document.SetTime(savedTime, true);
+    document.SetTime(savedTime, true);
     if (err == kNoErr && run.kept) {
         C3dCamera* target = previous == director && director ? director : main;
         if (target) {
             target->SetAngles(C3dVector(tour->pitch, tour->yaw, 0.0));
             C3dVector origin, position;
-            (void)target->PlaceAtWorldPosition(tour->WorldOrigin(origin), true, false);
-            (void)target->SetPosition(tour->GetWorldPosition(position), true);
+            target->PlaceAtWorldPosition(tour->WorldOrigin(origin), true, false);
+            target->SetPosition(tour->GetWorldPosition(position), true);
             C3dObject::SetObjectFlags(kFlyAroundCopiedFlags, target, false);
             C3dObject::SetObjectFlags(tour->Flags() & kFlyAroundCopiedFlags, target, true);
-            (void)target->NotifyChanged(C3dObject::NextSerial(), 6);
+            target->NotifyChanged(C3dObject::NextSerial(), 6);
             target->zoomX = tour->zoomX;
             target->zoomY = tour->zoomY;
             if (target == main)
@@ -211,12 +211,12 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
         }
     }
     window.InvalidateViews(true, true);
-    (void)window.UpdateViews();
-    (void)window.NotifyObjectInfoChanged(CDocWindowLink::kInfoCamera, false);
+    window.UpdateViews();
+    window.NotifyObjectInfoChanged(CDocWindowLink::kInfoCamera, false);
     platform::FlushMessages(WM_KEYDOWN, WM_KEYLAST);
     platform::FlushMessages(WM_MOUSEMOVE, WM_MOUSEWHEEL);
     tour.reset();
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     if (result)
         *result = run;
     return err;

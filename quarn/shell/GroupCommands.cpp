@@ -131,8 +131,8 @@ void DeselectSubtree(C3dDocument& document, C3dObject* object)
         if (C3dObject* child = object->GetChild(i))
             DeselectSubtree(document, child);
     if (C3dObject::IsSelected(object))
-        (void)DeselectObject(object, document.Selection());
-    (void)object->HideHandles();
+        DeselectObject(object, document.Selection());
+    object->HideHandles();
 }
 
 int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& groups, bool recordUndo)
@@ -157,7 +157,7 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
         // Posted also when a group failed part-way, so that undo restores what was dissolved.
         if (const int32_t err = document.UndoManager().PostAction(action))
             return err;
-        (void)RebuildSelection(document.Selection());
+        RebuildSelection(document.Selection());
         return dissolved;
     }
     for (C3dObject* group : groups) {
@@ -170,8 +170,8 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
         DeselectSubtree(document, group);
         document.DeleteObject(nullptr, group, true, 0);
     }
-    (void)document.RebuildSpools(false);
-    (void)RebuildSelection(document.Selection());
+    document.RebuildSpools(false);
+    RebuildSelection(document.Selection());
     return kNoErr;
 }
 

@@ -507,7 +507,7 @@ void FormatNameWithRGB(char* text, int32_t size, uint32_t type)
     if (index >= 0)
         std::snprintf(name, sizeof name, "%s", ProgramFormatEntry(index).name);
     else
-        (void)ReadLibraryErrorText(name);
+        ReadLibraryErrorText(name);
     std::snprintf(text, size_t(size), "%.200s RGB", name);
 }
 

@@ -107,7 +107,7 @@ void LandCastEntry(C3dObjectSpoolTable& table, SLanderEntry& entry, std::vector<
     const double hit = length > 0.0 ? LandCast(table, entry.position, direction, length) : 0.0;
     entry.distance = hit < kLandTolerance ? 0.0 : hit * direction;
     entry.cast = 1;
-    (void)o->GetWorldPosition(entry.world);
+    o->GetWorldPosition(entry.world);
 
     C3dObject::SetAttributeFlag(kLandNotHit, o, own);
     if (parentMarked)
@@ -139,7 +139,7 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
         CHolder holder(&table);
         if (!holder.IsHeld()) {
             manipulation->changed = false;
-            (void)manipulation->EndEdit();
+            manipulation->EndEdit();
             return kErrOutOfMemory;
         }
         CDynTable<SOrigObjInfo>& edit = manipulation->startRecords;
@@ -157,7 +157,7 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
             entry.index = int32_t(i);
             if (!landers.Grow(entry, 1)) {
                 manipulation->changed = false;
-                (void)manipulation->EndEdit();
+                manipulation->EndEdit();
                 return kErrOutOfMemory;
             }
         }
@@ -185,12 +185,12 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
             const C3dVector to(first.world.x, first.world.y + first.distance, first.world.z);
             const bool landed = first.distance != 0.0;
             if (landed) {
-                (void)o->SetPosition(to, false);
+                o->SetPosition(to, false);
                 o->MarkDirty();
             }
-            (void)o->NotifyChanged(C3dObject::NextSerial(), 7);
+            o->NotifyChanged(C3dObject::NextSerial(), 7);
             moved = moved || landed;
-            (void)landers.Remove(0, 1);
+            landers.Remove(0, 1);
             if (!landed)
                 continue;
             const SBoundingBox& b = o->WorldBounds();
@@ -210,8 +210,8 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
     window->InvalidateViews(true, true);
     if (moved)
         window->SetDocumentFlags(window->DocumentFlags() | CDocWindow::kDocumentChanged);
-    (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
+    window->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
     if (window->ShouldUpdateObjectInfo())
-        (void)window->NotifyObjectInfoChanged(kLandDragReason, false);
+        window->NotifyObjectInfoChanged(kLandDragReason, false);
     return kNoErr;
 }

@@ -109,14 +109,14 @@ int32_t RunLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, 
         C3dObject::SetObjectFlags(kNewLightFlagsSet, light, true);
     }
     if (entry.gradientWithShift && lightHost.ShiftKeyDown())
-        (void)LoadGelGradientForNewLight(*light, lightHost);
+        LoadGelGradientForNewLight(*light, lightHost);
     host.FitObjectToBox(C3dVector(2, 2, 2), light);
     BakeObjectSize(light);
     C3dVector position(0, 3, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(light, position, false, false);
+    host.GetNewObjectPosition(position);
+    host.PlaceAtWorldPosition(light, position, false, false);
     light->SetFamily(kLightFamilyEntry);
-    (void)host.NameNewObject(entry.nameTemplate, light);
+    host.NameNewObject(entry.nameTemplate, light);
     return host.ObjectCreated(light);
 }
 
@@ -142,7 +142,7 @@ int32_t ChooseGradientFile(const char* filter, CUICmFunction* commands, CFileSp&
     CFileSp folder = persis.Loaded() ? persis.Slot(CPersisFile::kGelGradient) : CFileSp();
     if (commands)
         commands->IncreaseModality();
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     const int32_t answer = platform->GetFile(chosen, folder, filter, nullptr, nullptr, nullptr);
     if (commands)
         commands->DecreaseModality();

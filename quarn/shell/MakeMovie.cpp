@@ -106,7 +106,7 @@ CMakeMovie::~CMakeMovie()
         record.settings = nullptr;
     }
     formatMenu.reset();
-    (void)fields_.DeleteFields();
+    fields_.DeleteFields();
     if (sMakeMovie == this)
         sMakeMovie = nullptr;
 }
@@ -138,7 +138,7 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
         (err = FindGetElementProcs("netrender settings", netrenderSettings_, &CUIHostCanvas::DefIxImButton, nullptr,
                                    nullptr)))
         return err;
-    (void)netrenderSettings_->Hide(false);
+    netrenderSettings_->Hide(false);
     CImElement** buttons[] = {&durationButton_, &workingButton_, &networkButton_};
     const char* buttonNames[] = {"button duration", "button working", "button use network"};
     for (int i = 0; i < 3; ++i) {
@@ -189,7 +189,7 @@ int32_t CMakeMovie::BuildFormatMenu()
 {
     if (!formatMenu)
         return kErrOutOfMemory;
-    (void)formatMenu->RemoveAll();
+    formatMenu->RemoveAll();
     CMoviePlugIns* plugins = MoviePlugIns();
     if (!plugins)
         return kNoErr;
@@ -216,7 +216,7 @@ int32_t CMakeMovie::BuildFormatMenu()
         }
         formatIndex = uint32_t(chosen >= 0 ? chosen : fallback);
     }
-    (void)plugins->UnloadAllPlugIns();
+    plugins->UnloadAllPlugIns();
     return kNoErr;
 }
 
@@ -280,7 +280,7 @@ int32_t CMakeMovie::UpdateFormat(bool skipOptions)
     if (clock && std::isfinite(record.framesPerSecond) && record.framesPerSecond > 0.0f &&
         record.framesPerSecond != float(clock->FrameRate()))
         clock->SetFrameRate(double(record.framesPerSecond));
-    (void)plugins->UnloadAllPlugIns();
+    plugins->UnloadAllPlugIns();
     return kNoErr;
 }
 
@@ -288,7 +288,7 @@ int32_t CMakeMovie::ChooseFormat(const C2iVector& point)
 {
     if (!formatMenu || formatMenu->Used() == 0)
         return kErrNotFound;
-    (void)formatMenu->CheckName(formatName);
+    formatMenu->CheckName(formatName);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
@@ -299,7 +299,7 @@ int32_t CMakeMovie::ChooseFormat(const C2iVector& point)
     MakeMovieCopy(record.movieFileName, sizeof record.movieFileName, movieName.c_str());
     MakeMovieCopy(formatName, sizeof formatName, (*formatMenu)[item - 1]->Name());
     formatIndex = item - 1;
-    (void)UpdateFormat(true);
+    UpdateFormat(true);
     return kStatusHandled;
 }
 
@@ -347,7 +347,7 @@ void CMakeMovie::ShowFields_(const int32_t parts[4], int32_t first)
 {
     for (int32_t i = 0; i < 4; ++i) {
         CTextEdit* field = Field(first + i);
-        (void)SetFieldNumber(field, float(parts[i]));
+        SetFieldNumber(field, float(parts[i]));
         MirrorFieldText(field);
     }
 }
@@ -392,13 +392,13 @@ int32_t CMakeMovie::TimeFieldEdited(int32_t field, double value)
     parts[field % 4] = int32_t(value);
     const bool changed = CheckRange(field < 4);
     if (corrected && !changed) {
-        (void)SetFieldNumber(Field(field), float(value));
+        SetFieldNumber(Field(field), float(value));
         MirrorFieldText(Field(field));
         if (Field(field))
-            (void)Field(field)->SelectAll(true);
+            Field(field)->SelectAll(true);
         Beep_();
     }
-    (void)UpdateFormat(true);
+    UpdateFormat(true);
     return kStatusHandled;
 }
 
@@ -407,8 +407,8 @@ void CMakeMovie::FocusFirstField_()
     CTextEdit* first = Field(0);
     if (!first)
         return;
-    (void)first->SetFocus(true);
-    (void)first->SetSelection(0, kMakeMovieSelectAll);
+    first->SetFocus(true);
+    first->SetSelection(0, kMakeMovieSelectAll);
     currentTextElement = focusField_;
 }
 
@@ -504,23 +504,23 @@ void CMakeMovie::ShowDestination()
     CiRect box = destinationText_->Location();
     const int32_t width = box.right - box.left;
     const std::string shown = ShortenFolderText(folder, width, [this](const std::string& text) {
-        (void)SetTxLocalString(destinationText_, text.c_str(), false, -1);
+        SetTxLocalString(destinationText_, text.c_str(), false, -1);
         CiRect covered;
         return destinationText_->TxBounds(covered) == kNoErr ? covered.right - covered.left : 0;
     });
-    (void)SetTxLocalString(destinationText_, shown.empty() ? " " : shown.c_str(), true, -1);
+    SetTxLocalString(destinationText_, shown.empty() ? " " : shown.c_str(), true, -1);
 }
 
 void CMakeMovie::ShowFileName()
 {
     if (fileNameText_)
-        (void)SetTxLocalString(fileNameText_, record.movieFileName[0] ? record.movieFileName : " ", true, -1);
+        SetTxLocalString(fileNameText_, record.movieFileName[0] ? record.movieFileName : " ", true, -1);
 }
 
 void CMakeMovie::ShowCompression()
 {
     if (compressionText_)
-        (void)SetTxLocalString(compressionText_, record.compressionText[0] ? record.compressionText : " ", true, -1);
+        SetTxLocalString(compressionText_, record.compressionText[0] ? record.compressionText : " ", true, -1);
 }
 
 void CMakeMovie::ShowFormat()
@@ -532,7 +532,7 @@ void CMakeMovie::ShowFormat()
         label = list->Text(0);
     char text[160];
     std::snprintf(text, sizeof text, "%s %s", label ? label : "", formatName);
-    (void)SetTxLocalString(formatText_, text, true, -1);
+    SetTxLocalString(formatText_, text, true, -1);
 }
 
 void CMakeMovie::RefreshMovieOutput()
@@ -586,13 +586,13 @@ int32_t CMakeMovie::RunDialog()
     SetElementOn(false, workingButton_, false);
     SetElementOn(false, networkButton_, false);
     if (netrenderSettings_)
-        (void)netrenderSettings_->Hide(false);
+        netrenderSettings_->Hide(false);
     doc->useNetworkMovie = 0;
     if (NetworkMovieHooks().releasePending)
         NetworkMovieHooks().releasePending();
     SetRange(whole ? kRangeWhole : kRangeFromCurrent);
     ShowTimeFields();
-    (void)UpdateFormat(true);
+    UpdateFormat(true);
     BeginModal(false);
     FocusFirstField_();
     return kStatusHandled;
@@ -601,7 +601,7 @@ int32_t CMakeMovie::RunDialog()
 int32_t CMakeMovie::Ok_(CUIMessage*)
 {
     EndModal();
-    (void)Hide();
+    Hide();
     CAppl* appl = CAppl::Appl();
     wireFlag = appl && appl->ShiftDown() ? 1 : 0;
     CUIMessage message(CUIMessage::kUIMsgNotify, "render movie", wireFlag ? "wire" : "", "doc window",
@@ -646,7 +646,7 @@ int32_t CMakeMovie::HandleOwn_(CUIMessage* message)
             return TimeFieldEdited(i, double(lastTypedNumber));
     if (message->NameEqual("cancel")) {
         EndModal();
-        (void)Hide();
+        Hide();
         DropNetworkJob();
         return kStatusHandled;
     }
@@ -704,7 +704,7 @@ int32_t CMakeMovie::HandleOwn_(CUIMessage* message)
         return 0;
     SetRange(type);
     ShowTimeFields();
-    (void)UpdateFormat(true);
+    UpdateFormat(true);
     return kStatusHandled;
 }
 
@@ -731,14 +731,14 @@ int32_t CMakeMovie::DispatchUIMessage(CUIMessage* message)
     if (message->NameEqual("rm replace") || message->NameEqual("rm cancel")) {
         if (replace) {
             replace->EndModal();
-            (void)replace->Hide();
+            replace->Hide();
         }
         if (message->NameEqual("rm cancel"))
             return RunDialog();
         const CUIMessage render(CUIMessage::kUIMsgNotify, "render movie", wireFlag ? "wire" : "", "doc window",
                                 CUIMessage::kMsgGlobal);
         if (UICmF())
-            (void)UICmF()->PostMessageA(render);
+            UICmF()->PostMessageA(render);
         return kStatusHandled;
     }
     if (message->NameEqual("open movie"))

@@ -68,7 +68,7 @@ void SetMenuItemsForState(uint32_t state, CDocWindow* window, bool enable)
     for (const SMenuItemState& entry : kMenuItemStates)
         if (entry.state == state) {
             for (uint32_t code : entry.items)
-                (void)EnableMenuItemInList(window->MenuLink(), code, enable);
+                EnableMenuItemInList(window->MenuLink(), code, enable);
             return;
         }
 }

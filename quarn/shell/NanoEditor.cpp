@@ -19,7 +19,7 @@ int32_t CNanoEditor::SetupDialog(CResourceEnv* env)
     if (!HoElement() || HoElement()->FindByPathName(kImageName, found) != kNoErr || !found)
         return kErrNotFound;
     image_ = found;
-    (void)image_->Show(false);
+    image_->Show(false);
     return kNoErr;
 }
 

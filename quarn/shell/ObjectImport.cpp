@@ -56,7 +56,7 @@ bool ApplyImportMarks(C3dDocument& document, C3dObjectSpoolTable& table)
             C3dObject::SetStateFlags(kImportKeysMark, object, false);
             if (document.AutoKey()) {
                 uint8_t changed = 0;
-                (void)object->RecordKeys(&time, &changed, false);
+                object->RecordKeys(&time, &changed, false);
                 keyed = true;
             }
         }
@@ -76,7 +76,7 @@ int32_t ImportObjectFile(const CFileSp& file, CObjectImportHost& host)
         return result;
 
     // The import added objects: the document's tables must list them before the marks are read.
-    (void)document->RebuildSpools(false);
+    document->RebuildSpools(false);
     {
         C3dObjectSpoolTable& table = document->ObjectTable();
         CHolder holder(&table);
@@ -102,10 +102,10 @@ int32_t ImportObjectFile(const CFileSp& file, CObjectImportHost& host)
     host.SetBusyPointer(false);
 
     host.RefreshAfterImport();
-    (void)document->RebuildSpools(true);
+    document->RebuildSpools(true);
     if (C3dObjectTable* list = document->Selection().list)
-        (void)list->RemoveAll();
-    (void)RebuildSelection(document->Selection());
+        list->RemoveAll();
+    RebuildSelection(document->Selection());
     host.ClearImportByte();
     return result;
 }

@@ -152,7 +152,7 @@ void SetOldFreeCamera(C3dCamera& camera, bool perspective)
 
 void SetOldViewCamera(C3dCamera& camera, const SOldCameraSetting& view)
 {
-    (void)camera.PlaceAtWorldPosition(view.position, false, false);
+    camera.PlaceAtWorldPosition(view.position, false, false);
     SetOldCameraLens(camera, kOldNarrowAngle, C3dCamera::kOrthographicFilmScale, 1.0, 0.5);
     FinishOldCamera(camera, view.yaw, view.pitch);
     C3dObject::SetObjectFlags(0x4, &camera, true);
@@ -178,7 +178,7 @@ void ConvertOldCamera(C3dCamera& camera, const uint8_t* block, uint32_t at, C2iV
     OldMatrix(block, at + 18, view);
     const double determinant = view.Determinant();
     if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12) {
-        (void)camera.NotifyChanged(C3dObject::NextSerial(), 6);
+        camera.NotifyChanged(C3dObject::NextSerial(), 6);
         return;
     }
     tb.mainMatrix = view.Inverse();
@@ -195,7 +195,7 @@ void ConvertOldCamera(C3dCamera& camera, const uint8_t* block, uint32_t at, C2iV
     tb.validBits = 0;
     C3dObject::SetObjectFlags(0x80000000u, &camera, true);
     camera.viewAngle = (OldS32(block, at + 14) / 10.0) * 2 * 0.01745329251994;
-    (void)camera.NotifyChanged(C3dObject::NextSerial(), 6);
+    camera.NotifyChanged(C3dObject::NextSerial(), 6);
 }
 
 // The 158-byte sky record s into the sky and the sun; skySwitch is the document's sky switch.
@@ -320,7 +320,7 @@ COldQuarnFile::~COldQuarnFile()
 {
     ReleaseLists_();
     if (opened_)
-        (void)file_.Close();
+        file_.Close();
 }
 
 void COldQuarnFile::ReleaseLists_()
@@ -518,7 +518,7 @@ int32_t COldQuarnFile::Import(C3dBaseSys* database, bool withScene)
             return err;
         if (int32_t err = ConvertRecord(*record, database))
             return err;
-        (void)progress.Advance(message.c_str(), 1);
+        progress.Advance(message.c_str(), 1);
     }
     CHolder holder(database);
     return holder.IsHeld() ? kNoErr : kErrOutOfMemory;
@@ -554,7 +554,7 @@ int32_t COldQuarnFile::ReadScene(C3dBaseSys* database)
     const int16_t selector = OldS16(documentBlock_, kDocCurrentCamera);
     C3dCamera& current = *cameras[selector >= 1 && selector <= 7 ? kBySelector[selector] : 0];
     C2iVector documentSize;
-    (void)GetDocumentSize(documentSize);
+    GetDocumentSize(documentSize);
     ConvertOldCamera(current, documentBlock_, kDocCurrentCamera, documentSize);
     C3dObject::SetObjectFlags(0x20000000u, &current, true);
 
@@ -576,7 +576,7 @@ int32_t COldQuarnFile::ReadScene(C3dBaseSys* database)
     sun->SetFamily(0);
     sun->ClearFamilyAux();
     sun->GetTransform().Reset();
-    (void)sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+    sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
     sun->SetName("sunlight");
 
     C3dSky* sky = nullptr;
@@ -697,7 +697,7 @@ int32_t CQuarnOldQuarnFile::Import(C3dBaseSys* database, bool withScene)
         if (g.object && g.object->FamilyCode() == FourCC("3dob"))
             objects.push_back(g.object);
     for (C3dObject* object : objects)
-        (void)window->CommandHost().NameObjectByType(object);
+        window->CommandHost().NameObjectByType(object);
     return kNoErr;
 }
 

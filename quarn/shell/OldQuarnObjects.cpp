@@ -288,7 +288,7 @@ void TurnOldPyramidLight(C3dObject& light)
 {
     C3dObjectTransform& tb = light.GetTransform();
     tb.OriginMatrixToParts();
-    (void)tb.originComponents.Rotation.Set(0, 1, 0, 1.570796);
+    tb.originComponents.Rotation.Set(0, 1, 0, 1.570796);
     tb.OriginPartsToMatrix();
     tb.validBits = 0;
 }
@@ -393,7 +393,7 @@ int32_t ApplyOldObjectData(C3dObject* entity, COldQuarnFile::CObjectFileData& re
         tb.validBits = 0;
         C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, entity, true);
     }
-    (void)entity->NotifyChanged(C3dObject::NextSerial(), 6);
+    entity->NotifyChanged(C3dObject::NextSerial(), 6);
     switch (od[11]) {
     case 0: C3dObject::SetAttributeFlag(0x8, entity, true); break;
     case 1: C3dObject::SetAttributeFlag(0x10 | 0x80, entity, true); break;

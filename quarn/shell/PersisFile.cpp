@@ -87,19 +87,19 @@ int32_t ReplaceFileAtomically(const std::string& path, const uint8_t* data, size
     if (!err) {
         const mode_t mask = umask(0);
         umask(mask);
-        (void)chmod(temporary.c_str(), 0666 & ~mask);
+        chmod(temporary.c_str(), 0666 & ~mask);
     }
     if (!err && rename(temporary.c_str(), path.c_str()) != 0)
         err = PersisErrno();
     if (err) {
-        (void)unlink(temporary.c_str());
+        unlink(temporary.c_str());
         return err;
     }
     // The rename itself reaches the disk with the folder.
     const int folderFd = open(FolderOfPersis(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (folderFd >= 0) {
-        (void)fsync(folderFd);
-        (void)close(folderFd);
+        fsync(folderFd);
+        close(folderFd);
     }
     return kNoErr;
 }

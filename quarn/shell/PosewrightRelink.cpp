@@ -100,7 +100,7 @@ int32_t SelectBridgeObjects(C3dDocument& document, SSelectionRecord& selection)
         }
     }
     for (C3dObject* o : marked)
-        (void)SelectObject(selection, o, false);
+        SelectObject(selection, o, false);
     return kNoErr;
 }
 
@@ -110,7 +110,7 @@ int32_t SelectBridgeObjectsAndRefresh(CDocWindow& window)
     const int32_t result = SelectBridgeObjects(document, document.Selection());
     window.InvalidateViews(false, true);
     if (window.ShouldUpdateObjectInfo())
-        (void)window.NotifyObjectInfoChanged(2, true);
+        window.NotifyObjectInfoChanged(2, true);
     return result;
 }
 
@@ -135,17 +135,17 @@ int32_t RelinkPosewrightScene(CDocWindow& window)
         !bridge->LinkOpen())
         return done();
     if (appl)
-        (void)appl->ShowMenuBar();
+        appl->ShowMenuBar();
     if (window.MenuLink()) {
-        (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
+        EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
         window.SetSavePending(true);
     }
     C3dDocument& document = window.Document();
-    (void)SelectBridgeObjectsAndRefresh(window);
-    (void)DeleteSelection(window.CommandHost());
+    SelectBridgeObjectsAndRefresh(window);
+    DeleteSelection(window.CommandHost());
     bridge->LoadSceneInPeer(path);
-    (void)window.NotifyObjectInfoChanged(2, true);
-    (void)document.UndoManager().ClearHistory();
+    window.NotifyObjectInfoChanged(2, true);
+    document.UndoManager().ClearHistory();
     return done();
 }
 
@@ -157,6 +157,6 @@ void RelinkAfterOpen(CDocWindow& window)
         return;
     const float saved = float(document.Clock().AnimationTime());
     document.Clock().SetAnimationTime(earliest);
-    (void)RelinkPosewrightScene(window);
+    RelinkPosewrightScene(window);
     document.Clock().SetAnimationTime(saved);
 }

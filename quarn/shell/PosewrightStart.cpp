@@ -56,7 +56,7 @@ bool CPosewrightStarter::IsInstalled(int32_t choice)
     CFile program(CFileSp(PosewrightFileIn(path, kProgram).c_str()));
     if (program.Open(CFile::kPermRead) != kNoErr)
         return false;
-    (void)program.Close();
+    program.Close();
     return true;
 }
 
@@ -156,9 +156,9 @@ bool CChoosePosewright::Show(bool toFront, bool unused)
 {
     auto dim = [](CElement* description, CElement* check) {
         if (auto* d = dynamic_cast<CCoElement*>(description))
-            (void)d->SetOpacity(0.5f, false);
+            d->SetOpacity(0.5f, false);
         if (check)
-            (void)check->Hide(false);
+            check->Hide(false);
     };
     if (flags_ & 1)
         choice_ = 1;

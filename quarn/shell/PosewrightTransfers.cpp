@@ -285,23 +285,23 @@ bool CPosewrightTransfers::SendObject(C3dObject* object)
     BridgeSharedMemory& map = bridge_.DynamicMap();
     bridge_.SetSending(true);
     if (map.Exists()) {
-        (void)map.Detach();
-        (void)map.Free(1);
+        map.Detach();
+        map.Free(1);
     }
     if (map.Exists()) {
         // The other program still holds the last map: it is asked to let go, and the object
         // waits for its next "ready".
         if (map.Attach(1)) {
-            (void)map.Detach();
-            (void)map.Free(1);
+            map.Detach();
+            map.Free(1);
         }
-        (void)bridge_.PostBridgeMessage(PosewrightBridge::eCloseMap, true);
+        bridge_.PostBridgeMessage(PosewrightBridge::eCloseMap, true);
         bridge_.SetSending(false);
         return false;
     }
     std::vector<C3dVector> points, values;
     std::vector<SMeshBuilder> polygons;
-    (void)object->Tessellate(points, values, polygons, kSendDetail);
+    object->Tessellate(points, values, polygons, kSendDetail);
     std::vector<std::array<double, 2>> uvs;
     uvs.reserve(values.size());
     for (const C3dVector& v : values)
@@ -311,10 +311,10 @@ bool CPosewrightTransfers::SendObject(C3dObject* object)
 
     CBridgeData::CMapPairs maps;
     if (auto* terrain = dynamic_cast<C3dHeightField*>(object))
-        (void)WriteTerrainMapPairs(*terrain, maps);
+        WriteTerrainMapPairs(*terrain, maps);
     else if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
         for (int32_t kind = 0; kind < 4; ++kind)
-            (void)WriteMapFile(object, kind, *material, maps[size_t(kind)].name, maps[size_t(kind)].path);
+            WriteMapFile(object, kind, *material, maps[size_t(kind)].name, maps[size_t(kind)].path);
     else
         for (int32_t kind = 0; kind < 4; ++kind)
             maps[size_t(kind)].name = BridgeString(kBridgeMapKinds[kind].name);
@@ -323,14 +323,14 @@ bool CPosewrightTransfers::SendObject(C3dObject* object)
     C3dMaterial* copy = CreateMaterial();
     if (copy)
         if (const auto* own = dynamic_cast<const C3dMaterial*>(object->Material()))
-            (void)copy->CopyFrom(*own);
+            copy->CopyFrom(*own);
     const CBridgeData::CMaterialChunk material({copy}, {maps});
     const uint64_t geometry = 24 + 24ull * points.size() + 16ull * uvs.size() + 40ull * (triangles.size() / 3);
     const uint64_t size = 24 + BridgeString(object->Name()).Length() + geometry + material.WrittenSize() + 8;
     if (size < 0x7FFFFFFF && bridge_.PrepareDynamicMap(int32_t(size))) {
         CBridgeCursor cursor(map.Data(), uint32_t(map.Size()));
-        (void)WriteObjectRecords(cursor, object, points, uvs, triangles, material);
-        (void)bridge_.PostBridgeMessage(PosewrightBridge::eDataSent, true);
+        WriteObjectRecords(cursor, object, points, uvs, triangles, material);
+        bridge_.PostBridgeMessage(PosewrightBridge::eDataSent, true);
     }
     map.Unlock();
     if (copy)
@@ -491,9 +491,9 @@ int32_t CPosewrightTransfers::ImportObject(CBridgeCursor& cursor)
                         source = fallback.get();
                     }
                     if (source) {
-                        (void)own->CopyChannels(*source);
+                        own->CopyChannels(*source);
                         uint8_t changed = 0;
-                        (void)own->SetKeyAtTime(&frameAt, &changed, -1);
+                        own->SetKeyAtTime(&frameAt, &changed, -1);
                     }
                 }
             }
@@ -526,7 +526,7 @@ int32_t CPosewrightTransfers::ImportObject(CBridgeCursor& cursor)
 
     // An object of several meshes becomes a group named after it.
     if (!repeat && received.size() > 1)
-        (void)GroupReceivedObjects(made, info.name.Text());
+        GroupReceivedObjects(made, info.name.Text());
     return int32_t(cursor.Position() - start);
 }
 
@@ -606,7 +606,7 @@ int32_t CPosewrightTransfers::GroupReceivedObjects(const std::vector<C3dObject*>
         return err;
     }
     for (C3dObject* object : objects)
-        (void)object->LinkToParent(group, false, false);
+        object->LinkToParent(group, false, false);
     CentreGroupOnMembers(group);
     return kNoErr;
 }
@@ -629,7 +629,7 @@ void CPosewrightTransfers::FinishReceiving()
         for (size_t f = 0; f < frames.size() && f < times.size(); ++f) {
             mesh->animatedState = *frames[f];
             uint8_t changed = 1;
-            (void)mesh->SetKeyAtTime(&times[f], &changed, -1);
+            mesh->SetKeyAtTime(&times[f], &changed, -1);
         }
         mesh->animatedState = *frames.front();
         mesh->ApplyAnimatedState();
@@ -639,7 +639,7 @@ void CPosewrightTransfers::FinishReceiving()
     if (clock.FrameRate() < bridge_.ReceivedFrameRate())
         clock.SetFrameRate(bridge_.ReceivedFrameRate());
     clock.SetAnimationTime(bridge_.AnimationEnd());
-    (void)AddKeysAtCurrentTime(window_);
+    AddKeysAtCurrentTime(window_);
     clock.SetAnimationTime(remembered);
 }
 
@@ -671,16 +671,16 @@ void CPosewrightTransfers::ReceiveObject()
         C3dDocument* document = Document_();
         C3dBaseSys*& receiving = bridge_.ReceivingDatabase();
         if (receiving && document && document->Database())
-            (void)C3dBaseSpoolTable::TransferAll(receiving, document->Database(), false);
+            C3dBaseSpoolTable::TransferAll(receiving, document->Database(), false);
         bridge_.ReceivedMeshes().clear();
         if (document)
-            (void)document->RebuildSpools(true);
+            document->RebuildSpools(true);
         if (window_)
             window_->InvalidateViews(false, true);
         SetPointerBusy(false);
     }
     map.Unlock();
-    (void)map.Detach();
-    (void)bridge_.PostBridgeMessage(exit, true);
-    (void)map.Free(1);
+    map.Detach();
+    bridge_.PostBridgeMessage(exit, true);
+    map.Free(1);
 }

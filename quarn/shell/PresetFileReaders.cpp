@@ -37,7 +37,7 @@ int32_t CopyOldPreviewAndDescription(CWin2File& reader, const char* previewType,
         std::vector<uint8_t> bytes;
         if (source.ReadResEntry(CResRef(type, fromId), bytes) != kNoErr || bytes.empty())
             continue;
-        (void)target.WriteResEntry(CResRef(type, toId), bytes.data(), uint32_t(bytes.size()));
+        target.WriteResEntry(CResRef(type, toId), bytes.data(), uint32_t(bytes.size()));
     }
     return kNoErr;
 }
@@ -64,17 +64,17 @@ int32_t ImportOldObjectPresets(CWin2File& reader, CResourceEnv* target)
         if (result == kNoErr && object) {
             // The preset stands on the ground.
             const SBoundingBox& box = object->WorldBounds();
-            (void)object->PlaceAtWorldPosition(C3dVector(0.0, (box.max.y - box.min.y) / 2.0, 0.0), false, false);
-            (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+            object->PlaceAtWorldPosition(C3dVector(0.0, (box.max.y - box.min.y) / 2.0, 0.0), false, false);
+            object->NotifyChanged(C3dObject::NextSerial(), 6);
             SObjectPreset preset{nullptr, object, nullptr};
             const bool saving = CObjMatPresets::sSavingPreset;
             CObjMatPresets::sSavingPreset = true;
             result = StoreObjectPreset(preset, target);
             CObjMatPresets::sSavingPreset = saving;
             if (result == kNoErr)
-                (void)CopyOldPreviewAndDescription(reader, "objprevcimage", target, *it, preset.listId);
+                CopyOldPreviewAndDescription(reader, "objprevcimage", target, *it, preset.listId);
         }
-        (void)database->RemoveAll(true, true);
+        database->RemoveAll(true, true);
         reader.PendingGroups().clear();
     }
     return result;
@@ -96,7 +96,7 @@ int32_t ImportMaterialEntries(CResourceEnv* target, CWin2File& reader)
             continue;
         if (int32_t err = material->WriteResources(target, reader.Scratch()))
             return err;
-        (void)CopyOldPreviewAndDescription(reader, "matprevcimage", target, *it, material->ResourceId());
+        CopyOldPreviewAndDescription(reader, "matprevcimage", target, *it, material->ResourceId());
     }
     return kNoErr;
 }
@@ -113,10 +113,10 @@ int32_t CPresetFileReaders::ReadWin2Objects(const CFileSp& file, C3dBaseSys* dat
     if (int32_t err = reader.Begin())
         return err;
     std::vector<int32_t> before, after;
-    (void)ResourceIdsOfType(window.Library(), kPresetListType, before);
+    ResourceIdsOfType(window.Library(), kPresetListType, before);
     const int32_t result = ImportOldObjectPresets(reader, window.Library());
     // The window lists the presets written, in the library's order.
-    (void)ResourceIdsOfType(window.Library(), kPresetListType, after);
+    ResourceIdsOfType(window.Library(), kPresetListType, after);
     for (int32_t id : after)
         if (std::find(before.begin(), before.end(), id) == before.end())
             window.LibraryEntries().push_back(CObjMatPresets::SLibraryEntry{id, 0});

@@ -64,7 +64,7 @@ void UpdatePreviewAmbient(C3dDocument& document, CPreviewFrameHost& host, SPrevi
         return;
     const C3dObject* camera = document.CurrentCamera();
     const C34Matrix* view = camera ? &const_cast<C3dObject*>(camera)->GetInverseWorldMatrix() : nullptr;
-    (void)sky->PrepareForRender(&document.ObjectTable(), view);
+    sky->PrepareForRender(&document.ObjectTable(), view);
     const double intensity = std::clamp(sky->AmbientInt, 0.0, 1.0);
     host.SetAmbientLight(PreviewFrameUnit(sky->AmbientC.r * intensity), PreviewFrameUnit(sky->AmbientC.g * intensity),
                          PreviewFrameUnit(sky->AmbientC.b * intensity), 1.0f);

@@ -107,7 +107,7 @@ int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie)
         movie.MarkCell(cell);
         movie.SetMarked(selection.frame, cell);
     }
-    (void)movie.BlitStoryboard();
+    movie.BlitStoryboard();
     return kNoErr;
 }
 
@@ -286,7 +286,7 @@ int32_t PlayPreviewMovie(CDocWindow* window, int32_t start, const SPlaybackTimin
         if (result == kPlaybackEnded || !playback.stayOnLast)
             MoveClockToFrame(clock, rangeStart + keep);
         if (keep >= 0 && keep <= playback.last) {
-            (void)movie->LoadFrame(keep);
+            movie->LoadFrame(keep);
             window->SceneChanged();
         }
     }
@@ -483,11 +483,11 @@ int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
     std::unique_ptr<CMenu> owned(menu);
     for (const SPreviewMenuBit& entry : kPreviewMenuBits) {
         if (const uint32_t n = menu->Index(int32_t(entry.code)))
-            (void)menu->CheckItem(n, (playbackOptions_ & entry.bit) != 0, nullptr, true);
+            menu->CheckItem(n, (playbackOptions_ & entry.bit) != 0, nullptr, true);
     }
     if (nanoMovieShown_) {
         if (const uint32_t n = menu->Index(int32_t(PreviewCode("stry"))))
-            (void)menu->CheckItem(n, false, nullptr, true);
+            menu->CheckItem(n, false, nullptr, true);
         (void)menu->EnableItem(int32_t(PreviewCode("stry")), false);
     }
     intptr_t chosen = 0;
@@ -497,7 +497,7 @@ int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
         return kNoErr;
     playbackOptions_ = PreviewOptionsAfterChoice(playbackOptions_, uint32_t(chosen));
     if (nanoMovieShown_)
-        (void)RelayoutPreviewStoryboard(this);
+        RelayoutPreviewStoryboard(this);
     return kNoErr;
 }
 
@@ -578,7 +578,7 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
             movie.ReleaseStoryboard();
         } else if (result == kNoErr && storyboard) {
             movie.SetCellBackground(std::move(framePicture));
-            (void)movie.FillCells(0, 0);
+            movie.FillCells(0, 0);
         }
     }
     const uint32_t firstFrame = clock.CurrentFrame();
@@ -589,7 +589,7 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         palette = nullptr;
     for (int32_t i = 0; result == kNoErr; ++i) {
         if (palette)
-            (void)palette->SetCurrentFrame(clock.CurrentFrame());
+            palette->SetCurrentFrame(clock.CurrentFrame());
         else
             MoveClockToFrame(clock, int32_t(clock.CurrentFrame()));
         if (replay) {
@@ -666,7 +666,7 @@ int32_t ClosePreviewMovie(CDocWindow* window)
     window->SetPreviewShown(false);
     window->LeavePreviewHiddenState();
     const int32_t err = CDocWindow::EvaluateScene(window, nullptr);
-    (void)window->NotifyObjectInfoChanged(0xffff, false);
+    window->NotifyObjectInfoChanged(0xffff, false);
     // The sky palette shows the document's sky again (without asking for a render).
     if (CSkyFogPaletteWindow* sky = CSkyFogPaletteWindow::Current())
         SetStarCatalogLocation(sky, true);
@@ -742,7 +742,7 @@ void CDocWindow::EnterPreviewHiddenState_()
     // laid over it.
     for (CElement* chiclet : chiclets_)
         if (chiclet)
-            (void)chiclet->Hide(true);
+            chiclet->Hide(true);
     if (IsPreviewScreenVisible()) {
         SetPreviewScreenSuspended(true);
         HidePreviewScreen();
@@ -756,7 +756,7 @@ void CDocWindow::RestorePreviewScreen()
 {
     if (!PreviewScreenRestore())
         return;
-    (void)ShowPreviewScreen();
+    ShowPreviewScreen();
     SetPreviewScreenRestore(false);
     ShowTimePalette();
     ShowDisplayPalette();

@@ -24,7 +24,7 @@ CPreviewScreen::~CPreviewScreen()
     if (subscribed_)
         if (CAppl* appl = CAppl::Appl(); appl && appl->HeartbeatCF())
             if (CCFEntry* member = appl->HeartbeatCF()->IdToEntry(reinterpret_cast<intptr_t>(this)))
-                (void)appl->HeartbeatCF()->RemoveMember(member);
+                appl->HeartbeatCF()->RemoveMember(member);
     subscribed_ = 0;
     if (sScreen == this)
         sScreen = nullptr;
@@ -34,7 +34,7 @@ CPreviewScreen::~CPreviewScreen()
 
 bool CPreviewScreen::ShowNative()
 {
-    (void)platform::ShowWindow(DestWindow(), true);
+    platform::ShowWindow(DestWindow(), true);
     return true;
 }
 
@@ -111,7 +111,7 @@ int32_t PreviewScreenPointerHook(CPreviewScreen& screen)
     if (!commands || commands->Modality() != doc->Modality())
         return kNoErr;
     const C2iVector inPreview(p.x - area.left, p.y - area.top);
-    (void)doc->UpdatePointer(&inPreview);
+    doc->UpdatePointer(&inPreview);
     return kNoErr;
 }
 

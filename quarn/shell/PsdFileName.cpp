@@ -26,8 +26,8 @@ int32_t AskPsdFileName(CFileSp& out)
     bool replaces = false;
     if (const int32_t answer = platform->PutFile(out, replaces, folder, filter.c_str(), "", ""))
         return answer;
-    (void)persis.SetSlot(kPsdFolderSlot, folder);
-    (void)persis.Save();
+    persis.SetSlot(kPsdFolderSlot, folder);
+    persis.Save();
     return kNoErr;
 }
 

@@ -109,7 +109,7 @@ int32_t CQuarn3dDocument::Modified()
 {
     const int32_t result = RebuildSpools(true);
     if (CDocWindow* window = CDocWindow::sDocWindow)
-        (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, true);
+        window->NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, true);
     return result;
 }
 
@@ -118,7 +118,7 @@ int32_t CQuarn3dDocument::Paste()
     const int32_t result = C3dDocument::Paste();
     if (result == kNoErr)
         if (CDocWindow* window = CDocWindow::sDocWindow)
-            (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
+            window->NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
     return result;
 }
 
@@ -127,7 +127,7 @@ int32_t CQuarn3dDocument::ModifiedResult()
     const int32_t result = RebuildSpools(true);
     if (result == kNoErr)
         if (CDocWindow* window = CDocWindow::sDocWindow)
-            (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
+            window->NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
     return result;
 }
 
@@ -242,8 +242,8 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
     if (!merge && result != kNoErr) {
         // The document stays usable: the default ground on its own, prepared.
         EmptyForOpen();
-        (void)AddDefaultGround(window->CommandHost(), false);
-        (void)PrepareDocument(false, false);
+        AddDefaultGround(window->CommandHost(), false);
+        PrepareDocument(false, false);
         window->DiscardDocumentRender();
         return result;
     }
@@ -279,7 +279,7 @@ int32_t CQuarn3dDocument::PrepareDocument(bool olderFormat, bool merging)
     if (result != kNoErr)
         return result;
     if (!merging)
-        (void)RefreshTimePalette(window);
+        RefreshTimePalette(window);
     window->SceneChanged();
     // The view looked through a camera of the database just emptied: it takes the document's
     // current one before the palettes' reset draws it.
@@ -287,7 +287,7 @@ int32_t CQuarn3dDocument::PrepareDocument(bool olderFormat, bool merging)
                            CDocWindow::kRedrawBlit);
     if (CUICmFunction* commands = window->UICmF()) {
         CUIMessage message(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);
-        (void)commands->SendUIMessage(&message);
+        commands->SendUIMessage(&message);
     }
     window->SetDocumentFlags(window->DocumentFlags() & ~CDocWindow::kDocumentChanged);
     return result;
@@ -325,7 +325,7 @@ int32_t CQuarn3dDocument::SetTime(double t, bool evaluate)
 {
     if (int32_t err = C3dDocument::SetTime(t, evaluate))
         return err;
-    (void)UpdateViewGrid();
+    UpdateViewGrid();
     CDocWindow* window = CDocWindow::sDocWindow;
     if (!window)
         return kNoErr;

@@ -42,9 +42,9 @@ int32_t AfterOpen(CDocWindow& window, int32_t result)
         window.SetDocumentFlags(window.DocumentFlags() | CDocWindow::kConvertedDocument);
     } else {
         CMakeMovie::ForgetMovieName();
-        (void)window.LoadSceneImage(window.Document().GetFileSpec());
+        window.LoadSceneImage(window.Document().GetFileSpec());
         if (window.MenuLink()) {
-            (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
+            EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
             window.SetSavePending(true);
         }
         // The figure-posing program's scene beside the document, and its meshes sent again.

@@ -39,6 +39,7 @@
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/scene/RenderOptionFlags.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr const char* kSaveFilterList = "put file filter";
 constexpr const char* kSaveProgressList = "progress save";
 constexpr const char* kSaveProgressFallback = "14Saving Objects";
 constexpr const char* kSaveSettingsProgress = "14Saving Doc Settings";
-constexpr uint32_t kGammaFlagWriter = 0x80000;
-constexpr uint32_t kDitherFlagWriter = 0x40000;
 constexpr int32_t kFirstEntityId = 0x20000000;
 constexpr uint32_t kWriterProgressWords = sizeof(SDocSettings::progress) / sizeof(int32_t);
 
@@ -99,8 +98,8 @@ void FlushFolderWriter(const std::string& path)
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
-        (void)fsync(fd);
-        (void)close(fd);
+        fsync(fd);
+        close(fd);
     }
 }
 
@@ -110,7 +109,7 @@ int32_t FlushFileWriter(const std::string& path)
     if (fd < 0)
         return WriterErrno();
     const int32_t err = fsync(fd) == 0 ? kNoErr : WriterErrno();
-    (void)close(fd);
+    close(fd);
     return err;
 }
 
@@ -243,7 +242,7 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
         C3dBase* entity = database->Entity(i);
         if (!entity || IsSkippedHdriLight(entity))
             continue;
-        (void)steps.Advance(nullptr, 1);
+        steps.Advance(nullptr, 1);
         auto* object = dynamic_cast<C3dObject*>(entity);
         if (!object || IsSunLight(entity)) {
             if (int32_t err = entity->AddResEntries(store))
@@ -264,7 +263,7 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
             return err;
     }
     const int32_t err = WriteTrackTargetList(store, *tracks, *database, vl6);
-    (void)outer.AdvanceAll(nullptr);
+    outer.AdvanceAll(nullptr);
     return err;
 }
 
@@ -306,8 +305,8 @@ int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windo
         s.timeDisplayFormat = clock.DisplayFormat();
         s.timeScale = float(clock.TimeScale());
         s.extendedPresent = 1;
-        s.gammaCorrection = (document.EnvParm().flags & kGammaFlagWriter) ? 1 : 0;
-        s.orderedDither = (document.EnvParm().flags & kDitherFlagWriter) ? 1 : 0;
+        s.gammaCorrection = HasRenderOption(document.EnvParm().flags, kRenderPostGamma) ? 1 : 0;
+        s.orderedDither = HasRenderOption(document.EnvParm().flags, kRenderDither) ? 1 : 0;
         s.optimizerCode = document.OptimizerCode() ? document.OptimizerCode() : FourCC("grid");
         s.renderWord39 = int32_t(render.optionWord7);
         s.renderWord40 = int32_t(render.optionWord8);
@@ -415,8 +414,8 @@ void RemoveStaleSceneTemporaries(const std::string& path)
         struct stat info {};
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
             flock(fd, LOCK_EX | LOCK_NB) == 0)
-            (void)unlink(entry.path().c_str());
-        (void)close(fd);
+            unlink(entry.path().c_str());
+        close(fd);
     }
 }
 
@@ -440,10 +439,10 @@ int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, ui
     (void)flock(fd, LOCK_EX);
     struct CHeldTemporary {
         int fd;
-        ~CHeldTemporary() { (void)close(fd); }
+        ~CHeldTemporary() { close(fd); }
     } held{fd};
     if (temporary.size() > CFileSp::kMaxPath) {
-        (void)unlink(temporary.c_str());
+        unlink(temporary.c_str());
         return kErrInvalidPath;
     }
     int32_t err = WriteSceneContainer(document, temporary, windowByte);
@@ -460,12 +459,12 @@ int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, ui
             umask(mask);
             mode = 0666 & ~mask;
         }
-        (void)chmod(temporary.c_str(), mode);
+        chmod(temporary.c_str(), mode);
         if (rename(temporary.c_str(), path.c_str()) != 0)
             err = WriterErrno();
     }
     if (err) {
-        (void)unlink(temporary.c_str());
+        unlink(temporary.c_str());
         return err;
     }
     FlushFolderWriter(path);
@@ -477,7 +476,7 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
     CQuarn3dDocument& document = window.Document();
     // Until the next change, also after a cancelled or failed save.
     if (window.MenuLink()) {
-        (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
+        EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
         window.SetSavePending(true);
     }
     const CFileSp current = document.GetFileSpec();
@@ -531,5 +530,5 @@ void SetMainWindowCaption(const char* name)
     if (!platform || !platform->AppWindow())
         return;
     const std::string caption = std::string(platform->Name()) + " - " + (name ? name : "");
-    (void)platform::SetWindowTitle(platform->AppWindow(), caption.c_str());
+    platform::SetWindowTitle(platform->AppWindow(), caption.c_str());
 }

@@ -38,7 +38,7 @@ bool SelectByTypeButtonDown()
 void SelectByTypeRefresh(CDocWindow& window)
 {
     window.InvalidateViews(false, true);
-    (void)window.NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+    window.NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void SelectByTypeRefreshWhenDue(CDocWindow& window)
 {
     window.InvalidateViews(false, true);
     if (window.ShouldUpdateObjectInfo())
-        (void)window.NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+        window.NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
 }
 
 } // namespace
@@ -117,10 +117,10 @@ int32_t CDocWindow::ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, in
             return filled;
         (void)main->EnableItem(int32_t(kItems[k]), filled == kNoErr);
         if (list)
-            (void)main->ScrollingMenu().SetSubMenu(int32_t(kItems[k]), &list->ScrollingMenu());
+            main->ScrollingMenu().SetSubMenu(int32_t(kItems[k]), &list->ScrollingMenu());
     }
     if (const uint32_t n = main->Index(int32_t(SelectionOptionsCode("avcr"))))
-        (void)main->CheckItem(n, allVisible, nullptr, true);
+        main->CheckItem(n, allVisible, nullptr, true);
 
     const bool shift = SelectByTypeShiftDown();
     intptr_t chosen = 0;
@@ -166,9 +166,9 @@ int32_t CDocWindow::ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, in
             return kNoErr;
         if (auto* lens = dynamic_cast<C3dCamera*>(camera))
             lens->pickByte = 1;
-        (void)camera->UpdateTrajectoryHandles();
+        camera->UpdateTrajectoryHandles();
         ClearSelection(selection);
-        (void)SelectObject(selection, camera, true);
+        SelectObject(selection, camera, true);
     } else {
         return kNoErr;
     }
@@ -181,11 +181,11 @@ int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)
     if (object) {
         SSelectionRecord& selection = document_.Selection();
         if (add || SelectByTypeShiftDown()) {
-            (void)ToggleObjectSelection(object, selection);
+            ToggleObjectSelection(object, selection);
         } else {
             if (object->Flags() & C3dObject::kSelected)
-                (void)DeselectObject(object, selection);
-            (void)SelectObject(selection, object, true);
+                DeselectObject(object, selection);
+            SelectObject(selection, object, true);
         }
     }
     SelectByTypeRefreshWhenDue(*this);
@@ -216,7 +216,7 @@ int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCod
             return 1;
         for (C3dObject* o : listed)
             if (!o->Name()[0])
-                (void)window.CommandHost().NameObjectByType(o);
+                window.CommandHost().NameObjectByType(o);
         std::stable_sort(listed.begin(), listed.end(),
                          [](const C3dObject* a, const C3dObject* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
     } catch (const std::bad_alloc&) {
@@ -237,7 +237,7 @@ int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCod
         if (!menu.AppendItem(CMenuItem(listed[i]->Name(), int32_t(i + 1), CMenuItem::kCheckable)))
             return kErrOutOfMemory;
         if (listed[i]->Flags() & C3dObject::kSelected)
-            (void)menu.CheckItem(menu.Used(), true, nullptr, true);
+            menu.CheckItem(menu.Used(), true, nullptr, true);
     }
     return kNoErr;
 }
@@ -247,11 +247,11 @@ int32_t SelectMenuObject(CDocWindow& window, C3dObject* object, bool shiftAtPres
     SSelectionRecord& selection = window.Document().Selection();
     const bool shift = shiftAtPress || SelectByTypeShiftDown();
     if (object->Flags() & C3dObject::kSelected) {
-        (void)DeselectObject(object, selection);
+        DeselectObject(object, selection);
         if (!shift)
-            (void)SelectObject(selection, object, true);
+            SelectObject(selection, object, true);
     } else {
-        (void)SelectObject(selection, object, !shift);
+        SelectObject(selection, object, !shift);
     }
     SelectByTypeRefresh(window);
     return kNoErr;
@@ -276,10 +276,10 @@ int32_t SelectByTypePopup(CUIHostCanvas& palette, CDocWindow& window, CMenu& men
         return kSelectByTypeCancelled;
     if (item == 1) {
         int32_t code = 0;
-        (void)menu.CMenuSelection(code, 1);
+        menu.CMenuSelection(code, 1);
         if (code != kSelectAllOfTypeCode)
             return kSelectByTypeCancelled;
-        (void)window.SelectByType(kind.family, kind.type, kind.subType);
+        window.SelectByType(kind.family, kind.type, kind.subType);
         return kNoErr;
     }
     if (item < 3 || item - 3 >= listed.size())
@@ -288,8 +288,8 @@ int32_t SelectByTypePopup(CUIHostCanvas& palette, CDocWindow& window, CMenu& men
     // The object may have gone while the menu was up.
     if (!object || !object->IsValid())
         return kSelectByTypeCancelled;
-    (void)SelectMenuObject(window, object, shift);
-    (void)palette.ToFront();
+    SelectMenuObject(window, object, shift);
+    palette.ToFront();
     return kNoErr;
 }
 
@@ -304,7 +304,7 @@ int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2i
             button = dynamic_cast<CImElement*>(found);
         if (button) {
             opacity = button->ImOpacity();
-            (void)button->SetImOpacity(1.0f, true);
+            button->SetImOpacity(1.0f, true);
         }
     }
     CMenu* menu = nullptr;
@@ -323,7 +323,7 @@ int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2i
     while (SelectByTypeButtonDown())
         platform::WaitInput(10);
     if (button)
-        (void)button->SetImOpacity(opacity, true);
+        button->SetImOpacity(opacity, true);
     delete menu;
     return result;
 }

@@ -73,7 +73,7 @@ bool CopyGreyHeightsToClipboard(int32_t rows, CClipboard& clipboard, const uint1
     if (dib.empty() || !platform::OpenClipboard(clipboard.Owner()))
         return false;
     const bool taken = platform::SetClipboardDib(std::move(dib));
-    (void)platform::CloseClipboard();
+    platform::CloseClipboard();
     return taken;
 }
 
@@ -101,7 +101,7 @@ int32_t CopyPictureSource(CTerrainEditor& editor, int32_t which)
         if (!platform::OpenClipboard(clipboard.Owner()))
             return kErrOutOfMemory;
         const bool taken = CopyImageToClipboard(source.picture);
-        (void)platform::CloseClipboard();
+        platform::CloseClipboard();
         return taken ? kNoErr : int32_t(kErrOutOfMemory);
     }
     default: {
@@ -117,7 +117,7 @@ int32_t CopyPictureSource(CTerrainEditor& editor, int32_t which)
         if (!platform::OpenClipboard(clipboard.Owner()))
             return kErrOutOfMemory;
         const bool taken = CopyGridToClipboard(terrain->Grid(), n, n);
-        (void)platform::CloseClipboard();
+        platform::CloseClipboard();
         return taken ? kNoErr : int32_t(kErrOutOfMemory);
     }
     }
@@ -161,7 +161,7 @@ bool ShellServicesWorkingArea(double& width, double& height)
 
 CWorkingAreaMonitor::CWorkingAreaMonitor(uint8_t* flag) : flag_(flag)
 {
-    (void)ShellServicesWorkingArea(width_, height_);
+    ShellServicesWorkingArea(width_, height_);
 }
 
 CWorkingAreaMonitor::~CWorkingAreaMonitor()
@@ -241,8 +241,8 @@ void ShellShowHelp(CElement* element)
         return;
     const std::string title = texts.Text(0) ? texts.Text(0) : "", text = texts.Text(1) ? texts.Text(1) : "";
     const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), text.c_str(), nullptr, CUIMessage::kMsgGlobal);
-    (void)function->SendUIMessage(&help);
-    (void)NotifyWithElementRect(*element, *function, title.c_str(), text.c_str());
+    function->SendUIMessage(&help);
+    NotifyWithElementRect(*element, *function, title.c_str(), text.c_str());
 }
 
 } // namespace
@@ -282,7 +282,7 @@ int32_t ImageElementMouseOver(CElement* element, const C2iVector& point)
     const bool inside = point.x >= 0 && point.y >= 0 && point.x < place.Width() && point.y < place.Height();
     if (!inside) {
         if (state.current == element) {
-            (void)element->Invalidated(true);
+            element->Invalidated(true);
             state.current = nullptr;
         }
         return kNoErr;
@@ -290,7 +290,7 @@ int32_t ImageElementMouseOver(CElement* element, const C2iVector& point)
     const bool wantsHelp = element->Name() && element->Name()[0] != '\0';
     if (state.current != element) {
         if (state.current)
-            (void)state.current->Invalidated(true);
+            state.current->Invalidated(true);
         state.current = element;
         if (wantsHelp) {
             state.hover.RememberTicks();

@@ -29,7 +29,7 @@ CTvAnimeImporter::CTvAnimeImporter(CUICmFunction* function, CResourceEnv* env)
 
 CTvAnimeImporter::~CTvAnimeImporter()
 {
-    (void)textEdits_.DeleteFields();
+    textEdits_.DeleteFields();
     if (gTvAnimeImporter == this)
         gTvAnimeImporter = nullptr;
 }
@@ -62,7 +62,7 @@ int32_t CTvAnimeImporter::SetupDialog(CResourceEnv* env)
         text->SetButton(&CTvAnimeImporter::FieldClickProc);
         text->SetKey(&CTvAnimeImporter::FieldKey);
         for (CElement* e = text; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
+            e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
         if (fields_[i])
             continue;
         const CTextEditCreation creation(text->Location(), DestWindow(), 5, 2, false);
@@ -71,7 +71,7 @@ int32_t CTvAnimeImporter::SetupDialog(CResourceEnv* env)
         fields_[i]->SetFlags(CTextEdit::kNumeric | CTextEdit::kWholeNumbers | CTextEdit::kStepKeys);
         fields_[i]->SetUserData(text);
         fields_[i]->SetCallback(&CTvAnimeImporter::FieldKeyProc);
-        (void)fields_[i]->SetInt(values_[i]);
+        fields_[i]->SetInt(values_[i]);
     }
     cursorField_ = fields_[kHour];
     return kNoErr;
@@ -93,12 +93,12 @@ int32_t CTvAnimeImporter::FieldHoverProc(CElement* element, const C2iVector& poi
         return kNoErr;
     CTextEdit* field = dialog->fields_[at];
     if (field && field->IsFocused() && element->LocalLocation().InOpenR(point)) {
-        (void)CCursor::SetCursor(CCursor::kIBeam);
+        CCursor::SetCursor(CCursor::kIBeam);
         dialog->cursorField_ = field;
         return kStatusHandled;
     }
     if (dialog->cursorField_ == field)
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
     return kNoErr;
 }
 
@@ -112,8 +112,8 @@ int32_t CTvAnimeImporter::FieldClickProc(CElement* element, CElement*& hit, cons
     if (field && !field->IsFocused()) {
         for (CTextEdit* other : dialog->fields_)
             if (other && other != field)
-                (void)other->SetFocus(false);
-        (void)field->SetFocus(true);
+                other->SetFocus(false);
+        field->SetFocus(true);
     }
     hit = element;
     return kNoErr;
@@ -162,8 +162,8 @@ void CTvAnimeImporter::TakeField(EField field)
     const int32_t number = int32_t(fields_[field]->GetNumber());
     const int32_t kept = std::clamp(number, 0, maxima[field]);
     if (kept != number) {
-        (void)fields_[field]->SetInt(kept);
-        (void)fields_[field]->SetSelection(0, CTextEdit::kSelectToEnd);
+        fields_[field]->SetInt(kept);
+        fields_[field]->SetSelection(0, CTextEdit::kSelectToEnd);
         platform::MessageBeep(0);
     }
     values_[field] = kept;
@@ -206,9 +206,9 @@ int32_t CTvAnimeImporter::DispatchUIMessage(CUIMessage* message)
                 TakeField(EField(i));
             Close_();
             for (int32_t i = 0; i < kFields; ++i)
-                (void)fields_[i]->SetInt(values_[i]);
+                fields_[i]->SetInt(values_[i]);
             if (cursorField_)
-                (void)cursorField_->SetSelection(0, CTextEdit::kSelectToEnd);
+                cursorField_->SetSelection(0, CTextEdit::kSelectToEnd);
             return kStatusHandled;
         }
     }

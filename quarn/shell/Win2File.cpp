@@ -184,7 +184,7 @@ int32_t ReadWin2Terrain(C3dHeightField& terrain, const uint8_t* d, uint32_t size
     terrain.RebuildTransformMatrix();
     tb.validBits = 0;
     terrain.UpdateBounds();
-    (void)terrain.NotifyChanged(C3dObject::NextSerial(), 6);
+    terrain.NotifyChanged(C3dObject::NextSerial(), 6);
     return n > 0 ? terrain.BuildRayAccelerators(1, 0.00001, 1.00001) : kNoErr;
 }
 
@@ -252,7 +252,7 @@ int32_t ReadWin2Mesh(C3dTriangleMesh& mesh, const uint8_t* d, uint32_t size)
     mesh.ComputeBounds();
     std::fill(std::begin(mesh.reservedBounds), std::end(mesh.reservedBounds), 0.0);
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, &mesh, true);
-    (void)mesh.NotifyChanged(C3dObject::NextSerial(), 6);
+    mesh.NotifyChanged(C3dObject::NextSerial(), 6);
     return mesh.RebuildGeometry();
 }
 
@@ -317,7 +317,7 @@ int32_t ReadWin2Camera(C3dCamera& camera, const uint8_t* d, uint32_t size)
         camera.pitch = view->pitch;
         camera.furtherAngle = 0.0;
         camera.UpdateOrientation();
-        (void)camera.PlaceAtWorldPosition(view->position, false, false);
+        camera.PlaceAtWorldPosition(view->position, false, false);
         if (view->vertical) {
             C3dObject::SetAttributeFlag(0x14000, &camera, false);
             C3dObject::SetAttributeFlag(0x8000, &camera, true);
@@ -358,7 +358,7 @@ int32_t ReadWin2Camera(C3dCamera& camera, const uint8_t* d, uint32_t size)
     camera.panY = Win2StoredDouble(d, 860);
     camera.zoomX = Win2StoredDouble(d, 868);
     camera.zoomY = Win2StoredDouble(d, 876);
-    (void)camera.NotifyChanged(C3dObject::NextSerial(), 6);
+    camera.NotifyChanged(C3dObject::NextSerial(), 6);
     return kNoErr;
 }
 
@@ -531,7 +531,7 @@ int32_t CWin2File::ReadCommonRecord(C3dObject* object, const uint8_t* data, uint
     tb.MainMatrixToParts();
     tb.validBits = 0;
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
-    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    object->NotifyChanged(C3dObject::NextSerial(), 6);
     const int32_t materialId = Win2S32(data, 148);
     if (materialId)
         if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
@@ -656,7 +656,7 @@ int32_t CWin2File::ReadTexture(CBaseTexture*& out, uint32_t kind, int32_t id)
             uint8_t file[kDescriptionFileSize];
             std::memcpy(file, bytes.data() + kWin2NameField, sizeof file);
             SwapDescriptionFile(file);
-            (void)DescriptionFromFile(file, C3dTexture::kDescriptionVersion, t->data);
+            DescriptionFromFile(file, C3dTexture::kDescriptionVersion, t->data);
         }
         t->PrepareEvaluation(false);
     } else {

@@ -45,30 +45,30 @@ struct SHdriStoredHeader {
 // Reads the fields of h at offsets below limit from header (all of it lies in the record).
 void HdriReadHeader(const uint8_t* header, uint32_t limit, bool foreign, SHdriStoredHeader& h)
 {
-    (void)GetRecordField(header, limit, 4, foreign, h.flags);
-    (void)GetRecordField(header, limit, 8, foreign, h.quality);
-    (void)GetRecordField(header, limit, 16, foreign, h.intensity);
-    (void)GetRecordField(header, limit, 24, foreign, h.effect);
-    (void)GetRecordField(header, limit, 32, foreign, h.width);
-    (void)GetRecordField(header, limit, 36, foreign, h.height);
+    GetRecordField(header, limit, 4, foreign, h.flags);
+    GetRecordField(header, limit, 8, foreign, h.quality);
+    GetRecordField(header, limit, 16, foreign, h.intensity);
+    GetRecordField(header, limit, 24, foreign, h.effect);
+    GetRecordField(header, limit, 32, foreign, h.width);
+    GetRecordField(header, limit, 36, foreign, h.height);
     if (limit <= kHdriV1HeaderSize)
         return;
-    (void)GetRecordField(header, limit, 40, foreign, h.radius);
-    (void)GetRecordField(header, limit, 48, false, h.falloffMode);
-    (void)GetRecordField(header, limit, 52, foreign, h.orientation[0]);
-    (void)GetRecordField(header, limit, 60, foreign, h.orientation[1]);
+    GetRecordField(header, limit, 40, foreign, h.radius);
+    GetRecordField(header, limit, 48, false, h.falloffMode);
+    GetRecordField(header, limit, 52, foreign, h.orientation[0]);
+    GetRecordField(header, limit, 60, foreign, h.orientation[1]);
     if (limit < C3dHDRImage::kHeaderSize)
         return;
-    (void)GetRecordField(header, limit, 68, foreign, h.orientation[2]);
-    (void)GetRecordField(header, limit, 76, foreign, h.saturation);
-    (void)GetRecordField(header, limit, 80, foreign, h.backgroundDof);
-    (void)GetRecordField(header, limit, 84, foreign, h.shadowIntensity);
-    (void)GetRecordField(header, limit, 88, false, h.castShadows);
-    (void)GetRecordField(header, limit, 92, foreign, h.objectNameId);
-    (void)GetRecordField(header, limit, 96, foreign, h.excludeMode);
-    (void)GetRecordField(header, limit, 100, foreign, h.shadowSoftness);
-    (void)GetRecordField(header, limit, 104, foreign, h.transparency);
-    (void)GetRecordField(header, limit, 108, foreign, h.specularity);
+    GetRecordField(header, limit, 68, foreign, h.orientation[2]);
+    GetRecordField(header, limit, 76, foreign, h.saturation);
+    GetRecordField(header, limit, 80, foreign, h.backgroundDof);
+    GetRecordField(header, limit, 84, foreign, h.shadowIntensity);
+    GetRecordField(header, limit, 88, false, h.castShadows);
+    GetRecordField(header, limit, 92, foreign, h.objectNameId);
+    GetRecordField(header, limit, 96, foreign, h.excludeMode);
+    GetRecordField(header, limit, 100, foreign, h.shadowSoftness);
+    GetRecordField(header, limit, 104, foreign, h.transparency);
+    GetRecordField(header, limit, 108, foreign, h.specularity);
 }
 
 } // namespace
@@ -215,27 +215,27 @@ int32_t C3dHDRImage::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset)
     uint8_t* h = data + offset;
     const uint32_t n = kHeaderSize;
     std::memset(h, 0, kHeaderSize);
-    (void)PutRecordField<int32_t>(h, n, 0, int32_t(kVersion));
-    (void)PutRecordField<uint32_t>(h, n, 4, flags);
-    (void)PutRecordField<double>(h, n, 8, quality);
-    (void)PutRecordField<double>(h, n, 16, intensity);
-    (void)PutRecordField<double>(h, n, 24, effect);
-    (void)PutRecordField<int32_t>(h, n, 32, count ? width : 0);
-    (void)PutRecordField<int32_t>(h, n, 36, count ? height : 0);
-    (void)PutRecordField<double>(h, n, 40, radius);
-    (void)PutRecordField<uint8_t>(h, n, 48, falloffMode);
-    (void)PutRecordField<double>(h, n, 52, orientation[0]);
-    (void)PutRecordField<double>(h, n, 60, orientation[1]);
-    (void)PutRecordField<double>(h, n, 68, orientation[2]);
-    (void)PutRecordField<float>(h, n, 76, saturation);
-    (void)PutRecordField<float>(h, n, 80, backgroundDof);
-    (void)PutRecordField<float>(h, n, 84, shadowIntensity);
-    (void)PutRecordField<uint8_t>(h, n, 88, castShadows);
-    (void)PutRecordField<int32_t>(h, n, 92, objectNameId);
-    (void)PutRecordField<int32_t>(h, n, 96, excludeMode);
-    (void)PutRecordField<float>(h, n, 100, shadowSoftness);
-    (void)PutRecordField<float>(h, n, 104, transparency);
-    (void)PutRecordField<float>(h, n, 108, specularity);
+    PutRecordField<int32_t>(h, n, 0, int32_t(kVersion));
+    PutRecordField<uint32_t>(h, n, 4, flags);
+    PutRecordField<double>(h, n, 8, quality);
+    PutRecordField<double>(h, n, 16, intensity);
+    PutRecordField<double>(h, n, 24, effect);
+    PutRecordField<int32_t>(h, n, 32, count ? width : 0);
+    PutRecordField<int32_t>(h, n, 36, count ? height : 0);
+    PutRecordField<double>(h, n, 40, radius);
+    PutRecordField<uint8_t>(h, n, 48, falloffMode);
+    PutRecordField<double>(h, n, 52, orientation[0]);
+    PutRecordField<double>(h, n, 60, orientation[1]);
+    PutRecordField<double>(h, n, 68, orientation[2]);
+    PutRecordField<float>(h, n, 76, saturation);
+    PutRecordField<float>(h, n, 80, backgroundDof);
+    PutRecordField<float>(h, n, 84, shadowIntensity);
+    PutRecordField<uint8_t>(h, n, 88, castShadows);
+    PutRecordField<int32_t>(h, n, 92, objectNameId);
+    PutRecordField<int32_t>(h, n, 96, excludeMode);
+    PutRecordField<float>(h, n, 100, shadowSoftness);
+    PutRecordField<float>(h, n, 104, transparency);
+    PutRecordField<float>(h, n, 108, specularity);
     uint8_t* p = h + kHeaderSize;
     for (uint64_t i = 0; i < count; ++i, p += kPixelSize) {
         const C3dHDRIColor& c = (*pixels)[i];
@@ -309,7 +309,7 @@ int32_t C3dHDRImage::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& of
         for (uint64_t i = 0; i < count; ++i, p += kPixelSize) {
             float v[4];
             for (int k = 0; k < 4; ++k)
-                (void)GetRecordField(p, kPixelSize, uint32_t(4 * k), foreign, v[k]);
+                GetRecordField(p, kPixelSize, uint32_t(4 * k), foreign, v[k]);
             (*fresh)[i] = C3dHDRIColor{HdriPixelByte(v[0]), HdriPixelByte(v[1]), HdriPixelByte(v[2]),
                                        HdriPixelByte(v[3])};
         }
@@ -368,7 +368,7 @@ int32_t C3dHDRImage::Load(C3dEntityStore& store, int32_t id)
         // The rebuild reports on the program-wide progress indicator, made for it when there
         // is none and removed afterwards.
         CreateGlobalProgress();
-        (void)ToneMap(&HdriProgressCallback);
+        ToneMap(&HdriProgressCallback);
         DestroyGlobalProgress();
     }
     return result;

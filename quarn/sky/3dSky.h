@@ -316,6 +316,15 @@ private:
     int32_t CreateStarField_();
     int32_t ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& offset, int32_t version);
     void SetStarRotation_();
+    // The steps of PrepareForRender after the sun is found.
+    void ShadesBySunHeight_(double y, double h, bool byElevation, bool model);
+    void MoonOppositeSun_(const C3dVector& D);
+    void CopyRenderScalars_();
+    void TintCloudsByHeight_(double y, double m);
+    void PrepareCloudTextures_();
+    void PlaceCloudLayers_(double h, const C34Matrix* view);
+    void MixDomeColour_(bool byElevation);
+    void WeighHaze_();
     void ApplyAtmosphere_(SRay& ray, double length, bool threadIndexed) const;
     void ApplyFogAndHaze_(SRay& ray, double length) const;
     void ApplyRainbow_(SRay& ray) const;
@@ -326,6 +335,14 @@ private:
     // Blends the stars and comets of the ray's grid cell into acc, at visibility V.
     void DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const;
     void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
+    // The steps of the sky colour: each blends its part into acc and lowers the stars' visibility.
+    void DistantLightsInSky_(C3dColor& acc, double& visible, const C3dVector& d) const;
+    void SunInSky_(C3dColor& acc, double& visible, double sunDot, double sunIllusion, bool highRange) const;
+    void MoonInSky_(C3dColor& acc, double& visible, const C3dVector& d, double moonIllusion, double hw) const;
+    void UpperCloudLayer_(C3dColor& acc, double& visible, const SRay& ray, bool mt, int32_t thread, double hw,
+                          bool starsOn) const;
+    void LowerCloudLayer_(C3dColor& acc, double& visible, const SRay& ray, bool mt, int32_t thread, double sunHalf,
+                          bool starsOn) const;
     void CloudShadow_(SRay& ray, bool threadIndexed) const;
     // The moon picture's brightness at disc position (x, y) (each -1 to 1) laid over the disc
     // colour; nothing without a picture that can be held.

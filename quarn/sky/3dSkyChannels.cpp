@@ -125,6 +125,6 @@ int32_t C3dSky::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channe
     CloudTurbulenceLow = WindTurbCulumus;
     for (C3dTexture* texture : CloudTextures)
         if (texture)
-            (void)texture->EvaluateAtTime(t, changed, -1);
+            texture->EvaluateAtTime(t, changed, -1);
     return kNoErr;
 }

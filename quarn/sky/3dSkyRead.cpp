@@ -23,6 +23,7 @@
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySnapshot.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ int32_t C3dSky::ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& off
         MaxIllScl *= 0.75;
         if (SkyFlags & 0x1000000) {
             VisiAirQuality = 1000;
-            SkyFlags = (SkyFlags & ~uint32_t(0x1000000)) | 0x800000;
+            SkyFlags = (SkyFlags & ~uint32_t(0x1000000)) | kSkyVisibleAir;
         }
         CloudPhase = CloudPhaseLow = CloudTurbulence = CloudTurbulenceLow = 0.5;
         SkyFlags2 = 1 | SkyOldLayerOptions(SkyFlags);
@@ -320,23 +321,23 @@ int32_t C3dSky::ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& off
     }
 
     bool custom = false;
-    if (version <= 3 && !(SkyFlags & 0xe)) {
-        const bool effect = ((SkyFlags & 0x1) && HazeAmount > 0.0) ||
-                            ((SkyFlags & 0x10) && FogAmount > 0.0 && FogThick > 0.0) ||
-                            ((SkyFlags & 0x4000) && RBowVisi > 0.0) ||
-                            ((SkyFlags & 0x800000) && VisiAirDen > 0.0);
+    if (version <= 3 && !(SkyFlags & kSkyModes)) {
+        const bool effect = ((SkyFlags & kSkyHaze) && HazeAmount > 0.0) ||
+                            ((SkyFlags & kSkyFog) && FogAmount > 0.0 && FogThick > 0.0) ||
+                            ((SkyFlags & kSkyRainbows) && RBowVisi > 0.0) ||
+                            ((SkyFlags & kSkyVisibleAir) && VisiAirDen > 0.0);
         if (effect) {
-            SkyFlags = (SkyFlags & ~uint32_t(0x60)) | 0x8;
+            SkyFlags = (SkyFlags & ~uint32_t(kSkyUpperLayer | kSkyLowerLayer)) | kSkyCustom;
             BaseC = HorizontC = DefaultC;
             custom = true;
         }
     }
     if (version <= 5 && (SkyFlags & 0x8000)) {
-        SkyFlags2 |= 0x6;
+        SkyFlags2 |= kSky2Stars | kSky2Comets;
         SkyFlags &= ~uint32_t(0x8000);
     }
     if (custom)
-        SkyFlags |= 0x8000;
+        SkyFlags |= kSkyNoSunMoon;
 
     if (at.starOrient) {
         StarOrient = f.Vector(at.starOrient);
@@ -471,7 +472,7 @@ int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
         C3dCImage* picture = nullptr;
         if (!FindImageById(gPictureList, moonId, picture) && gPictureList && gLoadPictureResource &&
             gLoadPictureResource(store, moonId, gPictureList) == kNoErr)
-            (void)FindImageById(gPictureList, moonId, picture);
+            FindImageById(gPictureList, moonId, picture);
         SetMoonImage(picture);
         MoonImageId = moonId;
     }
@@ -517,6 +518,6 @@ int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
     const SSkyMemoryImages& images = SkyMemoryImages();
     for (int32_t i = 0; i < int32_t(kMemoryDots); ++i)
         if ((uint16_t(images.mask) & (1u << i)) && images.At(i))
-            (void)images.At(i)->Load(store, DotHdriIds[i]);
+            images.At(i)->Load(store, DotHdriIds[i]);
     return kNoErr;
 }

@@ -65,7 +65,7 @@ public:
     template <class T>
     void Put(uint32_t at, T value)
     {
-        (void)PutRecordField<T>(data_, size_, at, value);
+        PutRecordField<T>(data_, size_, at, value);
     }
     void PutColor(uint32_t at, const C3dColor& c)
     {

@@ -54,7 +54,7 @@ bool C3dHDRImage::ReadPixel8(int32_t x, int32_t y, double& red, double& green, d
 
 void C3dHDRImage::PicturePixel(int32_t column, int32_t row, double& red, double& green, double& blue) const
 {
-    (void)ReadPixel8(column, row, red, green, blue);
+    ReadPixel8(column, row, red, green, blue);
 }
 
 void C3dHDRImage::LookupDirection(const C3dVector& direction, C3dColor& out, bool saturate, bool usePicture) const

@@ -205,7 +205,7 @@ bool C3dHDRImage::ProjectRow(int32_t type, uint8_t* row, uint32_t rowBytes, int3
 bool C3dHDRImage::IsOutsideLayout(int32_t type, int32_t column, int32_t row) const
 {
     int32_t W = width, H = height;
-    (void)ProjectionSize(type, W, H);
+    ProjectionSize(type, W, H);
     if (type == 0) {
         if (W <= 0 || H <= 0)
             return true;

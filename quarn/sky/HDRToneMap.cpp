@@ -19,7 +19,7 @@ namespace {
 void ToneReport(HdriProgressProc progress, const char* text, int32_t done, int32_t total)
 {
     if (progress)
-        (void)progress(text, done, total);
+        progress(text, done, total);
 }
 
 std::unique_ptr<CProgress> gHdriProgress;
@@ -61,7 +61,7 @@ int32_t HdriProgressCallback(const char* text, int32_t done, int32_t total)
         return 0;
     const int32_t percent = std::clamp(HdriProgressPercent(done, total), 0, 100);
     const uint32_t completed = gHdriProgress->CompletedSteps();
-    (void)gHdriProgress->Advance(text, uint32_t(percent) > completed ? uint32_t(percent) - completed : 0);
+    gHdriProgress->Advance(text, uint32_t(percent) > completed ? uint32_t(percent) - completed : 0);
     if (done == total) {
         DestroyGlobalProgress();
         CreateGlobalProgress();
@@ -102,7 +102,7 @@ bool ToneMapOperator::Map_(int32_t type, bool projected, CImVector* out, uint32_
     projectionType = image_->OwnProjection();
     if (projected) {
         projectionType = type;
-        (void)image_->ProjectionSize(type, width, height);
+        image_->ProjectionSize(type, width, height);
     }
     if (width <= 0 || height <= 0 || uint32_t(width) != outWidth || uint32_t(height) != outHeight)
         return false;

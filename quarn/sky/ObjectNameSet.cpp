@@ -29,10 +29,10 @@ int32_t WriteObjectNameSet(const CObjectNameSet& set, STimelineResWriter& contex
     }
     uint8_t* data = context.block.data();
     const uint32_t n = uint32_t(size);
-    (void)PutRecordField<int32_t>(data, n, 0, 1);
-    (void)PutRecordField<int32_t>(data, n, 4, 1);
-    (void)PutRecordField<int32_t>(data, n, 8, int32_t(set.Count()));
-    (void)PutRecordField<int32_t>(data, n, 12, int32_t(size));
+    PutRecordField<int32_t>(data, n, 0, 1);
+    PutRecordField<int32_t>(data, n, 4, 1);
+    PutRecordField<int32_t>(data, n, 8, int32_t(set.Count()));
+    PutRecordField<int32_t>(data, n, 12, int32_t(size));
     size_t at = CObjectNameSet::kHeaderSize;
     for (const std::string& name : set.Names()) {
         std::memcpy(data + at, name.data(), name.size());
@@ -51,11 +51,11 @@ int32_t ReadObjectNameSet(STimelineResWriter& context, CObjectNameSet& set)
         return kErrInvalidFormat;
     const uint8_t* data = block.data();
     int32_t order = 0, version = 0, count = 0, total = 0;
-    (void)GetRecordField(data, size, 4, false, order);
+    GetRecordField(data, size, 4, false, order);
     const bool foreign = order != 1;
-    (void)GetRecordField(data, size, 0, foreign, version);
-    (void)GetRecordField(data, size, 8, foreign, count);
-    (void)GetRecordField(data, size, 12, foreign, total);
+    GetRecordField(data, size, 0, foreign, version);
+    GetRecordField(data, size, 8, foreign, count);
+    GetRecordField(data, size, 12, foreign, total);
     if (version != 1 || total < 0 || uint32_t(total) != size || count < 0)
         return kErrInvalidFormat;
 
@@ -75,7 +75,7 @@ int32_t ReadObjectNameSet(STimelineResWriter& context, CObjectNameSet& set)
         at += length + 1;
     }
     for (const std::string& name : names)
-        (void)set.Insert(name);
+        set.Insert(name);
     return kNoErr;
 }
 

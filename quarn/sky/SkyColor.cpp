@@ -15,6 +15,7 @@
 #include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
 
@@ -22,34 +23,6 @@ constexpr double kSkyDeg = 0.01745329251994;
 constexpr double kSkyDiscCap = 0.999402948355;
 constexpr double kSkyCoreGain = 0.3051804379339;
 constexpr double kSkyQuarterPi = 0.7853981633974;
-
-enum : uint32_t {
-    kSkyHaze = 0x1,
-    kSkySoft = 0x2,
-    kSkyDark = 0x4,
-    kSkyModes = 0xe,
-    kSkyUpperLayer = 0x20,
-    kSkyLowerLayer = 0x40,
-    kSkyHazeOffDome = 0x400,
-    kSkyPlainBackground = 0x800,
-    kSkyNoSunMoon = 0x8000,
-    kSkyRings = 0x10000,
-    kSkyMoonPicture = 0x20000,
-    kSkyMoonPhase = 0x40000,
-    kSkyIllusion = 0x100000,
-    kSkyAerial = 0x1000000,
-    kSkySecondaryRings = 0x2000000,
-};
-enum : uint32_t {
-    kSky2Stars = 0x2,
-    kSky2Comets = 0x4,
-    kSky2UpperShadows = 0x8,
-    kSky2LowerShadows = 0x10,
-    kSky2UpperShell = 0x200,
-    kSky2LowerShell = 0x400,
-    kSky2Add = 0x800,
-    kSky2BlendDome = 0x1000,
-};
 
 double SkyClamp(double x, double lo, double hi)
 {
@@ -150,7 +123,7 @@ void C3dSky::SunGlowColor(C3dColor& out, const double& elevation, const double& 
 {
     const double e = elevation, h = haze;
     if (SkyFlags & kSkySoft) {
-        if (SkyFlags & kSkyAerial) {
+        if (SkyFlags & kSkyAtmosphereModel) {
             out.SetRGB(0.0f, 0.0f, 0.0f);
             exponent = 0.0;
         } else {
@@ -162,7 +135,7 @@ void C3dSky::SunGlowColor(C3dColor& out, const double& elevation, const double& 
         }
     }
     if (SkyFlags & kSkyDark) {
-        if (SkyFlags & kSkyAerial) {
+        if (SkyFlags & kSkyAtmosphereModel) {
             out.SetRGB(0.0f, 0.0f, 0.0f);
             exponent = 0.0;
         } else {
@@ -249,7 +222,7 @@ void C3dSky::CloudLayerPoint_(const SRay& ray, bool lower, bool signedDistance, 
     const double offZ = lower ? rv.lowerOffsetZ : rv.upperOffsetZ;
     if (SkyFlags2 & (lower ? kSky2LowerShell : kSky2UpperShell)) {
         C3dVector p(offX, 0.0, offZ);
-        (void)CloudShellPoint(ray, p, lower, 0.75 * height);
+        CloudShellPoint(ray, p, lower, 0.75 * height);
         x = p.x, alt = p.y, z = p.z;
         return;
     }
@@ -403,6 +376,220 @@ void C3dSky::DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) 
     }
 }
 
+// The glow and disc of each distant light shown in the sky, seen along d.
+void C3dSky::DistantLightsInSky_(C3dColor& acc, double& visible, const C3dVector& d) const
+{
+    const SSkyRenderValues& rv = Render;
+    const bool hazeOn = (SkyFlags & kSkyHaze) != 0;
+    const double hz2 = hazeOn && !(SkyFlags & kSkyHazeOffDome) ? SkyClamp(0.2 * HazeAmount, 0.0, 1.0) : 0.0;
+    for (const SSkyDistantLight& light : rv.distantLights) {
+        const double intensity = light.intensity;
+        if (intensity == 0.0 || !light.shownInSky)
+            continue;
+        const double ld = C3dVector::Dot(light.direction, d);
+        const double lh = (ld + 1.0) * 0.5;
+        C3dColor glow;
+        double exponent = 0.0;
+        SunGlowColor(glow, light.direction.y, hz2, exponent);
+        SkyLerp(acc, glow, std::pow(lh, exponent) * intensity);
+        const double glow2 = std::pow(lh * lh, 85.0);
+        const double c = std::cos(std::min(light.worldSize, 89.0) * 1.22 * kSkyDeg);
+        const double r = std::min(kSkyDiscCap, c);
+        if (r > ld) {
+            SkyLerp(acc, light.interactColor, intensity * glow2);
+        } else {
+            SkyLerp(acc, light.interactColor, intensity);
+            if (c <= ld)
+                SkyAddAll(acc, light.lightIntensity * kSkyCoreGain);
+            visible = 0.0;
+        }
+        acc = SkyScaled(acc, lh * 0.5 + 0.7);
+    }
+}
+
+// The sun's glow, its rings and its disc, seen at sunDot from it.
+void C3dSky::SunInSky_(C3dColor& acc, double& visible, double sunDot, double sunIllusion, bool highRange) const
+{
+    const SSkyRenderValues& rv = Render;
+    const double sunHalf = (sunDot + 1.0) * 0.5;
+    SkyLerp(acc, rv.sunGlowColor, std::pow(sunHalf, rv.sunGlowExponent) * SunGlowS);
+    if (SkyFlags & kSkyRings) {
+        SkyHaloRing(acc, sunDot, 22.0, 0.38397243543868, RingPriWid, 0.9 * RingInt, rv.sunGlowColor, SunGlowS);
+        if (SkyFlags & kSkySecondaryRings)
+            SkyHaloRing(acc, sunDot, 46.0, 0.8028514559172399, RingSecWid, 0.06 * RingInt, rv.sunGlowColor,
+                        SunGlowS);
+    }
+    {  // the disc
+        const double glow2 = std::pow(sunHalf * sunHalf, 85.0);
+        const double c = std::cos(sunIllusion * 1.22 * kSkyDeg);
+        const double r = std::min(kSkyDiscCap, c);
+        if (r > sunDot) {
+            SkyLerp(acc, rv.sunDiscColor, glow2 * SunGlowS);
+        } else {
+            SkyLerp(acc, rv.sunDiscColor, SunGlowS);
+            if (c <= sunDot)
+                SkyAddAll(acc, SunDiscI * kSkyCoreGain * (highRange ? rv.sunLightIntensity * 300.0 : 1.0));
+            visible = 0.0;
+        }
+        acc = SkyScaled(acc, sunHalf * 0.5 + 0.7);
+    }
+}
+
+// The moon's glow, its rings and its disc (plain, phased or pictured), seen along d.
+void C3dSky::MoonInSky_(C3dColor& acc, double& visible, const C3dVector& d, double moonIllusion, double hw) const
+{
+    const SSkyRenderValues& rv = Render;
+    const C3dVector& m = rv.moonDirection;
+    const double moonDot = C3dVector::Dot(m, d);
+    const double moonHalf = (moonDot + 1.0) * 0.5;
+    const double mg = std::pow(moonHalf, rv.moonGlowExponent);
+    SkyLerp(acc, rv.moonColor, mg * mg * rv.moonGlowStrength);
+    if (SkyFlags & kSkyRings) {
+        SkyHaloRing(acc, moonDot, 22.0, 0.38397243543868, RingPriWid, 0.9 * RingInt, rv.moonColor,
+                    rv.moonGlowStrength);
+        if (SkyFlags & kSkySecondaryRings)
+            SkyHaloRing(acc, moonDot, 46.0, 0.8028514559172399, RingSecWid, 0.06 * RingInt, rv.moonColor,
+                        rv.moonGlowStrength);
+    }
+
+    // The moon's disc.
+    const double g = std::pow(moonHalf, 120.0) * rv.moonGlowStrength;
+    C3dColor tint = acc;
+    tint += SkyScaled(C3dColor(float(rv.moonColor.r + 0.05468833447776), float(rv.moonColor.g + 0.06640726329442),
+                               float(rv.moonColor.b + 0.12500190737777)),
+                      g);
+    const double a = moonIllusion * 1.8 * 0.5 * kSkyDeg;
+    const double edge = std::cos(a);
+    if (moonDot < edge) {
+        acc = tint;
+    } else {
+        visible = 0.0;
+        double shade = 1.0;
+        double x = 0.0, y = 0.0;  // across the disc, -1 to 1
+        if (SkyFlags & (kSkyMoonPicture | kSkyMoonPhase)) {
+            const C3dVector p(d.x / moonDot, d.y / moonDot, d.z / moonDot);
+            const double r = std::sqrt(m.y * m.y + m.z * m.z);
+            double u = p.y, w = p.z;
+            if (r > 1e-7) {
+                u = (m.z * p.y - m.y * p.z) / r;
+                w = (m.y * p.y + m.z * p.z) / r;
+            }
+            const double ta = std::tan(a);
+            x = (-w * m.x + r * p.x) / ta;
+            y = u / ta;
+            if (SkyFlags & kSkyMoonPhase) {
+                C3dVector n(x, y, -std::cos(std::sqrt(x * x + y * y) * 1.570796326795));
+                n.Normalize();
+                const double ph = MoonPhAng * kSkyDeg, tilt = MoonPhTA * kSkyDeg;
+                const C3dVector lamp(std::cos(tilt) * std::sin(ph), std::sin(tilt) * std::sin(ph), std::cos(ph));
+                shade = std::pow(std::max(-C3dVector::Dot(lamp, n), 0.0), MoonPhHard) * (1.0 - MoonPhES) +
+                        MoonPhES;
+            }
+        }
+        C3dColor disc = tint;
+        const double k = MoonDiscI * kSkyCoreGain;
+        if (!(SkyFlags & kSkyMoonPicture)) {
+            disc.b = float(disc.b + k);
+            if (moonDot >= edge + 4.1909048e-05)
+                disc.g = float(disc.g + k);
+            if (moonDot >= edge + 8.66138315e-05)
+                disc.r = float(disc.r + k);
+        } else {
+            C3dColor light(1.0f, 1.0f, 1.0f);
+            SkyLerp(light, rv.horizonColor, std::pow(hw, 1.5));
+            disc += SkyScaled(light, k);
+            MoonPictureShade_(disc, x, y);
+        }
+        acc = tint;
+        SkyLerp(acc, disc, shade);
+    }
+}
+
+// The upper cloud layer over acc, lit by the distant lights; it hides the stars as it covers.
+void C3dSky::UpperCloudLayer_(C3dColor& acc, double& visible, const SRay& ray, bool mt, int32_t thread, double hw,
+                              bool starsOn) const
+{
+    const SSkyRenderValues& rv = Render;
+    auto evaluate = [&](C3dTexture* texture, double x, double y, double z) -> const STextureOutput& {
+        return SkyEvaluateCloud(texture, mt, thread, x, y, z);
+    };
+    if ((SkyFlags & kSkyUpperLayer) && CloudTextures[0]) {
+        double x, alt, z;
+        CloudLayerPoint_(ray, false, false, x, alt, z);
+        const double v = evaluate(CloudTextures[0], x + 0.5 * z, z, alt).value;
+        const double f = SkyClamp(CloudOpacity_(false, v, x, z), 0.0, 1.0);
+        const double h2 = hw * hw;
+        C3dColor cloud = rv.upperCloudColor;
+        SkyLerp(cloud, rv.horizonColor, h2);
+        for (const SSkyDistantLight& light : rv.distantLights) {
+            if (light.intensity == 0.0 || !light.shownInSky)
+                continue;
+            const double up = std::pow(1.0 - std::fabs(light.direction.y), 4.0);
+            SkyLerp(cloud, light.interactColor, (1.0 - std::fabs(h2 - up)) * light.intensity);
+        }
+        SkyLerp(acc, cloud, f);
+        if (starsOn)
+            visible *= std::exp(-10.0 * f);
+    }
+}
+
+// The lower cloud layer over acc, shaded toward the sun and tinted by the distant lights.
+void C3dSky::LowerCloudLayer_(C3dColor& acc, double& visible, const SRay& ray, bool mt, int32_t thread,
+                              double sunHalf, bool starsOn) const
+{
+    const SSkyRenderValues& rv = Render;
+    const C3dVector& d = ray.direction;
+    auto evaluate = [&](C3dTexture* texture, double x, double y, double z) -> const STextureOutput& {
+        return SkyEvaluateCloud(texture, mt, thread, x, y, z);
+    };
+    if ((SkyFlags & kSkyLowerLayer) && CloudTextures[1]) {
+        C3dTexture* texture = CloudTextures[1];
+        double x, alt, z;
+        CloudLayerPoint_(ray, true, false, x, alt, z);
+        const double v = evaluate(texture, x + 360.3, z + 360.3, alt).value;
+        const double h = CloudOpacity_(true, v, x, z);
+        if (h > 0.0) {
+            const double v1 = evaluate(texture, 0.5 * x, 0.5 * z, alt).value;
+            double j = SkyClamp((2.0 * v1 - 1.0) * 0.5 + sunHalf * sunHalf, 0.0, 1.0);
+            C3dColor cloud = rv.lowerShadeColor;
+            SkyLerp(cloud, rv.keyLightColor, j);
+            for (const SSkyDistantLight& light : rv.distantLights) {
+                if (light.intensity == 0.0 || !light.shownInSky)
+                    continue;
+                const double lh = (C3dVector::Dot(light.direction, d) + 1.0) * 0.5;
+                j = SkyClamp(lh * lh + 0.5 * j, 0.0, 1.0);
+                C3dColor tinted;
+                TwilightTint(light.interactColor, tinted, light.direction);
+                SkyLerp(cloud, tinted, light.intensity * j);
+            }
+            const STextureOutput& out2 = evaluate(texture, x, z, 0.5 * alt);
+            const double kk = SkyClamp(2.0 * out2.value - 1.0 + 0.4, 0.0, 1.0);
+            C3dColor mixed = rv.cumulusColor;
+            SkyLerp(mixed, cloud, kk);
+            cloud = mixed;
+            for (const SSkyDistantLight& light : rv.distantLights) {
+                if (light.intensity == 0.0 || !light.shownInSky)
+                    continue;
+                C3dColor tinted;
+                TwilightTintScaled(light.interactColor, tinted, light.direction);
+                SkyLerp(cloud, tinted, light.intensity * kk);
+            }
+            if (texture->data.wantedOutputs & 0x4) {
+                const C3dVector& k = rv.keyLightDirection;
+                const double gk = out2.gradient[0] * k.x + out2.gradient[1] * k.y + out2.gradient[2] * k.z;
+                cloud = SkyScaled(cloud, SkyClamp(2.0 * gk + 1.0, 0.125, 1.5));
+            }
+            const double n = std::min(h, 4.0);
+            cloud = SkyScaled(cloud, 1.0 - 0.15 * n - 0.5 * sunHalf);
+            SkyLerp(cloud, rv.keyLightColor, SkyClamp((1.0 - n) * sunHalf * sunHalf, 0.0, 1.0));
+            const double o = std::min(n, 1.0);
+            SkyLerp(acc, cloud, o);
+            if (starsOn)
+                visible *= std::exp(-10.0 * o);
+        }
+    }
+}
+
 void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const
 {
     const C3dVector& d = ray.direction;
@@ -446,119 +633,11 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
         }
 
         // Distant lights shown in the sky.
-        const double hz2 = hazeOn && !(SkyFlags & kSkyHazeOffDome) ? SkyClamp(0.2 * HazeAmount, 0.0, 1.0) : 0.0;
-        for (const SSkyDistantLight& light : rv.distantLights) {
-            const double intensity = light.intensity;
-            if (intensity == 0.0 || !light.shownInSky)
-                continue;
-            const double ld = C3dVector::Dot(light.direction, d);
-            const double lh = (ld + 1.0) * 0.5;
-            C3dColor glow;
-            double exponent = 0.0;
-            SunGlowColor(glow, light.direction.y, hz2, exponent);
-            SkyLerp(acc, glow, std::pow(lh, exponent) * intensity);
-            const double glow2 = std::pow(lh * lh, 85.0);
-            const double c = std::cos(std::min(light.worldSize, 89.0) * 1.22 * kSkyDeg);
-            const double r = std::min(kSkyDiscCap, c);
-            if (r > ld) {
-                SkyLerp(acc, light.interactColor, intensity * glow2);
-            } else {
-                SkyLerp(acc, light.interactColor, intensity);
-                if (c <= ld)
-                    SkyAddAll(acc, light.lightIntensity * kSkyCoreGain);
-                visible = 0.0;
-            }
-            acc = SkyScaled(acc, lh * 0.5 + 0.7);
-        }
+        DistantLightsInSky_(acc, visible, d);
 
         if (!(SkyFlags & kSkyNoSunMoon)) {
-            // The sun.
-            SkyLerp(acc, rv.sunGlowColor, std::pow(sunHalf, rv.sunGlowExponent) * SunGlowS);
-            if (SkyFlags & kSkyRings) {
-                SkyHaloRing(acc, sunDot, 22.0, 0.38397243543868, RingPriWid, 0.9 * RingInt, rv.sunGlowColor, SunGlowS);
-                if (SkyFlags & kSkySecondaryRings)
-                    SkyHaloRing(acc, sunDot, 46.0, 0.8028514559172399, RingSecWid, 0.06 * RingInt, rv.sunGlowColor,
-                                SunGlowS);
-            }
-            {
-                const double glow2 = std::pow(sunHalf * sunHalf, 85.0);
-                const double c = std::cos(sunIllusion * 1.22 * kSkyDeg);
-                const double r = std::min(kSkyDiscCap, c);
-                if (r > sunDot) {
-                    SkyLerp(acc, rv.sunDiscColor, glow2 * SunGlowS);
-                } else {
-                    SkyLerp(acc, rv.sunDiscColor, SunGlowS);
-                    if (c <= sunDot)
-                        SkyAddAll(acc, SunDiscI * kSkyCoreGain * (highRange ? rv.sunLightIntensity * 300.0 : 1.0));
-                    visible = 0.0;
-                }
-                acc = SkyScaled(acc, sunHalf * 0.5 + 0.7);
-            }
-
-            // The moon's glow and rings.
-            const double moonDot = C3dVector::Dot(m, d);
-            const double moonHalf = (moonDot + 1.0) * 0.5;
-            const double mg = std::pow(moonHalf, rv.moonGlowExponent);
-            SkyLerp(acc, rv.moonColor, mg * mg * rv.moonGlowStrength);
-            if (SkyFlags & kSkyRings) {
-                SkyHaloRing(acc, moonDot, 22.0, 0.38397243543868, RingPriWid, 0.9 * RingInt, rv.moonColor,
-                            rv.moonGlowStrength);
-                if (SkyFlags & kSkySecondaryRings)
-                    SkyHaloRing(acc, moonDot, 46.0, 0.8028514559172399, RingSecWid, 0.06 * RingInt, rv.moonColor,
-                                rv.moonGlowStrength);
-            }
-
-            // The moon's disc.
-            const double g = std::pow(moonHalf, 120.0) * rv.moonGlowStrength;
-            C3dColor tint = acc;
-            tint += SkyScaled(C3dColor(float(rv.moonColor.r + 0.05468833447776), float(rv.moonColor.g + 0.06640726329442),
-                                       float(rv.moonColor.b + 0.12500190737777)),
-                              g);
-            const double a = moonIllusion * 1.8 * 0.5 * kSkyDeg;
-            const double edge = std::cos(a);
-            if (moonDot < edge) {
-                acc = tint;
-            } else {
-                visible = 0.0;
-                double shade = 1.0;
-                double x = 0.0, y = 0.0;  // across the disc, -1 to 1
-                if (SkyFlags & (kSkyMoonPicture | kSkyMoonPhase)) {
-                    const C3dVector p(d.x / moonDot, d.y / moonDot, d.z / moonDot);
-                    const double r = std::sqrt(m.y * m.y + m.z * m.z);
-                    double u = p.y, w = p.z;
-                    if (r > 1e-7) {
-                        u = (m.z * p.y - m.y * p.z) / r;
-                        w = (m.y * p.y + m.z * p.z) / r;
-                    }
-                    const double ta = std::tan(a);
-                    x = (-w * m.x + r * p.x) / ta;
-                    y = u / ta;
-                    if (SkyFlags & kSkyMoonPhase) {
-                        C3dVector n(x, y, -std::cos(std::sqrt(x * x + y * y) * 1.570796326795));
-                        n.Normalize();
-                        const double ph = MoonPhAng * kSkyDeg, tilt = MoonPhTA * kSkyDeg;
-                        const C3dVector lamp(std::cos(tilt) * std::sin(ph), std::sin(tilt) * std::sin(ph), std::cos(ph));
-                        shade = std::pow(std::max(-C3dVector::Dot(lamp, n), 0.0), MoonPhHard) * (1.0 - MoonPhES) +
-                                MoonPhES;
-                    }
-                }
-                C3dColor disc = tint;
-                const double k = MoonDiscI * kSkyCoreGain;
-                if (!(SkyFlags & kSkyMoonPicture)) {
-                    disc.b = float(disc.b + k);
-                    if (moonDot >= edge + 4.1909048e-05)
-                        disc.g = float(disc.g + k);
-                    if (moonDot >= edge + 8.66138315e-05)
-                        disc.r = float(disc.r + k);
-                } else {
-                    C3dColor light(1.0f, 1.0f, 1.0f);
-                    SkyLerp(light, rv.horizonColor, std::pow(hw, 1.5));
-                    disc += SkyScaled(light, k);
-                    MoonPictureShade_(disc, x, y);
-                }
-                acc = tint;
-                SkyLerp(acc, disc, shade);
-            }
+            SunInSky_(acc, visible, sunDot, sunIllusion, highRange);
+            MoonInSky_(acc, visible, d, moonIllusion, hw);
         }
 
         if (starsOn)
@@ -567,75 +646,8 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
         // The cloud layers.
         if (d.y > 1e-10 && (SkyFlags & (kSkyUpperLayer | kSkyLowerLayer))) {
             SkyCloudTextureContext(mt, thread) = STextureContext{1.0, 10.0, 0.0, 0.0f};
-            auto evaluate = [&](C3dTexture* texture, double x, double y, double z) -> const STextureOutput& {
-                return SkyEvaluateCloud(texture, mt, thread, x, y, z);
-            };
-
-            if ((SkyFlags & kSkyUpperLayer) && CloudTextures[0]) {
-                double x, alt, z;
-                CloudLayerPoint_(ray, false, false, x, alt, z);
-                const double v = evaluate(CloudTextures[0], x + 0.5 * z, z, alt).value;
-                const double f = SkyClamp(CloudOpacity_(false, v, x, z), 0.0, 1.0);
-                const double h2 = hw * hw;
-                C3dColor cloud = rv.upperCloudColor;
-                SkyLerp(cloud, rv.horizonColor, h2);
-                for (const SSkyDistantLight& light : rv.distantLights) {
-                    if (light.intensity == 0.0 || !light.shownInSky)
-                        continue;
-                    const double up = std::pow(1.0 - std::fabs(light.direction.y), 4.0);
-                    SkyLerp(cloud, light.interactColor, (1.0 - std::fabs(h2 - up)) * light.intensity);
-                }
-                SkyLerp(acc, cloud, f);
-                if (starsOn)
-                    visible *= std::exp(-10.0 * f);
-            }
-
-            if ((SkyFlags & kSkyLowerLayer) && CloudTextures[1]) {
-                C3dTexture* texture = CloudTextures[1];
-                double x, alt, z;
-                CloudLayerPoint_(ray, true, false, x, alt, z);
-                const double v = evaluate(texture, x + 360.3, z + 360.3, alt).value;
-                const double h = CloudOpacity_(true, v, x, z);
-                if (h > 0.0) {
-                    const double v1 = evaluate(texture, 0.5 * x, 0.5 * z, alt).value;
-                    double j = SkyClamp((2.0 * v1 - 1.0) * 0.5 + sunHalf * sunHalf, 0.0, 1.0);
-                    C3dColor cloud = rv.lowerShadeColor;
-                    SkyLerp(cloud, rv.keyLightColor, j);
-                    for (const SSkyDistantLight& light : rv.distantLights) {
-                        if (light.intensity == 0.0 || !light.shownInSky)
-                            continue;
-                        const double lh = (C3dVector::Dot(light.direction, d) + 1.0) * 0.5;
-                        j = SkyClamp(lh * lh + 0.5 * j, 0.0, 1.0);
-                        C3dColor tinted;
-                        TwilightTint(light.interactColor, tinted, light.direction);
-                        SkyLerp(cloud, tinted, light.intensity * j);
-                    }
-                    const STextureOutput& out2 = evaluate(texture, x, z, 0.5 * alt);
-                    const double kk = SkyClamp(2.0 * out2.value - 1.0 + 0.4, 0.0, 1.0);
-                    C3dColor mixed = rv.cumulusColor;
-                    SkyLerp(mixed, cloud, kk);
-                    cloud = mixed;
-                    for (const SSkyDistantLight& light : rv.distantLights) {
-                        if (light.intensity == 0.0 || !light.shownInSky)
-                            continue;
-                        C3dColor tinted;
-                        TwilightTintScaled(light.interactColor, tinted, light.direction);
-                        SkyLerp(cloud, tinted, light.intensity * kk);
-                    }
-                    if (texture->data.wantedOutputs & 0x4) {
-                        const C3dVector& k = rv.keyLightDirection;
-                        const double gk = out2.gradient[0] * k.x + out2.gradient[1] * k.y + out2.gradient[2] * k.z;
-                        cloud = SkyScaled(cloud, SkyClamp(2.0 * gk + 1.0, 0.125, 1.5));
-                    }
-                    const double n = std::min(h, 4.0);
-                    cloud = SkyScaled(cloud, 1.0 - 0.15 * n - 0.5 * sunHalf);
-                    SkyLerp(cloud, rv.keyLightColor, SkyClamp((1.0 - n) * sunHalf * sunHalf, 0.0, 1.0));
-                    const double o = std::min(n, 1.0);
-                    SkyLerp(acc, cloud, o);
-                    if (starsOn)
-                        visible *= std::exp(-10.0 * o);
-                }
-            }
+            UpperCloudLayer_(acc, visible, ray, mt, thread, hw, starsOn);
+            LowerCloudLayer_(acc, visible, ray, mt, thread, sunHalf, starsOn);
         }
         if (starsOn && StarField)
             DrawStars_(acc, d, SkyClamp(visible, 0.0, 1.0), hz);

@@ -117,7 +117,7 @@ int32_t C3dSky::RenderToHdrImage(int32_t size, C3dHDRImage* image, C3dRaytracePa
     if (env)
         env->sky = this;
     parameters.SetOptimizer(structure ? structure : parameters.OwnOptimizer());
-    (void)parameters.RebuildOptimizer();
+    parameters.RebuildOptimizer();
 
     const uint32_t n = uint32_t(size);
     std::shared_ptr<C3dHDRImage::CPixels> pixels;

@@ -15,7 +15,7 @@ int32_t EnsurePreviewCloudTextures(C3dSky& preview, const C3dSky& sky)
                 delete texture;
                 return kErrOutOfMemory;
             }
-            (void)preview.SetTexture(i, texture);
+            preview.SetTexture(i, texture);
         }
         if (const C3dTexture* source = sky.CloudTextures[i])
             if (int32_t err = source->CopyValuesTo(preview.CloudTextures[i]))

@@ -86,7 +86,7 @@ SSkyRecordTable* CopySkyRecordsToClipboard(const SSkyRecordTable* table)
         return &clip;
     }
     for (int32_t i = 0; i < clip.count; ++i)
-        (void)clip.records[i].CopyFrom(table->records[i]);
+        clip.records[i].CopyFrom(table->records[i]);
     return &clip;
 }
 
@@ -102,6 +102,6 @@ bool CopySkyRecordTable(SSkyRecordTable& target, const SSkyRecordTable& source)
         return false;
     target.count = source.count;
     for (int32_t i = 0; i < target.count; ++i)
-        (void)target.records[i].CopyFrom(source.records[i]);
+        target.records[i].CopyFrom(source.records[i]);
     return true;
 }

@@ -19,10 +19,10 @@ struct SSkyRecord {
     uint32_t* pixels = nullptr;  // width x height, row by row; owned
 
     SSkyRecord() = default;
-    SSkyRecord(const SSkyRecord& other) { (void)CopyFrom(other); }
+    SSkyRecord(const SSkyRecord& other) { CopyFrom(other); }
     SSkyRecord& operator=(const SSkyRecord& other)
     {
-        (void)CopyFrom(other);
+        CopyFrom(other);
         return *this;
     }
     ~SSkyRecord() { FreePixels(); }

@@ -88,7 +88,7 @@ int32_t EditSkyFogComboProc(CUIControl::_CtrlMessage* message)
 int32_t EditSkyFogHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
     // The window's own heartbeat (its elements' pointer procedures) goes on beside the lab's.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* lab = reinterpret_cast<CEditSkyFog*>(identity);
     return lab ? lab->Heartbeat(parms) : 0;
 }
@@ -111,7 +111,7 @@ CEditSkyFog::~CEditSkyFog()
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     // The preview's picture goes with the preview, before the window's elements.
     if (auto* image = dynamic_cast<CImElement*>(Find("sky preview")); image && image->Image() == preview.OwnImage())
-        (void)image->ImResetImage(false, false, false);
+        image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     for (const auto& h : kEditSkyFogHover)
         SkyLabForgetHover(Find(h.name));
@@ -179,13 +179,13 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
     if (CElement* dot = Find("sky 0 dot")) {
         dot->SetButton(&SkyLabDotProc);
-        (void)dot->SetUserData0(0);
+        dot->SetUserData0(0);
     }
     for (int32_t n = 1; n <= 5; ++n)
         for (const std::string& name : {"sky " + std::to_string(n) + " dot", "HDRI " + std::to_string(n) + " dot"})
             if (CElement* dot = Find(name.c_str())) {
                 dot->SetButton(&SkyLabDotProc);
-                (void)dot->SetUserData0(n);
+                dot->SetUserData0(n);
             }
 
     // The value table: sliders get the slider procedure, fields the number procedure.
@@ -198,8 +198,8 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
             return kErrUnexpectedType;
         if (element->Descendency())
             element->SetButton(&SkyLabSliderButton);
-        (void)element->SetUserData0(row.index);
-        (void)element->SetUserData2(self);
+        element->SetUserData0(row.index);
+        element->SetUserData2(self);
         auto& list = controls[size_t(row.page - 1)];
         if (list.size() <= size_t(row.index))
             list.resize(size_t(row.index) + 1);
@@ -229,7 +229,7 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
             continue;
         element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
         element->SetHeartbeat(&SkyLabHoverProc);
-        (void)element->SetUserData1(h.cursor);
+        element->SetUserData1(h.cursor);
         // An inactive item (not a control or slider) is drawn washed out.
         if (std::strstr(h.name, " item"))
             element->SetAfterRender(&SkyLabWashOutInactive);
@@ -242,7 +242,7 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     }
     moonImages = moonList_;
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
-        (void)SkyLabInitSphere(*this, w);
+        SkyLabInitSphere(*this, w);
     // The HDRI tab's object list and its buttons.
     if (objectCombo.Create(this, tabContainers[3], "exclude objects combo", &EditSkyFogComboProc) == kNoErr)
         objectCombo.SetControlID(kEditSkyFogComboId);
@@ -250,7 +250,7 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
         if (CElement* element = Find(name))
             element->SetButton(&CUIHostCanvas::DefImButton);
     if (CElement* strip = Find("time controls")) {
-        (void)timeControls.SetupElements(strip);
+        timeControls.SetupElements(strip);
         for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"}) {
             CElement* button = nullptr;
             if (strip->FindByPathName(name, button) == kNoErr && button)
@@ -271,7 +271,7 @@ int32_t CEditSkyFog::SelectTab(int32_t tab)
         return kNoErr;
     if (tab < 1) {
         if (page >= 1)
-            (void)tabContainers[page - 1]->Invalidated(true);
+            tabContainers[page - 1]->Invalidated(true);
         return kNoErr;
     }
     if (tab == page)
@@ -279,18 +279,18 @@ int32_t CEditSkyFog::SelectTab(int32_t tab)
     page = tab;
     for (int32_t t = 0; t < kSkyLabPageCount; ++t) {
         if (auto* button = dynamic_cast<CImElement*>(tabButtons[t]))
-            (void)button->SetImOpacity(t + 1 == tab ? 1.0f : 0.0f, true);
+            button->SetImOpacity(t + 1 == tab ? 1.0f : 0.0f, true);
         (void)(t + 1 == tab ? tabContainers[t]->Show(true) : tabContainers[t]->Hide(true));
     }
     const int32_t azimuth = kEditSkyFogAzimuthIndex[tab - 1];
     if (CElement* e = Find("azimuth text"))
-        (void)e->SetUserData0(azimuth);
+        e->SetUserData0(azimuth);
     if (CElement* e = Find("altitude text"))
-        (void)e->SetUserData0(azimuth + 1);
+        e->SetUserData0(azimuth + 1);
     for (int32_t i = 0; i < 3; ++i) {
         const char* names[3] = {"HDRI x position text", "HDRI y position text", "HDRI z position text"};
         if (CElement* e = Find(names[i]))
-            (void)e->SetUserData0(13 + i);
+            e->SetUserData0(13 + i);
     }
     return kStatusHandled;
 }
@@ -350,7 +350,7 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         return CUIHostCanvas::DispatchUIMessage(message);
     }
     if (message->NameEqual("record undo")) {
-        (void)SaveUndoState();
+        SaveUndoState();
         return kStatusHandled;
     }
     if (message->MsgType() == CUIMessage::kUIMsgNotify)
@@ -363,27 +363,27 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         if (end || !(colour == edited.sunColor)) {
             edited.sunColor = colour;
             SkyLabSunSphereRamps(*this);
-            (void)SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
+            SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
         }
         if (end) {
-            (void)SkyLabPaintColorSwatch(colour, Find("sun picker"), true);
+            SkyLabPaintColorSwatch(colour, Find("sun picker"), true);
             ApplyWorkingSettings(true, true);
         }
         return kStatusHandled;
     }
     if (page == 1)
-        (void)HandleSunMoonTab(message);
+        HandleSunMoonTab(message);
     if (page == 2)
-        (void)HandleCloudsTab(message);
+        HandleCloudsTab(message);
     if (message->MsgType() == CUIMessage::kUIMsgNotify && message->NameEqual("Hdri control")) {
         CAppl* appl = CAppl::Appl();
-        (void)TrackHdriControl(appl && appl->CommandDown());
+        TrackHdriControl(appl && appl->CommandDown());
         return kStatusHandled;
     }
     if (page == 4)
-        (void)HandleHdriTab(message);
+        HandleHdriTab(message);
     if (page == 3)
-        (void)HandleAtmosphereTab(message);
+        HandleAtmosphereTab(message);
     CommitToDocument();
     if (CSkyChangeHost* host = palette ? palette->host : nullptr) {
         host->EvaluateScene();
@@ -399,7 +399,7 @@ int32_t CEditSkyFog::TypedValue_(CUIMessage& message)
     float value = 0.0f;
     if (message.NameEqual("activate next te")) {
         if (SkyLabFindControl(*this, message.IDClass(), control, value) == kNoErr && control)
-            (void)ActivateNextField(int32_t(control->UserData0()), message.Par2() != 0 || message.Par3() != 0);
+            ActivateNextField(int32_t(control->UserData0()), message.Par2() != 0 || message.Par3() != 0);
         return kStatusHandled;
     }
     // A typed value: the message names the text, its class the field.
@@ -409,7 +409,7 @@ int32_t CEditSkyFog::TypedValue_(CUIMessage& message)
         SkyLabFindControl(*this, message.IDClass(), control, value) == kNoErr && control) {
         // To hundredths, halves away from zero.
         const float rounded = float(std::round(typed * 100.0) / 100.0);
-        (void)SetControlValue(control, rounded, false, true, true);
+        SetControlValue(control, rounded, false, true, true);
         if (page == 4 && control->UserData0() == 9) {
             ConvolveHdri(rounded);
             RefreshHdriPreview();
@@ -426,13 +426,13 @@ std::optional<int32_t> CEditSkyFog::HandleOwnNotify_(CUIMessage& message)
         float value = 0.0f;
         if (SkyLabFindControl(*this, message.IDName(), control, value) == kNoErr && control) {
             currentField[page - 1] = int32_t(control->UserData0());
-            (void)SkyLabOpenValuePopup(*this, control, value);
+            SkyLabOpenValuePopup(*this, control, value);
         }
         return kStatusHandled;
     }
     for (int32_t t = 0; t < kSkyLabPageCount; ++t)
         if (message.NameEqual(("tab " + std::to_string(t + 1)).c_str())) {
-            (void)SelectTab(t + 1);
+            SelectTab(t + 1);
             return kStatusHandled;
         }
     for (const char* kind : {"sky ", "HDRI "})
@@ -452,13 +452,13 @@ std::optional<int32_t> CEditSkyFog::HandleOwnNotify_(CUIMessage& message)
          }},
         {"sun light control",
          [](CEditSkyFog& lab, CUIMessage&) {
-             (void)lab.TrackSunControl();
+             lab.TrackSunControl();
              return int32_t(kStatusHandled);
          }},
         {"sky preview options",
          [](CEditSkyFog& lab, CUIMessage&) {
              lab.ShowButtonHighlight("sky preview options", true);
-             (void)lab.PreviewOptionsMenu(lab.PointerLocation());
+             lab.PreviewOptionsMenu(lab.PointerLocation());
              lab.ShowButtonHighlight("sky preview options", false);
              return int32_t(kStatusHandled);
          }},
@@ -479,7 +479,7 @@ std::optional<int32_t> CEditSkyFog::HandleOwnNotify_(CUIMessage& message)
              lab.edited.sunAboveHorizon = lab.edited.sunAboveHorizon ? 0 : 1;
              for (double& c : lab.edited.sunDirection)
                  c = -c;
-             (void)SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
+             SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
              SkyLabShowSunAngles(lab, true, true);
              lab.ApplyWorkingSettings(true, true);
              return int32_t(kStatusHandled);
@@ -532,10 +532,10 @@ void CEditSkyFog::ResetCloudTexture(int32_t layer)
 {
     if (!documentSky || !documentSky->CloudTextures[layer])
         return;
-    (void)documentSky->CloudTextures[layer]->CopyValuesTo(&layerTextures[layer]);
+    documentSky->CloudTextures[layer]->CopyValuesTo(&layerTextures[layer]);
     if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
-        (void)preview->SetUserData0(4);
-        (void)preview->SetUserData1(0);
+        preview->SetUserData0(4);
+        preview->SetUserData1(0);
     }
     SkyLabShowCloudColors(*this, layer, layerTextures[layer].data);
     (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = layerTextures[layer].data;
@@ -551,8 +551,8 @@ int32_t CEditSkyFog::RandomizeCloudTexture(int32_t layer)
     texture.PrepareEvaluation(false);
     (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = texture.data;
     textureEdited[layer & 1] = 1;
-    (void)preview->SetUserData0(4);
-    (void)preview->SetUserData1(0);
+    preview->SetUserData0(4);
+    preview->SetUserData1(0);
     SkyLabShowCloudColors(*this, layer, texture.data);
     return kNoErr;
 }
@@ -575,15 +575,15 @@ int32_t CEditSkyFog::CloudTextureEdited(const CUIMessage& message)
         return kStatusHandled;
     const int32_t layer = editedCloudLayer;
     if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
-        (void)preview->SetUserData0(4);
-        (void)preview->SetUserData1(0);
+        preview->SetUserData0(4);
+        preview->SetUserData1(0);
     }
     SkyLabShowCloudColors(*this, layer, layerTextures[layer].data);
     (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = layerTextures[layer].data;
     textureEdited[layer] = 1;
     // The cloud textures are never animated.
     for (C3dTexture& texture : layerTextures)
-        (void)texture.DeleteAllTimelines(false);
+        texture.DeleteAllTimelines(false);
     ApplyWorkingSettings(true, false);
     return kStatusHandled;
 }
@@ -604,15 +604,15 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
             if (!layerOn[layer])
                 return kStatusHandled;
             if (kind == CUIMessage::kUIMsgTrackBegin)
-                (void)SaveUndoState();
+                SaveUndoState();
             const CImVector colour(uint32_t(message->Par3()));
             if (CElement* swatch = Find(name.c_str()))
-                (void)swatch->SetUserData0(intptr_t(colour.Get()));
+                swatch->SetUserData0(intptr_t(colour.Get()));
             SkyLabSetCloudColor(colour, layerTextures[layer].data, i);
             (layer == 0 ? s.upperCloudTexture : s.lowerCloudTexture) = layerTextures[layer].data;
             if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
-                (void)preview->SetUserData0(4);
-                (void)preview->SetUserData1(0);
+                preview->SetUserData0(4);
+                preview->SetUserData1(0);
             }
             textureEdited[layer] = 1;
             if (kind == CUIMessage::kUIMsgTrackEnd)
@@ -663,7 +663,7 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
         }
         if (message->NameEqual((std::string("cloud dir scrubber") + tag).c_str())) {
             if (any) {
-                (void)SkyLabTrackWindDial(*this, PointerLocation(), layer == 0);
+                SkyLabTrackWindDial(*this, PointerLocation(), layer == 0);
                 if (layerOn[layer])
                     ApplyWorkingSettings(true, false);
             }
@@ -682,13 +682,13 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
                 if (layerOn[layer] && b.action == 4)
                     return EditCloudTexture(layer);
                 if (layerOn[layer]) {
-                    (void)SaveUndoState();
+                    SaveUndoState();
                     if (b.action == 0)
                         StepCloudTurbulence(b.up, layer);
                     else if (b.action == 1)
                         StepCloudComplexity(b.up, layer);
                     else if (b.action == 3)
-                        (void)RandomizeCloudTexture(layer);
+                        RandomizeCloudTexture(layer);
                     else
                         ResetCloudTexture(layer);
                     ApplyWorkingSettings(true, false);
@@ -705,8 +705,8 @@ void CEditSkyFog::ApplyWorkingSettings(bool releaseDot, bool saveUndo)
         palette->UnmarkMemoryDot();
     SkyLabBeforeApply(*this);
     if (saveUndo) {
-        (void)SaveUndoState();
-        (void)SkyLabBackupHDRI(*this);
+        SaveUndoState();
+        SkyLabBackupHDRI(*this);
     }
     // In animation mode the changed channels of the lab sky are keyed; the commit carries its
     // timelines into the document's sky.
@@ -716,13 +716,13 @@ void CEditSkyFog::ApplyWorkingSettings(bool releaseDot, bool saveUndo)
         context.recordKeys = document->AnimationMode();
     }
     if (labSky && previewSun)
-        (void)ApplySkySettings(*labSky, edited, previous, *previewSun, context);
+        ApplySkySettings(*labSky, edited, previous, *previewSun, context);
     if (document && document->AnimationMode())
         document->Clock().ExtendDurationToCurrent();
     previous = edited;
     if (previewSun)
         previewSun->SetName("sunlight");
-    (void)preview.PrepareSky();
+    preview.PrepareSky();
     RestartPreview();
 }
 
@@ -738,7 +738,7 @@ int32_t CEditSkyFog::SaveUndoState()
         if (!heapTextures[layer])
             heapTextures[layer] = new (std::nothrow) C3dTexture;
         if (heapTextures[layer])
-            (void)layerTextures[layer].CopyValuesTo(heapTextures[layer]);
+            layerTextures[layer].CopyValuesTo(heapTextures[layer]);
     }
     return kNoErr;
 }
@@ -752,12 +752,12 @@ int32_t CEditSkyFog::UndoLastChange()
         if (!copy || copy == &layerTextures[layer])
             continue;
         C3dTexture swap;
-        (void)layerTextures[layer].CopyValuesTo(&swap);
-        (void)copy->CopyValuesTo(&layerTextures[layer]);
-        (void)swap.CopyValuesTo(copy);
+        layerTextures[layer].CopyValuesTo(&swap);
+        copy->CopyValuesTo(&layerTextures[layer]);
+        swap.CopyValuesTo(copy);
         if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
-            (void)preview->SetUserData0(4);
-            (void)preview->SetUserData1(0);
+            preview->SetUserData0(4);
+            preview->SetUserData1(0);
         }
     }
     if (!heapSnapshot)
@@ -821,7 +821,7 @@ void CEditSkyFog::CommitToDocument()
     GiveHdriSettings();
     if (C3dHDRImage* image = documentSky->HdrImage; image && hdri && image != hdri) {
         if (w.hdriFlags[1])
-            (void)C3dHDRImage::CopyValues(image, hdri);
+            C3dHDRImage::CopyValues(image, hdri);
         else
             image->SetDefaults();
         documentSky->HdrImageId = image->ResourceId();
@@ -831,7 +831,7 @@ void CEditSkyFog::CommitToDocument()
         if (!target || target == &layerTextures[layer])
             continue;
         layerTextures[layer].SetName(layer == 0 ? "high cloud texture" : "low cloud texture");
-        (void)layerTextures[layer].CopyValuesTo(target);
+        layerTextures[layer].CopyValuesTo(target);
     }
     // The lab's keys, then the preview sun's values and keys; a failure ends the commit.
     if (labSky && labSky != documentSky && labSky->CopyTimelinesTo(documentSky) != kNoErr)
@@ -881,9 +881,9 @@ void CEditSkyFog::RefreshControls()
     SkyLabShowSunAngles(*this, true, false);
     SkyLabShowHdriAngles(*this, true, false);
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
-        (void)SkyLabDrawSphere(*this, w, false);
+        SkyLabDrawSphere(*this, w, false);
     if (root)
-        (void)root->Invalidated(true);
+        root->Invalidated(true);
 }
 
 bool CEditSkyFog::OptionKeyHeld() const
@@ -916,7 +916,7 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         if (ambient || message->NameEqual("sky dome color")) {
             const CImVector colour(uint32_t(message->Par3()));
             (ambient ? s.ambientColor : s.domeColor) = colour;
-            (void)SkyLabPaintColorSwatch(colour, Find(message->IDName()), true);
+            SkyLabPaintColorSwatch(colour, Find(message->IDName()), true);
             ApplyWorkingSettings(true, true);
         }
     }
@@ -970,7 +970,7 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
          [](CEditSkyFog& lab, SSkySettings& s, CUIMessage& m) {
              s.moonPictureOn = s.moonPictureOn ? 0 : 1;
              SkyLabSetCheckImage(lab.Find(m.IDName()), s.moonPictureOn, true);
-             (void)SkyLabDrawMoonPhase(lab, true);
+             SkyLabDrawMoonPhase(lab, true);
              lab.ApplyWorkingSettings(true, true);
              return int32_t(kStatusHandled);
          }},
@@ -1003,7 +1003,7 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         {"stars item", "stars i slider", "stars a slider", s.starsOn != 0},
         {"comets item", "comets i slider", "comets a slider", s.cometsOn != 0},
     };
-    (void)TrackNamedItem(message, items);
+    TrackNamedItem(message, items);
     return kStatusHandled;
 }
 
@@ -1055,7 +1055,7 @@ int32_t CEditSkyFog::HandleAtmosphereTab(CUIMessage* message)
         if (fog || message->NameEqual("atmos color haze")) {
             const CImVector colour(uint32_t(message->Par3()));
             (fog ? s.fogColor : s.hazeColor) = colour;
-            (void)SkyLabPaintColorSwatch(colour, Find(message->IDName()), true);
+            SkyLabPaintColorSwatch(colour, Find(message->IDName()), true);
             ApplyWorkingSettings(true, true);
         }
     }
@@ -1166,8 +1166,8 @@ int32_t CEditSkyFog::CreateWorkObjects()
         preview.SetImage(preview.OwnImage());
         preview.SetImageElement(element);
         if (auto* image = dynamic_cast<CImElement*>(element); image && preview.OwnImage()) {
-            (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
-            (void)image->SetImUseAlpha(false, false);
+            image->SetImage(preview.OwnImage(), true, true, false, false, false);
+            image->SetImUseAlpha(false, false);
         }
     }
     preview.SetSky(labSky);

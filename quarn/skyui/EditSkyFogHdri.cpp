@@ -168,7 +168,7 @@ int32_t CEditSkyFog::TrackHdriControl(bool rotateMode)
             if (drag.x == 0 && drag.y == 0)
                 continue;
             SkyLabRotateHdri(*this, drag, C2iVector(press.x - centre.x, press.y - centre.y));
-            (void)SkyLabDrawSphere(*this, kSkyLabHdriSphere, true);
+            SkyLabDrawSphere(*this, kSkyLabHdriSphere, true);
             MovePointer(start);
         }
         MovePointer(start);
@@ -200,7 +200,7 @@ int32_t CEditSkyFog::AcceptOpenedHdri(int32_t result)
                     "For longitude-latitude, please make sure the image aspect ratio is 2 : 1");
         // The refused image is not kept: the lab's image is what it was before the read.
         if (hdriBackup)
-            (void)C3dHDRImage::CopyValues(hdri, hdriBackup);
+            C3dHDRImage::CopyValues(hdri, hdriBackup);
         else
             hdri->ReleasePixels();
         return result != kNoErr ? result : kErrInvalidFormat;
@@ -209,7 +209,7 @@ int32_t CEditSkyFog::AcceptOpenedHdri(int32_t result)
     hdri->ReleasePicture();
     RefreshHdriTab(true, true);
     if (auto* name = dynamic_cast<CTxElement*>(Find("HDRI name text")))
-        (void)CUIHostCanvas::SetTxLocalString(name, hdri->Name(), true, -1);
+        CUIHostCanvas::SetTxLocalString(name, hdri->Name(), true, -1);
     edited.hdriUseSky = 0;
     edited.combinationMode = 0x1000;
     ApplyHdriSettings();
@@ -241,7 +241,7 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
              lab.RefreshHdriTab(true, true);
              if ((s.labFlags & kHdriToneMap) && lab.hdri && lab.hdri->HasPixels() && !lab.hdri->picture) {
                  const CProgressWindowScope progress("Tone Map", "Starting...");
-                 (void)lab.hdri->ToneMap(&ReportProgress);
+                 lab.hdri->ToneMap(&ReportProgress);
              }
              lab.RedrawHdriPreview();
              lab.ApplyWorkingSettings(true, true);
@@ -264,24 +264,24 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
          }},
         {"HDRI use sky hilite",
          [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool) {
-             (void)lab.RenderSkyIntoHdri();
+             lab.RenderSkyIntoHdri();
              return int32_t(kStatusHandled);
          }},
         {"HDRI open hilite",
          [](CEditSkyFog& lab, SSkySettings&, CUIMessage&, bool inUse) {
              if (inUse)
-                 (void)lab.OpenHdriImage();
+                 lab.OpenHdriImage();
              return int32_t(kStatusHandled);
          }},
         {"HDRI export image hilite",
          [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&, bool) {
              if (lab.hdri && lab.hdri->HasPixels())
-                 (void)lab.ExportHdriImage(*lab.hdri, (s.labFlags & 0x10) != 0);
+                 lab.ExportHdriImage(*lab.hdri, (s.labFlags & 0x10) != 0);
              return int32_t(kStatusHandled);
          }},
         {"exclude objects combo",
          [](CEditSkyFog& lab, SSkySettings&, CUIMessage& m, bool) {
-             (void)lab.objectCombo.DispatchUIMessage(&m);
+             lab.objectCombo.DispatchUIMessage(&m);
              return int32_t(kStatusHandled);
          }},
         {"HDRI check exclude",
@@ -348,7 +348,7 @@ int32_t CEditSkyFog::RefreshAndApplyHdri_()
 int32_t CEditSkyFog::UseHdriImage_(bool inUse)
 {
     SSkySettings& s = edited;
-    (void)SaveUndoState();
+    SaveUndoState();
     s.hdriFlags[1] = inUse ? 0 : 1;
     if (inUse && hdri) {
         hdri->ReleasePixels();
@@ -371,10 +371,10 @@ int32_t CEditSkyFog::HdriModeMenu_(CUIMessage& message, int32_t (*menu)(CSkyLab&
 {
     auto* button = dynamic_cast<CImElement*>(Find(message.IDName()));
     if (button)
-        (void)button->SetImOpacity(1.0f, true);
+        button->SetImOpacity(1.0f, true);
     const int32_t err = menu(*this, PointerLocation());
     if (button)
-        (void)button->SetImOpacity(0.0f, true);
+        button->SetImOpacity(0.0f, true);
     if (err == kNoErr)
         return RefreshAndApplyHdri_();
     return err == kStatusCancelled ? int32_t(kStatusHandled) : err;
@@ -422,10 +422,10 @@ void CEditSkyFog::RefreshHdriPreview()
         if (!labSky->HdrImage)
             (void)CreateHDRImageInto(labSky->HdrImage);
         if (labSky->HdrImage)
-            (void)C3dHDRImage::CopyValues(labSky->HdrImage, hdri);
+            C3dHDRImage::CopyValues(labSky->HdrImage, hdri);
     }
     if (element)
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
 }
 
 bool CEditSkyFog::ShowToneMappedHdri(CImage& shown)
@@ -500,7 +500,7 @@ void CEditSkyFog::FillObjectCombo()
     CMenu* menu = objectCombo.Menu();
     if (!menu)
         return;
-    (void)menu->RemoveAll();
+    menu->RemoveAll();
     menu->SetFlag(CMenu::kIndependentChecks);
     for (size_t i = 0; i < hdriObjects.size(); ++i) {
         // A menu item keeps 31 bytes: the label is cut there at a character's start.
@@ -514,7 +514,7 @@ void CEditSkyFog::FillObjectCombo()
         }
         if (!menu->AppendItem(CMenuItem(label.c_str(), hdriObjects[i].identity, CMenuItem::kCheckable)))
             return;
-        (void)menu->CheckItem(uint32_t(i) + 1, hdriObjects[i].checked, nullptr, true);
+        menu->CheckItem(uint32_t(i) + 1, hdriObjects[i].checked, nullptr, true);
     }
 }
 
@@ -525,7 +525,7 @@ int32_t CEditSkyFog::ObjectComboChosen(int32_t index)
     SSkyLabObjectItem& item = hdriObjects[size_t(index)];
     item.checked = !item.checked;
     if (CMenu* menu = objectCombo.Menu())
-        (void)menu->CheckItem(uint32_t(index) + 1, item.checked, nullptr, true);
+        menu->CheckItem(uint32_t(index) + 1, item.checked, nullptr, true);
     StoreHdriObjectSet();
     RefreshHdriTab(true, true);
     ApplyWorkingSettings(true, true);
@@ -547,7 +547,7 @@ void CEditSkyFog::ApplyHdriSettings()
         SkyLabRefreshRainbows(*this, true);
     }
     if (labSky && previewSun)
-        (void)ApplySkySettings(*labSky, edited, previous, *previewSun, SSkyApplyContext());
+        ApplySkySettings(*labSky, edited, previous, *previewSun, SSkyApplyContext());
 }
 
 bool CEditSkyFog::AskSkyResolution(int32_t& size)
@@ -582,7 +582,7 @@ int32_t CEditSkyFog::RenderSkyIntoHdri()
         return kStatusCancelled;
     int32_t result = kNoErr;
     if (edited.hdriFlags[1] && hdri && labSky) {
-        (void)SkyLabBackupHDRI(*this);
+        SkyLabBackupHDRI(*this);
         edited.hdriUseSky = 1;
         edited.hdriFlags[0] = 0;
         edited.combinationMode = 0x1000;
@@ -603,7 +603,7 @@ int32_t CEditSkyFog::RenderSkyIntoHdri()
     if (hdri && labSky) {
         hdri->SetName(labSky->Name());
         if (auto* name = dynamic_cast<CTxElement*>(Find("HDRI name text")))
-            (void)CUIHostCanvas::SetTxLocalString(name, hdri->Name() ? hdri->Name() : "", true, -1);
+            CUIHostCanvas::SetTxLocalString(name, hdri->Name() ? hdri->Name() : "", true, -1);
     }
     RefreshHdriPreview();
     ApplyWorkingSettings(true, false);
@@ -614,8 +614,8 @@ int32_t CEditSkyFog::OpenHdriImage()
 {
     if (!hdri)
         return kErrOutOfMemory;
-    (void)SaveUndoState();
-    (void)SkyLabBackupHDRI(*this);
+    SaveUndoState();
+    SkyLabBackupHDRI(*this);
     const int32_t result = ImportHdriImage(*hdri);
     if (result == kStatusCancelled)
         return result;
@@ -637,5 +637,5 @@ void CEditSkyFog::ConvolveHdri(float exponent)
     const CProgressWindowScope progress("Convolving the image", "Convolving the image");
     // A cancelled convolution leaves the image, and so its tone-mapped picture, as they were.
     if (hdri->ConvolvePhong(exponent) == 0 && hdri->picture)
-        (void)hdri->ToneMap(&ReportProgress);
+        hdri->ToneMap(&ReportProgress);
 }

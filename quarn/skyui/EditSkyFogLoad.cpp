@@ -33,7 +33,7 @@ void EditSkyFogLoadShowHdriName(CEditSkyFog& lab, const C3dHDRImage* image)
     if (!text)
         return;
     const char* name = image ? image->Name() : nullptr;
-    (void)CUIHostCanvas::SetTxLocalString(text, name && *name ? name : "Not set", true, -1);
+    CUIHostCanvas::SetTxLocalString(text, name && *name ? name : "Not set", true, -1);
 }
 
 } // namespace
@@ -68,10 +68,10 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
         documentSky = sky;
         documentSun = sunLight;
         if (sky->HdrImage && (loadedHdri || CreateHDRImageInto(loadedHdri) == kNoErr))
-            (void)C3dHDRImage::CopyValues(loadedHdri, sky->HdrImage);
+            C3dHDRImage::CopyValues(loadedHdri, sky->HdrImage);
         for (int32_t layer = 0; layer < 2; ++layer)
             if (sky->CloudTextures[layer])
-                (void)sky->CloudTextures[layer]->CopyValuesTo(&loadedTextures[layer]);
+                sky->CloudTextures[layer]->CopyValuesTo(&loadedTextures[layer]);
         ForgetLoadedKeys_();
         loadedSkyKeys = new (std::nothrow) C3dSky;
         if (loadedSkyKeys && sky->CopyTimelinesTo(loadedSkyKeys) != kNoErr)
@@ -91,7 +91,7 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     if (!hdri)
         (void)CreateHDRImageInto(hdri);
     if (sky && sky->HdrImage && hdri && hdri != sky->HdrImage)
-        (void)C3dHDRImage::CopyValues(hdri, sky->HdrImage);
+        C3dHDRImage::CopyValues(hdri, sky->HdrImage);
     TakeHdriSettings();
     if (sunLight) {
         edited.shadowSoftness = float(sunLight->softShadow * 100.0);
@@ -104,20 +104,20 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
 
     for (int32_t layer = 0; layer < 2; ++layer) {
         if (sky && sky->CloudTextures[layer] && sky->CloudTextures[layer] != &layerTextures[layer])
-            (void)sky->CloudTextures[layer]->CopyValuesTo(&layerTextures[layer]);
+            sky->CloudTextures[layer]->CopyValuesTo(&layerTextures[layer]);
         if (CElement* preview = Find(kEditSkyFogLoadPreviews[layer])) {
-            (void)preview->SetUserData0(4);
-            (void)preview->SetUserData1(0);
+            preview->SetUserData0(4);
+            preview->SetUserData1(0);
         }
     }
     EditSkyFogLoadShowHdriName(*this, hdri && hdri->HasPixels() ? hdri : nullptr);
     if (labSky && sky && labSky != sky) {
-        (void)C3dSky::CopySettings(labSky, sky);
+        C3dSky::CopySettings(labSky, sky);
         for (int32_t layer = 0; layer < 2; ++layer)
             labSky->CloudTextures[layer] = &layerTextures[layer];
     }
     if (previewSun && sunLight && previewSun != sunLight) {
-        (void)sunLight->CopyValuesTo(previewSun);
+        sunLight->CopyValuesTo(previewSun);
         previewSun->SetName("sunlight");
     }
     preview.SetSky(labSky);
@@ -125,14 +125,14 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     timeControls.SetEventProc(&SkyLabKeyCommand);
     timeControls.SetTimeChangedProc(&SkyLabTimeChanged);
     timeControls.SetClock(document ? &document->Clock() : nullptr);
-    (void)timeControls.ClearEntries();
+    timeControls.ClearEntries();
     (void)timeControls.AddEntry(labSky, 0, 0, false);
     (void)timeControls.AddEntry(previewSun, 0, 0, false);
     timeControls.SetActiveArea(true, previewRect, 0, this);
     // "play" records the preview movie from the sky preview, frame by frame.
     timeControls.SetNanoPreview(preview.Image());
     RefreshControls();
-    (void)SelectTab(0);
+    SelectTab(0);
     FillObjectCombo();
 }
 
@@ -172,13 +172,13 @@ int32_t CEditSkyFog::CloseLab(bool ok)
         edited = snapshot;
         previous = snapshot;
         if (documentSky && documentSun)
-            (void)ApplySkySettings(*documentSky, snapshot, committed, *documentSun, SSkyApplyContext());
+            ApplySkySettings(*documentSky, snapshot, committed, *documentSun, SSkyApplyContext());
         if (documentSky) {
             if (documentSky->HdrImage && loadedHdri)
-                (void)C3dHDRImage::CopyValues(documentSky->HdrImage, loadedHdri);
+                C3dHDRImage::CopyValues(documentSky->HdrImage, loadedHdri);
             for (int32_t layer = 0; layer < 2; ++layer)
                 if (C3dTexture* texture = documentSky->CloudTextures[layer])
-                    (void)loadedTextures[layer].CopyValuesTo(texture);
+                    loadedTextures[layer].CopyValuesTo(texture);
         }
         if (documentSun) {
             documentSun->intensity = loadedSun[0];
@@ -187,9 +187,9 @@ int32_t CEditSkyFog::CloseLab(bool ok)
         }
         // The keys the commits carried into the document go again.
         if (documentSky && loadedSkyKeys)
-            (void)loadedSkyKeys->CopyTimelinesTo(documentSky);
+            loadedSkyKeys->CopyTimelinesTo(documentSky);
         if (documentSun && loadedSunKeys)
-            (void)loadedSunKeys->CopyTimelinesTo(documentSun);
+            loadedSunKeys->CopyTimelinesTo(documentSun);
         if (document) {
             // Duration and play range only where they differ from those at opening.
             w3dCAnimManager& clock = document->Clock();
@@ -210,7 +210,7 @@ int32_t CEditSkyFog::CloseLab(bool ok)
     ForgetLoadedKeys_();
     hdriObjects.clear();
     if (CMenu* menu = objectCombo.Menu())
-        (void)menu->RemoveAll();
+        menu->RemoveAll();
     CSkyChangeHost* host = palette ? palette->host : nullptr;
     if (ok && host) {
         if (host->PreviewVisible())
@@ -219,11 +219,11 @@ int32_t CEditSkyFog::CloseLab(bool ok)
     }
     if (Modality())
         EndModal();
-    (void)Hide(IsFrontWindow(false, false));
+    Hide(IsFrontWindow(false, false));
     // The palettes follow the sky as it now is.
     if (CUICmFunction* commands = UICmF()) {
         CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "", "CTimeRoom", CUIMessage::kMsgGlobal);
-        (void)commands->SendUIMessage(&update);
+        commands->SendUIMessage(&update);
     }
     return kStatusHandled;
 }
@@ -264,7 +264,7 @@ int32_t CEditSkyFog::RecallMemory(int32_t index, bool clear, bool skyDot)
     if (!entry.HasValue) {
         entry.SetSettings(edited);
         if (hdri)
-            (void)entry.SetHDRImage(hdri);
+            entry.SetHDRImage(hdri);
         entry.HasValue = 1;
         return kNoErr;
     }
@@ -282,11 +282,11 @@ int32_t CEditSkyFog::RecallMemory(int32_t index, bool clear, bool skyDot)
     SkyLabShowCloudColors(*this, 1, layerTextures[1].data);
     if (skyDot) {
         SkyLabSunSphereRamps(*this);
-        (void)SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
-        (void)SkyLabDrawSphere(*this, kSkyLabCelestialSphere, true);
+        SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
+        SkyLabDrawSphere(*this, kSkyLabCelestialSphere, true);
         SkyLabShowSunAngles(*this, true, true);
     }
-    (void)SkyLabDrawSphere(*this, kSkyLabHdriSphere, true);
+    SkyLabDrawSphere(*this, kSkyLabHdriSphere, true);
     SkyLabShowHdriAngles(*this, true, true);
     return kNoErr;
 }
@@ -307,7 +307,7 @@ void CEditSkyFog::LoadDefaultSky()
     if (hdri)
         hdri->SetDefaults();
     if (labSky && previewSun)
-        (void)ApplyDefaultSkyToDocument(labSky, previewSun);
+        ApplyDefaultSkyToDocument(labSky, previewSun);
     CaptureLabSky();
     previewResetPending[0] = previewResetPending[1] = 1;
     RefreshControls();

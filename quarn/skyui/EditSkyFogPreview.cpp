@@ -49,16 +49,16 @@ int32_t CEditSkyFog::Heartbeat(const CCFEntryParms* parms)
         if (element->UserData1() == 0)
             texture.PrepareEvaluation(false);
         const CPreviewBandProc band = [&texture](CImNavigator& image, int32_t row, int32_t step, bool) {
-            (void)C3dTexture::DrawPreviewST(texture, image, row, row, step, 3, 0);
+            C3dTexture::DrawPreviewST(texture, image, row, row, step, 3, 0);
         };
-        (void)StepCloudPreview(elements, images, layer, band, 1);
+        StepCloudPreview(elements, images, layer, band, 1);
     }
     // The sky preview.
     if (!preview.RaytracePreview().renderPending || !preview.Image())
         return kNoErr;
     const int32_t result = preview.RenderPreview(nullptr, previewRect, kEditSkyFogPreviewTicks);
     if (auto* element = dynamic_cast<CImElement*>(Find("sky preview")))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
     return result == kStatusCancelled ? kNoErr : result;
 }
 
@@ -78,7 +78,7 @@ int32_t CEditSkyFog::DrawWholePreview()
             return kStatusCancelled;
     }
     if (auto* element = dynamic_cast<CImElement*>(Find("sky preview")))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
     return kNoErr;
 }
 
@@ -127,7 +127,7 @@ int32_t CEditSkyFog::PreviewOptionsMenu(const C2iVector& where)
         } else if (code == kSkyLabPreviewFull || code == kSkyLabPreviewCoarse) {
             checked = code == previewQuality;
         }
-        (void)menu->CheckItem(position + 1, checked, nullptr, true);
+        menu->CheckItem(position + 1, checked, nullptr, true);
     }
     const uint32_t chosen = uint32_t(TrackMenu(*menu, where));
     if (chosen == 0)
@@ -139,14 +139,14 @@ int32_t CEditSkyFog::PreviewOptionsMenu(const C2iVector& where)
     } else if (chosen == FourCC("rntr")) {
         restart = sceneMode;
         sceneMode = false;
-        (void)preview.RebuildScene();
+        preview.RebuildScene();
     } else if (chosen == FourCC("rscn")) {
         restart = !sceneMode;
         sceneMode = true;
         if (document) {
-            (void)preview.SyncWithDocument(*document, false);
+            preview.SyncWithDocument(*document, false);
             bool changed = false;
-            (void)preview.UpdateView(document->Clock().CurrentTime(), changed, true);
+            preview.UpdateView(document->Clock().CurrentTime(), changed, true);
         }
     } else if (chosen == kSkyLabPreviewFull || chosen == kSkyLabPreviewCoarse) {
         restart = chosen != previewQuality;
@@ -163,7 +163,7 @@ void CEditSkyFog::ShowButtonHighlight(const char* button, bool shown)
     CElement* highlight = nullptr;
     if (element && element->FindByPathName("highlight", highlight) == kNoErr)
         if (auto* image = dynamic_cast<CImElement*>(highlight))
-            (void)image->SetImOpacity(shown ? 1.0f : 0.0f, true);
+            image->SetImOpacity(shown ? 1.0f : 0.0f, true);
 }
 
 int32_t CEditSkyFog::OpenPresetLibrary()
@@ -192,8 +192,8 @@ int32_t CEditSkyFog::TakeChosenPreset(uint32_t flags)
     for (int32_t layer = 0; layer < 2; ++layer)
         if (flags & (layer == 0 ? 2u : 4u))
             if (CElement* element = Find(kEditSkyFogPreviewClouds[layer])) {
-                (void)element->SetUserData0(4);
-                (void)element->SetUserData1(0);
+                element->SetUserData0(4);
+                element->SetUserData1(0);
             }
     if ((flags & 1u) && labSky && previewSun) {
         CaptureLabSky();
@@ -204,18 +204,18 @@ int32_t CEditSkyFog::TakeChosenPreset(uint32_t flags)
         document->Clock().ExtendDurationToCurrent();
         const double t = document->Clock().AnimationTime();
         uint8_t added = 0;
-        (void)labSky->SetKeyAtTime(&t, &added, -1);
-        (void)previewSun->SetKeyAtTime(&t, &added, -1);
+        labSky->SetKeyAtTime(&t, &added, -1);
+        previewSun->SetKeyAtTime(&t, &added, -1);
     }
     // The preset's HDRI image: in use when its render flag is set.
     C3dHDRImage* image = labSky ? labSky->HdrImage : nullptr;
     const bool holds = image && image->HasPixels();
     if (auto* name = dynamic_cast<CTxElement*>(Find("HDRI name text")))
-        (void)CUIHostCanvas::SetTxLocalString(name, holds && image->Name() ? image->Name() : "", true, -1);
+        CUIHostCanvas::SetTxLocalString(name, holds && image->Name() ? image->Name() : "", true, -1);
     edited.hdriFlags[1] = image && image->TestFlags(C3dHDRImage::kRenderImage) ? 1 : 0;
     if (edited.hdriFlags[1]) {
         if (holds && hdri && hdri != image)
-            (void)C3dHDRImage::CopyValues(hdri, image);
+            C3dHDRImage::CopyValues(hdri, image);
         TakeHdriSettings();
     }
     if (hdri)
@@ -235,9 +235,9 @@ int32_t CEditSkyFog::OpenMoonPictures()
     if (const int32_t err = library->Setup())
         return err;
     if (palette)
-        (void)palette->DefaultMoonPicture();
+        palette->DefaultMoonPicture();
     library->opener = "edit skyfog";
-    (void)library->FillGrid(nullptr);
+    library->FillGrid(nullptr);
     if (!library->IsFrontWindow(false, false))
         OpenEditDialogModal(*library);
     return kStatusHandled;

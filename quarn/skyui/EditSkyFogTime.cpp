@@ -22,7 +22,7 @@ int32_t CEditSkyFog::TimeControlEvent(int32_t code, bool shift)
         clock.ExtendDurationToCurrent();
         uint8_t added = 0;
         for (C3dAnimBase* entity : keyed)
-            (void)entity->SetKeyAtTime(&t, &added, -1);
+            entity->SetKeyAtTime(&t, &added, -1);
         CommitToDocument();
         return kNoErr;
     }
@@ -58,14 +58,14 @@ int32_t CEditSkyFog::TimeChanged(double time, bool restart)
         return err;
     if (sceneMode) {
         bool moved = false;
-        (void)preview.UpdateView(time, moved, true);
+        preview.UpdateView(time, moved, true);
         changed = changed || moved;
     }
     CaptureLabSky();
     previous = edited;
     RefreshControls();
     previewSun->SetName("sunlight");
-    (void)preview.PrepareSky();
+    preview.PrepareSky();
     if (restart && changed)
         RestartPreview();
     return kNoErr;

@@ -65,5 +65,5 @@ CProgressWindowScope::CProgressWindowScope(const char* title, const char* text)
 
 CProgressWindowScope::~CProgressWindowScope()
 {
-    (void)HideProgressWindow(true);
+    HideProgressWindow(true);
 }

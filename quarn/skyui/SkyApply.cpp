@@ -16,6 +16,7 @@
 #include "quarn/sky/SkySettings.h"
 #include "quarn/sky/SkySnapshot.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ public:
             return;
         const double t = context_.clock->AnimationTime();
         uint8_t added = 0;
-        (void)entity_.SetKeyAtTime(&t, &added, channel);
+        entity_.SetKeyAtTime(&t, &added, channel);
         if (added)
             keyAdded_ = true;
     }
@@ -101,37 +102,38 @@ void ApplyMemoryDots(const CViewDotTable& dots)
 
 uint32_t SkyFlagsFromSettings(const SSkySettings& s, uint32_t oldFlags)
 {
-    uint32_t f = 0x34000000u | (oldFlags & 0xC00u);
+    uint32_t f = kSkyBowLitByLight | kSkyBowGroundLimit | kSkyBowTopLimit |
+                 (oldFlags & (kSkyHazeOffDome | kSkyPlainBackground));
     auto bit = [&f](uint8_t on, uint32_t value) {
         if (on)
             f |= value;
     };
-    bit(s.hazeOn, 0x1);
+    bit(s.hazeOn, kSkyHaze);
     if (s.skyMode == int32_t(FourCC("soft")))
-        f |= 0x2;
+        f |= kSkySoft;
     else if (s.skyMode == int32_t(FourCC("dark")))
-        f |= 0x4;
+        f |= kSkyDark;
     else if (s.skyMode == int32_t(FourCC("cust")))
-        f |= 0x8;
-    bit(s.fogOn, 0x10);
-    bit(s.upperLayerOn, 0x20);
-    bit(s.lowerLayerOn, 0x40);
-    bit(s.skyShadows, 0x80);
-    bit(s.domeColor.Get() != 0, 0x100);
-    bit(s.sunLinkedToView, 0x200);
-    bit(s.blendHaze, 0x2000);
-    bit(s.rainbows, 0x4000);
-    bit(s.sunAndMoonHidden, 0x8000);
-    bit(s.ringsOn, 0x10000);
-    bit(s.moonPictureOn, 0x20000);
-    bit(s.moonPhaseOn, 0x40000);
-    bit(s.illusionOn, 0x100000);
-    bit(s.blendFog, 0x200000);
-    bit(s.volumetricOn, 0x800000);
-    bit(s.aerialScattering, 0x1000000);
-    bit(s.secondaryRingsOn, 0x2000000);
-    bit(s.secondaryRainbow, 0x8000000);
-    bit(s.perspectiveOn, 0x80000000u);
+        f |= kSkyCustom;
+    bit(s.fogOn, kSkyFog);
+    bit(s.upperLayerOn, kSkyUpperLayer);
+    bit(s.lowerLayerOn, kSkyLowerLayer);
+    bit(s.skyShadows, kSkyShadows);
+    bit(s.domeColor.Get() != 0, kSkyDome);
+    bit(s.sunLinkedToView, kSkySunToView);
+    bit(s.blendHaze, kSkyBlendHaze);
+    bit(s.rainbows, kSkyRainbows);
+    bit(s.sunAndMoonHidden, kSkyNoSunMoon);
+    bit(s.ringsOn, kSkyRings);
+    bit(s.moonPictureOn, kSkyMoonPicture);
+    bit(s.moonPhaseOn, kSkyMoonPhase);
+    bit(s.illusionOn, kSkyIllusion);
+    bit(s.blendFog, kSkyBlendFog);
+    bit(s.volumetricOn, kSkyVisibleAir);
+    bit(s.aerialScattering, kSkyAtmosphereModel);
+    bit(s.secondaryRingsOn, kSkySecondaryRings);
+    bit(s.secondaryRainbow, kSkySecondaryBow);
+    bit(s.perspectiveOn, kSkyAerialPerspective);
     return f;
 }
 
@@ -169,9 +171,9 @@ bool ApplySkySettings(C3dSky& sky, const SSkySettings& now, const SSkySettings& 
         if (!s.starsOn && !s.cometsOn)
             sky.ReleaseStarField();
         else if (sky.StarSeed < 0)
-            (void)sky.LoadStarCatalogue();
+            sky.LoadStarCatalogue();
         else
-            (void)sky.MakeRandomStarField();
+            sky.MakeRandomStarField();
     }
 
     if (context.recordKeys && context.clock)

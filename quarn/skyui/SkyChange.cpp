@@ -45,7 +45,7 @@ void SettlePendingSkyAction(CSkyFogPalette& palette, C3dDocument& document, bool
         return;
     palette.pendingAction = nullptr;
     if (commitUndo)
-        (void)document.UndoManager().PostAction(pending);
+        document.UndoManager().PostAction(pending);
     else
         delete pending;
 }
@@ -159,7 +159,7 @@ void SetStarCatalogLocation(CSkyFogPalette* palette, bool suppressRender)
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += "starcat.dat";
-    (void)SetStarfieldResourceLocation(path.c_str());
+    SetStarfieldResourceLocation(path.c_str());
 }
 
 void InstallSkyChangeServices()

@@ -46,7 +46,7 @@ int32_t SkyPaletteHeartbeat(intptr_t identity, const CCFEntryParms* parms, CCFEn
 {
     // This procedure takes the window's place in the application's heartbeat chain: the window's
     // own heartbeat (its elements' pointer procedures) goes on beside the palette's.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* palette = reinterpret_cast<CSkyFogPaletteWindow*>(identity);
     if (palette->PreHeartbeatCheck(parms))
         return kNoErr;
@@ -75,8 +75,8 @@ void SetSkyFogRestoreDefaultProc(SkyFogRestoreDefaultProc proc)
 CSkyFogPaletteWindow::CSkyFogPaletteWindow(CUICmFunction* function, CResourceEnv* env, CSkyChangeHost* host)
     : CUIHostCanvas(function, env, WS_POPUP), CSkyFogPalette(host)
 {
-    (void)dots.AppendFive();
-    (void)hdriDots.AppendFive();
+    dots.AppendFive();
+    hdriDots.AppendFive();
     if (host)
         dataFolder = host->DataFolder();
     // The palette starts with the layers' extras and the sky's effects off and the sun full.
@@ -128,13 +128,13 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
         return error;
     for (const char* name : {"create text", "edit text"})
         if (CImElement* label = BindImage_(name, &SkyFogTabProc, &LabelHoverProc))
-            (void)label->SetImOpacity(0.0f, false);
+            label->SetImOpacity(0.0f, false);
     for (const char* name : {"create plopup", "edit plopup", "sky&fog plopup"})
-        (void)BindImage_(name, &SkyFogPopupProc, &PopupHoverProc);
-    (void)FindSetElementProcs("sky&fog text", nullptr, nullptr, nullptr);
+        BindImage_(name, &SkyFogPopupProc, &PopupHoverProc);
+    FindSetElementProcs("sky&fog text", nullptr, nullptr, nullptr);
     if (CImElement* talk = BindImage_("talk text", &SkyFogTabProc, &LabelHoverProc)) {
-        (void)talk->SetImOpacity(0.0f, false);
-        (void)talk->Hide(false);
+        talk->SetImOpacity(0.0f, false);
+        talk->Hide(false);
     }
     skyModeElement = BindImage_("sky mode", &SkyModeChooserProc, &HoverProc);
     // Pads: shadow, fog, haze, cloud height, cloud cover, each with a cover when its effect is off.
@@ -151,10 +151,10 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
         (void)cloudPadElement->SetUserData(CExObject::kUserData1, 124);
     sunGlobeElement = BindImage_("sun light control", &CloudPadButtonProc, &GlobeHoverProc);
     for (const char* name : {"sky lab button", "randomize button"})
-        (void)BindImage_(name, &CUIHostCanvas::DefIxImButton, &PulseHoverProc);
+        BindImage_(name, &CUIHostCanvas::DefIxImButton, &PulseHoverProc);
     sunMoonElement = BindImage_("sun / moon", &SunMoonToggleProc, &HoverProc);
-    (void)BindImage_("sky mode menu", &SkyFogMenuProc, &HoverProc);
-    (void)BindImage_("sky&fog menu", &SkyFogMenuProc, &PulseHoverProc);
+    BindImage_("sky mode menu", &SkyFogMenuProc, &HoverProc);
+    BindImage_("sky&fog menu", &SkyFogMenuProc, &PulseHoverProc);
     for (int n = 5; n >= 0; --n) {
         char name[32];
         std::snprintf(name, sizeof name, "sky %d dot", n);
@@ -167,8 +167,8 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
         globe.Setup(sunGlobeElement->Location().Width(), sunGlobeElement->Location().Height());
     BuildSunColorTables();
     // The first moon picture is the default one; without the file the sky has none.
-    (void)LoadMoonPicture(0);
-    (void)RenderHElemArea();
+    LoadMoonPicture(0);
+    RenderHElemArea();
     return kNoErr;
 }
 
@@ -207,7 +207,7 @@ void SkyFogMirrorDots(CUIHostCanvas* from, CUIHostCanvas* to, bool markCurrent)
             continue;
         const int32_t state = std::max(source->IxImage()->Index(), 0);
         (void)target->IxImage()->SetIndex(uint32_t(state));
-        (void)CUIHostCanvas::SetImage(target, uint32_t(state), to->Visible());
+        CUIHostCanvas::SetImage(target, uint32_t(state), to->Visible());
         if (markCurrent && state == 2)
             SkyFogCurrentDot() = target;
     }
@@ -241,7 +241,7 @@ void CSkyFogPaletteWindow::SendThroughHost_(const char* name, int32_t par2, bool
                        global ? CUIMessage::kMsgGlobal : CUIMessage::kMsgLocal);
     message.SetPar2(par2);
     if (CHoElement* root = HoElement())
-        (void)root->Notification(message, root);
+        root->Notification(message, root);
 }
 
 void CSkyFogPaletteWindow::ApplyChange()
@@ -256,8 +256,8 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
     const int32_t kind = message->MsgType();
     SSkySettings& s = CurrentSkySettings();
     if (kind == CUIMessage::kUIMsgNotify && message->NameEqual("sky&fog text")) {
-        (void)BringToFrontNoErase();
-        (void)Show(true);
+        BringToFrontNoErase();
+        Show(true);
         ForceUpdate();
         return kStatusHandled;
     }
@@ -268,7 +268,7 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
             char name[32];
             std::snprintf(name, sizeof name, "sky %d dot", n);
             if (message->NameEqual(name)) {
-                (void)MemoryDotClicked(n, message->Par3() != 0);
+                MemoryDotClicked(n, message->Par3() != 0);
                 return kStatusHandled;
             }
         }
@@ -289,12 +289,12 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
              }},
             {"sky mode menu",
              [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
-                 (void)p.SkyModeMenu(m.XY0());
+                 p.SkyModeMenu(m.XY0());
                  return true;
              }},
             {"sky&fog menu",
              [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
-                 (void)p.SkyFogMenu(m.XY0());
+                 p.SkyFogMenu(m.XY0());
                  return true;
              }},
             {"sky lab button",
@@ -350,11 +350,11 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
             {"sky mode picker",
              [](CSkyFogPaletteWindow& p, SSkySettings& s, CUIMessage& m) { p.TrackSkyModePicker_(s, m); }},
             {"sun light control",
-             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) { (void)p.TrackSunControl(m.XY1()); }},
+             [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) { p.TrackSunControl(m.XY1()); }},
             {"cloud freq & amp",
              [](CSkyFogPaletteWindow& p, SSkySettings&, CUIMessage& m) {
                  if (m.Par2() == 0)
-                     (void)p.TrackCloudPad(m.XY1());
+                     p.TrackCloudPad(m.XY1());
                  else
                      p.ApplyChange();
              }},
@@ -445,7 +445,7 @@ void CSkyFogPaletteWindow::UpdateControls()
     DrawSunControl(visible);
     SetSunIndicator(s.sunDirection[1] > 0.0, false);
     if (visible)
-        (void)root->Invalidated(true);
+        root->Invalidated(true);
 }
 
 void CSkyFogPaletteWindow::BuildSunColorTables()
@@ -475,7 +475,7 @@ void CSkyFogPaletteWindow::DrawSunControl(bool invalidate)
             std::fill(first + size_t(y) * row, first + size_t(y) * row + pixels.TotalX(), CImVector(0u));
         globe.Draw(CurrentSkySettings().sunDirection, first, row, pixels.TotalX(), pixels.TotalY());
     }
-    (void)sunGlobeElement->ImChanged(false, false, invalidate);
+    sunGlobeElement->ImChanged(false, false, invalidate);
 }
 
 void CSkyFogPaletteWindow::DrawCloudProfile(CImElement* pad, bool invalidate)
@@ -535,7 +535,7 @@ void CSkyFogPaletteWindow::DrawCloudProfile(CImElement* pad, bool invalidate)
             }
             *pixels.AtAbs(x, y) = CImVector(0xFF000000u | (sum[0] / 4) << 16 | (sum[1] / 4) << 8 | sum[2] / 4);
         }
-    (void)pad->ImChanged(false, false, invalidate);
+    pad->ImChanged(false, false, invalidate);
 }
 
 void CSkyFogPaletteWindow::SetSunIndicator(bool above, bool refresh)
@@ -543,7 +543,7 @@ void CSkyFogPaletteWindow::SetSunIndicator(bool above, bool refresh)
     CurrentSkySettings().sunAboveHorizon = above ? 1 : 0;
     if (sunMoonElement && sunMoonElement->IxImage()) {
         (void)sunMoonElement->IxImage()->SetIndex(above ? 0 : 1);
-        (void)SetImage(sunMoonElement, uint32_t(above ? 0 : 1), refresh && Visible());
+        SetImage(sunMoonElement, uint32_t(above ? 0 : 1), refresh && Visible());
     }
 }
 
@@ -594,7 +594,7 @@ int32_t CSkyFogPaletteWindow::TrackCloudPad(const C2iVector&)
         std::snprintf(text, sizeof text, "22%ld  %ld", long(s.upperFrequency), long(s.upperAmplitude));
         CUIMessage show(CUIMessage::EUIMsgType(5), text, "02 ", kSkyFogGroup, CUIMessage::kMsgLocal);
         if (cloudPadElement)
-            (void)cloudPadElement->Notification(show, cloudPadElement);
+            cloudPadElement->Notification(show, cloudPadElement);
     };
     readOut();
     SkyFogTrackMoves(*this, [&](int32_t dx, int32_t dy) {
@@ -631,7 +631,7 @@ int32_t CSkyFogPaletteWindow::SkyFogMenu(const C2iVector& at)
     SSkySettings& s = CurrentSkySettings();
     for (int32_t code : kSkyFogMenuCodes)
         if (const uint32_t n = menu->Index(code))
-            (void)menu->CheckItem(n, SkyFogMenuChecked(s, code, autoRender != 0), nullptr, true);
+            menu->CheckItem(n, SkyFogMenuChecked(s, code, autoRender != 0), nullptr, true);
     int32_t code = 0;
     if (TrackMenu(*menu, at, code)) {
         switch (SkyFogMenuChoose(s, code, autoRender)) {
@@ -663,7 +663,7 @@ int32_t CSkyFogPaletteWindow::SkyModeMenu(const C2iVector& at)
         return kNoErr;
     SSkySettings& s = CurrentSkySettings();
     if (const uint32_t n = menu->Index(s.skyMode))
-        (void)menu->CheckItem(n, true, nullptr, true);
+        menu->CheckItem(n, true, nullptr, true);
     int32_t code = 0;
     if (TrackMenu(*menu, at, code) && code != s.skyMode && SkyModeIndex(code) >= 0) {
         s.skyMode = code;
@@ -706,7 +706,7 @@ int32_t CSkyFogPaletteWindow::MemoryDotClicked(int32_t number, bool clear)
     }
     entry.SetSettings(CurrentSkySettings());
     if (skyImage)
-        (void)entry.SetHDRImage(skyImage);
+        entry.SetHDRImage(skyImage);
     entry.HasValue = 1;
     return kNoErr;
 }
@@ -730,7 +730,7 @@ int32_t CSkyFogPaletteWindow::SetDotState(int32_t state, int32_t index)
         return kErrInvalidParameter;
     if (dot->IxImage())
         (void)dot->IxImage()->SetIndex(uint32_t(state));
-    (void)SetImage(dot, uint32_t(state), Visible());
+    SetImage(dot, uint32_t(state), Visible());
     if (state == 2)
         SkyFogCurrentDot() = dot;
     return kNoErr;
@@ -773,7 +773,7 @@ int32_t CSkyFogPaletteWindow::LoadMoonPicture(int32_t index)
         return kErrOutOfMemory;
     delete moonImage;
     moonImage = copy;
-    (void)DefaultMoonPicture();
+    DefaultMoonPicture();
     return kNoErr;
 }
 

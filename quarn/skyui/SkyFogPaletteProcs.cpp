@@ -76,7 +76,7 @@ int32_t SkyFogSendKind(CElement* element, CUIMessage::EUIMsgType kind, int32_t p
 void SkyFogShowValue(CElement* element, const char* text)
 {
     CUIMessage show(CUIMessage::EUIMsgType(5), text, "02 ", element ? element->Group() : "", CUIMessage::kMsgLocal);
-    (void)SkyFogNotify(element, show);
+    SkyFogNotify(element, show);
 }
 
 void SkyFogShowPicture(CImElement* element, int32_t index, bool refresh)
@@ -84,7 +84,7 @@ void SkyFogShowPicture(CImElement* element, int32_t index, bool refresh)
     if (!element || !element->IxImage() || index < 0)
         return;
     (void)element->IxImage()->SetIndex(uint32_t(index));
-    (void)CUIHostCanvas::SetImage(element, uint32_t(index), refresh);
+    CUIHostCanvas::SetImage(element, uint32_t(index), refresh);
 }
 
 // The owner's own look comes back: its list picture, or its opacity for the labels.
@@ -93,7 +93,7 @@ void SkyFogRestoreOwner()
     SSkyFogHoverState& hover = SkyFogHover();
     auto* owner = dynamic_cast<CImElement*>(hover.owner);
     if (owner && owner->IxImage() && owner->IxImage()->Index() >= 0)
-        (void)CUIHostCanvas::SetImage(owner, uint32_t(owner->IxImage()->Index()), true);
+        CUIHostCanvas::SetImage(owner, uint32_t(owner->IxImage()->Index()), true);
     delete hover.pulseImage;
     hover.pulseImage = nullptr;
 }
@@ -112,9 +112,9 @@ void SkyFogShowCursor(CElement* element)
 {
     const intptr_t cursor = element ? element->UserData(CExObject::kUserData1) : 0;
     if (cursor)
-        (void)CCursor::SetCursor(int32_t(cursor));
+        CCursor::SetCursor(int32_t(cursor));
     else
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
 }
 
 } // namespace
@@ -187,13 +187,13 @@ void SetControlCover(CElement* element, bool enabled, bool redraw)
         if (children->FindByName("cover", cover) != kNoErr)
             cover = nullptr;
     if (enabled) {
-        (void)element->Activate(redraw);
+        element->Activate(redraw);
         if (cover)
-            (void)cover->Hide(redraw);
+            cover->Hide(redraw);
     } else {
-        (void)element->Deactivate(redraw);
+        element->Deactivate(redraw);
         if (cover)
-            (void)cover->Show(redraw);
+            cover->Show(redraw);
     }
 }
 
@@ -227,7 +227,7 @@ void FillSwatch(CImVector colour, bool redraw, CImElement* swatch)
     (void)swatch->SetUserData(CExObject::kUserData0, intptr_t(colour.Get()));
     if (CImage* image = swatch->Image())
         SkyFogFillColumns(image, 0, SkyFogImageWidth(image), colour);
-    (void)swatch->ImChanged(false, false, redraw);
+    swatch->ImChanged(false, false, redraw);
 }
 
 void DrawSkyModeSwatch(CImElement* swatch, bool redraw)
@@ -238,25 +238,25 @@ void DrawSkyModeSwatch(CImElement* swatch, bool redraw)
     CImage* image = swatch->Image();
     if (s.skyMode == SkyFogCode("aoff")) {
         if (!swatch->Visible())
-            (void)swatch->Show(false);
+            swatch->Show(false);
         FillSwatch(s.backgroundColor, false, swatch);
     } else if (s.skyMode == SkyFogCode("cust")) {
         if (!swatch->Visible())
-            (void)swatch->Show(false);
+            swatch->Show(false);
         if (image) {
             const int32_t w = SkyFogImageWidth(image);
             SkyFogFillColumns(image, 0, w / 3, s.sunSecondColor);
             SkyFogFillColumns(image, w / 3, 2 * w / 3, s.baseColor);
             SkyFogFillColumns(image, 2 * w / 3, w, s.horizonColor);
-            (void)swatch->ImChanged(false, false, false);
+            swatch->ImChanged(false, false, false);
         }
     } else if (s.skyMode == SkyFogCode("soft") || s.skyMode == SkyFogCode("dark")) {
-        (void)swatch->Hide(false);
+        swatch->Hide(false);
     } else {
         return;
     }
     if (redraw)
-        (void)swatch->Invalidated(true);
+        swatch->Invalidated(true);
 }
 
 void PulseStep(CElement* element)
@@ -278,7 +278,7 @@ void PulseStep(CElement* element)
         delete copy;
         return;
     }
-    (void)CUIHostCanvas::SetImage(button, copy, true);
+    CUIHostCanvas::SetImage(button, copy, true);
     delete hover.pulseImage;
     hover.pulseImage = copy;
 }
@@ -300,7 +300,7 @@ int32_t HoverProc(CElement* element, const C2iVector& point)
     if (hover.owner == element) {
         SkyFogRestoreOwner();
         hover.owner = nullptr;
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
     }
     return 0;
 }
@@ -340,8 +340,8 @@ int32_t SkyFogFlashHover(CElement* element, const C2iVector& point, bool own, in
     if (SkyFogHover().owner != element) {
         SkyFogTakeHover(element);
         const float after = own ? image->ImOpacity() : 0.0f;
-        (void)image->SetImOpacity(0.5f, true);
-        (void)image->SetImOpacity(after, false);
+        image->SetImOpacity(0.5f, true);
+        image->SetImOpacity(after, false);
     }
     return answer;
 }
@@ -376,7 +376,7 @@ int32_t GlobeHoverProc(CElement* element, const C2iVector& point)
     // Only a pointer that left the element from inside the circle gives the state back.
     if (hover.owner == element && !area.InOpenR(point)) {
         hover.owner = nullptr;
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
     }
     return 0;
 }
@@ -399,7 +399,7 @@ int32_t SkyModeChooserProc(CElement* element, CElement*& hit, const C2iVector& p
     int32_t a = SkyModeChooserStart(s.skyMode, u);
     int32_t picture = std::max(chooser->IxImage()->Index(), 0);
     bool dragged = false;
-    (void)CCursor::SetCursor(112);
+    CCursor::SetCursor(112);
     SkyFogTrackMoves(*palette, [&](int32_t dx, int32_t) {
         if (dx == 0)
             return;
@@ -408,7 +408,7 @@ int32_t SkyModeChooserProc(CElement* element, CElement*& hit, const C2iVector& p
         SkyFogShowPicture(chooser, picture, true);
         dragged = true;
     });
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     if (!dragged) {
         picture = u > 0 ? (picture + 1) % (u + 1) : 0;
         SkyFogShowPicture(chooser, picture, true);
@@ -463,9 +463,9 @@ int32_t SkyFogPadProc(CElement* element, CElement*& hit, const C2iVector& point,
     } else {
         CUIMessage clouds(CUIMessage::kUIMsgNotify, "update clouds", "", element->Group(), CUIMessage::kMsgLocal);
         clouds.SetPar2(option ? 1 : 0);
-        (void)SkyFogNotify(element, clouds);
+        SkyFogNotify(element, clouds);
     }
-    (void)HoverProc(element, point);
+    HoverProc(element, point);
     if (option)
         return SkyFogSendKind(element, CUIMessage::kUIMsgTrack);
     const float old = *field;
@@ -500,7 +500,7 @@ int32_t SkyFogPad2Proc(CElement* element, CElement*& hit, const C2iVector& point
     const bool option = SkyFogOption();
     SetControlCover(element, !option, true);
     s.fogOn = option ? 0 : 1;
-    (void)HoverProc(element, point);
+    HoverProc(element, point);
     if (option)
         return SkyFogSendKind(element, CUIMessage::kUIMsgTrack);
     char text[48];
@@ -557,7 +557,7 @@ int32_t SunMoonToggleProc(CElement* element, CElement*& hit, const C2iVector&, C
     hit = element;
     const int32_t own = std::max(toggle->IxImage()->Index(), 0);
     const uint32_t other = own == 0 ? 1u : 0u;
-    (void)CUIHostCanvas::SetImage(toggle, other, true);
+    CUIHostCanvas::SetImage(toggle, other, true);
     bool inside = true;
     C2iVector at;
     while (palette->TrackPointer(at)) {
@@ -565,10 +565,10 @@ int32_t SunMoonToggleProc(CElement* element, CElement*& hit, const C2iVector&, C
         const CiRect area = element->LocalLocation();
         const bool now = area.InOpenR(local);
         if (now != inside)
-            (void)CUIHostCanvas::SetImage(toggle, now ? other : uint32_t(own), true);
+            CUIHostCanvas::SetImage(toggle, now ? other : uint32_t(own), true);
         inside = now;
     }
-    (void)CUIHostCanvas::SetImage(toggle, uint32_t(own), true);
+    CUIHostCanvas::SetImage(toggle, uint32_t(own), true);
     return inside ? SkyFogSendKind(element, CUIMessage::kUIMsgNotify) : kNoErr;
 }
 
@@ -603,10 +603,10 @@ int32_t SkyFogPopupProc(CElement* element, CElement*& hit, const C2iVector&, CPl
         return 0;
     hit = element;
     const float own = popup->ImOpacity();
-    (void)popup->SetImOpacity(0.5f, true);
+    popup->SetImOpacity(0.5f, true);
     CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
     const int32_t result = SkyFogNotify(element, message);
-    (void)popup->SetImOpacity(own, false);
+    popup->SetImOpacity(own, false);
     return result;
 }
 
@@ -633,7 +633,7 @@ int32_t CloudPadButtonProc(CElement* element, CElement*& hit, const C2iVector& p
         const bool option = SkyFogOption();
         CUIMessage clouds(CUIMessage::kUIMsgNotify, "update clouds", "", element->Group(), CUIMessage::kMsgLocal);
         clouds.SetPar2(option ? 1 : 0);
-        (void)SkyFogNotify(element, clouds);
+        SkyFogNotify(element, clouds);
         if (option)
             return SkyFogSendKind(element, CUIMessage::kUIMsgTrack, 1);
         SkyFogRestartHover();
@@ -653,7 +653,7 @@ int32_t ColorSwatchDragProc(CElement* element, CElement*& hit, const C2iVector& 
     // The colour chooser of an Option click is the colour picker pop-up's, not built here.
     if (SkyFogOption())
         return 0;
-    (void)CCursor::SetCursor(119);
+    CCursor::SetCursor(119);
     C2iVector last = palette->PointerLocation(), at;
     CImVector colour(palette->ReadScreenPixel(last).GetRGB());
     CImage* image = swatch->Image();
@@ -666,12 +666,12 @@ int32_t ColorSwatchDragProc(CElement* element, CElement*& hit, const C2iVector& 
         // The right half previews the colour under the pointer.
         if (image) {
             SkyFogFillColumns(image, w / 2, w, colour);
-            (void)swatch->ImChanged(false, false, true);
+            swatch->ImChanged(false, false, true);
         }
-        (void)SkyFogSendKind(element, CUIMessage::kUIMsgTrack, int32_t(colour.Get()), 0, point);
+        SkyFogSendKind(element, CUIMessage::kUIMsgTrack, int32_t(colour.Get()), 0, point);
     }
     FillSwatch(colour, true, swatch);
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     return SkyFogSendKind(element, CUIMessage::kUIMsgTrackEnd, int32_t(colour.Get()), 0, point);
 }
 
@@ -697,7 +697,7 @@ int32_t CSkyFogPaletteWindow::Heartbeat()
         if (hover.owner) {
             SkyFogRestoreOwner();
             hover.owner = nullptr;
-            (void)CCursor::SetCursor(CCursor::kArrow);
+            CCursor::SetCursor(CCursor::kArrow);
             SendHelp(nullptr, nullptr, nullptr);
             helpOwner = nullptr;
         }
@@ -706,7 +706,7 @@ int32_t CSkyFogPaletteWindow::Heartbeat()
     if (KeyHeld(kKeySpace)) {
         SkyFogRestoreOwner();
         hover.owner = nullptr;
-        (void)CCursor::SetCursor(108);
+        CCursor::SetCursor(108);
         return kNoErr;
     }
     // The heartbeat goes to the child under the pointer (the front one first).
@@ -753,14 +753,14 @@ void CSkyFogPaletteWindow::SendHelp(const char* first, const char* second, const
         return;
     CUIMessage help(CUIMessage::EUIMsgType(5), first ? first : "", second ? second : "", "sky&fog palette",
                     CUIMessage::kMsgGlobal);
-    (void)function->SendUIMessage(&help);
+    function->SendUIMessage(&help);
     CUIMessage rect(CUIMessage::EUIMsgType(6), first ? first : "", second ? second : "", "sky&fog palette",
                     CUIMessage::kMsgGlobal);
     if (desktop) {
         rect.SetXY0(desktop->left, desktop->top);
         rect.SetXY1(desktop->right, desktop->bottom);
     }
-    (void)function->SendUIMessage(&rect);
+    function->SendUIMessage(&rect);
 }
 
 // ---- Hooks -----------------------------------------------------------------------------------

@@ -63,7 +63,7 @@ std::string gSkyFogPresetsExportPlace;
 int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
     // The window's own heartbeat (its elements' procedures) goes on beside the preview's.
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    CHoCanvas::Heartbeat(identity, parms, data);
     auto* window = reinterpret_cast<CSkyFogPresets*>(identity);
     return window ? window->PreviewHeartbeat(parms) : 0;
 }
@@ -132,12 +132,12 @@ CSkyFogPresets::~CSkyFogPresets()
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     CloseCategoryFile();
     if (grid_ && gridImage_ && grid_->Image() == gridImage_)
-        (void)grid_->ImResetImage(false, false, false);
+        grid_->ImResetImage(false, false, false);
     if (previewElement_ && previewImage_ && previewElement_->Image() == previewImage_)
-        (void)previewElement_->ImResetImage(false, false, false);
+        previewElement_->ImResetImage(false, false, false);
     delete gridImage_;
     delete previewImage_;
-    (void)textEdits_.DeleteFields();
+    textEdits_.DeleteFields();
     delete pendingAction_;
     if (gSkyFogPresets == this)
         gSkyFogPresets = nullptr;
@@ -350,7 +350,7 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
         if (int32_t err = FindSetElementProcs(b.name, b.button, nullptr, b.key))
             return err;
     if (auto* background = FindEditDialogElement<CImElement>(root, "category background"))
-        (void)background->SetImOpacity(0.0f, false);
+        background->SetImOpacity(0.0f, false);
     else
         return kErrUnexpectedType;
 
@@ -358,17 +358,17 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     const CiRect area = grid_->Location();
     if (!gridImage_ && !(gridImage_ = NewEditDialogPicture(area.Width(), area.Height())))
         return kErrOutOfMemory;
-    (void)gridImage_->SetIVs(kSkyFogPresetsEmptyCell);
+    gridImage_->SetIVs(kSkyFogPresetsEmptyCell);
     if (int32_t err = grid_->SetImage(gridImage_, true, true, false, false, false))
         return err;
     const CiRect preview = previewElement_->Location();
     if (!previewImage_ && !(previewImage_ = NewEditDialogPicture(preview.Width(), preview.Height())))
         return kErrOutOfMemory;
-    (void)previewImage_->SetIVs(kSkyFogPresetsEmptyCell);
+    previewImage_->SetIVs(kSkyFogPresetsEmptyCell);
     if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
         return err;
     // The render leaves the alpha of the picture as it finds it.
-    (void)previewElement_->SetImUseAlpha(false, false);
+    previewElement_->SetImUseAlpha(false, false);
 
     // The preview scene: its own objects, its own sky (with two cloud textures) and sun light.
     if (!preview_.OwnSky() || !preview_.SunLight()) {
@@ -387,7 +387,7 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
         return kErrFailedCreation;
 
     ShowFields_(false);
-    (void)RefreshCategories();
+    RefreshCategories();
     return kNoErr;
 }
 
@@ -434,7 +434,7 @@ int32_t CSkyFogPresets::ChooseFolder(int32_t index)
         return kErrNotFound;
     currentFolder_ = index;
     firstCategory_ = 0;
-    (void)RefreshCategories();
+    RefreshCategories();
     return categories_.empty() ? kErrNotFound : SelectCategory(SkyCategoryName(categories_.front()));
 }
 
@@ -448,23 +448,23 @@ void CSkyFogPresets::FillCategoryLines_()
         if (index < int32_t(categories_.size())) {
             const std::string name = SkyCategoryName(categories_[size_t(index)]);
             const CImVector grey = name == categoryName_ ? kSkyFogPresetsCurrentGrey : kSkyFogPresetsLineGrey;
-            (void)line->SetTxColor(grey, false);
-            (void)SetTxLocalString(line, name.c_str(), false, -1);
-            (void)line->SetTxColor(grey, true);
-            (void)line->Show(true);
+            line->SetTxColor(grey, false);
+            SetTxLocalString(line, name.c_str(), false, -1);
+            line->SetTxColor(grey, true);
+            line->Show(true);
         } else {
-            (void)line->Hide(true);
+            line->Hide(true);
         }
     }
     if (folderLabel_) {
         if (folders_.empty()) {
-            (void)folderLabel_->Hide(true);
+            folderLabel_->Hide(true);
         } else {
             std::string label = std::filesystem::path(folders_[size_t(currentFolder_)]).filename().string();
             if (label.size() > kSkyCategoryNameChars)
                 label.resize(kSkyCategoryNameChars);
-            (void)SetTxLocalString(folderLabel_, label.c_str(), true, -1);
-            (void)folderLabel_->Show(true);
+            SetTxLocalString(folderLabel_, label.c_str(), true, -1);
+            folderLabel_->Show(true);
         }
     }
     PlaceScrollers_();
@@ -476,13 +476,13 @@ void CSkyFogPresets::PlaceScrollers_()
         if (!track || !thumb)
             return;
         if (!shown) {
-            (void)thumb->Hide(true);
+            thumb->Hide(true);
             return;
         }
         const CiRect t = track->Location();
         const CiRect at(t.top + top, t.left, t.top + top + height, t.right);
-        (void)thumb->SetLocation(at, true);
-        (void)thumb->Show(true);
+        thumb->SetLocation(at, true);
+        thumb->Show(true);
     };
     const int32_t n = int32_t(categories_.size());
     place(categoryTrack_, categoryThumb_, n > kSkyCategoryLines || firstCategory_ > 0,
@@ -493,7 +493,7 @@ void CSkyFogPresets::PlaceScrollers_()
     // The scroll-state marks: 0 at the top, 2 at the end, 1 between.
     auto state = [](CImElement* mark, int32_t at, int32_t last) {
         if (mark && mark->IxImage())
-            (void)mark->SetImage(at <= 0 ? 0u : at >= last ? 2u : 1u, false, false, false, true);
+            mark->SetImage(at <= 0 ? 0u : at >= last ? 2u : 1u, false, false, false, true);
     };
     state(gridState_, scroll_, std::max(0, presets - kSkyGridCells));
     state(categoryState_, firstCategory_, std::max(0, n - kSkyCategoryLines));
@@ -511,7 +511,7 @@ int32_t CSkyFogPresets::FindCategoryButton(const std::string& text) const
 
 int32_t CSkyFogPresets::SelectCategory(const std::string& name)
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     categoryName_ = name;
     FillCategoryLines_();
     scroll_ = 0;
@@ -535,7 +535,7 @@ int32_t CSkyFogPresets::OpenCategoryFile()
     if (int32_t err = file->Open(categories_[size_t(index)], true))
         return err;
     library_ = std::move(file);
-    (void)library_->ClearMarks();
+    library_->ClearMarks();
     selectedId_ = 0;
     modified_ = false;
     PlaceScrollers_();
@@ -574,7 +574,7 @@ int32_t CSkyFogPresets::AddCategory(const std::string& name)
         if (int32_t err = made.Open(folders_[size_t(currentFolder_)] + "/" + name + kSkyPresetExtension, false))
             return err;
         made.Close();
-        (void)RefreshCategories();
+        RefreshCategories();
     }
     const int32_t index = FindSkyCategory(categories_, name);
     if (index < 0)
@@ -600,7 +600,7 @@ int32_t CSkyFogPresets::DeleteCategory()
     std::filesystem::remove(path, ignored);
     firstCategory_ = 0;
     categoryName_.clear();
-    (void)RefreshCategories();
+    RefreshCategories();
     if (!categories_.empty())
         return SelectCategory(SkyCategoryName(categories_.front()));
     UpdateGrid();
@@ -632,14 +632,14 @@ void CSkyFogPresets::DrawCell(int32_t cell)
         return;
     std::vector<int32_t> ids;
     if (library_)
-        (void)library_->Ids(ids);
+        library_->Ids(ids);
     const int32_t p = scroll_ + cell;
     bool marked = false;
     if (p >= 0 && p < int32_t(ids.size())) {
         std::unique_ptr<CImage> picture;
         if (library_->ReadPreview(ids[size_t(p)], picture) == kNoErr && picture)
             SkyFogPresetsBlit(*picture, *gridImage_, cellRects_[cell]);
-        (void)library_->MarkAt(p, marked);
+        library_->MarkAt(p, marked);
     } else {
         SkyFogPresetsFill(*gridImage_, cellRects_[cell], kSkyFogPresetsEmptyCell);
     }
@@ -658,7 +658,7 @@ int32_t CSkyFogPresets::UpdateGrid()
         return FulcrumError_(cells->SmResult());
     std::vector<int32_t> ids;
     if (library_)
-        (void)library_->Ids(ids);
+        library_->Ids(ids);
     const int32_t count = int32_t(ids.size());
     const int32_t n = int32_t(cells->Used());
     for (int32_t i = 0; i < n; ++i) {
@@ -670,7 +670,7 @@ int32_t CSkyFogPresets::UpdateGrid()
             const int32_t p = scroll_ + i;
             bool marked = false;
             if (p < count)
-                (void)library_->MarkAt(p, marked);
+                library_->MarkAt(p, marked);
             (void)cell->SetUserData(CExObject::kUserData0, marked ? 1 : 0);
             DrawCellFrame(i, marked);
         } else {
@@ -683,9 +683,9 @@ int32_t CSkyFogPresets::UpdateGrid()
         }
     }
     PlaceScrollers_();
-    (void)grid_->ImChanged(false, false, false);
+    grid_->ImChanged(false, false, false);
     if (Visible())
-        (void)grid_->Invalidated(true);
+        grid_->Invalidated(true);
     return kNoErr;
 }
 
@@ -724,13 +724,13 @@ void CSkyFogPresets::ShiftCells_(int32_t step)
         } else {
             bool marked = false;
             if (library_)
-                (void)library_->MarkAt(scroll_ + i, marked);
+                library_->MarkAt(scroll_ + i, marked);
             DrawCellFrame(i, marked);
         }
     }
     PlaceScrollers_();
     if (grid_)
-        (void)grid_->ImChanged(false, false, true);
+        grid_->ImChanged(false, false, true);
 }
 
 bool CSkyFogPresets::ScrollOneRow(bool down)
@@ -772,7 +772,7 @@ void CSkyFogPresets::DelayTicks(uint32_t ticks)
 
 int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool command)
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     if (!library_)
         return kStatusHandled;
     int32_t cell = -1;
@@ -787,11 +787,11 @@ int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool comman
         return kStatusHandled;
     bool marked = false;
     if (!shift && !command) {
-        (void)library_->ClearMarks();
-        (void)library_->SetMarkAt(index, true);
+        library_->ClearMarks();
+        library_->SetMarkAt(index, true);
     } else if (command && !shift) {
-        (void)library_->MarkAt(index, marked);
-        (void)library_->SetMarkAt(index, !marked);
+        library_->MarkAt(index, marked);
+        library_->SetMarkAt(index, !marked);
     } else if (shift && !command) {
         int32_t first = -1;
         for (int32_t i = 0; i < count && first < 0; ++i)
@@ -800,16 +800,16 @@ int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool comman
         if (first < 0)
             first = index;
         for (int32_t i = std::min(first, index); i <= std::max(first, index); ++i)
-            (void)library_->SetMarkAt(i, true);
+            library_->SetMarkAt(i, true);
     } else {
-        (void)library_->SetMarkAt(index, true);
+        library_->SetMarkAt(index, true);
     }
     std::vector<int32_t> ids;
-    (void)library_->Ids(ids);
+    library_->Ids(ids);
     const int32_t id = ids[size_t(index)];
     if (LoadPreset(id) == kNoErr) {
         CPresetDescription description;
-        (void)library_->ReadDescription(id, description);
+        library_->ReadDescription(id, description);
         SetField_(nameField_, nameText_, description.Name());
         SetField_(descriptionField_, descriptionText_, description.Text());
         ShowFields_(true);
@@ -842,7 +842,7 @@ int32_t CSkyFogPresets::LoadPreset(int32_t id)
         SkyFogPresetsBlit(*picture, *previewImage_,
                           CiRect(0, 0, int32_t(previewImage_->TotalRows()), int32_t(previewImage_->UnitsPerRow())));
         if (previewElement_)
-            (void)previewElement_->ImChanged(false, false, true);
+            previewElement_->ImChanged(false, false, true);
     }
     return kNoErr;
 }
@@ -853,7 +853,7 @@ int32_t CSkyFogPresets::ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& s
 {
     if (!PreviewSky() || !PreviewSun())
         return kErrOutOfMemory;
-    (void)preview_.ResetPreviewSky(false);
+    preview_.ResetPreviewSky(false);
     if (int32_t err = C3dSky::CopySettings(PreviewSky(), &sky))
         return err;
     if (int32_t err = CopySunLight(sun, *PreviewSun()))
@@ -880,7 +880,7 @@ int32_t CSkyFogPresets::PreviewHeartbeat(const CCFEntryParms* parms)
     const int32_t result = SkyPresetsHeartbeat(*this, parms, &preview_);
     // The element shows a rendering of its picture: it is made again from the new rows.
     if (rendering)
-        (void)previewElement_->ImChanged(false, false, true);
+        previewElement_->ImChanged(false, false, true);
     return result;
 }
 
@@ -888,13 +888,13 @@ void CSkyFogPresets::FinishPreview()
 {
     if (!previewElement_ || !preview_.Image() || !preview_.RaytracePreview().renderPending)
         return;
-    (void)preview_.RenderPreview(nullptr, previewElement_->Location(), 0);
-    (void)previewElement_->ImChanged(false, false, true);
+    preview_.RenderPreview(nullptr, previewElement_->Location(), 0);
+    previewElement_->ImChanged(false, false, true);
 }
 
 int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     if (!library_)
         return kErrNotFound;
     if (!PreviewSky() || !PreviewSun())
@@ -908,13 +908,13 @@ int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
     if (int32_t err = AddSkyPreset(*PreviewSky(), *PreviewSun(), *library_, picture.get(), id))
         return err;
     const CPresetDescription description = MakeSkyPresetDescription(name, text, 62, ReservedPresetName());
-    (void)library_->WriteDescription(id, description);
+    library_->WriteDescription(id, description);
     SetField_(nameField_, nameText_, description.Name());
     SetField_(descriptionField_, descriptionText_, description.Text());
     ShowFields_(true);
     const int32_t n = library_->Count();
-    (void)library_->ClearMarks();
-    (void)library_->SetMarkAt(n - 1, true);
+    library_->ClearMarks();
+    library_->SetMarkAt(n - 1, true);
     selectedId_ = id;
     scroll_ = SkyGridScrollToLast(n);
     UpdateGrid();
@@ -923,7 +923,7 @@ int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
 
 int32_t CSkyFogPresets::DeleteSelectedPresets()
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     if (!library_) {
         Beep();
         return kStatusHandled;
@@ -967,7 +967,7 @@ CSkyFogPresets::TOlderSkiesReader CSkyFogPresets::sReadOlderSkies = nullptr;
 
 int32_t CSkyFogPresets::OpenSkyFile()
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     // Without an open category there is nowhere to put the presets: no dialog.
     if (!library_)
         return kErrNotFound;
@@ -983,9 +983,9 @@ int32_t CSkyFogPresets::OpenSkyFile()
     if (!sReadOlderSkies)
         return err;
     if (previewImage_) {
-        (void)previewImage_->SetIVs(CImVector(0xFFFFFFu));
+        previewImage_->SetIVs(CImVector(0xFFFFFFu));
         if (previewElement_)
-            (void)previewElement_->ImChanged(false, false, true);
+            previewElement_->ImChanged(false, false, true);
     }
     std::string name = TextEntry_("names", 0);
     if (name.empty())
@@ -1003,7 +1003,7 @@ int32_t AddSkyPreset(C3dSky& sky, C3dSunLight& sun, CSkyPresetFile& library, CIm
 
 int32_t CSkyFogPresets::ImportPresets(const std::string& path)
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     if (!library_)
         return kErrNotFound;
     CSkyPresetFile source(SkyFogPresetsScratch());
@@ -1021,10 +1021,10 @@ int32_t CSkyFogPresets::ImportPresets(const std::string& path)
 
 int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     bool any = false;
     for (int32_t i = 0, n = PresetCount_(); i < n && !any; ++i)
-        (void)library_->MarkAt(i, any);
+        library_->MarkAt(i, any);
     if (!any) {
         Beep();
         return kStatusHandled;
@@ -1084,8 +1084,8 @@ int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun, uint32_t* 
 int32_t CSkyFogPresets::ApplyDefaultSky(C3dSky& sky, C3dSunLight& sun, bool keyAtTimeZero)
 {
     CloseCategoryFile();
-    (void)ApplyDefaultSkyFromLibrary(defaultLibraryPath_, SkyFogPresetsScratch(), sky, sun, document, keyAtTimeZero,
-                                     palette ? palette->host : nullptr);
+    ApplyDefaultSkyFromLibrary(defaultLibraryPath_, SkyFogPresetsScratch(), sky, sun, document, keyAtTimeZero,
+                               palette ? palette->host : nullptr);
     if (palette)
         SetStarCatalogLocation(palette, false);
     CloseCategoryFile();
@@ -1098,7 +1098,7 @@ void CSkyFogPresets::SetField_(CTxElement* field, std::string& text, const std::
 {
     text = value;
     if (field)
-        (void)SetElementText(field, text.c_str(), true);
+        SetElementText(field, text.c_str(), true);
 }
 
 void CSkyFogPresets::ShowFields_(bool show)
@@ -1125,9 +1125,9 @@ int32_t CSkyFogPresets::BeginTextEdit(const char* fieldName)
         std::string& otherText = editing_ == nameField_ ? nameText_ : descriptionText_;
         if (other) {
             SetField_(editing_, otherText, editing_ == nameField_ ? other->GetText() : other->GetTextFieldText());
-            (void)other->Hide();
+            other->Hide();
         }
-        (void)editing_->Show(true);
+        editing_->Show(true);
     }
     if (int32_t err = OpenPresetFieldEdit(edit, textEdits_, *field, DestWindow(), isName,
                                           isName ? nameText_ : descriptionText_))
@@ -1140,15 +1140,15 @@ int32_t CSkyFogPresets::CommitTextEdits()
 {
     if (nameEdit_ && nameEdit_->IsVisible()) {
         SetField_(nameField_, nameText_, nameEdit_->GetText());
-        (void)nameEdit_->Hide();
+        nameEdit_->Hide();
         if (nameField_)
-            (void)nameField_->Show(true);
+            nameField_->Show(true);
     }
     if (descriptionEdit_ && descriptionEdit_->IsVisible()) {
         SetField_(descriptionField_, descriptionText_, descriptionEdit_->GetTextFieldText());
-        (void)descriptionEdit_->Hide();
+        descriptionEdit_->Hide();
         if (descriptionField_)
-            (void)descriptionField_->Show(true);
+            descriptionField_->Show(true);
     }
     editing_ = nullptr;
     if (!library_ || selectedId_ == 0 || !modified_)
@@ -1175,7 +1175,7 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
 
     if (message->ClassEqual("category")) {
         scroll_ = 0;
-        (void)SelectCategory(name);
+        SelectCategory(name);
         return kStatusHandled;
     }
     // The window's elements, each bound once to what it does.
@@ -1219,7 +1219,7 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
          }},
         {"export",
          [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
-             (void)w.CommitTextEdits();
+             w.CommitTextEdits();
              std::string path;
              if (!w.ChooseExportFile(path))
                  return int32_t(kStatusHandled);
@@ -1240,7 +1240,7 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
          }},
         {"catdelete",
          [](CSkyFogPresets& w, CUIMessage&, const SKeys&) {
-             (void)w.DeleteCategory();
+             w.DeleteCategory();
              return int32_t(kStatusHandled);
          }},
     };
@@ -1278,7 +1278,7 @@ int32_t CSkyFogPresets::ScrollCategoriesWhileHeld_(bool down)
 
 int32_t CSkyFogPresets::AddPreset_()
 {
-    (void)CommitTextEdits();
+    CommitTextEdits();
     std::string format = TextEntry_("names", 2);
     std::string presetName = format.empty() ? "Sky Preset %ld" : format;
     // The resource text is a pattern, never a format: only its number mark is replaced.
@@ -1305,11 +1305,11 @@ void CSkyFogPresets::PlaceWindow(bool atPointer)
 {
     MovePresetWindow(*this, PointerLocation(), atPointer);
     if (!categoryName_.empty())
-        (void)SelectCategory(categoryName_);
+        SelectCategory(categoryName_);
     else if (!categories_.empty())
-        (void)SelectCategory(SkyCategoryName(categories_.front()));
-    (void)Show(true);
-    (void)ToFront();
+        SelectCategory(SkyCategoryName(categories_.front()));
+    Show(true);
+    ToFront();
     ForceUpdate();
 }
 
@@ -1326,7 +1326,7 @@ int32_t CSkyFogPresets::BeginForDocument()
         C3dSky* sky = dynamic_cast<C3dSky*>(document->Sky());
         C3dSunLight* sun = dynamic_cast<C3dSunLight*>(document->SunLight());
         if (sky && sun)
-            (void)ShowSkyInPreview(*sky, *sun);
+            ShowSkyInPreview(*sky, *sun);
     }
     BeginModal(false);
     C2iVector pointer;
@@ -1351,7 +1351,7 @@ int32_t CSkyFogPresets::CellAt_(const C2iVector& desktop) const
 void CSkyFogPresets::ClearSelection()
 {
     if (library_)
-        (void)library_->ClearMarks();
+        library_->ClearMarks();
     selectedId_ = 0;
     ShowFields_(false);
 }
@@ -1380,11 +1380,11 @@ int32_t CSkyFogPresets::TrackPopUp()
         const bool scrollDown = !scrollUp && (within(down, desktop) || local.y > height - 50);
         const int32_t cell = scrollUp || scrollDown ? -1 : CellAt_(desktop);
         if (scrollUp || scrollDown)
-            (void)ScrollOneRow(scrollDown);
+            ScrollOneRow(scrollDown);
         if (cell >= 0 && scroll_ + cell < PresetCount_()) {
             if (cell != lastCell) {
                 const CiRect& r = cellRects_[cell];
-                (void)SelectAt(C2iVector(r.left + 1, r.top + 1), false, false);
+                SelectAt(C2iVector(r.left + 1, r.top + 1), false, false);
                 loaded = selectedId_ != 0;
                 lastCell = cell;
             }
@@ -1396,7 +1396,7 @@ int32_t CSkyFogPresets::TrackPopUp()
         UpdateGrid();
     }
     EndModal();
-    (void)Hide();
+    Hide();
     int32_t err = kNoErr;
     if (loaded) {
         // The preset replaces the document's sky as one step that can be undone.
@@ -1437,8 +1437,8 @@ int32_t CSkyFogPresets::ApplyToDocument()
         document->Clock().ExtendDurationToCurrent();
         const double t = document->Clock().AnimationTime();
         uint8_t added = 0;
-        (void)sky->SetKeyAtTime(&t, &added, -1);
-        (void)sun->SetKeyAtTime(&t, &added, -1);
+        sky->SetKeyAtTime(&t, &added, -1);
+        sun->SetKeyAtTime(&t, &added, -1);
         if (added && host)
             host->NotifyKeyAdded();
     }
@@ -1456,27 +1456,27 @@ void CSkyFogPresets::BeginForLab(const char* messageName, uint32_t flags, C3dSky
     labSun_ = sun;
     labHdri_ = hdri;
     if (sky && sun)
-        (void)ShowSkyInPreview(*sky, *sun);
+        ShowSkyInPreview(*sky, *sun);
     if (hdri && hdri->HasPixels() && PreviewSky() && PreviewSky()->HdrImage)
-        (void)C3dHDRImage::CopyValues(PreviewSky()->HdrImage, hdri);
+        C3dHDRImage::CopyValues(PreviewSky()->HdrImage, hdri);
 }
 
 int32_t CSkyFogPresets::Close_(bool ok)
 {
     EndModal();
-    (void)Hide();
+    Hide();
     int32_t err = kNoErr;
     if (ok && OpenedForLab()) {
         CUIMessage record(CUIMessage::kUIMsgNotify, "record undo", "", labMessage_.c_str(), CUIMessage::kMsgLocal);
         if (HoElement())
-            (void)HoElement()->Notification(record, HoElement());
+            HoElement()->Notification(record, HoElement());
         if (labSky_ && labSun_ && selectedId_ != 0)
             err = ApplyPreviewTo(*labSky_, *labSun_, &labFlags_);
         const std::string name = labMessage_;
         CUIMessage taken(CUIMessage::kUIMsgNotify, name.c_str(), "", kSkyFogPresetsLayout, CUIMessage::kMsgLocal);
         taken.SetPar2(int32_t(labFlags_));
         if (HoElement())
-            (void)HoElement()->Notification(taken, HoElement());
+            HoElement()->Notification(taken, HoElement());
         labMessage_.clear();
         labSky_ = nullptr;
         labSun_ = nullptr;
@@ -1496,7 +1496,7 @@ int32_t CSkyFogPresets::Close_(bool ok)
         }
         err = err ? err : committed;
     } else {
-        (void)CommitTextEdits();
+        CommitTextEdits();
     }
     CloseCategoryFile();
     return err ? err : kStatusHandled;
@@ -1573,6 +1573,6 @@ int32_t CSkyFogPresets::FolderMenu_()
     const intptr_t chosen = TrackFolderMenu(menu);
     if (chosen <= 0 || chosen > intptr_t(folders_.size()))
         return kStatusHandled;
-    (void)ChooseFolder(int32_t(chosen - 1));
+    ChooseFolder(int32_t(chosen - 1));
     return kStatusHandled;
 }

@@ -41,7 +41,7 @@ int32_t ApplyDefaultSkyFromLibrary(const std::string& path, CSpoolSys* scratch, 
         return kNoErr;
     sun.SetName("sunlight");
     const uint32_t kept = sky.SkyFlags & 0xC00u;
-    (void)C3dSky::CopySettings(&sky, preset.get());
+    C3dSky::CopySettings(&sky, preset.get());
     sky.SkyFlags = (sky.SkyFlags & ~0xC00u) | kept;
     preset.reset();
     sky.SkyFlags2 = (sky.SkyFlags2 | 0x1000u) & ~(0x800u | 0x2000u);
@@ -50,8 +50,8 @@ int32_t ApplyDefaultSkyFromLibrary(const std::string& path, CSpoolSys* scratch, 
         document->Clock().ExtendDurationToCurrent();
         const double t = keyAtTimeZero ? 0.0 : document->Clock().AnimationTime();
         uint8_t added = 0;
-        (void)sky.SetKeyAtTime(&t, &added, -1);
-        (void)sun.SetKeyAtTime(&t, &added, -1);
+        sky.SetKeyAtTime(&t, &added, -1);
+        sun.SetKeyAtTime(&t, &added, -1);
         if (added && host)
             host->NotifyKeyAdded();
     }
@@ -83,7 +83,7 @@ int32_t RestoreDefaultSky(CSkyFogPalette* palette)
         if (document->UndoManager().PostAction(pending) != kNoErr)
             delete pending;
     }
-    (void)ApplyDefaultSkyToDocument(sky, sun);
+    ApplyDefaultSkyToDocument(sky, sun);
     if (sky->HdrImage)
         sky->HdrImage->ResetValues();
     palette->host->NotifyKeyAdded();

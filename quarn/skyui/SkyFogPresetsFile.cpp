@@ -309,9 +309,9 @@ int32_t CSkyPresetFile::MoveEntry(int32_t from, int32_t to)
         if (!table || from < 0 || to < 0 || uint32_t(from) >= table->Used() || uint32_t(to) >= table->Used())
             return int32_t(kErrNotFound);
         for (int32_t i = from; i > to; --i)
-            (void)table->SwapEntries(uint32_t(i), uint32_t(i - 1));
+            table->SwapEntries(uint32_t(i), uint32_t(i - 1));
         for (int32_t i = from; i < to; ++i)
-            (void)table->SwapEntries(uint32_t(i), uint32_t(i + 1));
+            table->SwapEntries(uint32_t(i), uint32_t(i + 1));
         return int32_t(kNoErr);
     });
 }
@@ -390,15 +390,15 @@ int32_t CSkyPresetFile::DeletePresetResources(int32_t id)
         return kErrNotFound;
     // The sky and the light are read first, so that their own resources are known.
     if (std::unique_ptr<C3dSky> sky = SkyPresetsFileNewSky(); sky && sky->Load(*store_, id) == kNoErr)
-        (void)sky->RemoveResEntries(*store_, id);
+        sky->RemoveResEntries(*store_, id);
     else
-        (void)store_->RemoveResEntry(CResRef(kSkyPresetType, id));
+        store_->RemoveResEntry(CResRef(kSkyPresetType, id));
     if (SkyPresetsFileSun sun(NewSunLight()); sun && sun->Load(*store_, id) == kNoErr)
-        (void)sun->RemoveResEntries(*store_, id);
+        sun->RemoveResEntries(*store_, id);
     else
-        (void)store_->RemoveResEntry(CResRef(kSkySunPresetType, id));
-    (void)store_->RemoveResEntry(CResRef(kSkyPreviewType, id));
-    (void)store_->RemoveResEntry(CResRef(kSkyDescriptionType, id));
+        store_->RemoveResEntry(CResRef(kSkySunPresetType, id));
+    store_->RemoveResEntry(CResRef(kSkyPreviewType, id));
+    store_->RemoveResEntry(CResRef(kSkyDescriptionType, id));
     bool left = false;
     if (store_->LookUpResEntry(CResRef(kSkyPresetType, id), left) == kNoErr && left)
         return SkyPresetsFileError(env_.get());
@@ -550,7 +550,7 @@ int32_t ExportSkyPresets(CSkyPresetFile& source, CSkyPresetFile& destination, C3
         int32_t id = 0;
         if (source.LoadPreset(*it, *sky, sun) != kNoErr || destination.WritePreset(*sky, sun, id) != kNoErr)
             continue;
-        (void)CopyPreviewAndDescription(source, destination, *it, id, nullptr);
+        CopyPreviewAndDescription(source, destination, *it, id, nullptr);
     }
     return CopySunLight(*kept, sun);
 }

@@ -162,8 +162,8 @@ int32_t SkyLabBeginCloudLayer(int32_t layer, CSkyLab& lab)
     if (const int32_t err = lab.documentSky->CloudTextures[layer]->CopyValuesTo(working))
         return err;
     if (CElement* preview = lab.Find(layer == 0 ? "cloud preview stratus" : "cloud preview cumulus")) {
-        (void)preview->SetUserData0(4);
-        (void)preview->SetUserData1(0);
+        preview->SetUserData0(4);
+        preview->SetUserData1(0);
     }
     SkyLabShowCloudColors(lab, layer, working->data);
     (layer == 0 ? lab.edited.upperCloudTexture : lab.edited.lowerCloudTexture) = working->data;
@@ -197,9 +197,9 @@ bool HDRINameSetContains(const C3dHDRImage& image, const C3dObject* object)
 void HDRINameSetChange(C3dHDRImage& image, const C3dObject* object, bool add)
 {
     if (add)
-        (void)image.objectNames.Insert(SkyLabNameSetName(object));
+        image.objectNames.Insert(SkyLabNameSetName(object));
     else
-        (void)image.objectNames.Erase(SkyLabNameSetName(object));
+        image.objectNames.Erase(SkyLabNameSetName(object));
 }
 
 const C3dVector SIcosahedron::kVertices[12] = {

@@ -44,7 +44,7 @@ void SkyLabPagesPutKnob(CElement* knob, const C2iVector& desktop, bool refresh)
     C2iVector p = desktop;
     if (CElement* parent = knob->Parent())
         p = parent->FulcrumDesktopToLocal(desktop);
-    (void)knob->SetLocation(C2iVector(p.x - (r.right - r.left) / 2, p.y - (r.bottom - r.top) / 2), refresh);
+    knob->SetLocation(C2iVector(p.x - (r.right - r.left) / 2, p.y - (r.bottom - r.top) / 2), refresh);
 }
 
 const char* const kSkyLabPagesDials[2] = {"cloud dir active s", "cloud dir active c"};
@@ -89,7 +89,7 @@ void SkyLabPagesSliders(CSkyLab& lab, bool enabled, std::initializer_list<const 
 void SkyLabPagesWanted(CSkyLab& lab, const char* name, bool on)
 {
     if (CElement* element = lab.Find(name))
-        (void)element->SetWanted(CElement::kWantsButton, on);
+        element->SetWanted(CElement::kWantsButton, on);
 }
 
 } // namespace
@@ -250,7 +250,7 @@ void SkyLabShowCloudColors(CSkyLab& lab, int32_t layer, const STextureDescriptio
     for (int32_t i = 0; i < 3; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, layer == 0 ? "cloud color %d stratus" : "cloud color %d cumulus", i);
-        (void)SkyLabPaintColorSwatch(texture.outputColour.colors[i], lab.Find(name), true);
+        SkyLabPaintColorSwatch(texture.outputColour.colors[i], lab.Find(name), true);
     }
 }
 
@@ -272,8 +272,8 @@ void SkyLabBeforeApply(CSkyLab& lab)
         if (!lab.previewResetPending[layer])
             continue;
         if (CElement* preview = lab.Find(previews[layer])) {
-            (void)preview->SetUserData0(4);
-            (void)preview->SetUserData1(0);
+            preview->SetUserData0(4);
+            preview->SetUserData1(0);
         }
         lab.previewResetPending[layer] = 0;
     }
@@ -311,7 +311,7 @@ void SkyLabRefreshClouds(CSkyLab& lab, bool refresh)
             (void)(any ? element->Show(refresh) : element->Hide(refresh));
     if (refresh)
         if (CElement* page = lab.Find("tab 2 container"))
-            (void)page->Invalidated(true);
+            page->Invalidated(true);
 }
 
 void SkyLabRefreshRainbows(CSkyLab& lab, bool refresh)
@@ -522,7 +522,7 @@ int32_t SkyLabPagesRunMenu(CSkyLab& lab, int32_t identity, const C2iVector& wher
         const int32_t code = menu->Identity(position);
         if (code == 0)
             break;
-        (void)menu->CheckItem(position + 1, checked(word, code), nullptr, true);
+        menu->CheckItem(position + 1, checked(word, code), nullptr, true);
     }
     const int32_t code = lab.TrackMenu(*menu, where);
     if (code == 0)

@@ -276,7 +276,7 @@ void SkyLabSetSliderValue(CElement* slider, float value, bool refresh)
     if (!slider->Active())
         SkyLabEnableSlider(slider);
     if (refresh)
-        (void)slider->Invalidated(true);
+        slider->Invalidated(true);
 }
 
 void SkyLabSetSliderBar(CImElement* bar, float value, float maximum)
@@ -284,7 +284,7 @@ void SkyLabSetSliderBar(CImElement* bar, float value, float maximum)
     if (!bar || !(maximum > 0.0f))
         return;
     if (bar->IxImage())
-        (void)CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
+        CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
     const float magnitude = std::fabs(value);
     const CiRect location = bar->Location();
     const CiRect physical = bar->PhLocation();
@@ -292,8 +292,8 @@ void SkyLabSetSliderBar(CImElement* bar, float value, float maximum)
     const int32_t right = physical.left + int32_t(std::trunc(double(width) * magnitude / maximum));
     // The location is cut at the new edge and the lower delta keeps the rest, so that the
     // physical rectangle still spans the full width at the next call.
-    (void)bar->SetLocation(CiRect(location.top, location.left, location.bottom, right), false);
-    (void)bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(physical.right - right, bar->PhDeltaLower().y), false);
+    bar->SetLocation(CiRect(location.top, location.left, location.bottom, right), false);
+    bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(physical.right - right, bar->PhDeltaLower().y), false);
 }
 
 void SkyLabSetValueText(CTxElement* text, float value, bool refresh)
@@ -308,10 +308,10 @@ void SkyLabSetValueText(CTxElement* text, float value, bool refresh)
         std::snprintf(buffer, sizeof buffer, "%ld", long(whole));
     else
         std::snprintf(buffer, sizeof buffer, "%.1f", double(value));
-    (void)CUIHostCanvas::SetTxLocalString(text, buffer, false, -1);
-    (void)CUIHostCanvas::AlignTxEl(text, 0, 0);
+    CUIHostCanvas::SetTxLocalString(text, buffer, false, -1);
+    CUIHostCanvas::AlignTxEl(text, 0, 0);
     if (refresh)
-        (void)text->Invalidated(true);
+        text->Invalidated(true);
 }
 
 namespace {
@@ -319,7 +319,7 @@ namespace {
 void SkyLabSlidersOpacity(CElement* element, float opacity)
 {
     if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, false);
+        image->SetImOpacity(opacity, false);
 }
 
 } // namespace
@@ -331,12 +331,12 @@ void SkyLabEnableSlider(CElement* slider)
     if (SkyLabSlidersHasParts(slider)) {
         for (const char* name : {"slider bar", "slider text"})
             if (CElement* part = SkyLabSlidersPart(slider, name))
-                (void)part->Show(false);
+                part->Show(false);
         SkyLabSlidersOpacity(SkyLabSlidersPart(slider, "slider bar back"), 1.0f);
     } else {
-        (void)slider->Show(false);
+        slider->Show(false);
     }
-    (void)slider->Activate(false);
+    slider->Activate(false);
 }
 
 void SkyLabDisableSlider(CElement* slider, bool refresh)
@@ -346,14 +346,14 @@ void SkyLabDisableSlider(CElement* slider, bool refresh)
     if (SkyLabSlidersHasParts(slider)) {
         for (const char* name : {"slider bar", "slider text"})
             if (CElement* part = SkyLabSlidersPart(slider, name))
-                (void)part->Hide(false);
+                part->Hide(false);
         SkyLabSlidersOpacity(SkyLabSlidersPart(slider, "slider bar back"), 0.33f);
     } else {
-        (void)slider->Hide(false);
+        slider->Hide(false);
     }
-    (void)slider->Deactivate(false);
+    slider->Deactivate(false);
     if (refresh)
-        (void)slider->Invalidated(true);
+        slider->Invalidated(true);
 }
 
 namespace {
@@ -372,7 +372,7 @@ CImElement* SkyLabSlidersMark(const CElement* check)
 void SkyLabSetCheckImage(CElement* check, int32_t on, bool refresh)
 {
     if (CImElement* mark = SkyLabSlidersMark(check))
-        (void)mark->SetImOpacity(on == 1 ? 1.0f : 0.0f, refresh);
+        mark->SetImOpacity(on == 1 ? 1.0f : 0.0f, refresh);
 }
 
 bool SkyLabIsCheckOn(const CElement* check)
@@ -386,9 +386,9 @@ void SkyLabSetCheckLabel(CElement* check, bool available, bool refresh)
     auto* text = dynamic_cast<CTxElement*>(check);
     if (!text)
         return;
-    (void)text->SetTxOpacity(available ? 1.0f : 0.5f, false);
+    text->SetTxOpacity(available ? 1.0f : 0.5f, false);
     if (refresh)
-        (void)text->Invalidated(true);
+        text->Invalidated(true);
 }
 
 float SkyLabClickValue(int32_t x, int32_t barWidth, float maximum, float current)

@@ -319,7 +319,7 @@ int32_t SkyLabTrackSphere(CSkyLab& lab, ESkyLabSphere widget, const C2iVector& p
             SkyLabSetSunIndicator(lab, direction[1] > 0.0, true);
         if (widget == kSkyLabMoonPhaseSphere)
             lab.moonPhaseDirectionChanged = 1;
-        (void)SkyLabDrawSphere(lab, widget, true);
+        SkyLabDrawSphere(lab, widget, true);
         lab.MovePointer(start);
     }
     lab.MovePointer(start);

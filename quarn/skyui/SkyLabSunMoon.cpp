@@ -132,7 +132,7 @@ void SkyLabSetSunIndicator(CSkyLab& lab, bool above, bool refresh)
 {
     lab.edited.sunAboveHorizon = above ? 1 : 0;
     if (auto* indicator = dynamic_cast<CImElement*>(lab.Find("sun / moon")))
-        (void)CUIHostCanvas::SetImage(indicator, above ? 0u : 1u, refresh);
+        CUIHostCanvas::SetImage(indicator, above ? 0u : 1u, refresh);
 }
 
 void SkyLabComputeMoonPhaseAngles(CSkyLab& lab)
@@ -201,8 +201,8 @@ void SkyLabRefreshCelestial(CSkyLab& lab, bool refresh)
     SkyLabSunMoonActivate(lab, "celestial control", celestial, false);
     SkyLabSunMoonActivate(lab, "celestial option", celestial, false);
     if (auto* option = dynamic_cast<CImElement*>(lab.Find("celestial option")))
-        (void)option->SetImOpacity(celestial ? 1.0f : 0.5f, refresh);
-    (void)SkyLabDrawSphere(lab, kSkyLabCelestialSphere, refresh);
+        option->SetImOpacity(celestial ? 1.0f : 0.5f, refresh);
+    SkyLabDrawSphere(lab, kSkyLabCelestialSphere, refresh);
     SkyLabRefreshStars(lab, refresh);
     SkyLabRefreshComets(lab, refresh);
 }
@@ -215,7 +215,7 @@ void SkyLabRefreshMoonPhase(CSkyLab& lab, bool refresh)
     SkyLabSunMoonCheck(lab, "moon image check", s.moonPictureOn != 0, refresh);
     SkyLabSunMoonSliders(lab, enabled, {"phase e slider", "phase s slider"});
     SkyLabSunMoonActivate(lab, "moon phase control", enabled, false);
-    (void)SkyLabDrawMoonPhase(lab, refresh);
+    SkyLabDrawMoonPhase(lab, refresh);
 }
 
 void SkyLabRefreshShadow(CSkyLab& lab, bool refresh)
@@ -281,7 +281,7 @@ int32_t SkyLabHoverProc(CElement* element, const C2iVector& point)
     if (sSkyLabHover == element) {
         sSkyLabHover = nullptr;
         if (element->UserData1() != 0)
-            (void)CCursor::SetCursor(CCursor::kArrow);
+            CCursor::SetCursor(CCursor::kArrow);
     }
     return 0;
 }

@@ -84,11 +84,11 @@ int32_t SkyLabValueSunPosition(CSkyLab& lab, const SSkyLabControl& row, float v,
     v = SkyLabValueClamped(row, v);
     if (SkyLabValueNamed(row, "azimuth text")) {
         SkyLabSetAzimuth(lab, v);
-        (void)SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
+        SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
         SkyLabValueShowText(lab, "azimuth text", lab.shownAzimuth);
     } else {
         SkyLabSetSunAltitude(lab, v);
-        (void)SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
+        SkyLabDrawSphere(lab, kSkyLabSunSphere, true);
         SkyLabShowSunAngles(lab, false, true);
         SkyLabSetSunIndicator(lab, lab.edited.sunDirection[1] > 0.0, true);
     }
@@ -110,7 +110,7 @@ int32_t SkyLabValueHdriRotation(CSkyLab& lab, const SSkyLabControl& row, float v
         SkyLabSetHdriZ(lab, v < -0.0f || !(v == v) ? -0.0f : std::fmin(v, 360.0f));
         SkyLabValueShowText(lab, row.name, lab.shownHdri[2]);
     }
-    (void)SkyLabDrawSphere(lab, kSkyLabHdriSphere, true);
+    SkyLabDrawSphere(lab, kSkyLabHdriSphere, true);
     if (apply) {
         lab.RefreshHdriTab();
         lab.ApplyWorkingSettings(true, true);
@@ -220,7 +220,7 @@ int32_t CSkyLab::SetControlValue(CElement* control, float value, bool relative, 
         if (row->index == 5)
             SkyLabBuildPhaseTable(*this);
         if (row->index == 4 || row->index == 5)
-            (void)SkyLabDrawMoonPhase(*this, true);
+            SkyLabDrawMoonPhase(*this, true);
         if (row->index == 6)
             edited.moonDisc = edited.sunDisc;
         if (row->index == 7)
@@ -264,9 +264,9 @@ int32_t SkyLabSliderButton(CElement* element, CElement*& hit, const C2iVector& p
         float current = 0.0f;
         (void)SkyLabFindControl(*lab, element->Name(), found, current);
         const float clicked = SkyLabClickValue(point.x - full.left, full.right - full.left, scale, current);
-        (void)lab->SaveUndoState();
-        (void)SkyLabBackupHDRI(*lab);
-        (void)lab->SetControlValue(element, clicked, false, false, false);
+        lab->SaveUndoState();
+        SkyLabBackupHDRI(*lab);
+        lab->SetControlValue(element, clicked, false, false, false);
         const float step = SkyLabSliderDragStep(element->Name());
         C2iVector now;
         while (lab->TrackPointer(now)) {
@@ -299,14 +299,14 @@ void SkyLabTrackItemLabel(CSkyLab& lab, const C2iVector& start, CElement* horizo
         return;
     lab.HidePointer(true);
     const bool across = horizontal && horizontal->Active(), down = vertical && vertical->Active();
-    (void)lab.SaveUndoState();
+    lab.SaveUndoState();
     C2iVector now;
     while (lab.TrackPointer(now)) {
         const int32_t dx = now.x - start.x, dy = now.y - start.y;
         if (dx != 0 && across)
-            (void)lab.SetControlValue(horizontal, float(dx), true, false, false);
+            lab.SetControlValue(horizontal, float(dx), true, false, false);
         if (dy != 0 && down)
-            (void)lab.SetControlValue(vertical, float(-dy), true, false, false);
+            lab.SetControlValue(vertical, float(-dy), true, false, false);
         lab.MovePointer(start);
     }
     lab.ApplyWorkingSettings(true, false);
@@ -319,12 +319,12 @@ void SkyLabTrackDragLabel(CSkyLab& lab, const C2iVector& start, CElement* contro
         return;
     lab.HidePointer(true);
     const bool active = control->Active();
-    (void)lab.SaveUndoState();
+    lab.SaveUndoState();
     C2iVector now;
     while (lab.TrackPointer(now)) {
         const int32_t d = now.x - start.x;
         if (d != 0 && active)
-            (void)lab.SetControlValue(control, float(d), true, false, false);
+            lab.SetControlValue(control, float(d), true, false, false);
         lab.MovePointer(start);
     }
     lab.ApplyWorkingSettings(true, false);

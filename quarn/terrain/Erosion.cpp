@@ -119,7 +119,7 @@ void Erode(int32_t drops, uint16_t* grid, int32_t n, const SErodePoint* point, i
             y0 = 2 + g2 % (n - 4);
         }
         TraceDropPath(grid, n, x0, y0, low, high, path);
-        (void)CarveDropPath(grid, n, path, depth);
+        CarveDropPath(grid, n, path, depth);
     }
 }
 

@@ -816,7 +816,7 @@ template <bool Wide>
     const EGridWalk walk = BeginTrace_<Wide>(setUp, origin, tNear, direction, tFar, state, o);
     if (walk == EGridWalk::kNone)
         return false;
-    (void)RunWalk_(walk, state, o, direction);
+    RunWalk_(walk, state, o, direction);
     EndTrace_(setUp, state, firstCrossing);
     return !state.collectAll && state.found;
 }
@@ -887,7 +887,7 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
         const uint32_t k = uint32_t(__builtin_ctz(m));
         SGridTrace& state = *lanes.state[k];
         if (!(together >> k & 1u))
-            (void)RunWalk_(walks[k], state, origins.at[k], *lanes.direction[k]);
+            RunWalk_(walks[k], state, origins.at[k], *lanes.direction[k]);
         // Only a hit's point is read: a lane that found none keeps it in grid space.
         if (!state.found)
             continue;

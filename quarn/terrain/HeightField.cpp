@@ -33,7 +33,7 @@ int32_t HeightFieldBlockError(const w3dCKeySpoolMemInfo& memory)
 bool HeightFieldReleaseRenderHold(CSpoolMem* block)
 {
     if (block->HoldCount() > 0)
-        (void)block->Release(true, false);
+        block->Release(true, false);
     return block->HoldCount() == 0;
 }
 
@@ -55,7 +55,7 @@ C3dHeightField::CMemHolder::~CMemHolder()
     if (!held_)
         return;
     CSpoolMem* block = terrain_->gridMemory.Block();
-    (void)block->Release(markModified_, false);
+    block->Release(markModified_, false);
     if (block->HoldCount() == 0)
         terrain_->DropGridPointers();
 }
@@ -104,7 +104,7 @@ C3dHeightField::CBaseColorMemHolderMT::~CBaseColorMemHolderMT()
 {
     if (!held_)
         return;
-    (void)HeightFieldReleaseRenderHold(terrain_->colorMapMemory.Block());
+    HeightFieldReleaseRenderHold(terrain_->colorMapMemory.Block());
     if (thread_ >= 0 && uint32_t(thread_) < kRenderThreadSlots)
         terrain_->threadColorMaps[thread_].store(nullptr);
 }
@@ -480,9 +480,9 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
     auxRayGrid.symmetric = symmetric ? 1 : 0;
     SharePyramid_(auxRayGrid);
     if (rebuild == 1 && result == kNoErr)
-        (void)auxRayGrid.CopyLevels(RayGridFor(0));
+        auxRayGrid.CopyLevels(RayGridFor(0));
     else
-        (void)auxRayGrid.Build(n, this, 1);
+        auxRayGrid.Build(n, this, 1);
     return rebuild == 1 ? result : kNoErr;
 }
 
@@ -616,14 +616,14 @@ int32_t NewHeightFieldObject(T*& out, bool symmetric)
 C3dHeightField* CreateHeightField(bool symmetric)
 {
     C3dHeightField* terrain = nullptr;
-    (void)NewHeightFieldObject(terrain, symmetric);
+    NewHeightFieldObject(terrain, symmetric);
     return terrain;
 }
 
 CQuarn3dHeightField* CreateQuarnHeightField(bool symmetric)
 {
     CQuarn3dHeightField* terrain = nullptr;
-    (void)NewHeightFieldObject(terrain, symmetric);
+    NewHeightFieldObject(terrain, symmetric);
     return terrain;
 }
 

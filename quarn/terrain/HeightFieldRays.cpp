@@ -351,7 +351,7 @@ void C3dHeightField::SetRayGridBase_(SRayGrid& records, int32_t thread)
         auto* data = reinterpret_cast<uint16_t*>(block->Get());
         grid.store(data, std::memory_order_relaxed);
         records.base = data;
-        (void)block->Release(false, false);
+        block->Release(false, false);
     };
     if (thread < 0) {
         setBase();
@@ -711,7 +711,7 @@ bool C3dHeightField::IntersectAll_(SRay& ray, int32_t thread, uint8_t pair)
     state.collectAll = 1;
     state.crossings = &scratch;
     state.scratch = &scratchCrossing;
-    (void)records->Trace(ray.objectOrigin, boxNear, ray.objectDirection, boxFar, state, true);
+    records->Trace(ray.objectOrigin, boxNear, ray.objectDirection, boxFar, state, true);
     bool found = false;
     TestCaps(ray, state, found, false, *records);
     if (state.listFailed)

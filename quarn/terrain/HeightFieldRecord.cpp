@@ -55,7 +55,7 @@ int32_t C3dHeightField::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offs
     // reads as it was written.
     {
         SBoundingBox unused;
-        (void)self->ClippedBounds(unused, C34Matrix::Identity());
+        self->ClippedBounds(unused, C34Matrix::Identity());
     }
     STerrainPart part;
     const C3dVector& lo = localBounds.min;
@@ -97,7 +97,7 @@ int32_t C3dHeightField::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offs
     part.Write(data + offset);
     uint8_t* const out = data + offset + STerrainPart::kSize;
     if (part.coding == kTerrainCodingRle)
-        (void)EncodeRle(Grid(), count, out);
+        EncodeRle(Grid(), count, out);
     else
         std::memcpy(out, Grid(), raw);
     offset += STerrainPart::kSize + body;
@@ -186,7 +186,7 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
     // A stored texture id gives the terrain a texture under that id, which Load fills in.
     textureResourceId = part.textureId;
     if (!part.textureId) {
-        (void)CopyTerrainTexture(this, nullptr);
+        CopyTerrainTexture(this, nullptr);
     } else {
         if (!texture && !(texture = new (std::nothrow) C3dTexture()))
             return kErrOutOfMemory;
@@ -335,7 +335,7 @@ int32_t C3dHeightField::Load(C3dEntityStore& store, int32_t id)
     }
     // A texture that cannot be read keeps its defaults: the terrain itself has loaded.
     if (texture && textureResourceId)
-        (void)texture->Load(store, textureResourceId);
+        texture->Load(store, textureResourceId);
     return kNoErr;
 }
 

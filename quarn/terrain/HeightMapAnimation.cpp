@@ -26,7 +26,7 @@ public:
     ~CLerpHold_()
     {
         if (held_)
-            (void)block_->Release(changed_, false);
+            block_->Release(changed_, false);
     }
     CLerpHold_(const CLerpHold_&) = delete;
     CLerpHold_& operator=(const CLerpHold_&) = delete;

@@ -48,7 +48,7 @@ int32_t PulseElementImage(CImElement* element)
         const bool useAlpha = element->ImUseAlpha();
         if (element->SetImage(picture.get(), false, true, false, false, true) == kNoErr)
             (void)picture.release();
-        (void)element->SetImUseAlpha(useAlpha, false);
+        element->SetImUseAlpha(useAlpha, false);
         (void)list->SetIndex(a);
     }
     pulse.timer.RememberTicks();

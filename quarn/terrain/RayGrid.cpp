@@ -143,7 +143,7 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
         return false;
     }
     // Without them (no memory) the hits form their normals' lengths as they go.
-    (void)BuildInverseLengths_(grid);
+    BuildInverseLengths_(grid);
     return true;
 }
 
@@ -300,7 +300,7 @@ int32_t SRayGrid::Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplace
     ownPyramid.Clear();
     const SRayGridPlan plan = RayGridLevelPlan(n);
     if (keepDisplacement == 0 && terrain)
-        (void)BuildDisplacement(*terrain);
+        BuildDisplacement(*terrain);
     for (int32_t r = 0; r < plan.levels; ++r) {
         CGrid& g = levels[r];
         g.level = r;

@@ -72,7 +72,7 @@ CSharedString** AssignSharedStrings(CSharedString** destination, CSharedString* 
                                     CSharedString* const* last)
 {
     for (; first != last; ++first, ++destination)
-        (void)AssignSharedString(*destination, *first);
+        AssignSharedString(*destination, *first);
     return destination;
 }
 
@@ -111,7 +111,7 @@ void FormatSharedString(CSharedString*& holder, const char* format, ...)
     va_end(args);
     if (written < 0)
         buffer[0] = 0;
-    (void)AssignSharedText(buffer, holder);
+    AssignSharedText(buffer, holder);
 }
 
 void* ZeroFill44Bytes(void* record)

@@ -41,23 +41,23 @@ int32_t EncodeSpoolKeyTimeline(const std::vector<const w3dCSpoolKey*>& keys, int
         return kErrOutOfMemory;
     }
     uint8_t* out = block.data();
-    (void)PutRecordField(out, uint32_t(total), 0, int32_t(1));
-    (void)PutRecordField(out, uint32_t(total), 4, int32_t(1));
-    (void)PutRecordField(out, uint32_t(total), 8, int32_t(keys.size()));
-    (void)PutRecordField(out, uint32_t(total), 20, mode);
+    PutRecordField(out, uint32_t(total), 0, int32_t(1));
+    PutRecordField(out, uint32_t(total), 4, int32_t(1));
+    PutRecordField(out, uint32_t(total), 8, int32_t(keys.size()));
+    PutRecordField(out, uint32_t(total), 20, mode);
     size_t at = kStoredTimelineHeaderSize;
     for (const w3dCSpoolKey* key : keys) {
         CSpoolMem* b = key->value.Block();
         const uint32_t length = b->Size();
-        (void)PutRecordField(out, uint32_t(total), uint32_t(at), key->time);
-        (void)PutRecordField(out, uint32_t(total), uint32_t(at) + 8, GetKeyframeMode(*key));
-        (void)PutRecordField(out, uint32_t(total), uint32_t(at) + 44, int32_t(length));
-        (void)PutRecordField(out, uint32_t(total), uint32_t(at) + 56, b->UserData(CSpoolMem::kUserData3));
+        PutRecordField(out, uint32_t(total), uint32_t(at), key->time);
+        PutRecordField(out, uint32_t(total), uint32_t(at) + 8, GetKeyframeMode(*key));
+        PutRecordField(out, uint32_t(total), uint32_t(at) + 44, int32_t(length));
+        PutRecordField(out, uint32_t(total), uint32_t(at) + 56, b->UserData(CSpoolMem::kUserData3));
         at += kSpoolKeyRecordSize;
         if (!b->Hold())
             return kErrOutOfMemory;
         SwapSpoolWords_(out + at, reinterpret_cast<const uint8_t*>(b->Get()), length, wordSize);
-        (void)b->Release(false, false);
+        b->Release(false, false);
         at += length;
     }
     return kNoErr;
@@ -73,10 +73,10 @@ int32_t DecodeSpoolKeyTimeline(const uint8_t* data, uint32_t size, uint32_t word
         return kErrInvalidFormat;
     const bool foreign = RecordIsForeign(data + 4);
     int32_t version = 0, count = 0, easeLength = 0, storedMode = 0;
-    (void)GetRecordField(data, size, 0, foreign, version);
-    (void)GetRecordField(data, size, 8, foreign, count);
-    (void)GetRecordField(data, size, 16, foreign, easeLength);
-    (void)GetRecordField(data, size, 20, foreign, storedMode);
+    GetRecordField(data, size, 0, foreign, version);
+    GetRecordField(data, size, 8, foreign, count);
+    GetRecordField(data, size, 16, foreign, easeLength);
+    GetRecordField(data, size, 20, foreign, storedMode);
     if (version != 1)
         return kErrInvalidFormat;
     if (count < 0 || easeLength < 0 || uint32_t(count) > (size - kStoredTimelineHeaderSize) / kSpoolKeyRecordSize)
@@ -94,10 +94,10 @@ int32_t DecodeSpoolKeyTimeline(const uint8_t* data, uint32_t size, uint32_t word
             return kErrInvalidFormat;
         double time = 0.0;
         int32_t keyMode = 0, length = 0, side = 0;
-        (void)GetRecordField(data, size, at, foreign, time);
-        (void)GetRecordField(data, size, at + 8, foreign, keyMode);
-        (void)GetRecordField(data, size, at + 44, foreign, length);
-        (void)GetRecordField(data, size, at + 56, foreign, side);
+        GetRecordField(data, size, at, foreign, time);
+        GetRecordField(data, size, at + 8, foreign, keyMode);
+        GetRecordField(data, size, at + 44, foreign, length);
+        GetRecordField(data, size, at + 56, foreign, side);
         at += kSpoolKeyRecordSize;
         if (!std::isfinite(time) || length < 0 || uint32_t(length) > size - at || length % int32_t(wordSize))
             return kErrInvalidFormat;
@@ -116,7 +116,7 @@ int32_t DecodeSpoolKeyTimeline(const uint8_t* data, uint32_t size, uint32_t word
         if (!b->Hold())
             return kErrOutOfMemory;
         SwapSpoolWords_(reinterpret_cast<uint8_t*>(b->Get()), data + at, uint32_t(length), wordSize);
-        (void)b->Release(true, false);
+        b->Release(true, false);
         at += uint32_t(length);
         read.push_back(std::move(key));
     }

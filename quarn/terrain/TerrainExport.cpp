@@ -214,7 +214,7 @@ CImage* ImageFromClipboard(HWND window)
             image = nullptr;
         }
     }
-    (void)platform::CloseClipboard();
+    platform::CloseClipboard();
     return image;
 }
 

@@ -150,7 +150,7 @@ int32_t C3dHeightField::RenderAttributeMaps(SAttributeEntry* entries, int32_t mo
     ground.min.z += 0.01;
     ground.max.x -= 0.01;
     ground.max.z -= 0.01;
-    (void)PrepareMapBake(height, 1);
+    PrepareMapBake(height, 1);
 
     const int32_t n = GridSide();
     // The elevations at the bake's side.

@@ -36,23 +36,23 @@ void STerrainPart::Write(uint8_t* out) const
 
 void STerrainPart::Read(const uint8_t* in, bool foreign)
 {
-    (void)GetRecordField(in, kSize, 0, foreign, marker);
+    GetRecordField(in, kSize, 0, foreign, marker);
     for (uint32_t k = 0; k < 6; ++k)
-        (void)GetRecordField(in, kSize, 8 + 8 * k, foreign, localBounds[k]);
+        GetRecordField(in, kSize, 8 + 8 * k, foreign, localBounds[k]);
     for (uint32_t k = 0; k < 3; ++k)
-        (void)GetRecordField(in, kSize, 56 + 8 * k, foreign, boundsAux[k]);
-    (void)GetRecordField(in, kSize, 80, foreign, clipMin);
-    (void)GetRecordField(in, kSize, 88, foreign, clipMax);
-    (void)GetRecordField(in, kSize, 96, foreign, side);
-    (void)GetRecordField(in, kSize, 100, foreign, symmetric);
-    (void)GetRecordField(in, kSize, 104, foreign, coding);
-    (void)GetRecordField(in, kSize, 108, foreign, codedLength);
+        GetRecordField(in, kSize, 56 + 8 * k, foreign, boundsAux[k]);
+    GetRecordField(in, kSize, 80, foreign, clipMin);
+    GetRecordField(in, kSize, 88, foreign, clipMax);
+    GetRecordField(in, kSize, 96, foreign, side);
+    GetRecordField(in, kSize, 100, foreign, symmetric);
+    GetRecordField(in, kSize, 104, foreign, coding);
+    GetRecordField(in, kSize, 108, foreign, codedLength);
     for (uint32_t k = 0; k < 5; ++k)
-        (void)GetRecordField(in, kSize, 112 + 4 * k, foreign, channelIds[k]);
-    (void)GetRecordField(in, kSize, 132, foreign, capMask);
-    (void)GetRecordField(in, kSize, 136, foreign, solidCapMask);
-    (void)GetRecordField(in, kSize, 140, foreign, smoothOff);
-    (void)GetRecordField(in, kSize, 144, foreign, textureId);
+        GetRecordField(in, kSize, 112 + 4 * k, foreign, channelIds[k]);
+    GetRecordField(in, kSize, 132, foreign, capMask);
+    GetRecordField(in, kSize, 136, foreign, solidCapMask);
+    GetRecordField(in, kSize, 140, foreign, smoothOff);
+    GetRecordField(in, kSize, 144, foreign, textureId);
 }
 
 void SwapTerrainPart(uint8_t* part)

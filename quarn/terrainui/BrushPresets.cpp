@@ -180,7 +180,7 @@ int32_t LoadBrushPictureResource(const CResRef& reference, CBrushImageList* list
         return err;
     // The preset's description under the picture's identity; none gives two empty texts.
     std::string name, second;
-    (void)ReadBrushDescription(name, reference.Identity(), source, scratch, second);
+    ReadBrushDescription(name, reference.Identity(), source, scratch, second);
     const int32_t err = list->Add(picture, name, second);
     CPictureHolder::DropUse(picture); // the list holds it now, or nobody does
     return err;
@@ -208,12 +208,12 @@ CBrushPatterns::CBrushPatterns(CUICmFunction* function, CResourceEnv* env, CSpoo
 CBrushPatterns::~CBrushPatterns()
 {
     if (grid_ && gridImage_ && grid_->Image() == gridImage_)
-        (void)grid_->ImResetImage(false, false, false);
+        grid_->ImResetImage(false, false, false);
     if (previewElement_ && previewImage_ && previewElement_->Image() == previewImage_)
-        (void)previewElement_->ImResetImage(false, false, false);
+        previewElement_->ImResetImage(false, false, false);
     delete gridImage_;
     delete previewImage_;
-    (void)textEdits_.DeleteFields();
+    textEdits_.DeleteFields();
     delete gBrushImageList;
     gBrushImageList = nullptr;
     if (gBrushPatterns == this)
@@ -623,7 +623,7 @@ void CBrushPatterns::ShowEntry(int32_t index)
 
 void CBrushPatterns::ClickCell(int32_t cell, EClick kind)
 {
-    (void)CommitEdits();
+    CommitEdits();
     if (!gBrushImageList || cell < 0 || cell >= kBrushGridCells)
         return;
     const int32_t index = firstPreset_ + cell;

@@ -73,8 +73,8 @@ void BrushPresetsShowFrame(CImElement* image, uint32_t frame, float opacity)
     if (!image)
         return;
     if (image->IxImage() && image->IxImage()->SetIndex(frame) == kNoErr)
-        (void)CUIHostCanvas::SetImage(image, frame, false);
-    (void)image->SetImOpacity(opacity, true);
+        CUIHostCanvas::SetImage(image, frame, false);
+    image->SetImOpacity(opacity, true);
 }
 
 int32_t BrushPresetsSend(CElement* element, const C2iVector& xy0, const C2iVector& xy1)
@@ -143,7 +143,7 @@ int32_t BrushPresetsStepProc(CElement* element, CElement*& hit, const C2iVector&
 int32_t BrushPresetsFieldKey(void* userData, LPARAM*, CPlatformData&)
 {
     if (CTextEdit* field = FieldOfElement(static_cast<CElement*>(userData)))
-        (void)field->ClampToRange();
+        field->ClampToRange();
     return 0;
 }
 
@@ -248,19 +248,19 @@ int32_t CBrushPatterns::SetupDialog(CResourceEnv* env)
                 FindSetDescElementProcs(set, (p + "scroll item").c_str(), &BrushPresetsStepProc, nullptr, nullptr))
             return err;
     }
-    (void)background->SetImOpacity(0.1f, false);
+    background->SetImOpacity(0.1f, false);
 
     // The grid shows a picture of its own; so does the preview.
     const CiRect area = grid_->Location();
     if (!gridImage_ && !(gridImage_ = NewEditDialogPicture(area.Width(), area.Height())))
         return kErrOutOfMemory;
-    (void)gridImage_->SetIVs(0u);
+    gridImage_->SetIVs(0u);
     if (int32_t err = grid_->SetImage(gridImage_, true, true, false, false, false))
         return err;
     const CiRect preview = previewElement_->Location();
     if (!previewImage_ && !(previewImage_ = NewEditDialogPicture(preview.Width(), preview.Height())))
         return kErrOutOfMemory;
-    (void)previewImage_->SetIVs(0u);
+    previewImage_->SetIVs(0u);
     if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
         return err;
 
@@ -276,16 +276,16 @@ int32_t CBrushPatterns::SetupDialog(CResourceEnv* env)
             return kErrOutOfMemory;
         edit->SetUserData(field);
         edit->SetCallback(&BrushPresetsFieldKey);
-        (void)edit->Hide();
+        edit->Hide();
         (void)field->SetUserData(CExObject::kUserData3, reinterpret_cast<intptr_t>(edit));
     }
 
-    (void)categorySet_->Hide(false);
+    categorySet_->Hide(false);
     if (places_.presetDirectory.empty()) {
         places_.presetDirectory = BrushPresetsText(env, "preset directories", 0);
         places_.defaultFolder = BrushPresetsText(env, "default folders", 0);
     }
-    (void)RefreshCategories();
+    RefreshCategories();
     RedrawGrid();
     return kNoErr;
 }
@@ -313,11 +313,11 @@ int32_t CBrushPatterns::OpenModal()
     CiRect desktop(0, 0, 768, 1024);
     if (platform::MonitorAt(0, monitor))
         desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
-    (void)MoveTo(PlacementFor(desktop));
+    MoveTo(PlacementFor(desktop));
     if (!currentListName_.empty() && !CurrentListPath().empty())
-        (void)SelectCategory(currentListName_);
+        SelectCategory(currentListName_);
     else if (!lists_.empty())
-        (void)SelectCategory(fs::path(lists_.front()).stem().string());
+        SelectCategory(fs::path(lists_.front()).stem().string());
     OpenEditDialogModal(*this);
     return kNoErr;
 }
@@ -327,7 +327,7 @@ int32_t CBrushPatterns::OpenModal()
 void CBrushPatterns::ShowText_(CTxElement* field, const std::string& text, bool redraw)
 {
     if (field)
-        (void)SetTxLocalString(field, text.c_str(), redraw, -1);
+        SetTxLocalString(field, text.c_str(), redraw, -1);
 }
 
 void CBrushPatterns::ShowPreview_(const C3dCImage* picture)
@@ -335,11 +335,11 @@ void CBrushPatterns::ShowPreview_(const C3dCImage* picture)
     if (!previewImage_)
         return;
     CiRect all(0, 0, int32_t(previewImage_->TotalRows()), int32_t(previewImage_->UnitsPerRow()));
-    (void)previewImage_->SetIVs(0u);
+    previewImage_->SetIVs(0u);
     if (picture && picture->Image())
-        (void)DrawPictureFitted(previewImage_, &all, picture->Image(), false, 0);
+        DrawPictureFitted(previewImage_, &all, picture->Image(), false, 0);
     if (previewElement_)
-        (void)previewElement_->ImChanged(false, false, true);
+        previewElement_->ImChanged(false, false, true);
 }
 
 int32_t CBrushPatterns::RefreshCategories()
@@ -358,7 +358,7 @@ void CBrushPatterns::ShowCategories_()
             return;
         const std::string name = i < int32_t(shown.size()) ? shown[size_t(i)] : std::string();
         const bool current = !name.empty() && strcasecmp(name.c_str(), currentListName_.c_str()) == 0;
-        (void)line->SetTxColor(current ? kBrushPresetsCurrentGrey : kBrushPresetsLineGrey, false);
+        line->SetTxColor(current ? kBrushPresetsCurrentGrey : kBrushPresetsLineGrey, false);
         ShowText_(line, name, true);
     }
     if (folderLabel_) {
@@ -372,7 +372,7 @@ void CBrushPatterns::ShowCategories_()
             const int32_t textWidth = std::min(label.Width(), int32_t(folder.size()) * 7);
             const CiRect arrow = folderArrow_->Location();
             const int32_t left = label.left + (label.Width() + textWidth) / 2 + 4;
-            (void)folderArrow_->SetLocation(CiRect(arrow.top, left, arrow.bottom, left + arrow.Width()), true);
+            folderArrow_->SetLocation(CiRect(arrow.top, left, arrow.bottom, left + arrow.Width()), true);
         }
     }
     PlaceScrollers_();
@@ -394,12 +394,12 @@ void CBrushPatterns::PlaceScrollers_()
         if (!set || !thumb)
             return;
         if (height <= 0) {
-            (void)set->Hide(true);
+            set->Hide(true);
             return;
         }
         const CiRect t = thumb->Location();
-        (void)thumb->SetLocation(CiRect(top, t.left, top + height, t.right), true);
-        (void)set->Show(true);
+        thumb->SetLocation(CiRect(top, t.left, top + height, t.right), true);
+        set->Show(true);
     };
     place(gridSet_, gridThumb_, GridThumbTop(), GridThumbHeight());
     const int32_t lastCategory = std::max(0, int32_t(lists_.size()) - kBrushCategoryRows);
@@ -443,9 +443,9 @@ void CBrushPatterns::DrawCell_(int32_t cell)
     }
     CiRect area = r;
     if (present && gBrushImageList->At(index).picture->Image())
-        (void)DrawPictureFitted(gridImage_, &area, gBrushImageList->At(index).picture->Image(), false, 0);
+        DrawPictureFitted(gridImage_, &area, gBrushImageList->At(index).picture->Image(), false, 0);
     else
-        (void)DrawPictureFitted(gridImage_, &area, nullptr, false, 0);
+        DrawPictureFitted(gridImage_, &area, nullptr, false, 0);
 }
 
 void CBrushPatterns::RedrawGrid()
@@ -456,7 +456,7 @@ void CBrushPatterns::RedrawGrid()
         DrawCell_(cell);
     PlaceScrollers_();
     if (grid_)
-        (void)grid_->ImChanged(false, false, true);
+        grid_->ImChanged(false, false, true);
 }
 
 // ---- Dialogs and files ---------------------------------------------------------------------------
@@ -578,24 +578,24 @@ void CBrushPatterns::EndTextEdits_()
               textOpen ? std::string(descriptionEdit_->GetTextFieldText()) : editDescription_);
     for (auto [edit, field] : {std::pair{nameEdit_, nameField_}, {descriptionEdit_, descriptionField_}})
         if (edit && edit->IsVisible()) {
-            (void)edit->Hide();
-            (void)field->Show(true);
+            edit->Hide();
+            field->Show(true);
         }
 }
 
 int32_t CBrushPatterns::BeginTextEdit_(bool isName)
 {
     EndTextEdits_();
-    (void)CommitEdits();
+    CommitEdits();
     CTxElement* field = isName ? nameField_ : descriptionField_;
     CTextEdit* edit = isName ? nameEdit_ : descriptionEdit_;
     if (!field || !edit || !CanEditTexts())
         return kStatusHandled;
     (void)CEditControl::SetText(edit->Window(), (isName ? shownName_ : shownDescription_).c_str());
-    (void)field->Hide(true);
-    (void)edit->Show();
-    (void)edit->SetSelection(0, CTextEdit::kSelectToEnd);
-    (void)edit->SetFocus(true);
+    field->Hide(true);
+    edit->Show();
+    edit->SetSelection(0, CTextEdit::kSelectToEnd);
+    edit->SetFocus(true);
     EditTexts(editName_, editDescription_);
     return kStatusHandled;
 }
@@ -627,7 +627,7 @@ int32_t CBrushPatterns::Close_(bool ok)
     else
         Cancel();
     EndModal();
-    (void)Hide();
+    Hide();
     return err ? err : kStatusHandled;
 }
 
@@ -709,7 +709,7 @@ int32_t CBrushPatterns::FolderMenu_()
         return kErrOutOfMemory;
     const intptr_t chosen = TrackFolderMenu(menu);
     if (chosen > 0 && chosen <= intptr_t(folders_.size()))
-        (void)ChooseFolder(int32_t(chosen - 1));
+        ChooseFolder(int32_t(chosen - 1));
     return kStatusHandled;
 }
 
@@ -721,8 +721,8 @@ int32_t CBrushPatterns::DispatchUIMessage(CUIMessage* message)
     const auto is = [message](const char* text) { return message->NameEqual(text); };
     if (message->ClassEqual("category")) {
         EndTextEdits_();
-        (void)CommitEdits();
-        (void)SelectCategory(name);
+        CommitEdits();
+        SelectCategory(name);
         return kStatusHandled;
     }
     if (is("ok") || is("cancel"))
@@ -735,7 +735,7 @@ int32_t CBrushPatterns::DispatchUIMessage(CUIMessage* message)
         return FolderMenu_();
     if (is("delete")) {
         EndTextEdits_();
-        (void)CommitEdits();
+        CommitEdits();
         if (!CanDeleteSelected()) {
             Beep();
             return kStatusHandled;
@@ -758,12 +758,12 @@ int32_t CBrushPatterns::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         if (ConfirmDelete("delete category"))
-            (void)DeleteCategory();
+            DeleteCategory();
         return kStatusHandled;
     }
     if (is("import") || is("export") || is("add")) {
         EndTextEdits_();
-        (void)CommitEdits();
+        CommitEdits();
         int32_t err = kNoErr;
         if (is("import"))
             err = OpenBrushList();

@@ -37,7 +37,7 @@ void PictureLeave(CElement* element)
 {
     if (gPictureHover != element)
         return;
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    CCursor::SetCursor(CCursor::kArrow);
     gPictureHover = nullptr;
 }
 
@@ -72,7 +72,7 @@ int32_t SetElementCursor(CElement* element, CElement*&, const C2iVector& point, 
     const CiRect box = element->LocalLocation();
     if (point.x >= 0 && point.x < box.Width() && point.y >= 0 && point.y < box.Height()) {
         gPictureHover = element;
-        (void)CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
+        CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
         return kStatusHandled;
     }
     PictureLeave(element);
@@ -85,7 +85,7 @@ int32_t BracketCursor(CElement* element, const C2iVector& point)
         return kNoErr;
     if (point.x >= 0 && point.x <= 11 && point.y >= 0 && point.y <= 257) {
         if (gPictureHover != element)
-            (void)CCursor::SetCursor(kBracketCursor);
+            CCursor::SetCursor(kBracketCursor);
         gPictureHover = element;
     } else {
         PictureLeave(element);
@@ -193,7 +193,7 @@ int32_t RenderFilterImage(CElement*, uint32_t, CImage* image)
 {
     CTerrainEditor* editor = CTerrainEditor::Current();
     if (editor && image && editor->filterImages[0])
-        (void)Image8ToImage(image, editor->filterImages[0]);
+        Image8ToImage(image, editor->filterImages[0]);
     return kNoErr;
 }
 
@@ -291,6 +291,6 @@ int32_t RenderBracketAt(CImage* image, CImage* const (&pictures)[4], double high
             return kErrOutOfMemory;
     }
     image->ResetLogicalOrigin();
-    (void)image->SetActiveArea(CiRect(0, 0, std::min(rows, 256), w));
+    image->SetActiveArea(CiRect(0, 0, std::min(rows, 256), w));
     return kNoErr;
 }

@@ -25,7 +25,7 @@ CTerrainAction::CTerrainAction(C3dDocument* document, C3dHeightField* sceneTerra
 CTerrainAction::~CTerrainAction()
 {
     if (objectTable_) {
-        (void)objectTable_->RemoveAll(true, false);
+        objectTable_->RemoveAll(true, false);
         delete objectTable_;
     }
 }

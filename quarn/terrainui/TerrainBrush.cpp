@@ -247,13 +247,13 @@ bool CTerrainBrush::RefreshIndicator(bool optionHeld)
         lastShownIndex_ = index;
         changed = true;
         if (modeImage)
-            (void)modeImage->SetImage(uint32_t(index), false, false, false, true);
+            modeImage->SetImage(uint32_t(index), false, false, false, true);
     }
     if (shownLevel != lastShownLevel_) {
         lastShownLevel_ = shownLevel;
         changed = true;
         if (levelElement)
-            (void)levelElement->Invalidated(false);
+            levelElement->Invalidated(false);
     }
     return changed;
 }

@@ -38,7 +38,7 @@ void ShowColourMapStrip(CTerrainEditor& editor, bool show, int32_t choice)
     if (!strip)
         return;
     if (!show) {
-        (void)strip->Hide(true);
+        strip->Hide(true);
         return;
     }
     if (!strip->Visible()) {
@@ -50,13 +50,13 @@ void ShowColourMapStrip(CTerrainEditor& editor, bool show, int32_t choice)
             const CiRect canvas = editor.HoElement()->LocalLocation();
             const CiRect now = strip->Location();
             const int32_t left = std::max(0, std::min(at.left - 4 * kColourMapStripCell, canvas.right - now.Width()));
-            (void)strip->SetLocation(CiRect(at.bottom + 2, left, at.bottom + 2 + now.Height(), left + now.Width()),
-                                     false);
+            strip->SetLocation(CiRect(at.bottom + 2, left, at.bottom + 2 + now.Height(), left + now.Width()),
+                               false);
         }
         strip->SetRender(&ColourMapStripRender);
-        (void)strip->Show(true);
+        strip->Show(true);
     }
-    (void)strip->Invalidated(true);
+    strip->Invalidated(true);
 }
 
 int32_t ColourMapStripRender(CElement* element, uint32_t layer, CImage* surface)

@@ -272,7 +272,7 @@ int32_t CTerrainEditor::GenerateTerrain()
                                       newTerrainTest);
     }
     if (number == 0)
-        (void)ClassicFractal(scratchTerrain);
+        ClassicFractal(scratchTerrain);
     else
         RidgedFractal(newTerrainTest, scratchTerrain->Grid(), n, newTerrainFlags[1] != 0, newTerrainFlags[0] != 0,
                       newTerrainFlags[2] != 0);

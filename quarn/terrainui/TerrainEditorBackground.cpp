@@ -210,19 +210,19 @@ int32_t CTerrainEditor::InstallBackground()
     (void)root->FindByPathName("bk", bk);
     if (plainBackground) {
         if (bk)
-            (void)bk->Hide(true);
+            bk->Hide(true);
         root->SetRender(&PlainBackgroundProc);
     } else {
         if (root->TRender() == &PlainBackgroundProc)
             root->SetRender(nullptr);
         if (bk) {
-            (void)bk->Show(true);
+            bk->Show(true);
             if (CResourceEnv* env = ResEnv())
-                (void)SetupBackgroundTint(*env);
+                SetupBackgroundTint(*env);
             background.margin = 50;
             bk->SetRender(&TintedBackgroundProc);
         }
     }
-    (void)root->Invalidated(true);
+    root->Invalidated(true);
     return kNoErr;
 }

@@ -47,15 +47,15 @@ bool CTerrainEditor::BuildPalette(bool refresh3D, bool noteEdit)
         std::copy(previewPalette, previewPalette + 256, preview2DIndex->palette);
         if (UpdateColorTable(preview2DIndex) && preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()) &&
             preview2DElement && preview2DElement->Image() == preview2DImage)
-            (void)preview2DElement->ImChanged(false, false, true);
+            preview2DElement->ImChanged(false, false, true);
     }
     if (refresh3D)
-        (void)RefreshPreview(true, linkViews, false);
+        RefreshPreview(true, linkViews, false);
     if (noteEdit)
         NoteEdit();
     if (currentTab == 1) {
-        (void)UpdateFilterImages(false);
-        (void)RedrawCurveGraph();
+        UpdateFilterImages(false);
+        RedrawCurveGraph();
     }
     return true;
 }
@@ -68,7 +68,7 @@ int32_t CTerrainEditor::RedrawCurveGraph()
                       : nullptr;
     if (!graph || !DrawCurveGraph(graph->Image(), lookUp.points, previewPalette, gradientIndex))
         return kErrGeneric;
-    (void)graph->ImChanged(false, false, true);
+    graph->ImChanged(false, false, true);
     return kNoErr;
 }
 
@@ -90,7 +90,7 @@ int32_t CTerrainEditor::DragClipBrackets(const C2iVector& press, int32_t height,
     if (press.x < kClipRampWidth) {
         if (doubleClick) {
             SetGradientShift(0, false);
-            (void)BuildPalette(false, true);
+            BuildPalette(false, true);
             return kStatusHandled;
         }
         while (TrackPointer(at)) {
@@ -98,9 +98,9 @@ int32_t CTerrainEditor::DragClipBrackets(const C2iVector& press, int32_t height,
                 continue;
             SetGradientShift(at.y - last.y, true);
             last = at;
-            (void)BuildPalette(LiveTracking(), false);
+            BuildPalette(LiveTracking(), false);
         }
-        (void)RecordKey(7);
+        RecordKey(7);
         NoteEdit();
         return kStatusHandled;
     }
@@ -115,13 +115,13 @@ int32_t CTerrainEditor::DragClipBrackets(const C2iVector& press, int32_t height,
                 continue;
             MoveClipBracket(which, at.y - last.y, height, clipLow, clipHigh);
             last = at;
-            (void)BuildPalette(LiveTracking(), false);
+            BuildPalette(LiveTracking(), false);
         }
     }
-    (void)BuildPalette(false, false);
+    BuildPalette(false, false);
     const int32_t err = StoreClipRange();
     if (currentTab == 1)
-        (void)RedrawCurveGraph();
+        RedrawCurveGraph();
     NoteEdit();
     return err != kNoErr ? err : kStatusHandled;
 }
@@ -193,9 +193,9 @@ int32_t CTerrainEditor::CropOrFit(bool fit)
     }
     if (Rebuild2DPreview(workingTerrain) != kNoErr)
         return kErrOutOfMemory;
-    (void)RefreshPreview(true, linkViews, false);
+    RefreshPreview(true, linkViews, false);
     if (currentTab == 1)
-        (void)UpdateFilterImages(false);
+        UpdateFilterImages(false);
     const int32_t err = RecordKey(8);
     NoteEdit();
     return err;
@@ -209,7 +209,7 @@ int32_t CTerrainEditor::ResolutionMenu()
     std::unique_ptr<CMenu> owned(menu);
     const int32_t n = workingTerrain ? workingTerrain->GridSide() : 0;
     if (const int32_t item = ResolutionItemForSide(n))
-        (void)menu->CheckItem(uint32_t(item), true, nullptr, true);
+        menu->CheckItem(uint32_t(item), true, nullptr, true);
     const int32_t code = TrackEditorMenu(*menu);
     if (code == 0 || !workingTerrain)
         return kStatusHandled;
@@ -230,9 +230,9 @@ int32_t CTerrainEditor::ResolutionMenu()
     } catch (const std::invalid_argument&) {
         // The square keeps its place.
     }
-    (void)RefreshPreview(true, linkViews, false);
+    RefreshPreview(true, linkViews, false);
     if (currentTab == 1)
-        (void)UpdateFilterImages(false);
+        UpdateFilterImages(false);
     NoteEdit();
     if (const int32_t err = ResampleElevationKeys(*this, side))
         return err;

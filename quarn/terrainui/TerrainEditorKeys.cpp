@@ -107,16 +107,16 @@ int32_t CTerrainEditor::AfterKeyEdit(bool changed)
     NoteEdit();
     if (err != kNoErr)
         return err;
-    (void)UpdateFilterImages(true);
+    UpdateFilterImages(true);
     if (changed && undoTerrain && scratchTerrain) {
         C3dHeightField::CMemHolder base(false, undoTerrain);
         C3dHeightField::CMemHolder result(false, scratchTerrain);
         if (base.IsHeld() && result.IsHeld()) {
-            (void)brush.TakeBaseSnapshot(undoTerrain->Grid(), undoTerrain->GridSide());
-            (void)brush.TakeResultSnapshot(scratchTerrain->Grid(), scratchTerrain->GridSide());
+            brush.TakeBaseSnapshot(undoTerrain->Grid(), undoTerrain->GridSide());
+            brush.TakeResultSnapshot(scratchTerrain->Grid(), scratchTerrain->GridSide());
         }
     }
-    (void)RecordKey(8);
+    RecordKey(8);
     return kStatusHandled;
 }
 
@@ -159,9 +159,9 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
     if (code == kTerrainKeyTab) {
         if (!shift) {
             currentTab = uint8_t((currentTab + 1) % 3);
-            (void)ShowTab(currentTab);
+            ShowTab(currentTab);
         }
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
         SetHoveredElement(nullptr);
         return kStatusHandled;
     }
@@ -180,14 +180,14 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         clipLow = 0.0;
         clipHigh = 1.0;
         if (CElement* bracket = nullptr; HoElement() && HoElement()->FindByPathName("bracket area", bracket) == kNoErr)
-            (void)bracket->Invalidated(true);
+            bracket->Invalidated(true);
         if (workingTerrain && workingTerrain->clipMin != clipLow) {
             workingTerrain->clipMin = clipLow;
-            (void)RecordKey(10);
+            RecordKey(10);
         }
         if (workingTerrain && workingTerrain->clipMax != clipHigh) {
             workingTerrain->clipMax = clipHigh;
-            (void)RecordKey(11);
+            RecordKey(11);
         }
         return AfterKeyEdit(false);
     case 'b':
@@ -197,7 +197,7 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         return CopyToClipboard() != kNoErr ? kErrOutOfMemory : kNoErr;
     case 'd':
         if (shift)
-            (void)ExportRaw();
+            ExportRaw();
         else
             PostExportMessage_("TerrainSaver");
         return kStatusHandled;
@@ -208,7 +208,7 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         return err != kNoErr ? err : AfterKeyEdit(true);
     case 'f':
         FlipColourTable();
-        (void)RecordKey(9);
+        RecordKey(9);
         return AfterKeyEdit(false);
     case 'i':
     case 's':
@@ -219,7 +219,7 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
     case 'l':
         brush.levelFraction = shift ? 1.0 : 0.0;
         brush.level = int32_t(std::trunc((1.0 - brush.levelFraction) * 65535.0));
-        (void)brush.RefreshIndicator(false);
+        brush.RefreshIndicator(false);
         return kNoErr;
     case 'o': {
         if ((err = SnapshotForUndo()) != kNoErr)
@@ -281,15 +281,15 @@ int32_t CTerrainEditor::TextureEditorReturned()
         if (err == kNoErr)
             err = C3dHeightField::SetElevationsFromPicture(workingTerrain->GridSide(), workingTerrain, dtePicture, 8);
         if (err == kNoErr) {
-            (void)Rebuild2DPreview(workingTerrain);
-            (void)RefreshPreview(true, !autoUpdate, true);
+            Rebuild2DPreview(workingTerrain);
+            RefreshPreview(true, !autoUpdate, true);
             NoteEdit();
         }
         delete dtePicture;
         dtePicture = nullptr;
         if (err != kNoErr)
             return err;
-        (void)RecordKey(8);
+        RecordKey(8);
         return kStatusHandled;
     }
     if (!workingTerrain || !sceneTerrain)
@@ -300,8 +300,8 @@ int32_t CTerrainEditor::TextureEditorReturned()
         regenerated = hold.IsHeld() && workingTerrain->RegenerateFromTexture() == kNoErr;
     }
     if (regenerated) {
-        (void)Rebuild2DPreview(workingTerrain);
-        (void)RefreshPreview(true, !autoUpdate, true);
+        Rebuild2DPreview(workingTerrain);
+        RefreshPreview(true, !autoUpdate, true);
         NoteEdit();
     }
     if (const int32_t err = ApplyToTerrain(workingTerrain); err != kNoErr)
@@ -320,10 +320,10 @@ int32_t CTerrainEditor::RunFilterPlugIns()
                         ? dynamic_cast<CImElement*>(found)
                         : nullptr;
     if (plugins)
-        (void)plugins->SetImOpacity(1.0f, true);
+        plugins->SetImOpacity(1.0f, true);
     const int32_t err = FilterWorkingTerrain();
     if (plugins)
-        (void)plugins->SetImOpacity(0.0f, true);
+        plugins->SetImOpacity(0.0f, true);
     return err != kNoErr ? err : kStatusHandled;
 }
 

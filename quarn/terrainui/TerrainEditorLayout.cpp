@@ -160,7 +160,7 @@ void CTerrainEditor::ApplyLayout(const STerrainLayoutRecord& record)
     PanelsInOrder(panels);
     for (int32_t i = 0; i < STerrainLayoutRecord::kPanels; ++i)
         if (panels[i])
-            (void)panels[i]->SetLocation(record.Panel(i), false);
+            panels[i]->SetLocation(record.Panel(i), false);
     Update2dArea(false);
 }
 
@@ -266,7 +266,7 @@ int32_t CTerrainEditor::StoreDefaultLayout()
     char name[32];
     TerrainDefaultLayoutName(name, C2iVector(canvas.Width(), canvas.Height()));
     CResourceEnv* holding = nullptr;
-    (void)env.RemoveResEntryReC(CResRef(kLayoutGroup, name), holding);
+    env.RemoveResEntryReC(CResRef(kLayoutGroup, name), holding);
     return CResourceEnv::AddResource(&env, &block, CTerrainLayoutParms(false, name), true);
 }
 
@@ -280,7 +280,7 @@ void CTerrainEditor::EnsurePanelsVisible()
     PanelsInOrder(panels);
     for (int32_t i = 0; i < STerrainLayoutRecord::kPanels; ++i)
         if (panels[i] && !bounds.Encloses(panels[i]->Location()))
-            (void)panels[i]->SetLocation_d(kLayoutPanelPlaces[i], false);
+            panels[i]->SetLocation_d(kLayoutPanelPlaces[i], false);
     Update2dArea(false);
 }
 
@@ -292,7 +292,7 @@ CiRect CTerrainEditor::MonitorArea() const
 int32_t CTerrainEditor::SetWindowSize(char key)
 {
     if (key == '/') {
-        (void)StoreDefaultLayout();
+        StoreDefaultLayout();
         return kStatusHandled;
     }
     CiRect target;
@@ -301,13 +301,13 @@ int32_t CTerrainEditor::SetWindowSize(char key)
     CHoElement* root = HoElement();
     if (!root)
         return kNoErr;
-    (void)Hide();
-    (void)root->Hide(false);
-    (void)root->SetLocation(CiRect(0, 0, target.Height(), target.Width()), false);
-    (void)SetLocation(target, 0xC00, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
+    Hide();
+    root->Hide(false);
+    root->SetLocation(CiRect(0, 0, target.Height(), target.Width()), false);
+    SetLocation(target, 0xC00, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
     EnsurePanelsVisible();
-    (void)Show(true);
-    (void)root->Show(true);
+    Show(true);
+    root->Show(true);
     return kStatusHandled;
 }
 
@@ -331,22 +331,22 @@ void CTerrainEditor::PrepareNewOptionsMenu(CMenu& menu) const
     menu.SetFlag(CMenu::kIndependentChecks);
     for (uint32_t n = 1; menu.Identity(n - 1) != 0; ++n) {
         const bool current = uint32_t(menu.Identity(n - 1)) == newTerrainMode;
-        (void)menu.CheckItem(n, current, nullptr, true);
+        menu.CheckItem(n, current, nullptr, true);
         if (current)
             break;
     }
     for (int32_t i = 0; i < 3; ++i)
         if (const uint32_t n = menu.Index(int32_t(kFlagCodes[i])))
-            (void)menu.CheckItem(n, newTerrainTest == 0 && newTerrainFlags[i] != 0, nullptr, true);
+            menu.CheckItem(n, newTerrainTest == 0 && newTerrainFlags[i] != 0, nullptr, true);
     for (uint32_t code : kTestCodes)
         if (const uint32_t n = menu.Index(int32_t(code)))
-            (void)menu.CheckItem(n, newTerrainTest == code, nullptr, true);
+            menu.CheckItem(n, newTerrainTest == code, nullptr, true);
     if (newTerrainMode == FourCC("cm00")) {
         for (const uint32_t* codes : {kFlagCodes, kTestCodes})
             for (int32_t i = 0; i < (codes == kFlagCodes ? 3 : 4); ++i)
                 if (const uint32_t n = menu.Index(int32_t(codes[i]))) {
                     (void)menu.EnableItem(int32_t(codes[i]), false);
-                    (void)menu.CheckItem(n, false, nullptr, true);
+                    menu.CheckItem(n, false, nullptr, true);
                 }
     }
 }
@@ -401,11 +401,11 @@ int32_t CTerrainEditor::BrushBehaviorMenu()
         return err;
     std::unique_ptr<CMenu> owned(menu);
     if (brush.mode >= 0 && brush.mode <= 5)
-        (void)menu->CheckItem(uint32_t(brush.mode + 1), true, nullptr, true);
+        menu->CheckItem(uint32_t(brush.mode + 1), true, nullptr, true);
     const int32_t chosen = TrackEditorMenu(*menu);
     if (const uint32_t n = chosen ? menu->Index(chosen) : 0) {
         brush.mode = int32_t(n) - 1;
-        (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+        brush.RefreshIndicator(KeyHeld(kKeyOption));
     }
     return kNoErr;
 }
@@ -416,7 +416,7 @@ void CTerrainEditor::CheckTerrainOptions(CMenu& menu) const
     const bool byteFlag = workingTerrain && workingTerrain->smoothShading != 0;
     for (auto [code, on] : {std::pair{FourCC("grad"), colourMapOn}, {FourCC("smth"), byteFlag}, {FourCC("sold"), anyFlag}})
         if (const uint32_t n = menu.Index(int32_t(code)))
-            (void)menu.CheckItem(n, on, nullptr, true);
+            menu.CheckItem(n, on, nullptr, true);
 }
 
 bool CTerrainEditor::ApplyTerrainOption(uint32_t code)
@@ -425,7 +425,7 @@ bool CTerrainEditor::ApplyTerrainOption(uint32_t code)
         colourMapOn = !colourMapOn;
         // Turning the map on in animation mode keys it unless it is animated already.
         if (colourMapOn && (!workingTerrain || !workingTerrain->Timelines().HasTimeline(9)))
-            (void)RecordKey(9);
+            RecordKey(9);
         return true;
     }
     if (code == FourCC("smth")) {
@@ -452,19 +452,19 @@ int32_t CTerrainEditor::Preview2dMenu()
     const uint32_t vbsh = FourCC("vbsh");
     menu->SetFlag(CMenu::kIndependentChecks);
     if (const uint32_t n = menu->Index(int32_t(FourCC("p2d1") + uint32_t(previewMode2D))))
-        (void)menu->CheckItem(n, true, nullptr, true);
+        menu->CheckItem(n, true, nullptr, true);
     if (const uint32_t n = menu->Index(int32_t(vbsh)))
-        (void)menu->CheckItem(n, showBrush, nullptr, true);
+        menu->CheckItem(n, showBrush, nullptr, true);
     CheckTerrainOptions(*menu);
     const uint32_t chosen = uint32_t(TrackEditorMenu(*menu));
     if (chosen >= FourCC("p2d1") && chosen <= FourCC("p2d8"))
-        (void)SetPreviewSize(int32_t(chosen - FourCC("p2d1")), true);
+        SetPreviewSize(int32_t(chosen - FourCC("p2d1")), true);
     else if (chosen == vbsh)
         showBrush = !showBrush;
     else if (chosen == FourCC("expi") || chosen == FourCC("expt"))
         PostExportMessage_(chosen == FourCC("expi") ? "TerrainSaverImage" : "TerrainSaver");
     else
-        (void)ApplyTerrainOption(chosen);
+        ApplyTerrainOption(chosen);
     return kStatusHandled;
 }
 
@@ -472,7 +472,7 @@ void CTerrainEditor::PostExportMessage_(const char* name)
 {
     if (CUICmFunction* function = UICmF()) {
         const CUIMessage message(CUIMessage::kUIMsgNotify, name, "CUIHostCanvas", "", CUIMessage::kMsgLocal);
-        (void)function->PostMessageA(message);
+        function->PostMessageA(message);
     }
 }
 
@@ -484,7 +484,7 @@ int32_t CTerrainEditor::TerrainOptionsMenu()
     std::unique_ptr<CMenu> owned(menu);
     menu->SetFlag(CMenu::kIndependentChecks);
     CheckTerrainOptions(*menu);
-    (void)ApplyTerrainOption(uint32_t(TrackEditorMenu(*menu)));
+    ApplyTerrainOption(uint32_t(TrackEditorMenu(*menu)));
     return kStatusHandled;
 }
 
@@ -492,7 +492,7 @@ int32_t CTerrainEditor::PictureSourceMenu(int32_t which, CElement* button)
 {
     auto* image = dynamic_cast<CImElement*>(button);
     if (image)
-        (void)SetImage(image, 1u, true);
+        SetImage(image, 1u, true);
     // A click loads a picture file; holding the button for 11 ticks offers the menu.
     const uint32_t start = CurrentTick();
     bool released = false;
@@ -524,7 +524,7 @@ int32_t CTerrainEditor::PictureSourceMenu(int32_t which, CElement* button)
         }
     }
     if (image)
-        (void)SetImage(image, 0u, true);
+        SetImage(image, 0u, true);
     return err;
 }
 
@@ -571,7 +571,7 @@ int32_t CTerrainEditor::LoadColourTable()
         }
         FlipColourTable();
     }
-    (void)BuildPalette(false, false);
+    BuildPalette(false, false);
     if (workingTerrain && Rebuild2DPreview(workingTerrain) != kNoErr)
         return kErrGeneric;
     return kNoErr;

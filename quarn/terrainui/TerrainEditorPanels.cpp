@@ -63,7 +63,7 @@ CImage* PanelsOwnPicture(CImElement* element, CImage*& slot)
         return nullptr;
     }
     element->SetImAutoDestroy(true);
-    (void)element->SetImage(picture, false, true, false, false, true);
+    element->SetImage(picture, false, true, false, false, true);
     return slot = picture;
 }
 
@@ -83,9 +83,9 @@ int32_t CTerrainEditor::HandleFilteringPanel(const char* name)
         int32_t first = 0, end = 0;
         DrawCurveStroke(lookUp.points, last, last, area.Width(), area.Height(), first, end);
         do {
-            (void)RedrawCurveGraph();
-            (void)RedrawFilterDest();
-            (void)RefreshPreview(true, linkViews, false);
+            RedrawCurveGraph();
+            RedrawFilterDest();
+            RefreshPreview(true, linkViews, false);
             if (!TrackPointer(at))
                 break;
             const C2iVector next = local(at);
@@ -113,8 +113,8 @@ int32_t CTerrainEditor::HandleFilteringPanel(const char* name)
         C2iVector at;
         do {
             lookUp.Smooth();
-            (void)RedrawCurveGraph();
-            (void)RedrawFilterDest();
+            RedrawCurveGraph();
+            RedrawFilterDest();
         } while (TrackPointer(at));
     } else if (std::strcmp(name, "filter apply") == 0) {
         if (!workingTerrain || !scratchTerrain)
@@ -135,15 +135,15 @@ int32_t CTerrainEditor::HandleFilteringPanel(const char* name)
             if (!scratch.IsHeld() || !working.IsHeld())
                 return kErrOutOfMemory;
             lookUp.Apply(scratchTerrain->Grid(), n, BandLow(), BandHigh());
-            (void)FeatherIntoFrame(scratchTerrain->Grid(), *this, workingTerrain->Grid(), n, CropCellFrame(n));
+            FeatherIntoFrame(scratchTerrain->Grid(), *this, workingTerrain->Grid(), n, CropCellFrame(n));
             std::copy(scratchTerrain->Grid(), scratchTerrain->Grid() + size_t(n) * size_t(n), workingTerrain->Grid());
         }
         if (Rebuild2DPreview(workingTerrain) != kNoErr)
             return kErrOutOfMemory;
         if (UpdateFilterImages(false) != kNoErr)
             return kErrGeneric;
-        (void)RedrawCurveGraph();
-        (void)RefreshPreview(true, linkViews, false);
+        RedrawCurveGraph();
+        RefreshPreview(true, linkViews, false);
         undoAvailable = true;
         if (const int32_t err = RecordKey(8))
             return err;
@@ -156,9 +156,9 @@ int32_t CTerrainEditor::HandleFilteringPanel(const char* name)
             lookUp.Smooth();
             lookUp.Smooth();
         }
-        (void)RefreshPreview(true, linkViews, false);
+        RefreshPreview(true, linkViews, false);
     }
-    (void)RedrawCurveGraph();
+    RedrawCurveGraph();
     NoteEdit();
     return kNoErr;
 }
@@ -189,7 +189,7 @@ int32_t CTerrainEditor::FilterOptionsMenu()
     }
     if (Rebuild2DPreview(workingTerrain) != kNoErr)
         return kErrOutOfMemory;
-    (void)RedrawCurveGraph();
+    RedrawCurveGraph();
     NoteEdit();
     const int32_t err = RecordKey(8);
     return err != kNoErr ? err : kStatusHandled;
@@ -222,7 +222,7 @@ int32_t CTerrainEditor::RefreshSourcePictures(int32_t which)
         if (C3dHeightField::RenderToGreyImage(panelPictures[k], shown.get()) != kNoErr ||
             !panelPictures[k]->SetIVsA(0xFF))
             return kErrOutOfMemory;
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
     }
     return ComposeDestination();
 }
@@ -236,7 +236,7 @@ int32_t CTerrainEditor::ComposeDestination()
         return kErrGeneric;
     if (!ComposePictures(panelPictures[2], panelPictures[1], blendMode, panelPictures[0], blendFactor))
         return kErrGeneric;
-    (void)element->ImChanged(false, false, true);
+    element->ImChanged(false, false, true);
     return kNoErr;
 }
 
@@ -261,7 +261,7 @@ int32_t CTerrainEditor::HandlePicturesPanel(const char* name)
                      continue;
                  e.blendFactor = StepBlendFactor(e.blendFactor, at.x - last.x);
                  last = at;
-                 (void)e.ComposeDestination();
+                 e.ComposeDestination();
              }
              return int32_t(kNoErr);
          }},
@@ -286,7 +286,7 @@ int32_t CTerrainEditor::HandlePicturesPanel(const char* name)
                  return err;
              if (e.Rebuild2DPreview(e.workingTerrain) != kNoErr)
                  return int32_t(kErrOutOfMemory);
-             (void)e.RefreshPreview(true, e.linkViews, false);
+             e.RefreshPreview(true, e.linkViews, false);
              e.NoteEdit();
              return e.RecordKey(8);
          }},
@@ -303,7 +303,7 @@ int32_t CTerrainEditor::PicturesBlendMenu_()
         return err;
     std::unique_ptr<CMenu> owned(menu);
     if (blendMode >= 1 && blendMode <= 5)
-        (void)menu->CheckItem(uint32_t(blendMode), true, nullptr, true);
+        menu->CheckItem(uint32_t(blendMode), true, nullptr, true);
     if (const int32_t code = TrackEditorMenu(*menu))
         if (const uint32_t item = menu->Index(code); item >= 1 && item <= 5)
             blendMode = int32_t(item);

@@ -73,7 +73,7 @@ int32_t CTerrainEditor::RenderToPicture()
             square[size_t(y) * size_t(width) + size_t(x)] = rows.AtAbs(x, y)->Get();
     KeepTerrainPicture(width, square.data());
     keptPictureChanged = true;
-    (void)RefreshPreview(true, false, false);
+    RefreshPreview(true, false, false);
     NoteEdit();
     return kNoErr;
 }

@@ -99,7 +99,7 @@ void CTerrainEditor::Update2dArea(bool redraw)
         return;
     previewArea = preview2DElement->Translate(preview2DElement->LocalLocation(), nullptr);
     if (redraw)
-        (void)preview2DElement->Invalidated(true);
+        preview2DElement->Invalidated(true);
 }
 
 int32_t CTerrainEditor::PreviewBrushRadius() const
@@ -165,7 +165,7 @@ int32_t CTerrainEditor::SetPreviewSize(int32_t mode, bool redraw)
     int32_t result = kNoErr;
     if (preview2DElement) {
         const CiRect old = preview2DElement->Location();
-        (void)preview2DElement->SetLocation(CiRect(old.top, old.left, old.top + s, old.left + s), false);
+        preview2DElement->SetLocation(CiRect(old.top, old.left, old.top + s, old.left + s), false);
         Update2dArea(false);
     }
     if (redraw && workingTerrain && Rebuild2DPreview(workingTerrain) != kNoErr)
@@ -177,14 +177,14 @@ int32_t CTerrainEditor::SetPreviewSize(int32_t mode, bool redraw)
     } catch (const std::invalid_argument&) {
     }
     if (cropItem)
-        (void)cropItem->SetLocation(cropRect, redraw);
+        cropItem->SetLocation(cropRect, redraw);
     // The panel follows the preview's bottom-right corner.
     CElement* panel = nullptr;
     if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview", panel) == kNoErr && panel) {
         CiRect r = panel->Location();
         r.bottom += s - oldSide;
         r.right += s - oldSide;
-        (void)panel->SetLocation(r, redraw);
+        panel->SetLocation(r, redraw);
     }
     return result;
 }
@@ -209,9 +209,9 @@ void CTerrainEditor::PreviewHover(const C2iVector& local)
 {
     const bool option = KeyHeld(kKeyOption);
     if (KeyHeld(kKeySpace)) {
-        (void)CCursor::SetCursor(kCursorEyedropper);
+        CCursor::SetCursor(kCursorEyedropper);
         PickLevelAt(local, option);
-        (void)brush.RefreshIndicator(option);
+        brush.RefreshIndicator(option);
         eyedropperUsed = true;
         lastHover = local;
         return;
@@ -219,18 +219,18 @@ void CTerrainEditor::PreviewHover(const C2iVector& local)
     if (eyedropperUsed) {
         eyedropperUsed = false;
         if (preview2DElement)
-            (void)preview2DElement->Invalidated(true);
+            preview2DElement->Invalidated(true);
     }
     if (option != lastHoverOption) {
         lastHoverOption = option;
-        (void)brush.RefreshIndicator(option);
+        brush.RefreshIndicator(option);
     }
     if (local.x == lastHover.x && local.y == lastHover.y)
         return;
     lastHover = local;
     const int32_t handle = cropShown ? CropHandleAt(cropRect, local) : kCropNone;
     cropHandle = handle;
-    (void)CCursor::SetCursor(CropCursorFor(handle));
+    CCursor::SetCursor(CropCursorFor(handle));
     // Where a press would paint, the brush's outline follows the pointer.
     ShowBrushOutline(local, handle == kCropNone ? PreviewBrushRadius() : 0);
 }
@@ -272,9 +272,9 @@ bool CTerrainEditor::CropDrag(const C2iVector& press, int32_t& error)
                 cropRect = lastValid;
             }
             if (cropItem)
-                (void)cropItem->SetLocation(cropRect, false);
+                cropItem->SetLocation(cropRect, false);
             if (preview2DElement)
-                (void)preview2DElement->Invalidated(true);
+                preview2DElement->Invalidated(true);
         }
         error = RefreshPreview(autoUpdate || (stepMoved && LiveTracking()), linkViews, false);
         lastValid = cropRect;
@@ -326,9 +326,9 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
         if (Rebuild2DPreview(workingTerrain) != kNoErr)
             return false;
         if (LiveTracking())
-            (void)UpdateFilterImages(false);
+            UpdateFilterImages(false);
         if (LiveTracking() || autoUpdate)
-            (void)DrawPreview(nullptr, false, 0, 0, false);
+            DrawPreview(nullptr, false, 0, 0, false);
         return true;
     };
     // The press itself stamps once.
@@ -339,10 +339,10 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
     bool first = true;
     while (TrackPointer(desktop)) {
         C2iVector p = TerrainPointSub(FulcrumDesktopToLocal(desktop), origin);
-        (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+        brush.RefreshIndicator(KeyHeld(kKeyOption));
         if (p.x == previous.x && p.y == previous.y) {
             if (LiveTracking() || autoUpdate || KeyHeld(kKeySpace))
-                (void)RefreshPreview(true, false, false);
+                RefreshPreview(true, false, false);
             continue;
         }
         previous = p;
@@ -357,11 +357,11 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
         if (!afterStamp())
             return kErrOutOfMemory;
     }
-    (void)UpdateFilterImages(false);
-    (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+    UpdateFilterImages(false);
+    brush.RefreshIndicator(KeyHeld(kKeyOption));
     undoAvailable = true;
-    (void)RecordKey(8);
-    (void)DrawPreview(nullptr, false, 0, 0, false);
+    RecordKey(8);
+    DrawPreview(nullptr, false, 0, 0, false);
     NoteEdit();
     return kNoErr;
 }
@@ -441,17 +441,17 @@ int32_t CTerrainEditor::DragBrushControl(CElement* element)
             if (y != local.y)
                 MovePointer(LocalToFulcrumDesktop(C2iVector(local.x, y)));
             SetLevelFromControl(y - area.top, area.Height());
-            (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+            brush.RefreshIndicator(KeyHeld(kKeyOption));
         } else if (at.x != press.x) {
             StepBrushControl(control, at.x - press.x, frames);
             MovePointer(press);
             if (control == kBrushSizeControl)
                 ShowBrushOutline(C2iVector(previewSide / 2, previewSide / 2), PreviewBrushRadius());
             if (image)
-                (void)SetImage(image, uint32_t(BrushControlFrame(control, frames)), true);
+                SetImage(image, uint32_t(BrushControlFrame(control, frames)), true);
         }
         if (autoUpdate)
-            (void)RefreshPreview(true, false, false);
+            RefreshPreview(true, false, false);
     }
     HidePointer(false);
     if (control == kBrushSizeControl && !level)
@@ -552,13 +552,13 @@ void CTerrainEditor::ShowBrushOutline(const C2iVector& centre, int32_t radius)
         return;
     if (!showBrush || radius < 1) {
         if (brushOutline->Visible())
-            (void)brushOutline->Hide(true);
+            brushOutline->Hide(true);
         return;
     }
-    (void)brushOutline->Hide(true);
-    (void)brushOutline->SetLocation(
+    brushOutline->Hide(true);
+    brushOutline->SetLocation(
         CiRect(centre.y - radius, centre.x - radius, centre.y + radius + 1, centre.x + radius + 1), false);
-    (void)brushOutline->Show(true);
+    brushOutline->Show(true);
 }
 
 int32_t CTerrainEditor::Preview3DButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -590,16 +590,16 @@ int32_t CTerrainEditor::Set3dPreviewSize(int32_t choice, bool render)
     if (preview3DElement) {
         const CiRect old = preview3DElement->Location();
         const int32_t dx = size.x - old.Width(), dy = size.y - old.Height();
-        (void)preview3DElement->SetLocation(CiRect(old.top, old.left, old.top + size.y, old.left + size.x), false);
+        preview3DElement->SetLocation(CiRect(old.top, old.left, old.top + size.y, old.left + size.x), false);
         CElement* panel = nullptr;
         if (HoElement() && HoElement()->FindByPathName("Pnel 3d preview", panel) == kNoErr && panel) {
             CiRect r = panel->Location();
             r.bottom += dy;
             r.right += dx;
-            (void)panel->SetLocation(r, false);
+            panel->SetLocation(r, false);
         }
         if (preview3DElement->Image() != preview3DImage)
-            (void)preview3DElement->SetImage(preview3DImage, true, true, false, false, false);
+            preview3DElement->SetImage(preview3DImage, true, true, false, false, false);
         Update3dArea();
         // The strip's preview movie is recorded from this picture; a new size starts it afresh.
         timeControls.SetActiveArea(true, preview3DElement->Translate(preview3DElement->LocalLocation(), nullptr), 0,
@@ -627,13 +627,13 @@ void CTerrainEditor::Redraw3DPreview(C3dHeightField* terrain, bool smooth)
     if (smooth && preview3DDouble) {
         // Drawn at twice the size: the elevations stand twice as tall there too.
         view.scale *= 2.0;
-        (void)RenderPreviewPicture(preview3DDouble, view, grid, n, BandLow(), BandHigh());
-        (void)preview3DImage->Resample(preview3DDouble, CImage::kFilterBilinear);
+        RenderPreviewPicture(preview3DDouble, view, grid, n, BandLow(), BandHigh());
+        preview3DImage->Resample(preview3DDouble, CImage::kFilterBilinear);
     } else {
-        (void)RenderPreviewPicture(preview3DImage, view, grid, n, BandLow(), BandHigh());
+        RenderPreviewPicture(preview3DImage, view, grid, n, BandLow(), BandHigh());
     }
     if (preview3DElement) {
-        (void)preview3DElement->ImChanged(false, false, false);
+        preview3DElement->ImChanged(false, false, false);
         UpdatePreviewRect();
     }
 }
@@ -688,7 +688,7 @@ void CTerrainEditor::UpdatePreviewRect()
 {
     Update3dArea();
     if (preview3DElement && Visible())
-        (void)preview3DElement->Invalidated(true);
+        preview3DElement->Invalidated(true);
 }
 
 void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
@@ -702,8 +702,8 @@ void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
     }
     previewObject.SetPreviewedObject(terrain, false);
     if (terrain) {
-        (void)previewObject.ResetViewCamera(0);
-        (void)previewObject.SetupKeyLight(false);
+        previewObject.ResetViewCamera(0);
+        previewObject.SetupKeyLight(false);
     }
 }
 
@@ -737,9 +737,9 @@ void CTerrainEditor::AdvanceFullPreview()
         return;
     const CiRect own = preview3DElement->LocalLocation();
     const int32_t bottom = std::clamp(row, 0, own.Height());
-    (void)preview3DElement->ImChanged(false, false, false);
+    preview3DElement->ImChanged(false, false, false);
     if (Visible())
-        (void)preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);
+        preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);
 }
 
 bool CTerrainEditor::PrepareRaytracePreview(const C2iVector& size)
@@ -807,16 +807,16 @@ void CTerrainEditor::DrawPreviewScene()
         return;
     CopyRenderedPreviewRows(*image, *preview3DImage, int32_t(image->TotalRows()));
     if (preview3DElement) {
-        (void)preview3DElement->ImChanged(false, false, false);
+        preview3DElement->ImChanged(false, false, false);
         if (Visible())
-            (void)preview3DElement->Invalidated(true);
+            preview3DElement->Invalidated(true);
     }
 }
 
 int32_t CTerrainEditor::RefreshPreview(bool draw3D, bool fullQuality, bool draw2D, C3dHeightField* terrain)
 {
     if (draw2D && workingTerrain)
-        (void)Rebuild2DPreview(workingTerrain);
+        Rebuild2DPreview(workingTerrain);
     if (!draw3D)
         return kNoErr;
     if (autoUpdate) {
@@ -840,7 +840,7 @@ int32_t CTerrainEditor::TrackPreview()
         if (option && !control) {
             view3D.zoom = resetZoom;
             view3D.scale = resetScale;
-            (void)DrawPreview(nullptr, false, 0, 0, linkViews);
+            DrawPreview(nullptr, false, 0, 0, linkViews);
             continue;
         }
         int32_t dx = at.x - start.x, dy = at.y - start.y;
@@ -865,11 +865,11 @@ int32_t CTerrainEditor::TrackPreview()
             if (now - lastSpinTick > kTerrainSpinInterval) {
                 lastSpinTick = now;
                 view3D.yaw += spinDirection * CTerrain3dPreview::kSpinStep;
-                (void)DrawPreview(nullptr, false, 0, 0, linkViews);
+                DrawPreview(nullptr, false, 0, 0, linkViews);
             }
         } else if (moved) {
             view3D.yaw += dx * 0.001;
-            (void)DrawPreview(nullptr, false, dx, dy, linkViews);
+            DrawPreview(nullptr, false, dx, dy, linkViews);
         }
     }
     HidePointer(false);

@@ -103,7 +103,7 @@ void CTerrainEditor::MovePointer(const C2iVector& to)
 
 void CTerrainEditor::HidePointer(bool hide)
 {
-    (void)platform::ShowCursor(!hide);
+    platform::ShowCursor(!hide);
 }
 
 uint32_t CTerrainEditor::CurrentTick() const
@@ -180,7 +180,7 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
     undoAvailable = false;
     if (const int32_t loaded = LoadColourTable(); loaded != kNoErr)
         return loaded;
-    (void)Rebuild2DPreview(workingTerrain);
+    Rebuild2DPreview(workingTerrain);
     if (!workingTerrain->Name() || !workingTerrain->Name()[0]) {
         const char* name = "Terrain";
         std::unique_ptr<CIxText> names;
@@ -221,7 +221,7 @@ int32_t CTerrainEditor::UndoLastEdit()
             return err;
     }
     if (!animating) {
-        (void)SwapTerrains(undoTerrain, workingTerrain);
+        SwapTerrains(undoTerrain, workingTerrain);
         return kNoErr;
     }
     // The undo goes back to the time of the edit; after new edits, the time it left becomes
@@ -234,10 +234,10 @@ int32_t CTerrainEditor::UndoLastEdit()
         editTime = left;
         editCountAtTimeMove = editCount;
     }
-    (void)SwapTerrains(undoTerrain, workingTerrain);
+    SwapTerrains(undoTerrain, workingTerrain);
     const int32_t err = RecordKey(8);
     CUIMessage update(CUIMessage::kUIMsgNotify, "update items", "", "", CUIMessage::kMsgLocal);
-    (void)DispatchUIMessage(&update);
+    DispatchUIMessage(&update);
     return err;
 }
 
@@ -260,7 +260,7 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     sceneTerrain->GetTransform().validBits = 0;
     if (!colourMapOn) {
         if (source->Timelines().HasTimeline(9))
-            (void)source->Timelines().SetTimeline(9, nullptr);
+            source->Timelines().SetTimeline(9, nullptr);
         source->colorMapMemory.Release();
     } else {
         source->gradientShift = ((-gradientShift) % 256 + 256) % 256;
@@ -268,8 +268,8 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
             const int32_t err = source->SetColorMap(colourTable + 1);
             if (err != kNoErr)
                 return err;
-            (void)RecordKey(9);
-            (void)RecordKey(7);
+            RecordKey(9);
+            RecordKey(7);
         }
     }
     int32_t err = CopyTerrain(sceneTerrain, source, 1);
@@ -279,7 +279,7 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     sceneTerrain->pictureDepthCode = precisionCode;
     if (source != sceneTerrain && (err = source->CopyTimelinesTo(sceneTerrain)) != kNoErr)
         return err;
-    (void)sceneTerrain->NotifyChanged(C3dObject::NextSerial(), 6);
+    sceneTerrain->NotifyChanged(C3dObject::NextSerial(), 6);
     sceneTerrain->UpdateBounds();
     if (!document)
         return kNoErr;
@@ -294,7 +294,7 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
         C3dObjectTransform& transform = other->GetTransform();
         const auto keptMatrix = transform.originMatrix;
         transform.validBits = 0;
-        (void)CopyTerrain(other, sceneTerrain, 1);
+        CopyTerrain(other, sceneTerrain, 1);
         transform.originMatrix = keptMatrix;
         transform.OriginMatrixToParts();
         transform.validBits = 0;
@@ -310,11 +310,11 @@ void CTerrainEditor::RefreshDocumentWindow(uint32_t parts)
     if (!window)
         return;
     if (parts & kRefreshObjectInfo)
-        (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     if (parts & kRefreshViews)
         window->SceneChanged();
     if (parts & kRefreshTimePalette)
-        (void)window->RefreshLinkedTimePalette();
+        window->RefreshLinkedTimePalette();
 }
 
 int32_t CTerrainEditor::ApplyPendingEdit()
@@ -386,7 +386,7 @@ int32_t CTerrainEditor::Close(const char* name)
         return kNoErr;
     CPointerBusy busy;
     if (IsSetup())
-        (void)SaveLayout();
+        SaveLayout();
     delete undoTerrain;
     undoTerrain = nullptr;
     delete scratchTerrain;
@@ -400,24 +400,24 @@ int32_t CTerrainEditor::Close(const char* name)
     previewDrawn = nullptr;
     bool timeChanged = false;
     if (ok) {
-        (void)ApplyToTerrain(workingTerrain);
+        ApplyToTerrain(workingTerrain);
         RefreshDocumentWindow(kRefreshViews | kRefreshTimePalette);
         if (terrainAction) {
-            (void)terrainAction->DeleteObject(terrainAction->StartingCopy(), false);
-            (void)terrainAction->AddCreated(sceneTerrain, false);
+            terrainAction->DeleteObject(terrainAction->StartingCopy(), false);
+            terrainAction->AddCreated(sceneTerrain, false);
             if (document) {
-                (void)document->Modified();
-                (void)RebuildSelection(document->Selection());
-                (void)document->UndoManager().PostAction(terrainAction);
+                document->Modified();
+                RebuildSelection(document->Selection());
+                document->UndoManager().PostAction(terrainAction);
             } else {
                 delete terrainAction;
             }
             terrainAction = nullptr;
         }
     } else if (terrainAction) {
-        (void)ApplyToTerrain(terrainAction->StartingCopy());
+        ApplyToTerrain(terrainAction->StartingCopy());
         if (document)
-            (void)RebuildSelection(document->Selection());
+            RebuildSelection(document->Selection());
         delete terrainAction;
         terrainAction = nullptr;
         // The edit run's keys may have lengthened the animation or moved its play range.
@@ -439,7 +439,7 @@ int32_t CTerrainEditor::Close(const char* name)
     }
     brush.MarkMaskStale();
     if (document && document->Clock().AnimationTime() != savedTimes[0]) {
-        (void)C3dDocument::EvaluateAtCurrentTime(document, nullptr);
+        C3dDocument::EvaluateAtCurrentTime(document, nullptr);
         RefreshDocumentWindow(kRefreshObjectInfo);
         timeChanged = true;
     }
@@ -448,11 +448,11 @@ int32_t CTerrainEditor::Close(const char* name)
     if (workingTerrain)
         workingTerrain->SetMaterial(nullptr);
     ShowInPreviewScene(nullptr);
-    (void)timeControls.ClearEntries();
+    timeControls.ClearEntries();
     delete workingTerrain;
     workingTerrain = nullptr;
     if (IsSetup()) {
-        (void)Hide();
+        Hide();
         if (!onSecondMonitor)
             EndModal();
     }
@@ -460,7 +460,7 @@ int32_t CTerrainEditor::Close(const char* name)
     // The document window refreshes its palettes.
     if (CUICmFunction* function = UICmF()) {
         CUIMessage done(CUIMessage::kUIMsgNotify, "update palettes", "", "CTerrainEditor", CUIMessage::kMsgLocal);
-        (void)function->SendUIMessage(&done);
+        function->SendUIMessage(&done);
     }
     return kStatusHandled;
 }
@@ -471,7 +471,7 @@ int32_t CTerrainEditor::Heartbeat()
     if (editPending && now - lastEditTick > 10) {
         if (autoUpdate) {
             if (!fullPreviewActive)
-                (void)RefreshPreview(true, false, false);
+                RefreshPreview(true, false, false);
         } else if (!fullPreviewActive) {
             if (!workingTerrain || !previewTerrain) {
                 editPending = false;
@@ -506,7 +506,7 @@ int32_t CTerrainEditor::Heartbeat()
             }
         }
     } else if (autoUpdate && !fullPreviewActive) {
-        (void)RefreshPreview(true, false, false);
+        RefreshPreview(true, false, false);
     }
     // The rendered preview goes on by one step.
     if (fullPreviewActive)
@@ -569,6 +569,6 @@ bool CTerrainEditor::RestoreSettings(const uint8_t* block, uint32_t size)
     plainBackground = (block[33] & 8) != 0;
     precisionCode = GetSettingU32(block + 36);
     precisionBits = precisionCode == FourCC("8bit") ? 8 : 16;
-    (void)brush.RefreshIndicator(false);
+    brush.RefreshIndicator(false);
     return true;
 }

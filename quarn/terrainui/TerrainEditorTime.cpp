@@ -61,9 +61,9 @@ int32_t CTerrainEditor::TimeControlEvent(int32_t code)
         if (KeyHeld(kKeyShift)) {
             for (uint32_t channel = kTimeFirstChannel; channel <= kTimeLastChannel; ++channel)
                 if (workingTerrain->Timelines().HasTimeline(int32_t(channel)))
-                    (void)workingTerrain->Timelines().SetTimeline(int32_t(channel), nullptr);
+                    workingTerrain->Timelines().SetTimeline(int32_t(channel), nullptr);
         } else {
-            (void)workingTerrain->Timelines().RemoveKeysAt(&now);
+            workingTerrain->Timelines().RemoveKeysAt(&now);
         }
         result = TimeChanged(now);
         break;
@@ -99,7 +99,7 @@ int32_t CTerrainEditor::TimeControlEvent(int32_t code)
     case kTimeRangeEnd:
         result = UpdateFilterImages(false);
         if (preview2DElement)
-            (void)preview2DElement->Invalidated(false);
+            preview2DElement->Invalidated(false);
         break;
     default:
         break;

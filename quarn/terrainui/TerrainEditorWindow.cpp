@@ -71,7 +71,7 @@ int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms
     auto* editor = reinterpret_cast<CTerrainEditor*>(identity);
     if (editor->PreHeartbeatCheck(parms))
         return kNoErr;
-    (void)editor->Heartbeat();
+    editor->Heartbeat();
     editor->PointerHeartbeat();
     return kNoErr;
 }
@@ -171,24 +171,24 @@ void CTerrainEditor::ReleaseWindow_()
     ReleaseTerrainBackground();
     CAppl* appl = CAppl::Appl();
     if (heartbeatSubscribed && appl)
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (IsSetup() && appl) {
         uint8_t block[kSettingsSize];
         StoreSettings(block);
         CMemBlock kept(kSettingsSize, CMemPool::Data(), false);
         if (kept.Get()) {
             std::memcpy(kept.Get(), block, kSettingsSize);
-            (void)appl->PersAdd(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept);
+            appl->PersAdd(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept);
         }
     }
     // The elements let go of the editor's own pictures; a layout picture they still show is
     // theirs to release.
     if (preview2DElement && preview2DImage && preview2DElement->Image() == preview2DImage)
-        (void)preview2DElement->ImResetImage(false, false, false);
+        preview2DElement->ImResetImage(false, false, false);
     delete preview2DImage;
     preview2DImage = nullptr;
     if (preview3DElement && preview3DImage && preview3DElement->Image() == preview3DImage)
-        (void)preview3DElement->ImResetImage(false, false, false);
+        preview3DElement->ImResetImage(false, false, false);
     timeControls.SetNanoPreview(nullptr);
     delete preview3DImage;
     preview3DImage = nullptr;
@@ -199,7 +199,7 @@ void CTerrainEditor::ReleaseWindow_()
     CElement* dest = nullptr;
     if (filterDestPicture && HoElement() && HoElement()->FindByPathName(kTerrainFilterDest, dest) == kNoErr)
         if (auto* shown = dynamic_cast<CImElement*>(dest); shown && shown->Image() == filterDestPicture)
-            (void)shown->ImResetImage(false, false, false);
+            shown->ImResetImage(false, false, false);
     delete filterDestPicture;
     filterDestPicture = nullptr;
     for (CImage8*& image : filterImages) {
@@ -258,7 +258,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     for (const char* path : {"Pnel 2d preview", "Pnel 3d preview", "Pnel Brush Controls", "Pnel Elevation"}) {
         CElement* panel = nullptr;
         if (root->FindByPathName(path, panel) == kNoErr && panel)
-            (void)panel->SetOptions(panel->Options() | CElement::kInsideDown, false);
+            panel->SetOptions(panel->Options() | CElement::kInsideDown, false);
     }
     CElement* found = nullptr;
     if (root->FindByPathName("Pnel Elevation", found) == kNoErr)
@@ -266,7 +266,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
             elevation->UseDragBoundsButton();
     if (root->FindByPathName("Pnel 2d preview", found) == kNoErr)
         if (auto* panel2D = dynamic_cast<CPnElement*>(found)) {
-            (void)panel2D->BringToFront();
+            panel2D->BringToFront();
             panel2D->MakeAlwaysFront(true);
         }
     for (const STerrainTabButton& tab : kTerrainTabButtons) {
@@ -288,7 +288,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     BindPanelElements_();
     if ((err = MakeFilterImages_()) != kNoErr)
         return err;
-    (void)ShowTab(currentTab <= 2 ? currentTab : 0);
+    ShowTab(currentTab <= 2 ? currentTab : 0);
     CElement* mode = nullptr;
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
@@ -300,10 +300,10 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     if (appl) {
         CMemBlock* kept = nullptr;
         if (appl->PersAtom(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept) == kNoErr && kept)
-            (void)RestoreSettings(reinterpret_cast<const uint8_t*>(kept->Get()), kept->Size());
+            RestoreSettings(reinterpret_cast<const uint8_t*>(kept->Get()), kept->Size());
         delete kept;
-        (void)brush.RefreshIndicator(false);
-        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        brush.RefreshIndicator(false);
+        appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         heartbeatSubscribed = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &TerrainEditorHeartbeatProc);
         if (!heartbeatSubscribed)
             return kErrFailedCreation;
@@ -312,16 +312,16 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     clipHigh = 1.0;
     undoAvailable = false;
     gCurrentTerrainEditor = this;
-    (void)InstallBackground();
+    InstallBackground();
     if (LoadColourTable() == kNoErr) {
         for (uint32_t i = 0; i < 9 && i < rampImages->Entries(); ++i)
             if (CImage* ramp = rampImages->Image(i))
-                (void)ramp->DesaturateIVs();
+                ramp->DesaturateIVs();
         resetZoom = view3D.zoom;
         resetScale = view3D.scale;
         blendMode = 1;
         if (RestoreLayout() == kErrNotFound)
-            (void)ApplyDefaultLayout();
+            ApplyDefaultLayout();
     }
     return kNoErr;
 }
@@ -333,7 +333,7 @@ namespace {
 void TerrainWantHeartbeatFrom(CElement* element)
 {
     for (CElement* e = element; e; e = e->Parent())
-        (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+        e->SetWanted(CElement::kWantsHeartbeat, true);
 }
 
 // The element shows the cursor while hovered.
@@ -376,12 +376,12 @@ int32_t CTerrainEditor::HoverCursorProc(CElement* element, const C2iVector& poin
     if (element->LocalLocation().InOpenR(point)) {
         if (editor->HoveredElement() != element) {
             editor->SetHoveredElement(element);
-            (void)CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
+            CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
         }
         return kStatusHandled;
     }
     if (editor->HoveredElement() == element) {
-        (void)CCursor::SetCursor(CCursor::kArrow);
+        CCursor::SetCursor(CCursor::kArrow);
         editor->SetHoveredElement(nullptr);
     }
     return kNoErr;
@@ -463,7 +463,7 @@ void CTerrainEditor::BindPanelElements_()
     if (CElement* brackets = find("Pnel 2d preview|Pnel 2d back panel|bracket area"))
         brackets->SetRender(&BracketAreaRender);
     if (CElement* plugins = find("Pnel Elevation|elevation container|filtering panel|filter plugins"))
-        (void)plugins->Show(false);
+        plugins->Show(false);
     // The panels' menu icons speak with their panel's name.
     for (const char* panel : {"Pnel 2d preview", "Pnel 3d preview"})
         if (CElement* icon = find((std::string(panel) + "|panel popup menu").c_str()))
@@ -529,7 +529,7 @@ int32_t CTerrainEditor::RedrawFilterDest()
         return kErrGeneric;
     if (dest->Image() != filterDestPicture)
         return dest->SetImage(filterDestPicture, true, true, false, false, true) == kNoErr ? kNoErr : kErrGeneric;
-    (void)dest->ImChanged(false, false, true);
+    dest->ImChanged(false, false, true);
     return kNoErr;
 }
 
@@ -545,7 +545,7 @@ int32_t CTerrainEditor::UpdateFilterImages(bool dropCached)
         return kNoErr;
     if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex))
         return kErrGeneric;
-    (void)RedrawFilterDest();
+    RedrawFilterDest();
     return kNoErr;
 }
 
@@ -587,7 +587,7 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     if (cropItem) {
         cropRect = cropItem->Location();
         cropItem->SetRender(&CTerrainEditor::CropItemRender);
-        (void)cropItem->Hide(false);
+        cropItem->Hide(false);
     }
     cropShown = false;
     brushOutline = new CElement(CElemCreate(CiRect(0, 0, 3, 3), false, false, false, "brush outline"));
@@ -619,10 +619,10 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     }
     found = nullptr;
     if (root->FindByPathName("Pnel 2d preview|Pnel 2d back panel|gradients panel", found) == kNoErr && found)
-        (void)found->Hide(false);
+        found->Hide(false);
     if (!backPanelShown) {
         backPanelShown = true;
-        (void)ToggleBackPanel();
+        ToggleBackPanel();
     }
     return SetPreviewSize(previewMode2D, false);
 }
@@ -638,13 +638,13 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
     currentTab = tab;
     for (int32_t i = 0; i < 3; ++i)
         if (i != tab && containers[i])
-            (void)containers[i]->Hide(false);
+            containers[i]->Hide(false);
     if (tab == 1) {
         // The filtering tab starts from the 2D preview, coloured through the look-up curve.
         if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex) ||
             RedrawFilterDest() != kNoErr)
             return kErrGeneric;
-        (void)RedrawCurveGraph();
+        RedrawCurveGraph();
     }
     if (tab == 2) {
         // The pictures tab shows its sources afresh.
@@ -656,15 +656,15 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
     }
     CElement* panel = nullptr;
     if (containers[tab] && root->FindByPathName("Pnel Elevation", panel) == kNoErr && panel) {
-        (void)containers[tab]->Show(false);
+        containers[tab]->Show(false);
         // The panel takes the height of the shown container below its title.
         CElement* holder = containers[tab]->Parent();
         const int32_t below = holder ? holder->Location().top + containers[tab]->Location().bottom : 0;
         const CiRect old = panel->Location();
         CiRect now = old;
         now.bottom = now.top + below + 8;
-        (void)panel->SetLocation(now, false);
-        (void)panel->Invalidated(true);
+        panel->SetLocation(now, false);
+        panel->Invalidated(true);
     }
     if (tab == 0) {
         delete filterResultPicture;
@@ -680,12 +680,12 @@ int32_t CTerrainEditor::ToggleBackPanel()
     CElement* found = nullptr;
     if (root && root->FindByPathName("Pnel 2d preview|panel state icon", found) == kNoErr)
         if (auto* icon = dynamic_cast<CImElement*>(found))
-            (void)SetImage(icon, backPanelShown ? 1u : 0u, true);
+            SetImage(icon, backPanelShown ? 1u : 0u, true);
     if (root && root->FindByPathName("Pnel 2d preview|Pnel 2d back panel", found) == kNoErr && found)
         (void)(backPanelShown ? found->Show(true) : found->Hide(true));
     // The panel answers clicks over the back panel only while it shows.
     if (root && root->FindByPathName("Pnel 2d preview", found) == kNoErr && found)
-        (void)found->SetPhysicalHits(backPanelShown);
+        found->SetPhysicalHits(backPanelShown);
     return kStatusHandled;
 }
 
@@ -695,9 +695,9 @@ int32_t CTerrainEditor::ToggleCropSquare()
     CElement* zoom = nullptr;
     if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|zoom area", zoom) == kNoErr)
         if (auto* icon = dynamic_cast<CImElement*>(zoom))
-            (void)SetImage(icon, cropShown ? 1u : 0u, true);
+            SetImage(icon, cropShown ? 1u : 0u, true);
     if (cropItem) {
-        (void)cropItem->SetLocation(cropRect, false);
+        cropItem->SetLocation(cropRect, false);
         (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));
     }
     NoteEdit();
@@ -750,14 +750,14 @@ int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
     if (LoadTerrain(static_cast<C3dHeightField*>(object)) != kNoErr)
         return kNoErr;
     if (CAppl* appl = CAppl::Appl(); appl && PreferredMonitor() == 0)
-        (void)appl->HideMenuBar(false);
+        appl->HideMenuBar(false);
     return Open() == kNoErr ? kStatusHandled : kNoErr;
 }
 
 bool CTerrainEditor::Repaint(const CiRect* rect)
 {
-    (void)CUIHostCanvas::Repaint(rect);
-    (void)Visible();
+    CUIHostCanvas::Repaint(rect);
+    Visible();
     return true;
 }
 
@@ -774,13 +774,13 @@ void CTerrainEditor::PointerHeartbeat()
             appl->Tell(told);
         if (HoveredElement() == preview2DElement && preview2DElement && !previewArea.InOpenR(canvasPoint)) {
             // The pointer left the 2D preview.
-            (void)CCursor::SetCursor(CCursor::kArrow);
+            CCursor::SetCursor(CCursor::kArrow);
             ShowBrushOutline(C2iVector(), 0);
             SetHoveredElement(nullptr);
             lastHover = C2iVector(-1, -1);
         }
     } else if (CElement* hovered = HoveredElement()) {
-        (void)hovered->Invalidated(true);
+        hovered->Invalidated(true);
         SetHoveredElement(nullptr);
         lastHover = C2iVector(-1, -1);
     }
@@ -860,10 +860,10 @@ int32_t CTerrainEditor::ElevationButtonProc(CElement* element, CElement*& hit, c
     hit = element;
     const bool space = editor->KeyHeld(kKeySpace);
     if (editor->litElevationButton) {
-        (void)SetImage(editor->litElevationButton, 0u, true);
+        SetImage(editor->litElevationButton, 0u, true);
         editor->litElevationButton = nullptr;
     }
-    (void)SetImage(button, 1u, true);
+    SetImage(button, 1u, true);
     const int32_t result = editor->HandleElevationPress(element->Name());
     if (editor->workingTerrain) {
         editor->workingTerrain->clipMin = editor->clipLow;
@@ -872,21 +872,21 @@ int32_t CTerrainEditor::ElevationButtonProc(CElement* element, CElement*& hit, c
     if (space)
         editor->litElevationButton = button;
     else
-        (void)SetImage(button, 0u, true);
+        SetImage(button, 0u, true);
     return result;
 }
 
 int32_t CTerrainEditor::HandleButtonDown(CPlatformData& data)
 {
     const int32_t result = CUIHostCanvas::HandleButtonDown(data);
-    (void)ApplyPendingEdit();
+    ApplyPendingEdit();
     // The 2D preview panel comes back in front of a panel that covers it.
     CElement* found = nullptr;
     if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview", found) == kNoErr)
         if (auto* panel2D = dynamic_cast<CPnElement*>(found);
             panel2D && !panel2D->IsFront() && panel2D->OverlapsSiblings() == kStatusHandled &&
             panel2D->BringToFront() == kStatusHandled)
-            (void)panel2D->Invalidated(true);
+            panel2D->Invalidated(true);
     return result;
 }
 
@@ -928,8 +928,8 @@ int32_t CTerrainEditor::Open()
     if (err != kNoErr)
         return err;
     if (!onSecondMonitor) {
-        (void)SetLocation(CiRect(0, 0, own.Height(), own.Width()), 0xC00, nullptr, C2Vector(0.0f, 0.0f),
-                          C2Vector(1.0f, 1.0f));
+        SetLocation(CiRect(0, 0, own.Height(), own.Width()), 0xC00, nullptr, C2Vector(0.0f, 0.0f),
+                    C2Vector(1.0f, 1.0f));
     }
     EnsurePanelsVisible();
     CHoElement* root = HoElement();
@@ -937,7 +937,7 @@ int32_t CTerrainEditor::Open()
     if (root && root->FindByPathName("Pnel Brush Controls|brush size", sizeControl) == kNoErr)
         if (auto* image = dynamic_cast<CImElement*>(sizeControl)) {
             const int32_t frames = image->IxImage() ? int32_t(image->IxImage()->Entries()) : 10;
-            (void)SetImage(image, uint32_t(BrushControlFrame(kBrushSizeControl, frames)), false);
+            SetImage(image, uint32_t(BrushControlFrame(kBrushSizeControl, frames)), false);
         }
     Update2dArea(false);
     // The panels are prepared with the brush controls and the crop square out of sight.
@@ -945,27 +945,27 @@ int32_t CTerrainEditor::Open()
     if (root)
         (void)root->FindByPathName("Pnel Brush Controls", brushPanel);
     if (brushPanel)
-        (void)brushPanel->Hide(false);
+        brushPanel->Hide(false);
     const bool cropWasShown = cropItem && cropItem->Visible();
     if (cropItem)
-        (void)cropItem->Hide(false);
+        cropItem->Hide(false);
     ClearPictureSource_(pictureSources[0]);
     pictureSources[0].kind = kSourceSceneTerrain;
     for (int32_t which = 0; which < 2; ++which)
-        (void)RefreshSourcePictures(which);
-    (void)ShowTab(currentTab <= 2 ? currentTab : 0);
+        RefreshSourcePictures(which);
+    ShowTab(currentTab <= 2 ? currentTab : 0);
     if (cropItem && cropWasShown)
-        (void)cropItem->Show(false);
+        cropItem->Show(false);
     delete filterResultPicture;
     filterResultPicture = nullptr;
     editPending = false;
     if (brushPanel)
-        (void)brushPanel->Show(false);
-    (void)DrawPreview(nullptr, true, 0, 0, true);
-    (void)brush.RefreshIndicator(false);
-    (void)Rebuild2DPreview(workingTerrain);
+        brushPanel->Show(false);
+    DrawPreview(nullptr, true, 0, 0, true);
+    brush.RefreshIndicator(false);
+    Rebuild2DPreview(workingTerrain);
     if (onSecondMonitor)
-        (void)Show(true);
+        Show(true);
     else
         BeginModal(false);
     // The depth the editor's keys and buttons answer at: a dialog opened over it goes deeper.

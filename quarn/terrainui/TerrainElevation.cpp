@@ -287,7 +287,7 @@ int32_t CTerrainEditor::HandleElevationPress(const char* name)
     press.spaceHeld = KeyHeld(kKeySpace);
     if (press.spaceHeld) {
         brush.mode = CTerrainBrush::kToResult;
-        (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+        brush.RefreshIndicator(KeyHeld(kKeyOption));
     }
     int32_t err = DispatchElevationOp(name);
     if (err != kNoErr) {

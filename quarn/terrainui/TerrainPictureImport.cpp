@@ -158,7 +158,7 @@ int32_t PictureIntoTerrain(C3dHeightField* terrain, CTerrainEditor& editor, SPic
     }
     if (const int32_t err = C3dHeightField::SetElevationsFromPicture(d, terrain, picture.get(), deep ? 16 : 8))
         return err;
-    (void)editor.RefreshPreview(true, !editor.autoUpdate, true, terrain);
+    editor.RefreshPreview(true, !editor.autoUpdate, true, terrain);
     editor.NoteEdit();
     filled = true;
     return kNoErr;

@@ -139,11 +139,11 @@ int32_t ExportHeightFieldObject(C3dHeightField* terrain, C3dHeightField* scene, 
     CAppl* appl = CAppl::Appl();
     const bool barWasHidden = !appl || appl->MenuBarHidden();
     if (!barWasHidden)
-        (void)appl->HideMenuBar(false);
+        appl->HideMenuBar(false);
     const int32_t exported = plugIns.ExportObject(*record);
     const int32_t ended = plugIns.EndExport(*record);
     if (!barWasHidden)
-        (void)appl->ShowMenuBar();
+        appl->ShowMenuBar();
     return exported != kNoErr ? exported : ended;
 }
 

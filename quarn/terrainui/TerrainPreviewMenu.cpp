@@ -78,19 +78,19 @@ int32_t CTerrainEditor::PreviewMenu()
     }
     for (CMenuItem item : sizeItems) {
         item.SetFlag(CMenuItem::kCheckable);
-        (void)menu->AppendItem(item);
+        menu->AppendItem(item);
     }
     const auto sizeCount = uint32_t(sizeItems.size());
     menu->SetFlag(CMenu::kIndependentChecks);
     const auto check = [&menu](uint32_t code, bool on) {
         if (const uint32_t n = menu->Index(int32_t(code)))
-            (void)menu->CheckItem(n, on, nullptr, true);
+            menu->CheckItem(n, on, nullptr, true);
     };
     check(fullPreviewActive ? FourCC("rend") : FourCC("flat"), true);
     check(FourCC("auto"), autoUpdate);
     check(FourCC("link"), linkViews);
     if (previewSizeChoice3D >= 0 && uint32_t(previewSizeChoice3D) < sizeCount)
-        (void)menu->CheckItem(firstSize + uint32_t(previewSizeChoice3D), true, nullptr, true);
+        menu->CheckItem(firstSize + uint32_t(previewSizeChoice3D), true, nullptr, true);
 
     const int32_t chosen = TrackEditorMenu(*menu);
     if (chosen == 0)
@@ -98,7 +98,7 @@ int32_t CTerrainEditor::PreviewMenu()
     const uint32_t item = menu->Index(chosen);
     const auto code = uint32_t(chosen);
     if (item >= firstSize && item < firstSize + sizeCount) {
-        (void)Set3dPreviewSize(int32_t(item - firstSize), true);
+        Set3dPreviewSize(int32_t(item - firstSize), true);
     } else if (code == FourCC("auto")) {
         autoUpdate = !autoUpdate;
     } else if (code == FourCC("link")) {
@@ -107,7 +107,7 @@ int32_t CTerrainEditor::PreviewMenu()
         const bool rendered = code == FourCC("rend");
         if (rendered != fullPreviewActive) {
             fullPreviewActive = rendered;
-            (void)RefreshPreview(true, true, false);
+            RefreshPreview(true, true, false);
         }
     } else if (code == FourCC("ript")) {
         return FullSizePreview();
@@ -130,7 +130,7 @@ bool CTerrainEditor::InterruptWaiting()
 
 void CTerrainEditor::ShowFullSizeFrame(CImage* frame, const CiRect& view)
 {
-    (void)CUIHostCanvas::BlitToScreen(frame, C2iVector(view.left, view.top));
+    CUIHostCanvas::BlitToScreen(frame, C2iVector(view.left, view.top));
 }
 
 int32_t CTerrainEditor::FullSizePreview()
@@ -212,12 +212,12 @@ int32_t CTerrainEditor::FullSizePreview()
             // Keys lie on the key time line.
             if ((err = evaluateAt(clock->AnimationTime())) != kNoErr)
                 break;
-            (void)clock->StepFrame();
+            clock->StepFrame();
         }
         if (background)
-            (void)frame->Resample(background.get(), CImage::kFilterBilinear);
+            frame->Resample(background.get(), CImage::kFilterBilinear);
         else
-            (void)frame->SetIVs(kFullSizeBackground);
+            frame->SetIVs(kFullSizeBackground);
         preview3DImage = frame.get();
         preview3DDouble = nullptr;
         preview3DElement = nullptr;
@@ -242,6 +242,6 @@ int32_t CTerrainEditor::FullSizePreview()
                 err = restored;
         }
     }
-    (void)RefreshPreview(true, true, false);
+    RefreshPreview(true, true, false);
     return err != kNoErr ? err : kStatusHandled;
 }

@@ -15,10 +15,10 @@ int32_t CTerrainEditor::SetupTimeStrip()
     CElement* panel = nullptr;
     if (!root || root->FindByPathName("Pnel Timeline", panel) != kNoErr || !panel)
         return kErrNotFound;
-    (void)panel->SetLocation_d(0x500, false);
+    panel->SetLocation_d(0x500, false);
     if (auto* dragged = dynamic_cast<CPnElement*>(panel))
         dragged->UseDragBoundsButton();
-    (void)panel->SetOptions(panel->Options() | 0x8000, false);
+    panel->SetOptions(panel->Options() | 0x8000, false);
 
     CElement* strip = nullptr;
     if (const int32_t err = panel->FindByPathName("panel time controls|time controls", strip))
@@ -35,7 +35,7 @@ int32_t CTerrainEditor::SetupTimeStrip()
                                                nullptr, nullptr) == kNoErr &&
         scale)
         if (auto* icon = dynamic_cast<CImElement*>(scale))
-            (void)icon->SetImOpacity(0.5f, false);
+            icon->SetImOpacity(0.5f, false);
 
     timeControls.SetEventProc(&CTerrainEditor::TimeControlEventProc);
     timeControls.SetTimeChangedProc(&CTerrainEditor::TimeChangedCallback);

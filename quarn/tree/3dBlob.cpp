@@ -123,8 +123,8 @@ int32_t C3dBlob::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) con
         return err;
     if (offset > size || size - offset < kBlobPartSize)
         return kErrBufferSize;
-    (void)PutRecordField(data, size, offset, recordWord_);
-    (void)PutRecordField<uint8_t>(data, size, offset + 4, IsNegative() ? 1 : 0);
+    PutRecordField(data, size, offset, recordWord_);
+    PutRecordField<uint8_t>(data, size, offset + 4, IsNegative() ? 1 : 0);
     offset += kBlobPartSize;
     return kNoErr;
 }
@@ -569,7 +569,7 @@ void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3
     SHitData& hit = ray.hit;
     blob.GetInverseWorldMatrix().TransformPoint(p, hit.objectPoint);
     if (ray.wantsTexture == 1)
-        (void)blob.PointToUV(hit.objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, 0);
+        blob.PointToUV(hit.objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, 0);
     hit.worldPoint = p;
     hit.worldNormal = hit.normal = hit.shadingNormal = n;
     blob.GetWorldMatrix().TransposeTransformVector(hit.objectNormal, n);

@@ -62,7 +62,7 @@ public:
     C3dBlob* TouchingBlob(uint32_t i) const { return *touching_[i]; }
     // The acceleration structures rebuild the lists when they are filled: emptied on admission,
     // then appended to without checks.
-    void ClearTouchingBlobs() { (void)touching_.RemoveAll(); }
+    void ClearTouchingBlobs() { touching_.RemoveAll(); }
     bool AppendTouchingBlob(C3dBlob* blob) { return touching_.Grow(blob, 1); }
     // The connected group: this blob and, depth first, every blob reachable through the
     // touching lists, each once. False when the list cannot grow.

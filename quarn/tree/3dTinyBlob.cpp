@@ -224,7 +224,7 @@ bool C3dTinyBlob::Nearest_(SRay& ray, int32_t thread)
     SHitData& hit = ray.hit;
     InverseMatrix().TransformPoint(p, hit.objectPoint);
     if (ray.wantsTexture == 1)
-        (void)PointToUV(hit.objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, -1);
+        PointToUV(hit.objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, -1);
     hit.worldPoint = p;
     hit.worldNormal = hit.normal = hit.shadingNormal = n;
     Matrix().TransposeTransformVector(hit.objectNormal, n);

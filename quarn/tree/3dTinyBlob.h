@@ -35,7 +35,7 @@ public:
     bool AppendNeighbour(C3dTinyBlob* other) { return neighbours_.Grow(other, 1); }
     // Links other once (no check of the boxes); false when the list cannot grow.
     bool LinkOnce(C3dTinyBlob* other) { return HasNeighbour(other) || AppendNeighbour(other); }
-    void ClearLinks() { (void)neighbours_.RemoveAll(); }
+    void ClearLinks() { neighbours_.RemoveAll(); }
 
     bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangent, C3dVector& tangent2,
                    int32_t side) override;

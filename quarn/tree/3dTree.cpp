@@ -174,7 +174,7 @@ int32_t C3dTree::SetMeshMaterial(C3dAnimBase* material)
             return kErrOutOfMemory;
         CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr;
         if (C3dTriangleMesh* first = shape ? shape->Mesh(0) : nullptr)
-            (void)first->CopyValuesTo(leafMesh_);
+            first->CopyValuesTo(leafMesh_);
     }
     leafMesh_->SetMaterial(material);
     return kNoErr;
@@ -276,9 +276,9 @@ int32_t C3dTree::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) con
     if (offset > size || size - offset < kTreePartSize)
         return kErrBufferSize;
     const auto* material = leafMaterial_;
-    (void)PutRecordField<int32_t>(data, size, offset, material ? int32_t(material->TypeCode()) : 0);
-    (void)PutRecordField<int32_t>(data, size, offset + 4, material ? material->ResourceId() : 0);
-    (void)PutRecordField<int32_t>(data, size, offset + 8, ListIndex_(list));
+    PutRecordField<int32_t>(data, size, offset, material ? int32_t(material->TypeCode()) : 0);
+    PutRecordField<int32_t>(data, size, offset + 4, material ? material->ResourceId() : 0);
+    PutRecordField<int32_t>(data, size, offset + 8, ListIndex_(list));
     offset += kTreePartSize;
     return kNoErr;
 }
@@ -398,7 +398,7 @@ int32_t C3dTree::CopyValuesTo(C3dBase* other) const
     tree->SetSegmentOwner(tree);
     if (treeData_ && treeData_->table == nullptr)
         if (C3dTreeDataTable* table = CurrentTreeDataTable())
-            (void)table->InsertAt(table->Count(), treeData_);
+            table->InsertAt(table->Count(), treeData_);
     if (auto* leaf = dynamic_cast<C3dMaterial*>(leafMaterial_)) {
         C3dAnimBase* copy = sMaterialCreator ? sMaterialCreator() : nullptr;
         auto* material = dynamic_cast<C3dMaterial*>(copy);
@@ -406,7 +406,7 @@ int32_t C3dTree::CopyValuesTo(C3dBase* other) const
             delete copy;
             return kErrOutOfMemory;
         }
-        (void)material->CopyFrom(*leaf);
+        material->CopyFrom(*leaf);
         if (int32_t err = tree->SetMeshMaterial(material))
             return err;
     }
@@ -774,9 +774,9 @@ C3dObject* C3dTree::DuplicateForward(C3dBaseSys* database, bool withChildren, bo
         return copy;
     // The variation's draws: a seed, and one factor r + 0.5 each for the distribution and the two
     // branch angles, which are put back at once (exactly, not through a float).
-    (void)CRandom::uint32_(CRandom::gs);
+    CRandom::uint32_(CRandom::gs);
     for (int i = 0; i < 3; ++i)
-        (void)TreeRandom15();
+        TreeRandom15();
     if (tree->TreeData() && tree->RebuildGrid() != kNoErr) {
         DisposeObject(copy);
         return nullptr;
@@ -788,8 +788,8 @@ int32_t CollectSubtree(CDynTable<C3dObject*>& table, C3dObject* object)
 {
     if (!object)
         return kNoErr;
-    (void)table.Grow(object, 1);
+    table.Grow(object, 1);
     for (uint32_t i = 0; i < object->CountChildren(false); ++i)
-        (void)CollectSubtree(table, object->GetChild(i));
+        CollectSubtree(table, object->GetChild(i));
     return kNoErr;
 }

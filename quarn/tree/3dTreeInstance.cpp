@@ -20,7 +20,7 @@ void C3dTreeInstance::DeleteLeafInstances_()
 {
     for (uint32_t i = 0; i < leafInstances_.Used(); ++i)
         delete *leafInstances_[i];
-    (void)leafInstances_.RemoveAll();
+    leafInstances_.RemoveAll();
 }
 
 void C3dTreeInstance::SetMaster(C3dObject* master)

@@ -211,9 +211,9 @@ void Polygonise(C3dMaterializer& m)
 
 void ExtractSurface(C3dMaterializer& m)
 {
-    (void)m.vertices.RemoveAll();
-    (void)m.normals.RemoveAll();
-    (void)m.textureCoordinates.RemoveAll();
+    m.vertices.RemoveAll();
+    m.normals.RemoveAll();
+    m.textureCoordinates.RemoveAll();
     if (!m.Cells())
         return;
     const uint16_t* edgeTable = MarchingCubesEdgeTable();

@@ -91,7 +91,7 @@ int32_t ConvertMetaballsToMesh(C3dObject* group, C3dTriangleMesh*& out, float re
         blob->ClearTouchingBlobs();
         for (C3dBlob* other : blobs)
             if (other != blob)
-                (void)blob->AddNeighbourIfTouching(other);
+                blob->AddNeighbourIfTouching(other);
     }
     std::unique_ptr<C3dTriangleMesh> mesh(new (std::nothrow) C3dTriangleMesh());
     if (!mesh)
@@ -101,7 +101,7 @@ int32_t ConvertMetaballsToMesh(C3dObject* group, C3dTriangleMesh*& out, float re
     std::vector<C3dBlob*> converted;
     for (C3dBlob* blob : blobs) {
         if (std::find(converted.begin(), converted.end(), blob) != converted.end()) {
-            (void)progress.Advance(nullptr, 1);
+            progress.Advance(nullptr, 1);
             continue;
         }
         CDynTable<C3dBlob*> cluster(CDynParms(0, 128));
@@ -128,12 +128,12 @@ int32_t ConvertMetaballsToMesh(C3dObject* group, C3dTriangleMesh*& out, float re
             return err;
         if (!AppendMaterializedTriangles(*mesh, *materializer, 2))
             return kErrOutOfMemory;
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
-    (void)progress.SetMessage("14Calculating normals...");
+    progress.SetMessage("14Calculating normals...");
     mesh->ComputeBounds();
-    (void)mesh->RecomputeFlatNormals(false);
-    (void)progress.Advance(nullptr, 1);
+    mesh->RecomputeFlatNormals(false);
+    progress.Advance(nullptr, 1);
     mesh->SetMaterial(blobs.front()->Material());
     mesh->SetName(group->Name());
     out = mesh.release();
@@ -160,7 +160,7 @@ int32_t ConvertTreeToMeshes(C3dTree* tree, C3dObjectTable& out, float resolution
     std::vector<std::unique_ptr<C3dTriangleMesh>> made;
 
     if (makeLeaves) {
-        (void)progress.SetMessage("14Generating leaves...");
+        progress.SetMessage("14Generating leaves...");
         auto mesh = std::unique_ptr<C3dTriangleMesh>(new (std::nothrow) C3dTriangleMesh());
         if (!mesh)
             return kErrOutOfMemory;
@@ -207,18 +207,18 @@ int32_t ConvertTreeToMeshes(C3dTree* tree, C3dObjectTable& out, float resolution
         } catch (const std::bad_alloc&) {
             return kErrOutOfMemory;
         }
-        (void)progress.SetMessage("14Calculating normals...");
+        progress.SetMessage("14Calculating normals...");
         mesh->ComputeBounds();
-        (void)mesh->RecomputeFlatNormals(false);
-        (void)progress.Advance(nullptr, 1);
+        mesh->RecomputeFlatNormals(false);
+        progress.Advance(nullptr, 1);
         mesh->SetMaterial(tree->LeafMaterial());
         mesh->SetName("Leaves");
         made.push_back(std::move(mesh));
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
 
     if (trunk) {
-        (void)progress.SetMessage("14Generating trunk...");
+        progress.SetMessage("14Generating trunk...");
         auto mesh = std::unique_ptr<C3dTriangleMesh>(new (std::nothrow) C3dTriangleMesh());
         if (!mesh)
             return kErrOutOfMemory;
@@ -231,10 +231,10 @@ int32_t ConvertTreeToMeshes(C3dTree* tree, C3dObjectTable& out, float resolution
             return err;
         if (!AppendMaterializedTriangles(*mesh, materializer, 0))
             return kErrOutOfMemory;
-        (void)progress.SetMessage("14Calculating normals...");
+        progress.SetMessage("14Calculating normals...");
         mesh->ComputeBounds();
-        (void)mesh->RecomputeFlatNormals(false);
-        (void)progress.Advance(nullptr, 1);
+        mesh->RecomputeFlatNormals(false);
+        progress.Advance(nullptr, 1);
         // The first wood segment carries the tree's material; a tree whose material was set after
         // it grew has its segments without, and its wood shows the tree's own.
         C3dAnimBase* material = nullptr;
@@ -243,13 +243,13 @@ int32_t ConvertTreeToMeshes(C3dTree* tree, C3dObjectTable& out, float resolution
         mesh->SetMaterial(material ? material : tree->Material());
         mesh->SetName("Trunk");
         made.push_back(std::move(mesh));
-        (void)progress.Advance(nullptr, 1);
+        progress.Advance(nullptr, 1);
     }
 
     const uint32_t before = out.Used();
     for (auto& mesh : made)
         if (!out.Grow(mesh.get(), 1)) {
-            (void)out.Remove(before, out.Used() - before);
+            out.Remove(before, out.Used() - before);
             return kErrOutOfMemory;
         }
     for (auto& mesh : made)

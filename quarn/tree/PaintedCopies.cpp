@@ -45,7 +45,7 @@ bool CollectPainterSources(SPainterSources& record, C3dObject* group, std::vecto
         try {
             SPainterSource source;
             source.object = child;
-            (void)child->WorldOrigin(source.origin);
+            child->WorldOrigin(source.origin);
             source.index = int32_t(record.table.size());
             record.table.push_back(source);
             SPainterEntry entry;
@@ -132,18 +132,18 @@ C3dObject* MakePaintedCopy(const std::vector<SPainterEntry>& entries, bool insta
     scale.Rotation = w3dCQuatL();
     scale.Scale = C3dVector(s, s, s);
     C34Matrix transform;
-    (void)BuildTransformMatrix(transform, scale);
+    BuildTransformMatrix(transform, scale);
     C3dObjectTransform& t = copy->GetTransform();
     t.validBits = 0;
     t.mainMatrix.PostMultiply(transform);
     C3dVector origin;
-    (void)copy->WorldOrigin(origin);
-    (void)copy->PlaceAtWorldPosition(C3dVector(origin.x * s, origin.y * s, origin.z * s), false, false);
+    copy->WorldOrigin(origin);
+    copy->PlaceAtWorldPosition(C3dVector(origin.x * s, origin.y * s, origin.z * s), false, false);
     // A turn about the vertical between the entry's two angles.
     const float w = PaintedCopyDraw();
     const float angle = (1.0f - w) * entry.angle2 + w * entry.angle1;
     w3dCQuatL turn;
-    (void)turn.SetAxisAngle(C3dVector(0.0, 1.0, 0.0), angle);
+    turn.SetAxisAngle(C3dVector(0.0, 1.0, 0.0), angle);
     t.validBits = 0;
     RotateMatrixByQuaternion(t.mainMatrix, turn);
     return copy;

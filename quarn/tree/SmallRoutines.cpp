@@ -120,25 +120,25 @@ void DetachTableObjects(C3dBaseSpoolTable& actionObjects, C3dBaseSpoolTable& doc
         C3dObject* parent = object ? object->Parent() : nullptr;
         if (!parent)
             continue;
-        (void)parent->RemoveChild(object, true);
+        parent->RemoveChild(object, true);
         if (parent->CountChildren(false) > 0) {
-            (void)parent->NotifyChanged(C3dObject::NextSerial(), 6);
+            parent->NotifyChanged(C3dObject::NextSerial(), 6);
             if (auto* group = dynamic_cast<C3dGroup*>(parent))
                 group->SetHasResult(false);
             continue;
         }
         if (C3dObject* above = parent->Parent())
-            (void)above->RemoveChild(parent, true);
+            above->RemoveChild(parent, true);
         for (uint32_t j = documentObjects.Used(); j-- > 0;)
             if (*documentObjects[j] == parent)
-                (void)documentObjects.Remove(j, 1);
+                documentObjects.Remove(j, 1);
     }
 }
 
 void EmptyActionTables(C3dBaseSpoolTable& objects, C3dBaseSpoolTable& others)
 {
-    (void)objects.RemoveAll();
-    (void)others.RemoveAll();
+    objects.RemoveAll();
+    others.RemoveAll();
 }
 
 bool InsertSpoolEntryAt(C3dBase* value, C3dBaseSpoolTable& table, uint32_t i)
@@ -190,7 +190,7 @@ int32_t CollectObjects(C3dObjectTable& collector, C3dObject* object, int32_t* co
 {
     if (!object)
         return 0;
-    (void)collector.AppendRange(&object, 1);
+    collector.AppendRange(&object, 1);
     if (count)
         ++*count;
     int32_t visited = 1;

@@ -157,7 +157,7 @@ public:
 
     bool Cancelled()
     {
-        (void)tree_.PollCancel();
+        tree_.PollCancel();
         return tree_.IsCancelled();
     }
 
@@ -302,7 +302,7 @@ int32_t CTreeGrowth::GrowBranch(int32_t level, int32_t m, C3dTinyBlob* parent, c
                                 childPoints = m - q - 1;
                                 break;
                             }
-                        (void)Reals();
+                        Reals();
                         const C3dVector childStart = curve.At(t);
                         const int32_t r = GrowBranch(level + 1, childPoints, parent, childStart, childVector, cw,
                                                      1.0 / (childPoints + 1));
@@ -546,7 +546,7 @@ void SetNewTreeParms(C3dTreeParms& p)
     p.LeafFormation = 5;
     p.rotation = kGenPi / 1.5;
     p.gravity = 0.5;
-    (void)p.SetShapeCurve(C3dVector(0, 0.2, 0), C3dVector(0.65, 0.1, 0), C3dVector(0.65, 1, 0), C3dVector(0, 1, 0));
+    p.SetShapeCurve(C3dVector(0, 0.2, 0), C3dVector(0.65, 0.1, 0), C3dVector(0.65, 1, 0), C3dVector(0, 1, 0));
 }
 
 int32_t C3dTree::Generate(const C3dTreeParms* parms)

@@ -231,7 +231,7 @@ int32_t StoreShapeCurveBlock(C3dTree* tree, CBlocksPreset* preset)
     if (!b)
         return 1;
     C3dVector points[4];
-    (void)GetShapeCurvePoints(*tree->Parms(), points);
+    GetShapeCurvePoints(*tree->Parms(), points);
     for (const C3dVector& q : points)
         if (!b->AddPoint(q.x, q.y, q.z)) {
             delete b;
@@ -250,10 +250,10 @@ int32_t ApplySplineBlock(C3dTree* tree, CSplineBlock* block)
         return 1;
     C3dVector p[4];
     for (C3dVector& q : p) {
-        (void)block->FirstPoint(q.x, q.y, q.z);
-        (void)block->PopFirstPoint();
+        block->FirstPoint(q.x, q.y, q.z);
+        block->PopFirstPoint();
     }
-    (void)C3dTreeParms::SetShapeFromPoints(p[0], p[1], p[2], p[3], *tree->Parms());
+    C3dTreeParms::SetShapeFromPoints(p[0], p[1], p[2], p[3], *tree->Parms());
     return 0;
 }
 
@@ -341,7 +341,7 @@ int32_t ApplyMeshBlockToShape(CLeafMeshSet* shape, CMeshBlock* block)
                 take = take && got && index >= 0 && (index < limits[l] || (limits[l] == 0 && index == 0));
                 lists[l][k] = index;
             }
-        (void)block->PopFace();
+        block->PopFace();
         if (!take)
             continue;
         const C3dVector& a = *mesh->GetVertex(uint32_t(face.vertex[0]));
@@ -474,16 +474,16 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     if (!tree || !tree->Parms())
         return 1;
     CBlocksPreset preset;
-    (void)preset.SetName(kTreePresetName);
+    preset.SetName(kTreePresetName);
     const int32_t version = kTreePresetVersion, flags = 0;
     preset.SetVersion(&version);
     preset.SetFlags(&flags);
     if (auto* trunk = dynamic_cast<C3dMaterial*>(tree->Material()))
-        (void)MakeTrunkMaterialBlock(&preset, trunk);
-    (void)MakeTreeSettingsBlock(&preset, tree);
-    (void)StoreShapeCurveBlock(tree, &preset);
-    (void)MakeLeafMeshBlock(tree, &preset);
-    (void)MakeLeafMaterialBlock(tree, &preset);
+        MakeTrunkMaterialBlock(&preset, trunk);
+    MakeTreeSettingsBlock(&preset, tree);
+    StoreShapeCurveBlock(tree, &preset);
+    MakeLeafMeshBlock(tree, &preset);
+    MakeLeafMaterialBlock(tree, &preset);
     // The file is written whole beside the target and then takes its place: an old file of the
     // name is neither left with stale bytes after a shorter preset nor lost when writing fails.
     const std::string target = spec.Path() ? spec.Path() : "";
@@ -511,7 +511,7 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     preset.SetStream(nullptr);
     if (stream)
         stream->Release();
-    (void)file.Close();
+    file.Close();
     if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
         (void)std::remove(temporary.c_str());
         return 1;
@@ -546,7 +546,7 @@ int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* 
         return 1;
     CBlocksPreset preset;
     const int32_t read = ReadPresetFile(file, preset);
-    (void)file.Close();
+    file.Close();
     if (read == 1)
         return 1;
     if (read != kNoErr) {
@@ -556,20 +556,20 @@ int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* 
     }
     CBlockBase* block = nullptr;
     while (preset.FirstBlock(block)) {
-        (void)preset.PopFirst();
+        preset.PopFirst();
         std::unique_ptr<CBlockBase> owned(block);
         switch (block->Id()) {
-        case 1: (void)ApplyMeshBlockToTree(tree, static_cast<CMeshBlock*>(block)); break;
-        case 3: (void)ApplySplineBlock(tree, static_cast<CSplineBlock*>(block)); break;
-        case 4: (void)ApplyLeafMaterialBlock(static_cast<CMatBlock*>(block), tree); break;
-        case 5: (void)ApplyTrunkMaterialBlock(static_cast<CMatBlock*>(block), tree); break;
+        case 1: ApplyMeshBlockToTree(tree, static_cast<CMeshBlock*>(block)); break;
+        case 3: ApplySplineBlock(tree, static_cast<CSplineBlock*>(block)); break;
+        case 4: ApplyLeafMaterialBlock(static_cast<CMatBlock*>(block), tree); break;
+        case 5: ApplyTrunkMaterialBlock(static_cast<CMatBlock*>(block), tree); break;
         case 6:
-            (void)ApplyTreeSettingsBlockV1(tree, static_cast<CTreeSettingsBlock*>(block));
+            ApplyTreeSettingsBlockV1(tree, static_cast<CTreeSettingsBlock*>(block));
             if (settingsVersion)
                 *settingsVersion = 0;
             break;
         case 7:
-            (void)ApplyTreeSettingsBlock(tree, static_cast<CTreeSettingsBlock_v2*>(block));
+            ApplyTreeSettingsBlock(tree, static_cast<CTreeSettingsBlock_v2*>(block));
             if (settingsVersion)
                 *settingsVersion = 1;
             break;

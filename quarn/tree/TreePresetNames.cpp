@@ -195,8 +195,8 @@ int32_t ReadShapePresetBytes(const uint8_t* data, uint32_t size, std::vector<STr
         double v[6];
         std::memcpy(v, entry, sizeof v);
         STreeShapeEntry& e = out[size_t(i)];
-        (void)STreeCurve::FromPoints(C3dVector(0, v[0], 0), C3dVector(v[2], v[3], 0), C3dVector(v[4], v[5], 0),
-                                     C3dVector(0, v[1], 0), e.curve);
+        STreeCurve::FromPoints(C3dVector(0, v[0], 0), C3dVector(v[2], v[3], 0), C3dVector(v[4], v[5], 0),
+                               C3dVector(0, v[1], 0), e.curve);
         std::memcpy(e.name, entry + 48, STreeShapeEntry::kNameSize);
         e.name[STreeShapeEntry::kNameSize - 1] = 0;
     }

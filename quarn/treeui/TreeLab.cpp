@@ -88,7 +88,7 @@ CTreeLab::~CTreeLab()
 {
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     if (auto* image = dynamic_cast<CImElement*>(previewElement); image && image->Image() == preview.OwnImage())
-        (void)image->ImResetImage(false, false, false);
+        image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     preview.SetPreviewedObject(nullptr, false);
     // A lab that goes while open lets go of what it holds without touching the tree again.
@@ -159,7 +159,7 @@ int32_t CTreeLab::SetupDialog(CResourceEnv* env)
     preview.SetImage(preview.OwnImage());
     preview.SetImageElement(previewElement);
     if (auto* image = dynamic_cast<CImElement*>(previewElement); image && preview.OwnImage())
-        (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
+        image->SetImage(preview.OwnImage(), true, true, false, false, false);
     preview.RaytracePreview().mode = 1;
     preview.RaytracePreview().startBlockSize = 4;
     if (!ownMaterial) {
@@ -173,7 +173,7 @@ int32_t CTreeLab::SetupDialog(CResourceEnv* env)
     if (!SubscribeEditDialogHeartbeat(
             this,
             [](intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data) -> int32_t {
-                (void)CHoCanvas::Heartbeat(identity, parms, data);
+                CHoCanvas::Heartbeat(identity, parms, data);
                 auto* lab = reinterpret_cast<CTreeLab*>(identity);
                 return lab && !lab->PreHeartbeatCheck(parms) ? lab->Heartbeat() : 0;
             },
@@ -330,7 +330,7 @@ int32_t CTreeLab::HandleControl(CUIControl& control, uint32_t code)
     case kLeafPresetList:
     case kTreePresetList:
         if (auto* list = dynamic_cast<CUIComboBox*>(&control))
-            (void)HandlePresetList(*list, code);
+            HandlePresetList(*list, code);
         return 0;
     default:
         break;
@@ -344,7 +344,7 @@ int32_t CTreeLab::HandleControl(CUIControl& control, uint32_t code)
     else if (id == kLeafMaterialRadio)
         SetLeafModeMaterial();
     else if ((id >= kTrunkUniformRadio && id <= kLeafMaterialRadio) || id == kTrunkColour || id == kLeafColour)
-        (void)HandleColouring(id);
+        HandleColouring(id);
     return 0;
 }
 
@@ -533,7 +533,7 @@ int32_t RolloverButtonProc(CElement* element, const C2iVector& point)
         over = image && image->TestOpacity(point, kTreeLabRolloverOpacity);
     if (!over) {
         if (gTreeLabHighlighted == element) {
-            (void)element->Invalidated(true);
+            element->Invalidated(true);
             gTreeLabHighlighted = nullptr;
         }
         return kNoErr;
@@ -541,11 +541,11 @@ int32_t RolloverButtonProc(CElement* element, const C2iVector& point)
     if (gTreeLabHighlighted == element)
         return kStatusHandled;
     if (gTreeLabHighlighted)
-        (void)gTreeLabHighlighted->Invalidated(true);
+        gTreeLabHighlighted->Invalidated(true);
     // The highlight is drawn once; the button's own image comes back with its next redraw.
     if (image && image->IxImage() && image->IxImage()->Entries() > kTreeLabHighlightImage) {
-        (void)image->SetImage(kTreeLabHighlightImage, false, false, false, true);
-        (void)image->SetImage(0u, false, false, false, false);
+        image->SetImage(kTreeLabHighlightImage, false, false, false, true);
+        image->SetImage(0u, false, false, false, false);
     }
     gTreeLabHighlighted = element;
     return kStatusHandled;

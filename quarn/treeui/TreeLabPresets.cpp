@@ -65,7 +65,7 @@ std::string TreeLabPresetShownName(const CBlocksPreset& preset)
     if (preset.GetVersion() == kTreeLabPresetVersion && (preset.GetFlags() & 1) != 0)
         return std::string();
     char name[CPresetBase::kNameSize + 1] = {};
-    (void)preset.GetName(name);
+    preset.GetName(name);
     return std::string(name, strnlen(name, kTreeLabPresetNameSize - 1));
 }
 
@@ -115,7 +115,7 @@ int32_t CTreeLab::HandlePresetList(CUIComboBox& list, uint32_t code)
             return kNoErr;
         }
         const bool read = trees ? LoadTreePresetIntoLab(file) : LoadLeafPresetIntoLab(file);
-        (void)file.Close();
+        file.Close();
         if (read && !trees) {
             TreeLabCopyName(working.leafName, path.c_str());
             MarkChanged(true, false);
@@ -165,7 +165,7 @@ bool CTreeLab::LoadInstalledPreset(bool trees, const char* fileName)
         return false;
     }
     const bool read = trees ? LoadTreePresetIntoLab(file) : LoadLeafPresetIntoLab(file);
-    (void)file.Close();
+    file.Close();
     return read;
 }
 
@@ -177,7 +177,7 @@ void TreeLabShowName(CUIComboBox& list, int32_t identity, int32_t version, const
 {
     if (identity > 0 && version == kTreeLabPresetVersion && list.SetIdentity(identity))
         return;
-    (void)list.SetUnknown();
+    list.SetUnknown();
     const bool isDefault = name && std::memcmp(name, "Default", 8) == 0;
     list.SetText(isDefault ? defaultName.c_str() : name ? name : "");
 }
@@ -195,7 +195,7 @@ void CTreeLab::ShowLeafName(const C3dTreeParms& p)
     if (const CLeafMeshSet* leaf = p.LeafMeshSet()) {
         TreeLabShowName(leafPresets, leaf->presetIdentity, leaf->presetVersion, leaf->name, defaultName);
     } else {
-        (void)leafPresets.SetUnknown();
+        leafPresets.SetUnknown();
         leafPresets.SetText("");
     }
     leafPresets.Invalidate();
@@ -207,10 +207,10 @@ void CTreeLab::ApplySplineBlockToLab(CSplineBlock& block)
         return;
     C3dVector q[4];
     for (C3dVector& v : q) {
-        (void)block.FirstPoint(v.x, v.y, v.z);
-        (void)block.PopFirstPoint();
+        block.FirstPoint(v.x, v.y, v.z);
+        block.PopFirstPoint();
     }
-    (void)C3dTreeParms::SetShapeFromPoints(q[0], q[1], q[2], q[3], working);
+    C3dTreeParms::SetShapeFromPoints(q[0], q[1], q[2], q[3], working);
 }
 
 // ==== Preset files into the lab ======================================================================
@@ -238,7 +238,7 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
     KeepParms();
     CBlockBase* block = nullptr;
     while (preset.FirstBlock(block)) {
-        (void)preset.PopFirst();
+        preset.PopFirst();
         const std::unique_ptr<CBlockBase> owned(block);
         if (block->Id() == 2)
             LoadLabTrunkMaterial(this, static_cast<CMatBlock*>(block));
@@ -259,13 +259,13 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
 void LoadLabTrunkMaterial(CTreeLab* lab, CMatBlock* block)
 {
     if (lab && lab->tree)
-        (void)ApplyTrunkMaterialBlock(block, lab->tree);
+        ApplyTrunkMaterialBlock(block, lab->tree);
 }
 
 void LoadLabLeafMaterial(CTreeLab* lab, CMatBlock* block)
 {
     if (lab && lab->tree)
-        (void)ApplyLeafMaterialBlock(block, lab->tree);
+        ApplyLeafMaterialBlock(block, lab->tree);
 }
 
 int32_t CTreeLab::BuildDefaultLeaf(CLeafMeshSet*& out) { return BuildDefaultLeafShape(kTreeLabLeafBuildSite, out); }
@@ -283,10 +283,10 @@ void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
     CLeafMeshSet* shape = working.LeafMeshSet();
     CBlockBase* block = nullptr;
     while (preset.FirstBlock(block)) {
-        (void)preset.PopFirst();
+        preset.PopFirst();
         const std::unique_ptr<CBlockBase> owned(block);
         if (block->Id() == 1)
-            (void)ApplyMeshBlockToShape(shape, static_cast<CMeshBlock*>(block));
+            ApplyMeshBlockToShape(shape, static_cast<CMeshBlock*>(block));
         else if (block->Id() == 2)
             LoadLabLeafMaterial(this, static_cast<CMatBlock*>(block));
         else if (block->Id() == 3)

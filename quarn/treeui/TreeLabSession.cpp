@@ -101,7 +101,7 @@ int32_t CTreeLab::OpenForTree(C3dDocument* doc, C3dTree* edited)
     C3dObject::SetAttributeFlag(kTreeLabAttributeFlag, tree, false);
 
     preview.SetPreviewedObject(tree, false);
-    (void)preview.ResetViewCamera(0);
+    preview.ResetViewCamera(0);
     RestartPreview_();
     modal = true;
     OpenEditDialogModal(*this);
@@ -123,9 +123,9 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
              [](CTreeLab& lab, CUIMessage&) {
                  // The wire frame, then the user's drag turns or moves the preview's camera.
                  if (!lab.progressive)
-                     (void)lab.preview.DrawScene(nullptr, lab.previewRect);
+                     lab.preview.DrawScene(nullptr, lab.previewRect);
                  if (CAppl* appl = CAppl::Appl())
-                     (void)lab.preview.TrackDrag(appl->PointerLoc(), nullptr, lab.previewRect);
+                     lab.preview.TrackDrag(appl->PointerLoc(), nullptr, lab.previewRect);
                  lab.RestartPreview_();
                  return int32_t(kStatusHandled);
              }},
@@ -170,7 +170,7 @@ void CTreeLab::ResetKeepingColour(C3dMaterial& material)
     if (!fresh)
         return;
     fresh->ColorChannel(kMatDiffuseC).constantA = material.ColorChannel(kMatDiffuseC).constantA;
-    (void)material.CopyFrom(*fresh);
+    material.CopyFrom(*fresh);
 }
 
 void CTreeLab::ResetKeepingPicture(C3dMaterial& material)
@@ -185,7 +185,7 @@ void CTreeLab::ResetKeepingPicture(C3dMaterial& material)
             fresh->UpdateTexturedFlag();
             break;
         }
-    (void)material.CopyFrom(*fresh);
+    material.CopyFrom(*fresh);
 }
 
 int32_t CTreeLab::HandleColouring(uint32_t id)
@@ -252,7 +252,7 @@ int32_t CTreeLab::PickPicture(int32_t part)
         library->opener = "treelab";
         const CPictTexture* current =
             material ? dynamic_cast<const CPictTexture*>(material->ChannelTextures(kMatDiffuseC)[0]) : nullptr;
-        (void)library->FillGrid(current);
+        library->FillGrid(current);
         pictureRequest = part == kLeaves ? 1 : 2;
         if (!library->IsFrontWindow(false, false))
             OpenEditDialogModal(*library);
@@ -301,14 +301,14 @@ int32_t CTreeLab::PreviewOptions(const C2iVector& where)
 {
     auto* highlight = dynamic_cast<CImElement*>(previewOptions);
     if (highlight)
-        (void)highlight->SetImOpacity(1.0f, true);
+        highlight->SetImOpacity(1.0f, true);
     CMenu* loaded = nullptr;
     if (ResEnv() && CMenu::GetResMenu(ResEnv(), kTreeLabOptionsMenu, loaded, HWND(0)) == kNoErr && loaded) {
         const std::unique_ptr<CMenu> menu(loaded);
         menu->SetFlag(CMenu::kIndependentChecks);
         for (uint32_t position = 0; menu->Identity(position) != 0; ++position)
             if (uint32_t(menu->Identity(position)) == kTreeLabProgressiveItem)
-                (void)menu->CheckItem(position + 1, progressive, nullptr, true);
+                menu->CheckItem(position + 1, progressive, nullptr, true);
         intptr_t chosen = 0;
         uint32_t item = 0;
         bool inSub = false;
@@ -317,11 +317,11 @@ int32_t CTreeLab::PreviewOptions(const C2iVector& where)
             progressive = !progressive;
             RestartPreview_();
         } else if (!progressive) {
-            (void)preview.DrawScene(nullptr, previewRect);
+            preview.DrawScene(nullptr, previewRect);
         }
     }
     if (highlight)
-        (void)highlight->SetImOpacity(0.0f, true);
+        highlight->SetImOpacity(0.0f, true);
     return kStatusHandled;
 }
 
@@ -331,14 +331,14 @@ void CTreeLab::RestartPreview_()
 {
     if (!tree || !preview.Image())
         return;
-    (void)preview.FrameObject(previewRect.Width(), previewRect.Height());
+    preview.FrameObject(previewRect.Width(), previewRect.Height());
     C3dRaytracePreview& render = preview.RaytracePreview();
     if (render.ResetShadowCache())
         render.Restart(1);
     if (!progressive) {
-        (void)preview.DrawScene(nullptr, previewRect);
+        preview.DrawScene(nullptr, previewRect);
         if (auto* element = dynamic_cast<CImElement*>(previewElement))
-            (void)element->ImChanged(false, false, true);
+            element->ImChanged(false, false, true);
     }
 }
 
@@ -346,9 +346,9 @@ void CTreeLab::RenderPreviewSlice_()
 {
     if (!preview.RaytracePreview().renderPending || !preview.Image())
         return;
-    (void)preview.RenderPreview(nullptr, previewRect, kTreeLabPreviewTicks);
+    preview.RenderPreview(nullptr, previewRect, kTreeLabPreviewTicks);
     if (auto* element = dynamic_cast<CImElement*>(previewElement))
-        (void)element->ImChanged(false, false, true);
+        element->ImChanged(false, false, true);
 }
 
 // ==== Regeneration ===================================================================================
@@ -370,16 +370,16 @@ int32_t CTreeLab::Heartbeat()
     if (!Visible() || !tree)
         return kNoErr;
     if (pending && !ButtonIsDown()) {
-        (void)Regenerate();
+        Regenerate();
         if (!progressive) {
-            (void)preview.DrawScene(nullptr, previewRect);
+            preview.DrawScene(nullptr, previewRect);
             if (auto* element = dynamic_cast<CImElement*>(previewElement))
-                (void)element->ImChanged(false, false, true);
+                element->ImChanged(false, false, true);
         }
     }
     if (progressive) {
         if (checkLater) {
-            (void)tree->RebuildGrid();
+            tree->RebuildGrid();
             checkLater = 0;
         }
         RenderPreviewSlice_();
@@ -448,7 +448,7 @@ int32_t CTreeLab::Regenerate()
     ShareTreeData_();
     C3dTreeData::Release(before);
     if (checkLater) {
-        (void)tree->RebuildGrid();
+        tree->RebuildGrid();
         checkLater = 0;
     }
     if (!failed && tree->Parms()) {
@@ -490,12 +490,12 @@ void CTreeLab::RefreshScene_()
 {
     if (document) {
         uint8_t changed = 0;
-        (void)C3dDocument::EvaluateAtCurrentTime(document, &changed);
+        C3dDocument::EvaluateAtCurrentTime(document, &changed);
     }
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
         link->InvalidateViews(false, true);
-        (void)link->RefreshLinkedTimePalette();
+        link->RefreshLinkedTimePalette();
     }
 }
 
@@ -534,9 +534,9 @@ int32_t CTreeLab::Cancel()
         if (C3dTreeParms* own = tree->Parms())
             own->SetLeafMeshSet(initialLeafShape);
         if (C3dMaterial* m = PartMaterial(kTrunk); m && initialTrunkMaterial)
-            (void)m->CopyFrom(*initialTrunkMaterial);
+            m->CopyFrom(*initialTrunkMaterial);
         if (C3dMaterial* m = PartMaterial(kLeaves); m && initialLeafMaterial)
-            (void)m->CopyFrom(*initialLeafMaterial);
+            m->CopyFrom(*initialLeafMaterial);
     }
     ReleaseShared_(true);
     Close_();
@@ -567,7 +567,7 @@ void CTreeLab::Close_()
     delete initialLeafMaterial;
     initialTrunkMaterial = initialLeafMaterial = nullptr;
     if (tree && checkLater) {
-        (void)tree->RebuildGrid();
+        tree->RebuildGrid();
         checkLater = 0;
     }
 }
@@ -585,12 +585,12 @@ void CTreeLab::EndSession_()
     if (modal)
         EndModal();
     modal = false;
-    (void)Hide();
+    Hide();
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->InvalidateViews(false, true);
-        (void)link->UpdateViews();
-        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+        link->UpdateViews();
+        link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     }
     if (CAppl* appl = CAppl::Appl())
-        (void)appl->ShowMenuBar();
+        appl->ShowMenuBar();
 }

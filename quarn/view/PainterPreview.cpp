@@ -8,13 +8,13 @@ void CPainterPreview::Refresh()
     if (showsRender) {
         RaytracePreview().Restart(1);
         if (element)
-            (void)element->Invalidated(true);
+            element->Invalidated(true);
         return;
     }
     HDC dc = canvas ? canvas->DrawingDest() : nullptr;
-    (void)DrawScene(dc, rect);
+    DrawScene(dc, rect);
     if (element)
-        (void)element->Invalidated(true);
+        element->Invalidated(true);
     if (canvas && dc)
-        (void)canvas->ReleaseDrawingDest(dc);
+        canvas->ReleaseDrawingDest(dc);
 }

@@ -22,7 +22,7 @@ void CPreviewObject::SetUpDrawerView_()
     drawer_.camera = currentCamera_;
     if (image_ && image_->IsValid())
         drawer_.SetViewSize(int32_t(image_->UnitsPerRow()), int32_t(image_->TotalRows()));
-    (void)drawer_.SetupView();
+    drawer_.SetupView();
 }
 
 int32_t CPreviewObject::DrawScene(SDeviceContext_* dc, const CiRect& target)
@@ -48,7 +48,7 @@ int32_t CPreviewObject::DrawScene(SDeviceContext_* dc, const CiRect& target)
     // The navigator ends here: the drawer must not keep it.
     drawer_.DetachTarget();
     if (dc)
-        (void)image_->Blit(dc, target);
+        image_->Blit(dc, target);
     return kNoErr;
 }
 

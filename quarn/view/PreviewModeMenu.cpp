@@ -20,14 +20,14 @@ bool ApplyPreviewMode(SPreviewModePage& page, int32_t mode)
     if (mode == kPreviewModeNeutral) {
         changed = *page.inScene != 0;
         *page.inScene = 0;
-        (void)preview.RebuildScene();
+        preview.RebuildScene();
     } else {
         changed = *page.inScene == 0;
         *page.inScene = 1;
         if (page.document) {
-            (void)preview.SyncWithDocument(*page.document, true);
+            preview.SyncWithDocument(*page.document, true);
             bool moved = false;
-            (void)preview.UpdateView(page.document->Clock().AnimationTime(), moved, true);
+            preview.UpdateView(page.document->Clock().AnimationTime(), moved, true);
         }
     }
     if (changed && preview.RaytracePreview().ResetShadowCache())
@@ -50,11 +50,11 @@ int32_t PreviewModeMenu(SPreviewModePage& page, const C2iVector& at)
     if (!menu->AppendItem(CMenuItem("Render in scene", kPreviewModeInScene, kModeItemFlags)) ||
         !menu->AppendItem(CMenuItem("Render Against Neutral", kPreviewModeNeutral, kModeItemFlags)))
         return kNoErr;
-    (void)menu->CheckItem(*page.inScene ? 1 : 2, true, nullptr, true);
+    menu->CheckItem(*page.inScene ? 1 : 2, true, nullptr, true);
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
     if (menu->TrackPopup(at, page.window, &chosen, &item, &inSub, false))
-        (void)ApplyPreviewMode(page, int32_t(chosen));
+        ApplyPreviewMode(page, int32_t(chosen));
     return kNoErr;
 }

@@ -52,7 +52,7 @@ CPreviewObject::~CPreviewObject()
 uint32_t CPreviewObject::AddTreeHeld_(C3dObject* object, bool withDescendants)
 {
     // A failed add still counts the object as visited.
-    (void)AddObjectUnique(objectTable_, object, true);
+    AddObjectUnique(objectTable_, object, true);
     uint32_t visited = 1;
     if (withDescendants) {
         const uint32_t n = object->CountChildren(false);
@@ -80,9 +80,9 @@ void CPreviewObject::ReplacePreviewed(const C3dObjectTable& list)
         return;
     const uint32_t used = objectTable_.Used();
     const uint32_t dropped = used < 2 ? used : 2;
-    (void)objectTable_.Remove(used - dropped, dropped);
+    objectTable_.Remove(used - dropped, dropped);
     for (uint32_t i = 0; i < list.Used(); ++i)
-        (void)AddObjectUnique(objectTable_, *list[i], true);
+        AddObjectUnique(objectTable_, *list[i], true);
     raytracePreview_.Restart(1);
 }
 
@@ -99,7 +99,7 @@ int32_t CPreviewObject::AttachToTarget(C3dAnimBase* material)
     }
     target_->SetMaterial(material);
     if (target_->TypeCode() == FourCC("grou"))
-        (void)ApplyMaterialToGroupMembers(target_, material);
+        ApplyMaterialToGroupMembers(target_, material);
     return kNoErr;
 }
 
@@ -118,7 +118,7 @@ void CPreviewObject::ReleaseObjects()
         return;
     CHolder holder(&objectTable_, true, true);
     if (holder.IsHeld() && objectTable_.Used() > 1)
-        (void)objectTable_.Remove(1, 1);
+        objectTable_.Remove(1, 1);
     if (attachedTarget_)
         attachedTarget_->SetMaterial(targetOwnMaterial_);
     DropTargetMaterial_();
@@ -127,7 +127,7 @@ void CPreviewObject::ReleaseObjects()
             continue;
         for (uint32_t i = holder.IsHeld() ? objectTable_.Used() : 0; i-- > 0;)
             if (*objectTable_[i] == shape)
-                (void)objectTable_.Remove(i, 1);
+                objectTable_.Remove(i, 1);
         if (previewed_ == shape)
             previewed_ = nullptr;
         if (target_ == shape)
@@ -136,7 +136,7 @@ void CPreviewObject::ReleaseObjects()
             keyLight_ = nullptr;
         shape->SetMaterial(nullptr);
         if (shape->TypeCode() == FourCC("grou"))
-            (void)ApplyMaterialToGroupMembers(shape, nullptr);
+            ApplyMaterialToGroupMembers(shape, nullptr);
         DisposeObject(shape);
         shape = nullptr;
     }

@@ -131,7 +131,7 @@ void DrawPreviewSelection(C3dDraw& draw, C3dDocument& document, const SPreviewSe
     if (selection.coordinateMode == 1)
         placement = traversal.toWorld;
     else
-        (void)TransformBounds(traversal.box, box, traversal.toWorld);
+        TransformBounds(traversal.box, box, traversal.toWorld);
     CMatrix kernel;
     context->PushMatrix();
     context->MultModelViewMatrix(C34MatrixToGarnetMatrix(kernel, placement));
@@ -190,7 +190,7 @@ uint32_t SelectionFamilyColor(C3dDocument& document)
 void UpdateFamilyChicletColor(CElement& familyChiclet, C3dDocument& document)
 {
     const uint32_t family = SelectionFamilyColor(document);
-    (void)familyChiclet.SetUserData0(intptr_t(family));
+    familyChiclet.SetUserData0(intptr_t(family));
     auto* imageElement = dynamic_cast<CImElement*>(&familyChiclet);
     CImage* image = imageElement ? imageElement->Image() : nullptr;
     if (!image)
@@ -214,8 +214,8 @@ void DrawPreviewChiclets(CElement* const chiclets[kPreviewChicletCount], uint32_
     CGarnetContext* context = CGarnetContext::Context();
     for (int32_t i = 0; i < kPreviewChicletCount; ++i)
         if (chiclets[i]) {
-            (void)chiclets[i]->Hide(false);
-            (void)chiclets[i]->SetUserData1(0);
+            chiclets[i]->Hide(false);
+            chiclets[i]->SetUserData1(0);
         }
     const int32_t h = chiclets[kAttrChiclet] ? chiclets[kAttrChiclet]->Location().Height() : 0;
     if (viewHeight < count * h + anchor.y)
@@ -229,8 +229,8 @@ void DrawPreviewChiclets(CElement* const chiclets[kPreviewChicletCount], uint32_
             UpdateFamilyChicletColor(*chiclet, document);
         if (!chiclet || !(mask & (1u << index)))
             continue;
-        (void)chiclet->SetLocation(anchor, false);
-        (void)chiclet->Show(false);
+        chiclet->SetLocation(anchor, false);
+        chiclet->Show(false);
         auto* imageElement = dynamic_cast<CImElement*>(chiclet);
         CImage* image = imageElement ? imageElement->Image() : nullptr;
         int32_t height = chiclet->Location().Height();
@@ -243,7 +243,7 @@ void DrawPreviewChiclets(CElement* const chiclets[kPreviewChicletCount], uint32_
             }
         }
         anchor.y += height - kChicletOverlap;
-        (void)chiclet->SetUserData1(1);
+        chiclet->SetUserData1(1);
     }
     context->ReleaseWndOrtho();
 }

@@ -29,12 +29,12 @@ int32_t CPreviewObject::UpdateView(double time, bool& changed, bool evaluate)
             CHolder lights(&lightTable_, true, true);
             for (uint32_t i = 0; lights.IsHeld() && i < lightTable_.Used(); ++i)
                 if (auto* light = dynamic_cast<C3dAnimBase*>(*lightTable_[i]))
-                    (void)light->EvaluateAtTime(&time, &lit, -1);
+                    light->EvaluateAtTime(&time, &lit, -1);
         }
         if (sky_)
-            (void)sky_->EvaluateAtTime(&time, &lit, -1);
+            sky_->EvaluateAtTime(&time, &lit, -1);
         if (lit) {
-            (void)PrepareSky();
+            PrepareSky();
             changed = true;
         }
     }
@@ -45,16 +45,16 @@ int32_t CPreviewObject::UpdateView(double time, bool& changed, bool evaluate)
             return kErrOutOfMemory;
         for (uint32_t i = 0; i < objectTable_.Used(); ++i)
             if (auto* object = dynamic_cast<C3dObject*>(*objectTable_[i]))
-                (void)object->EvaluateAtTime(&time, &moved, -1);
+                object->EvaluateAtTime(&time, &moved, -1);
         for (uint32_t i = 0; i < objectTable_.Used(); ++i)
             if (auto* object = dynamic_cast<C3dObject*>(*objectTable_[i]); object && object->TrackTarget()) {
-                (void)object->AimAtTarget();
-                (void)object->NotifyChanged(C3dObject::NextSerial(), kPlacementChangeKind);
+                object->AimAtTarget();
+                object->NotifyChanged(C3dObject::NextSerial(), kPlacementChangeKind);
             }
     }
     if (moved) {
         if (image_ && image_->IsValid())
-            (void)raytracePreview_.Prepare(int32_t(image_->UnitsPerRow()), int32_t(image_->TotalRows()));
+            raytracePreview_.Prepare(int32_t(image_->UnitsPerRow()), int32_t(image_->TotalRows()));
         changed = true;
     }
     return kNoErr;

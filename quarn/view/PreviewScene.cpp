@@ -72,7 +72,7 @@ int32_t MakePreviewTerrain(C3dObject*& out, const C3dVector& size, const C3dVect
     t.originComponents.Scale.z = size.z / (local.max.z - local.min.z);
     t.OriginPartsToMatrix();
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
-    (void)terrain->PlaceAtWorldPosition(position, false, false);
+    terrain->PlaceAtWorldPosition(position, false, false);
     out = terrain;
     return kNoErr;
 }
@@ -166,7 +166,7 @@ void CPreviewObject::ReleaseScene_()
     {
         CHolder holder(&objectTable_, true, true);
         if (holder.IsHeld())
-            (void)objectTable_.Remove(0, objectTable_.Used());
+            objectTable_.Remove(0, objectTable_.Used());
     }
     for (C3dObject*& shape : stockShapes_) {
         DisposeObject(shape);
@@ -198,7 +198,7 @@ void CPreviewObject::DropItemCopy_()
     CHolder lights(&lightTable_, true, true);
     for (uint32_t i = lights.IsHeld() ? lightTable_.Used() : 0; i-- > 0;)
         if (*lightTable_[i] == itemCopy_)
-            (void)lightTable_.Remove(i, 1);
+            lightTable_.Remove(i, 1);
     DisposeObject(itemCopy_);
     itemCopy_ = nullptr;
 }
@@ -218,7 +218,7 @@ int32_t CPreviewObject::SetupScene(bool visibleGround, bool withSphere)
         CHolder holder(&objectTable_, true, true);
         if (!holder.IsHeld())
             return kErrOutOfMemory;
-        (void)objectTable_.Remove(0, objectTable_.Used());
+        objectTable_.Remove(0, objectTable_.Used());
     }
     previewed_ = nullptr;
     if (!ground_) {
@@ -234,7 +234,7 @@ int32_t CPreviewObject::SetupScene(bool visibleGround, bool withSphere)
         material->SetFlag(kPreviewGroundMaterialFlag, true);
         material->ValueChannel(kMatAmbient).constantA = kPreviewGroundAmbient;
         ground->SetMaterial(material);
-        (void)ground->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+        ground->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
         ground_ = ground;
         groundMaterial_ = material;
     }
@@ -251,7 +251,7 @@ int32_t CPreviewObject::SetupScene(bool visibleGround, bool withSphere)
     if (!ownCamera_ && CreateCamera(ownCamera_, nullptr) != kNoErr)
         return kErrOutOfMemory;
     currentCamera_ = viewCamera_;
-    (void)ResetViewCamera(0);
+    ResetViewCamera(0);
     raytraceParm_.SetCamera(currentCamera_);
     cameraSet = false;
     ownSky = true;
@@ -333,7 +333,7 @@ int32_t PrepareNanoPreview(CPreviewObject& preview)
 void CPreviewObject::Reframe_()
 {
     if (framedWidth_ > 0 && framedHeight_ > 0)
-        (void)FrameObject(framedWidth_, framedHeight_);
+        FrameObject(framedWidth_, framedHeight_);
 }
 
 void CPreviewObject::FitCameraToObject(C3dCamera& camera, bool tight, bool force) const
@@ -355,8 +355,8 @@ void CPreviewObject::FitCameraTo_(C3dCamera& camera, C3dObject* shown, bool tigh
         if (!std::isfinite(half) || half <= 0.0)
             half = std::tan(C3dCamera::kDefaultViewAngle / 2.0);
         const double standOff = share * height / half;
-        (void)camera.PlaceAtWorldPosition(C3dVector(centre.x, centre.y, box.max.z + standOff), false, false);
-        (void)camera.AimAt(centre, false);
+        camera.PlaceAtWorldPosition(C3dVector(centre.x, centre.y, box.max.z + standOff), false, false);
+        camera.AimAt(centre, false);
     } else {
         C3dVector at = kPreviewEmptyViewPosition;
         if (shown) {
@@ -372,7 +372,7 @@ void CPreviewObject::FitCameraTo_(C3dCamera& camera, C3dObject* shown, bool tigh
     }
     if (force || tight) {
         C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, &camera, true);
-        (void)camera.NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
+        camera.NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
     }
 }
 
@@ -383,13 +383,13 @@ void CPreviewObject::PlaceViewAtObject()
         return;
     C3dVector at(0.0, 1.0, 0.0);
     if (previewed_)
-        (void)previewed_->GetWorldPosition(at);
-    (void)view->PlaceAtWorldPosition(C3dVector(at.x, at.y - kPreviewLightDrop, at.z), false, false);
+        previewed_->GetWorldPosition(at);
+    view->PlaceAtWorldPosition(C3dVector(at.x, at.y - kPreviewLightDrop, at.z), false, false);
     C3dObjectTransform& transform = view->GetTransform();
     transform.validBits = 0;
     transform.originMatrix.m[3][2] -= 1.0;
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, view, true);
-    (void)view->NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
+    view->NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
 }
 
 int32_t CPreviewObject::BuildStockShape_(uint32_t index)
@@ -402,9 +402,9 @@ int32_t CPreviewObject::BuildStockShape_(uint32_t index)
         if (s.sizeFirst) {
             shape->FitObjectToBox(s.size);
             shape->ReapplyPlacement(s.rotation);
-            (void)shape->PlaceAtWorldPosition(s.position, false, false);
+            shape->PlaceAtWorldPosition(s.position, false, false);
         } else {
-            (void)shape->PlaceAtWorldPosition(s.position, false, false);
+            shape->PlaceAtWorldPosition(s.position, false, false);
             shape->FitObjectToBox(s.size);
             shape->ReapplyPlacement(s.rotation);
         }
@@ -420,12 +420,12 @@ void CPreviewObject::SetPreviewedObject(C3dObject* object, bool withDescendants)
         CHolder holder(&objectTable_, true, true);
         if (!holder.IsHeld())
             return;
-        (void)objectTable_.Remove(0, objectTable_.Used());
+        objectTable_.Remove(0, objectTable_.Used());
     }
     if (ground_)
-        (void)AddObjectTree(ground_, false);
+        AddObjectTree(ground_, false);
     if (object && object != ground_)
-        (void)AddObjectTree(object, withDescendants);
+        AddObjectTree(object, withDescendants);
     Reframe_();
     raytracePreview_.Restart(1);
 }
@@ -481,7 +481,7 @@ int32_t CPreviewObject::PreviewCopyOf(C3dObject* item, bool standardPlacement)
         // Where every light preview puts its subject: above the ground, unturned, within a
         // 2 x 2 x 2 box.
         copy->GetTransform().Reset();
-        (void)copy->MoveTo(C3dVector(0.0, 2.0, 0.0));
+        copy->MoveTo(C3dVector(0.0, 2.0, 0.0));
         copy->FitObjectToBox(C3dVector(2.0, 2.0, 2.0));
         copy->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
     } else if (!light) {
@@ -491,11 +491,11 @@ int32_t CPreviewObject::PreviewCopyOf(C3dObject* item, bool standardPlacement)
         copy->GetWorldPosition(at);
         if (at.y > -kPreviewGroundClearance && at.y < kPreviewGroundClearance) {
             at.y = at.y < 0.0 ? -kPreviewGroundClearance : kPreviewGroundClearance;
-            (void)copy->SetPosition(at, false);
+            copy->SetPosition(at, false);
         }
     }
     if (objectTable_.Used() > 1)
-        (void)objectTable_.Remove(1, 1);
+        objectTable_.Remove(1, 1);
     SetPreviewedObject(copy, true);
     DropItemCopy_();
     itemCopy_ = copy;
@@ -527,7 +527,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
     CPreviewMaterialHold hold(material);
     const auto dropShown = [this] {
         if (objectTable_.Used() > 1)
-            (void)objectTable_.Remove(1, 1);
+            objectTable_.Remove(1, 1);
     };
 
     if (const int32_t index = PreviewShapeIndex(code); index >= 0) {
@@ -576,9 +576,9 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
                 return err;
         sky_ = ownSky_;
         if (ownSky) {
-            (void)ResetPreviewSky(false);
+            ResetPreviewSky(false);
             if (sunLight_)
-                (void)SetupSunLight();
+                SetupSunLight();
         } else {
             // The document's sky and sun as they stand.
             if (C3dSky* documentSky = gLightDocumentSky ? gLightDocumentSky() : nullptr)
@@ -600,7 +600,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
             ground_->SetMaterial(groundOwnMaterial ? groundMaterial_ : material);
         previewed_->SetMaterial(material);
         if (previewed_->TypeCode() == FourCC("grou"))
-            (void)ApplyMaterialToGroupMembers(previewed_, material);
+            ApplyMaterialToGroupMembers(previewed_, material);
         RestartRender();
     }
     return kNoErr;
@@ -641,7 +641,7 @@ int32_t CPreviewObject::ApplyPreviewShape(const C3dObject* firstSelected)
     const bool showsItem = itemCopy_ && previewed_ == itemCopy_;
     const uint32_t code = showsItem ? itemCode_ : shapeCode_;
     if ((code == FourCC("pcur") || code == FourCC("pact")) && itemSource_) {
-        (void)SetPreviewShape(code, itemSource_);
+        SetPreviewShape(code, itemSource_);
     } else {
         // A tree being edited is shown on the spare cylinder when nothing is shown yet.
         const int32_t cylinder = PreviewShapeIndex(FourCC("pcyl"));
@@ -650,16 +650,16 @@ int32_t CPreviewObject::ApplyPreviewShape(const C3dObject* firstSelected)
             previewed_ = stockShapes_[cylinder];
             shapeCode_ = FourCC("pcyl");
         }
-        (void)SetPreviewShape(showsItem ? code : shapeCode_, showsItem ? itemSource_ : nullptr);
+        SetPreviewShape(showsItem ? code : shapeCode_, showsItem ? itemSource_ : nullptr);
         const int32_t sphere = PreviewShapeIndex(FourCC("psph"));
         if (!previewed_ && (stockShapes_[sphere] || BuildStockShape_(uint32_t(sphere)) == kNoErr)) {
             previewed_ = stockShapes_[sphere];
-            (void)SetupKeyLight(false);
+            SetupKeyLight(false);
         }
         if (previewed_)
             SetPreviewedObject(previewed_, previewed_ == itemCopy_);
     }
-    (void)SetPreviewShape(FourCC("prns"), nullptr);
+    SetPreviewShape(FourCC("prns"), nullptr);
     return kNoErr;
 }
 
@@ -671,7 +671,7 @@ void CPreviewObject::ChooseCamera(bool own)
     if (currentCamera_ && currentCamera_ == ownCamera_ && !cameraSet)
         SetUpOwnCamera_();
     Reframe_();
-    (void)PrepareSky();
+    PrepareSky();
     SetUpDrawerView_();
 }
 
@@ -693,15 +693,15 @@ void CPreviewObject::SetUpOwnCamera_()
     // The fitted place is taken from the shown object's position, then the stored offsets.
     C3dVector at(0.0, 0.0, 0.0);
     if (previewed_)
-        (void)previewed_->GetWorldPosition(at);
-    (void)c->OffsetPosition(C3dVector(at.x + cameraOffsets[0], at.y + cameraOffsets[1], at.z + cameraOffsets[2]),
-                            false, false);
+        previewed_->GetWorldPosition(at);
+    c->OffsetPosition(C3dVector(at.x + cameraOffsets[0], at.y + cameraOffsets[1], at.z + cameraOffsets[2]),
+                      false, false);
     c->yaw += cameraOffsets[3];
     c->pitch += cameraOffsets[4];
     c->panX += cameraOffsets[5];
     c->panY += cameraOffsets[6];
     c->UpdateOrientation();
-    (void)c->NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
+    c->NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
     raytraceParm_.SetCamera(c);
     cameraSet = true;
 }
@@ -711,7 +711,7 @@ int32_t CPreviewObject::RefreshLighting()
     if (currentCamera_)
         currentCamera_->zoomX = currentCamera_->zoomY = closeUp ? 0.5 : 1.0;
     Reframe_();
-    (void)PrepareSky();
+    PrepareSky();
     RestartRender();
     return kNoErr;
 }

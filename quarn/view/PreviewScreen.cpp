@@ -42,7 +42,7 @@ int32_t CPreviewScreenFrame::BuildPreviewTree(C3dObject* object, int32_t pass, C
         object->DrawOverlay(style, pass);
     }
     if (progress)
-        (void)progress->Advance(nullptr, 1);
+        progress->Advance(nullptr, 1);
     for (uint32_t i = 0; i < object->CountChildren(false); ++i)
         if (C3dObject* child = object->GetChild(i); Visits(child))
             if (const int32_t result = BuildPreviewTree(child, pass, progress); result != kNoErr)

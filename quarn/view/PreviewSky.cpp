@@ -21,7 +21,7 @@ void CPreviewObject::ReleaseSky_()
         if (holder.IsHeld())
             for (uint32_t i = lightTable_.Used(); i-- > 0;)
                 if (*lightTable_[i] == sunLight_)
-                    (void)lightTable_.Remove(i, 1);
+                    lightTable_.Remove(i, 1);
     }
     DisposeObject(sunLight_);
     sunLight_ = nullptr;
@@ -43,7 +43,7 @@ int32_t CPreviewObject::CreateSkyAndTextures(bool reset)
         C3dTexture* texture = nullptr;
         if (int32_t err = CreateTexture(texture))
             return err;
-        (void)sky->SetTexture(i, texture);
+        sky->SetTexture(i, texture);
     }
     sky->SetDefaults();
     if (reset)
@@ -83,7 +83,7 @@ int32_t CPreviewObject::SetupSunLight()
     C3dObject::SetAttributeFlag(~0u, sun, false);
     C3dObject::SetAttributeFlag(0x1 | 0x100 | 0x400 | 0x400000, sun, true);
     sun->GetTransform().Reset();
-    (void)sun->PlaceAtWorldPosition(C3dVector(0.0, 0.0, 0.0), false, false);
+    sun->PlaceAtWorldPosition(C3dVector(0.0, 0.0, 0.0), false, false);
     sun->SetName("sunlight");
 
     CHolder holder(&lightTable_, true, true);
@@ -94,7 +94,7 @@ int32_t CPreviewObject::SetupSunLight()
     for (uint32_t i = 0; i < lightTable_.Used(); ++i)
         if (*lightTable_[i] != sun)
             others.push_back(*lightTable_[i]);
-    (void)lightTable_.RemoveAll();
+    lightTable_.RemoveAll();
     C3dBase* entry = sun;
     if (!lightTable_.Grow(entry, 1))
         return kErrOutOfMemory;
@@ -125,7 +125,7 @@ constexpr double kLightPreviewStandOff = 1.2;
 // when the table cannot grow.
 bool PreviewSkyOwnSunOnly(C3dLightSpoolTable& lights, C3dSunLight* sun)
 {
-    (void)lights.RemoveAll();
+    lights.RemoveAll();
     C3dBase* entry = sun;
     return !sun || lights.Grow(entry, 1);
 }
@@ -137,9 +137,9 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
     raytraceParm_.SetTables(&document.ObjectTable(), &lightTable_, nullptr);
     if (takeSky) {
         if (auto* sky = dynamic_cast<C3dSky*>(document.Sky()); sky && ownSky_)
-            (void)C3dSky::CopySettings(ownSky_, sky);
+            C3dSky::CopySettings(ownSky_, sky);
         if (auto* sun = dynamic_cast<C3dSunLight*>(document.SunLight()); sun && sunLight_)
-            (void)CopySunLight(*sun, *sunLight_);
+            CopySunLight(*sun, *sunLight_);
     }
     CHolder own(&lightTable_, true, true);
     CHolder theirs(&document.LightTable());
@@ -196,7 +196,7 @@ int32_t CPreviewObject::RebuildScene(bool reset)
         CHolder own(&lightTable_, true, true);
         if (!own.IsHeld())
             return kErrOutOfMemory;
-        (void)lightTable_.RemoveAll();
+        lightTable_.RemoveAll();
         if (sunLight_ && !InsertSpoolEntryAt(sunLight_, lightTable_, 0))
             return kErrOutOfMemory;
         if (light && !InsertSpoolEntryAt(light, lightTable_, 1))
@@ -229,10 +229,10 @@ int32_t CPreviewObject::ResetPreviewedObject()
     C3dObject* object = previewed_;
     if (!object)
         return 1;
-    (void)object->PlaceAtWorldPosition(C3dVector(0.0, 0.8, 0.0), false, false);
+    object->PlaceAtWorldPosition(C3dVector(0.0, 0.8, 0.0), false, false);
     object->FitObjectToBox(C3dVector(0.4, 0.4, 0.4));
     object->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
     previewed_ = object;
-    (void)PrepareSky();
+    PrepareSky();
     return 0;
 }

@@ -316,7 +316,7 @@ void CUiWriter::PrepareMenus()
         for (const SMenuItemSrc& i : m.items) {
             if (i.flags & 0x1)
                 continue;
-            (void)FourCharCode(i.loc, i.code);
+            FourCharCode(i.loc, i.code);
             if (!codes.insert(i.code).second)
                 throw CUiError(i.loc, "duplicate code '" + i.code + "' in menu " + std::to_string(m.id));
             CheckLength(i.loc, "menu item text", i.text, CMenuItem::kNameSize);

@@ -147,7 +147,7 @@ TEST_F(ElementLayoutTest, AMovedContainerRedrawsItsDrawnChildren)
     std::unique_ptr<CRecordingRoot> root(new CRecordingRoot);
     CElement* box = Make("box", CiRect(0, 0, 100, 100));
     ASSERT_EQ(root->AddDescendent(box, 20), 0);
-    ASSERT_EQ(box->SetContainerMode(true), 0);
+    box->SetContainerMode(true);
     ASSERT_EQ(box->AddDescendent(Make("a", CiRect(0, 0, 10, 10)), 20), 0);
     ASSERT_EQ(box->AddDescendent(Make("far", CiRect(0, 50, 10, 60)), 21), 0);
     root->areas.clear();
@@ -164,11 +164,11 @@ TEST_F(ElementLayoutTest, AContainerPassesInvalidationToItsDrawnChildrenOnly)
     std::unique_ptr<CRecordingRoot> root(new CRecordingRoot);
     CElement* box = Make("box", CiRect(100, 100, 200, 200));
     ASSERT_EQ(root->AddDescendent(box, 20), 0);
-    ASSERT_EQ(box->SetContainerMode(true), 0);
+    box->SetContainerMode(true);
     CElement* drawn = Make("drawn", CiRect(0, 0, 10, 10));
     CElement* hidden = Make("hidden", CiRect(20, 20, 30, 30), false);
     CElement* undrawn = Make("undrawn", CiRect(40, 40, 50, 50));
-    ASSERT_EQ(undrawn->SetWanted(CElement::kWantsDrawing, false), 0);
+    undrawn->SetWanted(CElement::kWantsDrawing, false);
     ASSERT_EQ(box->AddDescendent(drawn, 20), 0);
     ASSERT_EQ(box->AddDescendent(hidden, 21), 0);
     ASSERT_EQ(box->AddDescendent(undrawn, 22), 0);
@@ -210,7 +210,7 @@ TEST_F(ElementLayoutTest, RenderAnalysisListsBackToFront)
     CElement* hidden = Make("hidden", CiRect(0, 0, 10, 10), false);
     CElement* undrawn = Make("undrawn", CiRect(0, 0, 10, 10));
     CElement* away = Make("away", CiRect(200, 200, 210, 210));
-    ASSERT_EQ(undrawn->SetWanted(CElement::kWantsDrawing, false), 0);
+    undrawn->SetWanted(CElement::kWantsDrawing, false);
     ASSERT_EQ(root->AddDescendent(c20, 20), 0);
     ASSERT_EQ(root->AddDescendent(c10, 10), 0);
     ASSERT_EQ(root->AddDescendent(c16, 16), 0);

@@ -172,7 +172,7 @@ TEST_F(ImElementTest, ImagesOfTheListAreNeverReleasedByTheElement)
     EXPECT_EQ(e->Image(), nullptr);
     // Replacing the list drops the image it lent; the element then goes with auto destroy on.
     ASSERT_EQ(e->SetImage(uint32_t(0), true, true, true, false), kNoErr);
-    ASSERT_EQ(e->ImResetIxImage(true), kNoErr);
+    e->ImResetIxImage(true);
     EXPECT_EQ(e->Image(), nullptr);
     ASSERT_EQ(e->SetIxImage(*env_, 80, 1, true), kNoErr);
     ASSERT_EQ(e->SetImage(true, true, true, false), kNoErr);
@@ -192,7 +192,7 @@ TEST_F(ImElementTest, TheSameSharedImageAgainKeepsOneUse)
     EXPECT_EQ(e->SetImage(shown, false, true, true, true, true), kNoErr);
     EXPECT_TRUE(e->ImIsSharedRes());
     // One use left: giving it back ends the shared image, a second one would be a fault.
-    ASSERT_EQ(e->ImResetImage(true, true, true), kNoErr);
+    e->ImResetImage(true, true, true);
     CImage* again = nullptr;
     ASSERT_EQ(SubscribeShared<CImage>(again, CImCreation(env_.get(), 0, 0),
                                       CImParms(true, CImResRef(70, true), CSmRef(), &CImage::StorageP,

@@ -136,7 +136,7 @@ TEST_F(ElementPositionerTest, TheElementOwnsItsPositioner)
     EXPECT_EQ(e.Positioner(), first);
     CPositioner kept;
     EXPECT_EQ(e.SetPositioner(&kept, true), 0); // first deleted here
-    EXPECT_EQ(e.ResetPositioner(false), 0);
+    e.ResetPositioner(false);
     EXPECT_EQ(e.Positioner(), nullptr);
     EXPECT_EQ(e.SetPositioner(new CPositioner, false), 0); // deleted with the element
 }

@@ -442,7 +442,7 @@ void DuClusBase::CopyProps(ClusterContext& context)
         destination.SetMaterial(new MaterialParams(*source.Material()));
     DuCreaseNorm* fromNormals = source.CreaseNorms();
     if (DuCreaseNorm* toNormals = destination.CreaseNorms(); fromNormals && toNormals)
-        (void)toNormals->CopyNormalsFrom(context);
+        toNormals->CopyNormalsFrom(context);
     if (DuCreaseMat* mat = destination.CreaseMat()) {
         if (mat->Triang() == destination.Triang())
             CopyCreaseMatFrom(*mat, source.CreaseMat(), context);

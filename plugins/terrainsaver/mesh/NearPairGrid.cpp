@@ -118,7 +118,7 @@ int32_t NearPairGrid::MakePairs()
                                         d2 += d * d;
                                     }
                                     if (d2 <= squared_) {
-                                        (void)contractor_.MakePair(vr, vq);
+                                        contractor_.MakePair(vr, vq);
                                         ++pairsMade_;
                                     }
                                 }

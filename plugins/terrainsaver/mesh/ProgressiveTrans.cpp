@@ -159,6 +159,167 @@ void UMFconvertor::RecordTextures_(const std::vector<DuRef>& ring, ProgressiveWo
         out.push_back(ProgressiveWord(uint32_t(index)));
 }
 
+// A step whose child vertex no face uses: nothing to record but the junk updates it carries.
+void UMFconvertor::SkipDeadVertex_(int32_t j)
+{
+    ProgressiveStepLine_(j, ": Removal of dead vertex ", m_child, " towards ", m_parent, "");
+    for (const CornerChange& change : step->changes) {
+        if (change.type >= CornerChange::kVertex0 && change.type < CornerChange::kNormal0)
+            STR() << "  Junk Vidx update " << change.face << endl;
+        else if (change.type >= CornerChange::kTexture0 && change.type < CornerChange::kTexture0 + 3)
+            STR() << "  Junk Texture update " << change.face << endl;
+    }
+}
+
+// A step that collapses onto a dead vertex: the child takes the parent's place in the vertex map.
+void UMFconvertor::MapToDeadVertex_(int32_t j)
+{
+    ProgressiveStepLine_(j, ": Collapse of ", m_child, " to dead ", m_parent, ", making a map");
+    const size_t child = size_t(m_child->id), parent = size_t(m_parent->id);
+    if (m_child->flags & mapFlag) {
+        const size_t other = size_t(vertexMap[child]);
+        vertexMap[child] = vertexMap[other];
+        vertexMap[other] = int32_t(other);
+        vertexRecords[other]->flags &= ~mapFlag;
+    } else {
+        m_child->flags |= mapFlag;
+    }
+    std::swap(vertexMap[parent], vertexMap[child]);
+    m_parent->flags |= mapFlag;
+    for (const CornerChange& change : step->changes)
+        if (change.type >= CornerChange::kTexture0 && change.type < CornerChange::kTexture0 + 3)
+            STR() << "  Junk Texture update " << change.face << endl;
+}
+
+// A step that flips the edge between the faces f1 and f2: the pair's corners move to the parent
+// and the pair goes on the face chain; the ring whose textures are recorded is set.
+void UMFconvertor::FlipStep_(ProgressiveWord& flags, std::vector<DuFace*>& faceChain, std::vector<DuRef>& textureRing)
+{
+    flags = UMFHistory::kPairSplit;
+    DuFace* first = RefFace(f1);
+    DuFace* second = RefFace(f2);
+    faceChain.push_back(second);
+    faceChain.push_back(first);
+    textureRing = RingFrom_(first->n[0], MakeRef(second, 0));
+    for (DuRef r : textureRing)
+        RefFace(r)->v[NextCorner(RefIndex(r))] = m_parent;
+    const auto relink = [&](DuRef x, DuRef y) {
+        RefSlot(x) = y;
+        RefSlot(y) = x;
+        CornerEdge_(y) = x;
+        CornerEdge_(x) = y;
+    };
+    relink(first->n[2], first->n[0]);
+    relink(second->n[1], second->n[0]);
+    VertexEdge_(m_parent) = first->n[0];
+    VertexEdge_(first->v[1]) = first->n[2];
+    VertexEdge_(second->v[2]) = second->n[0];
+}
+
+// A step that removes the faces between the child and the parent and splices their edges; true
+// when a ring whose textures are recorded is set.
+bool UMFconvertor::SpliceStep_(const std::vector<DuVertex*>& bare, int32_t faceCount, ProgressiveWord& flags,
+                               std::vector<ProgressiveWord>& out, std::vector<DuFace*>& faceChain,
+                               std::vector<DuRef>& textureRing)
+{
+    bool walk = false;
+    DuRef p = 0, c = 0;
+    FindSplitEdge(p, m_parent, parentRingCount);
+    FindSplitEdge(c, m_child, childRingCount);
+    if (!bare.empty()) {
+        flags = UMFHistory::kBareVertices;
+        out.push_back(ProgressiveWord(bare.size()));
+    }
+    if (c) {
+        flags |= UMFHistory::kSplice;
+        out.push_back(p);
+        out.push_back(c);
+    }
+    out.push_back(ProgressiveWord(faceCount));
+    std::vector<DuFace*> removed;
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (int32_t i = liveFaces + faceCount; i-- > liveFaces;) {
+            DuFace* f = faceRecords[size_t(i)];
+            if ((f->v[1] == m_child) == (pass == 1))
+                removed.push_back(f);
+        }
+    std::vector<DuRef> remembered;
+    for (DuFace* f : removed) {
+        faceChain.push_back(f);
+        for (int k = 3; k >= 1; --k) {
+            RepairVertexEdge_(f->v[k == 3 ? 0 : k == 2 ? 2 : 1]);
+            const DuRef x = CornerEdge_(MakeRef(f, k - 1));
+            if (!x)
+                RaiseCorrupt();
+            remembered.push_back(x);
+            const DuRef past = f->n[(k + 1) % 3];
+            RefSlot(x) = past;
+            if (past)
+                CornerEdge_(past) = x;
+        }
+    }
+    for (size_t i = remembered.size(); i-- > 0;)
+        out.push_back(remembered[i]);
+    RepairVertexEdge_(m_parent);
+    RepairVertexEdge_(m_child);
+    if (!VertexEdge_(m_parent))
+        VertexEdge_(m_parent) = VertexEdge_(m_child);
+    if (const DuRef from = VertexEdge_(m_child))
+        for (DuRef r : RingFrom_(from, from))
+            RefFace(r)->v[NextCorner(RefIndex(r))] = m_parent;
+    if (p && c) {
+        std::swap(RefSlot(p), RefSlot(c));
+        CornerEdge_(RefSlot(p)) = p;
+        CornerEdge_(RefSlot(c)) = c;
+        textureRing = RingFrom_(RefSlot(p), RefSlot(c));
+        walk = true;
+    } else if (c) {
+        const DuRef start = MakeRef(RefFace(c), NextCorner(RefIndex(c)));
+        textureRing = RingFrom_(start, start);
+        walk = true;
+    }
+    return walk;
+}
+
+// The history over the emptied triangulation t, whose steps are listed finest first; the face
+// and vertex chains become its spare lists.
+UMFHistory* UMFconvertor::BuildHistory_(DuTriang& t, const std::vector<std::vector<ProgressiveWord>>& steps,
+                                        const std::vector<DuFace*>& faceChain,
+                                        const std::vector<DuVertex*>& vertexChain, DuCreaseNorm* creases)
+{
+    // The records stand on the spare lists in the order refinement takes them, the coarsest step
+    // first.
+    const int32_t fullVertices = t.VertexCount();
+    const int32_t fullFaces = t.FaceCount();
+    while (t.Faces())
+        t.PopFace();
+    t.SetVertexList(nullptr, 0);
+    auto* history = new UMFHistory(&t, true, true);
+    history->levelCount = int32_t(steps.size());
+    history->maxVertices = fullVertices;
+    history->maxFaces = fullFaces;
+    for (size_t i = steps.size(); i-- > 0;) {
+        history->levels.Append(history->stream.count);
+        history->stream.Append(steps[i].data(), int32_t(steps[i].size()));
+    }
+    history->levels.Append(history->stream.count);
+    DuFace* spareFaces = nullptr;
+    for (DuFace* f : faceChain) {
+        f->next = spareFaces;
+        spareFaces = f;
+    }
+    DuVertex* spareVertices = nullptr;
+    for (DuVertex* v : vertexChain) {
+        v->next = spareVertices;
+        spareVertices = v;
+    }
+    history->spareFaces = spareFaces;
+    history->spareVertices = spareVertices;
+    history->SetCreaseNorm(creases);
+    history->SetCreaseMat(target->CreaseMat());
+    return history;
+}
+
 void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionList& list, const DuTrans* source)
 {
     IMeshToTriang(imesh, source);
@@ -220,32 +381,12 @@ void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionLi
 
         if (m_child->flags & kVertexDead) {
             ++removeDead;
-            ProgressiveStepLine_(j, ": Removal of dead vertex ", m_child, " towards ", m_parent, "");
-            for (const CornerChange& change : step->changes) {
-                if (change.type >= CornerChange::kVertex0 && change.type < CornerChange::kNormal0)
-                    STR() << "  Junk Vidx update " << change.face << endl;
-                else if (change.type >= CornerChange::kTexture0 && change.type < CornerChange::kTexture0 + 3)
-                    STR() << "  Junk Texture update " << change.face << endl;
-            }
+            SkipDeadVertex_(j);
             continue;
         }
         if (m_parent->flags & kVertexDead) {
             ++removeMap;
-            ProgressiveStepLine_(j, ": Collapse of ", m_child, " to dead ", m_parent, ", making a map");
-            const size_t child = size_t(m_child->id), parent = size_t(m_parent->id);
-            if (m_child->flags & mapFlag) {
-                const size_t other = size_t(vertexMap[child]);
-                vertexMap[child] = vertexMap[other];
-                vertexMap[other] = int32_t(other);
-                vertexRecords[other]->flags &= ~mapFlag;
-            } else {
-                m_child->flags |= mapFlag;
-            }
-            std::swap(vertexMap[parent], vertexMap[child]);
-            m_parent->flags |= mapFlag;
-            for (const CornerChange& change : step->changes)
-                if (change.type >= CornerChange::kTexture0 && change.type < CornerChange::kTexture0 + 3)
-                    STR() << "  Junk Texture update " << change.face << endl;
+            MapToDeadVertex_(j);
             continue;
         }
 
@@ -287,82 +428,10 @@ void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionLi
         std::vector<DuRef> textureRing;
         bool walkTextures = false;
         if (IsFlipStep()) {
-            flags = UMFHistory::kPairSplit;
-            DuFace* first = RefFace(f1);
-            DuFace* second = RefFace(f2);
-            faceChain.push_back(second);
-            faceChain.push_back(first);
-            textureRing = RingFrom_(first->n[0], MakeRef(second, 0));
+            FlipStep_(flags, faceChain, textureRing);
             walkTextures = true;
-            for (DuRef r : textureRing)
-                RefFace(r)->v[NextCorner(RefIndex(r))] = m_parent;
-            const auto relink = [&](DuRef x, DuRef y) {
-                RefSlot(x) = y;
-                RefSlot(y) = x;
-                CornerEdge_(y) = x;
-                CornerEdge_(x) = y;
-            };
-            relink(first->n[2], first->n[0]);
-            relink(second->n[1], second->n[0]);
-            VertexEdge_(m_parent) = first->n[0];
-            VertexEdge_(first->v[1]) = first->n[2];
-            VertexEdge_(second->v[2]) = second->n[0];
         } else {
-            DuRef p = 0, c = 0;
-            FindSplitEdge(p, m_parent, parentRingCount);
-            FindSplitEdge(c, m_child, childRingCount);
-            if (!bare.empty()) {
-                flags = UMFHistory::kBareVertices;
-                out.push_back(ProgressiveWord(bare.size()));
-            }
-            if (c) {
-                flags |= UMFHistory::kSplice;
-                out.push_back(p);
-                out.push_back(c);
-            }
-            out.push_back(ProgressiveWord(faceCount));
-            std::vector<DuFace*> removed;
-            for (int32_t pass = 0; pass < 2; ++pass)
-                for (int32_t i = liveFaces + faceCount; i-- > liveFaces;) {
-                    DuFace* f = faceRecords[size_t(i)];
-                    if ((f->v[1] == m_child) == (pass == 1))
-                        removed.push_back(f);
-                }
-            std::vector<DuRef> remembered;
-            for (DuFace* f : removed) {
-                faceChain.push_back(f);
-                for (int k = 3; k >= 1; --k) {
-                    RepairVertexEdge_(f->v[k == 3 ? 0 : k == 2 ? 2 : 1]);
-                    const DuRef x = CornerEdge_(MakeRef(f, k - 1));
-                    if (!x)
-                        RaiseCorrupt();
-                    remembered.push_back(x);
-                    const DuRef past = f->n[(k + 1) % 3];
-                    RefSlot(x) = past;
-                    if (past)
-                        CornerEdge_(past) = x;
-                }
-            }
-            for (size_t i = remembered.size(); i-- > 0;)
-                out.push_back(remembered[i]);
-            RepairVertexEdge_(m_parent);
-            RepairVertexEdge_(m_child);
-            if (!VertexEdge_(m_parent))
-                VertexEdge_(m_parent) = VertexEdge_(m_child);
-            if (const DuRef from = VertexEdge_(m_child))
-                for (DuRef r : RingFrom_(from, from))
-                    RefFace(r)->v[NextCorner(RefIndex(r))] = m_parent;
-            if (p && c) {
-                std::swap(RefSlot(p), RefSlot(c));
-                CornerEdge_(RefSlot(p)) = p;
-                CornerEdge_(RefSlot(c)) = c;
-                textureRing = RingFrom_(RefSlot(p), RefSlot(c));
-                walkTextures = true;
-            } else if (c) {
-                const DuRef start = MakeRef(RefFace(c), NextCorner(RefIndex(c)));
-                textureRing = RingFrom_(start, start);
-                walkTextures = true;
-            }
+            walkTextures = SpliceStep_(bare, faceCount, flags, out, faceChain, textureRing);
         }
         if (walkTextures)
             RecordTextures_(textureRing, flags, out);
@@ -388,36 +457,7 @@ void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionLi
     for (DuVertex* v = t.Vertices(); v; v = v->next)
         v->flags &= ~(kVertexDead | mapFlag);
 
-    // The history over the emptied triangulation: the records stand on the spare lists in the
-    // order refinement takes them, the coarsest step first.
-    const int32_t fullVertices = t.VertexCount();
-    const int32_t fullFaces = t.FaceCount();
-    while (t.Faces())
-        t.PopFace();
-    t.SetVertexList(nullptr, 0);
-    auto* history = new UMFHistory(&t, true, true);
-    history->levelCount = int32_t(steps.size());
-    history->maxVertices = fullVertices;
-    history->maxFaces = fullFaces;
-    for (size_t i = steps.size(); i-- > 0;) {
-        history->levels.Append(history->stream.count);
-        history->stream.Append(steps[i].data(), int32_t(steps[i].size()));
-    }
-    history->levels.Append(history->stream.count);
-    DuFace* spareFaces = nullptr;
-    for (DuFace* f : faceChain) {
-        f->next = spareFaces;
-        spareFaces = f;
-    }
-    DuVertex* spareVertices = nullptr;
-    for (DuVertex* v : vertexChain) {
-        v->next = spareVertices;
-        spareVertices = v;
-    }
-    history->spareFaces = spareFaces;
-    history->spareVertices = spareVertices;
-    history->SetCreaseNorm(creases);
-    history->SetCreaseMat(target->CreaseMat());
+    UMFHistory* history = BuildHistory_(t, steps, faceChain, vertexChain, creases);
     mapFlag = 0;
 
     STR() << "ntxt_same = " << 0 << "; " << "nnrm_same = " << 0 << "; " << "remove_dead = " << removeDead << "; "

@@ -136,12 +136,12 @@ void AddVertexColorPlugs(UMFPlugList& plugs, UMFOVColorPlug& inRecord, UMFOVertC
     if (settings.vcolor && object->vertColorOffset != 0) {
         inRecord.SetVerbose(settings.statistics != 0);
         inRecord.SetObject(object);
-        (void)plugs.Add(&inRecord, "vc", false);
+        plugs.Add(&inRecord, "vc", false);
     }
     if (settings.colors && object->vertColors.count != 0) {
         array.SetVerbose(settings.statistics != 0);
         array.SetObject(object);
-        (void)plugs.Add(&array, "vc", false);
+        plugs.Add(&array, "vc", false);
     }
 }
 
@@ -283,7 +283,7 @@ void UMFQualCurveFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSetti
     plug->SetVerbose(settings.statistics != 0);
     plug->SetObject(object);
     plug->SetHistory(umf);
-    (void)plugs.Add(plug, "qc2", true);
+    plugs.Add(plug, "qc2", true);
 }
 
 void UMFFaceColorFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object)
@@ -293,7 +293,7 @@ void UMFFaceColorFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSetti
     auto* plug = new UMFOFaceColorPlug;
     plug->SetVerbose(settings.statistics != 0);
     plug->SetObject(object);
-    (void)plugs.Add(plug, "fc", true);
+    plugs.Add(plug, "fc", true);
 }
 
 void UMFTxtFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object)
@@ -308,7 +308,7 @@ void UMFTxtFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& s
         delete plug;
         throw;
     }
-    (void)plugs.Add(plug, "t", true);
+    plugs.Add(plug, "t", true);
 }
 
 }  // namespace yqk

@@ -454,7 +454,7 @@ void UMFconvertor::BuildMaterials(std::vector<MaterialSlot>& materialList, const
         STR() << report << ", OK" << endl;
         refptr<TxtInfo> texture(new TxtInfo(material.name.c_str()));
         if (textureTable)
-            (void)textureTable->RegisterTexture(texture.get());
+            textureTable->RegisterTexture(texture.get());
         texture->SetPicture(picture.release(), true);
         materialList[i].texture = texture;
         materialList[i].hasTexture = true;

@@ -99,6 +99,15 @@ private:
     void RepairVertexEdge_(const DuVertex* v);
     std::vector<DuRef> RingFrom_(DuRef from, DuRef until) const;
     void RecordTextures_(const std::vector<DuRef>& ring, uintptr_t& flags, std::vector<uintptr_t>& out);
+    // The steps of BuildFromContractions.
+    void SkipDeadVertex_(int32_t j);
+    void MapToDeadVertex_(int32_t j);
+    void FlipStep_(uintptr_t& flags, std::vector<DuFace*>& faceChain, std::vector<DuRef>& textureRing);
+    bool SpliceStep_(const std::vector<DuVertex*>& bare, int32_t faceCount, uintptr_t& flags, std::vector<uintptr_t>& out,
+                     std::vector<DuFace*>& faceChain, std::vector<DuRef>& textureRing);
+    UMFHistory* BuildHistory_(DuTriang& t, const std::vector<std::vector<uintptr_t>>& steps,
+                              const std::vector<DuFace*>& faceChain, const std::vector<DuVertex*>& vertexChain,
+                              DuCreaseNorm* creases);
 };
 
 // A new mesh object (the caller owns it) of the mesh in progressive order with the history of its

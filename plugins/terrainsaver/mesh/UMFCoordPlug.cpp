@@ -142,7 +142,7 @@ void UMFCoordFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings&
         delete plug;
         throw;
     }
-    (void)plugs.Add(plug, "c", true);
+    plugs.Add(plug, "c", true);
 }
 
 }  // namespace yqk

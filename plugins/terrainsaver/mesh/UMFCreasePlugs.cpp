@@ -381,7 +381,7 @@ void UMFCreaseTxtFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSetti
         delete plug;
         throw;
     }
-    (void)plugs.Add(plug, "T", true);
+    plugs.Add(plug, "T", true);
 }
 
 void UMFCreaseNormFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object)

@@ -190,7 +190,7 @@ void AddCommonPlug(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, c
         delete plug;
         throw;
     }
-    (void)plugs.Add(plug, name, true);
+    plugs.Add(plug, name, true);
 }
 
 }  // namespace yqk

@@ -649,7 +649,7 @@ void VertexPairContractor::Init(const MRMOptions* options)
     }
     // Vertices merely close to each other pair too when a pair distance is given.
     if (pairDistance_ >= 0.0f)
-        (void)NearPairGrid(*this, pairDistance_, allNearPairs_ != 0).MakePairs();
+        NearPairGrid(*this, pairDistance_, allNearPairs_ != 0).MakePairs();
     for (auto& v : vertices_) {
         v->UpdateBoundaryFlag();
         v->Prepare();

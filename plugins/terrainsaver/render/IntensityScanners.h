@@ -53,7 +53,7 @@ public:
     // Records beyond this are dropped: nothing here reads or empties the table.
     static constexpr uint32_t kMaxHits = 65536;
 
-    CPB_ScannerPick() { (void)hits.Init(0, 0, 32, true); }
+    CPB_ScannerPick() { hits.Init(0, 0, 32, true); }
     void SelectSpanRoutine() override;
 
     int32_t id1 = 0, id2 = 0;

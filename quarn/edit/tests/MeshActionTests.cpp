@@ -23,7 +23,7 @@ protected:
     }
 };
 
-bool IsSolid(const C3dObject& o) { return (o.AttributeFlags() & kMeshSolidBit) != 0; }
+bool IsSolid(const C3dObject& o) { return C3dObject::IsSolid(o); }
 
 } // namespace
 
@@ -32,7 +32,7 @@ TEST_F(MeshActionTest, UndoAndRedoRestoreEachMeshsSmoothingAndSolidMark)
     C3dTriangleMesh a, b;
     Corner(a);
     Corner(b);
-    C3dObject::SetAttributeFlag(kMeshSolidBit, &b, true);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid, &b, true);
     ASSERT_EQ(ApplyMeshState(a, MeshData{120, 0, 1, 1}), 0);
     const MeshData oldA = CurrentMeshState(a), oldB = CurrentMeshState(b);
     EXPECT_EQ(oldA.angle, 120);

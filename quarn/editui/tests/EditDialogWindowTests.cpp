@@ -240,7 +240,7 @@ protected:
         ASSERT_EQ(m.RecomputeFlatNormals(false), 0);
         ASSERT_EQ(m.RebuildFaceTable(), 0);
         m.SetSmoothingAngle(angle);
-        C3dObject::SetAttributeFlag(kMeshSolidBit, &m, solid);
+        C3dObject::SetAttributeFlag(C3dObject::kSolid, &m, solid);
     }
 
     std::unique_ptr<CResourceEnv> toriEnv_, polyEnv_;
@@ -529,25 +529,25 @@ TEST_F(EditDialogWindowTest, MeshDialogKeepsTheSliderForDifferingAnglesAndMixedS
     ASSERT_EQ(Send(*poly_, "unsmooth"), kStatusHandled);
     ASSERT_EQ(Send(*poly_, "ok"), kStatusHandled);
     EXPECT_EQ(document_->UndoManager().LastAction(), nullptr) << "mixed: nothing recorded";
-    EXPECT_TRUE(a.AttributeFlags() & kMeshSolidBit);
-    EXPECT_FALSE(b.AttributeFlags() & kMeshSolidBit);
+    EXPECT_TRUE(a.AttributeFlags() & C3dObject::kSolid);
+    EXPECT_FALSE(b.AttributeFlags() & C3dObject::kSolid);
 
     // Agreeing angles set the slider (rounded); "check solid" turns none into all.
     b.SetSmoothingAngle(30.4);
     a.SetSmoothingAngle(30.4);
-    C3dObject::SetAttributeFlag(kMeshSolidBit, &a, false);
+    C3dObject::SetAttributeFlag(C3dObject::kSolid, &a, false);
     poly_->BeginModal(false);
     ASSERT_EQ(poly_->OpenForSelection(*document_->Selection().list), kNoErr);
     EXPECT_EQ(poly_->angle, 30);
     EXPECT_EQ(poly_->solidState, CEditPoly::kSolidNone);
     ASSERT_EQ(Send(*poly_, "check solid"), kStatusHandled);
     ASSERT_EQ(Send(*poly_, "ok"), kStatusHandled);
-    EXPECT_TRUE(a.AttributeFlags() & kMeshSolidBit);
-    EXPECT_TRUE(b.AttributeFlags() & kMeshSolidBit);
+    EXPECT_TRUE(a.AttributeFlags() & C3dObject::kSolid);
+    EXPECT_TRUE(b.AttributeFlags() & C3dObject::kSolid);
     auto* action = dynamic_cast<CMeshAction*>(document_->UndoManager().LastAction());
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(action->Undo(), kNoErr);
-    EXPECT_FALSE(b.AttributeFlags() & kMeshSolidBit);
+    EXPECT_FALSE(b.AttributeFlags() & C3dObject::kSolid);
 }
 
 // A plug-in that keeps the part flags and names it is sent.
@@ -804,10 +804,10 @@ TEST_F(EditDialogDesktop, TheMeshDialogsSliderSmoothAndSolidAnswerTheMouseAndOkK
     const POINT ok = Middle(*poly, "ok");
     input_.Click(ok.x, ok.y);
     EXPECT_TRUE(xtest::PumpUntil([&] { return !poly->Visible(); })) << "\"ok\" closes the dialog";
-    EXPECT_TRUE(a.AttributeFlags() & kMeshSolidBit);
-    EXPECT_TRUE(b.AttributeFlags() & kMeshSolidBit);
+    EXPECT_TRUE(a.AttributeFlags() & C3dObject::kSolid);
+    EXPECT_TRUE(b.AttributeFlags() & C3dObject::kSolid);
     ASSERT_NE(document_->UndoManager().LastAction(), nullptr);
     ASSERT_EQ(document_->UndoManager().Undo(), kNoErr);
     EXPECT_FALSE(a.IsSmoothed());
-    EXPECT_FALSE(b.AttributeFlags() & kMeshSolidBit);
+    EXPECT_FALSE(b.AttributeFlags() & C3dObject::kSolid);
 }
