@@ -2,6 +2,7 @@
 // escaped shadow ray brings back from the clouds and the preparation of an HDRI image's lighting.
 
 #include "quarn/light/HdriLighting.h"
+#include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dHDRImage.h"
