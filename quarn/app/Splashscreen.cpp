@@ -227,33 +227,22 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
     return kNoErr;
 }
 
-int32_t CPaletteManager::ShowAboutBox()
+namespace {
+
+std::unique_ptr<CUIHostCanvas> MakeAboutBoxWindow(CResourceEnv* env, CUICmFunction* commands)
 {
-    CPaletteManager& manager = *this;
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return kErrFailedCreation;
-    CFileSp file;
-    const std::string relative = manager.DataFolder() + "splashscreen.dat";
-    if (const int32_t err = appl->ResolveApplRelative(relative.c_str(), file))
-        return err;
-    auto env = std::make_unique<CResourceEnv>(file, CFile::kPermRead, CResourceEnv::DefFormat(),
-                                              CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess,
-                                              true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
-    if (!env->IsValid())
-        return kErrFailedCreation;
-    auto window = std::make_unique<CSplashscreen>(env.get(), &manager.Commands());
-    if (!window->IsValid())
-        return kErrFailedCreation;
-    if (const int32_t err = window->Setup())
-        return err;
-    const CiRect desktop = appl->FulcrumDesktop();
-    const CiRect own = window->Destination();
-    window->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
-                             desktop.top + (desktop.Height() - own.Height()) / 2));
-    appl->HideMenuBar(true);
-    window->RunAboutBox();
-    appl->HideMenuBar(false);
-    window->Hide();
-    return kNoErr;
+    return std::make_unique<CSplashscreen>(env, commands);
+}
+
+void RunAboutBoxWindow(CUIHostCanvas& window)
+{
+    static_cast<CSplashscreen&>(window).RunAboutBox();
+}
+
+} // namespace
+
+void InstallAboutBox()
+{
+    CPaletteManager::sAboutBox.make = &MakeAboutBoxWindow;
+    CPaletteManager::sAboutBox.run = &RunAboutBoxWindow;
 }

@@ -63,3 +63,5 @@ private:
     int32_t ShowPicture_(uint32_t index, double seconds);
 };
 
+// Installs the splash screen as the palette manager's about box window.
+void InstallAboutBox();

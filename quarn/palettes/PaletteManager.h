@@ -26,6 +26,8 @@
 
 template <class THandler>
 class TUINameTable;
+class CResourceEnv;
+class CUIHostCanvas;
 
 class CDocWindow;
 class CMenu;
@@ -206,6 +208,14 @@ public:
     // away, then deleted. 0, the path's error, 13 when the file or the window cannot be made, or
     // the set-up's error.
     int32_t ShowAboutBox();
+    // The about box's window, which the application folder builds (its splash screen): made on
+    // the resources and the command function (null when it cannot be), and run. Installed
+    // before main (quarn/Startup.cpp); empty: the about box cannot be made.
+    struct SAboutBoxHooks {
+        std::unique_ptr<CUIHostCanvas> (*make)(CResourceEnv* env, CUICmFunction* commands) = nullptr;
+        void (*run)(CUIHostCanvas& window) = nullptr;
+    };
+    static SAboutBoxHooks sAboutBox;
 
     // ---- Start-up --------------------------------------------------------------------------------
     // Opens every user-interface file of dataFolder in table order and loads the menu bar; the

@@ -15,6 +15,7 @@
 
 class C3dSunLight;
 struct SRay;
+struct SSkySunBeam;
 
 class C3dAerialPerspective : public CBaseObject {
 public:
@@ -73,14 +74,16 @@ public:
     C3dColor AirExtinction;
     double HazeExtinction = 0.0;
     C3dColor ScatteringColour;
-    C3dSunLight* SunLight = nullptr;  // whose sun vector and colour are used; not owned
+    // Whose sun vector and colour are used (read through SkySunLink(), sky/SkySunLink.h); not owned.
+    C3dSunLight* SunLight = nullptr;
     int32_t SunLightIndex = -1;       // the sun light's place in the scene's object table
     const void* Scene = nullptr;
     int32_t LightSampleInterval = 0;  // the sun's light is re-evaluated at every n-th step
 
 private:
     void Integrate_(SRay& ray, bool threadIndexed, double& entry, double& exit) const;
-    C3dColor SunTransport_(SRay* ray, const C3dVector& p, bool threadIndexed) const;
+    // The sun transport with the sun light's beam as the march read it.
+    C3dColor SunTransport_(SRay* ray, const C3dVector& p, bool threadIndexed, const SSkySunBeam& beam) const;
     double MinimumStep_() const;
 };
 

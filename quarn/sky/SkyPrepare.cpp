@@ -11,7 +11,6 @@
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -21,6 +20,7 @@
 #include "quarn/sky/SkyColor.h"
 #include "quarn/sky/StarField.h"
 #include "quarn/sky/SkyFlags.h"
+#include "quarn/sky/SkySunLink.h"
 
 namespace {
 
@@ -37,54 +37,6 @@ bool PrepSkyShadesByElevation(uint32_t flags)
 C3dColor PrepScaled(const C3dColor& c, float k)
 {
     return C3dColor(c.r * k, c.g * k, c.b * k);
-}
-
-// The sun light the sky follows: the first one named exactly "sunlight", else the first.
-C3dSunLight* PrepFindSunLight(const C3dBaseSpoolTable& table, int32_t& index)
-{
-    C3dSunLight* first = nullptr;
-    index = -1;
-    int32_t firstIndex = -1;
-    for (uint32_t i = 0; i < table.Used(); ++i) {
-        C3dBase* entity = *table[i];
-        if (!entity || entity->TypeCode() != FourCC("sunl"))
-            continue;
-        auto* sun = static_cast<C3dSunLight*>(entity);
-        if (std::strcmp(sun->Name(), "sunlight") == 0) {
-            index = int32_t(i);
-            return sun;
-        }
-        if (!first) {
-            first = sun;
-            firstIndex = int32_t(i);
-        }
-    }
-    index = firstIndex;
-    return first;
-}
-
-// The scene's distant lights as the sky colour reads them, in the table's order: direction,
-// sky interaction and its colour, the light's intensity, its world size (the length of its
-// scaled extent) and whether it is shown in the sky.
-void PrepCollectDistantLights(const C3dBaseSpoolTable& table, std::vector<SSkyDistantLight>& out)
-{
-    out.clear();
-    for (uint32_t i = 0; i < table.Used(); ++i) {
-        C3dBase* entity = *table[i];
-        if (!entity || entity->TypeCode() != FourCC("dist"))
-            continue;
-        auto* light = dynamic_cast<C3dDistantLight*>(entity);
-        if (!light)
-            continue;
-        SSkyDistantLight seen;
-        seen.direction = light->direction;
-        seen.intensity = light->skyInteraction;
-        seen.interactColor = light->skyInteractionColor;
-        seen.lightIntensity = light->intensity;
-        seen.worldSize = light->GetScaledExtent().Length();
-        seen.shownInSky = (light->StateFlags() & C3dLight::kShownAsFlare) != 0;
-        out.push_back(seen);
-    }
 }
 
 } // namespace
@@ -362,22 +314,27 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     if (!hold.IsHeld())
         return FulcrumError_(table->SmResult());
     EnsureNoiseState();
+    const SSkySunLink& link = SkySunLink();
     // The distant lights belong to the scene, not to the sun: they are taken with or without one.
     try {
-        PrepCollectDistantLights(*table, Render.distantLights);
+        if (link.collectDistantLights)
+            link.collectDistantLights(*table, Render.distantLights);
+        else
+            Render.distantLights.clear();
     } catch (const std::bad_alloc&) {
         Render.distantLights.clear();
         return kErrOutOfMemory;
     }
     int32_t sunIndex = -1;
-    C3dSunLight* sun = PrepFindSunLight(*table, sunIndex);
+    C3dSunLight* sun = link.findSunLight ? link.findSunLight(*table, sunIndex) : nullptr;
     if (!sun)
         return kNoErr;
 
-    const C3dColor discA = sun->discColor;
-    const C3dColor haloB = sun->haloColor;
-    C3dVector D = sun->sunVector;
-    sun->sky = this;
+    const SSkySunStart values = link.sunValues(*sun);
+    const C3dColor discA = values.discColor;
+    const C3dColor haloB = values.haloColor;
+    C3dVector D = values.sunVector;
+    link.attachSky(*sun, this);
     if ((SkyFlags & kSkySunToView) && view) {
         const C34Matrix inverse = view->Inverse();
         const double(&n)[4][3] = inverse.m;
@@ -427,11 +384,10 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
 
     MixDomeColour_(byElevation);
 
-    sun->sunDirection = BodyDir;
-    sun->previewColor = BodyC;
-    LightDir = sun->sunDirection;
-    LightC = sun->previewColor;
-    LightInt = sun->intensity;
+    link.setDominantBody(*sun, BodyDir, BodyC);
+    LightDir = BodyDir;
+    LightC = BodyC;
+    LightInt = values.intensity;
     RenAmbientC = AmbientC;
     RenAmbientInt = AmbientInt;
     RenShadowInt = (SkyFlags & kSkyShadows) ? ShadowInt : 1.0;

@@ -4,15 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/light/Lights.h"
-#include "quarn/light/MissShading.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RaytraceParm.h"
-#include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"
-#include "quarn/light/HdriLighting.h"
-#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/SkyColor.h"
 #include "quarn/sky/SkyFlags.h"
 
@@ -197,22 +192,4 @@ void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed)
         sky.CloudShadowMT(ray);
     else
         sky.CloudShadowST(ray);
-}
-
-void SkyPrepareHdriLighting(C3dHDRImage* image)
-{
-    if (image)
-        PrepareHdriLighting(image, image->preparedWithQuality != 0);
-}
-
-// Declared in MissShading.h: the miss shading calls it, the sky installs it.
-void (*gEscapedShadowRay)(SRay& ray, const C3dSky& sky, bool threadIndexed) = nullptr;
-
-void InstallSkyShadingServices()
-{
-    SShadingServices services = ShadingServices();
-    services.applyAtmosphere = &ApplySkyAtmosphere;
-    SetShadingServices(services);
-    gEscapedShadowRay = &SkyCloudShadow;
-    gPrepareHdriLighting = &SkyPrepareHdriLighting;
 }

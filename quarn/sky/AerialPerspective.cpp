@@ -6,14 +6,31 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/light/Lights.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderMath.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkySunLink.h"
 
 double (*gAerialShadowTest)(SRay& ray, C3dSunLight* light, bool threadIndexed) = nullptr;
 
 namespace {
+
+// The sun light's beam, read once for a march; black and straight up without the light's link.
+SSkySunBeam AerialBeam_(const C3dSunLight* light)
+{
+    const auto read = SkySunLink().sunBeam;
+    if (!light || !read)
+        return SSkySunBeam{C3dVector(0.0, 1.0, 0.0), C3dColor()};
+    return read(*light);
+}
+
+// The unit vector towards the sun of a beam (left as it is when of zero length).
+C3dVector AerialUnit_(C3dVector s)
+{
+    if (s.Length() > 0.0)
+        s.Normalize();
+    return s;
+}
 
 C3dVector AerialAlong_(const C3dVector& origin, const C3dVector& direction, double t)
 {
@@ -124,23 +141,21 @@ void C3dAerialPerspective::Phases(double h, float& air, float& haze)
 C3dVector C3dAerialPerspective::SunDirection() const
 {
     // The marches measure distances along a unit vector; the stored sun vector need not be one.
-    C3dVector s = SunLight ? SunLight->sunVector : C3dVector(0.0, 1.0, 0.0);
-    if (s.Length() > 0.0)
-        s.Normalize();
-    return s;
+    return AerialUnit_(AerialBeam_(SunLight).sunVector);
 }
 
 C3dColor C3dAerialPerspective::SunTransportST(SRay* ray, const C3dVector& p) const
 {
-    return SunTransport_(ray, p, false);
+    return SunTransport_(ray, p, false, AerialBeam_(SunLight));
 }
 
 C3dColor C3dAerialPerspective::SunTransportMT(SRay* ray, const C3dVector& p) const
 {
-    return SunTransport_(ray, p, true);
+    return SunTransport_(ray, p, true, AerialBeam_(SunLight));
 }
 
-C3dColor C3dAerialPerspective::SunTransport_(SRay* ray, const C3dVector& p, bool threadIndexed) const
+C3dColor C3dAerialPerspective::SunTransport_(SRay* ray, const C3dVector& p, bool threadIndexed,
+                                             const SSkySunBeam& beam) const
 {
     if (!SunLight)
         return C3dColor();
@@ -152,7 +167,7 @@ C3dColor C3dAerialPerspective::SunTransport_(SRay* ray, const C3dVector& p, bool
         if (visibility == 0.0)
             return C3dColor();
     }
-    const C3dVector s = SunDirection();
+    const C3dVector s = AerialUnit_(beam.sunVector);
     double t0 = 0.0, farT = 0.0;
     if (!AerialShellSpan_(p, s, PlanetCentre, AtmosphereRadius, t0, farT))
         return C3dColor();
@@ -187,7 +202,7 @@ C3dColor C3dAerialPerspective::SunTransport_(SRay* ray, const C3dVector& p, bool
         step = std::min(step, farT - t);
         t += step;
     }
-    const C3dColor& sun = SunLight->color;
+    const C3dColor& sun = beam.color;
     return C3dColor(float(transmittance[0] * sun.r), float(transmittance[1] * sun.g), float(transmittance[2] * sun.b));
 }
 
@@ -217,7 +232,8 @@ void C3dAerialPerspective::Integrate_(SRay& ray, bool mt, double& entry, double&
         entry = 0.0;
 
     // 2. Phases.
-    const C3dVector L = SunDirection();
+    const SSkySunBeam beam = AerialBeam_(SunLight);
+    const C3dVector L = AerialUnit_(beam.sunVector);
     float airPhase, hazePhase;
     Phases(C3dVector::Dot(L, d), airPhase, hazePhase);
 
@@ -242,7 +258,7 @@ void C3dAerialPerspective::Integrate_(SRay& ray, bool mt, double& entry, double&
     const C3dColor white(1.0f, 1.0f, 1.0f);
     C3dColor light, previous, averaged = white;
     const auto sunAt = [&](const C3dVector& q) {
-        C3dColor l = mt ? SunTransportMT(&ray, q) : SunTransportST(&ray, q);
+        C3dColor l = SunTransport_(&ray, q, mt, beam);
         AddSkyLight(r, L, l, q);
         return l;
     };
