@@ -28,6 +28,7 @@
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowSpray.h"
+#include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/app/EngineServices.h"
 #include "quarn/app/QuarnApp.h"
 

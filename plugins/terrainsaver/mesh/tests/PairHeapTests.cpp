@@ -1,6 +1,7 @@
 // The contraction's queue against the ordered multimap it replaced: the same pairs come out in the
 // same order through any mix of inserts, re-inserts, removals and takes, ties included.
 
+#include "plugins/terrainsaver/mesh/ContractionRecorder.h"
 #include "plugins/terrainsaver/mesh/VertexPairContractor.h"
 
 #include <gtest/gtest.h>
