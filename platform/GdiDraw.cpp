@@ -583,14 +583,16 @@ bool Stretch(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, const
     const int64_t dx0 = std::max<int64_t>(int64_t(x) + o.x, c.left), dx1 = std::min<int64_t>(int64_t(x) + o.x + width, c.right);
     const int64_t dy0 = std::max<int64_t>(int64_t(y) + o.y, c.top), dy1 = std::min<int64_t>(int64_t(y) + o.y + height, c.bottom);
     const gdi_::SPixels& d = p.Pixels();
+    // At the same size the nearest source pixel is the one at the same offset: no division.
+    const bool sameWidth = sWidth == width, sameHeight = sHeight == height;
     for (int64_t dy = dy0; dy < dy1; ++dy) {
-        const int64_t syy = MapNearest(sy, sHeight, dy - o.y - y, height);
+        const int64_t syy = sameHeight ? sy + (dy - o.y - y) : MapNearest(sy, sHeight, dy - o.y - y, height);
         if (syy < 0 || syy >= src.height)
             continue;
         const uint32_t* srow = src.Row(int32_t(syy));
         uint32_t* drow = d.Row(int32_t(dy));
         for (int64_t dx = dx0; dx < dx1; ++dx) {
-            const int64_t sxx = MapNearest(sx, sWidth, dx - o.x - x, width);
+            const int64_t sxx = sameWidth ? sx + (dx - o.x - x) : MapNearest(sx, sWidth, dx - o.x - x, width);
             if (sxx >= 0 && sxx < src.width)
                 drow[dx] = put(srow[sxx], drow[dx], d.opaque);
         }

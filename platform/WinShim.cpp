@@ -379,16 +379,36 @@ bool PointerPassesThrough(HWND window, POINT desktop)
            LRESULT(CallWindowProc(window, WM_NCHITTEST, 0, MakeLParam(desktop.x, desktop.y))) == LRESULT(HTTRANSPARENT);
 }
 
-HWND WindowAt(POINT desktop)
+// The frontmost window shown at a desktop point, and in end the first x (at most right, past the
+// point) where another may take the row over: where its rectangle ends or one in front of it
+// begins. A window in front that lets the pointer through at the point lets it through along the
+// run.
+HWND WindowRunAt(POINT desktop, int32_t right, int32_t& end)
 {
+    end = std::max(right, desktop.x + 1);
     for (HWND handle : WinShimState().zOrder) {
         const SWindow* w = WinShimFind(handle);
-        const RECT shown = w && BarOnly(*w) ? RECT{w->rect.left, w->rect.top, w->rect.right, w->rect.top + w->barRows}
-                                            : w ? w->rect : RECT{};
-        if (w && ShownOnScreen(handle) && Holds(shown, desktop) && !PointerPassesThrough(handle, desktop))
+        if (!w || !ShownOnScreen(handle))
+            continue;
+        const RECT shown = BarOnly(*w) ? RECT{w->rect.left, w->rect.top, w->rect.right, w->rect.top + w->barRows}
+                                       : w->rect;
+        if (shown.left >= shown.right || desktop.y < shown.top || desktop.y >= shown.bottom ||
+            shown.right <= desktop.x || shown.left >= end)
+            continue;
+        if (shown.left > desktop.x)
+            end = shown.left;
+        else if (!PointerPassesThrough(handle, desktop)) {
+            end = std::min(end, shown.right);
             return handle;
+        }
     }
     return 0;
+}
+
+HWND WindowAt(POINT desktop)
+{
+    int32_t end = 0;
+    return WindowRunAt(desktop, desktop.x + 1, end);
 }
 
 // The window that takes the pointer at a desktop point of a display window: the frontmost
@@ -1525,6 +1545,11 @@ bool PostDroppedFile(HWND window, const char* path)
 HWND WindowFromPoint(POINT desktop)
 {
     return WindowAt(desktop);
+}
+
+HWND WindowFromPointRun(POINT desktop, int32_t right, int32_t& end)
+{
+    return WindowRunAt(desktop, right, end);
 }
 
 HWND GetActiveWindow()

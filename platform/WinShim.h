@@ -333,6 +333,10 @@ void DragFinish(HDROP drop);
 bool PostDroppedFile(HWND window, const char* path);
 // The frontmost visible window whose rectangle holds the desktop point; 0 for none.
 HWND WindowFromPoint(POINT desktop);
+// WindowFromPoint's window, and in end the first x along the point's row (past the point, at
+// most right) where another window may take over: the run answered with one look-up. A child that
+// lets the pointer through at the point is taken to let it through along the run.
+HWND WindowFromPointRun(POINT desktop, int32_t right, int32_t& end);
 
 // The active window: the one that takes the keyboard. Activating another sends the old one
 // WM_ACTIVATE with WA_INACTIVE (lParam the new window), then the new one WM_ACTIVATE with

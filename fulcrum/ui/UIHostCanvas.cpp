@@ -275,17 +275,22 @@ int32_t CUIHostCanvas::AlignTxEl(CTxElement* element, int32_t horizontal, int32_
 
 namespace {
 
-// The pixel of the screen at a desktop point: the top window there, else opaque black.
-uint32_t ScreenPixel(int32_t x, int32_t y)
+// The screen's pixels along a row from a desktop point up to x right (one window's run at
+// most): the top window's there, else opaque black. Answers where the run ends.
+int32_t ScreenRun(POINT at, int32_t right, CImVector* out)
 {
-    HWND window = platform::WindowFromPoint(POINT{x, y});
-    if (!window)
-        return 0xFF000000u;
+    int32_t end = 0;
+    HWND window = platform::WindowFromPointRun(at, right, end);
     int32_t w = 0, h = 0;
-    const uint32_t* pixels = platform::WindowPixels(window, w, h);
-    const RECT r = platform::GetWindowRect(window);
-    const int32_t cx = x - r.left, cy = y - r.top;
-    return pixels && cx >= 0 && cy >= 0 && cx < w && cy < h ? pixels[size_t(cy) * w + cx] : 0xFF000000u;
+    const uint32_t* pixels = window ? platform::WindowPixels(window, w, h) : nullptr;
+    const RECT r = window ? platform::GetWindowRect(window) : RECT{};
+    const int32_t cy = at.y - r.top;
+    for (int32_t x = at.x; x < end; ++x) {
+        const int32_t cx = x - r.left;
+        *out++ = CImVector(pixels && cx >= 0 && cy >= 0 && cx < w && cy < h ? pixels[size_t(cy) * w + cx]
+                                                                            : 0xFF000000u);
+    }
+    return end;
 }
 
 } // namespace
@@ -324,8 +329,8 @@ bool CUIHostCanvas::ScreenToCImage(CImage* image, const C2iVector& from)
         return true;
     for (int32_t y = 0; y < nav.TotalY(); ++y) {
         CImVector* row = nav.AtAbs(0, y);
-        for (int32_t x = 0; x < nav.TotalX(); ++x)
-            row[x] = CImVector(ScreenPixel(from.x + x, from.y + y));
+        for (int32_t x = 0; x < nav.TotalX();)
+            x = ScreenRun(POINT{from.x + x, from.y + y}, from.x + nav.TotalX(), row + x) - from.x;
     }
     return true;
 }
@@ -341,11 +346,9 @@ bool CUIHostCanvas::BlitToScreen(CImage* image, const C2iVector& to)
         int32_t x = area.left;
         while (x < area.right) {
             const POINT at{to.x + x - area.left, to.y + y - area.top};
-            HWND window = platform::WindowFromPoint(at);
-            int32_t end = x + 1;
-            while (end < area.right &&
-                   platform::WindowFromPoint(POINT{to.x + end - area.left, at.y}) == window)
-                ++end;
+            int32_t run = 0;
+            HWND window = platform::WindowFromPointRun(at, to.x + area.right - area.left, run);
+            const int32_t end = x + (run - at.x);
             if (window) {
                 const RECT r = platform::GetWindowRect(window);
                 if (HDC dc = platform::GetDC(window)) {

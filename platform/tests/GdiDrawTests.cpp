@@ -273,3 +273,35 @@ TEST_F(GdiDraw, BadHandlesAndFormatsAreRefused)
 }
 
 } // namespace
+
+// Pixels copied at their own size land one for one at the same offsets, also with a source
+// offset, rows counted from the bottom, and a destination that starts left of and runs past
+// the bitmap.
+TEST_F(GdiDraw, SameSizeCopiesPutEachSourcePixelAtItsOwnOffset)
+{
+    std::vector<uint32_t> raw(5 * 4);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = 0x00010203u * uint32_t(i + 1);
+    const struct {
+        int32_t x, y, sx, sy, w, h;
+        bool bottomUp;
+    } cases[] = {{5, 3, 0, 0, 5, 4, false}, {-2, 1, 1, 1, 4, 3, false}, {2, -1, 0, 1, 5, 3, true}};
+    for (const auto& c : cases) {
+        Make(8, 6, false);
+        BITMAPINFOHEADER h;
+        h.biWidth = 5;
+        h.biHeight = c.bottomUp ? 4 : -4;
+        h.biBitCount = 32;
+        EXPECT_EQ(platform::StretchDIBits(dc_, c.x, c.y, c.w, c.h, c.sx, c.sy, c.w, c.h, raw.data(), h), c.h);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const int32_t i = x - c.x, j = y - c.y;
+                const bool inside = i >= 0 && i < c.w && j >= 0 && j < c.h;
+                // Rows of a bottom-up source count from the bottom: row sy from the bottom is the
+                // copy's lowest row.
+                const int32_t row = c.bottomUp ? (4 - c.sy - c.h) + j : c.sy + j;
+                const uint32_t want = inside ? raw[size_t(c.bottomUp ? 3 - row : row) * 5 + size_t(c.sx + i)] : 0u;
+                EXPECT_EQ(bits_[size_t(y) * 8 + size_t(x)] & 0xFFFFFFu, want) << x << "," << y << " case " << c.x;
+            }
+    }
+}

@@ -575,3 +575,28 @@ TEST_F(WinShimDisplay, DroppedFilesGoToTheFirstWindowAlongTheOwnersThatAcceptsTh
     EXPECT_TRUE(Taken().empty()) << "accepting was taken back";
     EXPECT_FALSE(platform::DragAcceptFiles(HWND(999999), true));
 }
+
+// Along every row, each run answers for each of its pixels the window that a look-up of that
+// pixel answers, over overlapping windows, a child inside the one behind and a hidden window in
+// front, and a row takes a few runs whatever its length.
+TEST_F(WinShim, ARunOfARowHasTheWindowOfEachOfItsPixels)
+{
+    const HWND behind = MakeWindow(100, 50);
+    ASSERT_NE(platform::CreateWindow(0, "test", "", WS_CHILD | WS_VISIBLE, 110, 60, 30, 10, behind, 0, this), 0);
+    ASSERT_NE(platform::CreateWindow(0, "test", "", WS_CHILD | WS_VISIBLE, 280, 90, 40, 30, behind, 0, this), 0);
+    ASSERT_NE(MakeWindow(150, 80), 0);
+    ASSERT_NE(platform::CreateWindow(0, "test", "", WS_POPUP, 120, 40, 300, 200, 0, 0, this), 0) << "hidden";
+    for (int32_t y = 40; y < 200; ++y) {
+        int runs = 0;
+        for (int32_t x = 50; x < 420;) {
+            int32_t end = 0;
+            const HWND window = platform::WindowFromPointRun(POINT{x, y}, 420, end);
+            ASSERT_GT(end, x);
+            ASSERT_LE(end, 420);
+            for (; x < end; ++x)
+                ASSERT_EQ(platform::WindowFromPoint(POINT{x, y}), window) << x << "," << y;
+            ++runs;
+        }
+        EXPECT_LE(runs, 6) << y;
+    }
+}

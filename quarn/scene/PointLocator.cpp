@@ -17,9 +17,11 @@ namespace {
 int32_t LocatorBucketIn(double t, double period)
 {
     const double h = 16.0 * (t - period);
-    // A value of t just below an integer gives a small negative fraction: bucket 0.
-    const int32_t i = int32_t(std::trunc(h));
-    return i < 0 ? 0 : (i > 15 ? 15 : i);
+    // A value of t just below an integer gives a small negative fraction: bucket 0; so does a
+    // coordinate that is not finite.
+    if (!(h >= 0.0))
+        return 0;
+    return h >= 15.0 ? 15 : int32_t(h);
 }
 
 } // namespace
@@ -30,13 +32,33 @@ int32_t LocatorBucketCoordinate(double c)
     return LocatorBucketIn(t, std::floor(t + 0.00001));
 }
 
-int64_t LocatorCellCoordinate(double c)
+namespace {
+
+// A coordinate's cell: its period of 16 thousandths and its bucket in that period (written out
+// here so that the look-ups take it in line).
+inline int64_t CellCoordinate(double c)
 {
     const double t = c * 999.0 * 0.0625;
-    const double period = std::floor(t + 0.00001);
+    const double u = t + 0.00001;
+    if (std::fabs(u) < 1e14) {
+        // floor(u) and the bucket's truncation by conversions, without the library's calls: the
+        // same values, for every import's look-ups.
+        int64_t whole = int64_t(u);
+        whole -= double(whole) > u;
+        const int32_t i = int32_t(16.0 * (t - double(whole)));
+        return whole * 16 + (i < 0 ? 0 : (i > 15 ? 15 : i));
+    }
+    const double period = std::floor(u);
     // Values too large for a whole cell share the cells of period 0; they are still compared.
     const int64_t whole = std::isfinite(period) && std::fabs(period) < 1e15 ? int64_t(period) : 0;
     return whole * 16 + LocatorBucketIn(t, period);
+}
+
+} // namespace
+
+int64_t LocatorCellCoordinate(double c)
+{
+    return CellCoordinate(c);
 }
 
 uint64_t CPointLocatorCells::Key(int64_t a, int64_t b, int64_t c)
@@ -98,8 +120,7 @@ int32_t C3dPointLocator::Add(int32_t index)
     if (!valid || !data)
         return -1;
     const double* e = Element_(index);
-    const uint64_t key = CPointLocatorCells::Key(LocatorCellCoordinate(e[0]), LocatorCellCoordinate(e[1]),
-                                                 LocatorCellCoordinate(e[2]));
+    const uint64_t key = CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), CellCoordinate(e[2]));
     return cells_.Add(key, index) ? BucketOf(e[0], e[1], e[2]) : -1;
 }
 
@@ -108,7 +129,7 @@ int32_t C3dPointLocator::Find(double x, double y, double z, double tolerance) co
     if (!valid || !data)
         return -1;
     const uint64_t key =
-        CPointLocatorCells::Key(LocatorCellCoordinate(x), LocatorCellCoordinate(y), LocatorCellCoordinate(z));
+        CPointLocatorCells::Key(CellCoordinate(x), CellCoordinate(y), CellCoordinate(z));
     return cells_.First(key, [&](int32_t index) {
         const double* e = Element_(index);
         return WithinLocatorTolerance(e[0], x, tolerance) && WithinLocatorTolerance(e[1], y, tolerance) &&
@@ -131,7 +152,7 @@ int32_t C2dPointLocator::Add(int32_t index)
     if (!valid || !data)
         return -1;
     const float* e = data + 2 * size_t(index);
-    const uint64_t key = CPointLocatorCells::Key(LocatorCellCoordinate(e[0]), LocatorCellCoordinate(e[1]), 0);
+    const uint64_t key = CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), 0);
     return cells_.Add(key, index) ? BucketOf(e[0], e[1]) : -1;
 }
 
@@ -139,7 +160,7 @@ int32_t C2dPointLocator::Find(double u, double v, double tolerance) const
 {
     if (!valid || !data)
         return -1;
-    const uint64_t key = CPointLocatorCells::Key(LocatorCellCoordinate(u), LocatorCellCoordinate(v), 0);
+    const uint64_t key = CPointLocatorCells::Key(CellCoordinate(u), CellCoordinate(v), 0);
     return cells_.First(key, [&](int32_t index) {
         const float* e = data + 2 * size_t(index);
         return WithinLocatorTolerance(e[0], u, tolerance) && WithinLocatorTolerance(e[1], v, tolerance);

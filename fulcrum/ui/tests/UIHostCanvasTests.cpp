@@ -484,6 +484,78 @@ TEST_F(UIHostCanvasTest, TheScreenIsReadFromTheWindowsOnItAndDrawnBackIntoThem)
     EXPECT_TRUE(CUIHostCanvas::CanvasToCImage(nullptr, &image, C2iVector(0, 0)));
 }
 
+namespace {
+
+// A child that lets the pointer through to its owner, as an edit field does, and counts how
+// often it is asked.
+int gPassingHitTests = 0;
+LRESULT PassingChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCHITTEST) {
+        ++gPassingHitTests;
+        return LRESULT(HTTRANSPARENT);
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+// The screen behind a dialog, saved over two windows that overlap (the one behind with a child
+// that lets the pointer through) and over no window, is drawn back as it was, pixel for pixel;
+// the windows are looked up once for each run of a row over one window, not for each pixel.
+TEST_F(UIHostCanvasTest, TheScreenSavedOverOverlappingWindowsIsDrawnBackAsItWas)
+{
+    auto back = Dialog("back"); // desktop (200, 300) to (230, 320)
+    back->Show(false);
+    auto front = Dialog("front");
+    ASSERT_TRUE(front->MoveTo(C2iVector(215, 310)));
+    front->Show(false);
+    ASSERT_TRUE(platform::RegisterClass("passing child", &PassingChildProc));
+    constexpr int32_t kChildRows = 8;
+    ASSERT_NE(platform::CreateWindow(0, "passing child", "", WS_CHILD | WS_VISIBLE, 203, 303, 10, kChildRows,
+                                     back->DestWindow(), 0, nullptr),
+              0);
+    // Each pixel of each window different, so that one taken from the wrong place shows.
+    const auto pattern = [](CCanvas& canvas, uint32_t seed) {
+        int32_t w = 0, h = 0;
+        uint32_t* p = const_cast<uint32_t*>(platform::WindowPixels(canvas.DestWindow(), w, h));
+        for (int32_t i = 0; p && i < w * h; ++i)
+            p[i] = 0xFF000000u | ((seed + uint32_t(i) * 2654435761u) & 0xFFFFFFu);
+    };
+    pattern(*back, 1);
+    pattern(*front, 2);
+    // What the screen shows, pixel by pixel, from the window at each point.
+    const C2iVector from(190, 295);
+    constexpr int32_t kWide = 45, kHigh = 40;
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < kHigh; ++y)
+        for (int32_t x = 0; x < kWide; ++x) {
+            const POINT at{from.x + x, from.y + y};
+            const HWND window = platform::WindowFromPoint(at);
+            int32_t w = 0, h = 0;
+            const uint32_t* p = window ? platform::WindowPixels(window, w, h) : nullptr;
+            const RECT r = window ? platform::GetWindowRect(window) : RECT{};
+            shown.push_back(p ? p[size_t(at.y - r.top) * size_t(w) + size_t(at.x - r.left)] : 0xFF000000u);
+        }
+    EXPECT_EQ(platform::WindowFromPoint(POINT{205, 305}), back->DestWindow()) << "the child lets it through";
+
+    CImParms parms;
+    CImage saved(CImCreation(appl_->SpoolEnv(), kWide, kHigh), parms);
+    gPassingHitTests = 0;
+    ASSERT_TRUE(CUIHostCanvas::ScreenToCImage(&saved, from));
+    EXPECT_EQ(ImagePixels(&saved), shown);
+    EXPECT_LE(gPassingHitTests, kChildRows) << "once for each row over the child, not for each pixel";
+
+    Fill(*back, kGreen);
+    Fill(*front, kGreen);
+    gPassingHitTests = 0;
+    ASSERT_TRUE(CUIHostCanvas::BlitToScreen(&saved, from));
+    EXPECT_LE(gPassingHitTests, kChildRows);
+    CImage again(CImCreation(appl_->SpoolEnv(), kWide, kHigh), parms);
+    ASSERT_TRUE(CUIHostCanvas::ScreenToCImage(&again, from));
+    EXPECT_EQ(ImagePixels(&again), shown) << "the screen drawn back as it was";
+}
+
 TEST_F(UIHostCanvasTest, RunningModallyShowsTheWindowUntilItIsStoppedAndThenHidesIt)
 {
     CUICmFunction function;

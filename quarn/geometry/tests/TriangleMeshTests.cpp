@@ -314,6 +314,34 @@ TEST_F(TriangleMeshTest, LocatorBucketsRepeatEverySixteenThousandthsAndSearchOnl
     EXPECT_EQ(located.FindVertex(above), 1);  // the scan finds it again
 }
 
+// A point's cell along one axis: its period of 16 thousandths and its bucket in it, by floor and
+// truncation, also at the edges of periods and buckets, for negative, huge and non-finite values
+// (bucket 0 of period 0 for the last, which once converted a NaN to an integer).
+TEST_F(TriangleMeshTest, LocatorCellsAreThePeriodAndTheBucketOfEachCoordinate)
+{
+    const auto reference = [](double c) {
+        const double t = c * 999.0 * 0.0625;
+        const double period = std::floor(t + 0.00001);
+        const int64_t whole = std::isfinite(period) && std::fabs(period) < 1e15 ? int64_t(period) : 0;
+        const double h = std::trunc(16.0 * (t - period));
+        return whole * 16 + (std::isnan(h) || h < 0 ? 0 : (h > 15 ? 15 : int32_t(h)));
+    };
+    std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 1e14, -1e14, 1.6e11, -1.6e11, 1e300, -1e300,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int k = -40; k <= 40; ++k)
+        for (double edge : {k / 999.0, 16.0 * k / 999.0})
+            for (double d : {0.0, 1e-12, -1e-12, 1e-9, -1e-9, 1.1e-8, -1.1e-8})
+                values.push_back(edge + d);
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        values.push_back((double(state % 2000001) - 1000000.0) * 1e-3 * (i % 2 ? 1.0 : 1e-3));
+    }
+    for (double c : values)
+        ASSERT_EQ(LocatorCellCoordinate(c), reference(c)) << c;
+}
+
 TEST_F(TriangleMeshTest, SmoothingMergesFacesWithinTheAngleAndSharesEqualNormals)
 {
     // Two faces meeting at a right angle along the edge x = 0..1, z = 0: a floor and a wall.
