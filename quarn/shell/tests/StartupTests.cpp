@@ -13264,6 +13264,9 @@ TEST_F(StartupRoundTrip, APathAndKeyedMotionComeBack)
         ASSERT_NE(TripMake(a, doc, "cube", C3dVector(-3, 1, 0)), nullptr);
         ClearSelection(document.Selection());
         ASSERT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("crep")), kStatusHandled);
+        C3dObject* path = StartupMade(doc);
+        ASSERT_TRUE(path && path->TypeCode() == FourCC("path"));
+        EXPECT_STREQ(path->Name(), "Path 1");
         ClearSelection(document.Selection());
         C3dObject* torus = TripMake(a, doc, "torus", C3dVector(0, 1, -3));
         ASSERT_NE(torus, nullptr);
