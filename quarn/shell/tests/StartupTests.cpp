@@ -13294,3 +13294,39 @@ TEST_F(StartupRoundTrip, APathAndKeyedMotionComeBack)
         EXPECT_EQ(objectKinds(), kinds) << "every kind of object, as many";
     }));
 }
+
+// A cube and a sphere grouped by the Group command and the group moved: the group, its members
+// and their places come back, and every save from the second on holds the same entries.
+TEST_F(StartupRoundTrip, AGroupComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* cube = TripMake(a, doc, "cube", C3dVector(-2, 1, 0));
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(1, 1, -1));
+        ASSERT_TRUE(cube && sphere);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), cube, true);
+        (void)SelectObject(document.Selection(), sphere, false);
+        ASSERT_EQ(GroupSelectionCommand(doc.CommandHost(), nullptr, nullptr, true), kNoErr);
+        C3dObject* group = cube->Parent();
+        ASSERT_TRUE(group && group->TypeCode() == FourCC("grou"));
+        EXPECT_STREQ(group->Name(), "Group 1");
+        ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(group, C3dVector(-1, 2, 1), false, false), kNoErr);
+        // Made after the group, the cone takes the id after the group's, which its child list
+        // would have taken in the file.
+        ClearSelection(document.Selection());
+        ASSERT_NE(TripMake(a, doc, "cone", C3dVector(3, 1, 2)), nullptr);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        Trip(a, "a group of a cube and a sphere");
+        C3dObject* opened = nullptr;
+        C3dBaseSys* database = document.Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (database->Entity(i)->TypeCode() == FourCC("grou"))
+                opened = dynamic_cast<C3dObject*>(database->Entity(i));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->CountChildren(false), 2u);
+    }));
+}
+
