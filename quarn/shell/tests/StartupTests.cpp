@@ -13380,3 +13380,138 @@ TEST_F(StartupRoundTrip, InstancesOfAMeshAndATreeComeBack)
                 EXPECT_NE(o->InstanceMaster(), nullptr) << o->Name() << ": its master";
     }));
 }
+
+// A spotlight given a gel of a colour gradient through the light editor (its gel and gradient
+// buttons, the gradient editor's answer, "ok"): the gradient colours the picture and comes back.
+TEST_F(StartupRoundTrip, ASpotlightsGradientGelComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(0, 1, 0)), nullptr);
+        ClearSelection(doc.Document().Selection());
+        C3dObject* spot = TripMake(a, doc, "spotlight", C3dVector(0, 4, 3));
+        ASSERT_NE(spot, nullptr);
+        const std::vector<uint32_t> plain = TripRender(doc);
+        auto* editor = dynamic_cast<CEditLight*>(a.PaletteManager().Window(CPaletteManager::kEditLight));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->Open(&doc.Document()), kStatusHandled);
+        ASSERT_EQ(editor->EditedLights(), std::vector<C3dObject*>{spot});
+        editor->working.useGel = 1;
+        editor->working.gelMode = 1;
+        C3dGradient gradient;
+        gradient.SetDefaults();
+        ASSERT_TRUE(gradient.ClearColorPivots());
+        ASSERT_EQ(gradient.AddColorPivot(CImVector(0xFFF01010u), 0.0f, 0.5f), kNoErr);
+        ASSERT_EQ(gradient.AddColorPivot(CImVector(0xFF20E040u), 0.5f, 0.5f), kNoErr);
+        ASSERT_EQ(gradient.AddColorPivot(CImVector(0xFF1020F0u), 1.0f, 0.5f), kNoErr);
+        ASSERT_EQ(editor->TakeGelGradient(&gradient), kStatusHandled);
+        (void)editor->Finish(true);
+        auto* light = dynamic_cast<C3dLight*>(spot);
+        ASSERT_NE(light, nullptr);
+        ASSERT_NE(light->DistanceGradient(), nullptr) << "the light took the gradient";
+        EXPECT_EQ(light->DistanceGradient()->ColorCount(), 3u);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(plain, TripRender(doc), worst), 100) << "the gel colours the picture";
+        Trip(a, "a spotlight with a gradient gel");
+        C3dLight* opened = nullptr;
+        C3dBaseSys* database = doc.Document().Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (auto* l = dynamic_cast<C3dLight*>(database->Entity(i)); l && l->DistanceGradient())
+                opened = l;
+        ASSERT_NE(opened, nullptr) << "the gradient came back";
+        EXPECT_EQ(opened->DistanceGradient()->ColorCount(), 3u);
+    }));
+}
+
+// A sphere linked to a cube as its child and the cube then moved and turned (the sphere goes
+// with it); a cone tracking the sphere: the links, the tracking and the places come back.
+TEST_F(StartupRoundTrip, LinksAndTrackingComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* cube = TripMake(a, doc, "cube", C3dVector(-2, 1, 0));
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 1));
+        C3dObject* cone = TripMake(a, doc, "cone", C3dVector(3, 1, -1));
+        ASSERT_TRUE(cube && sphere && cone);
+        // What the link and track drags do to the selected object once they find the other.
+        ASSERT_EQ(sphere->LinkToParent(cube, true, false), kNoErr);
+        ASSERT_EQ(cone->SetTrackTarget(sphere), kNoErr);
+        (void)cone->NotifyChanged(C3dObject::NextSerial(), 6);
+        C34Matrix turn = cube->FrameMatrix();
+        const double c = std::cos(0.6), s = std::sin(0.6);
+        turn.m[0][0] = c, turn.m[0][2] = -s, turn.m[2][0] = s, turn.m[2][2] = c;
+        cube->SetFrameMatrix(turn);
+        ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(cube, C3dVector(-1, 1.5, 1), false, false), kNoErr);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        Trip(a, "a sphere linked to a cube, a cone tracking the sphere");
+        C3dObject *parent = nullptr, *tracker = nullptr;
+        C3dBaseSys* database = document.Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i))) {
+                if (o->TypeCode() == FourCC("sphr"))
+                    parent = o->Parent();
+                if (o->TypeCode() == FourCC("cone"))
+                    tracker = o;
+            }
+        ASSERT_TRUE(parent && tracker);
+        EXPECT_EQ(parent->TypeCode(), FourCC("cube")) << "the sphere's parent";
+        ASSERT_NE(tracker->TrackTarget(), nullptr);
+        EXPECT_EQ(tracker->TrackTarget()->TypeCode(), FourCC("sphr")) << "the cone's target";
+    }));
+}
+
+// A tree made by the create palette and changed in the tree lab (its gravity slider, a leaf
+// formation, "ok"): the grown tree comes back.
+TEST_F(StartupRoundTrip, ATreeChangedInTheTreeLabComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        auto* tree = dynamic_cast<C3dTree*>(TripMake(a, doc, "tree", C3dVector(0, 0, 0)));
+        ASSERT_NE(tree, nullptr);
+        const std::vector<uint32_t> grown = TripRender(doc);
+        StartupChooseCommand(a, kCommandEdit);
+        CTreeLab* lab = CTreeLab::Current();
+        ASSERT_TRUE(lab && lab->tree == tree) << "the edit command opens the lab on the tree";
+        lab->gravity.SetValue(90.0f, false);
+        ASSERT_EQ(lab->HandleControl(lab->gravity, 0), 0);
+        ASSERT_EQ(lab->HandleControl(lab->formationRadio[2], 0), 0);
+        for (int i = 0; i < 200 && (lab->pending || lab->regenerateGeometry); ++i)
+            (void)lab->Heartbeat();
+        ASSERT_EQ(lab->Ok(), kStatusHandled);
+        ASSERT_NE(tree->Parms(), nullptr);
+        EXPECT_FLOAT_EQ(tree->Parms()->gravity, 0.9f);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(grown, TripRender(doc), worst), 100) << "the lab changed the tree";
+        Trip(a, "a tree changed in the tree lab");
+    }));
+}
+
+// Three metaballs from the create palette grouped as the Group command groups them, so that they melt into
+// one surface: the group comes back with its metaballs.
+TEST_F(StartupRoundTrip, AGroupOfMetaballsComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        std::vector<C3dObject*> balls;
+        for (const C3dVector& at : {C3dVector(-0.6, 1, 0), C3dVector(0.6, 1.2, 0.2), C3dVector(0, 1.9, -0.3)}) {
+            ClearSelection(document.Selection());
+            balls.push_back(TripMake(a, doc, "metaball", at));
+            ASSERT_NE(balls.back(), nullptr);
+        }
+        ClearSelection(document.Selection());
+        for (C3dObject* ball : balls)
+            (void)SelectObject(document.Selection(), ball, ball == balls.front());
+        ASSERT_EQ(GroupSelectionCommand(doc.CommandHost(), nullptr, nullptr, true), kNoErr);
+        ASSERT_TRUE(balls[0]->Parent() && balls[0]->Parent()->TypeCode() == FourCC("grou")) << "grouped";
+        const std::map<uint32_t, int32_t> kinds = TripObjectKinds(document);
+        Trip(a, "a group of three metaballs");
+        EXPECT_EQ(TripObjectKinds(document), kinds) << "every kind of object, as many";
+    }));
+}
