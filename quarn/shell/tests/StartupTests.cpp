@@ -13515,3 +13515,104 @@ TEST_F(StartupRoundTrip, AGroupOfMetaballsComesBack)
         EXPECT_EQ(TripObjectKinds(document), kinds) << "every kind of object, as many";
     }));
 }
+
+// ---- Older layouts -----------------------------------------------------------------------------
+
+#include "quarn/shell/tests/OlderSceneFiles.h"
+
+namespace {
+
+// How many colours a render shows: a scene that renders at all shows many.
+size_t TripColours(const std::vector<uint32_t>& pixels)
+{
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+} // namespace
+
+// A ".vlc" scene (a cube and a torus of two materials grouped, a cone light, the sky and the
+// document's sizes) and a plain-layout "0.02" scene (a sphere and a stone sharing a procedural
+// texture, a ring, the cameras, sun and sky of its document block), each opened in the started
+// program: they render, and saved in the current layout they reopen to the same picture, their
+// textures with them.
+TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayout)
+{
+    SWin2Record cube = Win2Object(748, "Box", 0, 7);
+    cube.U32(136, 0x2);
+    SWin2Record torus = Win2Object(764, "Ring", 0, 8);
+    torus.Double(748, 0.25).Double(756, 2.0);
+    SWin2Record cone = Win2Object(792, "Spot");
+    cone.Colour(748, 1, 1, 0.5f).Double(760, 0.75).Double(768, 0.2).Double(784, 3.0);
+    SWin2Record group = Win2Object(808 + 2 * 12, "Pair");
+    group.U32(796, 4).U32(804, 2);
+    group.U32(808, FourCC("3dob")).U32(812, FourCC("cube")).U32(816, 11);
+    group.U32(820, FourCC("3dob")).U32(824, FourCC("toru")).U32(828, 12);
+    SWin2Record settings(416);
+    const uint32_t sizes[8] = {320, 240, 320, 240, 0, 0, 240, 320};
+    for (uint32_t i = 0; i < 8; ++i)
+        settings.U32(4 * i, sizes[i]);
+    const std::string vlc = Path("older.vlc");
+
+    SOldFile old;
+    old.document.Double(158 + 18 + 72 + 16, 12 * 1024.0);  // the current camera 12 units back
+    // The sky record: a white sun from above and to the side, blue sky colours, grey ambience.
+    old.document.U32(82, 0xFFFFFF).U32(58, 0xFFF0C0).Double(86, 0.5).Double(94, 0.8).Double(102, -0.6);
+    old.document.U32(62, 0x4060C0).U32(66, 0xC0D0F0).U32(74, 0x2040A0).U32(130, 0x404040);
+    SOldRecord ball(5, "Ball");
+    ball.Scale(1.5);
+    ball.od.S16(178 + 10, 204);
+    ball.od.U32(178 + 14, 0x00FF8000);
+    ball.od.b[178 + 13] = 0;
+    ball.od.b[178 + 1] = 1;
+    ball.od.Double(178 + 52 + 36, 4.0);
+    ball.procedural[0] = OldDescription("Marble", 2);
+    SOldRecord stone(17, "Rock");
+    stone.Scale(1.5);
+    stone.data.assign(8 + 126, 0);
+    SWin2Record poly(126);
+    poly.b[1] = 4;
+    const float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0.5f, 1}, {-1, 0.5f, 1}};
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t k = 0; k < 3; ++k)
+            poly.Float(2 + 12 * c + 4 * k, corners[c][k]);
+    SWin2Record count(8);
+    count.S16(0, 1);
+    std::memcpy(stone.data.data(), count.b.data(), 8);
+    std::memcpy(stone.data.data() + 8, poly.b.data(), 126);
+    stone.od.b[178 + 12] = 0;
+    stone.procedural[0] = OldReference("Marble");
+    SOldRecord ring(8, "Ring");
+    ring.od.S16(134, 256);
+    // Diffuse 0.8 of a colour each, refraction 1.
+    stone.od.S16(178 + 10, 204).U32(178 + 14, 0x00C0C0C0);
+    ring.od.S16(178 + 10, 204).U32(178 + 14, 0x0040C040);
+    for (SOldRecord* r : {&ball, &stone, &ring})
+        r->od.S16(178 + 34, 100);
+    old.records = {ball, stone, ring};
+    const std::string plain = WriteOldFile(Path("older.vl3"), old.Bytes());
+
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        // Written by the started program, whose spool system makes the blocks.
+        ASSERT_TRUE(WriteWin2File(vlc,
+                                  {{"C3dCube", 11, cube.b},
+                                   {"C3dTorusType", 12, torus.b},
+                                   {"C3dConeLight", 15, cone.b},
+                                   {"C3dGroupType", 18, group.b},
+                                   {"C3dBaseMaterial", 7, Win2Material("Brick", 0x1).b},
+                                   {"C3dBaseMaterial", 8, Win2Material("Clay", 0x0).b},
+                                   {"C3dBaseSky", 1, SWin2Record(64, "Evening").b},
+                                   {"quarndocset", 0, settings.b}},
+                                  CAppl::Appl()->SpoolEnv()));
+        for (const std::string& path : {vlc, plain}) {
+            SCOPED_TRACE(path);
+            ASSERT_EQ(OpenDocument(doc, CFileSp(path.c_str())), kNoErr);
+            ASSERT_GT(doc.Document().ObjectTable().Used(), 3u) << "the file's objects";
+            const std::vector<uint32_t> opened = TripRender(doc);
+            EXPECT_GT(TripColours(opened), 20u) << "the scene renders";
+            if (path == plain)
+                EXPECT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 2) << "the shared texture and its copy";
+            Trip(a, path.c_str());
+        }
+    }));
+}
