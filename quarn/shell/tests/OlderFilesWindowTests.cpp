@@ -692,19 +692,7 @@ TEST_F(OlderFilesWindowTest, APlainLayoutSceneOpensWithItsSceneAndRecords)
     ball.od.Double(178 + 52 + 36, 4.0);  // slot 0 size
     ball.procedural[0] = OldDescription("Marble", 2);
     SOldRecord skipped(3, "Nothing");
-    SOldRecord stone(17, "Rock");
-    stone.Scale(1.5);
-    stone.data.assign(8 + 126, 0);
-    SWin2Record poly(126);
-    poly.b[1] = 4;  // a quadrilateral
-    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
-    for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t k = 0; k < 3; ++k)
-            poly.Float(2 + 12 * c + 4 * k, corners[c][k]);
-    SWin2Record count(8);
-    count.S16(0, 1);
-    std::memcpy(stone.data.data(), count.b.data(), 8);
-    std::memcpy(stone.data.data() + 8, poly.b.data(), 126);
+    SOldRecord stone = OldQuadStone("Rock", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}});
     stone.SetTextureSelectors(-1);
     stone.od.b[178 + 12] = 0;  // Diffuse from slot 0: a copy of the shared texture
     stone.procedural[0] = OldReference("Marble");

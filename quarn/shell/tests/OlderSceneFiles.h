@@ -168,6 +168,24 @@ inline Win2Bytes OldReference(const char* name)
     return r;
 }
 
+// A stone record (type 17) of one quadrilateral with the corners given, scaled by 1.5.
+inline SOldRecord OldQuadStone(const char* name, const float (&corners)[4][3])
+{
+    SOldRecord stone(17, name);
+    stone.Scale(1.5);
+    stone.data.assign(8 + 126, 0);
+    SWin2Record poly(126);
+    poly.b[1] = 4;  // a quadrilateral
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t k = 0; k < 3; ++k)
+            poly.Float(2 + 12 * c + 4 * k, corners[c][k]);
+    SWin2Record count(8);
+    count.S16(0, 1);
+    std::memcpy(stone.data.data(), count.b.data(), 8);
+    std::memcpy(stone.data.data() + 8, poly.b.data(), 126);
+    return stone;
+}
+
 // A whole "0.02" file: header, document block, the records chained, then every side block.
 struct SOldFile {
     SWin2Record header{88};

@@ -13566,19 +13566,7 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
     ball.od.b[178 + 1] = 1;
     ball.od.Double(178 + 52 + 36, 4.0);
     ball.procedural[0] = OldDescription("Marble", 2);
-    SOldRecord stone(17, "Rock");
-    stone.Scale(1.5);
-    stone.data.assign(8 + 126, 0);
-    SWin2Record poly(126);
-    poly.b[1] = 4;
-    const float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0.5f, 1}, {-1, 0.5f, 1}};
-    for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t k = 0; k < 3; ++k)
-            poly.Float(2 + 12 * c + 4 * k, corners[c][k]);
-    SWin2Record count(8);
-    count.S16(0, 1);
-    std::memcpy(stone.data.data(), count.b.data(), 8);
-    std::memcpy(stone.data.data() + 8, poly.b.data(), 126);
+    SOldRecord stone = OldQuadStone("Rock", {{-1, 0, -1}, {1, 0, -1}, {1, 0.5f, 1}, {-1, 0.5f, 1}});
     stone.od.b[178 + 12] = 0;
     stone.procedural[0] = OldReference("Marble");
     SOldRecord ring(8, "Ring");
