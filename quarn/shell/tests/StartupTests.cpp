@@ -13604,3 +13604,219 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
         }
     }));
 }
+
+// ---- Save, quit and open again in a fresh process ------------------------------------------------
+
+#include <SDL_syswm.h>
+
+namespace {
+
+// Answers the file dialog as a person does, through the keys: once the dialog is up, the
+// proposed name taken back with Backspace, the name typed, Return.
+struct STripDialogScript {
+    xtest::CXInput* input = nullptr;
+    size_t erase = 0;
+    std::string name;
+    int polls = 0;
+    bool typed = false;
+    HWND under = 0;  // the window on top before the dialog
+};
+STripDialogScript* gTripDialog = nullptr;
+
+void TripDialogPoll()
+{
+    STripDialogScript& s = *gTripDialog;
+    const HWND top = platform::NextInZOrder(0);
+    if (s.typed || !top || top == s.under || !platform::IsWindowVisible(top))
+        return;
+    // Some passes of the dialog's loop first, as a hand takes a moment.
+    if (++s.polls < 40)
+        return;
+    for (size_t i = 0; i < s.erase; ++i)
+        s.input->Key(XK_BackSpace);
+    s.input->Type(s.name.c_str());
+    s.input->Key(XK_Return);
+    s.typed = true;
+}
+
+} // namespace
+
+class StartupTripDesktop : public StartupDesktop {
+protected:
+    // Control (with Shift) and the key, pressed and let go as a hand does.
+    void Chord(KeySym key, bool shift = false)
+    {
+        std::vector<SStartupStroke> s = {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0}};
+        if (shift)
+            s.push_back({SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 30});
+        s.push_back({SStartupStroke::kKey, key, true, 0, 0, 30});
+        s.push_back({SStartupStroke::kKey, key, false, 0, 0, 30});
+        if (shift)
+            s.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 30});
+        s.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30});
+        StartupStrokes(input_, s);
+    }
+    // Control+R, until the render has run to its end. The render image is made white first, so
+    // that only the new render can fill it.
+    std::vector<uint32_t> RenderWithTheKey(CDocWindow& doc)
+    {
+        if (CImage* image = doc.Document().RenderImage()) {
+            CHolder hold(image, true);
+            auto* p = image->Get();
+            for (uint32_t i = 0; i < image->UnitsPerRow() * image->TotalRows(); ++i)
+                p[i] = CImVector(0xFFFFFFFFu);
+        }
+        doc.DiscardDocumentRender();
+        Chord(XK_r);
+        // The render may run within the key's handling or over the beats after it.
+        EXPECT_TRUE(BeatUntil([&] { return !doc.RenderRunning() && StartupRenderedPixels(doc) > 320 * 240 * 9 / 10; },
+                              120000))
+            << "Control+R renders the whole image";
+        Beat(300);
+        return StartupRenderPixels(doc);
+    }
+    // A click on the document window where no palette covers it (near its bottom left corner),
+    // the keyboard given to the window clicked as a window manager gives it: after a dialog the
+    // program gives it to no window of its own on a server without one.
+    void FocusDocument(CDocWindow& doc)
+    {
+        const CiRect own = doc.Destination();
+        const POINT at = platform::ClientToScreen(doc.DestWindow(), POINT{12, own.Height() - 12});
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        input_.Click(at.x, at.y);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(platform::DisplayWindow_(doc.DestWindow()), &info) == SDL_TRUE &&
+            info.subsystem == SDL_SYSWM_X11) {
+            XSetInputFocus(input_.Display(), info.info.x11.window, RevertToPointerRoot, CurrentTime);
+            XSync(input_.Display(), False);
+        }
+        Beat(300);
+        EXPECT_NE(SDL_GetKeyboardFocus(), nullptr) << "the document window has the keys";
+    }
+    // The file dialog a chord opens, answered with the name typed in the folder the dialog
+    // remembers: true when the dialog was answered.
+    bool AnswerDialogOf(KeySym key, bool shift, size_t erase, const std::string& name, const std::function<bool()>& done)
+    {
+        STripDialogScript script;
+        script.input = &input_;
+        script.erase = erase;
+        script.name = name;
+        script.under = platform::NextInZOrder(0);
+        gTripDialog = &script;
+        input_.SetPumping(false);
+        platform::SetInputPollHook(&TripDialogPoll);
+        Chord(key, shift);
+        const bool finished = BeatUntil(done, 60000);
+        platform::SetInputPollHook(nullptr);
+        gTripDialog = nullptr;
+        return finished && script.typed;
+    }
+    // The save and open dialogs start in the folder.
+    void RememberFolder(const std::string& folder)
+    {
+        CPersisFile persis;
+        ASSERT_TRUE(persis.SetSlot(CPersisFile::kSaveScene, CFileSp((folder + "/").c_str())));
+        ASSERT_TRUE(persis.SetSlot(CPersisFile::kOpenScene, CFileSp((folder + "/").c_str())));
+        ASSERT_TRUE(persis.Save());
+    }
+};
+
+// The second process of the case below: started on the first one's folder, it opens the scene
+// through File > Open (Control+O, the name typed), renders with Control+R and writes the render's
+// pixels. Run only by that case.
+TEST_F(StartupTripDesktop, DISABLED_AFreshProcessOpensTheSceneAndRenders)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    const char* root = std::getenv("QUARN_TRIP_ROOT");
+    const char* out = std::getenv("QUARN_TRIP_OUT");
+    ASSERT_TRUE(root && out);
+    setenv("XDG_DATA_HOME", root, 1);
+    app_ = std::make_unique<CStartupTestApp>(root);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        Beat(300);
+        RememberFolder(std::string(root) + "trips");
+        const std::string scene = std::string(root) + "trips/trip.vl7";
+        ASSERT_TRUE(AnswerDialogOf(XK_o, false, 0, "trip.vl7", [&] {
+            return std::strcmp(doc.Document().GetFileSpec().Path(), scene.c_str()) == 0;
+        })) << "File > Open opened " << scene;
+        Beat(300);
+        FocusDocument(doc);
+        const std::vector<uint32_t> pixels = RenderWithTheKey(doc);
+        std::ofstream written(out, std::ios::binary);
+        written.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+        Chord(XK_q);
+        EXPECT_TRUE(BeatUntil([&] { return !a.IsRunning(); })) << "Control+Q quits";
+    }));
+}
+
+// A scene built on the create palette with the pointer, rendered with Control+R, saved with
+// File > Save As (Control+Shift+S, the name typed), the program quit with Control+Q; a fresh
+// process opens the file through File > Open and renders it with Control+R: the same picture.
+TEST_F(StartupTripDesktop, ASceneSavedAndOpenedInAFreshProcessRendersTheSamePicture)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    const std::string folder = Path("trips");
+    fs::create_directories(folder);
+    const std::string scene = folder + "/trip.vl7";
+    std::vector<uint32_t> first;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        Beat(300);
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        auto* create = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(create, nullptr);
+        for (const char* button : {"sphere", "cube", "cone"}) {
+            const uint32_t had = document.ObjectTable().Used();
+            ClickElement(create, button);
+            ASSERT_TRUE(BeatUntil([&] { return document.ObjectTable().Used() > had; })) << "a click made the " << button;
+        }
+        first = RenderWithTheKey(doc);
+        ASSERT_EQ(first.size(), 320u * 240u);
+        RememberFolder(folder);
+        const size_t proposed = ProposedSceneFileName(document.GetTitle()).size();
+        ASSERT_TRUE(AnswerDialogOf(XK_s, true, proposed, "trip.vl7", [&] { return fs::exists(scene); }))
+            << "File > Save As wrote " << scene;
+        Beat(500);
+        FocusDocument(doc);
+        Chord(XK_q);
+        EXPECT_TRUE(BeatUntil([&] { return !a.IsRunning(); })) << "Control+Q quits without asking";
+    }));
+    Restart();
+
+    // The fresh process: this program on the case above, with the folder and the file to write,
+    // on an X server of its own.
+    const std::string out = Path("fresh-render.raw");
+    std::vector<std::string> words = {"/proc/self/exe",
+                                      "--gtest_filter=StartupTripDesktop.DISABLED_AFreshProcessOpensTheSceneAndRenders",
+                                      "--gtest_also_run_disabled_tests", "QUARN_TRIP_ROOT=" + folder_,
+                                      "QUARN_TRIP_OUT=" + out};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QUARN_TRIP_", 11) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
+            words.emplace_back(*e);
+    std::vector<char*> pointers;
+    std::transform(words.begin(), words.end(), std::back_inserter(pointers), [](std::string& w) { return w.data(); });
+    pointers.insert(pointers.begin() + 3, nullptr);  // the arguments end, the environment follows
+    pointers.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, pointers[0], nullptr, nullptr, pointers.data(), pointers.data() + 4), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh process: " << status;
+    std::ifstream read(out, std::ios::binary);
+    std::vector<uint32_t> again(first.size() + 1);
+    read.read(reinterpret_cast<char*>(again.data()), std::streamsize(again.size() * 4));
+    again.resize(size_t(read.gcount()) / 4);
+    int worst = 0;
+    EXPECT_EQ(TripDiffering(first, again, worst), 0) << "worst " << worst;
+}
