@@ -244,16 +244,17 @@ int32_t NewObjectIdFor(const C3dObject& object)
 }
 
 // The child list of a stored object: under the object's id where no other list of this store
-// took it, else under an id of its own, which the entry names (readers follow the entry's
-// child-list id). In a file whose entries share one id space the list's id (the object's plus
-// one) must be free there too, and is held for the list until it is written, so that no entry
-// written before or meanwhile is replaced by it. 9 when memory runs out, or the look-up's error.
+// took it, else under the first free id after it, which the entry names (readers follow the
+// entry's child-list id); so every save of one scene gives its lists the same ids. In a file
+// whose entries share one id space the list's id (the object's plus one) must be free there
+// too, and is held for the list until it is written, so that no entry written before or
+// meanwhile is replaced by it. 9 when memory runs out, or the look-up's error.
 int32_t ChooseChildList(STreeWrite& write, const C3dObject& object, const char* listType, int32_t& childListId,
                         int32_t& listId)
 {
     const bool sharedIds = write.store.SceneFileVersion() == 6;
     try {
-        for (int32_t candidate = object.ResourceId();; candidate = C3dBase::NewUnattachedId()) {
+        for (int32_t candidate = object.ResourceId();; candidate = candidate == INT32_MAX ? 1 : candidate + 1) {
             if (candidate == 0 || ChildListResourceId(write.store, candidate, listId) != kNoErr ||
                 write.childLists.count(listId))
                 continue;

@@ -8889,6 +8889,9 @@ TEST_F(StartupRoundTrip, APathAndKeyedMotionComeBack)
         ASSERT_NE(TripMake(a, doc, "cube", C3dVector(-3, 1, 0)), nullptr);
         ClearSelection(document.Selection());
         ASSERT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("crep")), kStatusHandled);
+        C3dObject* path = StartupMade(doc);
+        ASSERT_TRUE(path && path->TypeCode() == FourCC("path"));
+        EXPECT_STREQ(path->Name(), "Path 1");
         ClearSelection(document.Selection());
         C3dObject* torus = TripMake(a, doc, "torus", C3dVector(0, 1, -3));
         ASSERT_NE(torus, nullptr);
@@ -9052,4 +9055,494 @@ TEST_F(StartupTest, TheEndOfTheSessionEndsTheProgramWhileADialogIsOpen)
     }));
     EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the end of the session";
     EXPECT_TRUE(app.runEndCalled);
+}
+
+// A cube and a sphere grouped by the Group command and the group moved: the group, its members
+// and their places come back, and every save from the second on holds the same entries.
+TEST_F(StartupRoundTrip, AGroupComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* cube = TripMake(a, doc, "cube", C3dVector(-2, 1, 0));
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(1, 1, -1));
+        ASSERT_TRUE(cube && sphere);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), cube, true);
+        (void)SelectObject(document.Selection(), sphere, false);
+        ASSERT_EQ(GroupSelectionCommand(doc.CommandHost(), nullptr, nullptr, true), kNoErr);
+        C3dObject* group = cube->Parent();
+        ASSERT_TRUE(group && group->TypeCode() == FourCC("grou"));
+        EXPECT_STREQ(group->Name(), "Group 1");
+        ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(group, C3dVector(-1, 2, 1), false, false), kNoErr);
+        // Made after the group, the cone takes the id after the group's, which its child list
+        // would have taken in the file.
+        ClearSelection(document.Selection());
+        ASSERT_NE(TripMake(a, doc, "cone", C3dVector(3, 1, 2)), nullptr);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        Trip(a, "a group of a cube and a sphere");
+        C3dObject* opened = nullptr;
+        C3dBaseSys* database = document.Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (database->Entity(i)->TypeCode() == FourCC("grou"))
+                opened = dynamic_cast<C3dObject*>(database->Entity(i));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->CountChildren(false), 2u);
+    }));
+}
+
+namespace {
+
+// The document's objects by kind.
+std::map<uint32_t, int32_t> TripObjectKinds(C3dDocument& document)
+{
+    std::map<uint32_t, int32_t> out;
+    C3dBaseSys* database = document.Database();
+    for (uint32_t i = 0; i < database->Count(); ++i)
+        if (dynamic_cast<C3dObject*>(database->Entity(i)))
+            ++out[database->Entity(i)->TypeCode()];
+    return out;
+}
+
+} // namespace
+
+// A spotlight given a gel of a colour gradient through the light editor (its gel and gradient
+// buttons, the gradient editor's answer, "ok"): the gradient colours the picture and comes back.
+TEST_F(StartupRoundTrip, ASpotlightsGradientGelComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(0, 1, 0)), nullptr);
+        ClearSelection(doc.Document().Selection());
+        C3dObject* spot = TripMake(a, doc, "spotlight", C3dVector(0, 4, 3));
+        ASSERT_NE(spot, nullptr);
+        const std::vector<uint32_t> plain = TripRender(doc);
+        auto* editor = dynamic_cast<CEditLight*>(a.PaletteManager().Window(CPaletteManager::kEditLight));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->Open(&doc.Document()), kStatusHandled);
+        ASSERT_EQ(editor->EditedLights(), std::vector<C3dObject*>{spot});
+        editor->working.useGel = 1;
+        editor->working.gelMode = 1;
+        C3dGradient gradient;
+        gradient.SetDefaults();
+        ASSERT_TRUE(gradient.ClearColorPivots());
+        ASSERT_EQ(gradient.AddColorPivot(CImVector(0xFFF01010u), 0.0f, 0.5f), kNoErr);
+        ASSERT_EQ(gradient.AddColorPivot(CImVector(0xFF20E040u), 0.5f, 0.5f), kNoErr);
+        ASSERT_EQ(gradient.AddColorPivot(CImVector(0xFF1020F0u), 1.0f, 0.5f), kNoErr);
+        ASSERT_EQ(editor->TakeGelGradient(&gradient), kStatusHandled);
+        (void)editor->Finish(true);
+        auto* light = dynamic_cast<C3dLight*>(spot);
+        ASSERT_NE(light, nullptr);
+        ASSERT_NE(light->DistanceGradient(), nullptr) << "the light took the gradient";
+        EXPECT_EQ(light->DistanceGradient()->ColorCount(), 3u);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(plain, TripRender(doc), worst), 100) << "the gel colours the picture";
+        Trip(a, "a spotlight with a gradient gel");
+        C3dLight* opened = nullptr;
+        C3dBaseSys* database = doc.Document().Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (auto* l = dynamic_cast<C3dLight*>(database->Entity(i)); l && l->DistanceGradient())
+                opened = l;
+        ASSERT_NE(opened, nullptr) << "the gradient came back";
+        EXPECT_EQ(opened->DistanceGradient()->ColorCount(), 3u);
+    }));
+}
+
+// A sphere linked to a cube as its child and the cube then moved and turned (the sphere goes
+// with it); a cone tracking the sphere: the links, the tracking and the places come back.
+TEST_F(StartupRoundTrip, LinksAndTrackingComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* cube = TripMake(a, doc, "cube", C3dVector(-2, 1, 0));
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 1));
+        C3dObject* cone = TripMake(a, doc, "cone", C3dVector(3, 1, -1));
+        ASSERT_TRUE(cube && sphere && cone);
+        // What the link and track drags do to the selected object once they find the other.
+        ASSERT_EQ(sphere->LinkToParent(cube, true, false), kNoErr);
+        ASSERT_EQ(cone->SetTrackTarget(sphere), kNoErr);
+        (void)cone->NotifyChanged(C3dObject::NextSerial(), 6);
+        C34Matrix turn = cube->FrameMatrix();
+        const double c = std::cos(0.6), s = std::sin(0.6);
+        turn.m[0][0] = c, turn.m[0][2] = -s, turn.m[2][0] = s, turn.m[2][2] = c;
+        cube->SetFrameMatrix(turn);
+        ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(cube, C3dVector(-1, 1.5, 1), false, false), kNoErr);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        Trip(a, "a sphere linked to a cube, a cone tracking the sphere");
+        C3dObject *parent = nullptr, *tracker = nullptr;
+        C3dBaseSys* database = document.Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i))) {
+                if (o->TypeCode() == FourCC("sphr"))
+                    parent = o->Parent();
+                if (o->TypeCode() == FourCC("cone"))
+                    tracker = o;
+            }
+        ASSERT_TRUE(parent && tracker);
+        EXPECT_EQ(parent->TypeCode(), FourCC("cube")) << "the sphere's parent";
+        ASSERT_NE(tracker->TrackTarget(), nullptr);
+        EXPECT_EQ(tracker->TrackTarget()->TypeCode(), FourCC("sphr")) << "the cone's target";
+    }));
+}
+
+// A tree made by the create palette and changed in the tree lab (its gravity slider, a leaf
+// formation, "ok"): the grown tree comes back.
+TEST_F(StartupRoundTrip, ATreeChangedInTheTreeLabComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        auto* tree = dynamic_cast<C3dTree*>(TripMake(a, doc, "tree", C3dVector(0, 0, 0)));
+        ASSERT_NE(tree, nullptr);
+        const std::vector<uint32_t> grown = TripRender(doc);
+        StartupChooseCommand(a, kCommandEdit);
+        CTreeLab* lab = CTreeLab::Current();
+        ASSERT_TRUE(lab && lab->tree == tree) << "the edit command opens the lab on the tree";
+        lab->gravity.SetValue(90.0f, false);
+        ASSERT_EQ(lab->HandleControl(lab->gravity, 0), 0);
+        ASSERT_EQ(lab->HandleControl(lab->formationRadio[2], 0), 0);
+        for (int i = 0; i < 200 && (lab->pending || lab->regenerateGeometry); ++i)
+            (void)lab->Heartbeat();
+        ASSERT_EQ(lab->Ok(), kStatusHandled);
+        ASSERT_NE(tree->Parms(), nullptr);
+        EXPECT_FLOAT_EQ(tree->Parms()->gravity, 0.9f);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(grown, TripRender(doc), worst), 100) << "the lab changed the tree";
+        Trip(a, "a tree changed in the tree lab");
+    }));
+}
+
+// Three metaballs from the create palette grouped as the Group command groups them, so that they melt into
+// one surface: the group comes back with its metaballs.
+TEST_F(StartupRoundTrip, AGroupOfMetaballsComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        std::vector<C3dObject*> balls;
+        for (const C3dVector& at : {C3dVector(-0.6, 1, 0), C3dVector(0.6, 1.2, 0.2), C3dVector(0, 1.9, -0.3)}) {
+            ClearSelection(document.Selection());
+            balls.push_back(TripMake(a, doc, "metaball", at));
+            ASSERT_NE(balls.back(), nullptr);
+        }
+        ClearSelection(document.Selection());
+        for (C3dObject* ball : balls)
+            (void)SelectObject(document.Selection(), ball, ball == balls.front());
+        ASSERT_EQ(GroupSelectionCommand(doc.CommandHost(), nullptr, nullptr, true), kNoErr);
+        ASSERT_TRUE(balls[0]->Parent() && balls[0]->Parent()->TypeCode() == FourCC("grou")) << "grouped";
+        const std::map<uint32_t, int32_t> kinds = TripObjectKinds(document);
+        Trip(a, "a group of three metaballs");
+        EXPECT_EQ(TripObjectKinds(document), kinds) << "every kind of object, as many";
+    }));
+}
+
+// ---- Older layouts -----------------------------------------------------------------------------
+
+#include "quarn/shell/tests/OlderSceneFiles.h"
+
+namespace {
+
+// How many colours a render shows: a scene that renders at all shows many.
+size_t TripColours(const std::vector<uint32_t>& pixels)
+{
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+} // namespace
+
+// A ".vlc" scene (a cube and a torus of two materials grouped, a cone light, the sky and the
+// document's sizes) and a plain-layout "0.02" scene (a sphere and a stone sharing a procedural
+// texture, a ring, the cameras, sun and sky of its document block), each opened in the started
+// program: they render, and saved in the current layout they reopen to the same picture, their
+// textures with them.
+TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayout)
+{
+    SWin2Record cube = Win2Object(748, "Box", 0, 7);
+    cube.U32(136, 0x2);
+    SWin2Record torus = Win2Object(764, "Ring", 0, 8);
+    torus.Double(748, 0.25).Double(756, 2.0);
+    SWin2Record cone = Win2Object(792, "Spot");
+    cone.Colour(748, 1, 1, 0.5f).Double(760, 0.75).Double(768, 0.2).Double(784, 3.0);
+    SWin2Record group = Win2Object(808 + 2 * 12, "Pair");
+    group.U32(796, 4).U32(804, 2);
+    group.U32(808, FourCC("3dob")).U32(812, FourCC("cube")).U32(816, 11);
+    group.U32(820, FourCC("3dob")).U32(824, FourCC("toru")).U32(828, 12);
+    SWin2Record settings(416);
+    const uint32_t sizes[8] = {320, 240, 320, 240, 0, 0, 240, 320};
+    for (uint32_t i = 0; i < 8; ++i)
+        settings.U32(4 * i, sizes[i]);
+    const std::string vlc = Path("older.vlc");
+
+    SOldFile old;
+    old.document.Double(158 + 18 + 72 + 16, 12 * 1024.0);  // the current camera 12 units back
+    // The sky record: a white sun from above and to the side, blue sky colours, grey ambience.
+    old.document.U32(82, 0xFFFFFF).U32(58, 0xFFF0C0).Double(86, 0.5).Double(94, 0.8).Double(102, -0.6);
+    old.document.U32(62, 0x4060C0).U32(66, 0xC0D0F0).U32(74, 0x2040A0).U32(130, 0x404040);
+    SOldRecord ball(5, "Ball");
+    ball.Scale(1.5);
+    ball.od.S16(178 + 10, 204);
+    ball.od.U32(178 + 14, 0x00FF8000);
+    ball.od.b[178 + 13] = 0;
+    ball.od.b[178 + 1] = 1;
+    ball.od.Double(178 + 52 + 36, 4.0);
+    ball.procedural[0] = OldDescription("Marble", 2);
+    SOldRecord stone = OldQuadStone("Rock", {{-1, 0, -1}, {1, 0, -1}, {1, 0.5f, 1}, {-1, 0.5f, 1}});
+    stone.od.b[178 + 12] = 0;
+    stone.procedural[0] = OldReference("Marble");
+    SOldRecord ring(8, "Ring");
+    ring.od.S16(134, 256);
+    // Diffuse 0.8 of a colour each, refraction 1.
+    stone.od.S16(178 + 10, 204).U32(178 + 14, 0x00C0C0C0);
+    ring.od.S16(178 + 10, 204).U32(178 + 14, 0x0040C040);
+    for (SOldRecord* r : {&ball, &stone, &ring})
+        r->od.S16(178 + 34, 100);
+    old.records = {ball, stone, ring};
+    const std::string plain = WriteOldFile(Path("older.vl3"), old.Bytes());
+
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        // Written by the started program, whose spool system makes the blocks.
+        ASSERT_TRUE(WriteWin2File(vlc,
+                                  {{"C3dCube", 11, cube.b},
+                                   {"C3dTorusType", 12, torus.b},
+                                   {"C3dConeLight", 15, cone.b},
+                                   {"C3dGroupType", 18, group.b},
+                                   {"C3dBaseMaterial", 7, Win2Material("Brick", 0x1).b},
+                                   {"C3dBaseMaterial", 8, Win2Material("Clay", 0x0).b},
+                                   {"C3dBaseSky", 1, SWin2Record(64, "Evening").b},
+                                   {"quarndocset", 0, settings.b}},
+                                  CAppl::Appl()->SpoolEnv()));
+        for (const std::string& path : {vlc, plain}) {
+            SCOPED_TRACE(path);
+            ASSERT_EQ(OpenDocument(doc, CFileSp(path.c_str())), kNoErr);
+            ASSERT_GT(doc.Document().ObjectTable().Used(), 3u) << "the file's objects";
+            const std::vector<uint32_t> opened = TripRender(doc);
+            EXPECT_GT(TripColours(opened), 20u) << "the scene renders";
+            if (path == plain)
+                EXPECT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 2) << "the shared texture and its copy";
+            Trip(a, path.c_str());
+        }
+    }));
+}
+
+// ---- Save, quit and open again in a fresh process ------------------------------------------------
+
+#include <SDL_syswm.h>
+
+namespace {
+
+// Answers the file dialog as a person does, through the keys: once the dialog is up, the
+// proposed name taken back with Backspace, the name typed, Return.
+struct STripDialogScript {
+    xtest::CXInput* input = nullptr;
+    size_t erase = 0;
+    std::string name;
+    int polls = 0;
+    bool typed = false;
+    HWND under = 0;  // the window on top before the dialog
+};
+STripDialogScript* gTripDialog = nullptr;
+
+void TripDialogPoll()
+{
+    STripDialogScript& s = *gTripDialog;
+    const HWND top = platform::NextInZOrder(0);
+    if (s.typed || !top || top == s.under || !platform::IsWindowVisible(top))
+        return;
+    // Some passes of the dialog's loop first, as a hand takes a moment.
+    if (++s.polls < 40)
+        return;
+    for (size_t i = 0; i < s.erase; ++i)
+        s.input->Key(XK_BackSpace);
+    s.input->Type(s.name.c_str());
+    s.input->Key(XK_Return);
+    s.typed = true;
+}
+
+} // namespace
+
+class StartupTripDesktop : public StartupDesktop {
+protected:
+    // Control (with Shift) and the key, pressed and let go as a hand does.
+    void Chord(KeySym key, bool shift = false)
+    {
+        std::vector<SStartupStroke> s = {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0}};
+        if (shift)
+            s.push_back({SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 30});
+        s.push_back({SStartupStroke::kKey, key, true, 0, 0, 30});
+        s.push_back({SStartupStroke::kKey, key, false, 0, 0, 30});
+        if (shift)
+            s.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 30});
+        s.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30});
+        StartupStrokes(input_, s);
+    }
+    // Control+R, until the render has run to its end. The render image is made white first, so
+    // that only the new render can fill it.
+    std::vector<uint32_t> RenderWithTheKey(CDocWindow& doc)
+    {
+        if (CImage* image = doc.Document().RenderImage()) {
+            CHolder hold(image, true);
+            auto* p = image->Get();
+            for (uint32_t i = 0; i < image->UnitsPerRow() * image->TotalRows(); ++i)
+                p[i] = CImVector(0xFFFFFFFFu);
+        }
+        doc.DiscardDocumentRender();
+        Chord(XK_r);
+        // The render may run within the key's handling or over the beats after it.
+        EXPECT_TRUE(BeatUntil([&] { return !doc.RenderRunning() && StartupRenderedPixels(doc) > 320 * 240 * 9 / 10; },
+                              120000))
+            << "Control+R renders the whole image";
+        Beat(300);
+        return StartupRenderPixels(doc);
+    }
+    // A click on the document window where no palette covers it (near its bottom left corner),
+    // the keyboard given to the window clicked as a window manager gives it: after a dialog the
+    // program gives it to no window of its own on a server without one.
+    void FocusDocument(CDocWindow& doc)
+    {
+        const CiRect own = doc.Destination();
+        const POINT at = platform::ClientToScreen(doc.DestWindow(), POINT{12, own.Height() - 12});
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        input_.Click(at.x, at.y);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(platform::DisplayWindow_(doc.DestWindow()), &info) == SDL_TRUE &&
+            info.subsystem == SDL_SYSWM_X11) {
+            XSetInputFocus(input_.Display(), info.info.x11.window, RevertToPointerRoot, CurrentTime);
+            XSync(input_.Display(), False);
+        }
+        Beat(300);
+        EXPECT_NE(SDL_GetKeyboardFocus(), nullptr) << "the document window has the keys";
+    }
+    // The file dialog a chord opens, answered with the name typed in the folder the dialog
+    // remembers: true when the dialog was answered.
+    bool AnswerDialogOf(KeySym key, bool shift, size_t erase, const std::string& name, const std::function<bool()>& done)
+    {
+        STripDialogScript script;
+        script.input = &input_;
+        script.erase = erase;
+        script.name = name;
+        script.under = platform::NextInZOrder(0);
+        gTripDialog = &script;
+        input_.SetPumping(false);
+        platform::SetInputPollHook(&TripDialogPoll);
+        Chord(key, shift);
+        const bool finished = BeatUntil(done, 60000);
+        platform::SetInputPollHook(nullptr);
+        gTripDialog = nullptr;
+        return finished && script.typed;
+    }
+    // The save and open dialogs start in the folder.
+    void RememberFolder(const std::string& folder)
+    {
+        CPersisFile persis;
+        ASSERT_TRUE(persis.SetSlot(CPersisFile::kSaveScene, CFileSp((folder + "/").c_str())));
+        ASSERT_TRUE(persis.SetSlot(CPersisFile::kOpenScene, CFileSp((folder + "/").c_str())));
+        ASSERT_TRUE(persis.Save());
+    }
+};
+
+// The second process of the case below: started on the first one's folder, it opens the scene
+// through File > Open (Control+O, the name typed), renders with Control+R and writes the render's
+// pixels. Run only by that case.
+TEST_F(StartupTripDesktop, DISABLED_AFreshProcessOpensTheSceneAndRenders)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    const char* root = std::getenv("QUARN_TRIP_ROOT");
+    const char* out = std::getenv("QUARN_TRIP_OUT");
+    ASSERT_TRUE(root && out);
+    setenv("XDG_DATA_HOME", root, 1);
+    app_ = std::make_unique<CStartupTestApp>(root);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        Beat(300);
+        RememberFolder(std::string(root) + "trips");
+        const std::string scene = std::string(root) + "trips/trip.vl7";
+        ASSERT_TRUE(AnswerDialogOf(XK_o, false, 0, "trip.vl7", [&] {
+            return std::strcmp(doc.Document().GetFileSpec().Path(), scene.c_str()) == 0;
+        })) << "File > Open opened " << scene;
+        Beat(300);
+        FocusDocument(doc);
+        const std::vector<uint32_t> pixels = RenderWithTheKey(doc);
+        std::ofstream written(out, std::ios::binary);
+        written.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+        Chord(XK_q);
+        EXPECT_TRUE(BeatUntil([&] { return !a.IsRunning(); })) << "Control+Q quits";
+    }));
+}
+
+// A scene built on the create palette with the pointer, rendered with Control+R, saved with
+// File > Save As (Control+Shift+S, the name typed), the program quit with Control+Q; a fresh
+// process opens the file through File > Open and renders it with Control+R: the same picture.
+TEST_F(StartupTripDesktop, ASceneSavedAndOpenedInAFreshProcessRendersTheSamePicture)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    const std::string folder = Path("trips");
+    fs::create_directories(folder);
+    const std::string scene = folder + "/trip.vl7";
+    std::vector<uint32_t> first;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        Beat(300);
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        auto* create = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(create, nullptr);
+        for (const char* button : {"sphere", "cube", "cone"}) {
+            const uint32_t had = document.ObjectTable().Used();
+            ClickElement(create, button);
+            ASSERT_TRUE(BeatUntil([&] { return document.ObjectTable().Used() > had; })) << "a click made the " << button;
+        }
+        first = RenderWithTheKey(doc);
+        ASSERT_EQ(first.size(), 320u * 240u);
+        RememberFolder(folder);
+        const size_t proposed = ProposedSceneFileName(document.GetTitle()).size();
+        ASSERT_TRUE(AnswerDialogOf(XK_s, true, proposed, "trip.vl7", [&] { return fs::exists(scene); }))
+            << "File > Save As wrote " << scene;
+        Beat(500);
+        FocusDocument(doc);
+        Chord(XK_q);
+        EXPECT_TRUE(BeatUntil([&] { return !a.IsRunning(); })) << "Control+Q quits without asking";
+    }));
+    Restart();
+
+    // The fresh process: this program on the case above, with the folder and the file to write,
+    // on an X server of its own.
+    const std::string out = Path("fresh-render.raw");
+    std::vector<std::string> words = {"/proc/self/exe",
+                                      "--gtest_filter=StartupTripDesktop.DISABLED_AFreshProcessOpensTheSceneAndRenders",
+                                      "--gtest_also_run_disabled_tests", "QUARN_TRIP_ROOT=" + folder_,
+                                      "QUARN_TRIP_OUT=" + out};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QUARN_TRIP_", 11) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
+            words.emplace_back(*e);
+    std::vector<char*> pointers;
+    std::transform(words.begin(), words.end(), std::back_inserter(pointers), [](std::string& w) { return w.data(); });
+    pointers.insert(pointers.begin() + 3, nullptr);  // the arguments end, the environment follows
+    pointers.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, pointers[0], nullptr, nullptr, pointers.data(), pointers.data() + 4), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh process: " << status;
+    std::ifstream read(out, std::ios::binary);
+    std::vector<uint32_t> again(first.size() + 1);
+    read.read(reinterpret_cast<char*>(again.data()), std::streamsize(again.size() * 4));
+    again.resize(size_t(read.gcount()) / 4);
+    int worst = 0;
+    EXPECT_EQ(TripDiffering(first, again, worst), 0) << "worst " << worst;
 }
