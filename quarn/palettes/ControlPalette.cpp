@@ -539,11 +539,11 @@ void CControlPalette::SaveSettings(uint8_t* r) const
     if (CDocWindow* doc = Doc_())
         if (auto* director = dynamic_cast<C3dCamera*>(doc->Document().StandardCamera(7))) {
             const uint32_t flags = director->Flags();
-            if (flags & 0x4000)
+            if (flags & C3dCamera::kCentreOnSelection)
                 mode = ControlCode("cnts");
-            if (flags & 0x10000)
+            if (flags & C3dCamera::kCentreNone)
                 mode = ControlCode("free");
-            if (flags & 0x8000)
+            if (flags & C3dCamera::kCentreOnItself)
                 mode = ControlCode("trpd");
         }
     ControlStoreWord(r, 0x1C, mode);
@@ -1391,11 +1391,11 @@ int32_t CControlPalette::TrackballOptionsMenu_(const C2iVector& at)
     uint32_t checked = ControlCode("trak");
     if (camera) {
         const uint32_t f = camera->Flags();
-        checked = f & 0x2000    ? ControlCode("trak")
-                  : f & 0x4000  ? ControlCode("cnts")
-                  : f & 0x10000 ? ControlCode("free")
-                  : f & 0x8000  ? ControlCode("trpd")
-                                : ControlCode("trak");
+        checked = f & C3dCamera::kCentreOnScene       ? ControlCode("trak")
+                  : f & C3dCamera::kCentreOnSelection ? ControlCode("cnts")
+                  : f & C3dCamera::kCentreNone        ? ControlCode("free")
+                  : f & C3dCamera::kCentreOnItself    ? ControlCode("trpd")
+                                                      : ControlCode("trak");
     }
     ControlCheck(menu, checked, true);
     for (uint32_t code : {ControlCode("trak"), ControlCode("cnts"), ControlCode("trpd")})

@@ -671,33 +671,10 @@ int32_t CPaletteManager::ExecuteCommand(const uint32_t& code)
     return ExecuteCommand(copy);
 }
 
-int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
+// The file and program commands: new, open, save, revert, print and quit.
+std::optional<int32_t> CPaletteManager::FileCommand_(uint32_t code, CDocWindow* doc, CAppl* appl)
 {
-    CDocWindow* doc = DocWindow();
-    CAppl* appl = CAppl::Appl();
-    const bool shift = appl && appl->ShiftDown();
-    // 'lkNN': web link NN; the caller's code becomes 'link'.
-    uint32_t link = 0;
-    if ((code & 0xFFFF0000u) == (kMenuFirstLink & 0xFFFF0000u)) {
-        const int tens = int((code >> 8) & 0xFF) - '0', ones = int(code & 0xFF) - '0';
-        if (tens >= 0 && tens <= 9 && ones >= 0 && ones <= 9) {
-            link = uint32_t(tens * 10 + ones);
-            code = kMenuLink;
-        }
-    }
-    if (code >= CRecentFiles::kFirstCode && code - CRecentFiles::kFirstCode < kMenuRecentCodes) {
-        // Only a listed entry opens a file.
-        if (!doc || !recentFiles_.EntryForCommand(code))
-            return kStatusHandled;
-        const int32_t result = OpenRecentFile(code);
-        platform::SetFocus(doc->DestWindow());
-        return result;
-    }
-    if (!doc && code != kCommandQuit && code != kCommandPreferences && code != kCommandResetPalettes)
-        return kStatusHandled;
-
     switch (code) {
-    // ---- File and program ----
     case MenuCode("ndoc"): {
         CUIHostCanvas* save = Window(kSaveChanges);
         CUIHostCanvas* setup = Window(kDocSetup);
@@ -773,8 +750,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             appl->Stop();
         return kStatusHandled;
     }
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- Edit ----
+// The edit commands: undo and redo, the clipboard, the selection and the copied transform and material.
+std::optional<int32_t> CPaletteManager::EditCommand_(uint32_t code, CDocWindow* doc)
+{
+    switch (code) {
     case kCommandUndo:
     case kCommandRedo: {
         int32_t result = kStatusHandled;
@@ -795,8 +779,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         const int32_t result = doc->ExecuteEditCommand(code);
         return result != kNoErr ? result : int32_t(kStatusHandled);
     }
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- Objects ----
+// The object commands: duplicates, groups, paths, display, editors and replicas of the selection.
+std::optional<int32_t> CPaletteManager::ObjectCommand_(uint32_t code, CDocWindow* doc, bool shift)
+{
+    switch (code) {
     case MenuCode("dupl"):
     case MenuCode("inst"):
     case MenuCode("repl"):
@@ -909,8 +900,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         commands_.SendUIMessage(&open);
         return kStatusHandled;
     }
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- Scene, settings and windows ----
+// The scene, settings and window commands: set-up, sky, time, about, preferences and palettes.
+std::optional<int32_t> CPaletteManager::SceneCommand_(uint32_t code, CDocWindow* doc)
+{
+    switch (code) {
     case kCommandDocSetup:
         return MenuOpenDocSetup(Window(kDocSetup), doc, dynamic_cast<CControlPalette*>(Window(kControlPalette)), false);
     case MenuCode("skyl"):
@@ -951,8 +949,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandResetPalettes:
         ResetPalettes();
         return kStatusHandled;
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- Render ----
+// The render commands: render, export render, movie, network render and preview.
+std::optional<int32_t> CPaletteManager::RenderMenuCommand_(uint32_t code, CDocWindow* doc, bool shift)
+{
+    switch (code) {
     case kCommandRender:
     case kCommandClearRender: {
         CUIMessage message(CUIMessage::kUIMsgNotify,
@@ -995,8 +1000,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return MenuOpenDialog(Window(kNetRenderManager), false);
     case MenuCode("pran"):
         return doc->RenderAndPlayPreview(0, shift);
+    default:
+        return std::nullopt;
+    }
+}
 
-    // ---- Web ----
+// The web commands: the home page, the help documents and the numbered links.
+std::optional<int32_t> CPaletteManager::WebCommand_(uint32_t code, uint32_t link)
+{
+    switch (code) {
     case MenuCode("home"):
         return RunShellOpen(webLinks_.Home()) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     case MenuCode("help"):
@@ -1006,10 +1018,49 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return OpenHelpDocument(code) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     case kMenuLink:
         return webLinks_.OpenLink(link) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
-
     default:
-        return kStatusHandled;
+        return std::nullopt;
     }
+}
+
+int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
+{
+    CDocWindow* doc = DocWindow();
+    CAppl* appl = CAppl::Appl();
+    const bool shift = appl && appl->ShiftDown();
+    // 'lkNN': web link NN; the caller's code becomes 'link'.
+    uint32_t link = 0;
+    if ((code & 0xFFFF0000u) == (kMenuFirstLink & 0xFFFF0000u)) {
+        const int tens = int((code >> 8) & 0xFF) - '0', ones = int(code & 0xFF) - '0';
+        if (tens >= 0 && tens <= 9 && ones >= 0 && ones <= 9) {
+            link = uint32_t(tens * 10 + ones);
+            code = kMenuLink;
+        }
+    }
+    if (code >= CRecentFiles::kFirstCode && code - CRecentFiles::kFirstCode < kMenuRecentCodes) {
+        // Only a listed entry opens a file.
+        if (!doc || !recentFiles_.EntryForCommand(code))
+            return kStatusHandled;
+        const int32_t result = OpenRecentFile(code);
+        platform::SetFocus(doc->DestWindow());
+        return result;
+    }
+    if (!doc && code != kCommandQuit && code != kCommandPreferences && code != kCommandResetPalettes)
+        return kStatusHandled;
+
+    // The menus' sections in turn: each answers nothing for a code that is not its own.
+    std::optional<int32_t> answer = FileCommand_(code, doc, appl);
+    if (!answer)
+        answer = EditCommand_(code, doc);
+    if (!answer)
+        answer = ObjectCommand_(code, doc, shift);
+    if (!answer)
+        answer = SceneCommand_(code, doc);
+    if (!answer)
+        answer = RenderMenuCommand_(code, doc, shift);
+    if (!answer)
+        answer = WebCommand_(code, link);
+    return answer.value_or(int32_t(kStatusHandled));
 }
 
 int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool option)

@@ -460,6 +460,14 @@ private:
     std::optional<int32_t> PaletteTab_(bool create);
     // The edit palette's menu command of the code; nothing from another group.
     std::optional<int32_t> EditPaletteCommand_(const CUIMessage& message, uint32_t code);
+    // ExecuteCommand's menu sections (MenuCommands.cpp): each answers the codes of its menu and
+    // nothing for another's.
+    std::optional<int32_t> FileCommand_(uint32_t code, CDocWindow* doc, CAppl* appl);
+    std::optional<int32_t> EditCommand_(uint32_t code, CDocWindow* doc);
+    std::optional<int32_t> ObjectCommand_(uint32_t code, CDocWindow* doc, bool shift);
+    std::optional<int32_t> SceneCommand_(uint32_t code, CDocWindow* doc);
+    std::optional<int32_t> RenderMenuCommand_(uint32_t code, CDocWindow* doc, bool shift);
+    std::optional<int32_t> WebCommand_(uint32_t code, uint32_t link);
     // The manager leaves the bus, the calls into the windows are cut and the active windows
     // popped: what goes before the windows are deleted.
     void UnlinkWindows_();

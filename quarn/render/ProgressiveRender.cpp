@@ -457,6 +457,255 @@ void AntialiasWorker(void* record)
 }
 
 
+namespace {
+
+// What the two phases of a threaded render share: the job, its workers, its display and its timers.
+struct SThreadedRun {
+    C3dRaytraceParm& parm;
+    CProgress* progress;
+    bool showProgress;
+    const CiRect& rect;
+    const CiRect& sourceRect;
+    const CiRect& displayRect;
+    CPixelNavigator& nav;
+    SRenderShared& sh;
+    CRenderWorkers& workers;
+    CRenderDisplay& display;
+    CTimer& cancelTimer;
+    CTimer& blitTimer;
+    int32_t* saved;
+};
+
+// The antialiasing phase works from a frozen copy of the image: a pixel is compared with
+// neighbours that their own antialiasing changes. A pixel's float is read only by its own
+// antialiasing, which writes it afterwards: floats of the image's size are their own frozen
+// copy. Floats of another size give a copy of zeros, as they always did.
+int32_t MakeAntialiasCopy(int32_t width, int32_t height, SFloatColorBuffer* floats, bool floatsFit,
+                          std::unique_ptr<CImage>& copy, std::unique_ptr<CPixelNavigator>& copyNav,
+                          SFloatColorBuffer& copyFloats)
+{
+    // The copy ends with this render: writing it into its spool file on release is waste.
+    if (!MakeWorkImage(width, height, copy, copyNav, false))
+        return kErrOutOfMemory;
+    if (floats && !floatsFit) {
+        copyFloats.Allocate(width, height);
+        if (!copyFloats.pixels)
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+// The first pass's block size and, where it resumes the saved one, its saved cursor.
+void PlaceProgressiveStart(SRenderShared& sh, const int32_t* saved, const CiRect& rect, bool showProgress)
+{
+    // Block sizes beyond 128 would not fit the 8-bit skip mask: a stored size is held to it.
+    int32_t startBlock = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
+    startBlock = startBlock < 0 ? 0 : (startBlock > 128 ? 128 : startBlock);
+    sh.startBlockSize = startBlock;
+    // The saved cursor belongs to the saved block size: a Shift render at full resolution that
+    // resumes a coarser pass starts at the top-left, or the rows above the cursor would keep
+    // their fills.
+    const bool atSavedCursor = startBlock == saved[C3dRaytraceParm::kSavedBlockSize];
+    if (startBlock > 0 && atSavedCursor) {
+        // The first pass starts at the saved cursor, on its block.
+        const SPassGrid grid(rect, startBlock);
+        const int32_t column = std::clamp(saved[C3dRaytraceParm::kColumnOffset], 0, rect.Width()) / startBlock;
+        const int32_t row = std::clamp(saved[C3dRaytraceParm::kRowOffset], 0, rect.Height()) / startBlock;
+        sh.runState = PackRunState(0, uint32_t(std::min<int64_t>(int64_t(row) * grid.columns + column, grid.Count())));
+    }
+}
+
+// Stores where a cancelled progressive phase resumes, then stops the workers.
+int32_t CancelProgressive(SThreadedRun& run)
+{
+    const CiRect& rect = run.rect;
+    int32_t* saved = run.saved;
+    int32_t size = 0, x = rect.left, y = rect.top;
+    run.sh.ProgressiveCursor(size, x, y);
+    if (size > 0) {
+        saved[C3dRaytraceParm::kSavedBlockSize] = size;
+        saved[C3dRaytraceParm::kColumnOffset] = x - rect.left;
+        saved[C3dRaytraceParm::kRowOffset] = y - rect.top;
+    } else {
+        saved[C3dRaytraceParm::kSavedBlockSize] = 0;
+    }
+    run.workers.StopAndCollect();
+    run.workers.Settle(run.parm);
+    RestoreWindowTitle();
+    saved[C3dRaytraceParm::kThreadsRunning] = 0;
+    return kRenderCancelled;
+}
+
+// The progressive phase: the workers sample in passes while the driver shows the rows done, the
+// percentage and the time left, and watches for a cancel. Returns kRenderDone or kRenderCancelled.
+int32_t RunProgressivePhase(SThreadedRun& run, const CTimer& workTimer)
+{
+    const CiRect& rect = run.rect;
+    SRenderShared& sh = run.sh;
+    CRenderWorkers& workers = run.workers;
+    CPixelNavigator& nav = run.nav;
+    const bool showProgress = run.showProgress;
+    const int64_t area = int64_t(rect.Width()) * rect.Height();
+    int64_t remainingAtStart = showProgress ? -1 : area;
+    // The count, once it is known; with no worker running, the driver makes what is missing.
+    const auto knowRemaining = [&](bool running) {
+        if (remainingAtStart < 0)
+            remainingAtStart = sh.UnsampledAtStart();
+        if (remainingAtStart < 0 && !running) {
+            sh.CountBeforeSampling(nav);
+            remainingAtStart = sh.UnsampledAtStart();
+        }
+        return remainingAtStart >= 0;
+    };
+    int32_t firstX = rect.left, firstY = rect.top, unusedSize = 0;
+    sh.ProgressiveCursor(unusedSize, firstX, firstY);
+    int32_t previousRow = firstY, blittedBottom = firstY;
+
+    run.saved[C3dRaytraceParm::kThreadsRunning] = 1;
+    workers.Start(ProgressiveWorker, sh, firstY);
+    for (;;) {
+        sh.Poll();
+        if (run.cancelTimer.DeltaTicks() > kRenderCancelTicks) {
+            if (IsRenderCancelRequested())
+                return CancelProgressive(run);
+            run.cancelTimer.RememberTicks();
+        }
+        const bool running = sh.activeThreads.load() > 0;
+        if (running && (!showProgress || run.blitTimer.DeltaTicks() <= kRenderBlitTicks))
+            continue;
+        if (showProgress) {
+            const bool passEnded = sh.passEnded.exchange(0) != 0;
+            const int32_t row = workers.LowestRow(rect.bottom);
+            if (row != previousRow || passEnded) {
+                if (run.display.unscaled && passEnded) {
+                    run.display.BlitBand(rect.top, rect.bottom);
+                } else {
+                    const int32_t from = row < blittedBottom ? 0 : (blittedBottom > 0 ? blittedBottom - 1 : 0);
+                    run.display.ShowCursorRow(nav, row, from);
+                }
+                blittedBottom = row;
+                previousRow = row;
+            }
+            const uint32_t samplesDone = run.parm.statistics.samplesDone + workers.Samples();
+            const bool counted = knowRemaining(running);
+            if (counted) {
+                const double done = double(samplesDone) + double(area) - double(remainingAtStart);
+                int32_t percent = int32_t(done / double(area) * 100.0);
+                percent = percent > 100 ? 100 : percent;
+                if (percent != gRenderPercent) {
+                    gRenderPercent = percent;
+                    ShowPercentInTitle(false);
+                }
+            }
+            if (run.progress) {
+                if (row >= rect.bottom || !passEnded || !counted)
+                    SetProgressTexts(run.progress, nullptr, "");
+                else
+                    ShowTimeLeft(run.progress, workTimer.DeltaSeconds(), uint32_t(remainingAtStart), samplesDone);
+            }
+            run.blitTimer.RememberTicks();
+            if (IsRenderCancelRequested())
+                return CancelProgressive(run);
+        }
+        if (!running)
+            break;
+    }
+    workers.Join();
+    workers.Settle(run.parm);
+    run.display.Blit(run.sourceRect, run.displayRect);
+    run.saved[C3dRaytraceParm::kSavedBlockSize] = 0;
+    run.saved[C3dRaytraceParm::kSkipMask] = 0;
+    run.saved[C3dRaytraceParm::kThreadsRunning] = 0;
+    return kRenderDone;
+}
+
+// A pixel is compared with its right and lower neighbours in the frozen copy: only the
+// rectangle and that column and row are copied, not the whole image (a network node
+// renders one small tile of it at a time).
+void FreezeAntialiasSource(const CPixelNavigator& nav, const CPixelNavigator& copyNav, const CiRect& rect,
+                           int32_t width, int32_t height)
+{
+    const int32_t copyRight = std::min(rect.right + 1, width), copyBottom = std::min(rect.bottom + 1, height);
+    for (int32_t y = rect.top; y < copyBottom; ++y) {
+        CImVector* to = copyNav.AtAbs(rect.left, y);
+        std::memcpy(to, nav.AtAbs(rect.left, y), size_t(copyRight - rect.left) * sizeof(CImVector));
+        for (int32_t x = 0; x < copyRight - rect.left; ++x)
+            to[x].SetA(128);
+    }
+}
+
+// Stores where a cancelled antialiasing phase resumes, then stops the workers.
+int32_t CancelAntialias(SThreadedRun& run)
+{
+    const int64_t next = run.sh.aaNext.load();
+    run.saved[C3dRaytraceParm::kAAColumnOffset] = int32_t(next % run.rect.Width());
+    run.saved[C3dRaytraceParm::kAARowOffset] = int32_t(next / run.rect.Width());
+    run.workers.StopAndCollect();
+    run.workers.Settle(run.parm);
+    RestoreWindowTitle();
+    return kRenderCancelled;
+}
+
+// The antialiasing phase, from the frozen copy, with its progress and its cancel.
+int32_t RunAntialiasPhase(SThreadedRun& run, CPixelNavigator* copyNav, SFloatColorBuffer* sourceFloats)
+{
+    const CiRect& rect = run.rect;
+    SRenderShared& sh = run.sh;
+    CRenderWorkers& workers = run.workers;
+    int32_t* saved = run.saved;
+    const int64_t area = int64_t(rect.Width()) * rect.Height();
+    char aaText[128];
+    const int32_t textResult = gLoadRenderText("progress antialias", aaText, sizeof aaText);
+    if (textResult != kNoErr) {
+        RestoreWindowTitle();
+        return textResult;
+    }
+    const int32_t startColumn = std::clamp(saved[C3dRaytraceParm::kAAColumnOffset], 0, rect.Width());
+    const int32_t startRow = std::clamp(saved[C3dRaytraceParm::kAARowOffset], 0, rect.Height());
+    sh.aaNext = std::min<int64_t>(int64_t(startRow) * rect.Width() + startColumn, area);
+    for (auto& record : workers.Records()) {
+        record->sourceImage = copyNav;
+        record->sourceColorBuffer = sourceFloats;
+    }
+    workers.Start(AntialiasWorker, sh, rect.top + startRow);
+    int32_t shownRow = rect.top + startRow;
+    for (;;) {
+        sh.Poll();
+        if (run.cancelTimer.DeltaTicks() > kRenderCancelTicks) {
+            if (IsRenderCancelRequested())
+                return CancelAntialias(run);
+            run.cancelTimer.RememberTicks();
+        }
+        const bool running = sh.activeThreads.load() > 0;
+        if (run.blitTimer.DeltaTicks() > kRenderBlitTicks || !running) {
+            const int32_t row = workers.LowestRow(rect.bottom);
+            if (run.showProgress)
+                run.display.ShowCursorRow(run.nav, row, shownRow > 0 ? shownRow - 1 : 0);
+            shownRow = row;
+            int32_t percent = int32_t(double(row - rect.top - startRow) / double(rect.Height()) * 100.0);
+            percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+            if (percent != gRenderPercent) {
+                gRenderPercent = percent;
+                ShowPercentInTitle(true);
+            }
+            char text[32];
+            std::snprintf(text, sizeof text, "12%ld%%", long(percent));
+            SetProgressTexts(run.progress, text, aaText);
+            run.blitTimer.RememberTicks();
+            if (IsRenderCancelRequested())
+                return CancelAntialias(run);
+        }
+        if (!running)
+            break;
+    }
+    workers.Join();
+    workers.Settle(run.parm);
+    run.display.Blit(run.sourceRect, run.displayRect);
+    return kRenderDone;
+}
+
+} // namespace
+
 int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool showProgress, const CiRect& renderRect,
                             const CiRect& sourceRect, const CiRect& displayRect)
 {
@@ -481,25 +730,13 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     SelectFilter(parm);
     CollectEnclosingObjectsMT(parm, eye);
 
-    const int64_t area = int64_t(rect.Width()) * rect.Height();
-
-    // The antialiasing phase works from a frozen copy of the image: a pixel is compared with
-    // neighbours that their own antialiasing changes. A pixel's float is read only by its own
-    // antialiasing, which writes it afterwards: floats of the image's size are their own frozen
-    // copy. Floats of another size give a copy of zeros, as they always did.
     std::unique_ptr<CImage> copy;
     std::unique_ptr<CPixelNavigator> copyNav;
     SFloatColorBuffer copyFloats;
     const bool floatsFit = floats && floats->pixels && floats->width == width && floats->height == height;
     if (options & kRenderAntialias) {
-        // The copy ends with this render: writing it into its spool file on release is waste.
-        if (!MakeWorkImage(width, height, copy, copyNav, false))
-            return kErrOutOfMemory;
-        if (floats && !floatsFit) {
-            copyFloats.Allocate(width, height);
-            if (!copyFloats.pixels)
-                return kErrOutOfMemory;
-        }
+        if (const int32_t result = MakeAntialiasCopy(width, height, floats, floatsFit, copy, copyNav, copyFloats))
+            return result;
     }
 
     if (!ResetRenderShadowCache(parm))
@@ -514,32 +751,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     // Only the progress display needs the count of the pixels still to sample, a scan of the
     // whole rectangle: the workers make it, each some bands of rows, before they sample.
     sh.PrepareCount(showProgress ? rect.Height() : 0);
-    int64_t remainingAtStart = showProgress ? -1 : area;
-    // The count, once it is known; with no worker running, the driver makes what is missing.
-    const auto knowRemaining = [&](bool running) {
-        if (remainingAtStart < 0)
-            remainingAtStart = sh.UnsampledAtStart();
-        if (remainingAtStart < 0 && !running) {
-            sh.CountBeforeSampling(nav);
-            remainingAtStart = sh.UnsampledAtStart();
-        }
-        return remainingAtStart >= 0;
-    };
-    // Block sizes beyond 128 would not fit the 8-bit skip mask: a stored size is held to it.
-    int32_t startBlock = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
-    startBlock = startBlock < 0 ? 0 : (startBlock > 128 ? 128 : startBlock);
-    sh.startBlockSize = startBlock;
-    // The saved cursor belongs to the saved block size: a Shift render at full resolution that
-    // resumes a coarser pass starts at the top-left, or the rows above the cursor would keep
-    // their fills.
-    const bool atSavedCursor = startBlock == saved[C3dRaytraceParm::kSavedBlockSize];
-    if (startBlock > 0 && atSavedCursor) {
-        // The first pass starts at the saved cursor, on its block.
-        const SPassGrid grid(rect, startBlock);
-        const int32_t column = std::clamp(saved[C3dRaytraceParm::kColumnOffset], 0, rect.Width()) / startBlock;
-        const int32_t row = std::clamp(saved[C3dRaytraceParm::kRowOffset], 0, rect.Height()) / startBlock;
-        sh.runState = PackRunState(0, uint32_t(std::min<int64_t>(int64_t(row) * grid.columns + column, grid.Count())));
-    }
+    PlaceProgressiveStart(sh, saved, rect, showProgress);
     CTimer workTimer;
     workTimer.RememberSeconds();
 
@@ -560,151 +772,16 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     CTimer cancelTimer, blitTimer;
     cancelTimer.RememberTicks();
     blitTimer.RememberTicks();
-    int32_t firstX = rect.left, firstY = rect.top, unusedSize = 0;
-    sh.ProgressiveCursor(unusedSize, firstX, firstY);
-    int32_t previousRow = firstY, blittedBottom = firstY;
-
-    // Stores where a cancelled progressive phase resumes, then stops the workers.
-    const auto cancelProgressive = [&]() {
-        int32_t size = 0, x = rect.left, y = rect.top;
-        sh.ProgressiveCursor(size, x, y);
-        if (size > 0) {
-            saved[C3dRaytraceParm::kSavedBlockSize] = size;
-            saved[C3dRaytraceParm::kColumnOffset] = x - rect.left;
-            saved[C3dRaytraceParm::kRowOffset] = y - rect.top;
-        } else {
-            saved[C3dRaytraceParm::kSavedBlockSize] = 0;
-        }
-        workers.StopAndCollect();
-        workers.Settle(parm);
-        RestoreWindowTitle();
-        saved[C3dRaytraceParm::kThreadsRunning] = 0;
-        return kRenderCancelled;
-    };
-
-    saved[C3dRaytraceParm::kThreadsRunning] = 1;
-    workers.Start(ProgressiveWorker, sh, firstY);
-    for (;;) {
-        sh.Poll();
-        if (cancelTimer.DeltaTicks() > kRenderCancelTicks) {
-            if (IsRenderCancelRequested())
-                return cancelProgressive();
-            cancelTimer.RememberTicks();
-        }
-        const bool running = sh.activeThreads.load() > 0;
-        if (running && (!showProgress || blitTimer.DeltaTicks() <= kRenderBlitTicks))
-            continue;
-        if (showProgress) {
-            const bool passEnded = sh.passEnded.exchange(0) != 0;
-            const int32_t row = workers.LowestRow(rect.bottom);
-            if (row != previousRow || passEnded) {
-                if (display.unscaled && passEnded) {
-                    display.BlitBand(rect.top, rect.bottom);
-                } else {
-                    const int32_t from = row < blittedBottom ? 0 : (blittedBottom > 0 ? blittedBottom - 1 : 0);
-                    display.ShowCursorRow(nav, row, from);
-                }
-                blittedBottom = row;
-                previousRow = row;
-            }
-            const uint32_t samplesDone = parm.statistics.samplesDone + workers.Samples();
-            const bool counted = knowRemaining(running);
-            if (counted) {
-                const double done = double(samplesDone) + double(area) - double(remainingAtStart);
-                int32_t percent = int32_t(done / double(area) * 100.0);
-                percent = percent > 100 ? 100 : percent;
-                if (percent != gRenderPercent) {
-                    gRenderPercent = percent;
-                    ShowPercentInTitle(false);
-                }
-            }
-            if (progress) {
-                if (row >= rect.bottom || !passEnded || !counted)
-                    SetProgressTexts(progress, nullptr, "");
-                else
-                    ShowTimeLeft(progress, workTimer.DeltaSeconds(), uint32_t(remainingAtStart), samplesDone);
-            }
-            blitTimer.RememberTicks();
-            if (IsRenderCancelRequested())
-                return cancelProgressive();
-        }
-        if (!running)
-            break;
-    }
-    workers.Join();
-    workers.Settle(parm);
-    display.Blit(sourceRect, displayRect);
-    saved[C3dRaytraceParm::kSavedBlockSize] = 0;
-    saved[C3dRaytraceParm::kSkipMask] = 0;
-    saved[C3dRaytraceParm::kThreadsRunning] = 0;
+    SThreadedRun run{parm,    progress, showProgress, rect,        sourceRect, displayRect, nav,
+                     sh,      workers,  display,      cancelTimer, blitTimer,  saved};
+    if (const int32_t result = RunProgressivePhase(run, workTimer); result != kRenderDone)
+        return result;
 
     if (options & kRenderAntialias) {
-        // A pixel is compared with its right and lower neighbours in the frozen copy: only the
-        // rectangle and that column and row are copied, not the whole image (a network node
-        // renders one small tile of it at a time).
-        const int32_t copyRight = std::min(rect.right + 1, width), copyBottom = std::min(rect.bottom + 1, height);
-        for (int32_t y = rect.top; y < copyBottom; ++y) {
-            CImVector* to = copyNav->AtAbs(rect.left, y);
-            std::memcpy(to, nav.AtAbs(rect.left, y), size_t(copyRight - rect.left) * sizeof(CImVector));
-            for (int32_t x = 0; x < copyRight - rect.left; ++x)
-                to[x].SetA(128);
-        }
-        char aaText[128];
-        const int32_t textResult = gLoadRenderText("progress antialias", aaText, sizeof aaText);
-        if (textResult != kNoErr) {
-            RestoreWindowTitle();
-            return textResult;
-        }
-        const int32_t startColumn = std::clamp(saved[C3dRaytraceParm::kAAColumnOffset], 0, rect.Width());
-        const int32_t startRow = std::clamp(saved[C3dRaytraceParm::kAARowOffset], 0, rect.Height());
-        sh.aaNext = std::min<int64_t>(int64_t(startRow) * rect.Width() + startColumn, area);
-        for (auto& record : workers.Records()) {
-            record->sourceImage = copyNav.get();
-            record->sourceColorBuffer = floatsFit ? floats : floats ? &copyFloats : nullptr;
-        }
-        workers.Start(AntialiasWorker, sh, rect.top + startRow);
-        int32_t shownRow = rect.top + startRow;
-        const auto cancelAntialias = [&]() {
-            const int64_t next = sh.aaNext.load();
-            saved[C3dRaytraceParm::kAAColumnOffset] = int32_t(next % rect.Width());
-            saved[C3dRaytraceParm::kAARowOffset] = int32_t(next / rect.Width());
-            workers.StopAndCollect();
-            workers.Settle(parm);
-            RestoreWindowTitle();
-            return kRenderCancelled;
-        };
-        for (;;) {
-            sh.Poll();
-            if (cancelTimer.DeltaTicks() > kRenderCancelTicks) {
-                if (IsRenderCancelRequested())
-                    return cancelAntialias();
-                cancelTimer.RememberTicks();
-            }
-            const bool running = sh.activeThreads.load() > 0;
-            if (blitTimer.DeltaTicks() > kRenderBlitTicks || !running) {
-                const int32_t row = workers.LowestRow(rect.bottom);
-                if (showProgress)
-                    display.ShowCursorRow(nav, row, shownRow > 0 ? shownRow - 1 : 0);
-                shownRow = row;
-                int32_t percent = int32_t(double(row - rect.top - startRow) / double(rect.Height()) * 100.0);
-                percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
-                if (percent != gRenderPercent) {
-                    gRenderPercent = percent;
-                    ShowPercentInTitle(true);
-                }
-                char text[32];
-                std::snprintf(text, sizeof text, "12%ld%%", long(percent));
-                SetProgressTexts(progress, text, aaText);
-                blitTimer.RememberTicks();
-                if (IsRenderCancelRequested())
-                    return cancelAntialias();
-            }
-            if (!running)
-                break;
-        }
-        workers.Join();
-        workers.Settle(parm);
-        display.Blit(sourceRect, displayRect);
+        FreezeAntialiasSource(nav, *copyNav, rect, width, height);
+        SFloatColorBuffer* sourceFloats = floatsFit ? floats : floats ? &copyFloats : nullptr;
+        if (const int32_t result = RunAntialiasPhase(run, copyNav.get(), sourceFloats); result != kRenderDone)
+            return result;
     }
     parm.MarkRenderComplete();
     RestoreWindowTitle();

@@ -50,9 +50,8 @@ void StandardCameraAngles(C3dCamera& camera, const SStandardCameraLens& lens)
     camera.UpdateOrientation();
 }
 
-// Word bits of the standard cameras.
+// The main word's bit of a standard camera shown in the views.
 constexpr uint32_t kStandardCameraShown = 0x4;
-constexpr uint32_t kStandardCameraAttributes = 0x1 | 0x400000;
 } // namespace
 
 int32_t C3dDocument::SetUpStandardCamera(int32_t index)
@@ -78,18 +77,24 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
         camera->PlaceAtWorldPosition(lens.position, false, false);
         camera->SetName(kStandardCameraNames[index]);
         C3dObject::SetObjectFlags(kStandardCameraShown, camera, true);
-        setAttributes(kStandardCameraAttributes | 0x8000, 0x4000 | 0x10000);
+        setAttributes(C3dCamera::kStandardAttributes | C3dCamera::kOrthographic,
+                      C3dCamera::kPerspective | C3dCamera::kProjectionBit3);
         StandardCameraLens(*camera, lens);
     } else {
         C3dObject::SetObjectFlags(0xFFFFFFFF, camera, false);
         C3dObject::SetAttributeFlag(0xFFFFFFFF, camera, false);
         camera->SetName(kStandardCameraNames[index]);
-        setAttributes(kStandardCameraAttributes | 0x4000, 0x8000 | 0x10000);
+        setAttributes(C3dCamera::kStandardAttributes | C3dCamera::kPerspective,
+                      C3dCamera::kOrthographic | C3dCamera::kProjectionBit3);
         if (index == 0) {
-            C3dObject::SetObjectFlags(0x10000 | 0x40 | 0x8000000 | 0x100000, camera, true);
-            C3dObject::SetObjectFlags(0x20000, camera, false);
+            C3dObject::SetObjectFlags(uint32_t(C3dCamera::kCentreNone) | C3dObject::kShowTrajectorySelected |
+                                          C3dObject::kAimZ | C3dObject::kLinkNoScale,
+                                      camera, true);
+            C3dObject::SetObjectFlags(C3dCamera::kCentred, camera, false);
         } else {
-            C3dObject::SetObjectFlags(kStandardCameraShown | 0x2000 | 0x20000 | 0x8000000, camera, true);
+            C3dObject::SetObjectFlags(kStandardCameraShown | C3dCamera::kCentreOnScene | C3dCamera::kCentred |
+                                          C3dObject::kAimZ,
+                                      camera, true);
         }
         tb.Reset();
         StandardCameraAngles(*camera, lens);

@@ -45,23 +45,87 @@ private:
 
 uint32_t DocMovieSelector(EMovieSelector s) { return uint32_t(s); }
 
+// A network movie starts the job the dialog prepared; the server writes the movie.
+int32_t StartNetworkMovie()
+{
+    if (!NetworkMovieHooks().start)
+        return kErrGeneric;
+    try {
+        NetworkMovieHooks().start();
+    } catch (const std::exception&) {
+        return kErrGeneric;
+    }
+    return kNoErr;
+}
+
+// The movie record's picture: the frame image's size and rows, 32-bit at 72 dpi.
+void DescribeMovieFrames(PluginMovieRecord& record, CImage* frame)
+{
+    record.resolution = 72.0f;
+    record.bitsPerPixel = 32;
+    record.width = frame ? int32_t(frame->UnitsPerRow()) : 0;
+    record.height = frame ? int32_t(frame->TotalRows()) : 0;
+    record.rowBytes = frame ? int32_t(frame->BytesPerRow() ? frame->BytesPerRow() : frame->UnitsPerRow() * 4u) : 0;
+    record.firstRow = 0;
+    record.rowCount = record.height;
+}
+
+// Asks for the frame's render: a wireframe frame redraws the views, a ray-traced one renders.
+void RequestMovieFrame(CDocWindow& window, C3dRaytraceParm* parm, bool wire)
+{
+    if (wire) {
+        window.InvalidateViews(true, true);
+        return;
+    }
+    // The noise starts each frame afresh: the render threads' own states too where
+    // the frame renders on several.
+    ResetNoiseStateForProcessors(GetProcessorCount());
+    if (parm)
+        parm->ResetProgress();
+    window.SprayHost().renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit |
+                                        CRenderWindow::kRequestForgetRect | CRenderWindow::kRequestForgetImage;
+}
+
+// Renders a ray-traced frame until it is done, a cancel is confirmed or the render fails; a
+// cancel the user takes back resumes the frame where it stopped.
+int32_t RenderMovieFrame(CDocWindow& window, C3dRaytraceParm* parm)
+{
+    CDocSprayWindow& host = window.SprayHost();
+    int32_t rendered = RenderCommand(host);
+    while (rendered != kRenderDone && rendered != kStatusHandled) {
+        if (rendered != kStatusCancelled)
+            return rendered; // a failed render is no stop request
+        if (window.ConfirmCancelRender(CCancelRender::kMovie))
+            return kStatusCancelled;
+        if (!parm || parm->progress[C3dRaytraceParm::kSavedBlockSize] == -1)
+            break;
+        host.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit;
+        rendered = RenderCommand(host);
+    }
+    return kNoErr;
+}
+
+// Tells the time palette the run ended and, after a movie written whole, opens the movie.
+void NotifyMovieEnded(CUICmFunction* commands, bool written)
+{
+    if (!commands)
+        return;
+    const CUIMessage palette(CUIMessage::kUIMsgNotify, "time palette", "", "docwindow", CUIMessage::kMsgGlobal);
+    commands->SendUIMessage(&palette);
+    if (written) {
+        const CUIMessage open(CUIMessage::kUIMsgNotify, "open movie", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+        commands->SendUIMessage(&open);
+    }
+}
+
 } // namespace
 
 C3dRaytraceParm* CDocWindow::RefreshDocument() { return document_.GetRaytraceParm(); }
 
 int32_t CDocWindow::RenderMovie(bool wire)
 {
-    // A network movie starts the job the dialog prepared; the server writes the movie.
-    if (useNetworkMovie) {
-        if (!NetworkMovieHooks().start)
-            return kErrGeneric;
-        try {
-            NetworkMovieHooks().start();
-        } catch (const std::exception&) {
-            return kErrGeneric;
-        }
-        return kNoErr;
-    }
+    if (useNetworkMovie)
+        return StartNetworkMovie();
     CMakeMovie* dialog = CMakeMovie::sMakeMovie;
     if (!dialog)
         return kErrNotFound;
@@ -130,13 +194,7 @@ int32_t CDocWindow::RenderMovie(bool wire)
     sprayHost_.reportOption = 0;
 
     CImage* frame = wire ? viewImage_ : document_.RenderImage();
-    record.resolution = 72.0f;
-    record.bitsPerPixel = 32;
-    record.width = frame ? int32_t(frame->UnitsPerRow()) : 0;
-    record.height = frame ? int32_t(frame->TotalRows()) : 0;
-    record.rowBytes = frame ? int32_t(frame->BytesPerRow() ? frame->BytesPerRow() : frame->UnitsPerRow() * 4u) : 0;
-    record.firstRow = 0;
-    record.rowCount = record.height;
+    DescribeMovieFrames(record, frame);
 
     int32_t result = kNoErr;
     CHolder frameHeld(frame, true);
@@ -175,41 +233,14 @@ int32_t CDocWindow::RenderMovie(bool wire)
             // scene marked changed, as a time change marks it.
             C3dRaytraceParm* parm = RefreshDocument();
             SetSceneChangedMark(true);
-            if (wire) {
-                InvalidateViews(true, true);
-            } else {
-                // The noise starts each frame afresh: the render threads' own states too where
-                // the frame renders on several.
-                ResetNoiseStateForProcessors(GetProcessorCount());
-                if (parm)
-                    parm->ResetProgress();
-                sprayHost_.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit |
-                                            CRenderWindow::kRequestForgetRect | CRenderWindow::kRequestForgetImage;
-            }
+            RequestMovieFrame(*this, parm, wire);
             SyncViewToCamera();
             redrawFlags_ |= kRedrawSetupView;
             UpdateViews();
             if (capture)
                 CUIHostCanvas::CanvasToCImage(previewWindow->DrawingDest(), frame, C2iVector(0, 0));
-            if (!wire) {
-                int32_t rendered = RenderCommand(sprayHost_);
-                while (rendered != kRenderDone && rendered != kStatusHandled) {
-                    if (rendered != kStatusCancelled) {
-                        result = rendered; // a failed render is no stop request
-                        break;
-                    }
-                    if (ConfirmCancelRender(CCancelRender::kMovie)) {
-                        result = kStatusCancelled;
-                        break;
-                    }
-                    if (!parm || parm->progress[C3dRaytraceParm::kSavedBlockSize] == -1)
-                        break;
-                    sprayHost_.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit;
-                    rendered = RenderCommand(sprayHost_);
-                }
-                if (result)
-                    break;
-            }
+            if (!wire && (result = RenderMovieFrame(*this, parm)))
+                break;
             record.frameIndex = int32_t(clock.CurrentFrame() - clock.RangeFirst());
             record.frameNumber = int32_t(clock.CurrentFrame());
             record.animationFrames = int32_t(clock.DurationFrames());
@@ -249,15 +280,7 @@ int32_t CDocWindow::RenderMovie(bool wire)
         InvalidateViews(true, true);
     if (CMakeMovie::sRefreshAfterMovie)
         CMakeMovie::sRefreshAfterMovie();
-    if (UICmF()) {
-        const CUIMessage palette(CUIMessage::kUIMsgNotify, "time palette", "", "docwindow", CUIMessage::kMsgGlobal);
-        UICmF()->SendUIMessage(&palette);
-        if (result == kNoErr) {
-            const CUIMessage open(CUIMessage::kUIMsgNotify, "open movie", "", CMakeMovie::kLayout,
-                                  CUIMessage::kMsgGlobal);
-            UICmF()->SendUIMessage(&open);
-        }
-    }
+    NotifyMovieEnded(UICmF(), result == kNoErr);
     record.pixels = nullptr;
     return result;
 }

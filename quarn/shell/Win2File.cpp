@@ -309,7 +309,9 @@ int32_t ReadWin2Camera(C3dCamera& camera, const uint8_t* d, uint32_t size)
         if (std::strcmp(camera.Name(), v.name) == 0)
             view = &v;
     if (std::strcmp(camera.Name(), "perspective") == 0) {
-        C3dObject::SetObjectFlags(0x4 | 0x2000 | 0x4000 | 0x8000 | 0x20000, &camera, false);
+        C3dObject::SetObjectFlags(0x4 | C3dCamera::kCentreOnScene | C3dCamera::kCentreOnSelection |
+                                      C3dCamera::kCentreOnItself | C3dCamera::kCentred,
+                                  &camera, false);
         C3dObject::SetObjectFlags(0x20110000, &camera, true);
     }
     if (view) {
@@ -322,8 +324,8 @@ int32_t ReadWin2Camera(C3dCamera& camera, const uint8_t* d, uint32_t size)
             C3dObject::SetAttributeFlag(0x14000, &camera, false);
             C3dObject::SetAttributeFlag(0x8000, &camera, true);
         } else {
-            C3dObject::SetAttributeFlag(0x8000, &camera, true);
-            C3dObject::SetAttributeFlag(0x4000 | 0x10000, &camera, false);
+            C3dObject::SetAttributeFlag(C3dCamera::kOrthographic, &camera, true);
+            C3dObject::SetAttributeFlag(C3dCamera::kPerspective | C3dCamera::kProjectionBit3, &camera, false);
         }
         camera.filmScale = 5200000.0;
     }
