@@ -854,41 +854,6 @@ void HandKeyboardOn(HWND leaving)
 }
 
 // Maps or unmaps the window's display window; the keyboard it held goes to its heir.
-// Whether a window's rectangle lies outside every screen. Such a window (the menu bar's while it
-// hides) stays shown here but is not mapped on the display: a window manager would pull it back
-// onto a corner of the screen.
-bool OffEveryScreen(const SWindow& w)
-{
-    const int screens = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < screens; ++i) {
-        SDL_Rect b;
-        if (SDL_GetDisplayBounds(i, &b) == 0 && w.rect.left < b.x + b.w && b.x < w.rect.right &&
-            w.rect.top < b.y + b.h && b.y < w.rect.bottom)
-            return false;
-    }
-    return screens > 0;
-}
-
-void MapDisplayWindow(HWND window, bool map);
-
-// Maps or unmaps a window's display window as it is shown and lies on a screen; a window the
-// display maps comes out on top of its stacking.
-void FollowScreens(HWND window)
-{
-    WinShimSState& s = WinShimState();
-    const SWindow* w = WinShimFind(window);
-    if (!w || !w->sdl)
-        return;
-    const bool mapped = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
-    const bool map = w->visible && !OffEveryScreen(*w);
-    if (map == mapped)
-        return;
-    MapDisplayWindow(window, map);
-    std::erase(s.displayOrder, window);
-    if (map)
-        s.displayOrder.push_front(window);
-}
-
 void MapDisplayWindow(HWND window, bool map)
 {
     const SWindow* w = WinShimFind(window);
@@ -956,7 +921,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         if (w.sdl) {
             s.bySdlId[SDL_GetWindowID(w.sdl)] = handle;
-            if (w.visible && !OffEveryScreen(w))
+            if (w.visible)
                 SDL_ShowWindow(w.sdl);
         }
     }
@@ -1165,7 +1130,6 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         w->moveAskedAt = SDL_GetTicks();
         SDL_SetWindowPosition(w->sdl, x, y);
         SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(DisplayHeight(*w), 1));
-        FollowScreens(window);
         if (BarOnly(*w) && w->visible)
             MenuBarRepaint_(window);
     }
@@ -1174,6 +1138,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 
 bool ShowWindow(HWND window, bool show)
 {
+    WinShimSState& s = WinShimState();
     SWindow* w = WinShimFind(window);
     if (!w)
         return false;
@@ -1183,8 +1148,15 @@ bool ShowWindow(HWND window, bool show)
         InvalidateRect(window, nullptr, true);
     if (!show && was && Embedded(*w))
         UncoverInOwner(*w);
-    if (w->sdl)
-        FollowScreens(window);
+    if (w->sdl) {
+        MapDisplayWindow(window, show);
+        // A window the display maps comes out on top of its stacking.
+        if (show != was) {
+            std::erase(s.displayOrder, window);
+            if (show)
+                s.displayOrder.push_front(window);
+        }
+    }
     return was;
 }
 
@@ -1968,7 +1940,7 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
     s.bySdlId[SDL_GetWindowID(made)] = window;
-    if (w->visible && !OffEveryScreen(*w))
+    if (w->visible)
         SDL_ShowWindow(made);
     return made;
 }
