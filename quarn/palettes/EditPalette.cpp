@@ -211,6 +211,10 @@ int32_t CEditPalette::SetupDialog(CResourceEnv* env)
     for (const char* name : {"create text", "sky&fog text"})
         if (CImElement* tab = EditImage(bind(name, &CEditPalette::TabTextButton, &CEditPalette::TabTextPointer)))
             tab->SetImOpacity(0.0f, false);
+    // A tab's label covers the whole tab: a press on it is the tab's.
+    for (const char* name : {"create text|create text label", "edit text|edit text label",
+                             "sky&fog text|sky&fog text label", "talk text|talk text label"})
+        bind(name, nullptr, nullptr);
     for (const char* name : {"create plopup", "edit plopup", "sky&fog plopup"})
         bind(name, &CEditPalette::PlopupButton, &CEditPalette::PlopupPointer);
     bind("edit text", nullptr, nullptr);
