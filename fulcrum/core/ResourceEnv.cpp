@@ -1408,10 +1408,9 @@ bool CResourceEnv::Unsubscribe(CSubscriber* block)
     if (!block || !block->IsValid())
         return false;
     RemoveFromSSCF(block);
-    const bool ok = UnsubResource(block);
+    [[maybe_unused]] const bool ok = UnsubResource(block);
     block->UnlinkResourceRef();
     block->SetAutoPreserve(false);
-    (void)ok;
     return true;
 }
 

@@ -72,7 +72,7 @@ bool IsInputMessage(UINT m)
     return (m >= WM_KEYDOWN && m <= WM_KEYLAST) || (m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL);
 }
 
-const bool gFileDialogInstalled = (platform::SetFileDialogProvider(&CFileDialog::Provide), true);
+[[maybe_unused]] const bool gFileDialogInstalled = (platform::SetFileDialogProvider(&CFileDialog::Provide), true);
 
 } // namespace
 
@@ -83,7 +83,6 @@ void CFileDialog::SetResourceFile(const std::string& path)
 
 std::string CFileDialog::ResourceFile()
 {
-    (void)gFileDialogInstalled;
     return DialogResourceFile().empty() ? platform::ProgramFolder() + "/Data/filedialog.dat" : DialogResourceFile();
 }
 

@@ -334,9 +334,8 @@ int32_t CTimeRoom::AddChannelEntries(CTLInfo& entry)
     return AddChannelEntries_(entry, false);
 }
 
-int32_t CTimeRoom::AddMaterialChannelEntries(CTLInfo& entry, C3dMaterial& material)
+int32_t CTimeRoom::AddMaterialChannelEntries(CTLInfo& entry, [[maybe_unused]] C3dMaterial& material)
 {
-    (void)material;
     return AddChannelEntries_(entry, true);
 }
 

@@ -964,14 +964,13 @@ int32_t CPictTextures::Heartbeat()
     if (now - lastHeartbeat_ < 6)
         return kNoErr;
     lastHeartbeat_ = now;
-    const C2iVector p = HoElement()->FulcrumDesktopToLocal(EditDialogPointer());
+    [[maybe_unused]] const C2iVector p = HoElement()->FulcrumDesktopToLocal(EditDialogPointer());
     CElement* under = nullptr;
     for (CElement* e : hoverables_)
         if (e->Visible() && e->LocalToFulcrumDesktop(e->LocalLocation()).Contains(EditDialogPointer())) {
             under = e;
             break;
         }
-    (void)p;
     if (under == lastHover_)
         return kNoErr;
     lastHover_ = under;

@@ -748,7 +748,7 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
     }
     palette->RenderHElemArea();
     CUIMessage begin(CUIMessage::kUIMsgTrackBegin, element, anchor, C2iVector(0, 0), CUIMessage::kMsgGlobal);
-    const int32_t began = element->Notification(begin, element);
+    [[maybe_unused]] const int32_t began = element->Notification(begin, element);
     auto* taker = reinterpret_cast<CUIHostCanvas*>(begin.CCFEntryParms::Par2());
     bool first = true, hidden = false;
     bool option = appl->OptionDown(), control = appl->ControlDown();
@@ -791,7 +791,6 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
     const int32_t answer = taker ? taker->DispatchUIMessage(&end) : element->Notification(end, element);
     ControlResetGlow();
     ControlShow(element, 0);
-    (void)began;
     return answer;
 }
 
