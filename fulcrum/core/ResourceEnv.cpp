@@ -790,7 +790,7 @@ bool CResourceEnv::ReserveEntries(CSmRef& slots)
         return false;
     }
     if (const int32_t error = file_->UseFreeEntry(pers)) {
-        (void)file_->FreeEntry(data);
+        file_->FreeEntry(data);
         result_ = error;
         return false;
     }

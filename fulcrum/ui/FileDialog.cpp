@@ -452,7 +452,7 @@ void CFileDialog::Click_(POINT at, bool twice)
     } else if (InRect(ElementRect("recent"), at)) {
         const int32_t i = PopupChoice_("recent", CFileDialogModel::RecentFolders());
         if (i >= 0)
-            (void)model_.Open(CFileDialogModel::RecentFolders()[size_t(i)]);
+            model_.Open(CFileDialogModel::RecentFolders()[size_t(i)]);
     } else if (InRect(ElementRect("filter back"), at)) {
         std::vector<std::string> texts;
         for (const auto& f : model_.Filters())

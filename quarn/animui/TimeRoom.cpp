@@ -284,9 +284,9 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     timeScaleImage_ = image(found);
     if (!channelText_ || !itemText_ || !currentMarker_ || !startMarker_ || !endMarker_ || !timeScaleImage_)
         return kErrNotFound;
-    (void)currentMarker_->SetPriority(0x400003E7, false);
-    (void)startMarker_->SetPriority(0x400001F3, false);
-    (void)endMarker_->SetPriority(0x400001F3, false);
+    currentMarker_->SetPriority(0x400003E7, false);
+    startMarker_->SetPriority(0x400001F3, false);
+    endMarker_->SetPriority(0x400001F3, false);
     timeScaleImage_->SetUserData2(kTimeRoomHandCursor);
     timeScaleImage_->SetRender(&DrawTimeScale);
     SetTimeScaleSource(&timeScaleSource_);
