@@ -34,8 +34,7 @@ HGLRC CreateGLContext(HWND window, const SGLPixelFormat& format)
         return nullptr;
     // The OpenGL driver stays loaded for the life of the process once a window had it, rather
     // than being unloaded and loaded again with every OpenGL window that comes and goes.
-    static const bool kKeptLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)kKeptLoaded;
+    [[maybe_unused]] static const bool kKeptLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
     return static_cast<HGLRC>(SDL_GL_CreateContext(sdl));
 }
 

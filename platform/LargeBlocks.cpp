@@ -64,7 +64,7 @@ void AdviseWholePages(void* start, std::size_t bytes, int advice)
 
 } // namespace
 
-void AdviseHugePages(void* start, std::size_t bytes)
+void AdviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
     const auto from = reinterpret_cast<std::uintptr_t>(start);
@@ -75,20 +75,16 @@ void AdviseHugePages(void* start, std::size_t bytes)
     if (end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #else
-    (void)start;
-    (void)bytes;
 #endif
 }
 
 void ReleaseLargeBlockPages(void* start, std::size_t bytes) { AdviseWholePages(start, bytes, MADV_DONTNEED); }
 
-void UseSmallPagesInLargeBlock(void* start, std::size_t bytes)
+void UseSmallPagesInLargeBlock([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes)
 {
 #ifdef MADV_NOHUGEPAGE
     AdviseWholePages(start, bytes, MADV_NOHUGEPAGE);
 #else
-    (void)start;
-    (void)bytes;
 #endif
 }
 

@@ -49,7 +49,7 @@ CAppl::CAppl() : pointerTick_(CTimer::Ticks())
 
 CAppl::CAppl(const CApplParms& parms) : CAppl()
 {
-    (void)CAppl::Create(parms);
+    CAppl::Create(parms);
 }
 
 CAppl::~CAppl()

@@ -157,7 +157,7 @@ int32_t WithPersEnv(CAppl& appl, CResourceEnv* env, Op op)
 void FlushPers(CResourceEnv& env)
 {
     if (CQuarnDataFile* file = env.GetQuarnDataFile())
-        (void)file->Flush();
+        file->Flush();
 }
 
 int32_t CopyAtom(CResourceEnv& env, const char* type, const char* name, CMemBlock& block)

@@ -106,7 +106,7 @@ int32_t CXTCanvasMgr::CloseAll()
             if (list_ && list_->size() == before && i < list_->size() && (*list_)[i] == canvas)
                 ++i; // a widget window that did not leave the list stays
         } else {
-            (void)Remove(canvas);
+            Remove(canvas);
         }
     }
     return 0;

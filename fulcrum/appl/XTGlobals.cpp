@@ -11,7 +11,7 @@ namespace {
 // Made with its table at static initialisation; the table lives on the ordinary heap, as the
 // framework pool may not exist yet.
 struct SMsgTargetHandles {
-    SMsgTargetHandles() { (void)mgr.Create(); }
+    SMsgTargetHandles() { mgr.Create(); }
     CXTMsgTargetHandleMgr mgr;
 };
 

@@ -790,7 +790,7 @@ bool CResourceEnv::ReserveEntries(CSmRef& slots)
         return false;
     }
     if (const int32_t error = file_->UseFreeEntry(pers)) {
-        (void)file_->FreeEntry(data);
+        file_->FreeEntry(data);
         result_ = error;
         return false;
     }
@@ -1408,10 +1408,9 @@ bool CResourceEnv::Unsubscribe(CSubscriber* block)
     if (!block || !block->IsValid())
         return false;
     RemoveFromSSCF(block);
-    const bool ok = UnsubResource(block);
+    [[maybe_unused]] const bool ok = UnsubResource(block);
     block->UnlinkResourceRef();
     block->SetAutoPreserve(false);
-    (void)ok;
     return true;
 }
 

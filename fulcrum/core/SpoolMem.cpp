@@ -114,13 +114,13 @@ bool CSpoolMem::Link(CQuarnDataFile* file, StorageProcT proc)
         return false;
     }
     if (int32_t error = file->UseFreeEntry(persR)) {
-        (void)file->FreeEntry(dataR);
+        file->FreeEntry(dataR);
         lastError_ = error;
         return false;
     }
     if (!Link(file, CSmRef(dataR, persR), false, proc)) {
-        (void)file->FreeEntry(dataR);
-        (void)file->FreeEntry(persR);
+        file->FreeEntry(dataR);
+        file->FreeEntry(persR);
         return false;
     }
     return true;

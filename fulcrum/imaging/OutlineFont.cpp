@@ -25,12 +25,11 @@ void SwapRun(uint8_t* p, uint64_t count, int width)
 }
 
 // From big-endian to host order, for the pieces read straight from the data slot.
-void FromBig(uint8_t* p, uint64_t count, int width)
+void FromBig([[maybe_unused]] uint8_t* p, [[maybe_unused]] uint64_t count, [[maybe_unused]] int width)
 {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     SwapRun(p, count, width);
 #else
-    (void)p, (void)count, (void)width;
 #endif
 }
 

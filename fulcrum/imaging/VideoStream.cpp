@@ -41,7 +41,7 @@ CVideoStream& CVideoStream::operator=(const CVideoStream& other)
         return *this;
     ReleaseStream();
     if (!other.path_.empty())
-        (void)Open_(other.path_);
+        Open_(other.path_);
     return *this;
 }
 

@@ -52,8 +52,7 @@ float ParseReal(const char* s)
     if (*s == '+' && s[1] != '-')
         ++s;
     float v = 0;
-    const auto [end, error] = std::from_chars(s, s + std::strlen(s), v);
-    (void)end;
+    [[maybe_unused]] const auto [end, error] = std::from_chars(s, s + std::strlen(s), v);
     if (error == std::errc::result_out_of_range)
         return *s == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
     return error == std::errc() ? v : 0.0f;

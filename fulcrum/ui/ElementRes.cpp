@@ -104,7 +104,7 @@ int32_t CElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
     SetClass(record.cls);
     SetGroup(record.group);
     for (int i = 0; i < 4; ++i)
-        (void)SetUserData(EUserData(i), record.userData[i]);
+        SetUserData(EUserData(i), record.userData[i]);
     const CiRect location(record.location[0], record.location[1], record.location[2], record.location[3]);
     SetLocation_d(0, location, false);
     SetOptions(record.options, false);

@@ -72,7 +72,7 @@ bool IsInputMessage(UINT m)
     return (m >= WM_KEYDOWN && m <= WM_KEYLAST) || (m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL);
 }
 
-const bool gFileDialogInstalled = (platform::SetFileDialogProvider(&CFileDialog::Provide), true);
+[[maybe_unused]] const bool gFileDialogInstalled = (platform::SetFileDialogProvider(&CFileDialog::Provide), true);
 
 } // namespace
 
@@ -83,7 +83,6 @@ void CFileDialog::SetResourceFile(const std::string& path)
 
 std::string CFileDialog::ResourceFile()
 {
-    (void)gFileDialogInstalled;
     return DialogResourceFile().empty() ? platform::ProgramFolder() + "/Data/filedialog.dat" : DialogResourceFile();
 }
 
@@ -453,7 +452,7 @@ void CFileDialog::Click_(POINT at, bool twice)
     } else if (InRect(ElementRect("recent"), at)) {
         const int32_t i = PopupChoice_("recent", CFileDialogModel::RecentFolders());
         if (i >= 0)
-            (void)model_.Open(CFileDialogModel::RecentFolders()[size_t(i)]);
+            model_.Open(CFileDialogModel::RecentFolders()[size_t(i)]);
     } else if (InRect(ElementRect("filter back"), at)) {
         std::vector<std::string> texts;
         for (const auto& f : model_.Filters())

@@ -150,7 +150,7 @@ bool CFileDialogModel::Open(const std::string& folder)
 void CFileDialogModel::Reload_()
 {
     const std::string keep = field_;
-    (void)Open(folder_);
+    Open(folder_);
     field_ = keep;
 }
 
@@ -255,7 +255,7 @@ void CFileDialogModel::Activate(EList list, int32_t index)
 {
     if (list == EList::Folders) {
         if (index >= 0 && size_t(index) < folders_.size())
-            (void)Open(JoinPath(folder_, folders_[size_t(index)].name));
+            Open(JoinPath(folder_, folders_[size_t(index)].name));
         return;
     }
     if (index < 0 || size_t(index) >= files_.size())
@@ -313,7 +313,7 @@ void CFileDialogModel::Parent()
     if (folder_ == "/")
         return;
     const std::string child = fs::path(folder_).filename().string();
-    (void)Open(fs::path(folder_).parent_path().string());
+    Open(fs::path(folder_).parent_path().string());
     // The folder left is selected, so that Return goes back into it.
     for (size_t i = 0; i < folders_.size(); ++i)
         if (folders_[i].name == child) {
@@ -324,7 +324,7 @@ void CFileDialogModel::Parent()
 
 void CFileDialogModel::GoHome()
 {
-    (void)Open(HomeFolder());
+    Open(HomeFolder());
 }
 
 void CFileDialogModel::Type(const std::string& text)
@@ -375,7 +375,7 @@ void CFileDialogModel::Submit_(const std::string& typed)
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         SetField_("");
-        (void)Open(path);
+        Open(path);
         return;
     }
     const fs::path asPath(path);
@@ -401,7 +401,7 @@ void CFileDialogModel::Submit_(const std::string& typed)
     // A name in another folder: the dialog goes there first, so that the user sees where it
     // saves.
     if (PlainFolder(parent) != folder_) {
-        (void)Open(parent);
+        Open(parent);
         SetField_(name);
         message_ = "Return saves \"" + name + "\" in this folder.";
         return;

@@ -389,7 +389,7 @@ bool CMenu::SetItemName(int32_t identity, const char* name)
         // The popup shows the new name too, enabled, keeping its check.
         bool dimmed = false;
         scrollingMenu_.IsDimmed(CScrollingMenu::kQuerySet, int32_t(i + 1), &dimmed);
-        (void)scrollingMenu_.SetText(int32_t(i + 1), item.Name());
+        scrollingMenu_.SetText(int32_t(i + 1), item.Name());
     }
     return true;
 }

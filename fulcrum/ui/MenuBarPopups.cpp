@@ -60,14 +60,13 @@ bool MenuBarShortcutsAllowed(HWND)
     return !active || !active->UICmF() || active->UICmF()->Modality() == 0;
 }
 
-const bool gMenuBarTrackerInstalled =
+[[maybe_unused]] const bool gMenuBarTrackerInstalled =
     (platform::SetMenuTracker(&TrackPlatformPopup), platform::SetMenuShortcutGate(&MenuBarShortcutsAllowed), true);
 
 } // namespace
 
 bool TrackPlatformPopup(HWND owner, HMENU popup, POINT screen, HMENU& holder, uint32_t& position)
 {
-    (void)gMenuBarTrackerInstalled;
     std::vector<SPopupPlace> places;
     std::vector<std::unique_ptr<CScrollingMenu>> subMenus;
     CScrollingMenu menu;

@@ -548,12 +548,11 @@ bool CUIHostCanvas::PreHeartbeatCheck(const CCFEntryParms* parms) const
 
 // ---- Front window and dragging ------------------------------------------------------------------
 
-bool CUIHostCanvas::IsFrontWindow(bool, bool foreground)
+bool CUIHostCanvas::IsFrontWindow(bool, [[maybe_unused]] bool foreground)
 {
     if (CScrollingMenu::PopupMenuCount() > 0)
         return CScrollingMenu::LastActive() == DestWindow();
     // Within this process the foreground window is the active one.
-    (void)foreground;
     return platform::GetActiveWindow() == DestWindow();
 }
 

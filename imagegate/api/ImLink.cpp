@@ -542,6 +542,7 @@ int32_t CImLink2::ShowExpand(CImLink* link, CStack& stack)
     char name[32];
     uint32_t fileType = 0, acquireType = 0, user[4] = {}, linked = 0, online = 0;
     int32_t err = stack.Pop(path, int32_t(sizeof path));
+    // The volume number is read and dropped.
     for (uint32_t* v : {&parID, &vRefNum, &flag, &depth, &vdpi, &hdpi, &height, &width})
         if (!err)
             err = stack.PopLong(*v);
@@ -552,7 +553,6 @@ int32_t CImLink2::ShowExpand(CImLink* link, CStack& stack)
             err = stack.PopLong(*v);
     if (err)
         return err;
-    (void)vRefNum; // the volume number is read and dropped
     path[sizeof path - 1] = 0;
     FSSpec spec = link->spec_.FileSpec();
     spec.parID = int32_t(parID);

@@ -248,7 +248,7 @@ int32_t CImPhotoShopFile::Parse(uint8_t infoOnly)
     }
     if (rowsPerStrip_ == 0)
         rowsPerStrip_ = height_;
-    const uint32_t rowLength = mode_ == 0 ? (width + 7) / 8 : width;
+    [[maybe_unused]] const uint32_t rowLength = mode_ == 0 ? (width + 7) / 8 : width;
     const uint64_t planeBytes = uint64_t(std::min(rowsPerStrip_, height_)) * width;
     if (planeBytes * uint64_t(channelsUsed_) > kPhotoShopMaxPlanes)
         return kErrOutOfMemory;
@@ -279,7 +279,6 @@ int32_t CImPhotoShopFile::Parse(uint8_t infoOnly)
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    (void)rowLength;
     parsed_ = 1;
     return kNoErr;
 }

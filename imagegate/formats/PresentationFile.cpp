@@ -110,12 +110,11 @@ void* LoadViewerLibrary(const char* folder)
     return platform::LoadPresentationViewer(folder);
 }
 
-int32_t ConvertPresentationSlides(const char* folder, const CFileSp& file)
+int32_t ConvertPresentationSlides(const char* folder, [[maybe_unused]] const CFileSp& file)
 {
     // The viewer draws each slide into a bitmap that is saved as name-001.psd and on; without a
     // viewer nothing is converted.
     void* viewer = LoadViewerLibrary(folder);
-    (void)file;
     return viewer ? kNoErr : kErrGeneric;
 }
 

@@ -946,7 +946,7 @@ int32_t SaveThroughPlugIn(char* name, int32_t nameSize, int32_t method, sSaveIma
     SPlugInImageHolder holder;
     InitImageInfo(&info);
     int32_t width = 0, height = 0;
-    (void)queue->Main().GetSize(width, height);
+    queue->Main().GetSize(width, height);
     DescribeLibraryImage(info.whole, width, height);
     info.whole.horizontalRes = int32_t((params->horizontalRes > 0 ? params->horizontalRes : 72.0f) * 65536.0f);
     info.whole.verticalRes = int32_t((params->verticalRes > 0 ? params->verticalRes : 72.0f) * 65536.0f);

@@ -115,7 +115,7 @@ void FbxTextEmitter::End()
     Indent();
     buffer_ += "}\n";
     if (buffer_.size() > kEmitterBufferSize)
-        (void)Flush();
+        Flush();
 }
 
 void FbxTextEmitter::Property(std::string_view name, std::string_view type, std::string_view label,
@@ -157,7 +157,7 @@ void FbxTextEmitter::WriteArray(std::string_view name, const std::vector<T>& val
         const auto made = std::to_chars(text, text + sizeof text, value);
         buffer_.append(text, made.ptr);
         if (buffer_.size() > kEmitterBufferSize)
-            (void)Flush();
+            Flush();
     }
     buffer_ += '\n';
     End();
@@ -190,7 +190,7 @@ void FbxTextEmitter::Content(const std::vector<unsigned char>& data)
         buffer_ += EncodeBase64(data.data() + at, std::min(kPiece, data.size() - at));
         buffer_ += '"';
         if (buffer_.size() > kEmitterBufferSize)
-            (void)Flush();
+            Flush();
     }
     buffer_ += '\n';
 }

@@ -51,9 +51,8 @@ bool WriteSceneFile(const std::string& path, const std::string& format, const Sc
     return false;
 }
 
-bool CStandardFiles::Import(const std::string& path, int32_t format, Scene& scene)
+bool CStandardFiles::Import(const std::string& path, [[maybe_unused]] int32_t format, Scene& scene)
 {
-    (void)format; // the file tells its format
     return ReadSceneFile(path, scene);
 }
 

@@ -544,13 +544,12 @@ int32_t CreateFbxSceneWriter(const PluginHostTable* host, PluginExportRecord* re
     return 0;
 }
 
-int32_t ExportFbxObject(const PluginHostTable* host, PluginExportRecord* record)
+int32_t ExportFbxObject([[maybe_unused]] const PluginHostTable* host, PluginExportRecord* record)
 {
     std::unique_ptr<FbxSceneWriter>& writer = FbxWriter();
     // An object after a failed one (which released the writer) has no scene to join.
     if (!writer)
         return kPlugErrFailed;
-    (void)host;
     writer->Use(record);
     const int32_t err = writer->ExportFbxObject();
     if (err)
@@ -558,9 +557,8 @@ int32_t ExportFbxObject(const PluginHostTable* host, PluginExportRecord* record)
     return err;
 }
 
-int32_t FinishSceneExport(const PluginHostTable* host, PluginExportRecord* record)
+int32_t FinishSceneExport([[maybe_unused]] const PluginHostTable* host, PluginExportRecord* record)
 {
-    (void)host;
     std::unique_ptr<FbxSceneWriter>& writer = FbxWriter();
     if (!writer)
         return kPlugErrFile;

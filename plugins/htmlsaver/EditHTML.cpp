@@ -536,10 +536,9 @@ void CEditHTML::TrackSlider_(CImElement* knob, float& value)
     platform::SetCursorPos(POINT{back.x + offset.x, back.y + offset.y});
 }
 
-int32_t CEditHTML::ElementCommand(const char* name, const char* className, const char* group)
+int32_t CEditHTML::ElementCommand(const char* name, [[maybe_unused]] const char* className,
+                                  [[maybe_unused]] const char* group)
 {
-    (void)className;
-    (void)group;
     if (!name)
         return 0;
     fields_.ClearFocus();

@@ -486,7 +486,7 @@ int32_t MfTextTypeName(MfStream& s, std::string& name)
 
 // The head and the fields of one object at the current position (nested: inside the current
 // data), up to but not including its end check.
-int32_t MfReadHeadAndFields(MfStream& s, bool nested, int32_t number, std::unique_ptr<MfObject>& out)
+int32_t MfReadHeadAndFields(MfStream& s, bool nested, [[maybe_unused]] int32_t number, std::unique_ptr<MfObject>& out)
 {
     const MfObjectType* row = nullptr;
     int32_t foundType = 0;
@@ -513,7 +513,6 @@ int32_t MfReadHeadAndFields(MfStream& s, bool nested, int32_t number, std::uniqu
     } else {
         MfSkipSpace(s);
         // A label before the type name.
-        const size_t start = s.pos;
         std::string token;
         if (int32_t r = MfTextTypeName(s, token))
             return r;
@@ -524,7 +523,6 @@ int32_t MfReadHeadAndFields(MfStream& s, bool nested, int32_t number, std::uniqu
             if (token.back() == ':')
                 return kMfTooManyLabels;
         }
-        (void)start;
         name = token;
         MfSkipSpace(s);
         if (MfPeek(s) != '(')
@@ -537,7 +535,6 @@ int32_t MfReadHeadAndFields(MfStream& s, bool nested, int32_t number, std::uniqu
                 if (MfSameText(name, declared.c_str()))
                     foundType = code;
     }
-    (void)number;
     if (row)
         return row->read(s, *row, out);
     std::unique_ptr<MfObject> unknown;

@@ -99,9 +99,8 @@ void CObjLoaderDlg::SyncChoices(bool read)
     }
 }
 
-int32_t CObjLoaderDlg::ElementCommand(const char* name, const char* className, const char* group)
+int32_t CObjLoaderDlg::ElementCommand(const char* name, [[maybe_unused]] const char* className, const char* group)
 {
-    (void)className;
     if (!Visible() || !name)
         return 0;
     for (int i = 0; i < 3; ++i) {

@@ -717,9 +717,9 @@ int32_t CExportTerrain::PolyOptionsMenu()
         return error;
     const std::unique_ptr<CMenu> menu(loaded);
     const int32_t add = ControlsCode_("addp"), maxc = ControlsCode_("maxc"), minc = ControlsCode_("minc");
-    (void)menu->EnableItem(add, !mesh.gridMode && mesh.triangulation != nullptr);
-    (void)menu->EnableItem(maxc, ownFormat != 0);
-    (void)menu->EnableItem(minc, ownFormat != 0);
+    menu->EnableItem(add, !mesh.gridMode && mesh.triangulation != nullptr);
+    menu->EnableItem(maxc, ownFormat != 0);
+    menu->EnableItem(minc, ownFormat != 0);
     const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
     if (chosen == add) {
         float f = mesh.ResolutionFraction();

@@ -171,10 +171,8 @@ public:
     // Moves every selected key by *dt (onto the nearest multiple of *snap when given; never
     // before 0), keeping the keys in time order; true when the first key moved earlier or the
     // last later. A timeline that cannot reorder its keys leaves them where they are.
-    virtual bool ShiftSelectedKeys(const double* dt, const double* snap)
+    virtual bool ShiftSelectedKeys([[maybe_unused]] const double* dt, [[maybe_unused]] const double* snap)
     {
-        (void)dt;
-        (void)snap;
         return false;
     }
     // Puts a selected copy right after every selected key and deselects the source; 9 when
@@ -183,17 +181,15 @@ public:
     // A free-standing copy of key i, kept outside the timeline (an undo step's key) and given
     // back with DeleteKeyCopy of a timeline of the same kind; null when memory is short or the
     // timeline cannot copy its keys.
-    virtual w3dCKeyframeBase* CopyKey(int32_t i)
+    virtual w3dCKeyframeBase* CopyKey([[maybe_unused]] int32_t i)
     {
-        (void)i;
         return nullptr;
     }
-    virtual void DeleteKeyCopy(w3dCKeyframeBase* key) { (void)key; }
+    virtual void DeleteKeyCopy([[maybe_unused]] w3dCKeyframeBase* key) { }
     // Inserts a copy of a key that CopyKey of this kind of timeline made, in time order; 9 when
     // memory runs out, 28 when the timeline cannot hold copies.
-    virtual int32_t InsertKeyInOrder(const w3dCKeyframeBase& key)
+    virtual int32_t InsertKeyInOrder([[maybe_unused]] const w3dCKeyframeBase& key)
     {
-        (void)key;
         return kErrNotImplemented;
     }
     // Puts the keys in time order.

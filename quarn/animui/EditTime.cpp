@@ -131,7 +131,7 @@ void CEditTime::ShowField_(int32_t field, int32_t value, bool twoDigits)
         return;
     char text[24];
     std::snprintf(text, sizeof text, twoDigits && value < 10 ? "0%d" : "%d", int(value));
-    (void)edit->SetText(text);
+    edit->SetText(text);
     MirrorFieldText(edit);
 }
 

@@ -181,7 +181,7 @@ int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CReso
         if (CUIHostCanvas::FindGetDescElementProcs(strip, name, found, &MemoryDotProc, nullptr, nullptr) != kNoErr ||
             !(dots_[i] = dynamic_cast<CImElement*>(found)))
             return kErrNotFound;
-        (void)dots_[i]->SetUserData(CExObject::kUserData2, i);
+        dots_[i]->SetUserData(CExObject::kUserData2, i);
     }
     if (CUIHostCanvas::FindGetDescElementProcs(strip, "guideline", guideline_, &CUIHostCanvas::DefLocalNotifyButton,
                                                nullptr, nullptr) != kNoErr ||

@@ -225,7 +225,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
         char name[32];
         std::snprintf(name, sizeof name, "memory dot %d", int(i + 1));
         TP_BIND(BindImage_(timeControls_, name, &dots_[i], &MemoryDotButton, &HoverTrack));
-        (void)dots_[i]->SetUserData(CExObject::kUserData2, i);
+        dots_[i]->SetUserData(CExObject::kUserData2, i);
     }
 
     if (w3dCAnimManager* clock = Clock_())

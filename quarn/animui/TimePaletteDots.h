@@ -16,20 +16,20 @@ public:
     // The palette's time display, the views' camera controls, the document at a time.
     virtual void UpdateTimeDisplay() {}
     virtual void RefreshViewControls() {}
-    virtual int32_t EvaluateDocumentAt(double time) { (void)time; return 0; }
+    virtual int32_t EvaluateDocumentAt([[maybe_unused]] double time) { return 0; }
 
     // The hold menu: the element's opacity, menu 1356 loaded and filled (false: none), the tick
     // clock, the wait, the mouse button, the menu's tracking (its chosen item, 0 none), the
     // choice and the plain click.
-    virtual float ElementOpacity(const char* name) { (void)name; return 1.0f; }
-    virtual void SetElementOpacity(const char* name, float opacity) { (void)name, (void)opacity; }
-    virtual bool LoadHoldMenu(int32_t identity) { (void)identity; return false; }
+    virtual float ElementOpacity([[maybe_unused]] const char* name) { return 1.0f; }
+    virtual void SetElementOpacity([[maybe_unused]] const char* name, [[maybe_unused]] float opacity) { }
+    virtual bool LoadHoldMenu([[maybe_unused]] int32_t identity) { return false; }
     virtual uint32_t Ticks();
     virtual void Idle() {}
     virtual bool ButtonDown() { return false; }
     virtual int32_t TrackHoldMenu() { return 0; }
-    virtual int32_t ApplyMenuChoice(const char* name, int32_t item) { (void)name, (void)item; return 0; }
-    virtual int32_t ClickAction(const char* name, int32_t item) { (void)name, (void)item; return 0; }
+    virtual int32_t ApplyMenuChoice([[maybe_unused]] const char* name, [[maybe_unused]] int32_t item) { return 0; }
+    virtual int32_t ClickAction([[maybe_unused]] const char* name, [[maybe_unused]] int32_t item) { return 0; }
     virtual void ClearPendingFlag() {}
     virtual void RefreshPalette() {}
     virtual void FreeHoldMenu() {}

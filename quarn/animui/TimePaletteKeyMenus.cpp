@@ -114,7 +114,7 @@ int32_t CTimePalette::BuildKeyMenu_(bool add, CMenu& top, bool allKeys)
                 return err;
         // A delete item whose channels hold no key (at the time, or at all with allKeys) is off.
         if (!fixed[i].object || (!add && listed == 0))
-            (void)top.EnableItem(identity, false);
+            top.EnableItem(identity, false);
     }
     // The selected objects but cameras, by name.
     std::vector<C3dObject*> objects;

@@ -346,7 +346,7 @@ void CTimePalette::ShowAutoKeyState_(bool redraw)
     if (!autoKey_ || !clock)
         return;
     const bool on = clock->AnimationMode();
-    (void)autoKey_->SetUserData(CExObject::kUserData3, on ? 1 : 0);
+    autoKey_->SetUserData(CExObject::kUserData3, on ? 1 : 0);
     SetImage(autoKey_, on ? 1u : 0u, false);
     autoKey_->SetImOpacity(on ? 1.0f : 0.0f, redraw);
 }

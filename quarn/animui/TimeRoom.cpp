@@ -284,9 +284,9 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     timeScaleImage_ = image(found);
     if (!channelText_ || !itemText_ || !currentMarker_ || !startMarker_ || !endMarker_ || !timeScaleImage_)
         return kErrNotFound;
-    (void)currentMarker_->SetPriority(0x400003E7, false);
-    (void)startMarker_->SetPriority(0x400001F3, false);
-    (void)endMarker_->SetPriority(0x400001F3, false);
+    currentMarker_->SetPriority(0x400003E7, false);
+    startMarker_->SetPriority(0x400001F3, false);
+    endMarker_->SetPriority(0x400001F3, false);
     timeScaleImage_->SetUserData2(kTimeRoomHandCursor);
     timeScaleImage_->SetRender(&DrawTimeScale);
     SetTimeScaleSource(&timeScaleSource_);
@@ -406,9 +406,8 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     return kNoErr;
 }
 
-int32_t CTimeRoom::HandleResume(CPlatformData& data)
+int32_t CTimeRoom::HandleResume([[maybe_unused]] CPlatformData& data)
 {
-    (void)data;
     if (open_)
         CoverMonitor();
     return kNoErr;
@@ -454,7 +453,7 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     const char* name = message->IDName() ? message->IDName() : "";
     const bool kind1 = message->MsgType() == CUIMessage::kUIMsgNotify;
     auto is = [name](const char* text) { return UINameIs(name, text); };
-    CAppl* appl = CAppl::Appl();
+    [[maybe_unused]] CAppl* appl = CAppl::Appl();
     w3dCAnimManager* clock = Clock_();
     if (is("ok"))
         return Close();
@@ -530,7 +529,6 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
         const int32_t mode = appl && appl->ControlDown() ? 2 : (appl && appl->OptionDown() ? 1 : 0);
         return ScrollPresetSlots(mode);
     }
-    (void)appl;
     return 0;
 }
 
@@ -645,8 +643,6 @@ int32_t CTimeRoom::Open(uint32_t monitor)
             SetImage(dot, stored ? 1u : 0u, false);
         }
     sHighlightedDot = nullptr;
-    if (CDocWindowLink* link = Link_())
-        (void)link;
     // The room goes to the monitor the setting chooses and covers it; on another monitor than
     // the program's it runs beside the other windows.
     modeless_ = SetCurrentMonitor(monitor);

@@ -277,9 +277,8 @@ bool CTimeRoom::SnapToggled() const
     return snapToFrames != (appl && appl->ShiftDown());
 }
 
-int32_t CTimeRoom::DragKeyMarker(CImElement* marker, const C2iVector& point, bool shift)
+int32_t CTimeRoom::DragKeyMarker(CImElement* marker, [[maybe_unused]] const C2iVector& point, bool shift)
 {
-    (void)point;
     CAppl* appl = CAppl::Appl();
     const w3dCAnimManager* clock = Clock_();
     CElement* row = marker ? RowOf_(marker->Parent()) : nullptr;

@@ -102,7 +102,7 @@ void ClearViewImage(C3dDraw& draw, CImage* picture)
     draw.CopyBackground(picture);
 }
 
-int32_t CTimeRoom::RenderPreview(bool blit)
+int32_t CTimeRoom::RenderPreview([[maybe_unused]] bool blit)
 {
     if (!previewArea_)
         return kNoErr;
@@ -134,7 +134,6 @@ int32_t CTimeRoom::RenderPreview(bool blit)
     // The document window's own view is set up again before it next draws.
     link->InvalidateViews(true, false);
     previewArea_->Invalidated(true);
-    (void)blit;
     return err == 16 ? kNoErr : err;
 }
 

@@ -317,7 +317,7 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
     }
     const int32_t priority = marker->RelativePriority();
     marker->SetImOpacity(1.0f, false);
-    (void)marker->SetPriority(priority + 1000, false);
+    marker->SetPriority(priority + 1000, false);
     SetImage(marker, 1u, true);
     CAnimationModeKeeper animating(clock);
     const C2iVector start = appl->PointerLoc();
@@ -383,7 +383,7 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
         }
     }
     marker->SetImOpacity(0.5f, false);
-    (void)marker->SetPriority(priority, false);
+    marker->SetPriority(priority, false);
     SetImage(marker, 0u, true);
     const CiRect m = marker->Location();
     if (marker->Parent())

@@ -334,9 +334,8 @@ int32_t CTimeRoom::AddChannelEntries(CTLInfo& entry)
     return AddChannelEntries_(entry, false);
 }
 
-int32_t CTimeRoom::AddMaterialChannelEntries(CTLInfo& entry, C3dMaterial& material)
+int32_t CTimeRoom::AddMaterialChannelEntries(CTLInfo& entry, [[maybe_unused]] C3dMaterial& material)
 {
-    (void)material;
     return AddChannelEntries_(entry, true);
 }
 
@@ -1905,7 +1904,7 @@ int32_t CTimeRoom::ShowOptionsMenu(const C2iVector& point)
         if (i != 3)
             menu->CheckItem(uint32_t(i + 1), checks[i], nullptr, false);
     for (int32_t item : {11, 12})
-        (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomOptionCodes, item)), hierarchy);
+        menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomOptionCodes, item)), hierarchy);
     if (renderSelection_)
         renderSelection_->SetImOpacity(1.0f, true);
     intptr_t chosen = 0;
@@ -1968,9 +1967,9 @@ int32_t CTimeRoom::ShowChannelMenu(const C2iVector& point, CTLInfo* entry)
         const double tolerance = clock ? 0.5 / std::max(1.0, clock->FrameRate()) : 1e-4;
         if (std::fabs(entry->timeline->Duration()) < tolerance)
             for (int32_t i = 1; i <= 4; ++i)
-                (void)menu.EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, i)), false);
+                menu.EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, i)), false);
         if (entry->timeline->KeyCount() == 0)
-            (void)menu.EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, 6)), false);
+            menu.EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, 6)), false);
     });
     if (err || !chosen)
         return err ? err : kHandled;

@@ -24,7 +24,7 @@ CFulcrumApp::CFulcrumApp() = default;
 
 CFulcrumApp::CFulcrumApp(const CPlatformParms& parms)
 {
-    (void)Create(parms);
+    Create(parms);
     if (!CProgress::InitializeDefaultThread(64, CDynParms(4, 4)))
         Fatality_(nullptr, 0, kThreadFailure);
     progressThread_ = 1;

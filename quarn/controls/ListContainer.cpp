@@ -119,7 +119,7 @@ int32_t CListContainer::Attach(CElement* list)
         }
     area->SetRender(&CListContainer::RenderProc_);
     area->SetButton(&CListContainer::ButtonProc_);
-    (void)area->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
+    area->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
     return kNoErr;
 }
 
@@ -298,7 +298,7 @@ int32_t AttachListArea(CListContainer& list, CUIHostCanvas& canvas, CElement* ro
     list.SetColorList(colours.get());
     CElement* found = nullptr;
     if (root->FindByPathName(barName, found) == kNoErr && found->Parent()) {
-        (void)bar.Create(&canvas, found->Parent(), barName, scrolled);
+        bar.Create(&canvas, found->Parent(), barName, scrolled);
         bar.SetScrollPageLen(float(std::max<uint32_t>(list.VisibleRows(), 1)));
     }
     return kNoErr;

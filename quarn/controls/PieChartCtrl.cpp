@@ -115,7 +115,7 @@ int32_t CPieChartCtrl<K, E>::Create(CUIHostCanvas* canvas, CElement* parent, con
     }
     element_ = found;
     if (element_)
-        (void)element_->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
+        element_->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
     SetParentCanvas(canvas);
     SetParentElement(parent);
     background_ = PieChartDescendant(element_, backgroundName_);

@@ -213,7 +213,7 @@ void BeginPresetNameEdit(CAddCategory& dialog)
     CTextEdit* field = dialog.NameField();
     if (!field)
         return;
-    (void)field->SetText("");
+    field->SetText("");
     dialog.SetFocusOnOpen(field);
     field->SetFocus(true);
     field->SelectAll(true);
@@ -337,9 +337,9 @@ bool CAddPreset::Repaint(const CiRect* rect)
 void CAddPreset::SetTexts(const char* description, const char* name)
 {
     if (nameField_)
-        (void)CEditControl::SetText(nameField_->Window(), name ? name : "");
+        CEditControl::SetText(nameField_->Window(), name ? name : "");
     if (descriptionField_)
-        (void)CEditControl::SetText(descriptionField_->Window(), description ? description : "");
+        CEditControl::SetText(descriptionField_->Window(), description ? description : "");
 }
 
 void CAddPreset::ReadTexts(CPresetDescription* description)
@@ -454,7 +454,7 @@ int32_t OpenPresetFieldEdit(CTextEdit*& edit, CTextEditTable& table, CTxElement&
         if (CTextEditTable::AddEdit(edit, table, creation, true) != kNoErr || !edit)
             return kErrOutOfMemory;
     }
-    (void)CEditControl::SetText(edit->Window(), text.c_str());
+    CEditControl::SetText(edit->Window(), text.c_str());
     field.Hide(true);
     edit->Show();
     edit->SetSelection(0, 32000);

@@ -55,7 +55,7 @@ int32_t CSliderCtrl::Create(CUIHostCanvas* canvas, CElement* parent, const char*
     }
     element_ = found;
     if (element_)
-        (void)element_->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
+        element_->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
     ShowValue(value_, false);
     SetParentCanvas(canvas);
     SetParentElement(parent);

@@ -17,7 +17,7 @@ int32_t CSliderDialog::SetupSliderDialog_(CResourceEnv& env, float minimum, floa
         err = FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImCancelKey);
     if (err)
         return err;
-    (void)slider.Create(this, nullptr, "resolution slider", nullptr);
+    slider.Create(this, nullptr, "resolution slider", nullptr);
     if (!slider.Element())
         return kErrUnexpectedType;
     slider.SetMinimum(minimum);

@@ -198,7 +198,7 @@ void CTextEdit::SetFloatText(CTextEdit* field, float value)
     char text[64];
     const auto r = std::to_chars(text, text + sizeof text - 1, double(value), std::chars_format::fixed, 6);
     *(r.ec == std::errc() ? r.ptr : text) = '\0';
-    (void)CEditControl::SetText(field->window_, text);
+    CEditControl::SetText(field->window_, text);
 }
 
 bool CTextEdit::SetFloat(float value)
@@ -209,7 +209,7 @@ bool CTextEdit::SetFloat(float value)
     if (end > text && end[-1] == '0')
         --end;
     *end = '\0';
-    (void)CEditControl::SetText(window_, text);
+    CEditControl::SetText(window_, text);
     return true;
 }
 
@@ -217,13 +217,13 @@ bool CTextEdit::SetInt(int32_t value)
 {
     char text[16];
     *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
-    (void)CEditControl::SetText(window_, text);
+    CEditControl::SetText(window_, text);
     return true;
 }
 
 bool CTextEdit::SetText(const char* text)
 {
-    (void)CEditControl::SetText(window_, text ? text : "");
+    CEditControl::SetText(window_, text ? text : "");
     return true;
 }
 

@@ -25,11 +25,10 @@ CTextEditPopup* CTextEditPopup::Global() { return gValuePopupWindow; }
 
 void CTextEditPopup::SetGlobal(CTextEditPopup* popup)
 {
-    static const bool watching = [] {
+    [[maybe_unused]] static const bool watching = [] {
         gValuePopupPreviousWatch = CElement::SetDestroyWatch(&ValuePopupElementDestroyed);
         return true;
     }();
-    (void)watching;
     gValuePopupWindow = popup;
 }
 

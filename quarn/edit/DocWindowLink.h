@@ -46,7 +46,7 @@ public:
     // What the time windows ask of the window after a time change (a window without views does
     // nothing): marks its views for drawing (setupView: from the camera again), brings its view
     // record to its camera and does the marked drawing at once (0 or the drawing's error).
-    virtual void InvalidateViews(bool setupView, bool redrawScene) { (void)setupView, (void)redrawScene; }
+    virtual void InvalidateViews([[maybe_unused]] bool setupView, [[maybe_unused]] bool redrawScene) { }
     virtual void SyncViewToCamera() {}
     // The window's view-drawing object, for windows that draw the scene into pictures of their
     // own (the time room's preview); null when the window has none.
@@ -58,7 +58,7 @@ public:
     virtual bool InPreviewMovieState() { return false; }
     // While the preview movie is shown: plays it from a frame until its end or an interruption
     // (its result).
-    virtual int32_t PlayPreviewMovie(int32_t frame) { (void)frame; return 0; }
+    virtual int32_t PlayPreviewMovie([[maybe_unused]] int32_t frame) { return 0; }
     // Takes the shown preview movie off the screen, the scene evaluated at the current time in
     // its place (0 or the evaluation's error; 0 and nothing done without a shown movie).
     virtual int32_t ClosePreviewMovie() { return 0; }
@@ -73,36 +73,35 @@ public:
     // Whether the OpenGL preview window is shown, and its reduced drawing during time changes
     // (9 without the window).
     virtual bool IsPreviewScreenVisible() { return false; }
-    virtual int32_t SetFastPreview(bool on) { (void)on; return 9; }
+    virtual int32_t SetFastPreview([[maybe_unused]] bool on) { return 9; }
     // A press on a palette's preview button at a desktop point (x, y): held, the preview's
     // options menu; let go at once, the preview movie made and played. 1 without a window.
-    virtual int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y)
+    virtual int32_t PreviewButtonPressed([[maybe_unused]] CElement* button, [[maybe_unused]] int32_t x,
+                                         [[maybe_unused]] int32_t y)
     {
-        (void)button, (void)x, (void)y;
         return 1;
     }
 
     // The time palette's selection page. Solo on hides the objects that are not selected, off
     // shows them again; the palette's solo button and state follow. 1 without a window.
-    virtual int32_t SoloModeCommand(bool on)
+    virtual int32_t SoloModeCommand([[maybe_unused]] bool on)
     {
-        (void)on;
         return 1;
     }
     // The families in use as a menu at a desktop point over the palette; the chosen family is
     // selected (with Shift added to the selection). 1 without a window, else 0.
-    virtual int32_t FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
+    virtual int32_t FamiliesMenuCommand([[maybe_unused]] CUIHostCanvas& palette, [[maybe_unused]] int32_t x,
+                                        [[maybe_unused]] int32_t y)
     {
-        (void)palette, (void)x, (void)y;
         return 1;
     }
     // The selection options menu (1350 of the palette's file) at a desktop point: the meshes,
     // groups and paths of the scene in its submenus, the all-visible item checked by the flag
     // (a choice of it flips the flag), and the selection commands. 1 without a window, else the
     // selection's answer.
-    virtual int32_t ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
+    virtual int32_t ShowSelectionPopupMenu([[maybe_unused]] CUIHostCanvas& palette, [[maybe_unused]] int32_t x,
+                                           [[maybe_unused]] int32_t y, [[maybe_unused]] bool& allVisible)
     {
-        (void)palette, (void)x, (void)y, (void)allVisible;
         return 1;
     }
 
@@ -110,10 +109,12 @@ public:
     // palette's window element) for the objects of a kind, at a desktop point (x, y): held, a
     // pop-up of those objects by name; let go at once, every object of the kind selected. 1
     // without a window, and the caller selects them itself.
-    virtual int32_t SelectByTypeButtonPressed(CUIHostCanvas* palette, const char* elementName, uint32_t family,
-                                              uint32_t type, uint32_t subType, int32_t x, int32_t y)
+    virtual int32_t SelectByTypeButtonPressed([[maybe_unused]] CUIHostCanvas* palette,
+                                              [[maybe_unused]] const char* elementName,
+                                              [[maybe_unused]] uint32_t family, [[maybe_unused]] uint32_t type,
+                                              [[maybe_unused]] uint32_t subType, [[maybe_unused]] int32_t x,
+                                              [[maybe_unused]] int32_t y)
     {
-        (void)palette, (void)elementName, (void)family, (void)type, (void)subType, (void)x, (void)y;
         return 1;
     }
 

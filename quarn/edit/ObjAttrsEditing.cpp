@@ -988,7 +988,7 @@ void CObjAttrsEditing::CloseEditing()
 {
     if (pendingAction) {
         if (changeMask & kChangedLive)
-            (void)pendingAction->Undo();
+            pendingAction->Undo();
         delete pendingAction;
         pendingAction = nullptr;
     }

@@ -357,11 +357,11 @@ void CEditObjAttrs::RefreshElements(bool withTexts)
     if (!withTexts)
         return;
     if (CTextEdit* name = Field("object name")) {
-        (void)name->SetText(state.nameValid ? state.name : "");
+        name->SetText(state.nameValid ? state.name : "");
         MirrorFieldText(name);
     }
     if (CTextEdit* web = Field("web link name")) {
-        (void)web->SetText(state.webLinkValid ? state.webLink : "");
+        web->SetText(state.webLinkValid ? state.webLink : "");
         MirrorFieldText(web);
     }
     ShowPlacement_();
@@ -545,7 +545,7 @@ int32_t CEditObjAttrs::TypedField_(const char* name, bool notEmpty)
         std::string text = field->GetTextFieldText() ? field->GetTextFieldText() : "";
         if (text.size() > limit) {
             text.resize(limit);
-            (void)field->SetText(text.c_str());
+            field->SetText(text.c_str());
             field->SelectAll(true);
             Beep_();
         }
@@ -624,7 +624,7 @@ int32_t CEditObjAttrs::CoordinateMenu_(const C2iVector& at)
         return kErrOutOfMemory;
     const std::unique_ptr<CMenu> menu(loaded);
     const bool one = GeometryModeOffered();
-    (void)menu->EnableItem(menu->Identity(1), one);
+    menu->EnableItem(menu->Identity(1), one);
     menu->CheckItem(uint32_t(state.coordinateMode), true, nullptr, true);
     int32_t item = PopUp_(*menu, at);
     if (item == 2 && !one)

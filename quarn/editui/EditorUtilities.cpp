@@ -52,7 +52,7 @@ int32_t ShowNumber(CTextEdit* field, double value, bool empty)
     if (!field)
         return kErrGeneric;
     if (empty)
-        (void)field->SetText("");
+        field->SetText("");
     else if (std::fabs(value - std::round(value)) < 0.001)
         field->SetInt(int32_t(std::round(value)));
     else

@@ -273,11 +273,11 @@ int32_t CBrushEdPage::SetupDlg()
     if (CElement* options = FindEditDialogElement(page, "render preview options"))
         options->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
 
-    (void)scaleSlider.Create(canvas, page, "scale slider", &ControlCallback);
-    (void)rotationSlider.Create(canvas, page, "rotation slider", &ControlCallback);
-    (void)seedSlider.Create(canvas, page, "random seed slider", &ControlCallback);
-    (void)proportionSlider.Create(canvas, page, "proportion slider", &ControlCallback);
-    (void)speciesCombo.Create(canvas, page, "brush species combo", &ControlCallback);
+    scaleSlider.Create(canvas, page, "scale slider", &ControlCallback);
+    rotationSlider.Create(canvas, page, "rotation slider", &ControlCallback);
+    seedSlider.Create(canvas, page, "random seed slider", &ControlCallback);
+    proportionSlider.Create(canvas, page, "proportion slider", &ControlCallback);
+    speciesCombo.Create(canvas, page, "brush species combo", &ControlCallback);
     if (!scaleSlider.Element() || !rotationSlider.Element() || !seedSlider.Element() ||
         !proportionSlider.Element() || !speciesCombo.Element())
         return kErrNotFound;
@@ -289,7 +289,7 @@ int32_t CBrushEdPage::SetupDlg()
     speciesCombo.SetControlID(kBrushSpeciesCombo);
     others.AddControl(&speciesCombo);
     pieChart.SetControlID(kBrushPieChart);
-    (void)pieChart.Create(canvas, page, "pie chart", &ControlCallback);
+    pieChart.Create(canvas, page, "pie chart", &ControlCallback);
     if (!pieChart.Element() || !pieChart.Background())
         return kErrNotFound;
     model.pieChart = &pieChart;

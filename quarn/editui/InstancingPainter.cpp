@@ -165,15 +165,15 @@ int32_t CPainterPage::SetupDlg()
     CSliderCtrl* controls[] = {&sizeSlider, &densitySlider, &divergenceSlider, &distributionSlider, &randomnessSlider,
                                &seedSlider};
     for (size_t i = 0; i < std::size(controls); ++i) {
-        (void)controls[i]->Create(canvas, page, kPainterSliders[i].name, &ControlCallback);
+        controls[i]->Create(canvas, page, kPainterSliders[i].name, &ControlCallback);
         if (!controls[i]->Element())
             return kErrNotFound;
         controls[i]->SetControlID(kPainterSliders[i].id);
         sliders.AddControl(controls[i]);
     }
-    (void)normalRadio.Create(canvas, page, "dt normal radio", &ControlCallback);
-    (void)trigonometricRadio.Create(canvas, page, "dt trigonometric radio", &ControlCallback);
-    (void)sourceCombo.Create(canvas, page, "brush source combo", &ControlCallback);
+    normalRadio.Create(canvas, page, "dt normal radio", &ControlCallback);
+    trigonometricRadio.Create(canvas, page, "dt trigonometric radio", &ControlCallback);
+    sourceCombo.Create(canvas, page, "brush source combo", &ControlCallback);
     if (!normalRadio.Element() || !trigonometricRadio.Element() || !sourceCombo.Element())
         return kErrNotFound;
     normalRadio.SetControlID(kNormalRadio);
@@ -997,7 +997,7 @@ void CPainterPage::RefreshPreview()
             renderPreview.FitCameraToObject(*camera, false, true);
     if (renderElement) {
         const CiRect r = renderElement->Location();
-        (void)renderPreview.ResizeImage(r.Width(), r.Height());
+        renderPreview.ResizeImage(r.Width(), r.Height());
     }
     renderPreview.RaytracePreview().Restart(1);
     if (renderElement)

@@ -13,7 +13,7 @@ void SkipStreamBytes(IPStream& stream, uint32_t n)
 {
     while (n > 0) {
         const uint32_t piece = n < kPresetSkipChunk ? n : kPresetSkipChunk;
-        (void)stream.ReadBytes(gPresetSkipBuffer, piece);
+        stream.ReadBytes(gPresetSkipBuffer, piece);
         n -= piece;
     }
 }
@@ -88,7 +88,7 @@ bool CPresetBase::WriteHeader()
         stream_->WriteLong(&headerSize_);
         stream_->WriteLong(&version_);
         stream_->WriteLong(&flags_);
-        (void)stream_->WriteBytes(name_, kNameSize);
+        stream_->WriteBytes(name_, kNameSize);
         stream_->WriteLong(&reserved_);
         return true;
     });
@@ -166,11 +166,11 @@ uint32_t CBlockBase::ReadText(IPStream& stream)
     if (n <= 0)
         return 4;
     if (n <= kTextCapacity) {
-        (void)stream.ReadBytes(text_, uint32_t(n));
+        stream.ReadBytes(text_, uint32_t(n));
         text_[kTextCapacity - 1] = 0;
         return 4 + uint32_t(n);
     }
-    (void)stream.ReadBytes(text_, kTextCapacity);
+    stream.ReadBytes(text_, kTextCapacity);
     SkipStreamBytes(stream, uint32_t(n - kTextCapacity));
     text_[kTextCapacity - 1] = 0;
     return 4 + uint32_t(n);
@@ -438,7 +438,7 @@ void CMatBlock::WritePayload_(IPStream& stream)
     const int32_t n = int32_t(data_.size());
     stream.WriteLong(&n);
     if (n > 0)
-        (void)stream.WriteBytes(data_.data(), uint32_t(n));
+        stream.WriteBytes(data_.data(), uint32_t(n));
 }
 
 bool CMatBlock::ReadPayload_(IPStream& stream, int32_t& consumed)
@@ -461,7 +461,7 @@ bool CMatBlock::ReadPayload_(IPStream& stream, int32_t& consumed)
             data_.clear();
             return false;
         }
-        (void)stream.ReadBytes(data_.data() + at, piece);
+        stream.ReadBytes(data_.data() + at, piece);
         left -= piece;
     }
     consumed += n;

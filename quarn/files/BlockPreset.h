@@ -94,9 +94,8 @@ protected:
     bool ReadFramed_(IPStream& stream, bool unsignedTextTest);
     virtual void WritePayload_(IPStream&) {}
     // The bytes consumed; false when the payload cannot be held (the rest is left unread).
-    virtual bool ReadPayload_(IPStream&, int32_t& consumed)
+    virtual bool ReadPayload_(IPStream&, [[maybe_unused]] int32_t& consumed)
     {
-        (void)consumed;
         return true;
     }
 

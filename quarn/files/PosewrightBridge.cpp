@@ -204,7 +204,7 @@ int32_t PosewrightBridge::OpenLink(int32_t installChoice, bool collect)
     {
         std::lock_guard<std::mutex> guard(mapMutex_);
         if (!staticMap_.Exists())
-            (void)staticMap_.Create(kStaticMapSize);
+            staticMap_.Create(kStaticMapSize);
         if (!staticMap_.Attach(1) || staticMap_.Size() < kStaticMapSize) {
             host_->NotifyError(staticMap_.ErrorText().Text());
             host_->EndStartedPeer();
@@ -235,7 +235,7 @@ int32_t PosewrightBridge::OpenLinkFromSwitch()
 {
     std::lock_guard<std::mutex> guard(mapMutex_);
     if (!staticMap_.Exists())
-        (void)staticMap_.Create(kStaticMapSize);
+        staticMap_.Create(kStaticMapSize);
     if (!staticMap_.Attach(1))
         return kErrNotImplemented;
     StartTimer();

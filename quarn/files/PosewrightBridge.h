@@ -28,12 +28,12 @@ class C3dObject;
 class CPosewrightHost {
 public:
     virtual ~CPosewrightHost() = default;
-    virtual void SetPointerBusy(bool busy) { (void)busy; }
+    virtual void SetPointerBusy([[maybe_unused]] bool busy) { }
     virtual void BeginProgress() {}
-    virtual void SetProgress(const char* text, double fraction) { (void)text, (void)fraction; }
+    virtual void SetProgress([[maybe_unused]] const char* text, [[maybe_unused]] double fraction) { }
     virtual void ShowProgress() {}
     virtual void HideProgress() {}
-    virtual void NotifyError(const char* text) { (void)text; }
+    virtual void NotifyError([[maybe_unused]] const char* text) { }
     // The document's current animation time, seconds.
     virtual double AnimationTime() { return 0.0; }
     // The objects of the selection to send, in order.
@@ -41,10 +41,10 @@ public:
     // Whether the other program runs; starting it with the install choice (0 or a code); ending
     // the process this program started, if any.
     virtual bool PeerRunning() { return false; }
-    virtual int32_t StartPeer(int32_t installChoice) { (void)installChoice; return 0; }
+    virtual int32_t StartPeer([[maybe_unused]] int32_t installChoice) { return 0; }
     virtual void EndStartedPeer() {}
     // The object at the front of the queue sent: false when it must wait.
-    virtual bool SendObject(C3dObject* object) { (void)object; return true; }
+    virtual bool SendObject([[maybe_unused]] C3dObject* object) { return true; }
     // The object waiting in the dynamic map taken in.
     virtual void ReceiveObject() {}
 };

@@ -65,14 +65,14 @@ uint32_t CPStream::WriteLong(const int32_t* value)
     SwapLong(&copy);
     char bytes[4];
     std::memcpy(bytes, &copy, 4);
-    (void)WriteBytes(bytes, 4);
+    WriteBytes(bytes, 4);
     return 4;
 }
 
 uint32_t CPStream::ReadLong(int32_t* value)
 {
     char bytes[4];
-    (void)ReadBytes(bytes, 4);
+    ReadBytes(bytes, 4);
     SwapLong(bytes);
     std::memcpy(value, bytes, 4);
     return 4;
@@ -83,14 +83,14 @@ uint32_t CPStream::WriteDouble(const double* value)
     char bytes[8];
     std::memcpy(bytes, value, 8);
     SwapDouble(bytes);
-    (void)WriteBytes(bytes, 8);
+    WriteBytes(bytes, 8);
     return 8;
 }
 
 uint32_t CPStream::ReadDouble(double* value)
 {
     char bytes[8];
-    (void)ReadBytes(bytes, 8);
+    ReadBytes(bytes, 8);
     SwapDouble(bytes);
     std::memcpy(value, bytes, 8);
     return 8;

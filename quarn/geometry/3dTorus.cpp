@@ -112,7 +112,7 @@ int32_t C3dTorus::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offse
     if (int32_t err = C3dObject::ReadRecord(data, size, offset))
         return err;
     const bool foreign = RecordIsForeign(data + start);
-    int32_t version = 0, ids[2] = {0, 0};
+    [[maybe_unused]] int32_t version = 0, ids[2] = {0, 0};
     double tube = 0.0, ring = 0.0;
     if (!GetRecordField(data, size, offset, foreign, version) ||
         !GetRecordField(data, size, offset + 4, foreign, tube) ||
@@ -120,7 +120,6 @@ int32_t C3dTorus::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offse
         !GetRecordField(data, size, offset + 20, foreign, ids[0]) ||
         !GetRecordField(data, size, offset + 24, foreign, ids[1]))
         return kErrDamagedData;
-    (void)version;  // written as 1; there has been no other
     if (!std::isfinite(tube) || !std::isfinite(ring) || !(tube > 0.0) || !(ring > 0.0))
         return kErrDamagedData;
     offset += kTorusPartSize;

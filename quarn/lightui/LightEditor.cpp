@@ -338,7 +338,7 @@ int32_t CEditLight::BindElements_()
     // The ball's tables for the element's size, and a picture of its own to draw into.
     const CiRect area = direction->Location();
     ball_ = std::make_unique<SDirectionBall>();
-    (void)ball_->Setup(area.Width(), area.Height());
+    ball_->Setup(area.Width(), area.Height());
     if (directionElement_ && !directionImage_ && CAppl::Appl() && CAppl::Appl()->SpoolEnv()) {
         CImParms parms;
         directionImage_ = new (std::nothrow)
@@ -371,7 +371,7 @@ int32_t CEditLight::BindElements_()
         if (int32_t err =
                 FindSetDescElementProcs(page, pageName, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
-    (void)taSlider_.Create(this, page, "ta optimization slider", &LightEditorTaChanged);
+    taSlider_.Create(this, page, "ta optimization slider", &LightEditorTaChanged);
     if (!taSlider_.Element())
         return kErrUnexpectedType;
     taSlider_.SetMinimum(0.0f);

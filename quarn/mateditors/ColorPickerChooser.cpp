@@ -15,9 +15,8 @@ class CColorPickerChooserSwatch : public CElement {
 public:
     CColorPickerChooserSwatch() : CElement(CElemCreate(CiRect(), false, true, false, "color chooser")) {}
 
-    int32_t Notification(const CCFEntryParms& message, CElement* source) override
+    int32_t Notification(const CCFEntryParms& message, [[maybe_unused]] CElement* source) override
     {
-        (void)source;
         const auto* ui = dynamic_cast<const CUIMessage*>(&message);
         if (ui && ui->MsgType() == CUIMessage::kUIMsgTrackEnd) {
             chosen = true;

@@ -25,14 +25,14 @@ public:
     // What takes over with Option held (the palettes' picture-texture picker, a dialog swatch's
     // colour picker); its answer.
     virtual int32_t OptionTakesOver() { return 0; }
-    virtual void SetCursor(int32_t cursor) { (void)cursor; }
+    virtual void SetCursor([[maybe_unused]] int32_t cursor) { }
     virtual void ResetCursor() {}
     virtual uint32_t ReadScreen(const C2iVector& desktop) { return ScreenPixelColour(desktop); }
     // The element's place on the desktop, and the strip's.
     virtual CiRect ElementDesktopRect() const = 0;
     virtual void ShowStrip(const CiRect& place) { strip = place; }
     virtual void HideStrip() {}
-    virtual void RepaintStrip(double hue) { (void)hue; }
+    virtual void RepaintStrip([[maybe_unused]] double hue) { }
     // The pointer while the button is down: false once it is released.
     virtual bool TrackPointer(C2iVector& desktop) = 0;
     virtual void Idle() {}

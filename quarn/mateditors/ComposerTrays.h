@@ -38,16 +38,15 @@ public:
     // material (0 when none) and a random 32-bit number.
     virtual void RestartComposerPreview() { pendingPreview = true; }
     virtual bool PresetGridShown() const { return false; }
-    virtual void RefreshPresetGrid(int32_t slot) { (void)slot; }
+    virtual void RefreshPresetGrid([[maybe_unused]] int32_t slot) { }
     virtual bool AutomaticKeys() const { return false; }
     virtual double CurrentKeyTime() const { return 0.0; }
-    virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
+    virtual void KeyEditedTexture([[maybe_unused]] CBaseTexture* texture) { }
     virtual uint32_t SelectedObjectType() const { return 0; }
     virtual uint32_t Random32();
     // Fills texture from a randomly chosen entry of the texture preset library; 0 or an error.
-    virtual int32_t FillFromRandomTexturePreset(C3dTexture& texture)
+    virtual int32_t FillFromRandomTexturePreset([[maybe_unused]] C3dTexture& texture)
     {
-        (void)texture;
         return 0;
     }
     // A slot click's surroundings: Command, the picture menu popped up at the point (chosen
@@ -55,16 +54,16 @@ public:
     // the slot, and the library's pop-up picker at the point, which copies the picked preset and
     // its resource id into texture (0 or 9; picked tells whether one was).
     virtual bool CommandHeld() const { return false; }
-    virtual int32_t PopUpPictureMenu(const C2iVector& point, const std::vector<std::string>& names, int32_t& chosen)
+    virtual int32_t PopUpPictureMenu([[maybe_unused]] const C2iVector& point,
+                                     [[maybe_unused]] const std::vector<std::string>& names, int32_t& chosen)
     {
-        (void)point, (void)names;
         chosen = -1;
         return 0;
     }
-    virtual void OpenTexturePresetLibrary(int32_t slot) { (void)slot; }
-    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& texture, bool& picked)
+    virtual void OpenTexturePresetLibrary([[maybe_unused]] int32_t slot) { }
+    virtual int32_t PickTexturePreset([[maybe_unused]] const C2iVector& point, [[maybe_unused]] C3dTexture& texture,
+                                      bool& picked)
     {
-        (void)point, (void)texture;
         picked = false;
         return 0;
     }
@@ -73,7 +72,7 @@ public:
     virtual w3dCAnimManager* Clock() const { return nullptr; }
     virtual bool ShiftHeld() const { return false; }
     virtual void RefreshComposer() {}
-    virtual void FillTimeControls(const std::vector<C3dAnimBase*>& entities) { (void)entities; }
+    virtual void FillTimeControls([[maybe_unused]] const std::vector<C3dAnimBase*>& entities) { }
     virtual bool TimeControlsBusy() const { return false; }
     virtual bool ResetPreviewShadowCache() { return true; }
     virtual bool Closing() const { return false; }

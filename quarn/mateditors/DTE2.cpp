@@ -904,7 +904,7 @@ int32_t CDTE2::OfferPanel_(CElement* panel, CPlatformData& data, const C2iVector
     const CiRect& r = panel->Location();
     if (local.x < 0 || local.y < 0 || local.x >= r.Width() || local.y >= r.Height())
         return 0;
-    (void)panel->SetPriority(0x7FFFFFFF, false);
+    panel->SetPriority(0x7FFFFFFF, false);
     CElement* hit = nullptr;
     result = panel->Button(hit, local, data);
     return hit || result ? 1 : 0;

@@ -296,7 +296,7 @@ int32_t CEditGradient::CreatePivotElements(int32_t mode, uint32_t index, bool re
     if (err != kNoErr) {
         // Rows and table stay in step: the stop goes again.
         stops_[mode].erase(stops_[mode].begin() + index);
-        (void)containers_[mode]->DestroyDescendent(stop, true, false);
+        containers_[mode]->DestroyDescendent(stop, true, false);
         return err;
     }
     if (midpointWidth_ == 0) {
@@ -505,8 +505,8 @@ int32_t CEditGradient::DeletePivot(CElement* stop)
         selection_ = nullptr;
     stops.erase(stops.begin() + i);
     midpoints.erase(midpoints.begin() + i);
-    (void)StopContainer()->DestroyDescendent(stop, true, false);
-    (void)MidpointContainer()->DestroyDescendent(midpoint, true, false);
+    StopContainer()->DestroyDescendent(stop, true, false);
+    MidpointContainer()->DestroyDescendent(midpoint, true, false);
     (void)(mode_ == kColourMode ? gradient_.RemoveColorPivotAt(i) : gradient_.RemoveAlphaPivotAt(i));
     if (wasSelected) {
         const int32_t next = std::min(std::max(int32_t(i) - 1, 0), int32_t(stops.size()) - 1);
@@ -668,9 +668,9 @@ void CEditGradient::ClearElements()
 {
     for (int32_t m = 0; m < 2; ++m) {
         for (CImElement* stop : stops_[m])
-            (void)containers_[m]->DestroyDescendent(stop, true, false);
+            containers_[m]->DestroyDescendent(stop, true, false);
         for (CImElement* midpoint : midpoints_[m])
-            (void)containers_[m + 2]->DestroyDescendent(midpoint, true, false);
+            containers_[m + 2]->DestroyDescendent(midpoint, true, false);
         stops_[m].clear();
         midpoints_[m].clear();
     }

@@ -1102,9 +1102,8 @@ int32_t CMaterialComposer::HandleButtonDown(CPlatformData& data)
     return CUIHostCanvas::HandleButtonDown(data);
 }
 
-int32_t CMaterialComposer::HandleResume(CPlatformData& data)
+int32_t CMaterialComposer::HandleResume([[maybe_unused]] CPlatformData& data)
 {
-    (void)data;
     // Only a shown composer: laying the hidden one out again at every return of the program
     // (the program's first desktop may be smaller than the layout) reports a layout error
     // over the windows that wait to come forward.

@@ -84,9 +84,9 @@ private:
     int32_t row_;
 };
 
-int32_t ComposerColourDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+int32_t ComposerColourDotProc(CElement* element, CElement*& hit, [[maybe_unused]] const C2iVector& point,
+                              CPlatformData&)
 {
-    (void)point;
     if (!element)
         return kNoErr;
     hit = element;

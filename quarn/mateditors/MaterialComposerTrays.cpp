@@ -430,9 +430,8 @@ int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& des
     return keyed;
 }
 
-int32_t CMaterialComposer::EditTransformField(int32_t kind, int32_t index)
+int32_t CMaterialComposer::EditTransformField(int32_t kind, [[maybe_unused]] int32_t index)
 {
-    (void)index;
     const int32_t field = kind - 2;
     if (field < 0 || field > 8 || !procEdit)
         return kErrInvalidParameter;

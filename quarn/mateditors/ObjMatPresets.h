@@ -494,7 +494,7 @@ public:
     CPictTexture::CImageList* ownPictures = nullptr;
     virtual void Beep();
     // Tells the user of an error (the permission error of a library that may not be written).
-    virtual void NotifyError(int32_t code) { (void)code; }
+    virtual void NotifyError([[maybe_unused]] int32_t code) { }
     // The open library's presets of the kind listed afresh: those listed before keep their
     // places and marks, new ones follow in the library's order. 0 (also without a library) or
     // the library's error.
@@ -745,16 +745,14 @@ public:
                                      std::vector<SOlderGroupRecord>& groups) = 0;
     // Every material of an older-layout material file, each stored through the window's
     // StoreImportedMaterial; the first error.
-    virtual int32_t ReadWin2Materials(CResourceEnv& env, CObjMatPresets& window)
+    virtual int32_t ReadWin2Materials([[maybe_unused]] CResourceEnv& env, [[maybe_unused]] CObjMatPresets& window)
     {
-        (void)env, (void)window;
         return kErrNotImplemented;
     }
     // The materials of an older scene file, each stored through StoreImportedMaterial until the
     // file ends or a record cannot be read; the file's open error when it is no such file.
-    virtual int32_t ReadOlderMaterials(const CFileSp& file, CObjMatPresets& window)
+    virtual int32_t ReadOlderMaterials([[maybe_unused]] const CFileSp& file, [[maybe_unused]] CObjMatPresets& window)
     {
-        (void)file, (void)window;
         return kErrNotImplemented;
     }
 };

@@ -204,7 +204,6 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
             return err;
 
     // The table again; the new preset takes the place of the first marked one.
-    const int32_t selected = currentPresetId_;
     currentPresetId_ = 0;
     int32_t firstMarked = -1;
     for (size_t i = 0; i < presets.size(); ++i)
@@ -216,7 +215,6 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
         MovePreset(id, firstMarked);
         presets[size_t(firstMarked)].marked = 1;
     }
-    (void)selected;
     const int32_t count = int32_t(presets.size());
     if (!cells.empty() && count >= int32_t(cells.size()))
         firstVisible = 10 * (count <= kGridPresets ? 0 : (count + 9) / 10 - 5);

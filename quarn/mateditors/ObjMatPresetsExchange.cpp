@@ -324,12 +324,11 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
 {
     std::unique_ptr<CResourceEnv> env = ExchangeOpen(file, kMaterialPresets, CFile::kPermRead);
     if (env->IsValid()) {
-        const int32_t read = ExchangeIsOlderMaterialFile(file)
+        [[maybe_unused]] const int32_t read = ExchangeIsOlderMaterialFile(file)
                                  ? (readers ? readers->ReadWin2Materials(*env, *this) : int32_t(kErrNotImplemented))
                                  : ImportMaterialLibrary(env.get());
         // A record that cannot be read ends the import; the presets stored before it stay, and
         // the window shows them.
-        (void)read;
         if (RefreshKindTable() == kNoErr) {
             UpdateScroller();
             BuildThumbnails();

@@ -141,14 +141,14 @@ int32_t CObjMatPresets::BuildThumbnails()
             cell.marked = preset.marked > 0;
             if (cell.element) {
                 cell.element->Show(false);
-                (void)cell.element->SetUserData(CExObject::kUserData1, cell.marked ? 1 : 0);
+                cell.element->SetUserData(CExObject::kUserData1, cell.marked ? 1 : 0);
             }
             continue;
         }
         cell.presetId = -1;
         cell.enabled = cell.marked = false;
         if (cell.element)
-            (void)cell.element->SetUserData(CExObject::kUserData1, 0);
+            cell.element->SetUserData(CExObject::kUserData1, 0);
         if (!gridImage)
             continue;
         CImNavigator nav(gridImage, nullptr, true, true);
@@ -253,7 +253,7 @@ void CObjMatPresets::RefreshMarks_()
         const bool exists = index >= 0 && index < int64_t(presets.size());
         cells[i].marked = exists && presets[size_t(index)].marked > 0;
         if (cells[i].element)
-            (void)cells[i].element->SetUserData(CExObject::kUserData1, cells[i].marked ? 1 : 0);
+            cells[i].element->SetUserData(CExObject::kUserData1, cells[i].marked ? 1 : 0);
         DrawCellFrame(i, false);
     }
     if (grid)

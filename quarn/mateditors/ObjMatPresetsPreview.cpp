@@ -378,7 +378,7 @@ int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourc
     ObjMatPresetsTick(*menu, FourCC("wfpw"), window.previewDrawing == 0);
     ObjMatPresetsTick(*menu, FourCC("rdpw"), window.previewDrawing == 1);
     if (!window.allowActualShape)
-        (void)menu->EnableItem(int32_t(FourCC("pact")), false);
+        menu->EnableItem(int32_t(FourCC("pact")), false);
 
     const uint32_t chosen = uint32_t(window.TrackPreviewMenu(*menu, point));
     if (chosen == FourCC("pact") || chosen == FourCC("pcur")) {

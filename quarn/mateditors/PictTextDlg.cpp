@@ -184,7 +184,7 @@ void CPictTextDlg::Sync(bool toDialog, int32_t counter)
         width_ = confirmedWidth_;
         height_ = confirmedHeight_;
         if (nameField_)
-            (void)CEditControl::SetText(nameField_->Window(), name_.c_str());
+            CEditControl::SetText(nameField_->Window(), name_.c_str());
         if (widthField_)
             widthField_->SetInt(width_);
         if (heightField_)

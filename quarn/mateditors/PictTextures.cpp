@@ -128,7 +128,7 @@ int32_t CPictTextures::DeletePresetCommand(const char* messageName, bool ask)
     if (gPictLibraryCurrent) {
         if (pictureDialog) {
             pictureDialog->messageName = messageName ? messageName : "";
-            (void)pictureDialog->Open(this);
+            pictureDialog->Open(this);
         }
     } else if (ask) {
         CUIMessage remove(CUIMessage::kUIMsgNotify, "delete preset", "", "picttextures", CUIMessage::kMsgLocal);
@@ -169,7 +169,7 @@ void CPictTextures::ClearSlots()
         if (root->FindByPathName(name, slot) != kNoErr || !slot)
             continue;
         if (slot->UserData(CExObject::kUserData0) == 0) {
-            (void)slot->SetUserData(CExObject::kUserData0, 0);
+            slot->SetUserData(CExObject::kUserData0, 0);
             slot->Hide(true);
         }
     }
@@ -217,7 +217,7 @@ int32_t CPictTextures::ImageButtonHover(CElement* element, const C2iVector& poin
 void CPictTextures::OpenNameDialog(CUIHostCanvas& dialog, CTextEdit& field, const char* text)
 {
     OpenEditDialogModal(dialog);
-    (void)CEditControl::SetText(field.Window(), text ? text : "");
+    CEditControl::SetText(field.Window(), text ? text : "");
     field.SetFocus(true);
     field.SetSelection(0, CTextEdit::kSelectToEnd);
 }

@@ -183,7 +183,7 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
         CElement* found = nullptr;
         if (grid->FindByPathName(name, found) != kNoErr || !(cellElements_[i] = dynamic_cast<CImElement*>(found)))
             return kErrUnexpectedType;
-        (void)cellElements_[i]->SetUserData(CExObject::kUserData2, reinterpret_cast<intptr_t>(this));
+        cellElements_[i]->SetUserData(CExObject::kUserData2, reinterpret_cast<intptr_t>(this));
         hoverables_.push_back(cellElements_[i]);
         if ((err = FindSetDescElementProcs(grid, name, &PictTexturesCellProc, nullptr, nullptr)))
             return err;
@@ -258,8 +258,8 @@ void CPictTextures::DrawCell_(int32_t cell)
         if (c.selected)
             gPictLibrarySelectedCell = cell;
         if (element) {
-            (void)element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(c.picture));
-            (void)element->SetUserData(CExObject::kUserData1, c.selected ? 1 : 0);
+            element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(c.picture));
+            element->SetUserData(CExObject::kUserData1, c.selected ? 1 : 0);
             ShowImageInElement(element, false, c.selected ? kFrameSelected : kFrameNormal);
             element->SetImOpacity(1.0f, false);
             element->Show(true);
@@ -268,7 +268,7 @@ void CPictTextures::DrawCell_(int32_t cell)
     } else {
         c = SGridCell{};
         if (element) {
-            (void)element->SetUserData(CExObject::kUserData0, 0);
+            element->SetUserData(CExObject::kUserData0, 0);
             element->Hide(true);
         }
     }
@@ -493,7 +493,7 @@ void CPictTextures::ShowNewPictureInCell_(C3dCImage* picture)
         return;
     if (element->UserData(CExObject::kUserData1) && gPictLibraryCurrent)
         gPictLibraryCurrent->selected = 1;
-    (void)element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(picture));
+    element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(picture));
 }
 
 void CPictTextures::ShowCurrentCell_()
@@ -964,14 +964,13 @@ int32_t CPictTextures::Heartbeat()
     if (now - lastHeartbeat_ < 6)
         return kNoErr;
     lastHeartbeat_ = now;
-    const C2iVector p = HoElement()->FulcrumDesktopToLocal(EditDialogPointer());
+    [[maybe_unused]] const C2iVector p = HoElement()->FulcrumDesktopToLocal(EditDialogPointer());
     CElement* under = nullptr;
     for (CElement* e : hoverables_)
         if (e->Visible() && e->LocalToFulcrumDesktop(e->LocalLocation()).Contains(EditDialogPointer())) {
             under = e;
             break;
         }
-    (void)p;
     if (under == lastHover_)
         return kNoErr;
     lastHover_ = under;

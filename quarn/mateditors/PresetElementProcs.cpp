@@ -233,7 +233,7 @@ int32_t SetFieldValue(CTextEdit* field, float value, bool pad)
     if (pad && std::fabs(value - whole) <= 0.001f && whole >= 0.0f && whole < 10.0f) {
         char text[8];
         std::snprintf(text, sizeof text, "0%ld", long(whole));
-        (void)CEditControl::SetText(field->Window(), text);
+        CEditControl::SetText(field->Window(), text);
     } else if (int32_t err = SetFieldNumber(field, value)) {
         return err;
     }

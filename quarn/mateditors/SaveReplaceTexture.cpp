@@ -134,7 +134,7 @@ int32_t CSaveNewTexture::DispatchUIMessage(CUIMessage* message)
     const std::string text = field_->GetTextFieldText();
     if (text.size() > size_t(nameSize_ - 1)) {
         const std::string kept = text.substr(0, size_t(nameSize_ - 1));
-        (void)CEditControl::SetText(field_->Window(), kept.c_str());
+        CEditControl::SetText(field_->Window(), kept.c_str());
         field_->SetSelection(CTextEdit::kSelectToEnd, CTextEdit::kSelectToEnd);
         platform::InvalidateRect(field_->Window(), nullptr, false);
         platform::MessageBeep(0);

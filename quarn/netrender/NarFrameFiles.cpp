@@ -174,8 +174,8 @@ void CNarDispatcher::WriteMovieFrames(bool keepStatistics)
             std::memcpy(m_frameBuffer.data(), buffer.data(), std::min(frameBytes, m_frameBuffer.size() * 4));
         m_movie.pixels = m_frameBuffer.empty() ? nullptr : m_frameBuffer.data();
         if (plugIns)
-            (void)plugIns->CallFormatPlugIn(m_nMoviePlugIn, uint32_t(EMovieSelector::kPlugExportObject), &m_movie,
-                                            false);
+            plugIns->CallFormatPlugIn(m_nMoviePlugIn, uint32_t(EMovieSelector::kPlugExportObject), &m_movie,
+                                      false);
     }
 }
 

@@ -201,11 +201,11 @@ int32_t CNetRender::Open(bool properties)
     useHost_ = false;
     useTiles_ = job->UseTiles();
     if (addressField_) {
-        (void)addressField_->SetText(kDefaultAddress);
+        addressField_->SetText(kDefaultAddress);
         MirrorFieldText(addressField_);
     }
     if (nameField_) {
-        (void)nameField_->SetText(job->Name());
+        nameField_->SetText(job->Name());
         MirrorFieldText(nameField_);
     }
     try {

@@ -390,12 +390,12 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
         if (!dots_[n])
             return kErrFailedCreation;
         bind(dots_[n], &ViewDot, &CursorPointer);
-        (void)dots_[n]->SetUserData(kControlDotNumber, n);
+        dots_[n]->SetUserData(kControlDotNumber, n);
     }
     bind(smpte_, &DefGlobalNotifyButton, nullptr);
     for (CElement* c : {viewControl_, banking_, fieldOfView_})
-        (void)c->SetUserData(kControlCursor, kControlDragCursor);
-    (void)trackball_->SetUserData(kControlCursor, kControlTrackballCursor);
+        c->SetUserData(kControlCursor, kControlDragCursor);
+    trackball_->SetUserData(kControlCursor, kControlTrackballCursor);
 
     RestartNano_();
 
@@ -646,7 +646,7 @@ int32_t CControlPalette::DefaultPointer(CElement* element, const C2iVector& poin
             gControlGlowStep = -20;
             if (!lit)
                 ControlDrawGlow(element);
-            (void)element->SetUserData(kControlRegion, 0);
+            element->SetUserData(kControlRegion, 0);
             ControlSetCursor(int32_t(element->UserData(kControlCursor)));
         } else if (!lit && gControlHoverTimer.DeltaTicks() > 60 && CTimer::Ticks() - gControlLastGlow > 2) {
             ControlDrawGlow(element);
@@ -669,7 +669,7 @@ int32_t CControlPalette::PadPointer(CElement* element, const C2iVector& point)
         return kNoErr;
     if (!ControlInside(element, point)) {
         const int32_t answer = DefaultPointer(element, point);
-        (void)element->SetUserData(kControlRegion, 0);
+        element->SetUserData(kControlRegion, 0);
         return answer;
     }
     const int32_t region = PadRegion(element, point);
@@ -702,7 +702,7 @@ int32_t CControlPalette::PadPointer(CElement* element, const C2iVector& point)
     }
     if (region != 0)
         ControlSetCursor(cursor);
-    (void)element->SetUserData(kControlRegion, region);
+    element->SetUserData(kControlRegion, region);
     return kHandled;
 }
 
@@ -748,7 +748,7 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
     }
     palette->RenderHElemArea();
     CUIMessage begin(CUIMessage::kUIMsgTrackBegin, element, anchor, C2iVector(0, 0), CUIMessage::kMsgGlobal);
-    const int32_t began = element->Notification(begin, element);
+    [[maybe_unused]] const int32_t began = element->Notification(begin, element);
     auto* taker = reinterpret_cast<CUIHostCanvas*>(begin.CCFEntryParms::Par2());
     bool first = true, hidden = false;
     bool option = appl->OptionDown(), control = appl->ControlDown();
@@ -791,7 +791,6 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
     const int32_t answer = taker ? taker->DispatchUIMessage(&end) : element->Notification(end, element);
     ControlResetGlow();
     ControlShow(element, 0);
-    (void)began;
     return answer;
 }
 
@@ -1399,8 +1398,8 @@ int32_t CControlPalette::TrackballOptionsMenu_(const C2iVector& at)
     }
     ControlCheck(menu, checked, true);
     for (uint32_t code : {ControlCode("trak"), ControlCode("cnts"), ControlCode("trpd")})
-        (void)menu.EnableItem(int32_t(code), director);
-    (void)menu.EnableItem(int32_t(ControlCode("free")), true);
+        menu.EnableItem(int32_t(code), director);
+    menu.EnableItem(int32_t(ControlCode("free")), true);
     uint32_t code = 0;
     if (!TrackMenu_(menu, at, code))
         return kNoErr;
@@ -1457,14 +1456,14 @@ int32_t CControlPalette::RenderOptionsMenu_(const C2iVector& at, bool singleProc
     const bool tram = options.GetRenderOptionState(14) != 0;
     if (CMenu* quality = menus[1].menu)
         for (const SSwitch& s : kPremium) {
-            (void)quality->EnableItem(int32_t(ControlCode(s.code)), premium);
+            quality->EnableItem(int32_t(ControlCode(s.code)), premium);
             ControlCheck(*quality, ControlCode(s.code), premium && options.GetRenderOptionState(s.selector) != 0);
         }
     if (CMenu* switches = menus[3].menu)
         for (const SSwitch& s : kSwitches) {
             const bool underTram = s.selector == 16 || s.selector == 17 || s.selector == 18;
             const bool enabled = !underTram || (premium && tram);
-            (void)switches->EnableItem(int32_t(ControlCode(s.code)), enabled);
+            switches->EnableItem(int32_t(ControlCode(s.code)), enabled);
             ControlCheck(*switches, ControlCode(s.code), enabled && options.GetRenderOptionState(s.selector) != 0);
         }
 
@@ -1948,7 +1947,7 @@ void CControlPalette::ForgetHovered_()
     if (!sHovered_)
         return;
     ControlRedraw(sHovered_);
-    (void)sHovered_->SetUserData(kControlRegion, 0);
+    sHovered_->SetUserData(kControlRegion, 0);
     sHovered_ = nullptr;
 }
 

@@ -124,7 +124,7 @@ CIOProgress::~CIOProgress()
         InstallIOProgress(nullptr);
     if (bar_) {
         bar_->SetAfterRender(nullptr);
-        (void)bar_->SetUserData(CExObject::kUserData1, 0);
+        bar_->SetUserData(CExObject::kUserData1, 0);
     }
     if (barImage_)
         (void)UnsubscribeShared<CImage>(barImage_);
@@ -141,8 +141,8 @@ int32_t CIOProgress::SetupDialog(CResourceEnv* env)
         if (const int32_t err = IOProgressFind(*this, name, *out))
             return err;
     bar_->SetAfterRender(&CIOProgress::DrawBar);
-    (void)bar_->SetUserData(CExObject::kUserData0, 0);
-    (void)bar_->SetUserData(CExObject::kUserData1, reinterpret_cast<intptr_t>(barImage_));
+    bar_->SetUserData(CExObject::kUserData0, 0);
+    bar_->SetUserData(CExObject::kUserData1, reinterpret_cast<intptr_t>(barImage_));
     SetStatusText(" ");
     return kNoErr;
 }
@@ -163,7 +163,7 @@ void CIOProgress::SetPercent(int32_t percent)
 {
     if (!bar_)
         return;
-    (void)bar_->SetUserData(CExObject::kUserData0, percent < 0 ? 0 : (percent > 100 ? 100 : percent));
+    bar_->SetUserData(CExObject::kUserData0, percent < 0 ? 0 : (percent > 100 ? 100 : percent));
     bar_->Invalidated(true);
 }
 

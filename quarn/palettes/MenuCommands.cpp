@@ -547,7 +547,7 @@ const TUINameTable<CPaletteManager::TNotice_>& CPaletteManager::Notices_()
                  if (!dialog->IsSetup())
                      if (const int32_t code = dialog->Setup())
                          return code;
-                 (void)dialog->Open(m.Window(kPictTextures));
+                 dialog->Open(m.Window(kPictTextures));
              }
              return std::nullopt;
          }},
@@ -1133,7 +1133,7 @@ int32_t CPaletteManager::OpenRecentFile(uint32_t code)
     CFile probe(spec);
     if (probe.Exists() == kNoErr && OpenDocument(false, &spec, false) == kNoErr)
         return kNoErr;
-    (void)recentFiles_.Remove(code - CRecentFiles::kFirstCode);
+    recentFiles_.Remove(code - CRecentFiles::kFirstCode);
     RecentFilesChanged();
     return kNoErr;
 }

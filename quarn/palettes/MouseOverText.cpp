@@ -128,7 +128,6 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
             left += 12;
         }
         MoveTo(C2iVector(left, top));
-        (void)right;
     }
     requestTime_ = std::max<uint32_t>(CTimer::Ticks(), 1);
     ToFront();

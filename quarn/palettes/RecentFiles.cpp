@@ -106,7 +106,7 @@ void CRecentFiles::UpdateMenu(const std::vector<CMenu*>& menus, CResourceEnv* en
         for (CMenu* menu : menus)
             if (menu && menu->Index(identity) > 0) {
                 menu->SetItemName(identity, name);
-                (void)menu->EnableItem(identity, active_ && i < count_);
+                menu->EnableItem(identity, active_ && i < count_);
             }
     }
 }

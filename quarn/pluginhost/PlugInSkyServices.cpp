@@ -387,7 +387,7 @@ int32_t HostDrawDocument(PluginDoc doc, void* picture, int32_t mode)
     return drawn == kNoErr ? kPlugOk : drawn == kErrOutOfMemory ? kPlugErrMemory : kPlugErrFailed;
 }
 
-int32_t HostRenderPreview(PluginDoc doc, void* picture, int32_t value, void* data)
+int32_t HostRenderPreview(PluginDoc doc, void* picture, int32_t value, [[maybe_unused]] void* data)
 {
     C3dDocument* document = PlugInDocument(doc);
     if (!document)
@@ -395,7 +395,6 @@ int32_t HostRenderPreview(PluginDoc doc, void* picture, int32_t value, void* dat
     CImage* image = PlugInPictureImage(picture);
     if (!image || image->UnitsPerRow() == 0 || image->TotalRows() == 0)
         return kPlugErrFailed;
-    (void)data;
     const int32_t err = RenderDocumentPreview(*document, image, document->CurrentCamera(), value);
     return err == kNoErr ? int32_t(kPlugOk) : err == kErrOutOfMemory ? int32_t(kPlugErrMemory) : int32_t(kPlugErrFailed);
 }

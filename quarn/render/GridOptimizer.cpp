@@ -189,7 +189,7 @@ bool CGridOptimizer::Build()
 }
 
 template <bool PerThread>
-bool CGridOptimizer::SoleObjectHit_(SRay& ray)
+bool CGridOptimizer::SoleObjectHit_([[maybe_unused]] SRay& ray)
 {
 #if defined(__SSE2__)
     // The grid's box and the object's box with one conversion of the ray to floats, the two
@@ -210,7 +210,6 @@ bool CGridOptimizer::SoleObjectHit_(SRay& ray)
     window.Close(ray);
     return window.hit;
 #else
-    (void)ray;
     return false;
 #endif
 }

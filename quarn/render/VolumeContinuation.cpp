@@ -226,12 +226,12 @@ void ProbeCurvatureService(SRay& ray, C3dMaterial& material, SSurfaceSample& sam
     ProbeCurvature_(ray, material, sample, threadIndexed);
 }
 
-bool TransparentObjectService(SRay& ray, SSurfaceSample& sample, C3dObject* owner, C3dColor& colour, double& weight,
+bool TransparentObjectService(SRay& ray, SSurfaceSample& sample, [[maybe_unused]] C3dObject* owner, C3dColor& colour,
+                              double& weight,
                               bool threadIndexed)
 {
     if (!ray.hitObject)
         return false;
-    (void)owner;
     return TraceThroughObject_(ray, sample, *ray.hitObject, colour, weight, threadIndexed);
 }
 

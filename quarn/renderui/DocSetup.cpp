@@ -460,7 +460,7 @@ void CDocSetup::SetField_(uint32_t index, double value)
         std::snprintf(text, sizeof text, "%ld", long(std::round(value)));
     else
         std::snprintf(text, sizeof text, "%g", value);
-    (void)field->SetText(text);
+    field->SetText(text);
 }
 
 void CDocSetup::ShowCheck_(const char* name, bool on)

@@ -132,9 +132,8 @@ int32_t CPrinter::EndDocument()
     return page_ && page_->EndDocument() ? kNoErr : kErrOutOfMemory;
 }
 
-int32_t CPrintImage::PrintOptions(CResourceEnv* env)
+int32_t CPrintImage::PrintOptions([[maybe_unused]] CResourceEnv* env)
 {
-    (void)env;
     if (!printer_)
         printer_.reset(new (std::nothrow) CPrinter());
     if (!printer_ || !printer_->IsValid())

@@ -98,7 +98,7 @@ void CPrintOptionsDialog::Show(const SPrintOptionsEntry& entry)
     const int32_t numbers[2] = {entry.copies, entry.resolution};
     for (uint32_t i = 0; i < 2 && i < fields_.Used(); ++i) {
         CTextEdit* field = *fields_[i];
-        (void)field->SetText(std::to_string(numbers[i]).c_str());
+        field->SetText(std::to_string(numbers[i]).c_str());
         MirrorFieldText(field);
     }
     ShowChecks_();

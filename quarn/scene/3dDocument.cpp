@@ -354,7 +354,7 @@ int32_t C3dDocument::Paste()
     // A paste that fails takes back the copies it made: nothing stays in the scene without
     // the undo record that would remove it.
     auto fail = [action]() {
-        (void)action->Undo();
+        action->Undo();
         delete action;
         return kErrOutOfMemory;
     };

@@ -114,9 +114,8 @@ public:
     virtual int32_t Modified() { return RebuildSpools(true); }
     // After the set of objects changed (reason 1 from the actions): the per-family object
     // tables are filled again from the database. RebuildSpools' answer.
-    virtual int32_t SetModified(int32_t reason)
+    virtual int32_t SetModified([[maybe_unused]] int32_t reason)
     {
-        (void)reason;
         return RebuildSpools(true);
     }
     // Copies the clipboard's objects (and lights) without a parent into the database as one

@@ -100,11 +100,10 @@ int32_t C3dGroup::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offse
         return kErrDamagedData;
     int32_t order;
     std::memcpy(&order, data + start, 4);
-    int32_t word;
+    [[maybe_unused]] int32_t word;  // stored as 1; nothing reads it
     std::memcpy(&word, data + offset, 4);
     if (order != 1)
         word = ByteFlip_(word);
-    (void)word;  // stored as 1; nothing reads it
     offset += 4;
     groupBoundsValid_ = 0;
     booleanBoundsValid_ = 0;

@@ -175,9 +175,9 @@ void C3dDocument::ApplyOpenedRenderFields()
     renderParms_.filterType = s.filterType;
 }
 
-int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode)
+int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database,
+                                  [[maybe_unused]] int32_t mode)
 {
-    (void)mode;
     if (!env || !database)
         return kErrInvalidParameter;
     CResourceEntityStore store(env, OpenScratchSystem());

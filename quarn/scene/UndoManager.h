@@ -40,7 +40,7 @@ public:
     virtual void CaptureTime();
     // The ring has just taken the action: it is filled and will not grow. An action may pack
     // what it keeps here, and share read-only tables with the actions the ring already holds.
-    virtual void Posted(const CUndoManager& ring) { (void)ring; }
+    virtual void Posted([[maybe_unused]] const CUndoManager& ring) { }
 
     C3dDocument* Document() const { return document_; }
     // An empty object database of the document's class (the program's current document when

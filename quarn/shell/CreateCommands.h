@@ -85,7 +85,7 @@ public:
     // template or the naming fails.
     virtual int32_t NameObjectByType(C3dObject* object);
     virtual void InvalidateViews() {}
-    virtual void NotifyObjectInfoChanged(int32_t reason) { (void)reason; }
+    virtual void NotifyObjectInfoChanged([[maybe_unused]] int32_t reason) { }
     // The resolution at which conversions tessellate objects.
     virtual int32_t TessellationSetting() { return 16; }
     virtual bool OptionKeyDown() { return false; }
@@ -112,20 +112,18 @@ public:
         mode = 1;
         return 0;
     }
-    virtual bool StartPosewright(int32_t mode, bool restart)
+    virtual bool StartPosewright([[maybe_unused]] int32_t mode, [[maybe_unused]] bool restart)
     {
-        (void)mode, (void)restart;
         return false;
     }
-    virtual void ShowError(const char* text) { (void)text; }
+    virtual void ShowError([[maybe_unused]] const char* text) { }
 
     // ---- Tree object files ----------------------------------------------------------------------
     // The save (save set) or open dialog of tree object files ("*.vto"), starting in the
     // "Presets/Trees" folder beside the program (-120 is told when it is missing, and the dialog
     // opens all the same): 0 with the file, 24 cancelled. Without a window: 24.
-    virtual int32_t ChooseTreeObjectFile(bool save, CFileSp& out)
+    virtual int32_t ChooseTreeObjectFile([[maybe_unused]] bool save, [[maybe_unused]] CFileSp& out)
     {
-        (void)save, (void)out;
         return 24;
     }
 };

@@ -119,9 +119,8 @@ int32_t CDocWindow::CreateDocumentCameras()
     return kNoErr;
 }
 
-int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool startup)
+int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, [[maybe_unused]] bool startup)
 {
-    (void)startup;
     const C2iVector fallback = DefaultDocumentSize();
     if (renderSize.x < 1 || renderSize.y < 1)
         renderSize = fallback;

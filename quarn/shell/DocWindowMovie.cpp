@@ -268,7 +268,7 @@ int32_t CDocWindow::RenderMovie(bool wire)
     }
     clock.SetPlayStartTime(savedStart);
     clock.SetPlayEndTime(savedEnd);
-    (void)plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
+    plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
     CProgress::RemoveFromTLCF(listener);
     if (capture && CPreviewScreenFrame::sCurrent)
         CPreviewScreenFrame::sCurrent->SetCaptureMode(false);

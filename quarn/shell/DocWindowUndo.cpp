@@ -132,7 +132,7 @@ int32_t CDocWindow::SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees
     }
     if (err != kNoErr) {
         // The modes already set are taken back with the action's own record of them.
-        (void)action->Undo();
+        action->Undo();
         delete action;
         return err;
     }

@@ -308,7 +308,7 @@ void CEditFamily::ShowCurrent()
     if (nameField_) {
         char name[sizeof entry.name];
         std::snprintf(name, sizeof name, "%.*s", int(sizeof name - 1), entry.name);
-        (void)nameField_->SetText(name);
+        nameField_->SetText(name);
         MirrorFieldText(nameField_);
         nameField_->SelectAll(true);
     }
@@ -456,7 +456,7 @@ int32_t CEditFamily::DispatchUIMessage(CUIMessage* message)
                 // The caret stays at the end: with the text selected the next key typed would
                 // replace the whole name.
                 text.resize(kNameLimit);
-                (void)nameField_->SetText(text.c_str());
+                nameField_->SetText(text.c_str());
                 nameField_->SetSelection(int32_t(kNameLimit), int32_t(kNameLimit));
                 platform::MessageBeep(0);
             }

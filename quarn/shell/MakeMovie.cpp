@@ -268,7 +268,7 @@ int32_t CMakeMovie::UpdateFormat(bool skipOptions)
                 }
         }
         record.extension[0] = '\0';
-        (void)plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieSettings), &record, false);
+        plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieSettings), &record, false);
         record.extension[sizeof record.extension - 1] = '\0';
         record.compressionText[sizeof record.compressionText - 1] = '\0';
         frameNameTemplate = record.extension;

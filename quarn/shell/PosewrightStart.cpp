@@ -143,9 +143,9 @@ int32_t CChoosePosewright::SetupDialog(CResourceEnv* env)
     for (const auto& f : found)
         if (int32_t err = FindGetElementProcs(f.name, *f.slot, nullptr, nullptr, nullptr))
             return err;
-    (void)radio32_.Create(this, nullptr, "30 32 check", &PosewrightNoControl);
+    radio32_.Create(this, nullptr, "30 32 check", &PosewrightNoControl);
     radio32_.SetControlID(10);
-    (void)radio64_.Create(this, nullptr, "30 64 check", &PosewrightNoControl);
+    radio64_.Create(this, nullptr, "30 64 check", &PosewrightNoControl);
     radio64_.SetControlID(11);
     group_.AddControl(&radio32_);
     group_.AddControl(&radio64_);

@@ -488,7 +488,7 @@ int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
     if (nanoMovieShown_) {
         if (const uint32_t n = menu->Index(int32_t(PreviewCode("stry"))))
             menu->CheckItem(n, false, nullptr, true);
-        (void)menu->EnableItem(int32_t(PreviewCode("stry")), false);
+        menu->EnableItem(int32_t(PreviewCode("stry")), false);
     }
     intptr_t chosen = 0;
     uint32_t item = 0;

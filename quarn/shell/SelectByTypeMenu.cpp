@@ -115,7 +115,7 @@ int32_t CDocWindow::ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, in
         const int32_t filled = list ? FillObjectListMenu(*list, *this, kind, menus[k + 1].listed) : 1;
         if (filled != kNoErr && filled != 1)
             return filled;
-        (void)main->EnableItem(int32_t(kItems[k]), filled == kNoErr);
+        main->EnableItem(int32_t(kItems[k]), filled == kNoErr);
         if (list)
             main->ScrollingMenu().SetSubMenu(int32_t(kItems[k]), &list->ScrollingMenu());
     }

@@ -38,10 +38,10 @@ void EditSkyFogLoadShowHdriName(CEditSkyFog& lab, const C3dHDRImage* image)
 
 } // namespace
 
-void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight* sunLight, bool redrawTime,
+void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight* sunLight,
+                          [[maybe_unused]] bool redrawTime,
                           bool keepSnapshot)
 {
-    (void)redrawTime;
     if (document && !keepSnapshot) {
         w3dCAnimManager& clock = document->Clock();
         loadedClock = {clock.AnimationTime(), clock.KeyDuration(), clock.RangeFirst(), clock.RangeLast()};

@@ -119,7 +119,7 @@ int32_t CEditSkyFog::PreviewOptionsMenu(const C2iVector& where)
         if (code == FourCC("shwg")) {
             checked = groundShown;
             // The document's objects bring their own ground.
-            (void)menu->EnableItem(int32_t(code), !sceneMode);
+            menu->EnableItem(int32_t(code), !sceneMode);
         } else if (code == FourCC("rntr")) {
             checked = !sceneMode;
         } else if (code == FourCC("rscn")) {

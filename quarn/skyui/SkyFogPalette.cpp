@@ -142,13 +142,13 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
         const bool fog = i == 1;
         pads[i] = BindImage_(kSkyFogPadNames[i], fog ? &SkyFogPad2Proc : &SkyFogPadProc, &HoverProc);
         if (pads[i])
-            (void)pads[i]->SetUserData(CExObject::kUserData1, fog ? 124 : 112);
+            pads[i]->SetUserData(CExObject::kUserData1, fog ? 124 : 112);
     }
     for (int i = 0; i < 7; ++i)
         pickers[i] = BindImage_(kPickerNames[i], &ColorSwatchDragProc, &HoverProc);
     cloudPadElement = BindImage_("cloud freq & amp", &CloudPadButtonProc, &HoverProc);
     if (cloudPadElement)
-        (void)cloudPadElement->SetUserData(CExObject::kUserData1, 124);
+        cloudPadElement->SetUserData(CExObject::kUserData1, 124);
     sunGlobeElement = BindImage_("sun light control", &CloudPadButtonProc, &GlobeHoverProc);
     for (const char* name : {"sky lab button", "randomize button"})
         BindImage_(name, &CUIHostCanvas::DefIxImButton, &PulseHoverProc);
@@ -159,7 +159,7 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
         char name[32];
         std::snprintf(name, sizeof name, "sky %d dot", n);
         if (CImElement* dot = BindImage_(name, &SkyFogDotProc, &HoverProc))
-            (void)dot->SetUserData(CExObject::kUserData0, n);
+            dot->SetUserData(CExObject::kUserData0, n);
     }
     if (!SubscribeEditDialogHeartbeat(this, &SkyPaletteHeartbeat, heartbeatSubscribed))
         return kErrFailedCreation;

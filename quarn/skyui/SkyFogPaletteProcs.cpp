@@ -224,7 +224,7 @@ void FillSwatch(CImVector colour, bool redraw, CImElement* swatch)
 {
     if (!swatch)
         return;
-    (void)swatch->SetUserData(CExObject::kUserData0, intptr_t(colour.Get()));
+    swatch->SetUserData(CExObject::kUserData0, intptr_t(colour.Get()));
     if (CImage* image = swatch->Image())
         SkyFogFillColumns(image, 0, SkyFogImageWidth(image), colour);
     swatch->ImChanged(false, false, redraw);

@@ -671,12 +671,12 @@ int32_t CSkyFogPresets::UpdateGrid()
             bool marked = false;
             if (p < count)
                 library_->MarkAt(p, marked);
-            (void)cell->SetUserData(CExObject::kUserData0, marked ? 1 : 0);
+            cell->SetUserData(CExObject::kUserData0, marked ? 1 : 0);
             DrawCellFrame(i, marked);
         } else {
             // The cell and its frame in one fill.
             const CiRect r = cell->Location();
-            (void)cell->SetUserData(CExObject::kUserData0, 0);
+            cell->SetUserData(CExObject::kUserData0, 0);
             if (gridImage_)
                 SkyFogPresetsFill(*gridImage_, CiRect(r.top - 1, r.left - 1, r.bottom + 1, r.right + 1),
                                   kSkyFogPresetsUnmarked);

@@ -65,7 +65,7 @@ int32_t ApplyDefaultSkyToDocument(C3dSky* sky, C3dSunLight* sun)
     CSkyFogPresets* window = CSkyFogPresets::Current();
     if (!window || !sky || !sun)
         return kNoErr;
-    (void)window->Setup();
+    window->Setup();
     return window->ApplyDefaultSky(*sky, *sun, false);
 }
 
@@ -172,7 +172,7 @@ int32_t SkyModePickerProc(CElement* element, CElement*& hit, const C2iVector& po
         const CImVector datum(uint32_t(element->UserData(CExObject::kUserData0)));
         const CImVector colour = SkyModePickerColour(CurrentSkySettings(), area.top, area.left, area.bottom,
                                                      area.right, point.x, point.y, datum);
-        (void)element->SetUserData(CExObject::kUserData0, intptr_t(colour.Get()));
+        element->SetUserData(CExObject::kUserData0, intptr_t(colour.Get()));
     }
     return gSkyColorPickerProc ? gSkyColorPickerProc(element, hit, point, event) : 0;
 }

@@ -909,7 +909,8 @@ template <bool Falling>
 #if defined(__x86_64__)
 QUARN_GRID_BOX_TARGET
 #endif
-bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const C3dVector& o,
+                         [[maybe_unused]] const C3dVector& d) const
 {
 #if defined(__x86_64__)
     static_assert(CHeightPyramid::kShift == 2, "the box walk takes 4 x 4 children a node");
@@ -1002,9 +1003,6 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
         }
     }
 #else
-    (void)st;
-    (void)o;
-    (void)d;
     return false;
 #endif
 }

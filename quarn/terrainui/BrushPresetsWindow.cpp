@@ -194,7 +194,7 @@ int32_t CBrushPatterns::SetupDialog(CResourceEnv* env)
         CElement* cell = FindEditDialogElement(grid_, name);
         if (!cell)
             return kErrNotFound;
-        (void)cell->SetUserData(CExObject::kUserData0, i);
+        cell->SetUserData(CExObject::kUserData0, i);
         cellRects_[i] = cell->Location();
     }
     for (int32_t i = 0; i < kBrushCategoryRows; ++i) {
@@ -277,7 +277,7 @@ int32_t CBrushPatterns::SetupDialog(CResourceEnv* env)
         edit->SetUserData(field);
         edit->SetCallback(&BrushPresetsFieldKey);
         edit->Hide();
-        (void)field->SetUserData(CExObject::kUserData3, reinterpret_cast<intptr_t>(edit));
+        field->SetUserData(CExObject::kUserData3, reinterpret_cast<intptr_t>(edit));
     }
 
     categorySet_->Hide(false);
@@ -591,7 +591,7 @@ int32_t CBrushPatterns::BeginTextEdit_(bool isName)
     CTextEdit* edit = isName ? nameEdit_ : descriptionEdit_;
     if (!field || !edit || !CanEditTexts())
         return kStatusHandled;
-    (void)CEditControl::SetText(edit->Window(), (isName ? shownName_ : shownDescription_).c_str());
+    CEditControl::SetText(edit->Window(), (isName ? shownName_ : shownDescription_).c_str());
     field->Hide(true);
     edit->Show();
     edit->SetSelection(0, CTextEdit::kSelectToEnd);

@@ -345,7 +345,7 @@ void CTerrainEditor::PrepareNewOptionsMenu(CMenu& menu) const
         for (const uint32_t* codes : {kFlagCodes, kTestCodes})
             for (int32_t i = 0; i < (codes == kFlagCodes ? 3 : 4); ++i)
                 if (const uint32_t n = menu.Index(int32_t(codes[i]))) {
-                    (void)menu.EnableItem(int32_t(codes[i]), false);
+                    menu.EnableItem(int32_t(codes[i]), false);
                     menu.CheckItem(n, false, nullptr, true);
                 }
     }

@@ -249,7 +249,7 @@ bool CTerrainEditor::CropDrag(const C2iVector& press, int32_t& error)
     HidePointer(true);
     C2iVector previous = press;
     C2iVector desktop;
-    bool moved = false;
+    [[maybe_unused]] bool moved = false;
     while (TrackPointer(desktop)) {
         const C2iVector p = TerrainPointSub(FulcrumDesktopToLocal(desktop), origin);
         const bool stepMoved = p.x != previous.x || p.y != previous.y;
@@ -284,7 +284,6 @@ bool CTerrainEditor::CropDrag(const C2iVector& press, int32_t& error)
     HidePointer(false);
     if (error != kNoErr)
         return false;
-    (void)moved;
     NoteEdit();
     return true;
 }

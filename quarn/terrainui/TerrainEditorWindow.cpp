@@ -341,7 +341,7 @@ void TerrainBindHoverCursor(CElement* element, int32_t cursor)
 {
     if (!element)
         return;
-    (void)element->SetUserData(CExObject::kUserData2, cursor);
+    element->SetUserData(CExObject::kUserData2, cursor);
     element->SetHeartbeat(&CTerrainEditor::HoverCursorProc);
     TerrainWantHeartbeatFrom(element);
 }
@@ -405,7 +405,7 @@ void CTerrainEditor::BindPanelElements_()
                     TerrainBindHoverCursor(child, mark == 1 ? kCursorBlend : kCursorCorner);
             }
     if (CElement* options = find("Pnel Elevation|elevation container|elevation panel|elev new options"))
-        (void)options->SetUserData(CExObject::kUserData2, 0);
+        options->SetUserData(CExObject::kUserData2, 0);
     // Filtering panel: image buttons, then the elements with their own presses.
     if (CElement* panel = find(kTerrainTabContainers[1]))
         if (CElSystem* children = panel->Descendency())
@@ -569,7 +569,7 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
         return kErrUnexpectedType;
     preview2DElement->SetButton(&CTerrainEditor::Preview2DButtonProc);
     preview2DElement->SetHeartbeat(&CTerrainEditor::Preview2DHoverProc);
-    (void)preview2DElement->SetUserData(CExObject::kUserData2, kCursorPreview);
+    preview2DElement->SetUserData(CExObject::kUserData2, kCursorPreview);
     {
         // The preview's 8-bit picture, at the element's size.
         CAppl* appl = CAppl::Appl();

@@ -476,7 +476,7 @@ bool C3dTree::IntersectNearestMT(SRay& ray)
     return Nearest_(*this, hitCache_, ray, ray.threadIndex);
 }
 
-void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, int32_t thread)
+void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, [[maybe_unused]] int32_t thread)
 {
     C3dObject* object = hit.hitObject;
     // Objects every render thread reports are written only when they change: a store on each hit
@@ -509,7 +509,6 @@ void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, i
     h.v = hit.v;
     h.tangentU = hit.tangentU;
     h.tangentV = hit.tangentV;
-    (void)thread;
     ray.CountHit();
 }
 

@@ -189,7 +189,7 @@ int32_t CTreeLab::BindControls_(CResourceEnv& env)
     for (size_t i = 0; i < std::size(doubles); ++i) {
         const STreeLabSliderRow& row = kTreeLabDoubleSliders[i];
         CDoubleSliderCtrl& s = *doubles[i];
-        (void)s.Create(this, nullptr, row.name, &ControlCallback);
+        s.Create(this, nullptr, row.name, &ControlCallback);
         if (!s.Element())
             return kErrNotFound;
         s.SetControlID(row.id);
@@ -206,7 +206,7 @@ int32_t CTreeLab::BindControls_(CResourceEnv& env)
     for (size_t i = 0; i < std::size(singles); ++i) {
         const STreeLabSliderRow& row = kTreeLabSliders[i];
         CSliderCtrl& s = *singles[i];
-        (void)s.Create(this, nullptr, row.name, &ControlCallback);
+        s.Create(this, nullptr, row.name, &ControlCallback);
         if (!s.Element())
             return kErrNotFound;
         s.SetControlID(row.id);
@@ -214,8 +214,8 @@ int32_t CTreeLab::BindControls_(CResourceEnv& env)
         s.SetMaximum(row.maximum);
         allControls.AddControl(&s);
     }
-    (void)trunkColour.Create(this, nullptr, "bt uniform color", &ControlCallback);
-    (void)leafColour.Create(this, nullptr, "f uniform color", &ControlCallback);
+    trunkColour.Create(this, nullptr, "bt uniform color", &ControlCallback);
+    leafColour.Create(this, nullptr, "f uniform color", &ControlCallback);
     if (!trunkColour.Element() || !leafColour.Element())
         return kErrNotFound;
     trunkColour.SetControlID(kTrunkColour);
@@ -226,13 +226,13 @@ int32_t CTreeLab::BindControls_(CResourceEnv& env)
     for (int32_t n = 0; n < kMemories; ++n) {
         const std::string name = "memory dot " + std::to_string(n + 1);
         CUIMemoryDot& dot = memoryDots[size_t(n)];
-        (void)dot.Create(this, nullptr, name.c_str(), &ControlCallback);
+        dot.Create(this, nullptr, name.c_str(), &ControlCallback);
         if (!dot.Element())
             return kErrNotFound;
         dot.SetControlID(kFirstMemoryDot + uint32_t(n));
         dotGroup.AddControl(&dot);
     }
-    (void)defaultDot.Create(this, nullptr, "def memory dot", &ControlCallback);
+    defaultDot.Create(this, nullptr, "def memory dot", &ControlCallback);
     if (!defaultDot.Element())
         return kErrNotFound;
     defaultDot.SetControlID(kDefaultDot);
@@ -250,7 +250,7 @@ int32_t CTreeLab::BindControls_(CResourceEnv& env)
     } lists[] = {{leafPresets, "shapecombo", kLeafPresetList, kTreeLabLeafMenu, 2},
                  {treePresets, "tree shape combo", kTreePresetList, kTreeLabTreeMenu, 1}};
     for (SList& l : lists) {
-        (void)l.list.Create(this, nullptr, l.name, &ControlCallback);
+        l.list.Create(this, nullptr, l.name, &ControlCallback);
         if (!l.list.Element())
             return kErrNotFound;
         l.list.SetControlID(l.id);
@@ -273,7 +273,7 @@ int32_t CTreeLab::BindControls_(CResourceEnv& env)
     for (SRadios& r : radios) {
         for (size_t i = 0; i < r.count; ++i) {
             CRadioButton& b = r.buttons[i];
-            (void)b.Create(this, nullptr, r.names[i], &ControlCallback);
+            b.Create(this, nullptr, r.names[i], &ControlCallback);
             if (!b.Element())
                 return kErrNotFound;
             b.SetControlID(r.firstId + uint32_t(i));

@@ -84,11 +84,10 @@ IMESH CopyIMesh(const IMESH& mesh)
     return copy;
 }
 
-void FreeIMesh(IMESH*& mesh, const std::vector<IMeshMaterial>* materialTable, bool keepRecord)
+void FreeIMesh(IMESH*& mesh, [[maybe_unused]] const std::vector<IMeshMaterial>* materialTable, bool keepRecord)
 {
     if (!mesh)
         return;
-    (void)materialTable;  // the strip arrays release themselves, textured or not
     if (keepRecord)
         InitIMesh(*mesh);
     else {

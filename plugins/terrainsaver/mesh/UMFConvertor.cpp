@@ -249,9 +249,9 @@ void UMFconvertor::OrientFaces(const ContractionList& list)
     MakeTriangUMF();
 }
 
-void UMFconvertor::TransferFaceAttributes(const IMESH& imesh, const ContractionList& list, const DuTrans* source)
+void UMFconvertor::TransferFaceAttributes(const IMESH& imesh, [[maybe_unused]] const ContractionList& list,
+                                          const DuTrans* source)
 {
-    (void)list;
     const DuCreaseMat* sourceMat = source ? source->CreaseMat() : nullptr;
     if (imesh.materials.size() == 1) {
         auto* props = new MaterialParams;

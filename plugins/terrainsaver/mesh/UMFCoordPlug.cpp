@@ -70,9 +70,8 @@ void UMFOCoordPlug::Setup(DuTrans* object, float step)
     }
 }
 
-void UMFOCoordPlug::Begin(BitStream& stream, UMFTriang& triang, const UMFHeader&)
+void UMFOCoordPlug::Begin(BitStream& stream, [[maybe_unused]] UMFTriang& triang, const UMFHeader&)
 {
-    (void)triang;
     if (collectPass_) {
         const int32_t n = grid_.count / 3;
         for (IntervalTreeChannel& c : channels_) {

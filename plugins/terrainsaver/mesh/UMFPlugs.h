@@ -76,7 +76,7 @@ public:
     virtual int32_t DirectoryWord5() const { return 0; }
     virtual int32_t DirectoryWord6() const { return 0; }
     virtual bool HasDirectoryWords() const { return true; }
-    virtual void SetCollectPass(bool collect) { (void)collect; }
+    virtual void SetCollectPass([[maybe_unused]] bool collect) { }
     virtual void Begin(BitStream& stream, UMFTriang& triang, const UMFHeader& header) = 0;
     virtual void AfterBaseMesh(BitStream& stream, UMFTriang& triang, const UMFHeader& header);
     virtual void WriteVertex(BitStream& stream, UMFTriang& triang, DuVertex* parent, DuVertex* vertex);
@@ -159,15 +159,15 @@ public:
     virtual ~UMFIPlug() = default;
     virtual void Begin(BitStream& stream, UMFTriang& triang, const UMFHeader& header) = 0;
     // Before and after a level's connectivity is read.
-    virtual void StartLevel(BitStream& stream, UMFTriang& triang) { (void)stream, (void)triang; }
-    virtual void EndLevel(BitStream& stream, UMFTriang& triang) { (void)stream, (void)triang; }
+    virtual void StartLevel([[maybe_unused]] BitStream& stream, [[maybe_unused]] UMFTriang& triang) { }
+    virtual void EndLevel([[maybe_unused]] BitStream& stream, [[maybe_unused]] UMFTriang& triang) { }
     virtual void ReadVertex(BitStream& stream, UMFTriang& triang, DuVertex* parent, DuVertex* vertex);
     // A face's own data, and the face once it is linked into the mesh.
     virtual void ReadFace(BitStream& stream, UMFTriang& triang, DuFace* face);
     virtual void FaceLinked(BitStream& stream, UMFTriang& triang, DuFace* face);
     // The mirror of the default WriteLevel: the bare vertices, the new vertex, the new faces.
     virtual void ReadLevel(BitStream& stream, UMFTriang& triang, UMFLevelInfo& level);
-    virtual void End(BitStream& stream) { (void)stream; }
+    virtual void End([[maybe_unused]] BitStream& stream) { }
     virtual const char* Description() const { return "No Description"; }
 };
 
@@ -200,9 +200,9 @@ public:
     virtual ~UMFPlugFactory() = default;
     // Adds to readers the reading twins of its kind for the object, each under the directory
     // name it reads (the caller owns them).
-    virtual void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object)
+    virtual void CreateReaders([[maybe_unused]] std::vector<std::pair<std::string, UMFIPlug*>>& readers,
+                               [[maybe_unused]] DuTrans* object)
     {
-        (void)readers, (void)object;
     }
     // Adds to plugs those of its kind that the settings and the object's data call for.
     virtual void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) = 0;
