@@ -33,6 +33,18 @@ struct alignas(64) SRayIdentityCounter {
 extern SRayIdentityCounter gRayIdentityST;
 extern CPagedThreadArray<SRayIdentityCounter, kRenderThreadSlots> gRayIdentityMT;
 
+// Gives the ray the next identity of its path (thread -1: the single-thread path's counter, else
+// the render thread's): an identity no ray has had before, for a working copy of a ray that must
+// never find the memos its original or any other ray left.
+inline void TakeNextRayIdentity(SRay& ray, int32_t thread)
+{
+    SRayIdentityCounter& counter =
+        thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? gRayIdentityMT[uint32_t(thread)] : gRayIdentityST;
+    counter.Advance();
+    ray.id = counter.generation;
+    ray.serial = counter.serial;
+}
+
 // Room for a ray that InitRayST or InitRayMT is to build: the record is built there once, not
 // first by its declaration and again by the set-up (720 bytes a ray).
 union URayRoom {

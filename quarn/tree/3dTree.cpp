@@ -19,6 +19,7 @@
 #include "quarn/scene/GridWalk.h"
 #include "quarn/scene/Optimizer.h"
 #include "quarn/scene/PrimitiveRays.h"
+#include "quarn/scene/RaySetup.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/TreeDataTable.h"
 #include "quarn/scene/TriangleCache.h"
@@ -620,12 +621,12 @@ bool C3dTree::Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int
     TakeRayIntoObjectSpace(context, ray);
     // The working copy in the tree's space, its origin pushed along the direction; its
     // distances are those of the ray less the push. Elements keep their caches by the copy's
-    // identity, which carries the tree's, so that trees sharing the data never read each other's
-    // results.
+    // identity, a fresh one of the ray's path for every walk, so that trees sharing the data
+    // (a tree and its instances) never read each other's results, nor those of an earlier walk.
     SRay w(ray);
     w.direction = ray.objectDirection;
     w.origin = PointAlong(ray.objectOrigin, ray.objectDirection, kTreeOriginPush);
-    w.serial = ray.serial ^ (uint32_t(reinterpret_cast<uintptr_t>(&context) >> 4) | 0x80000000u);
+    TakeNextRayIdentity(w, thread);
     w.nearLimit = ray.nearLimit - kTreeOriginPush;
     w.farLimit = ray.farLimit - kTreeOriginPush;
     w.nearestLimit = ray.nearestLimit - kTreeOriginPush;

@@ -9546,3 +9546,39 @@ TEST_F(StartupTripDesktop, ASceneSavedAndOpenedInAFreshProcessRendersTheSamePict
     int worst = 0;
     EXPECT_EQ(TripDiffering(first, again, worst), 0) << "worst " << worst;
 }
+
+// Instances made by the Instance command of a stone (a mesh) and of a tree, each moved beside its
+// master: both come back as instances of their masters. (The command makes instances of meshes
+// and trees only.)
+TEST_F(StartupRoundTrip, InstancesOfAMeshAndATreeComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        const struct {
+            const char* button;
+            C3dVector at, instanceAt;
+            uint32_t instanceType;
+        } masters[] = {{"stone", {-3, 1, 0}, {-1, 1, 1}, FourCC("tmin")}, {"tree", {2, 0, -1}, {4, 0, 0}, FourCC("trin")}};
+        for (const auto& m : masters) {
+            ClearSelection(document.Selection());
+            C3dObject* master = TripMake(a, doc, m.button, m.at);
+            ASSERT_NE(master, nullptr) << m.button;
+            ASSERT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("inst")), kStatusHandled) << m.button;
+            C3dObject* instance = StartupMade(doc);
+            ASSERT_TRUE(instance && instance != master) << m.button;
+            EXPECT_EQ(instance->TypeCode(), m.instanceType) << m.button;
+            ASSERT_EQ(doc.CommandHost().PlaceAtWorldPosition(instance, m.instanceAt, false, false), kNoErr);
+        }
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        const std::map<uint32_t, int32_t> kinds = TripObjectKinds(document);
+        ASSERT_EQ(kinds.count(FourCC("tmin")) + kinds.count(FourCC("trin")), 2u);
+        Trip(a, "instances of a stone and a tree");
+        EXPECT_EQ(TripObjectKinds(document), kinds) << "every kind of object, as many";
+        C3dBaseSys* database = document.Database();
+        for (uint32_t i = 0; i < database->Count(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i)); o && (o->StateFlags() & C3dObject::kIsInstance))
+                EXPECT_NE(o->InstanceMaster(), nullptr) << o->Name() << ": its master";
+    }));
+}

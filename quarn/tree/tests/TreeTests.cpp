@@ -89,6 +89,16 @@ protected:
         r.statistics = &stats_;
         return r;
     }
+    // A ray start 6 before a random point of the tree's bounds and the unit direction to it.
+    void TowardsTheTree(const C3dTreeData& data, C3dVector& o, C3dVector& d)
+    {
+        const C3dVector target(data.bounds.min.x + Next() * (data.bounds.max.x - data.bounds.min.x),
+                               data.bounds.min.y + Next() * (data.bounds.max.y - data.bounds.min.y),
+                               data.bounds.min.z + Next() * (data.bounds.max.z - data.bounds.min.z));
+        o = C3dVector(target.x + (Next() - 0.5) * 2, target.y + (Next() - 0.5) * 2, target.z - 6);
+        d = target - o;
+        d.Normalize();
+    }
     double Next()
     {
         seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
@@ -624,12 +634,8 @@ TEST_F(TreeTest, ATreeInstanceTracesItsMastersTreeWhereItStands)
     const C3dTreeData& data = *tree.TreeData();
     int hits = 0;
     for (int k = 0; k < 400; ++k) {
-        const C3dVector target(data.bounds.min.x + Next() * (data.bounds.max.x - data.bounds.min.x),
-                               data.bounds.min.y + Next() * (data.bounds.max.y - data.bounds.min.y),
-                               data.bounds.min.z + Next() * (data.bounds.max.z - data.bounds.min.z));
-        const C3dVector o(target.x + (Next() - 0.5) * 2, target.y + (Next() - 0.5) * 2, target.z - 6);
-        C3dVector d = target - o;
-        d.Normalize();
+        C3dVector o, d;
+        TowardsTheTree(data, o, d);
         const int32_t thread = k % 2 ? 2 : -1;
         SRay toTree = Ray(o, d, thread < 0 ? 0 : thread);
         SRay toInstance = Ray(C3dVector(o.x + 5.0, o.y, o.z), d, thread < 0 ? 0 : thread);
@@ -659,6 +665,55 @@ TEST_F(TreeTest, ATreeInstanceTracesItsMastersTreeWhereItStands)
     EXPECT_FALSE(instance->IsInside(wood)) << "the instance stands 5 along";
 }
 
+// A tree and its instance traced with rays whose identities differ by the difference of the two
+// objects' addresses: each walk answers as a ray of an identity of its own would, so that the
+// elements' memos of one never stand for a ray of the other.
+TEST_F(TreeTest, ATreeAndItsInstanceNeverReadEachOthersElementMemos)
+{
+    const C3dTreeParms p = SmallParms(5, 4, 5);
+    C3dTree tree;
+    ASSERT_EQ(tree.Generate(&p), 0);
+    C3dMaterial* material = new C3dMaterial;
+    material->SetDefaults();
+    tree.SetMaterial(material);
+    std::unique_ptr<C3dObject> hold(tree.CreateInstance(nullptr, true));
+    auto* instance = dynamic_cast<C3dTreeInstance*>(hold.get());
+    ASSERT_NE(instance, nullptr);
+    C34Matrix moved;
+    moved.m[3][0] = 5.0;
+    instance->SetFrameMatrix(moved);
+    const auto tag = [](const void* object) {
+        return uint32_t(reinterpret_cast<uintptr_t>(object) >> 4) | 0x80000000u;
+    };
+    const uint32_t apart = tag(&tree) ^ tag(instance);
+    const C3dTreeData& data = *tree.TreeData();
+    int hits = 0;
+    for (int k = 0; k < 400; ++k) {
+        C3dVector o, d;
+        TowardsTheTree(data, o, d);
+        const int32_t thread = k % 2 ? 3 : -1;
+        const auto nearest = [thread](C3dObject& object, SRay& ray) {
+            return thread < 0 ? object.IntersectNearest(ray) : object.IntersectNearestMT(ray);
+        };
+        // First the master with a ray beside this one, then the instance with the identity that
+        // the master's ray would have had in the instance's walk.
+        SRay toTree = Ray(C3dVector(o.x + 0.03, o.y - 0.02, o.z), d, thread < 0 ? 0 : thread);
+        SRay toInstance = Ray(C3dVector(o.x + 5.0, o.y, o.z), d, thread < 0 ? 0 : thread);
+        SRay alone = toInstance;
+        toInstance.id = toTree.id;
+        toInstance.serial = toTree.serial ^ apart;
+        (void)nearest(tree, toTree);
+        const bool hit = nearest(*instance, toInstance);
+        const bool hitAlone = nearest(*instance, alone);
+        ASSERT_EQ(hit, hitAlone) << k;
+        if (!hit)
+            continue;
+        ++hits;
+        EXPECT_NEAR(toInstance.hitDistance, alone.hitDistance, 1e-9) << k;
+    }
+    EXPECT_GT(hits, 20);
+}
+
 // A tree marked for a triangle cache builds one of its own on its first ray from the leaf mesh
 // object, and every mesh of the leaf shape renders through it. Leaves are hit where the plain test
 // hits them (nothing displaces them), and a tree that goes takes its cache back from the shared
@@ -684,12 +739,8 @@ TEST_F(TreeTest, ATreeMarkedForATriangleCacheTracesItsLeavesThroughIt)
     const C3dTreeData& data = *cached->TreeData();
     int leafHits = 0;
     for (int k = 0; k < 600; ++k) {
-        const C3dVector target(data.bounds.min.x + Next() * (data.bounds.max.x - data.bounds.min.x),
-                               data.bounds.min.y + Next() * (data.bounds.max.y - data.bounds.min.y),
-                               data.bounds.min.z + Next() * (data.bounds.max.z - data.bounds.min.z));
-        const C3dVector o(target.x + (Next() - 0.5) * 2, target.y + (Next() - 0.5) * 2, target.z - 6);
-        C3dVector d = target - o;
-        d.Normalize();
+        C3dVector o, d;
+        TowardsTheTree(data, o, d);
         SRay a = Ray(o, d, k % 4), b = Ray(o, d, k % 4);
         const bool hitA = k % 2 ? cached->IntersectNearestMT(a) : cached->IntersectNearest(a);
         const bool hitB = plain.IntersectNearest(b);
