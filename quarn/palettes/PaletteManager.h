@@ -29,6 +29,7 @@ class TUINameTable;
 class CResourceEnv;
 class CUIHostCanvas;
 
+class CAppl;
 class CDocWindow;
 class CMenu;
 class CNetFragProcServer;
