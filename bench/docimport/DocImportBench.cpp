@@ -7,9 +7,14 @@
 // Each case runs in a program of its own (the benchmark started again with --one), so that every
 // import of a large file meets the scene it names. The large files are imported once; the small
 // ones three times in the same program, the least time kept (the plug-ins stay loaded from the
-// first import on, as in a session). assimp's figure is the least of three readings.
+// first import on, as in a session). assimp's figure is the least of three readings. Each case
+// also prints the meshes it made: their count, their points and faces, and a checksum of every
+// table (points, normals, texture coordinates, faces with their flags and normals), so that two
+// builds can be seen to import alike.
 //
-//   doc_import_bench [folder]     (default: the system's temporary folder)
+//   doc_import_bench [folder] [--only file[:objects]]...   (default folder: the system's temporary
+//   folder; --only runs the named cases alone, e.g. --only grid_1m.obj:0; --keep leaves the files
+//   in the folder, for a profile of one case: doc_import_bench --one <file> <objects> <rounds>)
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +38,7 @@
 #include "platform/scenekit/SceneKitFiles.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/pluginhost/PlugInCommands.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -45,6 +51,50 @@ namespace {
 std::string gDocImportFile;
 int32_t gDocImportObjects = 0;
 int32_t gDocImportRounds = 1;
+
+// The meshes in the database from entity first on: their count, points, faces and a checksum of
+// their tables (FNV-1a over the bytes of each element, in order).
+std::string DocImportMeshSummary(const C3dBaseSys& database, uint32_t first)
+{
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](const void* data, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    size_t meshes = 0, points = 0, faces = 0;
+    for (uint32_t i = first; i < database.Count(); ++i) {
+        auto* mesh = dynamic_cast<C3dTriangleMesh*>(database.Entity(i));
+        if (!mesh)
+            continue;
+        ++meshes;
+        points += mesh->VertexCount();
+        faces += mesh->FaceCount();
+        const uint32_t counts[4] = {mesh->VertexCount(), mesh->NormalCount(), mesh->UVCount(), mesh->FaceCount()};
+        mix(counts, sizeof counts);
+        for (uint32_t k = 0; k < counts[0]; ++k)
+            mix(mesh->GetVertex(k), sizeof(C3dVector));
+        for (uint32_t k = 0; k < counts[1]; ++k)
+            mix(mesh->GetNormal(k), sizeof(C3dVector));
+        for (uint32_t k = 0; k < counts[2]; ++k)
+            mix(mesh->GetUV(k), sizeof(C2Vector));
+        for (uint32_t k = 0; k < counts[3]; ++k) {
+            const SMeshFace& f = *mesh->GetFace(k);
+            mix(f.vertex, sizeof f.vertex);
+            mix(f.normal, sizeof f.normal);
+            mix(f.uv, sizeof f.uv);
+            mix(f.cornerFlags, sizeof f.cornerFlags);
+            mix(&f.flags, sizeof f.flags);
+            mix(&f.faceNormal, sizeof f.faceNormal);
+        }
+        C3dVector at;
+        mesh->GetWorldPosition(at);
+        mix(&at, sizeof at);
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "meshes %zu points %zu faces %zu checksum %016llx", meshes, points, faces,
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
 
 class CDocImportBenchApp : public CBenchProgramApp {
 public:
@@ -83,20 +133,23 @@ public:
         ClearSelection(document.Selection());
         const CFileSp file(gDocImportFile.c_str());
         double best = 1e30;
+        std::string summary;
         for (int32_t round = 0; round < gDocImportRounds; ++round) {
             const uint32_t before = document.Database()->Count();
             const auto start = std::chrono::steady_clock::now();
             if (ImportFileIntoWindow(*doc, &file) != 0 || document.Database()->Count() == before)
                 return false;
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (round == 0)
+                summary = DocImportMeshSummary(*document.Database(), before);
         }
-        std::printf("%.6f\n", best);
+        std::printf("%s\n%.6f\n", summary.c_str(), best);
         return true;
     }
 };
 
 // The least of the seconds the case's own program answered; negative on a failure.
-double DocImportCase(const char* self, const std::string& file, int32_t objects, int32_t rounds)
+double DocImportCase(const char* self, const std::string& file, int32_t objects, int32_t rounds, std::string& summary)
 {
     int pipes[2];
     if (pipe(pipes) != 0)
@@ -122,6 +175,12 @@ double DocImportCase(const char* self, const std::string& file, int32_t objects,
     // The last line is the figure; the program may have printed before it.
     const size_t end = out.find_last_not_of('\n');
     const size_t line = end == std::string::npos ? std::string::npos : out.find_last_of('\n', end);
+    // The line before it sums up the meshes made.
+    if (line != std::string::npos && line > 0) {
+        const size_t before = out.find_last_of('\n', line - 1);
+        summary = out.substr(before == std::string::npos ? 0 : before + 1,
+                             line - (before == std::string::npos ? 0 : before + 1));
+    }
     return std::atof(out.c_str() + (line == std::string::npos ? 0 : line + 1));
 }
 
@@ -153,7 +212,30 @@ int main(int argc, char** argv)
         return RunBenchProgram<CDocImportBenchApp>("doc_import_bench");
     }
     const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = (argc > 1 ? argv[1] : tmp ? tmp : "/tmp") + std::string("/doc_import_bench");
+    std::string base = tmp ? tmp : "/tmp";
+    std::vector<std::string> only;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only.push_back(argv[++i]);
+        else
+            base = argv[i];
+    }
+    // A case runs when nothing was named, or its file (with or without ":objects") was.
+    const auto wanted = [&only](const std::string& name, int32_t objects) {
+        if (only.empty())
+            return true;
+        return std::find(only.begin(), only.end(), name) != only.end() ||
+               std::find(only.begin(), only.end(), name + ":" + std::to_string(objects)) != only.end();
+    };
+    const auto named = [&](const std::string& name) {
+        return only.empty() || std::any_of(only.begin(), only.end(), [&name](const std::string& o) {
+                   return o.compare(0, name.size(), name) == 0 && (o.size() == name.size() || o[name.size()] == ':');
+               });
+    };
+    const std::string folder = base + "/doc_import_bench";
     (void)mkdir(folder.c_str(), 0700);
     struct SFile {
         std::string name;
@@ -161,11 +243,16 @@ int main(int argc, char** argv)
     };
     const std::string obj1m = folder + "/grid_1m.obj", obj100k = folder + "/grid_100k.obj",
                       dxf1m = folder + "/grid_1m.dxf", fbx = folder + "/grid_500k.fbx", dae = folder + "/grid_500k.dae";
-    std::ofstream(obj1m) << ObjBenchFile(708);
-    std::ofstream(obj100k) << ObjBenchFile(225);
+    if (named("grid_1m.obj"))
+        std::ofstream(obj1m) << ObjBenchFile(708);
+    if (named("grid_100k.obj"))
+        std::ofstream(obj100k) << ObjBenchFile(225);
     std::ofstream(folder + "/grid.mtl") << "newmtl ground\nKd 0.4 0.6 0.2\n";
-    std::ofstream(dxf1m) << DxfBenchFile(708);
+    if (named("grid_1m.dxf"))
+        std::ofstream(dxf1m) << DxfBenchFile(708);
     for (const std::string& path : {fbx, dae}) {
+        if (!named(path.substr(path.find_last_of('/') + 1)))
+            continue;
         scenekit::Scene scene;
         FbxBenchScene(scene, 36);
         if (!scenekit::WriteSceneFile(path, path.substr(path.size() - 3), scene)) {
@@ -182,18 +269,24 @@ int main(int argc, char** argv)
     std::printf("%-16s %8s %10s %8s %11s %11s %9s\n", "file", "MB", "triangles", "objects", "document_s", "assimp_s",
                 "vs_assimp");
     for (const auto& c : cases) {
+        const std::string name = c.file->substr(c.file->find_last_of('/') + 1);
+        if (!wanted(name, c.objects))
+            continue;
         long long triangles = 0;
         const double assimp = DocImportAssimpSeconds(*c.file, triangles);
-        const double ours = DocImportCase(argv[0], *c.file, c.objects, c.rounds);
-        const std::string name = c.file->substr(c.file->find_last_of('/') + 1);
+        std::string summary;
+        const double ours = DocImportCase(argv[0], *c.file, c.objects, c.rounds, summary);
         if (ours < 0) {
             std::printf("%-16s import failed\n", name.c_str());
             continue;
         }
         std::printf("%-16s %8.2f %10lld %8d %11.3f %11.3f %9.2f\n", name.c_str(), DocImportFileMegabytes(*c.file),
                     triangles, c.objects, ours, assimp, ours / assimp);
+        std::printf("  %s\n", summary.c_str());
         std::fflush(stdout);
     }
+    if (keep)
+        return 0;
     for (const std::string& path : {obj1m, obj100k, dxf1m, fbx, dae, folder + "/grid.mtl"})
         (void)std::remove(path.c_str());
     (void)rmdir(folder.c_str());
