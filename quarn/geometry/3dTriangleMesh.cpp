@@ -19,8 +19,9 @@ static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coor
 namespace {
 
 // Makes room for extra more elements: a single addition to a full table grows it by step or by
-// half its size, whichever is more (so that a mesh filled one element at a time is copied a
-// logarithmic number of times, not once every step), a larger one to exactly what it needs.
+// its size, whichever is more (so that a mesh filled one element at a time is copied a
+// logarithmic number of times, not once every step, and every element about once: each copy
+// writes fresh pages, which cost more than the copy), a larger one to exactly what it needs.
 // false when memory cannot be reserved.
 template <class T>
 bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_t step)
@@ -28,7 +29,7 @@ bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_
     const size_t needed = table.size() + extra;
     if (needed <= table.capacity())
         return true;
-    const size_t grown = table.size() + std::max<size_t>(step, table.size() / 2);
+    const size_t grown = table.size() + std::max<size_t>(step, table.size());
     return TryAllocatingChange([&] { table.reserve(extra == 1 ? grown : needed); });
 }
 
@@ -211,14 +212,9 @@ int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, con
 {
     const C3dVector* corners[3] = {&a, &b, &c};
     int32_t index[3];
-    for (int k = 0; k < 3; ++k) {
-        index[k] = FindVertex(*corners[k]);
-        if (index[k] < 0) {
-            if (!AddVertex(corners[k]))
-                return kErrOutOfMemory;
-            index[k] = int32_t(VertexCount() - 1);
-        }
-    }
+    for (int k = 0; k < 3; ++k)
+        if (!FindOrAddVertex(*corners[k], index[k]))
+            return kErrOutOfMemory;
     return AddFaceByIndices(index[0], index[1], index[2]);
 }
 
@@ -506,6 +502,47 @@ int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
     if (locatorsActive)
         return normalLocator->Find(n.x, n.y, n.z, kMatchTolerance);
     return ScanMeshVectors(normals, n);
+}
+
+bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind,
+                                       const C3dVector& p, int32_t& index)
+{
+    C3dPointLocator* locator = kind == kLocatedVertices ? vertexLocator.get() : normalLocator.get();
+    index = locatorsActive ? locator->FindRemembered(p.x, p.y, p.z, kMatchTolerance, table.size())
+                           : ScanMeshVectors(table, p);
+    if (index >= 0)
+        return true;
+    if (!AddLocated_(table, &p, kind))
+        return false;
+    index = int32_t(table.size() - 1);
+    // The addition may have made the locators anew.
+    if (locatorsActive)
+        (kind == kLocatedVertices ? vertexLocator : normalLocator)->RememberAdded(index, table.size());
+    return true;
+}
+
+bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index)
+{
+    return FindOrAddVector_(vertices, kLocatedVertices, p, index);
+}
+
+bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index)
+{
+    return FindOrAddVector_(normals, kLocatedNormals, n, index);
+}
+
+bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index)
+{
+    index = locatorsActive ? uvLocator->FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size()) : FindUV(uv);
+    if (index >= 0)
+        return true;
+    const C2Vector added(uv[0], uv[1]);
+    if (!AddUV(&added))
+        return false;
+    index = int32_t(uvs.size() - 1);
+    if (locatorsActive)
+        uvLocator->RememberAdded(index, uvs.size());
+    return true;
 }
 
 int32_t C3dTriangleMesh::FindUV(const float uv[2]) const

@@ -205,7 +205,7 @@ public:
     uint8_t* EdgeMarks(uint32_t face);
     // Clears the bits of every face's edge marks.
     void ClearEdgeMarks(uint8_t bits);
-    // Single additions grow a table by these, or by half its count when that is more.
+    // Single additions grow a table by these, or by its count when that is more.
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
@@ -365,6 +365,12 @@ public:
     int32_t FindVertex(const C3dVector& p) const;
     int32_t FindNormal(const C3dVector& n) const;
     int32_t FindUV(const float uv[2]) const;
+    // The index FindVertex (FindNormal, FindUV) gives, or of the element added at the end when
+    // it gives none; false when the table cannot grow. With the locators active, the answers
+    // for a point asked again come from the locators' memo.
+    bool FindOrAddVertex(const C3dVector& p, int32_t& index);
+    bool FindOrAddNormal(const C3dVector& n, int32_t& index);
+    bool FindOrAddUV(const float uv[2], int32_t& index);
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);
@@ -550,6 +556,8 @@ protected:
     // table had been empty and drops them when a registration fails.
     enum ELocatedTable { kLocatedVertices, kLocatedNormals, kLocatedUVs };
     void RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty);
+    bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
+                          int32_t& index);
     // Table edits of the located tables, keeping the locators complete.
     template <class T>
     bool AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind);

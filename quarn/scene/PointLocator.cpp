@@ -137,6 +137,31 @@ int32_t C3dPointLocator::Find(double x, double y, double z, double tolerance) co
     });
 }
 
+int32_t C3dPointLocator::FindRemembered(double x, double y, double z, double tolerance, size_t elements)
+{
+    if (!valid || !data)
+        return -1;
+    const double q[3] = {x, y, z};
+    if (const int32_t known = memo_.Recall(q); known >= 0 && size_t(known) < elements) {
+        const double* e = Element_(known);
+        if (WithinLocatorTolerance(e[0], x, tolerance) && WithinLocatorTolerance(e[1], y, tolerance) &&
+            WithinLocatorTolerance(e[2], z, tolerance))
+            return known;
+    }
+    const int32_t found = Find(x, y, z, tolerance);
+    memo_.Remember(q, found, elements);
+    return found;
+}
+
+void C3dPointLocator::RememberAdded(int32_t index, size_t elements)
+{
+    if (!valid || !data || index < 0 || size_t(index) >= elements)
+        return;
+    const double* e = Element_(index);
+    const double q[3] = {e[0], e[1], e[2]};
+    memo_.Remember(q, index, elements);
+}
+
 C2dPointLocator::C2dPointLocator(const float* first) : data(first)
 {
     valid = 1;
@@ -165,4 +190,28 @@ int32_t C2dPointLocator::Find(double u, double v, double tolerance) const
         const float* e = data + 2 * size_t(index);
         return WithinLocatorTolerance(e[0], u, tolerance) && WithinLocatorTolerance(e[1], v, tolerance);
     });
+}
+
+int32_t C2dPointLocator::FindRemembered(double u, double v, double tolerance, size_t elements)
+{
+    if (!valid || !data)
+        return -1;
+    const double q[2] = {u, v};
+    if (const int32_t known = memo_.Recall(q); known >= 0 && size_t(known) < elements) {
+        const float* e = data + 2 * size_t(known);
+        if (WithinLocatorTolerance(e[0], u, tolerance) && WithinLocatorTolerance(e[1], v, tolerance))
+            return known;
+    }
+    const int32_t found = Find(u, v, tolerance);
+    memo_.Remember(q, found, elements);
+    return found;
+}
+
+void C2dPointLocator::RememberAdded(int32_t index, size_t elements)
+{
+    if (!valid || !data || index < 0 || size_t(index) >= elements)
+        return;
+    const float* e = data + 2 * size_t(index);
+    const double q[2] = {e[0], e[1]};
+    memo_.Remember(q, index, elements);
 }

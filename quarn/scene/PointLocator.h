@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "fulcrum/core/BaseRecord.h"
@@ -57,6 +59,78 @@ private:
     size_t count_ = 0;
 };
 
+// The answers of recent look-ups, by the exact bits of their query: a mesh filled a triangle at a
+// time asks for each of its points several times, within a few hundred triangles. A look-up's
+// answer never changes while elements are only added (the first element of the cell that
+// accepts the query stays the first), so a remembered answer is the one a look-up would give;
+// it costs one small table that stays in the cache, where a look-up meets a random slot of a
+// large one. Direct-mapped: a newer query takes an older one's entry. Its size follows the
+// element count, so that the many small meshes of one import keep small tables.
+template <int N>
+class CPointLocatorMemo {
+public:
+    // The index remembered for exactly this query; -1 when none is.
+    int32_t Recall(const double (&q)[N]) const
+    {
+        if (entries_.empty())
+            return -1;
+        const SEntry& e = entries_[Slot_(q)];
+        for (int k = 0; k < N; ++k)
+            if (e.bits[k] != Bits_(q[k]))
+                return -1;
+        return e.index;
+    }
+    // Remembers the answer for the query; elements: the table's count, which sizes the memo.
+    void Remember(const double (&q)[N], int32_t index, size_t elements)
+    {
+        if (index < 0 || !Fit_(elements))
+            return;
+        SEntry& e = entries_[Slot_(q)];
+        for (int k = 0; k < N; ++k)
+            e.bits[k] = Bits_(q[k]);
+        e.index = index;
+    }
+
+private:
+    static constexpr size_t kLeast = 64, kMost = 4096;
+    struct SEntry {
+        uint64_t bits[N] = {};
+        int32_t index = -1;
+    };
+    static uint64_t Bits_(double v)
+    {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    size_t Slot_(const double (&q)[N]) const
+    {
+        uint64_t h = 0;
+        for (int k = 0; k < N; ++k)
+            h = (h ^ Bits_(q[k])) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 40) & (entries_.size() - 1);
+    }
+    // Entries for about half the elements, within kLeast..kMost, a power of two; a change of
+    // size forgets what was remembered. false when the memo has no memory.
+    bool Fit_(size_t elements)
+    {
+        size_t want = kLeast;
+        while (want < kMost && 2 * want < elements)
+            want *= 2;
+        if (want == entries_.size())
+            return true;
+        try {
+            entries_.assign(want, SEntry());
+        } catch (const std::bad_alloc&) {
+            entries_.clear();
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<SEntry> entries_;
+};
+
 class C3dPointLocator : public CBaseObject {
 public:
     static constexpr uint32_t kBuckets = 4096;
@@ -73,6 +147,14 @@ public:
     // tolerance in each coordinate; -1 when there is none.
     int32_t Find(double x, double y, double z, double tolerance) const;
 
+    // What Find answers, from the memo where it holds the query (the answers of the look-ups
+    // that found an element, and the elements added for those that found none); elements: the
+    // table's count.
+    int32_t FindRemembered(double x, double y, double z, double tolerance, size_t elements);
+    // Remembers the element at index, registered just after FindRemembered found nothing for
+    // exactly its coordinates, as the answer for them (a caller's "find or add").
+    void RememberAdded(int32_t index, size_t elements);
+
     uint8_t valid = 0;
     const double* data = nullptr;
     uint32_t stride = 1;
@@ -81,6 +163,7 @@ private:
     const double* Element_(int32_t index) const { return data + 3 * size_t(stride) * size_t(index); }
 
     CPointLocatorCells cells_;
+    CPointLocatorMemo<3> memo_;
 };
 
 class C2dPointLocator : public CBaseObject {
@@ -94,10 +177,14 @@ public:
     static int32_t BucketOf(double u, double v);
     int32_t Add(int32_t index);
     int32_t Find(double u, double v, double tolerance) const;
+    // As C3dPointLocator's.
+    int32_t FindRemembered(double u, double v, double tolerance, size_t elements);
+    void RememberAdded(int32_t index, size_t elements);
 
     uint8_t valid = 0;
     const float* data = nullptr;
 
 private:
     CPointLocatorCells cells_;
+    CPointLocatorMemo<2> memo_;
 };

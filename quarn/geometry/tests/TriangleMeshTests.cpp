@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -245,6 +246,74 @@ TEST_F(TriangleMeshTest, ALargeLocatorFindsWhatAScanOfTheBucketFinds)
         ASSERT_GE(flat.Add(i), 0);
     for (int32_t i = 0; i < 20000; i += 53)
         EXPECT_EQ(flat.Find(uvs[2 * size_t(i)], uvs[2 * size_t(i) + 1], 1e-7), i) << i;
+}
+
+// Find-or-add with the locators' memo answers as a look-up followed by an addition does: the same
+// index for every query (near twins within tolerance, a point asked again after others took its
+// memo entry, a coordinate a hair below a cell's edge, within tolerance of a point above it), and the same tables, through every growth
+// of the tables and of the memo.
+TEST_F(TriangleMeshTest, FindOrAddAnswersAsALookUpAndAnAdditionDo)
+{
+    C3dTriangleMesh remembered, plain;
+    ASSERT_EQ(remembered.BuildLocators(), 0);
+    ASSERT_EQ(plain.BuildLocators(), 0);
+    std::vector<C3dVector> pool;
+    for (int i = 0; i < 9000; ++i) {
+        const C3dVector p((i % 31) * 0.25 - 3.0, (i / 31 % 29) * (1.0 / 999.0), (i / 899) * 0.5);
+        pool.push_back(p);
+        if (i % 7 == 0)
+            pool.emplace_back(p.x + 4e-11, p.y, p.z - 4e-11);             // within tolerance
+        if (i % 11 == 0)
+            pool.emplace_back(p.x, p.y + 16.0 / 999.0 - 5e-11, p.z);      // a hair below a cell's edge
+    }
+    uint64_t seed = 12345;
+    const auto next = [&seed](size_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return size_t(seed >> 33) % n;
+    };
+    for (int q = 0; q < 60000; ++q) {
+        // Mostly the neighbourhood of a slowly moving place, as a file's triangles ask.
+        const size_t at = std::min(pool.size() - 1, size_t(q) * pool.size() / 60000 + next(200));
+        const C3dVector& p = pool[at];
+        int32_t got = -1;
+        ASSERT_TRUE(remembered.FindOrAddVertex(p, got));
+        int32_t want = plain.FindVertex(p);
+        if (want < 0) {
+            ASSERT_TRUE(plain.AddVertex(&p));
+            want = int32_t(plain.VertexCount()) - 1;
+        }
+        ASSERT_EQ(got, want) << q;
+        ASSERT_TRUE(remembered.FindOrAddNormal(p, got));
+        want = plain.FindNormal(p);
+        if (want < 0) {
+            ASSERT_TRUE(plain.AddNormal(&p));
+            want = int32_t(plain.NormalCount()) - 1;
+        }
+        ASSERT_EQ(got, want) << q;
+        const float uv[2] = {float(p.x), float(p.y)};
+        ASSERT_TRUE(remembered.FindOrAddUV(uv, got));
+        want = plain.FindUV(uv);
+        if (want < 0) {
+            const C2Vector added(uv[0], uv[1]);
+            ASSERT_TRUE(plain.AddUV(&added));
+            want = int32_t(plain.UVCount()) - 1;
+        }
+        ASSERT_EQ(got, want) << q;
+    }
+    ASSERT_EQ(remembered.VertexCount(), plain.VertexCount());
+    ASSERT_EQ(remembered.NormalCount(), plain.NormalCount());
+    ASSERT_EQ(remembered.UVCount(), plain.UVCount());
+    EXPECT_GT(plain.VertexCount(), 4000u);
+    for (uint32_t i = 0; i < plain.VertexCount(); ++i)
+        ASSERT_EQ(std::memcmp(remembered.GetVertex(i), plain.GetVertex(i), sizeof(C3dVector)), 0) << i;
+    // Without locators the same calls scan the tables, with the same answers.
+    C3dTriangleMesh scanned;
+    for (int k = 0; k < 3; ++k) {
+        int32_t index = -1;
+        ASSERT_TRUE(scanned.FindOrAddVertex(C3dVector(k % 2, 0, 0), index));
+        EXPECT_EQ(index, k % 2);
+    }
+    EXPECT_FALSE(scanned.LocatorsActive());
 }
 
 // A mesh filled one element at a time grows its tables by at least half their size: a large
