@@ -63,6 +63,8 @@ void EmitTriangle(PolygonTriangulator* t, int32_t a, int32_t b, int32_t c)
     t->count += 3;
 }
 
+void ClipEarsOfPart(PolygonTriangulator* t, const int32_t* list, int k, int first, int count);
+
 void ClipEars(PolygonTriangulator* t, const int32_t* list, int k)
 {
     if (k < 3)
@@ -93,20 +95,24 @@ void ClipEars(PolygonTriangulator* t, const int32_t* list, int k)
     // Both parts: from X forwards to Y, then from Y forwards to X, ends included.
     const int partA = (to - from + k) % k + 1;
     const int partB = (from - to + k) % k + 1;
-    auto* a = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(partA)));
-    if (a) {
-        for (int i = 0; i < partA; ++i)
-            a[i] = list[(from + i) % k];
-        ClipEars(t, a, partA);
-        std::free(a);
-    }
-    auto* second = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(partB)));
-    if (second) {
-        for (int i = 0; i < partB; ++i)
-            second[i] = list[(to + i) % k];
-        ClipEars(t, second, partB);
-        std::free(second);
-    }
+    ClipEarsOfPart(t, list, k, from, partA);
+    ClipEarsOfPart(t, list, k, to, partB);
+}
+
+// The part of count corners of the list from first on (round the end), clipped: in a buffer on
+// the stack when it is small (the quads of a file), else in one allocated.
+void ClipEarsOfPart(PolygonTriangulator* t, const int32_t* list, int k, int first, int count)
+{
+    constexpr int kOnStack = 16;
+    int32_t small[kOnStack];
+    int32_t* part = count <= kOnStack ? small : static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(count)));
+    if (!part)
+        return;
+    for (int i = 0; i < count; ++i)
+        part[i] = list[(first + i) % k];
+    ClipEars(t, part, count);
+    if (part != small)
+        std::free(part);
 }
 
 } // namespace
@@ -162,17 +168,19 @@ int TriangulatePolygon(PolygonTriangulator* t)
     const int n = t->cornerCount;
     // A polygon of n corners always gives n - 2 triangles: the output is sized once.
     const size_t entries = size_t(n - 2) * 3;
-    auto* list = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
-    t->triangleCorners = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * entries));
-    t->edgeFlags = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * entries));
-    if (!list || !t->triangleCorners || !t->edgeFlags) {
-        std::free(list);
-        return 3;
+    if (n - 2 <= PolygonTriangulator::kInlineTriangles) {
+        t->triangleCorners = t->inlineCorners;
+        t->edgeFlags = t->inlineFlags;
+    } else {
+        t->triangleCorners = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * entries));
+        t->edgeFlags = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * entries));
+        if (!t->triangleCorners || !t->edgeFlags)
+            return 3;
     }
+    int32_t list[PolygonTriangulator::kMaxCorners];
     for (int i = 0; i < n; ++i)
         list[i] = i;
     ClipEars(t, list, n);
-    std::free(list);
     t->count /= 3;
     return 0;
 }
@@ -181,8 +189,10 @@ int TriangulatorEnd(PolygonTriangulator* t)
 {
     t->normal[0] = t->normal[1] = t->normal[2] = 0;
     t->cornerCount = 0;
-    std::free(t->triangleCorners);
-    std::free(t->edgeFlags);
+    if (t->triangleCorners != t->inlineCorners)
+        std::free(t->triangleCorners);
+    if (t->edgeFlags != t->inlineFlags)
+        std::free(t->edgeFlags);
     t->triangleCorners = nullptr;
     t->edgeFlags = nullptr;
     t->count = 0;

@@ -18,6 +18,11 @@ struct PolygonTriangulator {
     int32_t* edgeFlags;                                    // 1: the edge to the next corner of the
                                                            // triangle is an edge of the polygon
     int32_t count;                                         // triangles once triangulated
+    // The output of a polygon of up to kInlineTriangles + 2 corners, which the two pointers
+    // then name: most polygons of a file are triangles and quads, and need no allocation.
+    static constexpr int kInlineTriangles = 6;
+    int32_t inlineCorners[3 * kInlineTriangles];
+    int32_t inlineFlags[3 * kInlineTriangles];
 };
 
 // Starts a polygon of n corners (at most 256). Frees nothing: end the record first. Always 0.

@@ -85,6 +85,9 @@ private:
     // share them, and the cache need not compare their records.
     PluginObject lastMesh_ = nullptr;
     char lastMaterial_[128] = {}, lastMeshName_[128] = {};
+    // A name of material, object or group was read since the last polygon's mesh was found:
+    // until one is, the next polygon goes to the same mesh.
+    bool namesChanged_ = true;
 };
 
 bool ObjReader::ShowProgress(int64_t done, int64_t total)
@@ -212,6 +215,7 @@ ObjReader::EStop ObjReader::ReadStatements()
                     ObjCopyName(token[0] == 'u' ? material_ : token[0] == 'g' ? group_ : object_, name);
                 else if (token[0] == 'g')
                     group_[0] = 0;
+                namesChanged_ = true;
                 SkipObjLine(s);
             } else {
                 SkipObjLine(s);
@@ -291,13 +295,16 @@ ObjReader::EStop ObjReader::ReadFace()
 bool ObjReader::EmitObjPolygon()
 {
     ObjFaceRecord& f = *face_;
-    ObjCopyName(f.materialName, material_);
-    if (mode_ & 2) {
-        char name[sizeof(object_) + sizeof(group_) + 1];
-        std::snprintf(name, sizeof(name), "%s_%s", object_, group_);
-        ObjCopyName(f.meshName, name);
-    } else {
-        ObjCopyName(f.meshName, object_);
+    if (namesChanged_ || !lastMesh_) {
+        ObjCopyName(f.materialName, material_);
+        if (mode_ & 2) {
+            char name[sizeof(object_) + sizeof(group_) + 1];
+            std::snprintf(name, sizeof(name), "%s_%s", object_, group_);
+            ObjCopyName(f.meshName, name);
+        } else {
+            ObjCopyName(f.meshName, object_);
+        }
+        namesChanged_ = false;
     }
     if (!lastMesh_ || std::strcmp(lastMaterial_, f.materialName) != 0 || std::strcmp(lastMeshName_, f.meshName) != 0) {
         PluginMaterialRecord record;

@@ -19,6 +19,7 @@
 #include "quarn/controls/DialogUtilities.h"
 #include "quarn/pluginhost/DocWindowPlugInHost.h"
 #include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
 #include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/ObjectImport.h"
@@ -171,6 +172,7 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     gPlugInProgressShown = {};
     SetProgressEntry(PlugInCommandsProgress);
     const int32_t answer = CallFormatPlugIn(index, kPlugImport, &record, false);
+    CloseMeshImport();
     PlugInCommandsProgress(nullptr, 0, 0);
     SetProgressEntry(nullptr);
     // A refusal of the file as a whole is named; the other failures keep their codes.

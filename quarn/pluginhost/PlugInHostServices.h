@@ -71,6 +71,9 @@ bool IsPlugInObject(C3dDocument& document, const C3dObject* object);
 // The meshes HostCreateObject made since the last HostBeginMeshImport, at most 10000.
 constexpr size_t kMeshImportLimit = 10000;
 std::vector<C3dObject*>& MeshImportList();
+// Ends the mesh import a plug-in began and did not end: the meshes it finished get the face
+// tables they waited for. Nothing when no import is open.
+void CloseMeshImport();
 
 // The host's build: 7, 1, the build, 74.
 int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_set>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -65,11 +66,24 @@ bool MeshServicesRange(int32_t first, int32_t count, uint64_t& end)
 // before anything is copied, so an absurd count must not reach the allocator.
 constexpr uint64_t kMeshServicesMostElements = uint64_t(1) << 26;
 
+// Between HostBeginMeshImport and HostEndMeshImport (or the end of the plug-in's run) the meshes
+// of the import that the plug-in finishes wait for their face tables: the end of the import
+// moves and finishes them again, and a box tree built before would be thrown away.
+bool gMeshImportOpen = false;
+std::unordered_set<C3dObject*> gMeshTablesWaiting;
+
+void BuildWaitingMeshTables(C3dDocument& document, const std::unordered_set<C3dObject*>& waiting);
+
 int32_t HostBeginMeshImport(PluginDoc doc)
 {
-    if (!PlugInDocument(doc))
+    C3dDocument* document = PlugInDocument(doc);
+    if (!document)
         return kPlugErrNoDocument;
     MeshImportList().clear();
+    // An import begun again before its end: what waited gets its tables now.
+    BuildWaitingMeshTables(*document, gMeshTablesWaiting);
+    gMeshTablesWaiting.clear();
+    gMeshImportOpen = true;
     return kPlugOk;
 }
 
@@ -148,8 +162,18 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
     return kPlugOk;
 }
 
-// The common end of a filled mesh: flat normals, bounds, tables, notice.
-int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
+// The face table of a finished mesh, and the notice.
+int32_t MeshServicesBuildTable(C3dTriangleMesh* mesh)
+{
+    if (mesh->RebuildFaceTable() != kNoErr)
+        return kPlugErrMemory;
+    MeshServicesNotify(mesh);
+    return kPlugOk;
+}
+
+// The common end of a filled mesh: flat normals, bounds, tables, notice. With wait, a mesh of
+// the open import keeps its face table for the import's end.
+int32_t MeshServicesFinish(C3dTriangleMesh* mesh, bool wait = false)
 {
     mesh->DropLocators();
     // The table is built again for the faces as they are now: a mesh finished twice (by the
@@ -162,10 +186,14 @@ int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
     mesh->ComputeBounds();
     mesh->MarkChanged();
     mesh->ClearFamily();
-    if (mesh->RebuildFaceTable() != kNoErr)
-        return kPlugErrMemory;
-    MeshServicesNotify(mesh);
-    return kPlugOk;
+    if (wait && gMeshImportOpen) {
+        try {
+            gMeshTablesWaiting.insert(mesh);
+            return kPlugOk;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return MeshServicesBuildTable(mesh);
 }
 
 // A plug-in fills a mesh a triangle at a time: the mesh's point locators find the corners,
@@ -181,7 +209,7 @@ int32_t HostFinishMesh(PluginDoc doc, PluginObject handle)
 {
     int32_t code = kPlugOk;
     C3dTriangleMesh* mesh = MeshServicesMesh(doc, handle, code);
-    return mesh ? MeshServicesFinish(mesh) : code;
+    return mesh ? MeshServicesFinish(mesh, true) : code;
 }
 
 int32_t HostAddTriangle(PluginDoc doc, PluginObject handle, int32_t* index, const float a[3], const float b[3],
@@ -204,14 +232,7 @@ int32_t HostAddTriangle(PluginDoc doc, PluginObject handle, int32_t* index, cons
 
 int32_t MeshServicesVertexOf(C3dTriangleMesh* mesh, const float* p, int32_t& index)
 {
-    const C3dVector point = MeshServicesPoint(p);
-    index = mesh->FindVertex(point);
-    if (index >= 0)
-        return kPlugOk;
-    if (!mesh->AddVertex(&point))
-        return kPlugErrMemory;
-    index = int32_t(mesh->VertexCount()) - 1;
-    return kPlugOk;
+    return mesh->FindOrAddVertex(MeshServicesPoint(p), index) ? kPlugOk : kPlugErrMemory;
 }
 
 int32_t HostSetTriangleVertices(PluginDoc doc, PluginObject handle, int32_t triangle, const float* a, const float* b,
@@ -258,12 +279,9 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
             n = C3dVector(n.x / length, n.y / length, n.z / length);
         if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
             n = C3dVector(-n.x, -n.y, -n.z);
-        int32_t index = mesh->FindNormal(n);
-        if (index < 0) {
-            if (!mesh->AddNormal(&n))
-                return kPlugErrMemory;
-            index = int32_t(mesh->NormalCount()) - 1;
-        }
+        int32_t index = 0;
+        if (!mesh->FindOrAddNormal(n, index))
+            return kPlugErrMemory;
         SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
         f.normal[k] = index;
         f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
@@ -285,13 +303,9 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
-        const C2Vector uv(corners[k][0], corners[k][1]);
-        int32_t index = mesh->FindUV(corners[k]);
-        if (index < 0) {
-            if (!mesh->AddUV(&uv))
-                return kPlugErrMemory;
-            index = int32_t(mesh->UVCount()) - 1;
-        }
+        int32_t index = 0;
+        if (!mesh->FindOrAddUV(corners[k], index))
+            return kPlugErrMemory;
         SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
         f.uv[k] = index;
         f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoUV);
@@ -495,6 +509,17 @@ bool MeshServicesBoxEmpty(const SBoundingBox& box)
     return !(box.max.x >= box.min.x && box.max.y >= box.min.y && box.max.z >= box.min.z);
 }
 
+// The face tables of the listed meshes that are still the plug-in's and have none (the fit of the
+// import's end built those it finished again).
+void BuildWaitingMeshTables(C3dDocument& document, const std::unordered_set<C3dObject*>& waiting)
+{
+    for (C3dObject* entry : waiting) {
+        auto* mesh = IsPlugInObject(document, entry) ? dynamic_cast<C3dTriangleMesh*>(entry) : nullptr;
+        if (mesh && !mesh->FaceTableBuilt())
+            MeshServicesBuildTable(mesh);
+    }
+}
+
 int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, PluginObject* out)
 {
     C3dDocument* document = PlugInDocument(doc);
@@ -502,6 +527,15 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
         return kPlugErrNoDocument;
     if (out)
         *out = nullptr;
+    // The meshes the fit below finishes again build their tables there; the others when the
+    // import's end returns.
+    struct SWaitingTables {
+        C3dDocument& document;
+        std::unordered_set<C3dObject*> meshes;
+        ~SWaitingTables() { BuildWaitingMeshTables(document, meshes); }
+    } waiting{*document, {}};
+    waiting.meshes.swap(gMeshTablesWaiting);
+    gMeshImportOpen = false;
     std::vector<C3dObject*>& list = MeshImportList();
     if (list.empty())
         return kPlugOk;
@@ -588,6 +622,17 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
 }
 
 } // namespace
+
+void CloseMeshImport()
+{
+    std::unordered_set<C3dObject*> waiting;
+    waiting.swap(gMeshTablesWaiting);
+    const bool open = gMeshImportOpen;
+    gMeshImportOpen = false;
+    CPlugInDocHost* host = PlugInDocHost();
+    if (open && host && host->Document())
+        BuildWaitingMeshTables(*host->Document(), waiting);
+}
 
 void FillMeshServices(PluginHostTable& t)
 {

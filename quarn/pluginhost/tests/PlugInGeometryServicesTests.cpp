@@ -211,6 +211,35 @@ TEST_F(PlugInGeometryServicesTest, EndingAMeshImportScalesLargeMeshesDropsEmptyO
     EXPECT_NEAR(r.y - l.y, 0.0, 1e-6);
 }
 
+// A mesh the plug-in finishes while its import is open waits for its face table (the box tree that
+// renders and picks it) until the import's end, which builds it once: fitted or not, when the
+// plug-in ends its run without ending the import, and at once outside an import.
+TEST_F(PlugInGeometryServicesTest, AnImportsMeshesGetTheirFaceTablesOnceAtItsEnd)
+{
+    for (const uint8_t fit : {uint8_t(0), uint8_t(1)}) {
+        ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+        C3dTriangleMesh* mesh = GeometryServicesTriangle(*this, T(), Doc(), 50.0f);
+        EXPECT_FALSE(mesh->FaceTableBuilt()) << int(fit);
+        EXPECT_GT(mesh->LocalBounds().max.x, mesh->LocalBounds().min.x) << "the bounds are the finish's";
+        ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, fit, nullptr), kPlugOk);
+        EXPECT_TRUE(mesh->FaceTableBuilt()) << int(fit);
+        EXPECT_GT(mesh->BoxTreeNodeCount(), 0u) << int(fit);
+    }
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    C3dTriangleMesh* unended = GeometryServicesTriangle(*this, T(), Doc(), 1.0f);
+    EXPECT_FALSE(unended->FaceTableBuilt());
+    CloseMeshImport();
+    EXPECT_TRUE(unended->FaceTableBuilt());
+    // The import is closed: a mesh finished now builds its table at once.
+    EXPECT_TRUE(GeometryServicesTriangle(*this, T(), Doc(), 1.0f)->FaceTableBuilt());
+    // An import begun again before its end builds what waited.
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    C3dTriangleMesh* first = GeometryServicesTriangle(*this, T(), Doc(), 1.0f);
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    EXPECT_TRUE(first->FaceTableBuilt());
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
+}
+
 TEST_F(PlugInGeometryServicesTest, TerrainGridsTakeTheirSidesAndClampTheirIndices)
 {
     auto* terrain = dynamic_cast<C3dHeightField*>(CreateWithHost("hfld"));
