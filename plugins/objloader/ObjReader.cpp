@@ -426,10 +426,44 @@ int32_t ProbeObjFile(const char* path)
     return matched > 0 ? kPlugYes : kPlugNo;
 }
 
+namespace {
+
+// The corner of a token of plain indices ("12", "12/7", "12//3", "12/7/3": digits and slashes,
+// at most nine digits a field), as the general reading below gives it; false for any other
+// token, which that reading takes.
+bool ParsePlainObjCorner(const char* token, int32_t* const (&fields)[3])
+{
+    int32_t values[3] = {kObjNoIndex, kObjNoIndex, kObjNoIndex};
+    const char* at = token;
+    for (int field = 0; field < 3; ++field) {
+        int32_t value = 0, digits = 0;
+        for (; *at >= '0' && *at <= '9'; ++at, ++digits) {
+            if (digits == 9)
+                return false;
+            value = value * 10 + (*at - '0');
+        }
+        if (*at != '/' && *at != 0)
+            return false;
+        if (digits > 0)
+            values[field] = value > 0 ? value - 1 : value;
+        if (*at != '/')
+            break;
+        ++at;
+    }
+    // What follows a third slash is ignored, as by the general reading.
+    for (int field = 0; field < 3; ++field)
+        *fields[field] = values[field];
+    return true;
+}
+
+} // namespace
+
 void ParseObjCorner(const char* token, int32_t& position, int32_t& texture, int32_t& normal)
 {
-    int32_t* fields[3] = {&position, &texture, &normal};
+    int32_t* const fields[3] = {&position, &texture, &normal};
     position = texture = normal = kObjNoIndex;
+    if (ParsePlainObjCorner(token, fields))
+        return;
     const char* at = token;
     for (int field = 0; field < 3; ++field) {
         char digits[20];

@@ -212,6 +212,8 @@ int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, con
 {
     const C3dVector* corners[3] = {&a, &b, &c};
     int32_t index[3];
+    for (const C3dVector* corner : corners)
+        PrefetchVertex(*corner);
     for (int k = 0; k < 3; ++k)
         if (!FindOrAddVertex(*corners[k], index[k]))
             return kErrOutOfMemory;
@@ -519,6 +521,24 @@ bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& tab
     if (locatorsActive)
         (kind == kLocatedVertices ? vertexLocator : normalLocator)->RememberAdded(index, table.size());
     return true;
+}
+
+void C3dTriangleMesh::PrefetchVertex(const C3dVector& p) const
+{
+    if (locatorsActive)
+        vertexLocator->Prefetch(p.x, p.y, p.z);
+}
+
+void C3dTriangleMesh::PrefetchNormal(const C3dVector& n) const
+{
+    if (locatorsActive)
+        normalLocator->Prefetch(n.x, n.y, n.z);
+}
+
+void C3dTriangleMesh::PrefetchUV(const float uv[2]) const
+{
+    if (locatorsActive)
+        uvLocator->Prefetch(uv[0], uv[1]);
 }
 
 bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index)

@@ -371,6 +371,11 @@ public:
     bool FindOrAddVertex(const C3dVector& p, int32_t& index);
     bool FindOrAddNormal(const C3dVector& n, int32_t& index);
     bool FindOrAddUV(const float uv[2], int32_t& index);
+    // Starts loading what FindOrAddVertex (FindOrAddNormal, FindOrAddUV) of the element will
+    // read: a caller with several to find asks for all of them first.
+    void PrefetchVertex(const C3dVector& p) const;
+    void PrefetchNormal(const C3dVector& n) const;
+    void PrefetchUV(const float uv[2]) const;
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);

@@ -270,15 +270,24 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
                                                                *mesh->GetVertex(uint32_t(face->vertex[2])));
     const float* corners[3] = {na, nb, nc};
     MeshServicesLocate(mesh);
+    // Unit length, on the face's outer side; all three asked for before the first is found.
+    C3dVector normals[3];
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
-        C3dVector n = MeshServicesPoint(corners[k]);
+        C3dVector& n = normals[k];
+        n = MeshServicesPoint(corners[k]);
         const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         if (length > 0.0)
             n = C3dVector(n.x / length, n.y / length, n.z / length);
         if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
             n = C3dVector(-n.x, -n.y, -n.z);
+        mesh->PrefetchNormal(n);
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!corners[k])
+            continue;
+        const C3dVector& n = normals[k];
         int32_t index = 0;
         if (!mesh->FindOrAddNormal(n, index))
             return kPlugErrMemory;
@@ -300,6 +309,9 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
         return code;
     const float* corners[3] = {uva, uvb, uvc};
     MeshServicesLocate(mesh);
+    for (const float* corner : corners)
+        if (corner)
+            mesh->PrefetchUV(corner);
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;

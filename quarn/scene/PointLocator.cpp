@@ -153,6 +153,13 @@ int32_t C3dPointLocator::FindRemembered(double x, double y, double z, double tol
     return found;
 }
 
+void C3dPointLocator::Prefetch(double x, double y, double z) const
+{
+    const double q[3] = {x, y, z};
+    if (valid && data && memo_.Recall(q) < 0)
+        cells_.Prefetch(CPointLocatorCells::Key(CellCoordinate(x), CellCoordinate(y), CellCoordinate(z)));
+}
+
 void C3dPointLocator::RememberAdded(int32_t index, size_t elements)
 {
     if (!valid || !data || index < 0 || size_t(index) >= elements)
@@ -205,6 +212,13 @@ int32_t C2dPointLocator::FindRemembered(double u, double v, double tolerance, si
     const int32_t found = Find(u, v, tolerance);
     memo_.Remember(q, found, elements);
     return found;
+}
+
+void C2dPointLocator::Prefetch(double u, double v) const
+{
+    const double q[2] = {u, v};
+    if (valid && data && memo_.Recall(q) < 0)
+        cells_.Prefetch(CPointLocatorCells::Key(CellCoordinate(u), CellCoordinate(v), 0));
 }
 
 void C2dPointLocator::RememberAdded(int32_t index, size_t elements)

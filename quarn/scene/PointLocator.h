@@ -47,6 +47,12 @@ public:
         }
     }
     static uint64_t Key(int64_t a, int64_t b, int64_t c);
+    // Starts loading the slot a look-up of the key reads first.
+    void Prefetch(uint64_t key) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[size_t(key) & (slots_.size() - 1)]);
+    }
 
 private:
     struct SSlot {
@@ -154,6 +160,9 @@ public:
     // Remembers the element at index, registered just after FindRemembered found nothing for
     // exactly its coordinates, as the answer for them (a caller's "find or add").
     void RememberAdded(int32_t index, size_t elements);
+    // Starts loading what FindRemembered of the query will read when the memo does not hold it:
+    // the look-ups of a triangle's three corners then wait for memory together.
+    void Prefetch(double x, double y, double z) const;
 
     uint8_t valid = 0;
     const double* data = nullptr;
@@ -180,6 +189,7 @@ public:
     // As C3dPointLocator's.
     int32_t FindRemembered(double u, double v, double tolerance, size_t elements);
     void RememberAdded(int32_t index, size_t elements);
+    void Prefetch(double u, double v) const;
 
     uint8_t valid = 0;
     const float* data = nullptr;
