@@ -10,7 +10,8 @@
 // first import on, as in a session). assimp's figure is the least of three readings. Each case
 // also prints the meshes it made: their count, their points and faces, and a checksum of every
 // table (points, normals, texture coordinates, faces with their flags and normals), so that two
-// builds can be seen to import alike.
+// builds can be seen to import alike, and the processor time of the importing thread beside
+// assimp's (on a busy machine the wall times move far more).
 //
 //   doc_import_bench [folder] [--only file[:objects]]...   (default folder: the system's temporary
 //   folder; --only runs the named cases alone, e.g. --only grid_1m.obj:0; --keep leaves the files
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +54,15 @@ namespace {
 std::string gDocImportFile;
 int32_t gDocImportObjects = 0;
 int32_t gDocImportRounds = 1;
+
+// The processor time of the calling thread, in seconds: on a shared machine it moves far less
+// than the wall time (the box tree's build threads are not counted).
+double DocImportThreadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // The meshes in the database from entity first on: their count, points, faces and a checksum of
 // their tables (FNV-1a over the bytes of each element, in order).
@@ -132,18 +144,20 @@ public:
             return false;
         ClearSelection(document.Selection());
         const CFileSp file(gDocImportFile.c_str());
-        double best = 1e30;
+        double best = 1e30, bestCpu = 1e30;
         std::string summary;
         for (int32_t round = 0; round < gDocImportRounds; ++round) {
             const uint32_t before = document.Database()->Count();
             const auto start = std::chrono::steady_clock::now();
+            const double cpu = DocImportThreadSeconds();
             if (ImportFileIntoWindow(*doc, &file) != 0 || document.Database()->Count() == before)
                 return false;
+            bestCpu = std::min(bestCpu, DocImportThreadSeconds() - cpu);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (round == 0)
                 summary = DocImportMeshSummary(*document.Database(), before);
         }
-        std::printf("%s\n%.6f\n", summary.c_str(), best);
+        std::printf("%s cpu %.6f\n%.6f\n", summary.c_str(), bestCpu, best);
         return true;
     }
 };
@@ -184,12 +198,15 @@ double DocImportCase(const char* self, const std::string& file, int32_t objects,
     return std::atof(out.c_str() + (line == std::string::npos ? 0 : line + 1));
 }
 
-double DocImportAssimpSeconds(const std::string& file, long long& triangles)
+double DocImportAssimpSeconds(const std::string& file, long long& triangles, double& cpuSeconds)
 {
     double best = 1e30;
+    cpuSeconds = 1e30;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = DocImportThreadSeconds();
         triangles = AssimpPeerTriangles(file);
+        cpuSeconds = std::min(cpuSeconds, DocImportThreadSeconds() - cpu);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
@@ -273,7 +290,8 @@ int main(int argc, char** argv)
         if (!wanted(name, c.objects))
             continue;
         long long triangles = 0;
-        const double assimp = DocImportAssimpSeconds(*c.file, triangles);
+        double assimpCpu = 0;
+        const double assimp = DocImportAssimpSeconds(*c.file, triangles, assimpCpu);
         std::string summary;
         const double ours = DocImportCase(argv[0], *c.file, c.objects, c.rounds, summary);
         if (ours < 0) {
@@ -282,7 +300,11 @@ int main(int argc, char** argv)
         }
         std::printf("%-16s %8.2f %10lld %8d %11.3f %11.3f %9.2f\n", name.c_str(), DocImportFileMegabytes(*c.file),
                     triangles, c.objects, ours, assimp, ours / assimp);
-        std::printf("  %s\n", summary.c_str());
+        // The summary ends with the import thread's processor seconds.
+        const size_t cpuAt = summary.rfind(" cpu ");
+        const double cpu = cpuAt == std::string::npos ? 0.0 : std::atof(summary.c_str() + cpuAt + 5);
+        std::printf("  %s, assimp cpu %.6f, cpu ratio %.2f\n", summary.c_str(), assimpCpu,
+                    assimpCpu > 0 ? cpu / assimpCpu : 0.0);
         std::fflush(stdout);
     }
     if (keep)
