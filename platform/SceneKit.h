@@ -250,6 +250,10 @@ struct Scene {
     // reader's own folder, never the file's); empty: they stay in the file and their textures
     // keep the names the file gives.
     std::string mediaFolder;
+    // mediaFolder is a pattern for mkdtemp ("/tmp/name-XXXXXX"): the folder is made at the first
+    // picture the reading takes out (most files carry none), then named in mediaFolder and this
+    // cleared. A folder that cannot be made leaves the pictures in the file.
+    bool mediaFolderOnUse = false;
 
     Scene() { root = Make<Node>(); }
     template <class T>

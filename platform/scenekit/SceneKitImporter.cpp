@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -194,6 +195,13 @@ private:
         const std::string own = picture.mFilename.length > 0 ? picture.mFilename.C_Str() : name;
         if (picture.mHeight != 0 || picture.mWidth == 0 || !picture.pcData || to_.mediaFolder.empty())
             return own; // raw texels, nothing, or nowhere to put it
+        if (to_.mediaFolderOnUse) {
+            to_.mediaFolderOnUse = false;
+            if (!mkdtemp(to_.mediaFolder.data()))
+                to_.mediaFolder.clear();
+            if (to_.mediaFolder.empty())
+                return own;
+        }
         std::string base = own;
         const size_t slash = base.find_last_of("/\\");
         if (slash != std::string::npos)

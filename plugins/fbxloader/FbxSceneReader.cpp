@@ -172,7 +172,7 @@ FbxSceneReader::FbxSceneReader(const PluginHostTable* host, const PluginFileType
 
 FbxSceneReader::~FbxSceneReader()
 {
-    if (!scene_.mediaFolder.empty()) {
+    if (!scene_.mediaFolder.empty() && !scene_.mediaFolderOnUse) {
         std::error_code ignored;
         std::filesystem::remove_all(scene_.mediaFolder, ignored);
     }
@@ -182,15 +182,15 @@ int32_t FbxSceneReader::OpenFbxScene()
 {
     if (host_->HostShowProgress)
         host_->HostShowProgress(openingText_, 0, 1);
-    // The pictures the file carries go into a private folder of this import, read from there
-    // into the document's pictures and removed with the reader: nothing is written beside the
-    // user's file. Without the folder they stay in the file.
+    // The pictures the file carries go into a private folder of this import (made at the first
+    // picture), read from there into the document's pictures and removed with the reader:
+    // nothing is written beside the user's file. Without the folder they stay in the file.
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "quarn-fbx-XXXXXX").string();
     if (ec)
         pattern = "/tmp/quarn-fbx-XXXXXX";
-    if (mkdtemp(pattern.data()))
-        scene_.mediaFolder = pattern;
+    scene_.mediaFolder = pattern;
+    scene_.mediaFolderOnUse = true;
     const SdkManager manager;
     Importer importer(manager);
     const std::string path(record_->path, strnlen(record_->path, sizeof record_->path));

@@ -476,6 +476,24 @@ TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheReadersMediaFolderUnderIt
     EXPECT_EQ(std::filesystem::path(grain->fileName).filename(), "wood.bmp");
     EXPECT_FALSE(std::filesystem::exists(grain->fileName));
     EXPECT_FALSE(std::filesystem::exists(folder.Path("plank.fbm")));
+
+    // A folder made on use: at the first picture a file carries, never for a file without one.
+    Scene onUse;
+    onUse.mediaFolder = folder.Path("made-XXXXXX");
+    onUse.mediaFolderOnUse = true;
+    ASSERT_TRUE(ReadSceneFile(path, onUse));
+    EXPECT_FALSE(onUse.mediaFolderOnUse);
+    EXPECT_TRUE(std::filesystem::is_directory(onUse.mediaFolder));
+    EXPECT_EQ(std::filesystem::path(onUse.mediaFolder).parent_path(), std::filesystem::path(folder.Path("x")).parent_path());
+    scene.settings["Export|AdvOptGrp|Fbx|EMBEDDED"] = false;
+    const std::string bare = folder.Path("bare.fbx");
+    ASSERT_TRUE(WriteSceneFile(bare, "fbx", scene));
+    Scene none;
+    none.mediaFolder = folder.Path("none-XXXXXX");
+    none.mediaFolderOnUse = true;
+    ASSERT_TRUE(ReadSceneFile(bare, none));
+    EXPECT_TRUE(none.mediaFolderOnUse) << "no picture, no folder";
+    EXPECT_EQ(none.mediaFolder, folder.Path("none-XXXXXX"));
 }
 
 TEST(SceneKitImporter, BinaryFbxFilesAreReadAndTheirOldVersionsRefused)
