@@ -231,6 +231,8 @@ int32_t DispatchPlugInMessage(CVLPlugin* plugin, const CUIMessage* message)
         record.points[2] = message->XY1().x;
         record.points[3] = message->XY1().y;
         const int32_t result = PluginErrorToFramework(reg.handler(&record));
+        // A command that imported meshes without ending its import leaves none without tables.
+        CloseMeshImport();
         if (result != kNoErr)
             return result;
         if (!IsPlugInOfSet(plugin) || !plugin->member)
