@@ -385,6 +385,16 @@ void Vertex::CollectFaces(FaceSet& out) const
         out.insert(p->faces.begin(), p->faces.end());
 }
 
+void Vertex::CollectFacesInOrder(std::vector<ContractionFace*>& out) const
+{
+    out.clear();
+    for (const Pair* p : pairs)
+        for (ContractionFace* f : p->faces)
+            out.push_back(f);
+    std::sort(out.begin(), out.end(), CreationOrder());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 void Vertex::TransferPairs(Vertex& kept)
 {
     const PairSet moving = pairs;
@@ -695,23 +705,25 @@ bool VertexPairContractor::CheckContraction(Pair& pair)
 {
     Vertex& kept = pair.KeptVertex();
     Vertex& removed = pair.RemovedVertex();
-    FaceSet moved;
-    removed.CollectFaces(moved);
-    for (ContractionFace* f : pair.faces)
-        moved.erase(f);
     const bool upward = (mesh_.flags & (IMESH::kUpwardFaces | IMESH::kDataQuadrics)) != 0;
-    for (ContractionFace* f : moved) {
-        std::array<Vec3, 3> c = {f->Corner(0).position, f->Corner(1).position, f->Corner(2).position};
-        const Vec3 before = ContractorFaceNormal_(c[0], c[1], c[2]);
-        c[size_t(f->CornerOf(removed))] = kept.position;
-        bool reject = TriangleArea(c[0], c[1], c[2]) < 1e-6f;
-        if (!reject) {
-            const Vec3 after = ContractorFaceNormal_(c[0], c[1], c[2]);
-            reject = upward ? !(after[2] > 0) : !(ContractorDot_(after, before) >= 0.001f);
-        }
-        if (reject) {
-            pair.cost = kContractorRejected;
-            return true;
+    // Each face that moves with the removed vertex (its faces less the pair's); whether any of
+    // them folds does not depend on the order they are looked at in, nor on a second look.
+    for (const Pair* p : removed.pairs) {
+        for (ContractionFace* f : p->faces) {
+            if (pair.faces.count(f))
+                continue;
+            std::array<Vec3, 3> c = {f->Corner(0).position, f->Corner(1).position, f->Corner(2).position};
+            const Vec3 before = ContractorFaceNormal_(c[0], c[1], c[2]);
+            c[size_t(f->CornerOf(removed))] = kept.position;
+            bool reject = TriangleArea(c[0], c[1], c[2]) < 1e-6f;
+            if (!reject) {
+                const Vec3 after = ContractorFaceNormal_(c[0], c[1], c[2]);
+                reject = upward ? !(after[2] > 0) : !(ContractorDot_(after, before) >= 0.001f);
+            }
+            if (reject) {
+                pair.cost = kContractorRejected;
+                return true;
+            }
         }
     }
     return false;
