@@ -397,28 +397,35 @@ void Vertex::CollectFacesInOrder(std::vector<ContractionFace*>& out) const
 
 void Vertex::TransferPairs(Vertex& kept)
 {
-    const PairSet moving = pairs;
-    for (Pair* p : moving) {
+    // A pair's serial, which orders the sets, stays as its vertex changes, so the set's own
+    // entries move over.
+    for (Pair* p : pairs)
         p->ReplaceVertex(*this, kept);
-        kept.pairs.insert(p);
-    }
+    if (&kept != this)
+        kept.pairs.merge(pairs);
     pairs.clear();
     kept.MergeDuplicatePairs();
 }
 
 void Vertex::MergeDuplicatePairs()
 {
-    std::map<Vertex*, std::vector<Pair*>, CreationOrder> byNeighbour;
-    for (Pair* p : pairs)
-        byNeighbour[&p->Other(*this)].push_back(p);
-    pairs.clear();
-    for (auto& [neighbour, group] : byNeighbour) {
-        Pair* staying = group.front();
-        for (size_t i = 1; i < group.size(); ++i) {
-            staying->AbsorbFaces(*group[i]);
-            group[i]->Detach();
+    // The pairs by neighbour (in the neighbours' creation order), each neighbour's in the set's
+    // order: the first stays and takes the faces of the others, which go.
+    std::vector<Pair*> byNeighbour(pairs.begin(), pairs.end());
+    const auto neighbour = [this](const Pair* p) { return p->Other(*this).serial; };
+    std::stable_sort(byNeighbour.begin(), byNeighbour.end(),
+                     [&](const Pair* x, const Pair* y) { return neighbour(x) < neighbour(y); });
+    for (size_t first = 0; first < byNeighbour.size();) {
+        size_t end = first + 1;
+        while (end < byNeighbour.size() && neighbour(byNeighbour[end]) == neighbour(byNeighbour[first]))
+            ++end;
+        Pair* staying = byNeighbour[first];
+        for (size_t i = first + 1; i < end; ++i) {
+            staying->AbsorbFaces(*byNeighbour[i]);
+            pairs.erase(byNeighbour[i]);
+            byNeighbour[i]->Detach();
         }
-        pairs.insert(staying);
+        first = end;
     }
 }
 
