@@ -145,8 +145,8 @@ void VertexQuadricFromVector(QEVertex& v)
 void ComputeVertexQuadric(QEVertex& v)
 {
     ClearQuadric(v.quadric);
-    FaceSet around;
-    v.CollectFaces(around);
+    std::vector<ContractionFace*> around;
+    v.CollectFacesInOrder(around);
     if (around.empty())
         return;
     for (ContractionFace* f : around) {
