@@ -362,6 +362,26 @@ struct C3dBlob::SGathering {
     bool parentIsGroup;
     int32_t thread;
     bool full = false;  // the list or the marks could not grow: the gathering ends
+#if defined(__SSE2__)
+    // The ray packed once for the vector slab test, when that is the process's test.
+    bool vectorTest = gRayBoxVectorPath;
+    __m128 origin = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
+    __m128 direction = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
+#endif
+
+    // RayHitsBox(box, ray).
+    bool Hits(const SBoundingBox& box) const
+    {
+#if defined(__SSE2__)
+        if (vectorTest) {
+            float n, f;
+            return RayBoxDetail::EntryExitPacked(RayBoxDetail::PackedFloats(box.min, 0.0f),
+                                                 RayBoxDetail::PackedFloats(box.max, 0.0f), origin, direction,
+                                                 ray.nearLimit, ray.nearestLimit, n, f) != 0;
+        }
+#endif
+        return RayHitsBox(box, ray) != 0;
+    }
 };
 
 void C3dBlob::CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread)
@@ -402,7 +422,7 @@ void C3dBlob::CollectFrom_(SGathering& gathering)
         const C3dObject* parent = other->Parent();
         if (gathering.parentIsGroup ? parent != gathering.parent : IsGroup(parent))
             continue;
-        if (!RayHitsBox(other->WorldBounds(), gathering.ray)) {
+        if (!gathering.Hits(other->WorldBounds())) {
             MarkRayMissed(*other, gathering.ray, gathering.thread);
             continue;
         }
