@@ -5,12 +5,14 @@
 //   multires S    seconds for BuildMultiResMesh of an S x S height grid (contraction and the
 //                 history builder), with its triangle count and a digest of the built mesh's
 //                 faces (their ids and their corners' vertex ids at five of its levels), which
-//                 a change to the build that keeps its result leaves as it was
-// Medians of three runs.
+//                 a change to the build that keeps its result leaves as it was, and a digest of
+//                 the bytes of the "umf" file written from it (the writer's default settings)
+// Medians of three runs. With the argument "multires", only the multi-resolution builds.
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/HistFile.h"
 #include "plugins/terrainsaver/mesh/MultiResMesh.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
@@ -21,8 +23,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -47,11 +51,32 @@ uint64_t MultiResDigest(yqk::DuTrans& mesh)
     return h;
 }
 
+// The bytes of the object written as a file of one "umf" chunk, folded into a word.
+uint64_t FileDigest(yqk::DuTrans& object)
+{
+    yqk::HistWriteSettings settings;
+    settings.vrn_root = false;
+    settings.parallel = 1;
+    std::ostringstream out(std::ios::binary);
+    {
+        yqk::StdIOBitStream stream(nullptr, &out);
+        yqk::ZFOHistFile file(&stream);
+        file.WriteObjects({&object}, &settings);
+    }
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : out.str())
+        h = (h ^ uint8_t(c)) * 1099511628211ull;
+    return h;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool multiresOnly = argc > 1 && std::strcmp(argv[1], "multires") == 0;
     for (int32_t splits : {50000, 500000}) {
+        if (multiresOnly)
+            break;
         std::vector<double> convert, levels;
         int32_t triangles = 0;
         for (int i = 0; i < 3; ++i) {
@@ -69,18 +94,20 @@ int main()
     for (int32_t side : {129, 257}) {
         std::vector<double> times;
         int32_t triangles = 0;
-        uint64_t digest = 0;
+        uint64_t digest = 0, file = 0;
         for (int i = 0; i < 3; ++i) {
             auto source = umfbench::Grid(side);
             yqk::DuTriang* t = source->Triang();
             triangles = t->FaceCount();
             std::unique_ptr<yqk::DuTrans> built;
             times.push_back(BenchSeconds([&] { built.reset(yqk::BuildMultiResMesh(*source, [](int32_t) {}, 0)); }));
-            if (built)
+            if (built) {
+                file = FileDigest(*built);
                 digest = MultiResDigest(*built);
+            }
         }
-        std::printf("multires %d  %.4f s  %d triangles  digest %016llx\n", side, BenchMedian(times), triangles,
-                    (unsigned long long)digest);
+        std::printf("multires %d  %.4f s  %d triangles  digest %016llx  file %016llx\n", side, BenchMedian(times),
+                    triangles, (unsigned long long)digest, (unsigned long long)file);
     }
     return 0;
 }

@@ -40,14 +40,6 @@ bool SharesParent(const C3dBlob* blob, const C3dObject* reference)
     return IsGroup(reference) ? blob->Parent() == reference : !IsGroup(blob->Parent());
 }
 
-bool Listed(const std::vector<C3dBlob*>& list, const C3dBlob* blob)
-{
-    for (const C3dBlob* b : list)
-        if (b == blob)
-            return true;
-    return false;
-}
-
 bool ApplicationShiftDown()
 {
     CAppl* appl = CAppl::Appl();
@@ -70,13 +62,17 @@ C3dBlob::C3dBlob()
 {
     if (!IsMakingBlobScratch())
         scratchHeld_ = AcquireBlobScratch();
+    if (scratchHeld_)
+        number_ = TakeBlobNumber();
 }
 
 C3dBlob::~C3dBlob()
 {
     ClearTouchingBlobs();
-    if (scratchHeld_)
+    if (scratchHeld_) {
+        GiveBackBlobNumber(number_);
         ReleaseBlobScratch();
+    }
 }
 
 bool C3dBlob::IsValid() const
@@ -268,9 +264,14 @@ bool C3dBlob::AddTouchingBlob(C3dBlob* other)
     if (!BoxesOverlap(WorldBounds(), other->WorldBounds()))
         return false;
     for (uint32_t i = 0; i < touching_.Used(); ++i)
-        if (*touching_[i] == other)
+        if (touching_[i]->blob == other)
             return false;
-    return touching_.Grow(other, 1);
+    return AppendTouchingBlob(other);
+}
+
+bool C3dBlob::AppendTouchingBlob(C3dBlob* blob)
+{
+    return touching_.Grow(STouchingBlob{blob, blob->number_}, 1);
 }
 
 bool C3dBlob::GatherGroup(CDynTable<C3dBlob*>& list)
@@ -281,7 +282,7 @@ bool C3dBlob::GatherGroup(CDynTable<C3dBlob*>& list)
     if (!list.Grow(this, 1))
         return false;
     for (uint32_t i = 0; i < touching_.Used(); ++i) {
-        C3dBlob* other = *touching_[i];
+        C3dBlob* other = touching_[i]->blob;
         if (other != this && !other->GatherGroup(list))
             return false;
     }
@@ -322,7 +323,7 @@ void C3dBlob::Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread)
     if (!candidates.PushFront(this))
         return;
     for (uint32_t i = 0; i < touching_.Used(); ++i) {
-        C3dBlob* other = *touching_[i];
+        C3dBlob* other = touching_[i]->blob;
         if (other != this)
             other->Walk_(ray, candidates, perThread);
     }
@@ -352,31 +353,86 @@ bool C3dBlob::IntersectNearestMT(SRay& ray)
     return Nearest_(ray, ray.threadIndex);
 }
 
+// What one gathering reads and writes: the ray, the path (its list and the marks of the blobs
+// met) and the parent whose blobs merge.
+struct C3dBlob::SGathering {
+    SRay& ray;
+    SBlobPath& path;
+    const C3dObject* parent;
+    bool parentIsGroup;
+    int32_t thread;
+    bool full = false;  // the list or the marks could not grow: the gathering ends
+#if defined(__SSE2__)
+    // The ray packed once for the vector slab test, when that is the process's test.
+    bool vectorTest = gRayBoxVectorPath;
+    __m128 origin = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
+    __m128 direction = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
+#endif
+
+    // RayHitsBox(box, ray).
+    bool Hits(const SBoundingBox& box) const
+    {
+#if defined(__SSE2__)
+        if (vectorTest) {
+            float n, f;
+            return RayBoxDetail::EntryExitPacked(RayBoxDetail::PackedFloats(box.min, 0.0f),
+                                                 RayBoxDetail::PackedFloats(box.max, 0.0f), origin, direction,
+                                                 ray.nearLimit, ray.nearestLimit, n, f) != 0;
+        }
+#endif
+        return RayHitsBox(box, ray) != 0;
+    }
+};
+
 void C3dBlob::CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread)
 {
     path.collection.clear();
-    path.visits.Begin();
-    CollectFrom_(ray, path, parent, thread, path.visits.Mark(this));
-}
-
-void C3dBlob::CollectFrom_(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread, int mark)
-{
-    if (!SharesParent(this, parent))
+    SGathering gathering{ray, path, parent, IsGroup(parent), thread};
+    path.BeginGathering();
+    if (!path.MarkMet(number_) || !SharesParent(this, parent))
         return;
     if (!RayHitsBox(WorldBounds(), ray)) {
         MarkRayMissed(*this, ray, thread);
         return;
     }
-    // Without room for the visits, the list itself tells which blobs were listed.
-    if ((mark < 0 && Listed(path.collection, this)) || !AppendToBlobList(path.collection, this))
-        return;
-    for (uint32_t i = 0; i < touching_.Used(); ++i) {
-        C3dBlob* other = *touching_[i];
-        if (other == this)
+    if (AppendToBlobList(path.collection, this))
+        CollectFrom_(gathering);
+}
+
+// The touching blobs of a listed blob, depth first in list order, each met once: one of the
+// parent whose box the ray meets is listed and its own touching blobs follow; one the ray's
+// box misses is marked missed for the ray.
+void C3dBlob::CollectFrom_(SGathering& gathering)
+{
+    std::vector<uint32_t>& met = gathering.path.met;
+    const uint32_t now = gathering.path.gathering;
+    const STouchingBlob* entries = touching_.First();
+    for (uint32_t i = 0, n = touching_.Used(); i < n; ++i) {
+        // This blob was met first, so its own entry is passed over here.
+        const STouchingBlob& entry = entries[i];
+        C3dBlob* other = entry.blob;
+        if (entry.number < met.size()) {
+            if (met[entry.number] == now)
+                continue;
+            met[entry.number] = now;
+        } else if (!gathering.path.MarkMet(entry.number)) {
+            gathering.full = true;
+            return;
+        }
+        const C3dObject* parent = other->Parent();
+        if (gathering.parentIsGroup ? parent != gathering.parent : IsGroup(parent))
             continue;
-        // A blob met before in this gathering was listed, missed or of another parent then.
-        if (const int m = path.visits.Mark(other))
-            other->CollectFrom_(ray, path, parent, thread, m);
+        if (!gathering.Hits(other->WorldBounds())) {
+            MarkRayMissed(*other, gathering.ray, gathering.thread);
+            continue;
+        }
+        if (!AppendToBlobList(gathering.path.collection, other)) {
+            gathering.full = true;
+            return;
+        }
+        other->CollectFrom_(gathering);
+        if (gathering.full)
+            return;
     }
 }
 

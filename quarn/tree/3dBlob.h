@@ -59,11 +59,11 @@ public:
     bool AddTouchingBlob(C3dBlob* other);
     bool AddNeighbourIfTouching(C3dBlob* other) { return AddTouchingBlob(other); }
     uint32_t TouchingCount() const { return touching_.Used(); }
-    C3dBlob* TouchingBlob(uint32_t i) const { return *touching_[i]; }
+    C3dBlob* TouchingBlob(uint32_t i) const { return touching_[i]->blob; }
     // The acceleration structures rebuild the lists when they are filled: emptied on admission,
     // then appended to without checks.
     void ClearTouchingBlobs() { touching_.RemoveAll(); }
-    bool AppendTouchingBlob(C3dBlob* blob) { return touching_.Grow(blob, 1); }
+    bool AppendTouchingBlob(C3dBlob* blob);
     // The connected group: this blob and, depth first, every blob reachable through the
     // touching lists, each once. False when the list cannot grow.
     bool GatherGroup(CDynTable<C3dBlob*>& list);
@@ -127,7 +127,8 @@ private:
     // Gathers into the path's collection the blobs the ray merges: depth first from this one
     // through the touching lists, each blob of the parent whose box the ray meets once.
     void CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread);
-    void CollectFrom_(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread, int mark);
+    struct SGathering;
+    void CollectFrom_(SGathering& gathering);
 
     // The deferred hit of the single-thread path (entry 0) and of each render thread.
     struct SCachedHit {
@@ -152,8 +153,15 @@ private:
     CSpacedThreadArray<SRayState, kRenderThreadSlots> threads_;
     int32_t recordWord_ = 0;
     double sign_ = 1.0;
-    CDynTable<C3dBlob*> touching_{CDynParms(0, 8)};
+    // A touching blob and its number (TakeBlobNumber), by which the gathering marks it met
+    // without reaching into it.
+    struct STouchingBlob {
+        C3dBlob* blob = nullptr;
+        uint32_t number = 0;
+    };
+    CDynTable<STouchingBlob> touching_{CDynParms(0, 8)};
     bool scratchHeld_ = false;
+    uint32_t number_ = 0xFFFFFFFFu;  // TakeBlobNumber's, while the scratch state is held
 };
 
 // The signed field sum of the blobs at a world point, in order; 0 for none.

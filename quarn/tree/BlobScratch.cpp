@@ -15,6 +15,8 @@ struct SBlobScratchState {
     SBlobPath single;
     SBlobPath threads[kRenderThreadSlots];
     int32_t holders = 0;
+    uint32_t nextNumber = 0;            // the blob numbers never handed out start here
+    std::vector<uint32_t> freeNumbers;  // numbers given back, handed out again first
 };
 
 SBlobScratchState* gBlobScratchState = nullptr;
@@ -71,29 +73,6 @@ void DestroyBlobScratch()
 
 bool IsMakingBlobScratch() { return gMakingBlobScratch; }
 
-bool CBlobVisits::Grow_()
-{
-    if (full_)
-        return false;
-    std::vector<SSlot> grown;
-    try {
-        grown.resize(std::max<size_t>(64, 2 * slots_.size()));
-    } catch (...) {
-        full_ = true;
-        return false;
-    }
-    const size_t mask = grown.size() - 1;
-    for (const SSlot& s : slots_)
-        if (s.generation == generation_) {
-            size_t i = Home_(s.object, mask);
-            while (grown[i].generation == generation_)
-                i = (i + 1) & mask;
-            grown[i] = s;
-        }
-    slots_.swap(grown);
-    return true;
-}
-
 bool AcquireBlobScratch()
 {
     if (gBlobScratchState) {
@@ -120,6 +99,50 @@ void ReleaseBlobScratch()
 {
     if (gBlobScratchState && --gBlobScratchState->holders <= 0)
         DestroyBlobScratch();
+}
+
+uint32_t TakeBlobNumber()
+{
+    if (!gBlobScratchState)
+        return kNoBlobNumber;
+    std::vector<uint32_t>& free = gBlobScratchState->freeNumbers;
+    if (!free.empty()) {
+        const uint32_t number = free.back();
+        free.pop_back();
+        return number;
+    }
+    return gBlobScratchState->nextNumber < kNoBlobNumber ? gBlobScratchState->nextNumber++ : kNoBlobNumber;
+}
+
+void GiveBackBlobNumber(uint32_t number)
+{
+    if (!gBlobScratchState || number == kNoBlobNumber)
+        return;
+    // A number that finds no room is not handed out again.
+    AppendToBlobList(gBlobScratchState->freeNumbers, number);
+}
+
+bool SBlobPath::MarkMet(uint32_t number)
+{
+    if (number >= met.size()) {
+        if (number == kNoBlobNumber)
+            return false;
+        try {
+            met.resize(std::max<size_t>(size_t(number) + 1, 2 * met.size()), 0);
+        } catch (...) {
+            return false;
+        }
+    }
+    met[number] = gathering;
+    return true;
+}
+
+void SBlobPath::BeginGathering()
+{
+    if (++gathering == 0) {
+        std::fill(met.begin(), met.end(), 0);
+        gathering = 1;
+    }
 }
 
 SBlobPath* BlobPathFor(int32_t thread)

@@ -19,53 +19,6 @@ class C3dBlob;
 class C3dBlobMaterial;
 class C3dTinyBlob;
 
-// A set of the objects met by one walk, kept from walk to walk: each walk starts a new
-// generation, so starting one clears nothing.
-class CBlobVisits {
-public:
-    void Begin()
-    {
-        ++generation_;
-        used_ = 0;
-        full_ = false;
-    }
-    // 1 when p joins the set, 0 when it was met before in this walk, -1 once the set could not
-    // grow (for the rest of the walk).
-    int Mark(const void* p)
-    {
-        // Open addressing at most half full; the table doubles as the walk grows.
-        if (2 * (used_ + 1) > slots_.size() && !Grow_())
-            return -1;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = Home_(p, mask);; i = (i + 1) & mask) {
-            SSlot& slot = slots_[i];
-            if (slot.generation != generation_) {
-                slot = SSlot{p, generation_};
-                ++used_;
-                return 1;
-            }
-            if (slot.object == p)
-                return 0;
-        }
-    }
-
-private:
-    struct SSlot {
-        const void* object = nullptr;
-        uint64_t generation = 0;
-    };
-    static size_t Home_(const void* p, size_t mask)
-    {
-        return size_t((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask;
-    }
-    bool Grow_();
-
-    std::vector<SSlot> slots_;
-    uint64_t generation_ = 1;
-    size_t used_ = 0;
-    bool full_ = false;
-};
-
 // One blob of the merged set a ray meets, in the ray's terms: its sign and inverse matrix,
 // the ray parameters of its sphere of influence (SphereRayRange), the ray in its local space
 // (origin o, direction d, d.d and the parameter of the point closest to the local origin), how
@@ -96,9 +49,17 @@ struct alignas(128) SBlobPath {
     std::vector<SBlobRayTerm> terms;   // per blob of collection
     std::vector<uint32_t> near;        // the terms that can reach the samples being taken
     std::vector<uint8_t> reaches;      // per blob of lastHit: its field can be nonzero at the hit
-    CBlobVisits visits;                // the blobs the gathering of collection met
+    // The gathering of a merged set meets each blob once: met holds, by blob number, the number
+    // of the latest gathering that met the blob.
+    uint32_t gathering = 0;
+    std::vector<uint32_t> met;
     std::vector<C3dTinyBlob*> elements;      // the wood elements being gathered
     std::vector<C3dTinyBlob*> lastElements;  // those of the last kept wood hit
+
+    // A new gathering: no blob has been met in it yet.
+    void BeginGathering();
+    // Marks the blob of the number met; false when there is no room for the mark.
+    bool MarkMet(uint32_t number);
 };
 
 // Takes one hold on the state, making it with the first; false (nothing held) when it cannot be
@@ -111,6 +72,12 @@ void ReleaseBlobScratch();
 SBlobPath* BlobPathFor(int32_t thread);
 // Whether a blob is one of the scratch blobs (it takes no hold of its own).
 bool IsMakingBlobScratch();
+// A number for a blob that holds the state, unique among such blobs and kept small (numbers
+// given back are handed out again): the gatherings mark the blobs they meet by it. Only on the
+// user-interface thread, as the holds.
+constexpr uint32_t kNoBlobNumber = 0xFFFFFFFFu;
+uint32_t TakeBlobNumber();
+void GiveBackBlobNumber(uint32_t number);
 
 // Appends to a list; false when it cannot grow.
 template <class T>

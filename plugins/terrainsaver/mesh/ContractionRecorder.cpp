@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace yqk {
@@ -31,24 +32,34 @@ bool RecorderHasTexture_(const IMESH& mesh, int32_t index)
 }
 
 // Element `from` of the block moves to count - 1 - its recording order; unrecorded ones are dropped.
-void RecorderMoveBlock_(IMeshBlock& block, const std::map<uint32_t, uint32_t>& order, uint32_t count)
+template <class Order>
+void RecorderMoveBlock_(IMeshBlock& block, const Order& order, uint32_t count)
 {
     const size_t size = block.elementSize;
     if (size == 0 || block.data.size() < size_t(block.count) * size)
         return;
     std::vector<uint8_t> moved(size_t(count) * size, 0);
-    for (const auto& [from, rank] : order)
+    order.ForEach([&](uint32_t from, uint32_t rank) {
         if (from < block.count)
             std::copy_n(block.data.begin() + ptrdiff_t(from * size), size, moved.begin() + ptrdiff_t((count - 1 - rank) * size));
+    });
     block.data = std::move(moved);
     block.count = count;
 }
 
 }  // namespace
 
+void ContractionRecorder::RecordingOrder_::Note(uint32_t index, uint32_t rank)
+{
+    if (index >= rank_.size())
+        throw ErrorX("ContractionRecorder::Record", "a contraction names a vertex or face beyond the mesh");
+    if (rank_[index] == kUnrecorded)
+        rank_[index] = rank;
+}
+
 ContractionRecorder::ContractionRecorder(const IMESH& mesh)
-    : records_(mesh.numVertices), nextSlot_(int64_t(mesh.numVertices) - 1), copy_(CopyIMesh(mesh)),
-      normalIndex_(uint32_t(mesh.normals.size()))
+    : vertexOrder_(mesh.vertices.size()), faceOrder_(mesh.faces.size()), records_(mesh.numVertices),
+      nextSlot_(int64_t(mesh.numVertices) - 1), copy_(CopyIMesh(mesh)), normalIndex_(uint32_t(mesh.normals.size()))
 {
     normalScratch_.reserve(kNormalFaces);
     normalIndex_.Fill(copy_.normals);
@@ -58,16 +69,21 @@ void ContractionRecorder::Record(Vertex& kept, Vertex& removed, const FaceSet& p
 {
     if (nextSlot_ < 0)
         throw ErrorX("ContractionRecorder::Record", "more records than vertices");
-    vertexOrder_.emplace(removed.index, verticesRecorded_);
+    vertexOrder_.Note(removed.index, verticesRecorded_);
     ++verticesRecorded_;
     for (const ContractionFace* f : pairFaces)
-        faceOrder_.emplace(f->meshFace, facesRecorded_++);
+        faceOrder_.Note(f->meshFace, facesRecorded_++);
 
-    FaceSet around;
-    kept.CollectFaces(around);
-    for (ContractionFace* f : pairFaces)
-        around.erase(f);
-    around.insert(movedFaces.begin(), movedFaces.end());
+    // The faces around the kept vertex: its faces less the pair's, with the moved ones, in
+    // creation order.
+    kept.CollectFacesInOrder(keptFaces_);
+    keptFaces_.erase(std::remove_if(keptFaces_.begin(), keptFaces_.end(),
+                                    [&](ContractionFace* f) { return pairFaces.count(f) != 0; }),
+                     keptFaces_.end());
+    std::vector<ContractionFace*>& around = around_;
+    around.clear();
+    std::set_union(keptFaces_.begin(), keptFaces_.end(), movedFaces.begin(), movedFaces.end(),
+                   std::back_inserter(around), CreationOrder());
 
     ContractionRecord& r = records_[size_t(nextSlot_--)];
     r.removedVertex = int32_t(removed.index);
@@ -139,7 +155,7 @@ Vec3 ContractionRecorder::FaceNormal(uint32_t face) const
     return RecorderUnit_({e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]});
 }
 
-void ContractionRecorder::RecordNormals(ContractionRecord& r, Vertex& kept, const FaceSet& around)
+void ContractionRecorder::RecordNormals(ContractionRecord& r, Vertex& kept, const std::vector<ContractionFace*>& around)
 {
     if (copy_.normals.empty())
         return;
@@ -203,11 +219,9 @@ void ContractionRecorder::Finish()
 {
     const uint32_t n = verticesRecorded_, f = facesRecorded_;
     std::vector<int32_t> newVertex(copy_.vertices.size(), -1);
-    for (const auto& [v, order] : vertexOrder_)
-        newVertex[v] = int32_t(n - 1 - order);
+    vertexOrder_.ForEach([&](uint32_t v, uint32_t order) { newVertex[v] = int32_t(n - 1 - order); });
     std::vector<int32_t> newFace(copy_.faces.size(), -1);
-    for (const auto& [face, order] : faceOrder_)
-        newFace[face] = int32_t(f - 1 - order);
+    faceOrder_.ForEach([&](uint32_t face, uint32_t order) { newFace[face] = int32_t(f - 1 - order); });
     const auto vertexOf = [&](int64_t v) {
         if (v < 0 || size_t(v) >= newVertex.size() || newVertex[size_t(v)] < 0)
             throw ErrorX("ContractionRecorder::Finish", "a record names a vertex that was not recorded");
@@ -215,20 +229,17 @@ void ContractionRecorder::Finish()
     };
 
     std::vector<std::array<float, 3>> vertices(n);
-    for (const auto& [v, order] : vertexOrder_) {
-        const size_t to = size_t(n - 1 - order);
-        vertices[to] = copy_.vertices[v];
-    }
+    vertexOrder_.ForEach([&](uint32_t v, uint32_t order) { vertices[size_t(n - 1 - order)] = copy_.vertices[v]; });
 
     std::vector<std::array<uint32_t, 3>> faces(f);
     std::vector<IMeshFaceAttributes> attributes(copy_.HasFaceAttributes() ? f : 0);
-    for (const auto& [face, order] : faceOrder_) {
+    faceOrder_.ForEach([&](uint32_t face, uint32_t order) {
         const size_t to = size_t(f - 1 - order);
         for (size_t k = 0; k < 3; ++k)
             faces[to][k] = uint32_t(vertexOf(copy_.faces[face][k]));
         if (copy_.HasFaceAttributes())
             attributes[to] = copy_.faceAttributes[face];
-    }
+    });
 
     // Record j is the one whose removed vertex becomes vertex j.
     list_.records.assign(std::make_move_iterator(records_.begin() + ptrdiff_t(nextSlot_ + 1)),

@@ -42,20 +42,42 @@ private:
 
     void RecordVertexCorners(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& moved);
     void RecordTexCoords(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& pairFaces, const FaceSet& moved);
-    void RecordNormals(ContractionRecord& r, Vertex& kept, const FaceSet& around);
+    void RecordNormals(ContractionRecord& r, Vertex& kept, const std::vector<ContractionFace*>& around);
     void SetCornerNormal(ContractionRecord& r, uint32_t face, uint32_t vertex, int32_t normal);
     std::array<float, 3> FaceNormal(uint32_t face) const;
 
     uint32_t verticesRecorded_ = 0;
     uint32_t facesRecorded_ = 0;
-    std::map<uint32_t, uint32_t> vertexOrder_;
-    std::map<uint32_t, uint32_t> faceOrder_;
+    // The recording order of each vertex (face) by its index; the first recording of an index
+    // keeps its place.
+    class RecordingOrder_ {
+    public:
+        static constexpr uint32_t kUnrecorded = 0xFFFFFFFFu;
+        explicit RecordingOrder_(size_t count) : rank_(count, kUnrecorded) {}
+        // Throws ErrorX for an index beyond the mesh's.
+        void Note(uint32_t index, uint32_t rank);
+        // f(index, rank) for every recorded index, in index order.
+        template <class F>
+        void ForEach(F&& f) const
+        {
+            for (size_t i = 0; i < rank_.size(); ++i)
+                if (rank_[i] != kUnrecorded)
+                    f(uint32_t(i), rank_[i]);
+        }
+
+    private:
+        std::vector<uint32_t> rank_;
+    };
+    RecordingOrder_ vertexOrder_;
+    RecordingOrder_ faceOrder_;
     std::vector<ContractionRecord> records_;  // filled from the last slot down
     int64_t nextSlot_ = 0;
     std::map<uint32_t, int32_t> removedCorner_;  // corner of the removed vertex per moved face
     ContractionList list_;
     IMESH copy_;
     std::vector<NormalEntry_> normalScratch_;
+    std::vector<ContractionFace*> keptFaces_;  // scratch lists of Record
+    std::vector<ContractionFace*> around_;
     NormalDirectionIndex normalIndex_;
 };
 

@@ -145,8 +145,8 @@ void VertexQuadricFromVector(QEVertex& v)
 void ComputeVertexQuadric(QEVertex& v)
 {
     ClearQuadric(v.quadric);
-    FaceSet around;
-    v.CollectFaces(around);
+    std::vector<ContractionFace*> around;
+    v.CollectFacesInOrder(around);
     if (around.empty())
         return;
     for (ContractionFace* f : around) {
@@ -385,30 +385,47 @@ void Vertex::CollectFaces(FaceSet& out) const
         out.insert(p->faces.begin(), p->faces.end());
 }
 
+void Vertex::CollectFacesInOrder(std::vector<ContractionFace*>& out) const
+{
+    out.clear();
+    for (const Pair* p : pairs)
+        for (ContractionFace* f : p->faces)
+            out.push_back(f);
+    std::sort(out.begin(), out.end(), CreationOrder());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 void Vertex::TransferPairs(Vertex& kept)
 {
-    const PairSet moving = pairs;
-    for (Pair* p : moving) {
+    // A pair's serial, which orders the sets, stays as its vertex changes, so the set's own
+    // entries move over.
+    for (Pair* p : pairs)
         p->ReplaceVertex(*this, kept);
-        kept.pairs.insert(p);
-    }
+    if (&kept != this)
+        kept.pairs.merge(pairs);
     pairs.clear();
     kept.MergeDuplicatePairs();
 }
 
 void Vertex::MergeDuplicatePairs()
 {
-    std::map<Vertex*, std::vector<Pair*>, CreationOrder> byNeighbour;
-    for (Pair* p : pairs)
-        byNeighbour[&p->Other(*this)].push_back(p);
-    pairs.clear();
-    for (auto& [neighbour, group] : byNeighbour) {
-        Pair* staying = group.front();
-        for (size_t i = 1; i < group.size(); ++i) {
-            staying->AbsorbFaces(*group[i]);
-            group[i]->Detach();
+    // The pairs by neighbour (in the neighbours' creation order), each neighbour's in the set's
+    // order: the first stays and takes the faces of the others, which go.
+    std::vector<Pair*> byNeighbour(pairs.begin(), pairs.end());
+    const auto neighbour = [this](const Pair* p) { return p->Other(*this).serial; };
+    std::stable_sort(byNeighbour.begin(), byNeighbour.end(),
+                     [&](const Pair* x, const Pair* y) { return neighbour(x) < neighbour(y); });
+    for (size_t first = 0; first < byNeighbour.size();) {
+        size_t end = first + 1;
+        while (end < byNeighbour.size() && neighbour(byNeighbour[end]) == neighbour(byNeighbour[first]))
+            ++end;
+        Pair* staying = byNeighbour[first];
+        for (size_t i = first + 1; i < end; ++i) {
+            staying->AbsorbFaces(*byNeighbour[i]);
+            pairs.erase(byNeighbour[i]);
+            byNeighbour[i]->Detach();
         }
-        pairs.insert(staying);
+        first = end;
     }
 }
 
@@ -695,23 +712,25 @@ bool VertexPairContractor::CheckContraction(Pair& pair)
 {
     Vertex& kept = pair.KeptVertex();
     Vertex& removed = pair.RemovedVertex();
-    FaceSet moved;
-    removed.CollectFaces(moved);
-    for (ContractionFace* f : pair.faces)
-        moved.erase(f);
     const bool upward = (mesh_.flags & (IMESH::kUpwardFaces | IMESH::kDataQuadrics)) != 0;
-    for (ContractionFace* f : moved) {
-        std::array<Vec3, 3> c = {f->Corner(0).position, f->Corner(1).position, f->Corner(2).position};
-        const Vec3 before = ContractorFaceNormal_(c[0], c[1], c[2]);
-        c[size_t(f->CornerOf(removed))] = kept.position;
-        bool reject = TriangleArea(c[0], c[1], c[2]) < 1e-6f;
-        if (!reject) {
-            const Vec3 after = ContractorFaceNormal_(c[0], c[1], c[2]);
-            reject = upward ? !(after[2] > 0) : !(ContractorDot_(after, before) >= 0.001f);
-        }
-        if (reject) {
-            pair.cost = kContractorRejected;
-            return true;
+    // Each face that moves with the removed vertex (its faces less the pair's); whether any of
+    // them folds does not depend on the order they are looked at in, nor on a second look.
+    for (const Pair* p : removed.pairs) {
+        for (ContractionFace* f : p->faces) {
+            if (pair.faces.count(f))
+                continue;
+            std::array<Vec3, 3> c = {f->Corner(0).position, f->Corner(1).position, f->Corner(2).position};
+            const Vec3 before = ContractorFaceNormal_(c[0], c[1], c[2]);
+            c[size_t(f->CornerOf(removed))] = kept.position;
+            bool reject = TriangleArea(c[0], c[1], c[2]) < 1e-6f;
+            if (!reject) {
+                const Vec3 after = ContractorFaceNormal_(c[0], c[1], c[2]);
+                reject = upward ? !(after[2] > 0) : !(ContractorDot_(after, before) >= 0.001f);
+            }
+            if (reject) {
+                pair.cost = kContractorRejected;
+                return true;
+            }
         }
     }
     return false;

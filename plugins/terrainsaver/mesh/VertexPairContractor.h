@@ -50,6 +50,9 @@ struct Vertex {
 
     void UpdateBoundaryFlag();
     void CollectFaces(FaceSet& out) const;
+    // The faces of its pairs in creation order, each once (what CollectFaces into an empty set
+    // gives), into out.
+    void CollectFacesInOrder(std::vector<ContractionFace*>& out) const;
     void TransferPairs(Vertex& kept);
     void MergeDuplicatePairs();
 

@@ -559,3 +559,32 @@ TEST_F(BlobRayTest, AClusterIsHitWhereTheSampleBySampleMarchHitsItBitForBit)
     EXPECT_GT(hits, 400);
     EXPECT_GT(hitsFromWithin, 50);
 }
+
+// The gathering marks the blobs it meets by their numbers, which blobs that go leave to the
+// blobs made after them: a chain of blobs made before and after others went merges whole, each
+// blob once.
+TEST_F(BlobRayTest, AChainOfBlobsMadeBeforeAndAfterOthersWentMergesWholeEachBlobOnce)
+{
+    std::vector<std::unique_ptr<C3dBlob>> chain;
+    for (int k = 0; k < 3; ++k)
+        chain.push_back(MakeBlob(Placement({2, 2, 2}, 0, {1.0 * k, 0, 0})));
+    {
+        auto gone = MakeBlob(Placement({2, 2, 2}, 0, {0, 5, 0}));
+        auto alsoGone = MakeBlob(Placement({2, 2, 2}, 0, {0, -5, 0}));
+    }
+    for (int k = 3; k < 6; ++k)
+        chain.push_back(MakeBlob(Placement({2, 2, 2}, 0, {1.0 * k, 0, 0})));
+    for (size_t i = 0; i < chain.size(); ++i)
+        for (size_t j = i + 1; j < chain.size(); ++j)
+            if (chain[i]->AddTouchingBlob(chain[j].get()))
+                EXPECT_TRUE(chain[j]->AddTouchingBlob(chain[i].get()));
+    for (size_t from : {size_t(0), size_t(5)}) {
+        SRay ray = Ray({-4, 0.1, 0}, {1, 0, 0});
+        ASSERT_TRUE(chain[from]->IntersectNearest(ray)) << from;
+        EXPECT_NEAR(ray.hitDistance, 3.0, 0.5);
+        const std::vector<C3dBlob*>& merged = BlobPathFor(-1)->lastHit;
+        EXPECT_EQ(merged.size(), chain.size()) << from;
+        for (const auto& blob : chain)
+            EXPECT_EQ(std::count(merged.begin(), merged.end(), blob.get()), 1) << from;
+    }
+}

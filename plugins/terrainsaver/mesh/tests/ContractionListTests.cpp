@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,95 @@ TEST(ContractionListTests, NormalIndexSearchesNeighbourBucketsAndFallsBackToAFul
 
     const NormalDirectionIndex empty(0);
     EXPECT_EQ(empty.Nearest({0, 0, 1}).index, -1);
+}
+
+// The search written out as plain scans: the nine buckets around the query's in order, each in
+// index order, the first of the nearest kept; without a match there, every normal in order.
+int32_t ContractionListNearestByScans_(const std::vector<std::array<float, 3>>& normals, const NormalDirectionIndex& index,
+    const std::array<float, 3>& v)
+{
+    std::vector<NormalDirectionIndex::Angles2> angles;
+    std::vector<std::vector<int32_t>> buckets(size_t(index.PolarCount() * index.AzimuthCount()));
+    for (const auto& n : normals) {
+        angles.push_back(NormalDirectionIndex::Angles(n));
+        buckets[size_t(index.Bucket(angles.back().polar, angles.back().azimuth))].push_back(int32_t(angles.size() - 1));
+    }
+    const NormalDirectionIndex::Angles2 q = NormalDirectionIndex::Angles(v);
+    const int32_t bucket = index.Bucket(q.polar, q.azimuth);
+    const int32_t P = index.PolarCount(), A = index.AzimuthCount(), pb = bucket / A, ab = bucket % A;
+    int32_t best = -1;
+    float bestD = 3.4028235e38f;
+    const auto consider = [&](int32_t i) {
+        const float da = q.azimuth - angles[size_t(i)].azimuth, dp = q.polar - angles[size_t(i)].polar;
+        const float d = da * da + dp * dp;
+        if (d < bestD) {
+            best = i;
+            bestD = d;
+        }
+    };
+    const int32_t p0 = pb - 1 < 0 ? pb - 1 + P : pb - 1, p1 = (pb + 1) % P;
+    const int32_t a0 = ab - 1 < 0 ? ab - 1 + A : ab - 1, a1 = (ab + 1) % A;
+    if (p0 <= p1 && a0 <= a1)
+        for (int32_t p = p0; p <= p1; ++p)
+            for (int32_t a = a0; a <= a1; ++a)
+                for (const int32_t i : buckets[size_t(p * A + a)])
+                    consider(i);
+    if (best >= 0)
+        return best;
+    for (int32_t i = 0; i < int32_t(angles.size()); ++i)
+        consider(i);
+    return best;
+}
+
+// Normals as a terrain gives them (crowded round one direction, many of them equal), spread over
+// the sphere, and crowded round a pole; queries at stored normals (equal distances), near them,
+// at means of them and anywhere, NaN among them.
+TEST(ContractionListTests, NormalIndexFindsTheNormalThePlainScansFind)
+{
+    uint64_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return float(double(seed >> 11) / double(1ull << 53));
+    };
+    const auto unit = [](std::array<float, 3> v) {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
+    };
+    const auto terrain = [&] {
+        // Slopes on a coarse step, so that many normals are equal.
+        const float sx = std::round((next() - 0.5f) * 40.0f) / 40.0f, sz = std::round((next() - 0.5f) * 40.0f) / 40.0f;
+        return unit({sx, 1.0f, sz});
+    };
+    const auto anywhere = [&] { return unit({next() - 0.5f, next() - 0.5f, next() - 0.5f}); };
+    const auto polar = [&] { return unit({(next() - 0.5f) * 0.2f, (next() - 0.5f) * 0.2f, 1.0f}); };
+    for (const auto& make : {std::function<std::array<float, 3>()>(terrain), std::function<std::array<float, 3>()>(anywhere),
+             std::function<std::array<float, 3>()>(polar)}) {
+        std::vector<std::array<float, 3>> normals(6000);
+        for (auto& n : normals)
+            n = make();
+        normals[17] = {std::nanf(""), 0.0f, 1.0f};
+        NormalDirectionIndex index(uint32_t(normals.size()));
+        index.Fill(normals);
+        int32_t found = 0;
+        for (int32_t k = 0; k < 3000; ++k) {
+            std::array<float, 3> q;
+            switch (k % 5) {
+            case 0: q = normals[size_t(k) % normals.size()]; break;
+            case 1: q = unit({normals[size_t(k)][0] + 0.01f * next(), normals[size_t(k)][1], normals[size_t(k)][2]}); break;
+            case 2: {
+                const auto& a = normals[size_t(k)], &b = normals[size_t(k) + 1], &c = normals[size_t(k) + 2];
+                q = {(a[0] + b[0] + c[0]) / 3.0f, (a[1] + b[1] + c[1]) / 3.0f, (a[2] + b[2] + c[2]) / 3.0f};
+                break;
+            }
+            case 3: q = anywhere(); break;
+            default: q = k == 4 ? std::array<float, 3>{std::nanf(""), 1.0f, 0.0f} : make(); break;
+            }
+            const int32_t expected = ContractionListNearestByScans_(normals, index, q);
+            ASSERT_EQ(index.Nearest(q).index, expected) << "query " << k;
+            found += expected >= 0;
+        }
+        EXPECT_GT(found, 2900);
+    }
 }
 
 }  // namespace

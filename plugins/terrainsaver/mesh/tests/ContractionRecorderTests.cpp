@@ -1,4 +1,5 @@
 #include "plugins/terrainsaver/mesh/ContractionRecorder.h"
+#include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/MRMGen.h"
 #include "plugins/terrainsaver/mesh/VertexPairContractor.h"
 
@@ -454,3 +455,30 @@ TEST(ContractionRecorderTests, DamagedMeshesRunToTheEndAndReplayExactly)
 }
 
 }  // namespace
+
+namespace {
+
+struct RecorderLoneVertex_ : Vertex {
+    void Prepare() override {}
+    void Absorb(Vertex&) override {}
+};
+
+}  // namespace
+
+// A contraction that names a vertex beyond the recorder's mesh is refused when it is recorded
+// (the orders are kept by index, and the renumbering would write beyond them).
+TEST(ContractionRecorderTests, AContractionOfAVertexBeyondTheMeshIsRefused)
+{
+    IMESH m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.faces = {{0, 1, 2}};
+    m.numVertices = 3;
+    m.numFaces = 1;
+    ContractionRecorder recorder(m);
+    RecorderLoneVertex_ kept, removed;
+    kept.index = 0;
+    removed.index = 7;
+    EXPECT_THROW(recorder.Record(kept, removed, {}, {}), ErrorX);
+    removed.index = 2;
+    EXPECT_NO_THROW(recorder.Record(kept, removed, {}, {}));
+}
