@@ -682,17 +682,15 @@ struct SMeshWideBoxes {
         const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
         const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
         __m256 in = _mm256_max_ps(in12, in0);
-        if constexpr (kForm != kMeshWidened) {
-            // max(in12, in0) <= min(out12, out0) as four comparisons side by side, one step
-            // shorter. in0 and out0 are never NaN (the limits are not); where in12 or out12 is,
-            // the maximum and minimum above drop it, and so does "not greater" here.
-            _mm256_store_ps(enter, in);
-            const __m256 met = _mm256_and_ps(
-                _mm256_and_ps(_mm256_cmp_ps(in0, out0, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out0, _CMP_NGT_UQ)),
-                _mm256_and_ps(_mm256_cmp_ps(in0, out12, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out12, _CMP_NGT_UQ)));
-            return uint32_t(_mm256_movemask_ps(met));
-        }
         __m256 out = _mm256_min_ps(out12, out0);
+        if constexpr (kForm != kMeshWidened) {
+            // Met where in, max(in12, in0), is not greater than out, min(out12, out0): one
+            // comparison, with the entry the walk keeps anyway. in0 and out0 are never NaN (the
+            // limits are not); where in12 or out12 is, the maximum and the minimum drop it
+            // (they answer their second operand), so that a NaN side turns no box away here.
+            _mm256_store_ps(enter, in);
+            return uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(in, out, _CMP_NGT_UQ)));
+        }
         const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
         const __m256 margin = _mm256_set1_ps(SMeshRayBoxes::kMargin);
         in = _mm256_sub_ps(in, _mm256_mul_ps(_mm256_and_ps(in, magnitude), margin));
