@@ -9284,8 +9284,10 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
     // The sky record: a white sun from above and to the side, blue sky colours, grey ambience.
     old.document.U32(82, 0xFFFFFF).U32(58, 0xFFF0C0).Double(86, 0.5).Double(94, 0.8).Double(102, -0.6);
     old.document.U32(62, 0x4060C0).U32(66, 0xC0D0F0).U32(74, 0x2040A0).U32(130, 0x404040);
+    // The ball on the left, the stone on the right; the stone's colour and diffuse value from
+    // a copy of the ball's texture.
     SOldRecord ball(5, "Ball");
-    ball.Scale(1.5);
+    ball.Scale(1.5).At(-2.5, 0, 0);
     ball.od.S16(178 + 10, 204);
     ball.od.U32(178 + 14, 0x00FF8000);
     ball.od.b[178 + 13] = 0;
@@ -9293,7 +9295,9 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
     ball.od.Double(178 + 52 + 36, 4.0);
     ball.procedural[0] = OldDescription("Marble", 2);
     SOldRecord stone = OldQuadStone("Rock", {{-1, 0, -1}, {1, 0, -1}, {1, 0.5f, 1}, {-1, 0.5f, 1}});
-    stone.od.b[178 + 12] = 0;
+    stone.At(1, 0, 0);
+    stone.od.b[178 + 12] = stone.od.b[178 + 13] = 0;
+    stone.od.Double(178 + 52 + 36, 4.0);
     stone.procedural[0] = OldReference("Marble");
     SOldRecord ring(8, "Ring");
     ring.od.S16(134, 256);
@@ -9324,8 +9328,21 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
             ASSERT_GT(doc.Document().ObjectTable().Used(), 3u) << "the file's objects";
             const std::vector<uint32_t> opened = TripRender(doc);
             EXPECT_GT(TripColours(opened), 20u) << "the scene renders";
-            if (path == plain)
-                EXPECT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 2) << "the shared texture and its copy";
+            if (path == plain) {
+                EXPECT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 3)
+                    << "the shared texture and the stone's copy in two channels";
+                // The texture's browns on the ball (left) and on the stone (right), not black.
+                const uint32_t w = doc.Document().RenderImage()->UnitsPerRow();
+                int32_t warm[2] = {};
+                for (size_t i = 0; i < opened.size(); ++i) {
+                    const int32_t r = int32_t(opened[i] >> 16 & 0xFF), b = int32_t(opened[i] & 0xFF);
+                    const uint32_t x = uint32_t(i % w);
+                    if (r > b + 40 && (x < w / 2 || x >= w * 3 / 4))
+                        ++warm[x < w / 2 ? 0 : 1];
+                }
+                EXPECT_GT(warm[0], 4000) << "the ball shows its texture";
+                EXPECT_GT(warm[1], 4000) << "the stone shows its copy";
+            }
             Trip(a, path.c_str());
         }
     }));
