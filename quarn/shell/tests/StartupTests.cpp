@@ -8237,6 +8237,15 @@ std::vector<STripEntry> TripEntries(const std::string& path)
     return out;
 }
 
+// The sizes of the entries, whatever their order.
+std::multiset<size_t> TripEntrySizes(const std::vector<STripEntry>& entries)
+{
+    std::multiset<size_t> sizes;
+    for (const STripEntry& e : entries)
+        sizes.insert(e.bytes.size());
+    return sizes;
+}
+
 // Where two saves of one scene differ, entry by entry in order: "" when they hold the same
 // entries, the ids of the first mapped to those of the second (ids drawn at random for a save
 // differ, and so do the words that name them).
@@ -8396,12 +8405,7 @@ protected:
 
         const std::vector<STripEntry> e1 = TripEntries(first), e2 = TripEntries(second), e3 = TripEntries(third);
         ASSERT_FALSE(e1.empty());
-        std::multiset<size_t> s1, s2;
-        for (const STripEntry& e : e1)
-            s1.insert(e.bytes.size());
-        for (const STripEntry& e : e2)
-            s2.insert(e.bytes.size());
-        EXPECT_EQ(s1, s2) << "a record lost or gained in the first round trip";
+        EXPECT_EQ(TripEntrySizes(e1), TripEntrySizes(e2)) << "a record lost or gained in the first round trip";
         EXPECT_EQ(TripEntriesDiffer(e2, e3), "");
     }
 };
@@ -9597,5 +9601,135 @@ TEST_F(StartupRoundTrip, InstancesOfAMeshAndATreeComeBack)
         for (uint32_t i = 0; i < database->Count(); ++i)
             if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i)); o && (o->StateFlags() & C3dObject::kIsInstance))
                 EXPECT_NE(o->InstanceMaster(), nullptr) << o->Name() << ": its master";
+    }));
+}
+
+// ---- The preferences that travel with a document -------------------------------------------------
+
+namespace {
+
+// One drag of the time palette's zoom handle, steps pixels to the right, as the palette hears it.
+void TripZoomTimePalette(CTimePalette& palette, int32_t steps)
+{
+    CUIMessage begin(CUIMessage::kUIMsgTrackBegin, "scale right", nullptr, CTimePalette::kGroup, CUIMessage::kMsgLocal);
+    (void)palette.DispatchUIMessage(&begin);
+    for (int32_t i = 0; i < steps; ++i) {
+        CUIMessage step(CUIMessage::kUIMsgTrack, "scale right", nullptr, CTimePalette::kGroup, CUIMessage::kMsgLocal);
+        step.SetXY1(C2iVector(1, 0));
+        (void)palette.DispatchUIMessage(&step);
+    }
+    CUIMessage end(CUIMessage::kUIMsgTrackEnd, "scale right", nullptr, CTimePalette::kGroup, CUIMessage::kMsgLocal);
+    (void)palette.DispatchUIMessage(&end);
+}
+
+// What of the document's preferences is in force: the render settings, the clock's and the
+// time palette's scale.
+struct STripPreferences {
+    uint32_t renderFlags = 0;
+    int32_t quality = -1, level = -1, threadMode = -1;
+    uint32_t threads = 0;
+    double frameRate = 0, duration = 0;
+    int32_t playMode = -1, displayFormat = -1;
+    float timePaletteScale = 0;
+    bool operator==(const STripPreferences&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const STripPreferences& p)
+{
+    return out << "flags " << std::hex << p.renderFlags << std::dec << " quality " << p.quality << " level "
+               << p.level << " thread mode " << p.threadMode << " threads " << p.threads << " fps " << p.frameRate
+               << " duration " << p.duration << " play mode " << p.playMode << " format " << p.displayFormat
+               << " time palette " << p.timePaletteScale;
+}
+STripPreferences TripPreferences(CStartupTestApp& a)
+{
+    CDocWindow& doc = *a.PaletteManager().DocWindow();
+    C3dDocument& document = doc.Document();
+    const C3dRaytraceParm& parm = *document.GetRaytraceParm();
+    const w3dCAnimManager& clock = document.Clock();
+    auto* palette = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+    return {document.EnvParm().flags, parm.qualityPreset,   parm.optimizerResolution, parm.threadMode,
+            RenderThreadCount(),      clock.FrameRate(),    clock.Duration(),         clock.PlayMode(),
+            clock.DisplayFormat(),    palette ? palette->SecondsPerPixel() : 0.0f};
+}
+
+} // namespace
+
+// The render options menu's settings, the animation set-up's clock and the time palette zoomed
+// with its handle, saved with Save As: a fresh program opens the file to the same settings and
+// the same picture, and saves it to the same bytes (the time palette's scale was neither saved
+// nor read before).
+TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshProgram)
+{
+    const std::string scene = Path("preferences.vl7"), again = Path("again.vl7");
+    STripPreferences set;
+    std::vector<uint32_t> picture;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow& doc = *manager.DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "sphere", C3dVector(-1.5, 1, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(1.5, 1, 0)), nullptr);
+        const STripPreferences start = TripPreferences(a);
+        for (const auto* code : {&"gamc", &"dith", &"sosh"})
+            (void)StartupRenderOption(a, *code, 1);
+        for (const auto* code : {&"supq", &"agol", &"Lowp"})
+            (void)StartupRenderOption(a, *code, 0);
+        // Animation set-up: 12 frames a second, 6 seconds, pendulum, frames shown.
+        auto* setup = dynamic_cast<CEditTime*>(manager.Window(CPaletteManager::kEditTime));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(manager.ExecuteCommand(MenuCode("aset")), kStatusHandled);
+        ASSERT_TRUE(setup->Visible());
+        for (const auto& [field, value] : {std::pair{"text fps", 12.0f}, std::pair{"text dur second", 6.0f}}) {
+            setup->lastTypedNumber = value;
+            EXPECT_EQ(StartupSend(a, field, CEditTime::kLayout), kStatusHandled) << field;
+        }
+        for (const char* check : {"check pendulum", "check frames", "ok button"})
+            EXPECT_EQ(StartupSend(a, check, CEditTime::kLayout), kStatusHandled) << check;
+        auto* palette = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
+        ASSERT_NE(palette, nullptr);
+        TripZoomTimePalette(*palette, 6);
+        set = TripPreferences(a);
+        EXPECT_NE(set.renderFlags, start.renderFlags);
+        EXPECT_EQ(set.quality, 2);
+        EXPECT_EQ(set.level, 2);
+        EXPECT_EQ(set.threads, 1u);
+        EXPECT_EQ(set.frameRate, 12.0);
+        EXPECT_EQ(set.duration, 6.0);
+        EXPECT_EQ(set.playMode, 2);
+        EXPECT_EQ(set.displayFormat, 1);
+        EXPECT_NEAR(set.timePaletteScale, CTimePalette::kDefaultSecondsPerPixel + 0.006f, 1e-6f);
+        picture = TripRender(doc);
+        SStartupDialogScope dialog;
+        gStartupDialogAnswer = scene;
+        StartupChooseCommand(a, kCommandSaveAs);
+        ASSERT_TRUE(fs::exists(scene));
+    }));
+
+    Restart();
+    MakeApp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        EXPECT_NE(TripPreferences(a), set) << "a fresh program starts with its own";
+        ASSERT_EQ(OpenDocument(doc, CFileSp(scene.c_str())), kNoErr);
+        EXPECT_EQ(TripPreferences(a), set);
+        int worst = 0;
+        EXPECT_EQ(TripDiffering(picture, TripRender(doc), worst), 0) << "worst " << worst;
+        SStartupDialogScope dialog;
+        gStartupDialogAnswer = again;
+        StartupChooseCommand(a, kCommandSaveAs);
+        ASSERT_TRUE(fs::exists(again));
+        // The settings come back byte for byte; the other entries as the round trips have them.
+        const std::vector<STripEntry> first = TripEntries(scene), second = TripEntries(again);
+        const auto entry = [](const std::vector<STripEntry>& entries, int32_t id) {
+            for (const STripEntry& e : entries)
+                if (e.id == id)
+                    return e.bytes;
+            return std::vector<uint8_t>();
+        };
+        for (int32_t id : {CDocSetResRef::kVl6Identity, CFamSetResRef::kVl6Identity}) {
+            EXPECT_FALSE(entry(first, id).empty()) << id;
+            EXPECT_EQ(entry(first, id), entry(second, id)) << id;
+        }
+        EXPECT_EQ(TripEntrySizes(first), TripEntrySizes(second)) << "a record lost or gained";
     }));
 }
