@@ -9631,6 +9631,7 @@ struct STripPreferences {
     double frameRate = 0, duration = 0;
     int32_t playMode = -1, displayFormat = -1;
     float timePaletteScale = 0;
+    std::string family;  // the fourth family's name and colour
     bool operator==(const STripPreferences&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const STripPreferences& p)
@@ -9638,7 +9639,7 @@ std::ostream& operator<<(std::ostream& out, const STripPreferences& p)
     return out << "flags " << std::hex << p.renderFlags << std::dec << " quality " << p.quality << " level "
                << p.level << " thread mode " << p.threadMode << " threads " << p.threads << " fps " << p.frameRate
                << " duration " << p.duration << " play mode " << p.playMode << " format " << p.displayFormat
-               << " time palette " << p.timePaletteScale;
+               << " time palette " << p.timePaletteScale << " family " << p.family;
 }
 STripPreferences TripPreferences(CStartupTestApp& a)
 {
@@ -9647,15 +9648,17 @@ STripPreferences TripPreferences(CStartupTestApp& a)
     const C3dRaytraceParm& parm = *document.GetRaytraceParm();
     const w3dCAnimManager& clock = document.Clock();
     auto* palette = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+    const SFamilyEntry& family = doc.Document().Families().entries[3];
     return {document.EnvParm().flags, parm.qualityPreset,   parm.optimizerResolution, parm.threadMode,
             RenderThreadCount(),      clock.FrameRate(),    clock.Duration(),         clock.PlayMode(),
-            clock.DisplayFormat(),    palette ? palette->SecondsPerPixel() : 0.0f};
+            clock.DisplayFormat(),    palette ? palette->SecondsPerPixel() : 0.0f,
+            std::string(family.name) + " " + std::to_string(family.colour)};
 }
 
 } // namespace
 
-// The render options menu's settings, the animation set-up's clock and the time palette zoomed
-// with its handle, saved with Save As: a fresh program opens the file to the same settings and
+// The render options menu's settings, the animation set-up's clock, the time palette zoomed
+// with its handle and a family renamed and coloured in the family editor, saved with Save As: a fresh program opens the file to the same settings and
 // the same picture, and saves it to the same bytes (the time palette's scale was neither saved
 // nor read before).
 TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshProgram)
@@ -9688,7 +9691,21 @@ TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshPr
         auto* palette = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
         ASSERT_NE(palette, nullptr);
         TripZoomTimePalette(*palette, 6);
+        // The family editor, opened on the selected cube: the fourth family renamed and coloured.
+        auto* families = dynamic_cast<CEditFamily*>(manager.Window(CPaletteManager::kEditFamily));
+        ASSERT_NE(families, nullptr);
+        EXPECT_EQ(StartupSend(a, "family chiclet", "doc image"), kStatusHandled);
+        ASSERT_TRUE(families->Visible());
+        StartupClickElement(a, *families, families->Chiclet(3));
+        ASSERT_EQ(families->CurrentFamily(), 3);
+        families->NameField()->SetText("Rocks");
+        EXPECT_EQ(StartupSend(a, "status text", CEditFamily::kLayout), kStatusHandled);
+        CUIMessage colour(CUIMessage::EUIMsgType(4), "color picker", nullptr, CEditFamily::kLayout, CUIMessage::kMsgLocal);
+        colour.SetPar2(0x2060A0);
+        EXPECT_EQ(families->DispatchUIMessage(&colour), kStatusHandled);
+        EXPECT_EQ(StartupSend(a, "ok", CEditFamily::kLayout), kStatusHandled);
         set = TripPreferences(a);
+        EXPECT_EQ(set.family, "Rocks " + std::to_string(0x2060A0));
         EXPECT_NE(set.renderFlags, start.renderFlags);
         EXPECT_EQ(set.quality, 2);
         EXPECT_EQ(set.level, 2);
