@@ -9658,9 +9658,9 @@ STripPreferences TripPreferences(CStartupTestApp& a)
 } // namespace
 
 // The render options menu's settings, the animation set-up's clock, the time palette zoomed
-// with its handle and a family renamed and coloured in the family editor, saved with Save As: a fresh program opens the file to the same settings and
-// the same picture, and saves it to the same bytes (the time palette's scale was neither saved
-// nor read before).
+// with its handle and a family renamed and coloured in the family editor, saved with Save As:
+// a fresh program opens the file to the same settings and the same picture, and saves the same
+// settings bytes (the time palette's scale was neither saved nor read before).
 TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshProgram)
 {
     const std::string scene = Path("preferences.vl7"), again = Path("again.vl7");
@@ -9700,7 +9700,8 @@ TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshPr
         ASSERT_EQ(families->CurrentFamily(), 3);
         families->NameField()->SetText("Rocks");
         EXPECT_EQ(StartupSend(a, "status text", CEditFamily::kLayout), kStatusHandled);
-        CUIMessage colour(CUIMessage::EUIMsgType(4), "color picker", nullptr, CEditFamily::kLayout, CUIMessage::kMsgLocal);
+        CUIMessage colour(CUIMessage::EUIMsgType(4), "color picker", nullptr, CEditFamily::kLayout,
+                          CUIMessage::kMsgLocal);
         colour.SetPar2(0x2060A0);
         EXPECT_EQ(families->DispatchUIMessage(&colour), kStatusHandled);
         EXPECT_EQ(StartupSend(a, "ok", CEditFamily::kLayout), kStatusHandled);
