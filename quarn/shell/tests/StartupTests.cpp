@@ -9751,3 +9751,49 @@ TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshPr
         EXPECT_EQ(TripEntrySizes(first), TripEntrySizes(second)) << "a record lost or gained";
     }));
 }
+
+// A sphere's noise texture given a spherical mapping and a scale, a turn and an offset in the
+// material composer (its mapping menu's choice and its transform panel's typed fields), then
+// OK: the mapping and the transform come back.
+TEST_F(StartupRoundTrip, ATexturesMappingAndTransformFromTheMaterialComposerComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow& doc = *manager.DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        StartupNoiseTexture(sphere, 0xFF203060u, 0xFFF0D090u, 2.0f);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        const std::vector<uint32_t> plain = TripRender(doc);
+        auto* composer = dynamic_cast<CMaterialComposer*>(manager.Window(CPaletteManager::kMaterialComposer));
+        ASSERT_NE(composer, nullptr);
+        (void)manager.ExecuteCommand(MenuCode("emat"));
+        ASSERT_TRUE(composer->Visible());
+        CBaseTexture* texture = composer->TrayTexture(0);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(composer->SelectTray(0), kNoErr);
+        ASSERT_TRUE(ComposerApplyMappingItem(*texture, 6)) << "the menu's spherical mapping";
+        ASSERT_EQ(composer->KeyTexturePart(texture, 0), kNoErr);
+        for (const auto& [field, value] : {std::pair{"scale x", 40.0}, std::pair{"rotate z", 30.0},
+                                           std::pair{"offset x", 25.0}})
+            EXPECT_EQ(composer->ApplyTypedTransformValue(field, value), kStatusHandled) << field;
+        EXPECT_EQ(composer->Close(true), kStatusHandled);
+        EXPECT_FALSE(composer->Visible());
+        auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
+        ASSERT_NE(material, nullptr);
+        CBaseTexture* kept = material->ChannelTextures(kMatDiffuseC)[0];
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->mapping.mode, 5);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(plain, TripRender(doc), worst), 100) << "the mapping and the transform show";
+        Trip(a, "a texture mapped and moved in the material composer");
+        kept = nullptr;
+        for (C3dObject* s : StartupSpheres(doc.Document()))
+            if (auto* m = dynamic_cast<C3dMaterial*>(s->Material()))
+                kept = m->ChannelTextures(kMatDiffuseC)[0];
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->mapping.mode, 5);
+        EXPECT_NEAR(kept->offset.x, 0.25, 1e-9);
+    }));
+}
