@@ -9797,3 +9797,36 @@ TEST_F(StartupRoundTrip, ATexturesMappingAndTransformFromTheMaterialComposerCome
         EXPECT_NEAR(kept->offset.x, 0.25, 1e-9);
     }));
 }
+
+// A sphere's diffuse colour keyed in animation mode through the material composer, blue at 0
+// and red at 2 seconds: the material's keys come back and the renders at 0.5 and 1.5 seconds
+// show the same blend.
+TEST_F(StartupRoundTrip, AMaterialColourKeyedInTheMaterialComposerComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow& doc = *manager.DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        auto* composer = dynamic_cast<CMaterialComposer*>(manager.Window(CPaletteManager::kMaterialComposer));
+        ASSERT_NE(composer, nullptr);
+        document.SetAutoKey(true);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(2.0 * k, true), kNoErr);
+            (void)manager.ExecuteCommand(MenuCode("emat"));
+            ASSERT_TRUE(composer->Visible());
+            // The colour pick's change, then its end, which keys the channel.
+            composer->TakePickedColor(0, k ? 0xE03020u : 0x2040E0u);
+            ASSERT_EQ(composer->KeyEditedMaterialChannel(kMatDiffuseC), kNoErr);
+            EXPECT_EQ(composer->Close(true), kStatusHandled);
+        }
+        ASSERT_EQ(document.SetTime(0.5, true), kNoErr);
+        const std::vector<uint32_t> early = TripRender(doc);
+        ASSERT_EQ(document.SetTime(1.5, true), kNoErr);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(early, TripRender(doc), worst), 100) << "the colour moves between the keys";
+        Trip(a, "a diffuse colour keyed in the material composer", {0.5, 1.5});
+    }));
+}
