@@ -9830,3 +9830,30 @@ TEST_F(StartupRoundTrip, AMaterialColourKeyedInTheMaterialComposerComesBack)
         Trip(a, "a diffuse colour keyed in the material composer", {0.5, 1.5});
     }));
 }
+
+// The view chosen on the control palette's selector, one after another: each view's camera is
+// the document's current camera after the save and the open, and renders the same picture.
+TEST_F(StartupRoundTrip, TheViewChosenOnTheControlPaletteComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(-1.5, 1, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "cone", C3dVector(1.5, 1, 1)), nullptr);
+        auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(control, nullptr);
+        std::set<std::string> seen;
+        for (int32_t view : {2, 3, 5, 0}) {
+            control->SelectView(view, true);
+            C3dObject* camera = document.CurrentCamera();
+            ASSERT_NE(camera, nullptr) << view;
+            const std::string name = camera->Name();
+            seen.insert(name);
+            Trip(a, ("the view " + name).c_str());
+            ASSERT_NE(document.CurrentCamera(), nullptr);
+            EXPECT_EQ(std::string(document.CurrentCamera()->Name()), name) << "the current camera";
+        }
+        EXPECT_EQ(seen.size(), 4u) << "four cameras";
+    }));
+}
