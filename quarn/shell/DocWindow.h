@@ -419,6 +419,7 @@ public:
         timePalette_ = timePalette;
         displayPalette_ = displayPalette;
     }
+    CUIHostCanvas* TimePaletteWindow() const { return timePalette_; }
     void ShowTimePalette();
     void ShowDisplayPalette();
     // The display palette's "image mode" indicator and its fade counter (0 to 256; null counts

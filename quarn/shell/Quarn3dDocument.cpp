@@ -26,6 +26,8 @@
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Quarn3dCamera.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/anim/AnimManager.h"
 
 namespace {
 // The family of the standard cameras.
@@ -44,6 +46,18 @@ C3dObjectUI* NewQuarnPathCompanion_()
 }
 
 C3dBase* NewQuarnPath_() { return NewQuarnPath(); }
+
+// The time palette at a document's scale (within the palette's range), scrolled to the time.
+void ShowTimePaletteScale(CTimePalette* palette, float scale)
+{
+    if (!palette)
+        return;
+    palette->SetSecondsPerPixel(
+        std::clamp(scale, CTimePalette::kMinSecondsPerPixel, CTimePalette::kMaxSecondsPerPixel));
+    palette->UpdateScale();
+    if (w3dCAnimManager* clock = palette->LinkedClock())
+        (void)palette->ScrollToTime(true, true, clock->CurrentTime());
+}
 } // namespace
 
 C3dBase* NewQuarnPath() { return NewValidEntity<CQuarn3dPath>(&NewQuarnPathCompanion_); }
@@ -160,8 +174,11 @@ int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dB
         return result == kNoFamilySettings ? kNoErr : result;
     const SDocSettings& settings = *GetDocSettings()->Record();
     if (result == kNoErr || result == kNoFamilySettings) {
-        if (std::fabs(settings.timePaletteScale) >= kTimeScaleFloor)
+        if (std::fabs(settings.timePaletteScale) >= kTimeScaleFloor) {
             timePaletteScale_ = settings.timePaletteScale;
+            if (window)
+                ShowTimePaletteScale(dynamic_cast<CTimePalette*>(window->TimePaletteWindow()), timePaletteScale_);
+        }
         SetOptionB(uint8_t(settings.documentByte));
     }
     if (window)

@@ -74,8 +74,10 @@ public:
     // nowhere in particular and remember nothing.
     using SRememberedFolders = ::SRememberedFolders;
     static inline SRememberedFolders& sRememberedFolders = gRememberedFolders;
-    // The time palette's scale as the last opened document stored it (0 until one did).
+    // The time palette's scale (seconds a pixel) that goes with the document: as the last open
+    // read it or the last save took it from the palette (0 until either did).
     float TimePaletteScale() const { return timePaletteScale_; }
+    void SetTimePaletteScale(float scale) { timePaletteScale_ = scale; }
     // The standard camera in the camera family (23), then the base.
     int32_t SetUpStandardCamera(int32_t index) override;
     // 1 without the document window. The current sky at its defaults (keyed at time 0 when

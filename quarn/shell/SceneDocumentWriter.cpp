@@ -38,6 +38,7 @@
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/Quarn3dDocument.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/scene/RenderOptionFlags.h"
 
@@ -509,6 +510,9 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
     const std::string path = SceneFilePath(chosen.Path());
     if (path.empty())
         return kErrInvalidPath;
+    // The time palette's scale goes with the document.
+    if (const auto* palette = dynamic_cast<const CTimePalette*>(window.TimePaletteWindow()))
+        document.SetTimePaletteScale(palette->SecondsPerPixel());
     if (int32_t err = WriteSceneDocument(document, CFileSp(path.c_str()), window.OptionByte()))
         return err;
     if (keepName)

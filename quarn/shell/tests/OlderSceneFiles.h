@@ -143,17 +143,26 @@ struct SOldRecord {
             od.Double(12 + 8 * (4 * i), s);
         return *this;
     }
+    // The translation, in the file's 1/1024 units.
+    SOldRecord& At(double x, double y, double z) { od.Vector(12 + 72, 1024 * x, 1024 * y, 1024 * z); return *this; }
 };
 
-// A 232-byte texture description named name (the sharing key is its whole name field).
+// A 232-byte texture description named name (the sharing key is its whole name field), as the
+// older program stored a texture in use: value and colour asked for, component A a noise of
+// frequency 2 whose value blends its colour from dark red to light yellow.
 inline Win2Bytes OldDescription(const char* name, uint8_t components)
 {
     SWin2Record d(232);
     d.b[0] = components;
+    d.b[1] = 3;  // value and colour wanted
     d.S16(4, 3).S16(6, 45);
     d.Float(20, 0.5f);
-    d.b[42] = 1;
-    d.S16(44, 7);
+    d.b[42] = 3;  // component A gives a value and a colour
+    d.S16(44, 6 << 2 | 2 | 3 << 8);  // noise routine 6, variant 2, 3 octaves
+    for (uint32_t k = 0; k < 3; ++k)
+        d.S16(50 + 2 * k, 2);  // its noise frequencies
+    d.b[42 + 38] = 5;          // its colour: from the first to the second by the value
+    d.U32(42 + 40, 0x00801000).U32(42 + 44, 0x00FFE080);
     d.b[198] = uint8_t(std::strlen(name));
     std::memcpy(d.b.data() + 199, name, std::strlen(name));
     return d.b;

@@ -8237,6 +8237,15 @@ std::vector<STripEntry> TripEntries(const std::string& path)
     return out;
 }
 
+// The sizes of the entries, whatever their order.
+std::multiset<size_t> TripEntrySizes(const std::vector<STripEntry>& entries)
+{
+    std::multiset<size_t> sizes;
+    for (const STripEntry& e : entries)
+        sizes.insert(e.bytes.size());
+    return sizes;
+}
+
 // Where two saves of one scene differ, entry by entry in order: "" when they hold the same
 // entries, the ids of the first mapped to those of the second (ids drawn at random for a save
 // differ, and so do the words that name them).
@@ -8396,12 +8405,7 @@ protected:
 
         const std::vector<STripEntry> e1 = TripEntries(first), e2 = TripEntries(second), e3 = TripEntries(third);
         ASSERT_FALSE(e1.empty());
-        std::multiset<size_t> s1, s2;
-        for (const STripEntry& e : e1)
-            s1.insert(e.bytes.size());
-        for (const STripEntry& e : e2)
-            s2.insert(e.bytes.size());
-        EXPECT_EQ(s1, s2) << "a record lost or gained in the first round trip";
+        EXPECT_EQ(TripEntrySizes(e1), TripEntrySizes(e2)) << "a record lost or gained in the first round trip";
         EXPECT_EQ(TripEntriesDiffer(e2, e3), "");
     }
 };
@@ -9284,8 +9288,10 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
     // The sky record: a white sun from above and to the side, blue sky colours, grey ambience.
     old.document.U32(82, 0xFFFFFF).U32(58, 0xFFF0C0).Double(86, 0.5).Double(94, 0.8).Double(102, -0.6);
     old.document.U32(62, 0x4060C0).U32(66, 0xC0D0F0).U32(74, 0x2040A0).U32(130, 0x404040);
+    // The ball on the left, the stone on the right; the stone's colour and diffuse value from
+    // a copy of the ball's texture.
     SOldRecord ball(5, "Ball");
-    ball.Scale(1.5);
+    ball.Scale(1.5).At(-2.5, 0, 0);
     ball.od.S16(178 + 10, 204);
     ball.od.U32(178 + 14, 0x00FF8000);
     ball.od.b[178 + 13] = 0;
@@ -9293,7 +9299,9 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
     ball.od.Double(178 + 52 + 36, 4.0);
     ball.procedural[0] = OldDescription("Marble", 2);
     SOldRecord stone = OldQuadStone("Rock", {{-1, 0, -1}, {1, 0, -1}, {1, 0.5f, 1}, {-1, 0.5f, 1}});
-    stone.od.b[178 + 12] = 0;
+    stone.At(1, 0, 0);
+    stone.od.b[178 + 12] = stone.od.b[178 + 13] = 0;
+    stone.od.Double(178 + 52 + 36, 4.0);
     stone.procedural[0] = OldReference("Marble");
     SOldRecord ring(8, "Ring");
     ring.od.S16(134, 256);
@@ -9324,8 +9332,21 @@ TEST_F(StartupRoundTrip, OlderLayoutScenesOpenRenderAndComeBackInTheCurrentLayou
             ASSERT_GT(doc.Document().ObjectTable().Used(), 3u) << "the file's objects";
             const std::vector<uint32_t> opened = TripRender(doc);
             EXPECT_GT(TripColours(opened), 20u) << "the scene renders";
-            if (path == plain)
-                EXPECT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 2) << "the shared texture and its copy";
+            if (path == plain) {
+                EXPECT_EQ(TripTextures(doc.Document())[FourCC("vltx")], 3)
+                    << "the shared texture and the stone's copy in two channels";
+                // The texture's browns on the ball (left) and on the stone (right), not black.
+                const uint32_t w = doc.Document().RenderImage()->UnitsPerRow();
+                int32_t warm[2] = {};
+                for (size_t i = 0; i < opened.size(); ++i) {
+                    const int32_t r = int32_t(opened[i] >> 16 & 0xFF), b = int32_t(opened[i] & 0xFF);
+                    const uint32_t x = uint32_t(i % w);
+                    if (r > b + 40 && (x < w / 2 || x >= w * 3 / 4))
+                        ++warm[x < w / 2 ? 0 : 1];
+                }
+                EXPECT_GT(warm[0], 4000) << "the ball shows its texture";
+                EXPECT_GT(warm[1], 4000) << "the stone shows its copy";
+            }
             Trip(a, path.c_str());
         }
     }));
@@ -9580,5 +9601,259 @@ TEST_F(StartupRoundTrip, InstancesOfAMeshAndATreeComeBack)
         for (uint32_t i = 0; i < database->Count(); ++i)
             if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i)); o && (o->StateFlags() & C3dObject::kIsInstance))
                 EXPECT_NE(o->InstanceMaster(), nullptr) << o->Name() << ": its master";
+    }));
+}
+
+// ---- The preferences that travel with a document -------------------------------------------------
+
+namespace {
+
+// One drag of the time palette's zoom handle, steps pixels to the right, as the palette hears it.
+void TripZoomTimePalette(CTimePalette& palette, int32_t steps)
+{
+    CUIMessage begin(CUIMessage::kUIMsgTrackBegin, "scale right", nullptr, CTimePalette::kGroup, CUIMessage::kMsgLocal);
+    (void)palette.DispatchUIMessage(&begin);
+    for (int32_t i = 0; i < steps; ++i) {
+        CUIMessage step(CUIMessage::kUIMsgTrack, "scale right", nullptr, CTimePalette::kGroup, CUIMessage::kMsgLocal);
+        step.SetXY1(C2iVector(1, 0));
+        (void)palette.DispatchUIMessage(&step);
+    }
+    CUIMessage end(CUIMessage::kUIMsgTrackEnd, "scale right", nullptr, CTimePalette::kGroup, CUIMessage::kMsgLocal);
+    (void)palette.DispatchUIMessage(&end);
+}
+
+// What of the document's preferences is in force: the render settings, the clock's and the
+// time palette's scale.
+struct STripPreferences {
+    uint32_t renderFlags = 0;
+    int32_t quality = -1, level = -1, threadMode = -1;
+    uint32_t threads = 0;
+    double frameRate = 0, duration = 0;
+    int32_t playMode = -1, displayFormat = -1;
+    float timePaletteScale = 0;
+    std::string family;  // the fourth family's name and colour
+    bool operator==(const STripPreferences&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const STripPreferences& p)
+{
+    return out << "flags " << std::hex << p.renderFlags << std::dec << " quality " << p.quality << " level "
+               << p.level << " thread mode " << p.threadMode << " threads " << p.threads << " fps " << p.frameRate
+               << " duration " << p.duration << " play mode " << p.playMode << " format " << p.displayFormat
+               << " time palette " << p.timePaletteScale << " family " << p.family;
+}
+STripPreferences TripPreferences(CStartupTestApp& a)
+{
+    CDocWindow& doc = *a.PaletteManager().DocWindow();
+    C3dDocument& document = doc.Document();
+    const C3dRaytraceParm& parm = *document.GetRaytraceParm();
+    const w3dCAnimManager& clock = document.Clock();
+    auto* palette = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+    const SFamilyEntry& family = doc.Document().Families().entries[3];
+    return {document.EnvParm().flags, parm.qualityPreset,   parm.optimizerResolution, parm.threadMode,
+            RenderThreadCount(),      clock.FrameRate(),    clock.Duration(),         clock.PlayMode(),
+            clock.DisplayFormat(),    palette ? palette->SecondsPerPixel() : 0.0f,
+            std::string(family.name) + " " + std::to_string(family.colour)};
+}
+
+} // namespace
+
+// The render options menu's settings, the animation set-up's clock, the time palette zoomed
+// with its handle and a family renamed and coloured in the family editor, saved with Save As:
+// a fresh program opens the file to the same settings and the same picture, and saves the same
+// settings bytes (the time palette's scale was neither saved nor read before).
+TEST_F(StartupRoundTrip, ThePreferencesThatTravelWithADocumentComeBackInAFreshProgram)
+{
+    const std::string scene = Path("preferences.vl7"), again = Path("again.vl7");
+    STripPreferences set;
+    std::vector<uint32_t> picture;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow& doc = *manager.DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "sphere", C3dVector(-1.5, 1, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(1.5, 1, 0)), nullptr);
+        const STripPreferences start = TripPreferences(a);
+        for (const auto* code : {&"gamc", &"dith", &"sosh"})
+            (void)StartupRenderOption(a, *code, 1);
+        for (const auto* code : {&"supq", &"agol", &"Lowp"})
+            (void)StartupRenderOption(a, *code, 0);
+        // Animation set-up: 12 frames a second, 6 seconds, pendulum, frames shown.
+        auto* setup = dynamic_cast<CEditTime*>(manager.Window(CPaletteManager::kEditTime));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(manager.ExecuteCommand(MenuCode("aset")), kStatusHandled);
+        ASSERT_TRUE(setup->Visible());
+        for (const auto& [field, value] : {std::pair{"text fps", 12.0f}, std::pair{"text dur second", 6.0f}}) {
+            setup->lastTypedNumber = value;
+            EXPECT_EQ(StartupSend(a, field, CEditTime::kLayout), kStatusHandled) << field;
+        }
+        for (const char* check : {"check pendulum", "check frames", "ok button"})
+            EXPECT_EQ(StartupSend(a, check, CEditTime::kLayout), kStatusHandled) << check;
+        auto* palette = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
+        ASSERT_NE(palette, nullptr);
+        TripZoomTimePalette(*palette, 6);
+        // The family editor, opened on the selected cube: the fourth family renamed and coloured.
+        auto* families = dynamic_cast<CEditFamily*>(manager.Window(CPaletteManager::kEditFamily));
+        ASSERT_NE(families, nullptr);
+        EXPECT_EQ(StartupSend(a, "family chiclet", "doc image"), kStatusHandled);
+        ASSERT_TRUE(families->Visible());
+        StartupClickElement(a, *families, families->Chiclet(3));
+        ASSERT_EQ(families->CurrentFamily(), 3);
+        families->NameField()->SetText("Rocks");
+        EXPECT_EQ(StartupSend(a, "status text", CEditFamily::kLayout), kStatusHandled);
+        CUIMessage colour(CUIMessage::EUIMsgType(4), "color picker", nullptr, CEditFamily::kLayout,
+                          CUIMessage::kMsgLocal);
+        colour.SetPar2(0x2060A0);
+        EXPECT_EQ(families->DispatchUIMessage(&colour), kStatusHandled);
+        EXPECT_EQ(StartupSend(a, "ok", CEditFamily::kLayout), kStatusHandled);
+        set = TripPreferences(a);
+        EXPECT_EQ(set.family, "Rocks " + std::to_string(0x2060A0));
+        EXPECT_NE(set.renderFlags, start.renderFlags);
+        EXPECT_EQ(set.quality, 2);
+        EXPECT_EQ(set.level, 2);
+        EXPECT_EQ(set.threads, 1u);
+        EXPECT_EQ(set.frameRate, 12.0);
+        EXPECT_EQ(set.duration, 6.0);
+        EXPECT_EQ(set.playMode, 2);
+        EXPECT_EQ(set.displayFormat, 1);
+        EXPECT_NEAR(set.timePaletteScale, CTimePalette::kDefaultSecondsPerPixel + 0.006f, 1e-6f);
+        picture = TripRender(doc);
+        SStartupDialogScope dialog;
+        gStartupDialogAnswer = scene;
+        StartupChooseCommand(a, kCommandSaveAs);
+        ASSERT_TRUE(fs::exists(scene));
+    }));
+
+    Restart();
+    MakeApp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        EXPECT_NE(TripPreferences(a), set) << "a fresh program starts with its own";
+        ASSERT_EQ(OpenDocument(doc, CFileSp(scene.c_str())), kNoErr);
+        EXPECT_EQ(TripPreferences(a), set);
+        int worst = 0;
+        EXPECT_EQ(TripDiffering(picture, TripRender(doc), worst), 0) << "worst " << worst;
+        SStartupDialogScope dialog;
+        gStartupDialogAnswer = again;
+        StartupChooseCommand(a, kCommandSaveAs);
+        ASSERT_TRUE(fs::exists(again));
+        // The settings come back byte for byte; the other entries as the round trips have them.
+        const std::vector<STripEntry> first = TripEntries(scene), second = TripEntries(again);
+        const auto entry = [](const std::vector<STripEntry>& entries, int32_t id) {
+            for (const STripEntry& e : entries)
+                if (e.id == id)
+                    return e.bytes;
+            return std::vector<uint8_t>();
+        };
+        for (int32_t id : {CDocSetResRef::kVl6Identity, CFamSetResRef::kVl6Identity}) {
+            EXPECT_FALSE(entry(first, id).empty()) << id;
+            EXPECT_EQ(entry(first, id), entry(second, id)) << id;
+        }
+        EXPECT_EQ(TripEntrySizes(first), TripEntrySizes(second)) << "a record lost or gained";
+    }));
+}
+
+// A sphere's noise texture given a spherical mapping and a scale, a turn and an offset in the
+// material composer (its mapping menu's choice and its transform panel's typed fields), then
+// OK: the mapping and the transform come back.
+TEST_F(StartupRoundTrip, ATexturesMappingAndTransformFromTheMaterialComposerComeBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow& doc = *manager.DocWindow();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        StartupNoiseTexture(sphere, 0xFF203060u, 0xFFF0D090u, 2.0f);
+        (void)doc.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        const std::vector<uint32_t> plain = TripRender(doc);
+        auto* composer = dynamic_cast<CMaterialComposer*>(manager.Window(CPaletteManager::kMaterialComposer));
+        ASSERT_NE(composer, nullptr);
+        (void)manager.ExecuteCommand(MenuCode("emat"));
+        ASSERT_TRUE(composer->Visible());
+        CBaseTexture* texture = composer->TrayTexture(0);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(composer->SelectTray(0), kNoErr);
+        ASSERT_TRUE(ComposerApplyMappingItem(*texture, 6)) << "the menu's spherical mapping";
+        ASSERT_EQ(composer->KeyTexturePart(texture, 0), kNoErr);
+        for (const auto& [field, value] : {std::pair{"scale x", 40.0}, std::pair{"rotate z", 30.0},
+                                           std::pair{"offset x", 25.0}})
+            EXPECT_EQ(composer->ApplyTypedTransformValue(field, value), kStatusHandled) << field;
+        EXPECT_EQ(composer->Close(true), kStatusHandled);
+        EXPECT_FALSE(composer->Visible());
+        auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
+        ASSERT_NE(material, nullptr);
+        CBaseTexture* kept = material->ChannelTextures(kMatDiffuseC)[0];
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->mapping.mode, 5);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(plain, TripRender(doc), worst), 100) << "the mapping and the transform show";
+        Trip(a, "a texture mapped and moved in the material composer");
+        kept = nullptr;
+        for (C3dObject* s : StartupSpheres(doc.Document()))
+            if (auto* m = dynamic_cast<C3dMaterial*>(s->Material()))
+                kept = m->ChannelTextures(kMatDiffuseC)[0];
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->mapping.mode, 5);
+        EXPECT_NEAR(kept->offset.x, 0.25, 1e-9);
+    }));
+}
+
+// A sphere's diffuse colour keyed in animation mode through the material composer, blue at 0
+// and red at 2 seconds: the material's keys come back and the renders at 0.5 and 1.5 seconds
+// show the same blend.
+TEST_F(StartupRoundTrip, AMaterialColourKeyedInTheMaterialComposerComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow& doc = *manager.DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        C3dObject* sphere = TripMake(a, doc, "sphere", C3dVector(0, 1, 0));
+        ASSERT_NE(sphere, nullptr);
+        auto* composer = dynamic_cast<CMaterialComposer*>(manager.Window(CPaletteManager::kMaterialComposer));
+        ASSERT_NE(composer, nullptr);
+        document.SetAutoKey(true);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(document.SetTime(2.0 * k, true), kNoErr);
+            (void)manager.ExecuteCommand(MenuCode("emat"));
+            ASSERT_TRUE(composer->Visible());
+            // The colour pick's change, then its end, which keys the channel.
+            composer->TakePickedColor(0, k ? 0xE03020u : 0x2040E0u);
+            ASSERT_EQ(composer->KeyEditedMaterialChannel(kMatDiffuseC), kNoErr);
+            EXPECT_EQ(composer->Close(true), kStatusHandled);
+        }
+        ASSERT_EQ(document.SetTime(0.5, true), kNoErr);
+        const std::vector<uint32_t> early = TripRender(doc);
+        ASSERT_EQ(document.SetTime(1.5, true), kNoErr);
+        int worst = 0;
+        EXPECT_GT(TripDiffering(early, TripRender(doc), worst), 100) << "the colour moves between the keys";
+        Trip(a, "a diffuse colour keyed in the material composer", {0.5, 1.5});
+    }));
+}
+
+// The view chosen on the control palette's selector, one after another: each view's camera is
+// the document's current camera after the save and the open, and renders the same picture.
+TEST_F(StartupRoundTrip, TheViewChosenOnTheControlPaletteComesBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow& doc = *a.PaletteManager().DocWindow();
+        CQuarn3dDocument& document = doc.Document();
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(TripMake(a, doc, "cube", C3dVector(-1.5, 1, 0)), nullptr);
+        ASSERT_NE(TripMake(a, doc, "cone", C3dVector(1.5, 1, 1)), nullptr);
+        auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(control, nullptr);
+        std::set<std::string> seen;
+        for (int32_t view : {2, 3, 5, 0}) {
+            control->SelectView(view, true);
+            C3dObject* camera = document.CurrentCamera();
+            ASSERT_NE(camera, nullptr) << view;
+            const std::string name = camera->Name();
+            seen.insert(name);
+            Trip(a, ("the view " + name).c_str());
+            ASSERT_NE(document.CurrentCamera(), nullptr);
+            EXPECT_EQ(std::string(document.CurrentCamera()->Name()), name) << "the current camera";
+        }
+        EXPECT_EQ(seen.size(), 4u) << "four cameras";
     }));
 }
