@@ -880,8 +880,8 @@ std::optional<int32_t> CPaletteManager::ObjectCommand_(uint32_t code, CDocWindow
         if (!editor)
             return MenuOpenDialog(Window(kDTE2), true);
         if (!MenuUseMultipleMonitors())
-            if (CAppl* appl = CAppl::Appl())
-                appl->HideMenuBar(true);
+            if (appl_)
+                appl_->HideMenuBar(true);
         editor->document = &doc->Document();
         editor->animation = &doc->Document().Clock();
         editor->renderImage = doc->Document().RenderImage();  // Alt+Control OK renders into it
@@ -1026,7 +1026,7 @@ std::optional<int32_t> CPaletteManager::WebCommand_(uint32_t code, uint32_t link
 int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
 {
     CDocWindow* doc = DocWindow();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool shift = appl && appl->ShiftDown();
     // 'lkNN': web link NN; the caller's code becomes 'link'.
     uint32_t link = 0;
@@ -1182,8 +1182,8 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
 int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector renderSize, uint32_t quality,
                                                bool report)
 {
-    if (CAppl* appl = CAppl::Appl(); appl && appl->GetActiveWindow())
-        appl->PopActiveWindow();
+    if (appl_ && appl_->GetActiveWindow())
+        appl_->PopActiveWindow();
     CDocWindow* old = DocWindow();
     const bool autoKey = old && old->Document().AutoKey();
     // The old window's render settings that the new one takes.
@@ -1234,8 +1234,8 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         made_.push_back(made);
     }
     windows_[kDocWindow] = made;
-    if (CAppl* appl = CAppl::Appl())
-        appl->PushActiveWindow(made);
+    if (appl_)
+        appl_->PushActiveWindow(made);
     made->Document().Clock().Reset();
     made->Document().SetAutoKey(autoKey);
     // The new document's time shows at the default scale everywhere.
