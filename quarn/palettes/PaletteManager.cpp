@@ -492,9 +492,9 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
     case kEditFamily: code = PaletteMake<CEditFamily>(made, f, env); break;
-    case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
+    case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env, appl_); break;
     case kTimePalette: {
-        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
+        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u), appl_);
         if (code != kNoErr)
             break;
         // The palette keeps its state in the preferences record and shows the time in the
