@@ -1413,7 +1413,8 @@ TEST_F(TimeRoomWindowTest, APresetIsReadIntoASlotOrLeavesItAlone)
         EXPECT_EQ(slot.curve.get(), kept);
         EXPECT_EQ(slot.curve->PointCount(), 3u);
     }
-    EXPECT_NE(ReadAccelPreset(&env, CAppl::Appl()->SpoolEnv(), slot, CResRef(kVelocityPresetType, 9), &value), kNoErr) << "no such record";
+    EXPECT_NE(ReadAccelPreset(&env, CAppl::Appl()->SpoolEnv(), slot, CResRef(kVelocityPresetType, 9), &value), kNoErr)
+        << "no such record";
     {
         PresetSlotOwner owner(slot);
     }
