@@ -394,7 +394,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
             setup->renderStateSource = [this] { return DocWindow() ? DocWindow()->RenderRequest() : 0u; };
         break;
     case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
-    case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env); break;
+    case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env, appl_); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
     case kDeletePreset: code = PaletteMake<CDeletePreset>(made, f, env); break;
     case kAddCategory: code = PaletteMake<CAddCategory>(made, f, env); break;
