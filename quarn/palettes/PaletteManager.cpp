@@ -393,7 +393,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         if (auto* setup = dynamic_cast<CDocSetup*>(made))
             setup->renderStateSource = [this] { return DocWindow() ? DocWindow()->RenderRequest() : 0u; };
         break;
-    case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
+    case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env, appl_); break;
     case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env, appl_); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
     case kDeletePreset: code = PaletteMake<CDeletePreset>(made, f, env); break;
@@ -479,7 +479,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         CNetRenderMailbox::InstallProgramMailbox();
         break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
-    case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
+    case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env, appl_); break;
     case kObjMatPresets:
         code = PaletteMake<CObjMatPresets>(made, env, f, DocWindow(), dynamic_cast<CAddPreset*>(Window(kAddPreset)),
                                            dynamic_cast<CDeletePreset*>(Window(kDeletePreset)),

@@ -138,7 +138,7 @@ protected:
         env_ = OpenData("editskyfog");
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
-        lab_ = std::make_unique<CRecordingEditSkyFog>(function_.get(), env_.get());
+        lab_ = std::make_unique<CRecordingEditSkyFog>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(lab_->IsValid());
         ASSERT_EQ(lab_->Setup(), kNoErr);
     }
