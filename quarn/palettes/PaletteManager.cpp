@@ -488,7 +488,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         if (made)
             static_cast<CObjMatPresets*>(made)->SetPresetPlaces(platform::ProgramFolder(), {});
         break;
-    case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
+    case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, appl_, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
     case kEditFamily: code = PaletteMake<CEditFamily>(made, f, env); break;
