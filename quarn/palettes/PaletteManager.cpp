@@ -510,7 +510,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     }
     case kSkyFogPalette: {
         CDocWindow* doc = DocWindow();
-        code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr);
+        code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr, appl_);
         if (code == kNoErr)
             static_cast<CSkyFogPaletteWindow*>(made)->dataFolder = PaletteFolderPath(appl_, dataFolder_.c_str());
         break;
