@@ -478,7 +478,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         // heartbeat empties.
         CNetRenderMailbox::InstallProgramMailbox();
         break;
-    case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
+    case kEditLight: code = PaletteMake<CEditLight>(made, f, env, appl_); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env, appl_); break;
     case kObjMatPresets:
         code = PaletteMake<CObjMatPresets>(made, env, f, DocWindow(), dynamic_cast<CAddPreset*>(Window(kAddPreset)),
