@@ -465,7 +465,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kNetRender: code = PaletteMake<CNetRender>(made, f, env); break;
     case kNetRenderManager:
-        code = PaletteMake<CNetRenderManager>(made, f, env);
+        code = PaletteMake<CNetRenderManager>(made, f, env, appl_);
         // A network movie that starts shows the manager of the network render jobs: "show" sent at
         // once through the document window's callbacks.
         CNarServer::sShowManager = [this] {
