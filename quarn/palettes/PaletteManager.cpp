@@ -441,7 +441,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kDTE2:
-        code = PaletteMake<CDTE2>(made, f, env);
+        code = PaletteMake<CDTE2>(made, f, env, appl_);
         if (auto* editor = dynamic_cast<CDTE2*>(made)) {
             editor->document = DocWindow() ? &DocWindow()->Document() : nullptr;
             editor->animation = editor->document ? &editor->document->Clock() : nullptr;

@@ -1400,7 +1400,7 @@ TEST_F(MaterialComposerDesktop, TheDeepEditButtonOpensTheTextureEditorOnTheTrays
     std::unique_ptr<CResourceEnv> dteEnv = OpenData("dteditors");
     ASSERT_TRUE(dteEnv->IsValid());
     CUIHostCanvas* made = nullptr;
-    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get(), CAppl::Appl()), kNoErr);
     std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
     Click(At(composer_->cellElements[5][4]));
     auto* texture = dynamic_cast<C3dTexture*>(composer_->SlotTexture(3));

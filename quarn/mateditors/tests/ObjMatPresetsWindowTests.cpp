@@ -469,7 +469,7 @@ TEST_F(ObjMatPresetsWindowTest, TheTextureEditorTakesTheTextureChosenInTheLibrar
     std::unique_ptr<CResourceEnv> dteEnv = OpenUiResourceFile(ObjMatWindowDataPath("dteditors"));
     ASSERT_TRUE(dteEnv && dteEnv->IsValid());
     CUIHostCanvas* made = nullptr;
-    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get(), CAppl::Appl()), kNoErr);
     std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
     editor->Working().SetDefaults();
     editor->Working().data.componentCount = 1;

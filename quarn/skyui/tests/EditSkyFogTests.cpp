@@ -423,7 +423,7 @@ TEST_F(EditSkyFogWindow, TheCloudRandomizeAndEditorButtonsChangeTheLayersTexture
     std::unique_ptr<CResourceEnv> dteEnv = OpenData("dteditors");
     ASSERT_TRUE(dteEnv->IsValid());
     CUIHostCanvas* made = nullptr;
-    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get(), CAppl::Appl()), kNoErr);
     std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
     ASSERT_TRUE(lab_->Show(true));
     ASSERT_EQ(Message("tab 2"), kStatusHandled);
