@@ -484,7 +484,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         code = PaletteMake<CObjMatPresets>(made, env, f, DocWindow(), dynamic_cast<CAddPreset*>(Window(kAddPreset)),
                                            dynamic_cast<CDeletePreset*>(Window(kDeletePreset)),
                                            dynamic_cast<CAddCategory*>(Window(kAddCategory)),
-                                           dynamic_cast<CDelCategory*>(Window(kDelCategory)));
+                                           dynamic_cast<CDelCategory*>(Window(kDelCategory)), appl_);
         if (made)
             static_cast<CObjMatPresets*>(made)->SetPresetPlaces(platform::ProgramFolder(), {});
         break;

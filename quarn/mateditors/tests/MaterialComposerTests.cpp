@@ -401,7 +401,7 @@ TEST_F(MaterialComposerTest, ThePresetLibraryAsksForTheWorkingMaterialAndItsAnsw
     std::unique_ptr<CResourceEnv> presetsEnv = OpenData("objmatpresets");
     ASSERT_TRUE(presetsEnv->IsValid());
     auto presets = std::make_unique<CObjMatPresets>(presetsEnv.get(), function_.get(), nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr);
+                                                    nullptr, nullptr, CAppl::Appl());
     presets->SetPresetPlaces(root, {});
     presets->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
     ASSERT_EQ(CObjMatPresets::Current(), presets.get());

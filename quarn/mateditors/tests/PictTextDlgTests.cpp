@@ -279,7 +279,7 @@ TEST_F(PictTextDlgTest, TheScrollerShowsOnlyBeyondFiftyPresetsWithItsThumbLaidOu
     CElement* thumb = nullptr;
     ASSERT_EQ(dialog_->HoElement()->FindByPathName("color", scroller), kNoErr);
     ASSERT_EQ(dialog_->HoElement()->FindByPathName("arrow", thumb), kNoErr);
-    CObjMatPresets window(0, nullptr);
+    CObjMatPresets window(0, nullptr, CAppl::Appl());
     window.UpdateScroller(); // no scroller yet: nothing happens
     window.SetScroller(scroller, thumb);
     const int32_t left = thumb->Location().left;
