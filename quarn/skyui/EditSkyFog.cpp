@@ -99,7 +99,7 @@ constexpr int32_t kEditSkyFogAzimuthIndex[kSkyLabPageCount] = {16, 12, 15, 11};
 } // namespace
 
 CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
-    : CUIHostCanvas(function, env, WS_POPUP), appl_(appl)
+    : CUIHostCanvas(function, env, WS_POPUP), CSkyLab(appl)
 {
     cloudTextures[0] = &layerTextures[0];
     cloudTextures[1] = &layerTextures[1];

@@ -332,8 +332,6 @@ public:
     int32_t editedCloudLayer = 0;  // the layer the deep texture editor works on
 
 private:
-    // The application the window was made in, handed by its maker.
-    CAppl* appl_ = nullptr;
     // An item label and the two sliders it drags, while allowed.
     struct SItemLabel {
         const char* item;
