@@ -404,7 +404,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
     case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
     case kTreeLab: code = PaletteMake<CTreeLab>(made, f, env, appl_); break;
-    case kInstancingLab: code = PaletteMake<CInstancingLab>(made, f, env); break;
+    case kInstancingLab: code = PaletteMake<CInstancingLab>(made, f, env, appl_); break;
     case kChoosePosewright: code = PaletteMake<CChoosePosewright>(made, f, env); break;
     case kTvAnimeImporter: code = PaletteMake<CTvAnimeImporter>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
