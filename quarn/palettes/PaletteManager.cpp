@@ -476,7 +476,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         };
         // The jobs' threads ask for the render windows' refreshes through the mailbox that the
         // heartbeat empties.
-        CNetRenderMailbox::InstallProgramMailbox();
+        CNetRenderMailbox::InstallProgramMailbox(appl_);
         break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env, appl_); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env, appl_); break;
@@ -675,7 +675,7 @@ void CPaletteManager::UnlinkWindows_()
     // The refresh after a movie and the network jobs' calls reach these windows.
     CMakeMovie::sRefreshAfterMovie = nullptr;
     CNarServer::sShowManager = nullptr;
-    CNetRenderMailbox::RemoveProgramMailbox();
+    CNetRenderMailbox::RemoveProgramMailbox(appl_);
     if (appl_)
         while (appl_->GetActiveWindow())
             appl_->PopActiveWindow();
