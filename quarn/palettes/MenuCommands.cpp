@@ -393,12 +393,12 @@ int32_t CWebLinks::Clear()
     return kNoErr;
 }
 
-int32_t OpenHelpDocument(uint32_t code)
+int32_t OpenHelpDocument(CAppl* appl, uint32_t code)
 {
     // The documentation folder beside the program, as a path ending in '/'.
     std::string folder;
     CFileSp docs;
-    if (CAppl::Appl() && CAppl::Appl()->ResolveApplRelative("Docs", docs) == kNoErr) {
+    if (appl && appl->ResolveApplRelative("Docs", docs) == kNoErr) {
         folder = docs.Path();
         std::replace(folder.begin(), folder.end(), '\\', '/');
         folder += '/';
@@ -418,7 +418,7 @@ int32_t OpenHelpDocument(uint32_t code)
     else if (!gShellOpenLauncher && !MenuProgramOnPath("xdg-open"))
         missing = "\"" + target + "\" cannot be opened: no program to open it (xdg-open) is installed.";
     if (!missing.empty()) {
-        if (CAppl* appl = CAppl::Appl())
+        if (appl)
             appl->NotifyError(missing.c_str());
         return kNoErr;
     }
@@ -1015,7 +1015,7 @@ std::optional<int32_t> CPaletteManager::WebCommand_(uint32_t code, uint32_t link
     case MenuCode("hlpf"):
     case MenuCode("htec"):
     case MenuCode("htut"):
-        return OpenHelpDocument(code) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
+        return OpenHelpDocument(appl_, code) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     case kMenuLink:
         return webLinks_.OpenLink(link) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     default:

@@ -82,10 +82,11 @@ int32_t RunShellOpen(const char* target);
 bool IsWebAddress(const char* address);
 // The help commands: 'htut' the integration guide and any other code the artist's guide of the
 // "Docs" folder beside the program, 'hlpf' the user forum's page and 'htec' the technical
-// support form; 0, or 6 when the opener does not take it.
+// support form; 0, or 6 when the opener does not take it. The folder and the error of a missing
+// file are appl's.
 constexpr const char* kHelpForumAddress = "https://example.com/quarn/forum/";
 constexpr const char* kTechnicalSupportAddress = "https://example.com/quarn/support/";
-int32_t OpenHelpDocument(uint32_t code);
+int32_t OpenHelpDocument(CAppl* appl, uint32_t code);
 // Tests replace the opener: it gets the argument list and answers 0 when it took it.
 extern std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
 
