@@ -420,7 +420,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
     case kColorPicker:
-        code = PaletteMake<CColorPicker>(made, f, env);
+        code = PaletteMake<CColorPicker>(made, f, env, appl_);
         // The picker answers the system's colour chooser (a plug-in's colour choice).
         if (code == kNoErr)
             InstallColorPickerChooser();
