@@ -56,6 +56,16 @@ CTimePalette* TimePaletteOf(CElement* element)
     return CTimePalette::sTimePalette;
 }
 
+} // namespace
+
+CAppl* CTimePalette::ApplOf_(CElement* element)
+{
+    CTimePalette* palette = TimePaletteOf(element);
+    return palette ? palette->appl_ : nullptr;
+}
+
+namespace {
+
 bool TimePaletteInside(CElement* element, const C2iVector& p)
 {
     const CiRect r = element->Location();
@@ -89,8 +99,8 @@ void CTimePalette::SetInteractionFlag(uint32_t bit, bool on)
     sInteractionFlags = on ? (sInteractionFlags | bit) : (sInteractionFlags & ~bit);
 }
 
-CTimePalette::CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style)
-    : CUIHostCanvas(commands, env, style)
+CTimePalette::CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style, CAppl* appl)
+    : CUIHostCanvas(commands, env, style), appl_(appl)
 {
     sTimePalette = this;
     sSelectedDot = nullptr;
@@ -284,7 +294,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     KeepState(true);
     ShowAutoKeyState_(false);
 
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return 13;
     appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
@@ -445,7 +455,7 @@ int32_t CTimePalette::DispatchUIMessage(CUIMessage* message)
     if (!scale && !scrubber && !cap)
         return CUIHostCanvas::DispatchUIMessage(message);
     w3dCAnimManager* clock = Clock_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     switch (kind) {
     case CUIMessage::kUIMsgTrackBegin:
         accumulator_ = 0;
@@ -506,7 +516,7 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     const char* name = message->IDName() ? message->IDName() : "";
     const auto is = [name](const char* n) { return UINameIs(name, n); };
     w3dCAnimManager* clock = Clock_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool shift = appl && appl->ShiftDown();
     if (is("time palette")) {
         ToFront();
@@ -689,7 +699,7 @@ void CTimePalette::AnnounceHelp_(CElement* element)
     CIxText texts(*env, key, CIxText::kNone);
     if (!texts.IsValid() || texts.Entries() < 2)
         return;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const uint32_t second = appl && appl->OptionDown() && texts.Entries() == 3 ? 2 : 1;
     const std::string first = texts.Text(0) ? texts.Text(0) : "", other = texts.Text(second) ? texts.Text(second) : "";
     const CUIMessage help(CUIMessage::EUIMsgType(5), first.c_str(), other.c_str(), nullptr, CUIMessage::kMsgGlobal);
@@ -706,7 +716,7 @@ int32_t CTimePalette::HeartbeatProc(intptr_t identity, const CCFEntryParms* parm
     if (palette->PreHeartbeatCheck(parms))
         return 0;
     CHoElement* root = palette->HoElement();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette->appl_;
     if (!root || !palette->Visible() || !appl)
         return 0;
     const uint32_t now = CTimer::Ticks();
@@ -859,7 +869,7 @@ int32_t CTimePalette::ScrubberButton(CElement* element, CElement*& hit, const C2
         element->Notification(message, element);
         return kTimePaletteHandled;
     }
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf_(element);
     if (!appl)
         return 0;
     const C2iVector start = appl->PointerLoc();
@@ -908,7 +918,7 @@ int32_t CTimePalette::FlashButton(CElement* element, CElement*& hit, const C2iVe
     const float opacity = image->ImOpacity();
     image->SetImOpacity(1.0f, true);
     TimePaletteWaitTicks(2);
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = ApplOf_(element)) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
@@ -927,7 +937,7 @@ int32_t CTimePalette::PaletteButton(CElement* element, CElement*& hit, const C2i
     TimePaletteWaitTicks(2);
     bool inside = true;
     C2iVector last = point;
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = ApplOf_(element)) {
         const CiRect r = element->Location();
         C2iVector at = appl->PointerLoc();
         while (appl->TrackMouseDown(at)) {
@@ -965,7 +975,7 @@ int32_t CTimePalette::MemoryDotButton(CElement* element, CElement*& hit, const C
     w3dCAnimManager* clock = palette ? palette->Clock_() : nullptr;
     const int32_t n = int32_t(dot->UserData(CExObject::kUserData2));
     const bool stored = clock && clock->MemoryDot(uint32_t(n)) != -1.0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     int32_t command = 0;
     if (option) {
@@ -1090,7 +1100,7 @@ int32_t CTimePalette::SelectByType(const char* name)
     C3dDocument* document = Document_();
     if (!document || !SelectByTypeCodes(name, family, type, subType))
         return kNoErr;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool shift = appl && appl->ShiftDown();
     SelectByKind(document->Selection(), family, type, subType, !shift);
     if (CDocWindowLink* link = Link_()) {
@@ -1163,7 +1173,7 @@ bool CTimePalette::StepSelection(const char* name)
     CVCRSelector& stepper = document->Selection().typeSelector;
     if (previous || next) {
         if (listMode_) {
-            CAppl* appl = CAppl::Appl();
+            CAppl* appl = appl_;
             TimePaletteStepSceneObject(*document, next ? 1 : -1, appl && appl->ShiftDown());
         } else {
             (void)(next ? stepper.NextObjectKind() : stepper.PreviousObjectKind());

@@ -19,6 +19,7 @@
 #include "fulcrum/core/Vector.h"
 #include "quarn/controls/KeyCommands.h"
 
+class CAppl;
 class C3dAnimBase;
 class C3dDocument;
 class CDocWindowLink;
@@ -72,7 +73,9 @@ public:
     static uint32_t sInteractionFlags;
     static void SetInteractionFlag(uint32_t bit, bool on);
 
-    CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style);
+    // appl: the application the palette is made in (its pointer, keys and heartbeat); a palette
+    // made without one (a test of its parts) does nothing that needs it.
+    CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style, CAppl* appl = nullptr);
     // Keeps its state in the preferences record first.
     ~CTimePalette() override;
     CTimePalette(const CTimePalette&) = delete;
@@ -284,6 +287,9 @@ public:
 
 private:
     struct SRangeWatch_;
+    CAppl* appl_ = nullptr;
+    // The application of the palette that owns the element (or of the program's palette).
+    static CAppl* ApplOf_(CElement* element);
     int32_t layoutHeight_ = 0;
     // The document window, its document and clock (null without a window).
     // Shows the select-by-type button of the kind at full opacity for two ticks.

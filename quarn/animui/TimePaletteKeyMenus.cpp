@@ -215,8 +215,8 @@ public:
     }
     ~CDeleteKeyHost_() override { ReleaseMenu(); }
 
-    bool ShiftDown() override { return CAppl::Appl() && CAppl::Appl()->ShiftDown(); }
-    bool MouseStillDown() override { return CAppl::Appl() && CAppl::Appl()->ButtonStillDown(); }
+    bool ShiftDown() override { return palette_.appl_ && palette_.appl_->ShiftDown(); }
+    bool MouseStillDown() override { return palette_.appl_ && palette_.appl_->ButtonStillDown(); }
     uint32_t Ticks() override { return timer_.DeltaTicks(); }
     double CurrentTime() override { return palette_.Clock_() ? palette_.Clock_()->AnimationTime() : 0.0; }
     bool ButtonOpacity(float& opacity) override
@@ -245,7 +245,7 @@ public:
     bool MenuEmpty() override { return !menu_ || menu_->Used() == 0; }
     bool TrackPopup(int32_t& item, C3dAnimBase*& object, int32_t& channel) override
     {
-        CAppl* appl = CAppl::Appl();
+        CAppl* appl = palette_.appl_;
         return menu_ && palette_.TrackKeyMenu_(*menu_, appl ? appl->PointerLoc() : C2iVector(), item, object, channel);
     }
     void ReleaseMenu() override
@@ -285,7 +285,7 @@ private:
 
 int32_t CTimePalette::DelKeyClick()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CDeleteKeyHost_ host(*this, delKey_, appl && appl->OptionDown(), appl && appl->CommandDown());
     const int32_t err = PressDeleteKeyButton(host);
     return err == kTimePaletteMenusNothing ? kNoErr : err;

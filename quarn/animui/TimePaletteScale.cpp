@@ -339,7 +339,7 @@ int32_t CTimePalette::GuideLineClick(const C2iVector& point)
         if (link->InPreviewMovieState())
             link->InvalidateViews(false, true);
     }
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool shift = appl && appl->ShiftDown();
     if (appl && appl->OptionDown()) {
         clock->SetRangeSet(false);
@@ -413,7 +413,7 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
     const char* name = message->IDName() ? message->IDName() : "";
     const int32_t dx = message->XY1().x;
     w3dCAnimManager* clock = Clock_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool shift = appl && appl->ShiftDown();
     const bool option = appl && appl->OptionDown();
     if (std::strcmp(name, "scale right") == 0) {

@@ -89,9 +89,8 @@ std::vector<STransportRange> TransportRanges(C3dDocument& document)
     return ranges;
 }
 
-bool TransportButtonDown()
+bool TransportButtonDown(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     return appl && appl->ButtonStillDown();
 }
 
@@ -371,7 +370,7 @@ int32_t CTimePalette::StepToKey_(bool next)
     }
     CTimer repeat;
     bool first = true;
-    while (first || TransportButtonDown()) {
+    while (first || TransportButtonDown(appl_)) {
         if (!first && repeat.DeltaTicks() < 20)
             continue;
         first = false;
@@ -409,7 +408,7 @@ int32_t CTimePalette::StepToKey_(bool next)
         repeat.RememberTicks();
     }
     SetFastPreview_(false);
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->FlushQueue();
     const int32_t err = EndTimeChange(true, true, true, true);
     return err ? err : kTransportHandled;
@@ -430,7 +429,7 @@ int32_t CTimePalette::StepFrames_(bool forward)
     CTimer repeat;
     bool first = true;
     int32_t result = kTransportHandled;
-    while (first || TransportButtonDown()) {
+    while (first || TransportButtonDown(appl_)) {
         if (!first && repeat.DeltaTicks() <= 10)
             continue;
         const uint32_t frame = clock->CurrentFrame();
@@ -450,7 +449,7 @@ int32_t CTimePalette::StepFrames_(bool forward)
     if (button)
         button->SetImOpacity(0.5f, true);
     const int32_t err = EndTimeChange(true, true, true, true);
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->FlushQueue();
     return result != kTransportHandled ? result : err ? err : kTransportHandled;
 }
@@ -478,7 +477,7 @@ int32_t CTimePalette::Play()
 {
     w3dCAnimManager* clock = Clock_();
     C3dDocument* document = Document_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!clock || !document || !appl)
         return kTransportHandled;
     ClearMemoryDotSelection();
@@ -556,7 +555,7 @@ void CTimePalette::PlayButtonReleased_()
     if (!play_)
         return;
     SetImage(play_, 0u, false);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const C2iVector at = appl ? play_->FulcrumDesktopToLocal(appl->PointerLoc()) : C2iVector(-1, -1);
     const CiRect r = play_->LocalLocation();
     const bool over = at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
@@ -567,7 +566,7 @@ int32_t CTimePalette::PlayPreviewMovie_()
 {
     w3dCAnimManager* clock = Clock_();
     CDocWindowLink* link = Link_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!clock || !link || !appl)
         return kTransportHandled;
     if (autoKey_)
@@ -599,7 +598,7 @@ int32_t CTimePalette::HandleKeyDown(CPlatformData& data)
 {
     if (!data.IsCharMsg() || !Visible())
         return 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (appl && (appl->ControlDown() || appl->OptionDown()))
         return 0;
     const int32_t key = int32_t(data.CharCode());
@@ -722,16 +721,16 @@ int32_t CTimePalette::AddKeyClick()
         button->SetImOpacity(1.0f, true);
     CTimer held;
     held.RememberTicks();
-    while (held.DeltaTicks() < 11 && TransportButtonDown()) {
+    while (held.DeltaTicks() < 11 && TransportButtonDown(appl_)) {
     }
     int32_t result = kTransportHandled;
-    if (TransportButtonDown()) {
+    if (TransportButtonDown(appl_)) {
         // Held: the key menu; a channel list's item keys its item alone.
         CMenu* loaded = nullptr;
         if (CMenu::GetResMenu(ResEnv(), kAddKeyMenu, loaded, HWND(0)) == kNoErr && loaded) {
             std::unique_ptr<CMenu> menu(loaded);
             if (BuildAddKeyMenu(*menu) == kNoErr) {
-                CAppl* appl = CAppl::Appl();
+                CAppl* appl = appl_;
                 result = TrackItemMenu(appl ? appl->PointerLoc() : C2iVector(), *menu);
             }
             FreeMenuItems();
@@ -849,7 +848,7 @@ int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
             }
         if (int32_t err = document->UndoManager().PostAction(undo))
             return err;
-        if (CAppl* appl = CAppl::Appl())
+        if (CAppl* appl = appl_)
             appl->NotifyError("All keyframes on all objects were deleted.");
         if (link)
             link->InvalidateViews(false, true);

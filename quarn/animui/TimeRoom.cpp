@@ -72,6 +72,12 @@ uint32_t TimeRoomEntries(CImElement* image)
 
 } // namespace
 
+CAppl* CTimeRoom::ApplOf_(CElement* element)
+{
+    CTimeRoom* room = OfElement(element);
+    return room ? room->appl_ : nullptr;
+}
+
 CTimeRoom* CTimeRoom::OfElement(CElement* element)
 {
     if (element)
@@ -84,7 +90,8 @@ CTimeRoom* CTimeRoom::OfElement(CElement* element)
 
 // ---- Construction ----------------------------------------------------------------------------------
 
-CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style) : CUIHostCanvas(commands, env, style)
+CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, CAppl* appl, EStyle style)
+    : CUIHostCanvas(commands, env, style), appl_(appl)
 {
     if (IsValid())
         sTimeRoom = this;
@@ -111,7 +118,7 @@ CTimeRoom::~CTimeRoom()
     delete ownCamera_;
     for (C3dCamera* memory : cameraMemories_)
         delete memory;
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (sTimeRoom == this)
         sTimeRoom = nullptr;
@@ -121,9 +128,9 @@ CTimeRoom::~CTimeRoom()
     sHighlightedMemory = nullptr;
 }
 
-int32_t CTimeRoom::Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env)
+int32_t CTimeRoom::Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env, CAppl* appl)
 {
-    out = new (std::nothrow) CTimeRoom(commands, env);
+    out = new (std::nothrow) CTimeRoom(commands, env, appl);
     if (!out)
         return kErrOutOfMemory;
     if (!out->IsValid()) {
@@ -381,7 +388,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
         return kErrNotFound;
 
     // 10. The room's heartbeat replaces any earlier one of its own.
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return 13;
     appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
@@ -453,7 +460,7 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     const char* name = message->IDName() ? message->IDName() : "";
     const bool kind1 = message->MsgType() == CUIMessage::kUIMsgNotify;
     auto is = [name](const char* text) { return UINameIs(name, text); };
-    [[maybe_unused]] CAppl* appl = CAppl::Appl();
+    [[maybe_unused]] CAppl* appl = appl_;
     w3dCAnimManager* clock = Clock_();
     if (is("ok"))
         return Close();
@@ -542,7 +549,7 @@ int32_t CTimeRoom::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCF
     if (room->PreHeartbeatCheck(parms))
         return 0;
     CHoElement* root = room->HoElement();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     if (!root || !room->Visible() || !room->open_ || !appl)
         return 0;
     const C2iVector pointer = appl->PointerLoc();
@@ -706,7 +713,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
         return 0;
     if (UICmF() && UICmF()->Modality() != Modality())
         return 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool command = data.CommandWasDown() || (appl && appl->CommandDown());
     const bool shift = data.ShiftWasDown() || (appl && appl->ShiftDown());
     // A press comes as a key-down message and, for a typing key, a character message after
@@ -860,7 +867,7 @@ int32_t CTimeRoom::OkKey(CElement* element, CElement*& hit, CPlatformData& event
     auto* image = dynamic_cast<CImElement*>(element);
     if (!image)
         return 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf_(element);
     const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
     // Return and Escape from their characters, Command+N from its key-down message.
     const bool matches = (event.IsCharMsg() && !command &&
@@ -923,7 +930,7 @@ int32_t CTimeRoom::IconToggle(CElement* element, CElement*& hit, const C2iVector
     if (!image || !room)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
     if (appl) {
@@ -947,7 +954,7 @@ int32_t CTimeRoom::TimeDotButton(CElement* element, CElement*& hit, const C2iVec
     w3dCAnimManager* clock = room->Clock_();
     const int32_t n = int32_t(dot->UserData0());
     const bool stored = clock && clock->MemoryDot(uint32_t(n)) != -1.0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     const int32_t command = stored ? (option ? 1 : 2) : (option ? -1 : 0);
     if (command < 0)
@@ -1023,7 +1030,7 @@ int32_t CTimeRoom::MarkerHover(CElement* element, const C2iVector& point)
 
 int32_t CTimeRoom::SpaceHover(CElement* element, const C2iVector& point)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf_(element);
     if (element && appl && appl->SpaceDown() && TimeRoomInside(element, point)) {
         CCursor::SetCursor(kTimeRoomHandCursor, true);
         return kHandled;

@@ -22,6 +22,7 @@
 #include "quarn/anim/VelocityPreset.h"
 #include "quarn/animui/TimeScale.h"
 
+class CAppl;
 class C3dAnimBase;
 class CDeleteMarkerAction;
 class C3dCamera;
@@ -42,6 +43,7 @@ class w3dCAnimManager;
 class w3dCTimelineBase;
 class CResourceEnv;
 class CResRef;
+class CSpoolSys;
 
 // Swaps every touched object's hidden state with the one it keeps for the other state (normal or
 // inside the time room). Opening leaves hidden objects alone unless they are cameras or left out
@@ -174,13 +176,14 @@ public:
     static void SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t dragged, double moved, bool snap,
                                    double frameStep);
 
-    CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style = EStyle(0x80000000u));
+    // appl: the application the room is made in (its pointer, keys and heartbeat).
+    CTimeRoom(CUICmFunction* commands, CResourceEnv* env, CAppl* appl, EStyle style = EStyle(0x80000000u));
     ~CTimeRoom() override;
     CTimeRoom(const CTimeRoom&) = delete;
     CTimeRoom& operator=(const CTimeRoom&) = delete;
 
     // Makes the one room: 9 without memory, 13 when its canvas is not valid, else 0.
-    static int32_t Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env);
+    static int32_t Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env, CAppl* appl);
 
     // ---- Set-up, messages, heartbeat ----------------------------------------------------------
     int32_t SetupDialog(CResourceEnv* env) override { return SetupElements(env); }
@@ -655,6 +658,9 @@ public:
     static int32_t DrawCurveScale(CElement* element, uint32_t layer, CImage* image);
 
 private:
+    CAppl* appl_ = nullptr;
+    // The application of the room that holds the element (OfElement's), or null.
+    static CAppl* ApplOf_(CElement* element);
     CDocWindowLink* Link_() const;
     C3dDocument* Document_() const;
     w3dCAnimManager* Clock_() const;
@@ -819,9 +825,10 @@ private:
 
 // Reads the velocity preset named by reference from env into slot: its curve takes the
 // record's points (made when the slot has none) and the slot the record's flag word; value
-// receives the record's slot index. 0, 2 for a damaged record (the slot left as it was), 9
-// without memory, or the loading's error.
-int32_t ReadAccelPreset(CResourceEnv* env, SVelocityPresetEntry& slot, const CResRef& reference, uint32_t* value);
+// receives the record's slot index; scratch is the spool the record is read through. 0, 2 for a
+// damaged record (the slot left as it was), 9 without memory, or the loading's error.
+int32_t ReadAccelPreset(CResourceEnv* env, CSpoolSys* scratch, SVelocityPresetEntry& slot, const CResRef& reference,
+                        uint32_t* value);
 
 // Owns a preset slot while it is being filled: unless released, its end frees the slot
 // (curve and picture).

@@ -123,9 +123,8 @@ private:
 };
 
 // The application's spool: the preset files' records are read and written through it.
-CSpoolSys* TimeRoomCurveScratch()
+CSpoolSys* TimeRoomCurveScratch(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     return appl ? appl->SpoolEnv() : nullptr;
 }
 
@@ -606,7 +605,7 @@ int32_t CTimeRoom::EditCurve(const C2iVector& point)
         timeline->SetEaseEngine(made);
     }
     curve_ = timeline->GetAccelEngine();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool option = appl && appl->OptionDown();
     const bool shift = appl && appl->ShiftDown();
     const bool control = appl && appl->ControlDown();
@@ -705,7 +704,7 @@ int32_t CTimeRoom::EditCurve(const C2iVector& point)
 
 int32_t CTimeRoom::TrackCurvePoint_(int32_t index, const C2iVector& offset, bool endPoint)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl || !curve_ || !curveArea_)
         return kHandled;
     const int32_t w = int32_t(curvePicture_->UnitsPerRow()), h = int32_t(curvePicture_->TotalRows());
@@ -760,7 +759,7 @@ void CTimeRoom::PutRubberBand_(const C2iVector& press, int32_t dx)
 
 int32_t CTimeRoom::RubberBandZoom_(const C2iVector& press)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl || !curveArea_)
         return kHandled;
     const C2iVector pressDesktop = curveArea_->LocalToFulcrumDesktop(press);
@@ -808,7 +807,7 @@ int32_t CTimeRoom::RubberBandZoom_(const C2iVector& press)
 
 int32_t CTimeRoom::PanCurveView_()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return kHandled;
     const C2iVector start = appl->PointerLoc();
@@ -845,7 +844,7 @@ int32_t CTimeRoom::CurveAreaPointer(const C2iVector& desktopPoint)
         return 0;
     }
     inside = true;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     int32_t cursor = 0;
     if (curve_) {
         for (uint32_t i = 0; i < curve_->PointCount() && !cursor; ++i) {
@@ -914,7 +913,7 @@ int32_t CTimeRoom::PresetSlotButton(CElement* element, CElement*& hit, const C2i
     if (!room)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     if (appl) {
         C2iVector at;
@@ -1036,7 +1035,7 @@ int32_t CTimeRoom::ScrollPresetSlots(int32_t mode)
     auto* button = dynamic_cast<CImElement*>(Element("top controls|velocity preset"));
     if (button)
         button->SetImOpacity(1.0f, true);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     for (;;) {
         const int32_t n = int32_t(presets_.size());
         if (n > 0)
@@ -1070,7 +1069,7 @@ int32_t CTimeRoom::VelocityPresetPath(bool factory, std::string& path) const
         path = root + "/" + relative;
         return kNoErr;
     }
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return kErrNotFound;
     // The factory presets lie beside the program; the user's in the user's data folder, which
@@ -1162,7 +1161,7 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
     std::unique_ptr<CResourceEnv> file;
     if (int32_t err = OpenVelocityPresets(file, true, false))
         return err;
-    if (int32_t err = TimeRoomReadPresets(*file, TimeRoomCurveScratch(), presets_, true))
+    if (int32_t err = TimeRoomReadPresets(*file, TimeRoomCurveScratch(appl_), presets_, true))
         return err;
     for (CAccelPreset& preset : presets_)
         if (preset.IsFilled() && !preset.thumbnail) {
@@ -1210,7 +1209,7 @@ int32_t CTimeRoom::LoadUserPresets(int32_t width, int32_t height)
         return err;
     // The user's presets take the places they were saved at, unless a factory preset holds it.
     std::vector<SVelocityPresetEntry> user;
-    if (int32_t err = TimeRoomReadPresets(*file, TimeRoomCurveScratch(), user, false))
+    if (int32_t err = TimeRoomReadPresets(*file, TimeRoomCurveScratch(appl_), user, false))
         return err;
     for (size_t i = 0; i < user.size(); ++i) {
         if (!user[i].IsFilled() || !user[i].curve)
@@ -1270,7 +1269,7 @@ int32_t CTimeRoom::SavePresets()
             fs::remove(temporary, ec);
             return 13;
         }
-        CResourceEntityStore store(file.get(), TimeRoomCurveScratch());
+        CResourceEntityStore store(file.get(), TimeRoomCurveScratch(appl_));
         if (int32_t err = WriteVelocityPresets(kept, store)) {
             file.reset();
             fs::remove(temporary, ec);

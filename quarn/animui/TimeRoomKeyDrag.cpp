@@ -42,9 +42,8 @@ void TimeRoomKeyDragErase(std::vector<CImElement*>& table, CImElement* mark)
 }
 
 // True when the button comes up within the click time; the release is then taken.
-bool TimeRoomKeyDragReleasedAtOnce()
+bool TimeRoomKeyDragReleasedAtOnce(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     if (!appl)
         return true;
     CTimer timer;
@@ -167,7 +166,7 @@ int32_t CTimeRoom::SelectMarkersInRect(const CiRect& desktop)
 bool CTimeRoom::TrackRubberBand(CiRect& band, const C2iVector& start)
 {
     band = CiRect(start.y, start.x, start.y, start.x);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return false;
     // The band is drawn over the rows' key strips while it is dragged.
@@ -231,7 +230,7 @@ int32_t CTimeRoom::TrackAreaButton(CElement* element, CElement*& hit, const C2iV
     if (!room || !element)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     if (appl && appl->SpaceDown())
         return room->PanTimeScale();
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
@@ -245,7 +244,7 @@ int32_t CTimeRoom::TrackRowButton(CElement* element, CElement*& hit, const C2iVe
     if (!room || !element)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     if (appl && appl->SpaceDown())
         return room->PanTimeScale();
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
@@ -260,7 +259,7 @@ int32_t CTimeRoom::SelectByBand_(CElement* element, const C2iVector& point, bool
     if (!shift)
         if (int32_t err = ClearTracks())
             return err;
-    if (TimeRoomKeyDragReleasedAtOnce())
+    if (TimeRoomKeyDragReleasedAtOnce(appl_))
         return clickResult;
     CiRect band;
     if (TrackRubberBand(band, element->LocalToFulcrumDesktop(point)))
@@ -273,13 +272,13 @@ int32_t CTimeRoom::SelectByBand_(CElement* element, const C2iVector& point, bool
 
 bool CTimeRoom::SnapToggled() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return snapToFrames != (appl && appl->ShiftDown());
 }
 
 int32_t CTimeRoom::DragKeyMarker(CImElement* marker, [[maybe_unused]] const C2iVector& point, bool shift)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const w3dCAnimManager* clock = Clock_();
     CElement* row = marker ? RowOf_(marker->Parent()) : nullptr;
     CTLInfo* entry = RowEntry_(row);
@@ -493,7 +492,7 @@ int32_t CTimeRoom::ShowKeyRows_(bool invalidate)
 
 int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     w3dCAnimManager* clock = Clock_();
     C3dDocument* document = Document_();
     if (!appl || !clock || !document)

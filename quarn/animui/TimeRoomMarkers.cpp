@@ -78,7 +78,7 @@ int32_t CTimeRoom::MarkerButton(CElement* element, CElement*& hit, const C2iVect
     auto* marker = dynamic_cast<CImElement*>(element);
     if (!marker)
         return 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf_(element);
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     int32_t code = 0;
     if (option) {
@@ -126,13 +126,13 @@ int32_t CTimeRoom::DispatchCurvePointer(const C2iVector& point)
     return curveArea_->UserData0() != 0 ? CurveAreaPointer(point) : TrackAreaPointer(point);
 }
 
-int32_t ReadAccelPreset(CResourceEnv* env, SVelocityPresetEntry& slot, const CResRef& reference, uint32_t* value)
+int32_t ReadAccelPreset(CResourceEnv* env, CSpoolSys* scratch, SVelocityPresetEntry& slot, const CResRef& reference,
+                        uint32_t* value)
 {
     if (!env)
         return kErrInvalidParameter;
     std::vector<uint8_t> data;
-    CAppl* appl = CAppl::Appl();
-    CResourceEntityStore store(env, appl ? appl->SpoolEnv() : nullptr);
+    CResourceEntityStore store(env, scratch);
     if (int32_t err = store.ReadResEntry(reference, data))
         return err;
     // Read into a curve of its own: a damaged record leaves the slot's curve as it was.

@@ -143,7 +143,7 @@ int32_t CTimeRoom::RaytracePreview()
     C3dObject* camera = PreviewCamera();
     if (!document || !previewImage_ || !camera || !previewArea_)
         return kHandled;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (appl)
         appl->SetPointerBusy();
     // The scene as it stands at the current time, through the preview's camera.
@@ -231,7 +231,7 @@ int32_t CTimeRoom::FitInView()
 
 int32_t CTimeRoom::PanPreviewCamera()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!usesOwnCamera_ || !ownCamera_ || !appl)
         return kHandled;
     const C2iVector start = appl->PointerLoc();
@@ -262,7 +262,7 @@ int32_t CTimeRoom::TrackballStep(const C2iVector& delta)
 {
     if (!usesOwnCamera_ || !ownCamera_)
         return 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (appl && appl->ControlDown()) {
         // Control moves the camera's origin across the ground.
         C3dObjectTransform& transform = ownCamera_->GetTransform();
@@ -282,7 +282,7 @@ int32_t CTimeRoom::TrackballStep(const C2iVector& delta)
 
 int32_t CTimeRoom::TrackPreviewDrag()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return kHandled;
     const C2iVector press = appl->PointerLoc();
@@ -363,7 +363,7 @@ int32_t CTimeRoom::CameraMemoryButton(CElement* element, CElement*& hit, const C
     const int32_t i = int32_t(dot->UserData0());
     const bool stored = size_t(i) < room->cameraMemories_.size() && room->cameraMemories_[size_t(i)] &&
                         dot->UserData2() != 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
     int32_t err = kNoErr;
     if (stored && option) {

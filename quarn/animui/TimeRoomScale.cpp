@@ -253,7 +253,7 @@ int32_t CTimeRoom::SetTimeScale(int32_t position)
 
 int32_t CTimeRoom::DragTimeScale()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl || !scaleIndicator_)
         return kHandled;
     const C2iVector start = appl->PointerLoc();
@@ -296,7 +296,7 @@ int32_t CTimeRoom::DragTimeScale()
 int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
 {
     w3dCAnimManager* clock = Clock_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!clock || !appl || !message)
         return kHandled;
     const char* name = message->IDName() ? message->IDName() : "";
@@ -409,7 +409,7 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
 
 int32_t CTimeRoom::PanTimeScale()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return kHandled;
     const C2iVector start = appl->PointerLoc();
@@ -439,7 +439,7 @@ int32_t CTimeRoom::PanTimeScale()
 int32_t CTimeRoom::JumpToKey_(bool next)
 {
     w3dCAnimManager* clock = Clock_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!clock)
         return kNoErr;
     const double duration = clock->KeyDuration();
@@ -482,7 +482,7 @@ int32_t CTimeRoom::JumpToKey_(bool next)
 int32_t CTimeRoom::StepFrame_(bool forward)
 {
     w3dCAnimManager* clock = Clock_();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!clock)
         return kHandled;
     CAnimationModeKeeper animating(clock);
@@ -700,7 +700,7 @@ int32_t CTimeRoom::TransportButton(const char* name)
 {
     if (!name)
         return 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool option = appl && appl->OptionDown();
     auto is = [name](const char* text) { return UINameIs(name, text); };
     if (is("drawer 5"))

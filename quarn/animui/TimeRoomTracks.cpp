@@ -1628,7 +1628,7 @@ int32_t CTimeRoom::ScrollUp()
     if (int32_t err = ScrollRows(-1); err != kHandled)
         return err;
     sHoverElement = scrollUp_;
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->FlushQueue();
     return kHandled;
 }
@@ -1638,7 +1638,7 @@ int32_t CTimeRoom::ScrollDown()
     if (int32_t err = ScrollRows(1); err != kHandled)
         return err;
     sHoverElement = scrollDown_;
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->FlushQueue();
     return kHandled;
 }
@@ -1668,7 +1668,7 @@ int32_t CTimeRoom::ScrollKnobButton(CElement* element, CElement*& hit, const C2i
 
 int32_t CTimeRoom::DragScrollKnob(const C2iVector& point)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!scrollKnob_ || !appl || hiddenRows_ <= 0)
         return kHandled;
     const int32_t track = scrollKnob_->Location().Height();
@@ -2177,7 +2177,7 @@ int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
     const C2iVector inArea = trackArea_->FulcrumDesktopToLocal(desktopPoint);
     const CiRect area = trackArea_->LocalLocation();
     const bool inside = inArea.x >= area.left && inArea.x < area.right && inArea.y >= area.top && inArea.y < area.bottom;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (inside && appl && appl->SpaceDown()) {
         CCursor::SetCursor(108, true);
         return kNoErr;
@@ -2229,7 +2229,7 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
         return 0;
     hit = element;
     CTLInfo* entry = RowEntry_(room->RowOf_(element));
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     if (appl) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
@@ -2259,7 +2259,7 @@ int32_t CTimeRoom::RowNameClick(CElement* element, CElement*& hit, const C2iVect
     if (!room)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = room->appl_;
     if (appl) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
@@ -2283,7 +2283,7 @@ int32_t CTimeRoom::TrackNameClick(const CUIMessage& message, CElement* name, CTL
             result = TrackMenu(message.XY0(), entry);
         return result ? result : kHandled;
     }
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     auto* object = entry ? dynamic_cast<C3dObject*>(entry->item) : nullptr;
     if (appl && appl->CommandDown() && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
         return SelectRowObject_(dynamic_cast<CTxElement*>(name), object);

@@ -25,8 +25,9 @@ public:
     static constexpr uint32_t kFieldSize = 64;
     static constexpr const char* kDefaultDataFolder = CPlugInApplication::kDefaultDataFolder;
 
-    // The palette manager is built here, before any window exists; the texts are empty.
-    CQuarnAppMembers() = default;
+    // The palette manager is built here, before any window exists, on the application that
+    // owns the members; the texts are empty.
+    explicit CQuarnAppMembers(CAppl* appl) : paletteManager(appl) {}
 
     char prefsFileName[kFieldSize] = {};
     char persisFileName[kFieldSize] = {};
@@ -193,7 +194,7 @@ public:
 
 private:
     uint8_t menuBarHeld_ = 0;
-    CQuarnAppMembers members_;
+    CQuarnAppMembers members_{this};
     std::unique_ptr<CNarServer> netRenderServer_;
     std::unique_ptr<PosewrightBridge> bridge_;
     std::unique_ptr<CPosewrightHost> bridgeHost_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -18,12 +19,13 @@ class CResourceEnv;
 class CUICmFunction;
 class CUIHostCanvas;
 
-// A new dialog: 0, 13 when its canvas is not valid (it is deleted), 9 when memory runs out.
-template <class Dialog>
-int32_t CreateEditDialog(Dialog*& out, CUICmFunction* function, CResourceEnv* env)
+// A new dialog (made on the function, the resources and what else its constructor takes): 0, 13
+// when its canvas is not valid (it is deleted), 9 when memory runs out.
+template <class Dialog, class... TMore>
+int32_t CreateEditDialog(Dialog*& out, CUICmFunction* function, CResourceEnv* env, TMore&&... more)
 {
     out = nullptr;
-    auto* dialog = new (std::nothrow) Dialog(function, env);
+    auto* dialog = new (std::nothrow) Dialog(function, env, std::forward<TMore>(more)...);
     if (!dialog)
         return kErrOutOfMemory;
     if (!dialog->IsValid()) {

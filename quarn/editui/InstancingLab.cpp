@@ -45,8 +45,8 @@ void InstancingLabLightTab(CElement* tab, bool lit)
 
 // ==== The window =====================================================================================
 
-CInstancingLab::CInstancingLab(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, CCanvas::EStyle(0x80000000u))
+CInstancingLab::CInstancingLab(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, CCanvas::EStyle(0x80000000u)), appl_(appl)
 {
     painterPage.SetLab(this);
     brushPage.SetLab(this);
@@ -57,9 +57,9 @@ CInstancingLab::~CInstancingLab()
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
 }
 
-int32_t CreateInstancingLab(CInstancingLab*& out, CUICmFunction* function, CResourceEnv* env)
+int32_t CreateInstancingLab(CInstancingLab*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl)
 {
-    return CreateEditDialog(out, function, env);
+    return CreateEditDialog(out, function, env, appl);
 }
 
 int32_t CInstancingLab::SetupDialog(CResourceEnv* env)
@@ -146,8 +146,8 @@ void CInstancingLab::Close()
         EndModal();
     modal = false;
     Hide();
-    if (CAppl* appl = CAppl::Appl())
-        appl->ShowMenuBar();
+    if (appl_)
+        appl_->ShowMenuBar();
 }
 
 int32_t CInstancingLab::Heartbeat()

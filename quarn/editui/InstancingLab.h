@@ -33,6 +33,7 @@
 #include "quarn/view/PreviewObject.h"
 
 class C3dBaseSys;
+class CAppl;
 class C3dDocument;
 class C3dGroup;
 class C3dObject;
@@ -237,6 +238,8 @@ private:
     void ReleasePaintGroup_();
     // The document's selection list back in place after an odd number of stroke undos.
     void RestoreSelectionList_();
+    // The application of the page's lab (null without a lab).
+    CAppl* LabAppl_() const;
 
     CInstancingLab* lab_ = nullptr;
     std::vector<C3dObject*> sourceObjects_;
@@ -290,8 +293,10 @@ public:
     static constexpr int32_t kBrushPage = 1;
     static constexpr size_t kMenuNameLength = 16;
 
-    CInstancingLab(CUICmFunction* function, CResourceEnv* env);
+    // appl: the application the lab is made in (its pointer and keys, for its pages too).
+    CInstancingLab(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CInstancingLab() override;
+    CAppl* Appl() const { return appl_; }
     CInstancingLab(const CInstancingLab&) = delete;
     CInstancingLab& operator=(const CInstancingLab&) = delete;
 
@@ -329,8 +334,10 @@ public:
     bool modal = false;
 
 private:
+    CAppl* appl_ = nullptr;
     bool heartbeatSubscribed_ = false;
 };
 
 // The palette manager's creator: 9 when memory is short, 13 when the window is not valid.
-[[nodiscard]] int32_t CreateInstancingLab(CInstancingLab*& out, CUICmFunction* function, CResourceEnv* env);
+[[nodiscard]] int32_t CreateInstancingLab(CInstancingLab*& out, CUICmFunction* function, CResourceEnv* env,
+                                          CAppl* appl);

@@ -71,15 +71,13 @@ CPainterPage* PainterPageOf(CElement* element)
     return lab ? &lab->painterPage : nullptr;
 }
 
-bool PainterControlDown()
+bool PainterControlDown(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     return appl && appl->ControlDown();
 }
 
-bool PainterOptionDown()
+bool PainterOptionDown(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     return appl && appl->OptionDown();
 }
 
@@ -99,6 +97,8 @@ double PainterFraction(CRndSeed& sequence) { return double(CRandom::uint32_(sequ
 }  // namespace
 
 // ==== Set-up =========================================================================================
+
+CAppl* CPainterPage::LabAppl_() const { return lab_ ? lab_->Appl() : nullptr; }
 
 CPainterPage::~CPainterPage()
 {
@@ -514,7 +514,7 @@ void CPainterPage::RedrawTopView()
     float colour[3] = {0.0f, 0.0f, 0.0f};
     if (toolActive && buttonDown)
         colour[0] = 1.0f;
-    else if (toolActive && PainterControlDown())
+    else if (toolActive && PainterControlDown(LabAppl_()))
         colour[0] = colour[2] = 1.0f;
     DrawBrushSamples(brush, brush.centre, colour, image);
     if (topViewElement)
@@ -592,8 +592,8 @@ bool CPainterPage::HitAt_(const C2iVector& pixel, C3dVector& point, C3dVector& n
 int32_t CPainterPage::SprayDab()
 {
     BrushSamplePoints(brush, 0u, sprayPoints_);
-    const uint32_t flags = (PainterOptionDown() ? SPendingPaint::kAlign : 0u) |
-                           (PainterControlDown() ? SPendingPaint::kSelect : 0u);
+    const uint32_t flags = (PainterOptionDown(LabAppl_()) ? SPendingPaint::kAlign : 0u) |
+                           (PainterControlDown(LabAppl_()) ? SPendingPaint::kSelect : 0u);
     int32_t painted = 0;
     for (const C2iVector& p : sprayPoints_)
         painted += ApplyBrushSampleToObject(p, flags) ? 1 : 0;
@@ -607,8 +607,8 @@ int32_t CPainterPage::ApplyBrushSample(int32_t index, bool restart)
     BrushSamplePoints(brush, 0u, sprayPoints_);
     if (!BrushSampleAt(brush, index) || size_t(index) >= sprayPoints_.size())
         return kErrNotFound;
-    const uint32_t flags = (PainterOptionDown() ? SPendingPaint::kAlign : 0u) |
-                           (PainterControlDown() ? SPendingPaint::kSelect : 0u);
+    const uint32_t flags = (PainterOptionDown(LabAppl_()) ? SPendingPaint::kAlign : 0u) |
+                           (PainterControlDown(LabAppl_()) ? SPendingPaint::kSelect : 0u);
     const bool painted = ApplyBrushSampleToObject(sprayPoints_[size_t(index)], flags);
     if (painted)
         strokeUndo.mode = 1;
@@ -925,7 +925,7 @@ int32_t CPainterPage::ZoomPanButtonProc(CElement* element, CElement*& hit, const
 {
     hit = element;
     CPainterPage* page = PainterPageOf(element);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = page ? page->LabAppl_() : nullptr;
     if (!page || !appl)
         return kStatusHandled;
     const bool zoom = element == page->zoomHilite;
@@ -1008,7 +1008,7 @@ int32_t CPainterPage::DragPreview(CElement* element, CElement*& hit, const C2iVe
 {
     hit = element;
     CPainterPage* page = PainterPageOf(element);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = page ? page->LabAppl_() : nullptr;
     if (!page || !appl || !page->renderElement)
         return kStatusHandled;
     const CiRect r = page->renderElement->Location();

@@ -246,7 +246,8 @@ double RoundTypedValue(double value) { return std::round(value * 100.0) / 100.0;
 
 // ---- Life -----------------------------------------------------------------------------------------
 
-CEditLight::CEditLight(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
+CEditLight::CEditLight(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, WS_POPUP), appl_(appl)
 {
     previewQuality = FourCC("prvq");
     gCurrentEditLight = this;
@@ -339,10 +340,10 @@ int32_t CEditLight::BindElements_()
     const CiRect area = direction->Location();
     ball_ = std::make_unique<SDirectionBall>();
     ball_->Setup(area.Width(), area.Height());
-    if (directionElement_ && !directionImage_ && CAppl::Appl() && CAppl::Appl()->SpoolEnv()) {
+    if (directionElement_ && !directionImage_ && appl_ && appl_->SpoolEnv()) {
         CImParms parms;
         directionImage_ = new (std::nothrow)
-            CImage(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
+            CImage(CImCreation(appl_->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
         if (directionImage_ && directionImage_->IsValid())
             directionElement_->SetImage(directionImage_, true, true, false, false, false);
     }

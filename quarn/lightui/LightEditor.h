@@ -32,6 +32,7 @@
 #include "quarn/controls/SliderCtrl.h"
 #include "quarn/view/PreviewObject.h"
 
+class CAppl;
 class C3dDocument;
 class C3dLight;
 class C3dMaterial;
@@ -85,7 +86,7 @@ public:
         uint8_t stored = 0;
     };
 
-    CEditLight(CUICmFunction* function, CResourceEnv* env);
+    CEditLight(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CEditLight() override;
     CEditLight(const CEditLight&) = delete;
     CEditLight& operator=(const CEditLight&) = delete;
@@ -255,6 +256,8 @@ public:
     CSliderCtrl& TaSlider() { return taSlider_; }
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     int32_t BindElements_();
     CElement* Find_(const char* name) const;
     void ShowValue_(int32_t index, const double* shown);

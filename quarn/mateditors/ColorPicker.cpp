@@ -198,7 +198,7 @@ void CHueStripPickHost::ShowStrip(const CiRect& element)
     if (!field || !field->Image())
         return;
     const auto w = int32_t(field->Image()->UnitsPerRow()), h = int32_t(field->Image()->TotalRows());
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = picker->Appl();
     const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect();
     int32_t left = element.right + 4, top = element.top;
     if (!desktop.Empty()) {
@@ -230,8 +230,8 @@ void CHueStripPickHost::HideStrip()
         field->Hide(false);
 }
 
-CColorPicker::CColorPicker(CUICmFunction* commands, CResourceEnv* env)
-    : CUIHostCanvas(commands, env, EStyle(0x80000000u))
+CColorPicker::CColorPicker(CUICmFunction* commands, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(commands, env, EStyle(0x80000000u)), appl_(appl)
 {
     SetShadowed(true);
     gColorPicker = this;
@@ -710,7 +710,8 @@ int32_t CColorPicker::BarDrag(CElement* element, CElement*& hit, const C2iVector
     if (!element)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
+    CColorPicker* picker = Current();
+    CAppl* appl = picker ? picker->appl_ : nullptr;
     if (!appl)
         return 0;
     int32_t last = point.x;

@@ -19,6 +19,7 @@
 #include "quarn/controls/TextEdit.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
 
+class CAppl;
 class CImage;
 class CImCanvas;
 class CImElement;
@@ -31,11 +32,13 @@ public:
     // The marker drawn on each bar at its component.
     static constexpr int32_t kMarkerWidth = 10, kMarkerHeight = 19, kMarkerOrigin = -2;
 
-    CColorPicker(CUICmFunction* commands, CResourceEnv* env);
+    CColorPicker(CUICmFunction* commands, CResourceEnv* env, CAppl* appl);
     ~CColorPicker() override;
 
     // The program's picker, null before it is made.
     static CColorPicker* Current();
+    // The application the picker was made in.
+    CAppl* Appl() const { return appl_; }
 
     // Lays out "color picker" and binds its elements; makes the hue strip canvas, the colour
     // box's and the bars' images. 0, the layout's error, or 9 when an image or the canvas
@@ -87,6 +90,8 @@ public:
     static int32_t SampleColor(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     bool MakeMarker_();
     int32_t MakeWhiteImage_(CImElement* element, CImage*& image);
     void FillBox_(uint32_t colour, bool wholeBox);

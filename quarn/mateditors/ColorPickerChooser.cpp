@@ -39,7 +39,7 @@ uint32_t ColorPickerChooserSwap(uint32_t c)
 platform::ColorDialogAnswer ChooseThroughColorPicker(platform::ColorDialogRequest& request)
 {
     CColorPicker* picker = CColorPicker::Current();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = picker ? picker->Appl() : nullptr;
     if (!picker || !appl || picker->Visible() || picker->Setup() != kNoErr)
         return platform::ColorDialogAnswer::Cancelled;
     // One swatch for the program's life: the picker may keep pointing at it after a Cancel.

@@ -56,8 +56,6 @@ const char* const kDTE2ComponentParts[] = {"color0", "color1", "color2", "color"
                                            "filter", "phase",  "noise",  "name",  "preview", "reset",
                                            "random", "color mode"};
 
-CPlatform* DTE2Platform() { return dynamic_cast<CPlatform*>(CAppl::Appl()); }
-
 std::string DTE2Name(int32_t index, const char* part)
 {
     return std::string(kDTE2Prefixes[index & 3]) + " " + part;
@@ -104,7 +102,8 @@ void (*CDTE2::sNotifyKeyAdded)() = nullptr;
 C3dMaterial* (*CDTE2::sCurrentMaterial)() = nullptr;
 void (*CDTE2::sObjectsChanged)() = nullptr;
 
-CDTE2::CDTE2(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, EStyle(kDTE2FlatStyle))
+CDTE2::CDTE2(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, EStyle(kDTE2FlatStyle)), appl_(appl)
 {
     for (STextureComponent& copy : resetCopies_)
         for (CImVector& colour : copy.colour.colors)
@@ -147,10 +146,10 @@ CDTE2::~CDTE2()
 
 CDTE2* CDTE2::Current() { return gDTE2; }
 
-int32_t CreateDTE2(CUIHostCanvas*& out, CUICmFunction* callbacks, CResourceEnv* env)
+int32_t CreateDTE2(CUIHostCanvas*& out, CUICmFunction* callbacks, CResourceEnv* env, CAppl* appl)
 {
     CDTE2* made = nullptr;
-    const int32_t error = CreateEditDialog(made, callbacks, env);
+    const int32_t error = CreateEditDialog(made, callbacks, env, appl);
     out = made;
     return error;
 }
@@ -380,7 +379,7 @@ int32_t CDTE2::EditImage(CImage* image)
 
 bool CDTE2::OtherModalAbove_() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CUIHostCanvas* active = appl ? appl->GetActiveWindow() : nullptr;
     return active && active != this && active->Visible() && active->Modality() > Modality();
 }
@@ -392,7 +391,7 @@ int32_t CDTE2::Close(bool cancel)
     if (!cancel && !source && !targetImage_ && !closeMessage_)
         if (const int32_t error = KeySelection())
             return error;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (modal_) {
         // Ending the modal state pops the window from the active ones.
         modal_ = false;
@@ -784,41 +783,41 @@ CImElement* CDTE2::CurvePictureElement() { return dynamic_cast<CImElement*>(Name
 
 bool CDTE2::CommandHeld() const
 {
-    CPlatform* platform = DTE2Platform();
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     return platform && platform->CommandDown();
 }
 bool CDTE2::ShiftHeld() const
 {
-    CPlatform* platform = DTE2Platform();
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     return platform && platform->ShiftDown();
 }
 bool CDTE2::AltHeld() const
 {
-    CPlatform* platform = DTE2Platform();
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     return platform && platform->OptionDown();
 }
 bool CDTE2::ControlHeld() const
 {
-    CPlatform* platform = DTE2Platform();
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     return platform && platform->ControlDown();
 }
 
 void CDTE2::WaitMouseUp()
 {
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         while (appl->ButtonStillDown())
             DelayTicks(1);
 }
 
 void CDTE2::FlushEvents()
 {
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->FlushQueue();
 }
 
 bool CDTE2::MouseDown()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->ButtonStillDown();
 }
 
@@ -938,7 +937,7 @@ int32_t CDTE2::HandleButtonDown(CPlatformData& data)
 
 int32_t CDTE2::HandleResume(CPlatformData&)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     // A hidden editor is placed when it opens.
     if (!appl || !Visible())
         return kNoErr;
@@ -1046,7 +1045,7 @@ void CDTE2::PreviewPass()
 
 bool CDTE2::LargeRenderInterrupted()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return DTE2InputWaiting() || (appl && !appl->IsFrontProcess());
 }
 
@@ -1056,7 +1055,7 @@ int32_t CDTE2::LargeRender(int32_t index)
 {
     if (index < 0 || index > 3)
         return kNoErr;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool whole = appl && appl->SpaceDown();
     CElement* area = whole || !main_ ? HoElement() : main_;
     const CiRect place = area->LocalToFulcrumDesktop(area->LocalLocation());

@@ -15,6 +15,7 @@
 #include "quarn/material/3dTexture.h"
 
 class C3dDocument;
+class CAppl;
 class C3dMaterial;
 class C3dObject;
 class CImage;
@@ -33,7 +34,9 @@ public:
     static constexpr int32_t kAllPreviews = 4;
     static constexpr int32_t kColours = 12;
 
-    explicit CDTE2(CUICmFunction* function = nullptr, CResourceEnv* env = nullptr);
+    // appl: the application the editor is made in (its keys, pointer and active windows); an
+    // editor made without one (a test of its parts) does nothing that needs it.
+    explicit CDTE2(CUICmFunction* function = nullptr, CResourceEnv* env = nullptr, CAppl* appl = nullptr);
     ~CDTE2() override;
     CDTE2(const CDTE2&) = delete;
     CDTE2& operator=(const CDTE2&) = delete;
@@ -295,6 +298,7 @@ public:
     int32_t KeySelection();
 
 private:
+    CAppl* appl_ = nullptr;
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     static int32_t ActivateAreaProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t SwatchProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
@@ -388,6 +392,6 @@ private:
     CImage* neditPreviewImage_ = nullptr;  // owned
 };
 
-// Makes the editor on the "dteditors.dat" environment: 9 without memory, 13 when its canvas was
-// not built, else 0.
-int32_t CreateDTE2(CUIHostCanvas*& out, CUICmFunction* callbacks, CResourceEnv* env);
+// Makes the editor on the "dteditors.dat" environment and the application: 9 without memory, 13
+// when its canvas was not built, else 0.
+int32_t CreateDTE2(CUIHostCanvas*& out, CUICmFunction* callbacks, CResourceEnv* env, CAppl* appl);

@@ -129,8 +129,8 @@ SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode)
     return {FourCC("pcur"), first};
 }
 
-CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u)), appl_(appl)
 {
     // Nothing else deletes the three materials: the objects that borrow the working material
     // release it when they give it back.
@@ -193,7 +193,7 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
         FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     // The picture menu, empty until an opening fills it from the picture list.
     if (!pictureMenu) {
-        CAppl* appl = CAppl::Appl();
+        CAppl* appl = appl_;
         pictureMenu.reset(new (std::nothrow) CMenu(CMenuCreation(appl ? appl->SpoolEnv() : nullptr)));
         if (!pictureMenu)
             return kErrOutOfMemory;
@@ -272,7 +272,7 @@ w3dCAnimManager* CMaterialComposer::Clock() const { return document_ ? &document
 
 bool CMaterialComposer::ShiftHeld() const
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     return platform && platform->ShiftDown();
 }
 
@@ -396,7 +396,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
 int32_t CMaterialComposer::FillMaterialMenu()
 {
     if (!pictureMenu) {
-        CAppl* appl = CAppl::Appl();
+        CAppl* appl = appl_;
         pictureMenu.reset(new (std::nothrow) CMenu(CMenuCreation(appl ? appl->SpoolEnv() : nullptr)));
         if (!pictureMenu || !pictureMenu->IsValid())
             return kErrOutOfMemory;
@@ -799,7 +799,7 @@ int32_t CMaterialComposer::Close(bool ok)
         commands->SendUIMessage(&update);
     }
     // The menu bar the opening hid comes back once no other window is modal.
-    if (CAppl* appl = CAppl::Appl(); appl && appl->MenuBarHidden() && (!UICmF() || UICmF()->Modality() == 0))
+    if (CAppl* appl = appl_; appl && appl->MenuBarHidden() && (!UICmF() || UICmF()->Modality() == 0))
         appl->ShowMenuBar();
     return result != kNoErr ? result : int32_t(kStatusHandled);
 }
@@ -1107,7 +1107,7 @@ int32_t CMaterialComposer::HandleResume([[maybe_unused]] CPlatformData& data)
     // Only a shown composer: laying the hidden one out again at every return of the program
     // (the program's first desktop may be smaller than the layout) reports a layout error
     // over the windows that wait to come forward.
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl || !Visible())
         return kNoErr;
     const CiRect desktop = appl->FulcrumDesktop();

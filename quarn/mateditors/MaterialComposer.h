@@ -21,6 +21,7 @@
 #include "quarn/mateditors/PreviewMenuHost.h"
 #include "quarn/view/PreviewObject.h"
 
+class CAppl;
 class C3dDocument;
 class C3dObject;
 class C3dTexture;
@@ -80,7 +81,7 @@ public:
 
     // The window (style 0x80000000) with its three materials, each holding one reference of
     // its own, and the procedural noise state reset to its fixed tables.
-    CMaterialComposer(CUICmFunction* function, CResourceEnv* env);
+    CMaterialComposer(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CMaterialComposer() override;
     CMaterialComposer(const CMaterialComposer&) = delete;
     CMaterialComposer& operator=(const CMaterialComposer&) = delete;
@@ -423,6 +424,8 @@ public:
     CElement* procEdit = nullptr;
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     int32_t TrackTransformControl_(const STransformControl& control, const C2iVector& desktop);
     // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
     // cannot be held.

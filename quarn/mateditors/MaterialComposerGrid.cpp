@@ -739,6 +739,6 @@ int32_t CMaterialComposer::KeyEditedMaterialChannel(int32_t channel)
 
 bool CMaterialComposer::ControlHeld() const
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     return platform && platform->CommandDown();
 }

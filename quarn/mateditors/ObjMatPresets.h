@@ -23,6 +23,7 @@
 template <class THandler>
 class TUINameTable;
 
+class CAppl;
 class C3dBase;
 class C3dBaseSys;
 class C3dDocument;
@@ -64,12 +65,14 @@ struct SPictureListHolder;
 class CObjMatPresets : public CUIHostCanvas, public CPreviewMenuHost {
 public:
     // kind: 0 materials, 1 objects, 2 textures. scratch: where pictures and descriptions are
-    // made before they move into a library (not owned). The window is not laid out.
-    CObjMatPresets(int32_t kind, CSpoolSys* scratch);
-    // The program's window on the resource file "objmatpresets.dat": materials first, the four
-    // dialogs it drives (not owned); it becomes the one Current() answers.
+    // made before they move into a library (not owned). appl: the application (its pointer, keys
+    // and file dialogs); without one nothing that needs it runs. The window is not laid out.
+    CObjMatPresets(int32_t kind, CSpoolSys* scratch, CAppl* appl = nullptr);
+    // The program's window on the resource file "objmatpresets.dat" and the application:
+    // materials first, the four dialogs it drives (not owned); it becomes the one Current()
+    // answers.
     CObjMatPresets(CResourceEnv* env, CUICmFunction* function, CCanvas* owner, CAddPreset* addPreset,
-                   CDeletePreset* deletePreset, CAddCategory* addCategory, CDelCategory* deleteCategory);
+                   CDeletePreset* deletePreset, CAddCategory* addCategory, CDelCategory* deleteCategory, CAppl* appl);
     // The program's window (the one made last), or null.
     static CObjMatPresets* Current();
     // Releases in this order: the pop-up menu's entries, the picture list, the window's reference
@@ -623,7 +626,8 @@ protected:
     virtual void NotifyMessage(const char* text);
 
 private:
-    CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env);
+    CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env, CAppl* appl);
+    CAppl* appl_ = nullptr;
     // The window's own elements, each bound once by name to what it does (ObjMatPresetsWindow.cpp).
     using TElement_ = int32_t (*)(CObjMatPresets& window, CUIMessage& message, bool repeat);
     static const TUINameTable<TElement_>& Elements_();

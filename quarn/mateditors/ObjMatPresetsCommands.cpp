@@ -508,7 +508,7 @@ bool CObjMatPresets::AskCategoryName(std::string& name)
 
 void CObjMatPresets::NotifyMessage(const char* text)
 {
-    if (CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
+    if (CPlatform* platform = dynamic_cast<CPlatform*>(appl_))
         platform->NotifyError(text);
 }
 

@@ -390,7 +390,7 @@ int32_t CObjMatPresets::ImportFile(CPresetImportReaders* readers)
     std::string filter;
     if (!ExchangeFilter(resources_, kExchangeImportLists[k], filter))
         return kErrOutOfMemory;
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return kErrGeneric;
     CFileSp chosen, folder = RememberedFolder(kExchangeImportSlots[k]);
@@ -434,7 +434,7 @@ int32_t CObjMatPresets::ExportFile()
                 name = text;
         }
     }
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return kErrGeneric;
     CFileSp chosen, folder = RememberedFolder(kExchangeExportSlots[k]);

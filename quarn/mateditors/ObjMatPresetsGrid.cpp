@@ -46,10 +46,14 @@ CPictTexture::CImageList* PresetPictureList(preset_window::SPictureListHolder* h
     return holder ? &holder->list : nullptr;
 }
 
-CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch) : CObjMatPresets(kind, scratch, nullptr, nullptr) {}
+CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CAppl* appl)
+    : CObjMatPresets(kind, scratch, nullptr, nullptr, appl)
+{
+}
 
-CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, WS_POPUP), kind_(kind), scratch_(scratch)
+CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env,
+                               CAppl* appl)
+    : CUIHostCanvas(function, env, WS_POPUP), appl_(appl), kind_(kind), scratch_(scratch)
 {
     texture_ = new (std::nothrow) C3dTexture;
     if (texture_)

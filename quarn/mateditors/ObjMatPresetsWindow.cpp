@@ -49,9 +49,8 @@ int32_t ObjMatPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms
     return answer;
 }
 
-CSpoolSys* ObjMatPresetsScratch()
+CSpoolSys* ObjMatPresetsScratch(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     return appl ? appl->SpoolEnv() : nullptr;
 }
 
@@ -66,8 +65,9 @@ bool ObjMatPresetsInside(const CElement* element, const C2iVector& windowPoint)
 } // namespace
 
 CObjMatPresets::CObjMatPresets(CResourceEnv* env, CUICmFunction* function, CCanvas* owner, CAddPreset* addPreset,
-                               CDeletePreset* deletePreset, CAddCategory* addCategory, CDelCategory* deleteCategory)
-    : CObjMatPresets(kMaterialPresets, ObjMatPresetsScratch(), function, env)
+                               CDeletePreset* deletePreset, CAddCategory* addCategory, CDelCategory* deleteCategory,
+                               CAppl* appl)
+    : CObjMatPresets(kMaterialPresets, ObjMatPresetsScratch(appl), function, env, appl)
 {
     owner_ = owner;
     addPreset_ = addPreset;
@@ -436,7 +436,7 @@ int32_t CObjMatPresets::HandleGridPress(CUIMessage* message)
     const CiRect g = grid ? grid->Location() : CiRect();
     const int32_t cell = CellAt(C2iVector(message->XY1().x + g.left, message->XY1().y + g.top));
     CommitTextEdits();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const int32_t err = ClickPresetGrid(cell, appl && appl->ControlDown(), appl && appl->ShiftDown());
     // The chosen preset's texts; without a description both are hidden.
     if (CurrentPresetId() == 0 || ShowDescription(CurrentPresetId(), nullptr) != kNoErr)

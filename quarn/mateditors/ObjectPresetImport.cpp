@@ -128,8 +128,8 @@ int32_t CObjMatPresets::CopyPreviewAndDescription(CResourceEnv* from, int32_t fr
 
 int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders* readers)
 {
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerBusy();
+    if (appl_)
+        appl_->SetPointerBusy();
     CResourceEnv env(file, CFile::kPermRead, CResourceEnv::DefFormat(), kPresetImportCreator, kPresetImportType,
                      nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority,
                      true);
@@ -207,8 +207,8 @@ int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders*
         BuildThumbnails();
     }
     database->RemoveAll(true, true);
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerReady();
+    if (appl_)
+        appl_->SetPointerReady();
     return result;
 }
 

@@ -64,11 +64,10 @@ const char* const CPictTextures::kPictureButtonNames[kPictureButtons] = {
     "alpha copy", "alpha paste", "alpha invert", "alpha white", "alpha black",
 };
 
-CPictTextures::CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner)
-    : CUIHostCanvas(function, env, WS_POPUP), owner_(owner)
+CPictTextures::CPictTextures(CUICmFunction* function, CResourceEnv* env, CAppl* appl, CUIHostCanvas* owner)
+    : CUIHostCanvas(function, env, WS_POPUP), appl_(appl), owner_(owner)
 {
     gCurrentPictTextures = this;
-    CAppl* appl = CAppl::Appl();
     CSpoolSys* spool = appl ? appl->SpoolEnv() : nullptr;
     MakeChecker(checker_, spool);
     for (CImage*& image : work_)
@@ -77,10 +76,11 @@ CPictTextures::CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHost
         fileTexts_[i] = kPictTexturesDefaultTexts[i];
 }
 
-int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner)
+int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl,
+                           CUIHostCanvas* owner)
 {
     out = nullptr;
-    auto* window = new (std::nothrow) CPictTextures(function, env, owner);
+    auto* window = new (std::nothrow) CPictTextures(function, env, appl, owner);
     if (!window)
         return kErrOutOfMemory;
     // Without its last working image the window cannot be used, as one whose canvas failed.

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/mateditors/PictureFit.h"
 
+class CAppl;
 class CTextEdit;
 class CTextEditTable;
 class C3dCImage;
@@ -53,7 +54,8 @@ public:
 
     // Builds the canvas, remembers the owner, becomes the current library and makes the checker
     // and the three 10 x 10 working images.
-    CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner = nullptr);
+    // appl: the application the window is made in (its pointer, keys and scratch spool).
+    CPictTextures(CUICmFunction* function, CResourceEnv* env, CAppl* appl, CUIHostCanvas* owner = nullptr);
     ~CPictTextures() override;
     CPictTextures(const CPictTextures&) = delete;
     CPictTextures& operator=(const CPictTextures&) = delete;
@@ -218,6 +220,7 @@ public:
     CPictTextDlg* pictureDialog = nullptr;     // not owned
 
 private:
+    CAppl* appl_ = nullptr;
     struct SGridCell {
         C3dCImage* picture = nullptr;
         bool selected = false;
@@ -288,7 +291,8 @@ int32_t PictureLibraryPasteColour(CImage& image, CPictTextures& window);
 // The current picture's alpha becomes the image's grey, resampled to the picture's size.
 int32_t PictureLibraryPasteAlpha(CPictTextures& window, CImage& image);
 
-int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner);
+int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl,
+                           CUIHostCanvas* owner);
 
 // ---- Image utilities ----------------------------------------------------------------------------
 

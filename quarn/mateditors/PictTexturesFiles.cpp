@@ -302,7 +302,7 @@ int32_t CPictTextures::LoadPicture(EPictPart part, bool otherForm)
 
 int32_t CPictTextures::OpenPictureList()
 {
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return kErrGeneric;
     const std::string filter = PictFilesFilter({&fileTexts_[0], &fileTexts_[1], &fileTexts_[2], &fileTexts_[3]});
@@ -324,7 +324,7 @@ int32_t CPictTextures::OpenPictureList()
 
 int32_t CPictTextures::SavePictureList()
 {
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return kErrGeneric;
     const std::string filter = PictFilesFilter({&fileTexts_[0], &fileTexts_[1]});
@@ -429,7 +429,7 @@ int32_t CPictTextures::LoadVideoPicture(const CFileSp* file, CImage* image)
     if (file) {
         chosen = *file;
     } else {
-        CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+        CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
         if (!platform)
             return kErrGeneric;
         CFileSp folder = RememberedFolder(kFolderPictureColour);

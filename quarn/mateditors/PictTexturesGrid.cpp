@@ -626,7 +626,7 @@ int32_t CPictTextures::PictureLibraryNewPicture(const char* name, int32_t width,
 {
     if (!gPictureList)
         return kErrOutOfMemory;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     C3dCImage* picture = nullptr;
     if (const int32_t err = NewPictureInList(appl ? appl->SpoolEnv() : nullptr, uint32_t(std::max(width, 1)),
                                              uint32_t(std::max(height, 1)), picture))
@@ -1014,13 +1014,13 @@ bool CPictTextures::TrackPointer(C2iVector& at) { return EditDialogTrackPointer(
 
 bool CPictTextures::SpaceHeld() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->SpaceDown();
 }
 
 bool CPictTextures::ShiftHeld() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->ShiftDown();
 }
 
@@ -1057,7 +1057,7 @@ int32_t CPictTextures::RunFilterPlugin(CImage& source, CImage& result)
 
 bool CPictTextures::OptionHeld() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->OptionDown();
 }
 

@@ -81,24 +81,23 @@ CNetRenderMailbox& CNetRenderMailbox::Program()
     return *box;
 }
 
-bool CNetRenderMailbox::InstallProgramMailbox()
+bool CNetRenderMailbox::InstallProgramMailbox(CAppl* appl)
 {
     CNetRenderMailbox& box = Program();
     CNarDispatcher::sPostNetRenderUpdate = [&box](bool clientAdded) { box.PostUpdate(clientAdded); };
     CNarDispatcher::sPostRenderReport = [&box](const SRenderStats& stats, const char* name) {
         box.PostReport(stats, name);
     };
-    CAppl* appl = CAppl::Appl();
     if (!appl)
         return false;
     appl->RemoveFromHCF(reinterpret_cast<intptr_t>(&box));
     return appl->SubscribeToHCF(reinterpret_cast<intptr_t>(&box), &Heartbeat_);
 }
 
-void CNetRenderMailbox::RemoveProgramMailbox()
+void CNetRenderMailbox::RemoveProgramMailbox(CAppl* appl)
 {
     CNetRenderMailbox& box = Program();
-    if (CAppl* appl = CAppl::Appl())
+    if (appl)
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(&box));
     box.Take();
 }

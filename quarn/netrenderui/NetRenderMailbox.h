@@ -15,6 +15,7 @@
 #include "quarn/netrender/NarDispatcher.h"
 #include "quarn/scene/RenderStatistics.h"
 
+class CAppl;
 class CCFEntryData;
 class CCFEntryParms;
 class CUICmFunction;
@@ -44,12 +45,12 @@ public:
     // the requests are dropped): the refresh to the manager first, then the reports.
     void Deliver(CUICmFunction* function);
 
-    // The program's box: the jobs' interface hooks post into it and the application's
-    // heartbeat delivers it. Install is idempotent; Remove leaves the hooks in place (a job
-    // thread may still post) and only stops the delivery.
+    // The program's box: the jobs' interface hooks post into it and the heartbeat of the
+    // application given delivers it. Install is idempotent; Remove leaves the hooks in place (a
+    // job thread may still post) and only stops the delivery.
     static CNetRenderMailbox& Program();
-    static bool InstallProgramMailbox();
-    static void RemoveProgramMailbox();
+    static bool InstallProgramMailbox(CAppl* appl);
+    static void RemoveProgramMailbox(CAppl* appl);
 
 private:
     static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);

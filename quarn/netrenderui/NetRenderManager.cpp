@@ -131,8 +131,8 @@ constexpr uint32_t kNetRenderManagerColumns = 3;
 
 } // namespace
 
-CNetRenderManager::CNetRenderManager(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+CNetRenderManager::CNetRenderManager(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u)), appl_(appl)
 {
 }
 
@@ -198,9 +198,9 @@ std::string CNetRenderManager::JobText(uint32_t column, uint32_t row)
     }
 }
 
-bool CNetRenderManager::Shift_()
+bool CNetRenderManager::Shift_() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->ShiftDown();
 }
 
@@ -383,7 +383,7 @@ void CNetRenderManager::WaitForCommandRelease_()
 {
     // The settings panel opens on a keyboard free of the command key (it would read it as held).
     // A key that the display never reports released does not hold the program for long.
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CTimer waited;
     waited.RememberTicks();
     while (appl && appl->CommandDown() && waited.DeltaTicks() < kCommandReleaseTicks) {

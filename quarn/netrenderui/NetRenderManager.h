@@ -13,6 +13,7 @@
 #include "fulcrum/ui/UIScrollBar.h"
 #include "quarn/controls/ListContainer.h"
 
+class CAppl;
 class CFoStyle;
 class CIxColor;
 class CNetFragProcServer;
@@ -53,7 +54,7 @@ class CNetRenderManager : public CUIHostCanvas {
 public:
     static constexpr const char* kLayout = "netrender manager";
 
-    CNetRenderManager(CUICmFunction* function, CResourceEnv* env);
+    CNetRenderManager(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CNetRenderManager() override = default;
     CNetRenderManager(const CNetRenderManager&) = delete;
     CNetRenderManager& operator=(const CNetRenderManager&) = delete;
@@ -84,9 +85,11 @@ public:
     CNetFragProcServer* JobServer() const { return Server_(); }
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     CNetFragProcServer* Server_() const;
     // Shift held: "run" rebuilds a job's movie instead.
-    static bool Shift_();
+    bool Shift_() const;
     // Cancels the job; the server's current job reference is dropped first when it is this one.
     void CancelJob_(CNetFragProcServer& server, CNetJobDispatcher* job);
     void Cancel_();

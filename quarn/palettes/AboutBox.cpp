@@ -17,7 +17,7 @@ CPaletteManager::SAboutBoxHooks CPaletteManager::sAboutBox;
 int32_t CPaletteManager::ShowAboutBox()
 {
     CPaletteManager& manager = *this;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return kErrFailedCreation;
     CFileSp file;

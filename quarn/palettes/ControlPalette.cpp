@@ -144,9 +144,9 @@ void ControlRedraw(CElement* element)
 }
 
 // Waits while the mouse button is held.
-void ControlWaitRelease()
+void ControlWaitRelease(CAppl* appl)
 {
-    if (CAppl* appl = CAppl::Appl()) {
+    if (appl) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
@@ -186,8 +186,8 @@ void ControlDrawGlow(CElement* element)
 
 // ---- Construction ----------------------------------------------------------------------------------
 
-CControlPalette::CControlPalette(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, EStyle(0x80000000u)), uiThread_(std::this_thread::get_id())
+CControlPalette::CControlPalette(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u)), appl_(appl), uiThread_(std::this_thread::get_id())
 {
     nanoMode = ControlCode("full");
     nanoSource = ControlCode("curv");
@@ -208,7 +208,7 @@ CControlPalette::~CControlPalette()
         SaveSettings(PreferencesRecord());
     if (progressSubscribed_)
         CProgress::RemoveFromTLCF(reinterpret_cast<intptr_t>(this));
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (sPalette_ == this)
         sPalette_ = nullptr;
@@ -227,6 +227,12 @@ CControlPalette::~CControlPalette()
 CControlPalette* CControlPalette::Of_(CElement*)
 {
     return sPalette_;
+}
+
+CAppl* CControlPalette::ApplOf_(CElement* element)
+{
+    CControlPalette* palette = Of_(element);
+    return palette ? palette->appl_ : nullptr;
 }
 
 CDocWindow* CControlPalette::Doc_() const
@@ -399,7 +405,7 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
 
     RestartNano_();
 
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return 13;
     appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
@@ -577,7 +583,7 @@ int32_t CControlPalette::DefaultButton(CElement* element, CElement*& hit, const 
         return kNoErr;
     hit = element;
     ControlShow(element, ControlImageCount(element) < 3 ? 1u : 2u);
-    ControlWaitRelease();
+    ControlWaitRelease(ApplOf_(element));
     ControlResetGlow();
     ControlShow(element, 0);
     CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
@@ -599,7 +605,7 @@ int32_t CControlPalette::ToggleButton(CElement* element, CElement*& hit, const C
     if (!element)
         return kNoErr;
     hit = element;
-    ControlWaitRelease();
+    ControlWaitRelease(ApplOf_(element));
     const int32_t index = ControlImageIndex(element) == 2 ? 0 : 2;
     ControlShow(element, uint32_t(index));
     CUIMessage message(CUIMessage::kUIMsgNotify, element->Name(), nullptr, "doc window", CUIMessage::kMsgGlobal);
@@ -673,7 +679,7 @@ int32_t CControlPalette::PadPointer(CElement* element, const C2iVector& point)
         return answer;
     }
     const int32_t region = PadRegion(element, point);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf_(element);
     int32_t cursor = 0;
     switch (region) {
     case 0: break;
@@ -709,7 +715,7 @@ int32_t CControlPalette::PadPointer(CElement* element, const C2iVector& point)
 int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
 {
     CControlPalette* palette = sPalette_;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     if (!element || !element->Active() || !palette || !appl)
         return kNoErr;
     hit = element;
@@ -800,7 +806,7 @@ int32_t CControlPalette::FlyThrough(CElement* element, CElement*& hit, const C2i
     if (!element || !palette)
         return kNoErr;
     hit = element;
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = palette->appl_)
         appl->FlushQueue();
     // The selector shows the fly-through picture; its index stays for the next redraw.
     if (CImElement* selector = ControlImage(palette->viewControl_); selector && selector->IxImage()) {
@@ -815,7 +821,7 @@ int32_t CControlPalette::FlyThrough(CElement* element, CElement*& hit, const C2i
 int32_t CControlPalette::ViewSelector(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     CControlPalette* palette = sPalette_;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     if (!element || !palette || !appl)
         return kNoErr;
     hit = element;
@@ -879,8 +885,8 @@ int32_t CControlPalette::ViewDot(CElement* element, CElement*& hit, const C2iVec
     if (!element || !palette)
         return kNoErr;
     hit = element;
-    ControlWaitRelease();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette->appl_;
+    ControlWaitRelease(appl);
     palette->PressViewDot_(element, appl && appl->OptionDown());
     return kHandled;
 }
@@ -923,8 +929,8 @@ int32_t CControlPalette::NanoButton(CElement* element, CElement*& hit, const C2i
     if (!element || !palette)
         return kNoErr;
     hit = element;
-    ControlWaitRelease();
-    if (CAppl* appl = CAppl::Appl())
+    ControlWaitRelease(ApplOf_(element));
+    if (CAppl* appl = palette->appl_)
         appl->FlushQueue();
     return palette->SendToSelf_(CUIMessage::kUIMsgTrack, "nano preview");
 }
@@ -1221,7 +1227,7 @@ int32_t CControlPalette::HandleButtonDown(CPlatformData& data)
 
 int32_t CControlPalette::HandleKeyDown(CPlatformData& data)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!Visible() || !data.IsCharMsg() || (appl && (appl->ControlDown() || appl->OptionDown())))
         return kNoErr;
     if (appl && appl->Modality() > Modality())
@@ -1953,7 +1959,7 @@ void CControlPalette::ForgetHovered_()
 
 int32_t CControlPalette::Heartbeat_()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CHoElement* root = HoElement();
     if (!appl || !root || !Visible())
         return 0;
@@ -2234,7 +2240,7 @@ void CControlPalette::ApplyDisplay_(const SPendingDisplay& d)
         ShowMultiplexText(d.top.c_str(), d.bottom.c_str());
         linesOwner_ = kLinesProgress;
     }
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = appl_) {
         if (d.pointer > 0)
             appl->SetPointerBusy();
         else if (d.pointer < 0)

@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/KeyCommands.h"
 
+class CAppl;
 class C3dBaseSpoolTable;
 class C3dCamera;
 class C3dObject;
@@ -47,7 +48,7 @@ public:
     // The system's double-click time, in milliseconds.
     static constexpr uint32_t kDoubleClickTime = 500;
 
-    CControlPalette(CUICmFunction* function, CResourceEnv* env);
+    CControlPalette(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CControlPalette() override;
     CControlPalette(const CControlPalette&) = delete;
     CControlPalette& operator=(const CControlPalette&) = delete;
@@ -189,6 +190,8 @@ public:
     int32_t GlowAmount() const;
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     int32_t Heartbeat_();
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     static int32_t ProgressProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
@@ -238,6 +241,8 @@ private:
     int32_t RecallView_(int32_t dot, int32_t oldIndex, int32_t newIndex);
     void PressViewDot_(CElement* dot, bool option);
     static CControlPalette* Of_(CElement* element);
+    // The application of the element's palette (null without one).
+    static CAppl* ApplOf_(CElement* element);
     CDocWindow* Doc_() const;
 
     static CControlPalette* sPalette_;

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/HostWindowOf.h"
 #include "quarn/edit/UINotices.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/palettes/PaletteManager.h"
@@ -74,9 +75,9 @@ int32_t CreateNotify(CElement* element, CElement*& hit)
     return element->Notification(message, element);
 }
 
-void CreateWaitRelease()
+void CreateWaitRelease(CAppl* appl)
 {
-    if (CAppl* appl = CAppl::appl_) {
+    if (appl) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
@@ -91,16 +92,22 @@ SPaletteHover& CCreatePalette::Hover()
     return hover;
 }
 
-CCreatePalette::CCreatePalette(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+CCreatePalette::CCreatePalette(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u)), appl_(appl)
 {
     sPalette_ = this;
+}
+
+CAppl* CCreatePalette::ApplOf_(CElement* element)
+{
+    CCreatePalette* palette = HostWindowOf<CCreatePalette>(element);
+    return palette ? palette->appl_ : nullptr;
 }
 
 CCreatePalette::~CCreatePalette()
 {
     if (subscribed_)
-        if (CAppl* appl = CAppl::Appl())
+        if (CAppl* appl = appl_)
             appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     SPaletteHover& hover = Hover();
     if (hover.element && HoElement() && hover.element->Root() == HoElement())
@@ -142,7 +149,7 @@ int32_t CCreatePalette::SetupDialog(CResourceEnv* env)
             image->SetImOpacity(0.0f, false);
         talk->Hide(false);
     }
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = appl_) {
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CCreatePalette::HeartbeatProc_);
         if (!subscribed_)
@@ -201,14 +208,14 @@ int32_t CCreatePalette::TabTextButton(CElement* element, CElement*& hit, const C
 {
     if (!element)
         return 0;
-    CreateWaitRelease();
+    CreateWaitRelease(ApplOf_(element));
     return CreateNotify(element, hit);
 }
 
 int32_t CCreatePalette::TalkTextButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     auto* image = dynamic_cast<CImElement*>(element);
-    CAppl* appl = CAppl::appl_;
+    CAppl* appl = ApplOf_(element);
     if (!image || !appl)
         return 0;
     const float was = image->ImOpacity();
@@ -249,7 +256,7 @@ int32_t CCreatePalette::PlopupPointer(CElement* element, const C2iVector& point)
 
 int32_t CCreatePalette::Heartbeat()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CHoElement* root = HoElement();
     if (!appl || !root || !Visible())
         return 0;
@@ -324,7 +331,7 @@ int32_t CCreatePalette::CreateButton(CElement* element, CElement*& hit, const C2
     CTimer timer;
     timer.DelayTicks(kCreatePressTicks);
     // The press counts wherever the pointer goes.
-    if (CAppl* appl = CAppl::appl_) {
+    if (CAppl* appl = ApplOf_(element)) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
@@ -371,7 +378,7 @@ int32_t CCreatePalette::PlaneButton(CElement* element, CElement*& hit, const C2i
     const uint32_t pictures = image->IxImage() ? image->IxImage()->Entries() : 0;
     if (pictures > 0)
         PaletteShowImage(image, pictures >= 3 ? 2u : 1u, true);
-    CAppl* appl = CAppl::appl_;
+    CAppl* appl = ApplOf_(element);
     CTimer timer;
     timer.RememberTicks();
     bool held = appl != nullptr;

@@ -8,9 +8,11 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/palettes/PaletteHover.h"
 
+class CAppl;
+
 class CCreatePalette : public CUIHostCanvas {
 public:
-    CCreatePalette(CUICmFunction* function, CResourceEnv* env);
+    CCreatePalette(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CCreatePalette() override;
     // "create text" brings the palette forward (and from the image view the working view back):
     // 26. Other messages: 0 while hidden, else the canvas's.
@@ -57,6 +59,10 @@ public:
     int32_t Heartbeat();
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
+    // The application of the create palette that holds the element, or null.
+    static CAppl* ApplOf_(CElement* element);
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     static CCreatePalette* sPalette_;
     bool subscribed_ = false;

@@ -148,8 +148,8 @@ std::unique_ptr<CMenu> DisplayMenu(CDisplayPalette& palette, int32_t identity, i
 
 } // namespace
 
-CDisplayPalette::CDisplayPalette(CUICmFunction* commands, CResourceEnv* env)
-    : CUIHostCanvas(commands, env, EStyle(0x80000000u))
+CDisplayPalette::CDisplayPalette(CUICmFunction* commands, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(commands, env, EStyle(0x80000000u)), appl_(appl)
 {
     imageMode_ = DisplayCode("defa");
     gDisplayPalette = this;
@@ -158,7 +158,7 @@ CDisplayPalette::CDisplayPalette(CUICmFunction* commands, CResourceEnv* env)
 CDisplayPalette::~CDisplayPalette()
 {
     if (subscribed_)
-        if (CAppl* appl = CAppl::Appl())
+        if (CAppl* appl = appl_)
             appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (gDisplayHighlighted && HoElement() && gDisplayHighlighted->Root() == HoElement())
         gDisplayHighlighted = nullptr;
@@ -246,7 +246,7 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
         SetImage(mode, 2u, false);
     bind("image mode", &CDisplayPalette::ImageModeButton);
     bind("pan", &CDisplayPalette::PanButton);
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = appl_) {
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CDisplayPalette::HeartbeatProc_);
         if (!subscribed_)
@@ -729,7 +729,7 @@ int32_t CDisplayPalette::MenuButton_(CUIMessage& message, bool background)
 
 int32_t CDisplayPalette::HandleKeyDown(CPlatformData& data)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl || (UICmF() && UICmF()->Modality() > Modality()))
         return 0;
     const uint32_t key = data.CharCode();
@@ -863,8 +863,8 @@ int32_t CDisplayPalette::DepthCueButton(CElement* element, CElement*& hit, const
     if (!element)
         return 0;
     hit = element;
-    CAppl* appl = CAppl::Appl();
     CDisplayPalette* palette = Current();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     CDocWindow* doc = palette ? palette->Doc_() : nullptr;
     if (!appl || !doc)
         return 0;
@@ -898,7 +898,7 @@ int32_t CDisplayPalette::DepthCueButton(CElement* element, CElement*& hit, const
 int32_t CDisplayPalette::ImageModeButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDisplayPalette* palette = Current();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     if (!element || !palette || !appl)
         return 0;
     hit = element;
@@ -1051,7 +1051,7 @@ void CDisplayPalette::FadeStep_(uint32_t now)
 
 int32_t CDisplayPalette::Heartbeat()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CHoElement* root = HoElement();
     if (!appl || !root || !Visible())
         return 0;

@@ -16,6 +16,7 @@
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 
+class CAppl;
 class C3dDraw;
 class CDocWindow;
 class CImElement;
@@ -48,7 +49,7 @@ public:
         kPrefImageMode = 0x94,
     };
 
-    CDisplayPalette(CUICmFunction* commands, CResourceEnv* env);
+    CDisplayPalette(CUICmFunction* commands, CResourceEnv* env, CAppl* appl);
     ~CDisplayPalette() override;
     CDisplayPalette(const CDisplayPalette&) = delete;
     CDisplayPalette& operator=(const CDisplayPalette&) = delete;
@@ -156,6 +157,8 @@ public:
     bool GroupShown(const char* group) const;
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     CDocWindow* Doc_() const;
     // "nano edit mode": the switch and the document window's nano edit flag change together.
     int32_t ToggleNanoEditMode_(CUIMessage& message);

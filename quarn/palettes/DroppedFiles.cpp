@@ -171,7 +171,7 @@ int32_t CPaletteManager::RunQueuedDocuments()
 int32_t CPaletteManager::RunDroppedFiles()
 {
     CDocWindow* doc = DocWindow();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!doc || !appl)
         return kNoErr;
     // Command and Shift held as the batch starts save the scenes themselves, once both are up

@@ -23,6 +23,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/UINameTable.h"
 #include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/HostWindowOf.h"
 #include "quarn/edit/ManipulationObjects.h"
 #include "quarn/edit/UINotices.h"
 #include "quarn/shell/DocWindow.h"
@@ -152,8 +153,8 @@ CEditPalette::SHover& CEditPalette::Hover()
     return hover;
 }
 
-CEditPalette::CEditPalette(CUICmFunction* commands, CResourceEnv* env)
-    : CUIHostCanvas(commands, env, EStyle(0x80000000u))
+CEditPalette::CEditPalette(CUICmFunction* commands, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(commands, env, EStyle(0x80000000u)), appl_(appl)
 {
     gEditPalette = this;
     conversion_.placement = 1;
@@ -162,7 +163,7 @@ CEditPalette::CEditPalette(CUICmFunction* commands, CResourceEnv* env)
 CEditPalette::~CEditPalette()
 {
     if (subscribed_)
-        if (CAppl* appl = CAppl::Appl())
+        if (CAppl* appl = appl_)
             appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     SHover& hover = Hover();
     if (hover.element && HoElement() && hover.element->Root() == HoElement())
@@ -175,6 +176,12 @@ CEditPalette::~CEditPalette()
 CEditPalette* CEditPalette::Get()
 {
     return gEditPalette;
+}
+
+CAppl* CEditPalette::ApplOf(CElement* element)
+{
+    CEditPalette* palette = HostWindowOf<CEditPalette>(element);
+    return palette ? palette->appl_ : nullptr;
 }
 
 CDocWindow* CEditPalette::Doc_() const
@@ -257,7 +264,7 @@ int32_t CEditPalette::SetupDialog(CResourceEnv* env)
     for (const char* name : {"materials options", "resize options", "rotate options", "reposition options",
                              "align options", "randomize options"})
         bind(name, &CEditPalette::OptionsButton, &CEditPalette::EditPointer);
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = appl_) {
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CEditPalette::HeartbeatProc_);
         if (!subscribed_)
@@ -415,7 +422,7 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
         element->SetUserData0(0);
         EditCursor(0);
     }
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = CEditPalette::ApplOf(element);
     int32_t cursor = 0;
     if (pad == kEditPadReposition) {
         cursor = CEditPalette::RepositionCursor(zone);
@@ -496,7 +503,7 @@ int32_t CEditPalette::PlopupPointer(CElement* element, const C2iVector& point)
 
 int32_t CEditPalette::EditButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf(element);
     if (!element || !appl)
         return 0;
     PaletteShowImage(element, 1, true);
@@ -522,7 +529,7 @@ int32_t CEditPalette::TabTextButton(CElement* element, CElement*& hit, const C2i
 {
     if (!element)
         return 0;
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = ApplOf(element)) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
@@ -550,7 +557,7 @@ int32_t CEditPalette::OptionsButton(CElement* element, CElement*& hit, const C2i
 int32_t CEditPalette::RepositionButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     CEditPalette* palette = Get();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     const int32_t zone = HitZone(element, point);
     const int32_t axis = RepositionAxis(zone);
     if (axis < 0 || !palette || !appl)
@@ -604,7 +611,7 @@ int32_t CEditPalette::RepositionButton(CElement* element, CElement*& hit, const 
 int32_t CEditPalette::RotateButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     CEditPalette* palette = Get();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = palette ? palette->appl_ : nullptr;
     const int32_t zone = HitZone(element, point);
     const int32_t axis = RotateAxis(zone);
     if (axis == 0 || !palette || !appl)
@@ -686,7 +693,7 @@ int32_t CEditPalette::RotateButton(CElement* element, CElement*& hit, const C2iV
 int32_t CEditPalette::RandomizeButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     CImElement* image = EditImage(element);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf(element);
     CIxImage* list = image ? image->IxImage() : nullptr;
     if (!list || !appl || HitZone(element, point) == 0)
         return 0;
@@ -721,7 +728,7 @@ int32_t CEditPalette::RandomizeButton(CElement* element, CElement*& hit, const C
 int32_t CEditPalette::ConvertButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CImElement* strip = EditImage(element);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = ApplOf(element);
     CIxImage* list = strip ? strip->IxImage() : nullptr;
     CImage* flyOut = list && list->Entries() > 2 ? list->Image(2) : nullptr;
     if (!strip || !appl)
@@ -793,7 +800,7 @@ int32_t CEditPalette::ConvertCommand(const char* name)
     if (!doc || !name)
         return kNoErr;
     CDocWindowCommandHost host(*doc);
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     conversion_.placement = appl && appl->OptionDown() ? 0 : 1;
     return ConvertSelection(host, conversion_, name);
 }
@@ -977,7 +984,7 @@ void CEditPalette::WithdrawHelp_()
 
 int32_t CEditPalette::Heartbeat()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     CHoElement* root = HoElement();
     if (!appl || !root || !Visible())
         return 0;

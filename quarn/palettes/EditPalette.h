@@ -15,6 +15,7 @@
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/palettes/PaletteHover.h"
 
+class CAppl;
 class CDocWindow;
 class CImElement;
 
@@ -25,13 +26,15 @@ public:
     static constexpr int32_t kDragCursor = 112, kSpaceCursor = 108, kResizeCursor = 116;
     static constexpr float kQuarterTurn = 0.7853975f;
 
-    CEditPalette(CUICmFunction* commands, CResourceEnv* env);
+    CEditPalette(CUICmFunction* commands, CResourceEnv* env, CAppl* appl);
     ~CEditPalette() override;
     CEditPalette(const CEditPalette&) = delete;
     CEditPalette& operator=(const CEditPalette&) = delete;
 
     // The program's edit palette, or null.
     static CEditPalette* Get();
+    // The application of the edit palette that holds the element, or null.
+    static CAppl* ApplOf(CElement* element);
 
     // Lays out "edit palette", binds every element, joins the heartbeat chain: 0, the layout's
     // error or 13.
@@ -106,6 +109,8 @@ public:
     int32_t Heartbeat();
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     CDocWindow* Doc_() const;
     CElement* Find_(const char* name) const;

@@ -393,12 +393,12 @@ int32_t CWebLinks::Clear()
     return kNoErr;
 }
 
-int32_t OpenHelpDocument(uint32_t code)
+int32_t OpenHelpDocument(CAppl* appl, uint32_t code)
 {
     // The documentation folder beside the program, as a path ending in '/'.
     std::string folder;
     CFileSp docs;
-    if (CAppl::Appl() && CAppl::Appl()->ResolveApplRelative("Docs", docs) == kNoErr) {
+    if (appl && appl->ResolveApplRelative("Docs", docs) == kNoErr) {
         folder = docs.Path();
         std::replace(folder.begin(), folder.end(), '\\', '/');
         folder += '/';
@@ -418,7 +418,7 @@ int32_t OpenHelpDocument(uint32_t code)
     else if (!gShellOpenLauncher && !MenuProgramOnPath("xdg-open"))
         missing = "\"" + target + "\" cannot be opened: no program to open it (xdg-open) is installed.";
     if (!missing.empty()) {
-        if (CAppl* appl = CAppl::Appl())
+        if (appl)
             appl->NotifyError(missing.c_str());
         return kNoErr;
     }
@@ -880,8 +880,8 @@ std::optional<int32_t> CPaletteManager::ObjectCommand_(uint32_t code, CDocWindow
         if (!editor)
             return MenuOpenDialog(Window(kDTE2), true);
         if (!MenuUseMultipleMonitors())
-            if (CAppl* appl = CAppl::Appl())
-                appl->HideMenuBar(true);
+            if (appl_)
+                appl_->HideMenuBar(true);
         editor->document = &doc->Document();
         editor->animation = &doc->Document().Clock();
         editor->renderImage = doc->Document().RenderImage();  // Alt+Control OK renders into it
@@ -1015,7 +1015,7 @@ std::optional<int32_t> CPaletteManager::WebCommand_(uint32_t code, uint32_t link
     case MenuCode("hlpf"):
     case MenuCode("htec"):
     case MenuCode("htut"):
-        return OpenHelpDocument(code) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
+        return OpenHelpDocument(appl_, code) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     case kMenuLink:
         return webLinks_.OpenLink(link) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     default:
@@ -1026,7 +1026,7 @@ std::optional<int32_t> CPaletteManager::WebCommand_(uint32_t code, uint32_t link
 int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
 {
     CDocWindow* doc = DocWindow();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     const bool shift = appl && appl->ShiftDown();
     // 'lkNN': web link NN; the caller's code becomes 'link'.
     uint32_t link = 0;
@@ -1182,8 +1182,8 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
 int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector renderSize, uint32_t quality,
                                                bool report)
 {
-    if (CAppl* appl = CAppl::Appl(); appl && appl->GetActiveWindow())
-        appl->PopActiveWindow();
+    if (appl_ && appl_->GetActiveWindow())
+        appl_->PopActiveWindow();
     CDocWindow* old = DocWindow();
     const bool autoKey = old && old->Document().AutoKey();
     // The old window's render settings that the new one takes.
@@ -1234,8 +1234,8 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         made_.push_back(made);
     }
     windows_[kDocWindow] = made;
-    if (CAppl* appl = CAppl::Appl())
-        appl->PushActiveWindow(made);
+    if (appl_)
+        appl_->PushActiveWindow(made);
     made->Document().Clock().Reset();
     made->Document().SetAutoKey(autoKey);
     // The new document's time shows at the default scale everywhere.

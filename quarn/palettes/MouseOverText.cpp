@@ -22,14 +22,14 @@ const char* MouseOverTextBody(const char* text)
 
 } // namespace
 
-CMouseOverText::CMouseOverText(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+CMouseOverText::CMouseOverText(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u)), appl_(appl)
 {
 }
 
 CMouseOverText::~CMouseOverText()
 {
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
 }
 
@@ -45,7 +45,7 @@ int32_t CMouseOverText::SetupDialog(CResourceEnv* env)
     text_ = dynamic_cast<CTxElement*>(found);
     if (!text_)
         return kErrFailedCreation;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return 13;
     appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
@@ -112,7 +112,7 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
         text_->SetLocation(CiRect(2, 1, h + 4, w + 2), false);
         // The window's pixels are made anew at the new size: all of it is drawn again.
         HoElement()->Invalidated(true);
-        CAppl* appl = CAppl::Appl();
+        CAppl* appl = appl_;
         const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect(0, 0, 768, 1024);
         CiRect e = element;
         if (appl && !appl->MenuBarHidden())
@@ -135,13 +135,13 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
 
 bool CMouseOverText::InFront_() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->IsFrontProcess() && appl->Modality() <= Modality();
 }
 
 void CMouseOverText::Beat()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return;
     if (requestTime_ && CTimer::Ticks() - requestTime_ > kShowTicks && InFront_()) {

@@ -11,6 +11,7 @@
 
 #include "fulcrum/ui/UIHostCanvas.h"
 
+class CAppl;
 class CTxElement;
 
 class CMouseOverText : public CUIHostCanvas {
@@ -20,7 +21,7 @@ public:
     // Ticks between a request and the window showing.
     static constexpr uint32_t kShowTicks = 50;
 
-    CMouseOverText(CUICmFunction* function, CResourceEnv* env);
+    CMouseOverText(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CMouseOverText() override;
     CMouseOverText(const CMouseOverText&) = delete;
     CMouseOverText& operator=(const CMouseOverText&) = delete;
@@ -41,6 +42,8 @@ public:
     void Beat();
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     void Show_(const char* title, const char* description, const CiRect& element);
     bool InFront_() const;

@@ -154,10 +154,10 @@ int32_t PaletteMake(CUIHostCanvas*& out, Args&&... args)
     return window->IsValid() ? kNoErr : kErrFailedCreation;
 }
 
-std::string PaletteFolderPath(const char* dataFolder)
+std::string PaletteFolderPath(CAppl* appl, const char* dataFolder)
 {
     CFileSp spec;
-    if (!CAppl::Appl() || CAppl::Appl()->ResolveApplRelative(dataFolder, spec) != kNoErr || !spec.Path())
+    if (!appl || appl->ResolveApplRelative(dataFolder, spec) != kNoErr || !spec.Path())
         return std::string();
     std::string path = spec.Path();
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
@@ -257,7 +257,7 @@ void SetPaletteManager(CPaletteManager* manager)
     SetNetRenderHost(manager);
 }
 
-CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16))
+CPaletteManager::CPaletteManager(CAppl* appl) : appl_(appl), valid_(1), commands_(CDynParms(0, 16))
 {
     // The program's exports carry their objects' materials.
     InstallExportMaterialRecord();
@@ -295,15 +295,14 @@ void CPaletteManager::SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen)
 
 // ---- Start-up ------------------------------------------------------------------------------------
 
-int32_t CPaletteManager::OpenUIResourceFile(const char* dataFolder, const char* name,
+int32_t CPaletteManager::OpenUIResourceFile(CAppl* appl, const char* dataFolder, const char* name,
                                             std::unique_ptr<CResourceEnv>& slot)
 {
     slot.reset();
     std::string relative = dataFolder ? dataFolder : "";
     relative += name;
     CFileSp file;
-    if (const int32_t code = CAppl::Appl() ? CAppl::Appl()->ResolveApplRelative(relative.c_str(), file)
-                                           : int32_t(kErrInvalidParameter))
+    if (const int32_t code = appl ? appl->ResolveApplRelative(relative.c_str(), file) : int32_t(kErrInvalidParameter))
         return code;
     slot.reset(new (std::nothrow) CResourceEnv(file, CFile::kPermRead, CResourceEnv::DefFormat(),
                                                CResourceEnv::DefCreator(), nullptr, nullptr,
@@ -334,11 +333,11 @@ int32_t CPaletteManager::OpenResourceFiles(const char* dataFolder)
         // show their names from them.
         int32_t code = kNoErr;
         if (n == kTimelineDescriptionsFile) {
-            code = LoadTimelineDescriptions(dataFolder_.c_str());
+            code = LoadTimelineDescriptions(appl_, dataFolder_.c_str());
             if (code == kNoErr)
                 C3dObject::sCopyParameterName = &CopyTimelineChannelName;
         } else {
-            code = OpenUIResourceFile(dataFolder_.c_str(), kUIFileNames[size_t(n)], files_[size_t(n)]);
+            code = OpenUIResourceFile(appl_, dataFolder_.c_str(), kUIFileNames[size_t(n)], files_[size_t(n)]);
         }
         if (code != kNoErr) {
             std::fprintf(stderr, "Quarn: the resource file \"%s%s\" cannot be opened (%d).\n", dataFolder_.c_str(),
@@ -346,7 +345,7 @@ int32_t CPaletteManager::OpenResourceFiles(const char* dataFolder)
             return code;
         }
         if (n == kMenusFile) {
-            auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+            auto* platform = dynamic_cast<CPlatform*>(appl_);
             const HWND window = platform ? platform->AppWindow() : HWND(0);
             for (int32_t identity : kBarMenus)
                 if (const int32_t err = LoadMenuIntoBar(files_[kMenusFile].get(), window, identity, menuBar_)) {
@@ -371,10 +370,10 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         made = window;
         break;
     }
-    case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
-    case kEditPalette: code = PaletteMake<CEditPalette>(made, f, env); break;
-    case kControlPalette: code = PaletteMake<CControlPalette>(made, f, env); break;
-    case kMouseOverText: code = PaletteMake<CMouseOverText>(made, f, env); break;
+    case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env, appl_); break;
+    case kEditPalette: code = PaletteMake<CEditPalette>(made, f, env, appl_); break;
+    case kControlPalette: code = PaletteMake<CControlPalette>(made, f, env, appl_); break;
+    case kMouseOverText: code = PaletteMake<CMouseOverText>(made, f, env, appl_); break;
     case kNanoEditor: code = PaletteMake<CNanoEditor>(made, f, env); break;
     case kTextEditPopup: {
         // The pop-up owns its window; the slot shows the window.
@@ -394,8 +393,8 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         if (auto* setup = dynamic_cast<CDocSetup*>(made))
             setup->renderStateSource = [this] { return DocWindow() ? DocWindow()->RenderRequest() : 0u; };
         break;
-    case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
-    case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env); break;
+    case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env, appl_); break;
+    case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env, appl_); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
     case kDeletePreset: code = PaletteMake<CDeletePreset>(made, f, env); break;
     case kAddCategory: code = PaletteMake<CAddCategory>(made, f, env); break;
@@ -404,8 +403,8 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
     case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
     case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
-    case kTreeLab: code = PaletteMake<CTreeLab>(made, f, env); break;
-    case kInstancingLab: code = PaletteMake<CInstancingLab>(made, f, env); break;
+    case kTreeLab: code = PaletteMake<CTreeLab>(made, f, env, appl_); break;
+    case kInstancingLab: code = PaletteMake<CInstancingLab>(made, f, env, appl_); break;
     case kChoosePosewright: code = PaletteMake<CChoosePosewright>(made, f, env); break;
     case kTvAnimeImporter: code = PaletteMake<CTvAnimeImporter>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
@@ -421,12 +420,12 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
     case kColorPicker:
-        code = PaletteMake<CColorPicker>(made, f, env);
+        code = PaletteMake<CColorPicker>(made, f, env, appl_);
         // The picker answers the system's colour chooser (a plug-in's colour choice).
         if (code == kNoErr)
             InstallColorPickerChooser();
         break;
-    case kDisplayPalette: code = PaletteMake<CDisplayPalette>(made, f, env); break;
+    case kDisplayPalette: code = PaletteMake<CDisplayPalette>(made, f, env, appl_); break;
     case kSaveNewTexture: code = PaletteMake<CSaveNewTexture>(made, f, env); break;
     case kReplaceTexture: code = PaletteMake<CReplaceTexture>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
@@ -442,7 +441,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kDTE2:
-        code = PaletteMake<CDTE2>(made, f, env);
+        code = PaletteMake<CDTE2>(made, f, env, appl_);
         if (auto* editor = dynamic_cast<CDTE2*>(made)) {
             editor->document = DocWindow() ? &DocWindow()->Document() : nullptr;
             editor->animation = editor->document ? &editor->document->Clock() : nullptr;
@@ -466,7 +465,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kNetRender: code = PaletteMake<CNetRender>(made, f, env); break;
     case kNetRenderManager:
-        code = PaletteMake<CNetRenderManager>(made, f, env);
+        code = PaletteMake<CNetRenderManager>(made, f, env, appl_);
         // A network movie that starts shows the manager of the network render jobs: "show" sent at
         // once through the document window's callbacks.
         CNarServer::sShowManager = [this] {
@@ -477,25 +476,25 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         };
         // The jobs' threads ask for the render windows' refreshes through the mailbox that the
         // heartbeat empties.
-        CNetRenderMailbox::InstallProgramMailbox();
+        CNetRenderMailbox::InstallProgramMailbox(appl_);
         break;
-    case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
-    case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
+    case kEditLight: code = PaletteMake<CEditLight>(made, f, env, appl_); break;
+    case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env, appl_); break;
     case kObjMatPresets:
         code = PaletteMake<CObjMatPresets>(made, env, f, DocWindow(), dynamic_cast<CAddPreset*>(Window(kAddPreset)),
                                            dynamic_cast<CDeletePreset*>(Window(kDeletePreset)),
                                            dynamic_cast<CAddCategory*>(Window(kAddCategory)),
-                                           dynamic_cast<CDelCategory*>(Window(kDelCategory)));
+                                           dynamic_cast<CDelCategory*>(Window(kDelCategory)), appl_);
         if (made)
             static_cast<CObjMatPresets*>(made)->SetPresetPlaces(platform::ProgramFolder(), {});
         break;
-    case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
+    case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, appl_, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
     case kEditFamily: code = PaletteMake<CEditFamily>(made, f, env); break;
-    case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
+    case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env, appl_); break;
     case kTimePalette: {
-        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
+        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u), appl_);
         if (code != kNoErr)
             break;
         // The palette keeps its state in the preferences record and shows the time in the
@@ -511,9 +510,9 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     }
     case kSkyFogPalette: {
         CDocWindow* doc = DocWindow();
-        code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr);
+        code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr, appl_);
         if (code == kNoErr)
-            static_cast<CSkyFogPaletteWindow*>(made)->dataFolder = PaletteFolderPath(dataFolder_.c_str());
+            static_cast<CSkyFogPaletteWindow*>(made)->dataFolder = PaletteFolderPath(appl_, dataFolder_.c_str());
         break;
     }
     // The editors of the document window's edit command are made together, on their own files.
@@ -524,8 +523,8 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         if (!editors_.brushPresets && !editors_.meshEditor && !editors_.torusEditor && !editors_.terrainEditor) {
             SBrushPresetPlaces places;
             places.installRoot = platform::ProgramFolder();
-            code = CreateDocumentEditors(editors_, f, PaletteFolderPath(dataFolder_.c_str()),
-                                         CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr, places);
+            code = CreateDocumentEditors(editors_, f, PaletteFolderPath(appl_, dataFolder_.c_str()),
+                                         appl_ ? appl_->SpoolEnv() : nullptr, places);
             if (code != kNoErr)
                 return code == kErrNotFound ? int32_t(kErrFailedCreation) : code;
         }
@@ -575,7 +574,7 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
                 return true;
         return false;
     });
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     if (platform)
         platform->FlushQueue();
     CTimer started;
@@ -583,8 +582,8 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
 
     // The default link: the program's own texts, else the program's fixed home page.
     webLinks_.SetDefaultLink("Quarn", "https://example.com/quarn/");
-    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
-        CIxTextLocal defaults(*appl->ResEnv(), "default links", 0);
+    if (appl_ && appl_->ResEnv()) {
+        CIxTextLocal defaults(*appl_->ResEnv(), "default links", 0);
         if (defaults.IsValid() && defaults.Entries() >= 2 && defaults.Text(0) && defaults.Text(1))
             webLinks_.SetDefaultLink(defaults.Text(0), defaults.Text(1));
     }
@@ -631,8 +630,8 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
     // The links of the help menu, from the links file beside the program; without one the menu
     // keeps its own items.
     CFileSp links;
-    if (linksFileName && *linksFileName && CAppl::Appl() &&
-        CAppl::Appl()->ResolveApplRelative(linksFileName, links) == kNoErr) {
+    if (linksFileName && *linksFileName && appl_ &&
+        appl_->ResolveApplRelative(linksFileName, links) == kNoErr) {
         webLinks_.RemoveAllLinks();
         if (const int32_t err = ReadLinksFile(webLinks_, links); err != kNoErr && err != kErrFileNotFound)
             std::fprintf(stderr, "Quarn: the links file \"%s\" is damaged (%d).\n", linksFileName, err);
@@ -653,16 +652,16 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
         platform->FlushQueue();
     if (CDocWindow* doc = DocWindow()) {
         doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
-        if (CAppl::Appl())
-            CAppl::Appl()->PushActiveWindow(doc);
+        if (appl_)
+            appl_->PushActiveWindow(doc);
     }
     return kNoErr;
 }
 
 void CPaletteManager::HideWindows()
 {
-    if (CAppl::Appl() && CAppl::Appl()->GetActiveWindow())
-        CAppl::Appl()->PopActiveWindow();
+    if (appl_ && appl_->GetActiveWindow())
+        appl_->PopActiveWindow();
     for (EWindow slot : kPaletteGroup)
         if (CUIHostCanvas* w = Window(slot))
             w->Hide();
@@ -676,10 +675,10 @@ void CPaletteManager::UnlinkWindows_()
     // The refresh after a movie and the network jobs' calls reach these windows.
     CMakeMovie::sRefreshAfterMovie = nullptr;
     CNarServer::sShowManager = nullptr;
-    CNetRenderMailbox::RemoveProgramMailbox();
-    if (CAppl::Appl())
-        while (CAppl::Appl()->GetActiveWindow())
-            CAppl::Appl()->PopActiveWindow();
+    CNetRenderMailbox::RemoveProgramMailbox(appl_);
+    if (appl_)
+        while (appl_->GetActiveWindow())
+            appl_->PopActiveWindow();
 }
 
 void CPaletteManager::ReleaseWindows()
@@ -860,7 +859,7 @@ CResourceEnv* CPaletteManager::FileEnv(EUIFile file) const
 
 void CPaletteManager::ResetPalettes()
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return;
     // The desktop below the menu bar, narrowed by each palette placed in it.
@@ -1038,8 +1037,8 @@ int32_t CPaletteManager::OpenDefaultDocument(const char* defaultFileName)
     if (!doc)
         return kErrUnexpectedStatus;
     CFileSp file;
-    if (!defaultFileName || !*defaultFileName || !CAppl::Appl() ||
-        CAppl::Appl()->ResolveApplRelative(defaultFileName, file) != kNoErr)
+    if (!defaultFileName || !*defaultFileName || !appl_ ||
+        appl_->ResolveApplRelative(defaultFileName, file) != kNoErr)
         return kNoErr;
     CFile probe(file);
     if (probe.Exists() != kNoErr)
@@ -1071,7 +1070,7 @@ void CPaletteManager::RecentFilesChanged()
 
 void CPaletteManager::UpdateRecentFileItems_()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     recentFiles_.UpdateMenu(menuBar_, appl ? appl->ResEnv() : nullptr);
 }
 
@@ -1130,7 +1129,7 @@ bool CPaletteManager::HandleMenuCommand(CPlatformData& data, int32_t& result)
         !MenuBarFindSelection(reinterpret_cast<HMENU>(data.Message0()), int32_t(data.Message1()), code))
         return false;
     if (hideMenuBarAfterCommand_)
-        if (CAppl* appl = CAppl::Appl())
+        if (CAppl* appl = appl_)
             appl->HideMenuBar(appl->MenuBarAuto());
     result = ExecuteCommand(uint32_t(code));
     return true;
@@ -1202,7 +1201,7 @@ int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
         return ExecuteCommand(kCommandQuit);
     if (message == WM_KEYDOWN && key >= kPaletteManagerKeyF1 && key <= kPaletteManagerKeyF24)
         return kStatusHandled;
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     const bool control = platform && platform->ControlDown();
     const bool alt = platform && platform->OptionDown();
     const bool shift = platform && platform->ShiftDown();

@@ -82,10 +82,11 @@ int32_t RunShellOpen(const char* target);
 bool IsWebAddress(const char* address);
 // The help commands: 'htut' the integration guide and any other code the artist's guide of the
 // "Docs" folder beside the program, 'hlpf' the user forum's page and 'htec' the technical
-// support form; 0, or 6 when the opener does not take it.
+// support form; 0, or 6 when the opener does not take it. The folder and the error of a missing
+// file are appl's.
 constexpr const char* kHelpForumAddress = "https://example.com/quarn/forum/";
 constexpr const char* kTechnicalSupportAddress = "https://example.com/quarn/support/";
-int32_t OpenHelpDocument(uint32_t code);
+int32_t OpenHelpDocument(CAppl* appl, uint32_t code);
 // Tests replace the opener: it gets the argument list and answers 0 when it took it.
 extern std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
 
@@ -196,13 +197,16 @@ public:
     // Eager set-up only while fewer ticks than this have passed since the windows' creation began.
     static constexpr uint32_t kEagerTicks = 600;
 
-    CPaletteManager();
+    // The manager of the application that owns it; the windows it makes are handed the same one.
+    // Without one (tests of the document queue) nothing that needs the application runs.
+    explicit CPaletteManager(CAppl* appl = nullptr);
     // Tears down the tables; the windows are the application's to release (ReleaseWindows).
     ~CPaletteManager() override;
     CPaletteManager(const CPaletteManager&) = delete;
     CPaletteManager& operator=(const CPaletteManager&) = delete;
 
     bool IsValid() const { return valid_ != 0; }
+    CAppl* Appl() const { return appl_; }
     CUICmFunction& Commands() { return commands_; }
     // The about box ("abot"): "splashscreen.dat" of the data folder opened again, its window
     // built on the command function and run (CSplashscreen::RunAboutBox) with the menu bar put
@@ -223,9 +227,9 @@ public:
     // first failure ends the list: 13 for a file that is missing or not a resource file (its
     // environment still fills its slot), the path's resolution error, or the menu bar's error.
     [[nodiscard]] int32_t OpenResourceFiles(const char* dataFolder);
-    // Resolves dataFolder + name beside the program and opens it read-only into slot: 0 for a
+    // Resolves dataFolder + name beside the program (appl's) and opens it read-only into slot: 0 for a
     // valid environment, 13 otherwise, or the resolution's error.
-    [[nodiscard]] static int32_t OpenUIResourceFile(const char* dataFolder, const char* name,
+    [[nodiscard]] static int32_t OpenUIResourceFile(CAppl* appl, const char* dataFolder, const char* name,
                                                     std::unique_ptr<CResourceEnv>& slot);
     // Loads menu identity of env into the application window's bar and appends it to bar: 0, 9
     // when it cannot be appended (the menu is deleted), or the menu's error.
@@ -483,6 +487,7 @@ private:
     void LinkDocWindow_(CDocWindow& doc);
     CWebLinks webLinks_;
 
+    CAppl* appl_ = nullptr;
     std::array<std::unique_ptr<CResourceEnv>, kUIFileCount> files_;
     std::array<CUIHostCanvas*, kWindowCount> windows_{};
     std::array<ESetup, kWindowCount> setupKinds_{};

@@ -28,15 +28,15 @@ STimelineDescriptions& TimelineDescriptionsTable()
 
 } // namespace
 
-int32_t LoadTimelineDescriptions(const char* folder)
+int32_t LoadTimelineDescriptions(CAppl* appl, const char* folder)
 {
     ReleaseTimelineDescriptions();
     STimelineDescriptions& table = TimelineDescriptionsTable();
     const std::string relative = std::string(folder ? folder : "") + "tldescriptions.dat";
     CFileSp spec;
-    if (!CAppl::Appl())
+    if (!appl)
         return kErrInvalidParameter;
-    if (const int32_t code = CAppl::Appl()->ResolveApplRelative(relative.c_str(), spec))
+    if (const int32_t code = appl->ResolveApplRelative(relative.c_str(), spec))
         return code;
     table.file.reset(new (std::nothrow) CResourceEnv(spec, CFile::kPermRead, CResourceEnv::DefFormat(),
                                                      CResourceEnv::DefCreator(), nullptr, nullptr,

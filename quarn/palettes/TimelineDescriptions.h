@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
+class CAppl;
 class CIxText;
 class CResourceEnv;
 
 constexpr int32_t kTimelineDescriptionListCount = 19;
 
-// Opens folder + "tldescriptions.dat" (relative to the program) and loads lists 0-18 in order:
+// Opens folder + "tldescriptions.dat" (relative to the program of appl) and loads lists 0-18 in order:
 // 0 when all are there; 9 when memory is short; the file's error; else the first list's that
 // fails or holds no names (6 for a list without names). Lists loaded before a failure stay until
 // ReleaseTimelineDescriptions.
-int32_t LoadTimelineDescriptions(const char* folder);
+int32_t LoadTimelineDescriptions(CAppl* appl, const char* folder);
 // The lists first, then their file.
 void ReleaseTimelineDescriptions();
 // The loaded file (null before loading) and list n (null when not loaded).

@@ -19,16 +19,16 @@ constexpr WPARAM kWindowsMessagesWorkArea = 47;
 // The field a dropped file's path is read into, terminator included.
 constexpr uint32_t kWindowsMessagesPathSize = 261;
 
-CPlatform* WindowsMessagesPlatform()
+CPlatform* WindowsMessagesPlatform(CAppl* appl)
 {
-    return dynamic_cast<CPlatform*>(CAppl::Appl());
+    return dynamic_cast<CPlatform*>(appl);
 }
 
 } // namespace
 
 int32_t CPaletteManager::FitDocumentWindow()
 {
-    CPlatform* platform = WindowsMessagesPlatform();
+    CPlatform* platform = WindowsMessagesPlatform(appl_);
     if (!platform || !DocWindow())
         return kNoErr;
     // The palettes and the document window were laid out on other bounds: they are laid out again.
@@ -40,7 +40,7 @@ int32_t CPaletteManager::FitDocumentWindow()
 
 int32_t CPaletteManager::HandleWindowsMessage(CPlatformData& data)
 {
-    CPlatform* platform = WindowsMessagesPlatform();
+    CPlatform* platform = WindowsMessagesPlatform(appl_);
     if (!platform)
         return 0;
     switch (data.Message()) {
@@ -104,7 +104,7 @@ int32_t CPaletteManager::HandleWindowsMessage(CPlatformData& data)
 
 bool CPaletteManager::HandleEndSession()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     // A modal dialog cannot ask about the changes: the session may end, and so does the program
     // (nothing else here ends it, as the system would).
     if (commands_.Modality() != 0) {

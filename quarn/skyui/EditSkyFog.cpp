@@ -98,7 +98,8 @@ constexpr int32_t kEditSkyFogAzimuthIndex[kSkyLabPageCount] = {16, 12, 15, 11};
 
 } // namespace
 
-CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
+CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, WS_POPUP), CSkyLab(appl)
 {
     cloudTextures[0] = &layerTextures[0];
     cloudTextures[1] = &layerTextures[1];
@@ -132,10 +133,10 @@ CEditSkyFog::~CEditSkyFog()
         gCurrentEditSkyFog = nullptr;
 }
 
-int32_t CEditSkyFog::Create(CEditSkyFog*& out, CUICmFunction* function, CResourceEnv* env)
+int32_t CEditSkyFog::Create(CEditSkyFog*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl)
 {
     out = nullptr;
-    auto* made = new (std::nothrow) CEditSkyFog(function, env);
+    auto* made = new (std::nothrow) CEditSkyFog(function, env, appl);
     if (!made)
         return kErrOutOfMemory;
     if (!made->IsValid()) {
@@ -376,7 +377,7 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
     if (page == 2)
         HandleCloudsTab(message);
     if (message->MsgType() == CUIMessage::kUIMsgNotify && message->NameEqual("Hdri control")) {
-        CAppl* appl = CAppl::Appl();
+        CAppl* appl = appl_;
         TrackHdriControl(appl && appl->CommandDown());
         return kStatusHandled;
     }
@@ -888,7 +889,7 @@ void CEditSkyFog::RefreshControls()
 
 bool CEditSkyFog::OptionKeyHeld() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->OptionDown();
 }
 

@@ -20,6 +20,7 @@
 #include "quarn/skyui/SkyLab.h"
 #include "quarn/view/PreviewObject.h"
 
+class CAppl;
 class C3dDocument;
 class C3dHDRImage;
 class C3dSky;
@@ -50,13 +51,13 @@ std::vector<SSkyLabObjectItem> SkyLabHdriObjectItems(const std::vector<C3dBase*>
 
 class CEditSkyFog : public CUIHostCanvas, public CSkyLab {
 public:
-    CEditSkyFog(CUICmFunction* function, CResourceEnv* env);
+    CEditSkyFog(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CEditSkyFog() override;
     CEditSkyFog(const CEditSkyFog&) = delete;
     CEditSkyFog& operator=(const CEditSkyFog&) = delete;
 
     // Makes the lab: 0; 9 when memory fails; 13 when the window is not valid.
-    static int32_t Create(CEditSkyFog*& out, CUICmFunction* function, CResourceEnv* env);
+    static int32_t Create(CEditSkyFog*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     // The lab made last, or null.
     static CEditSkyFog* Current();
 

@@ -55,7 +55,7 @@ void EditSkyFogHdriFlag(C3dHDRImage* image, uint32_t bit, bool on)
 
 void CEditSkyFog::ReportError(const char* text)
 {
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->NotifyError(text);
 }
 

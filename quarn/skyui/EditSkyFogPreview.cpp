@@ -68,7 +68,7 @@ int32_t CEditSkyFog::DrawWholePreview()
     if (!preview.Image())
         return kNoErr;
     RestartPreview();
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     while (render.renderPending) {
         const int32_t result = preview.RenderPreview(nullptr, previewRect, kEditSkyFogPreviewTicks);
         if (result != kNoErr && result != kStatusCancelled)

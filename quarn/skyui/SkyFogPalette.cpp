@@ -72,8 +72,9 @@ void SetSkyFogRestoreDefaultProc(SkyFogRestoreDefaultProc proc)
 
 // ---- Life ------------------------------------------------------------------------------------
 
-CSkyFogPaletteWindow::CSkyFogPaletteWindow(CUICmFunction* function, CResourceEnv* env, CSkyChangeHost* host)
-    : CUIHostCanvas(function, env, WS_POPUP), CSkyFogPalette(host)
+CSkyFogPaletteWindow::CSkyFogPaletteWindow(CUICmFunction* function, CResourceEnv* env, CSkyChangeHost* host,
+                                           CAppl* appl)
+    : CUIHostCanvas(function, env, WS_POPUP), CSkyFogPalette(host), appl_(appl)
 {
     dots.AppendFive();
     hdriDots.AppendFive();
@@ -173,10 +174,10 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
 }
 
 int32_t CreateSkyFogPalette(CSkyFogPaletteWindow*& out, CUICmFunction* function, CResourceEnv* env,
-                            CSkyChangeHost* host)
+                            CSkyChangeHost* host, CAppl* appl)
 {
     out = nullptr;
-    auto* palette = new (std::nothrow) CSkyFogPaletteWindow(function, env, host);
+    auto* palette = new (std::nothrow) CSkyFogPaletteWindow(function, env, host, appl);
     if (!palette)
         return kErrOutOfMemory;
     if (!palette->IsValid()) {
@@ -760,9 +761,9 @@ int32_t CSkyFogPaletteWindow::LoadMoonPicture(int32_t index)
         return kErrFileNotFound;
     // The palette keeps its own copy: the resource file closes when this returns.
     CImage* copy = nullptr;
-    if (CAppl* appl = CAppl::Appl(); appl && appl->SpoolEnv()) {
+    if (appl_ && appl_->SpoolEnv()) {
         CImParms fresh;
-        copy = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), read->UnitsPerRow(), read->TotalRows()), fresh);
+        copy = new (std::nothrow) CImage(CImCreation(appl_->SpoolEnv(), read->UnitsPerRow(), read->TotalRows()), fresh);
         if (copy && (!copy->IsValid() || !copy->CopyIVs(read))) {
             delete copy;
             copy = nullptr;
@@ -779,7 +780,7 @@ int32_t CSkyFogPaletteWindow::LoadMoonPicture(int32_t index)
 
 CPictureHolder* CSkyFogPaletteWindow::MakeMoonPicture()
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!moonImage || !appl || !appl->SpoolEnv())
         return nullptr;
     C3dCImage* picture = NewDocumentPicture(appl->SpoolEnv(), moonImage->UnitsPerRow(), moonImage->TotalRows());

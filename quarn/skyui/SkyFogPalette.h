@@ -25,6 +25,7 @@
 #include "quarn/skyui/SkyFogPaletteControls.h"
 #include "quarn/skyui/SkyFogPaletteGlobe.h"
 
+class CAppl;
 class CCoElement;
 class CElement;
 class CIxImage;
@@ -110,7 +111,8 @@ public:
 
     // Empty memory dots (two tables of five), no moon picture; the shared settings' layer,
     // effect and sun values start as a palette expects them. The palette pointer is set.
-    CSkyFogPaletteWindow(CUICmFunction* function, CResourceEnv* env, CSkyChangeHost* host);
+    // appl: the application the palette is made in (its keys, pointer and scratch spool).
+    CSkyFogPaletteWindow(CUICmFunction* function, CResourceEnv* env, CSkyChangeHost* host, CAppl* appl);
     ~CSkyFogPaletteWindow() override;
     CSkyFogPaletteWindow(const CSkyFogPaletteWindow&) = delete;
     CSkyFogPaletteWindow& operator=(const CSkyFogPaletteWindow&) = delete;
@@ -192,6 +194,7 @@ public:
     CElement* helpOwner = nullptr;           // whose help texts were sent last
 
 private:
+    CAppl* appl_ = nullptr;
     CImElement* BindImage_(const char* name, TButtonProc button, THeartbeatProc hover);
     // A kind-1 message of the palette's group through its host element (global: to every window).
     void SendThroughHost_(const char* name, int32_t par2, bool global);
@@ -208,7 +211,7 @@ void SkyFogTrackMoves(CSkyFogPaletteWindow& palette, const std::function<void(in
 // Makes the palette and sets it up: 0, 9 when memory runs out, 13 when it cannot be made,
 // else the set-up's answer (the palette is then deleted).
 int32_t CreateSkyFogPalette(CSkyFogPaletteWindow*& out, CUICmFunction* function, CResourceEnv* env,
-                            CSkyChangeHost* host);
+                            CSkyChangeHost* host, CAppl* appl);
 
 // The sky lab shows the palette's sky dots 1-5 too: their states go from the lab's dots to the
 // palette's, or back (the lab's dot in state 2 becomes the current dot). Dot 0 is not mirrored.

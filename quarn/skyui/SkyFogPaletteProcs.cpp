@@ -767,7 +767,7 @@ void CSkyFogPaletteWindow::SendHelp(const char* first, const char* second, const
 
 bool CSkyFogPaletteWindow::KeyHeld(ESkyFogKey key) const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl)
         return false;
     switch (key) {
@@ -795,7 +795,7 @@ void CSkyFogPaletteWindow::MovePointer(const C2iVector& to)
 
 void CSkyFogPaletteWindow::HidePointer(bool hide)
 {
-    if (CAppl* appl = CAppl::Appl()) {
+    if (CAppl* appl = appl_) {
         if (hide)
             appl->HidePointer();
         else
@@ -811,7 +811,7 @@ void CSkyFogPaletteWindow::Beep()
 CImVector CSkyFogPaletteWindow::ReadScreenPixel(const C2iVector& desktop)
 {
     CImParms parms;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (!appl || !appl->SpoolEnv())
         return CImVector(0u);
     CImage pixel(CImCreation(appl->SpoolEnv(), 1, 1), parms);

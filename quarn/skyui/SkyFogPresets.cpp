@@ -68,9 +68,8 @@ int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms
     return window ? window->PreviewHeartbeat(parms) : 0;
 }
 
-CSpoolSys* SkyFogPresetsScratch()
+CSpoolSys* SkyFogPresetsScratch(CAppl* appl)
 {
-    CAppl* appl = CAppl::Appl();
     return appl ? appl->SpoolEnv() : nullptr;
 }
 
@@ -122,7 +121,8 @@ void SkyFogPresetsFill(CImage& to, const CiRect& area, uint32_t colour)
 
 } // namespace
 
-CSkyFogPresets::CSkyFogPresets(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
+CSkyFogPresets::CSkyFogPresets(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, WS_POPUP), appl_(appl)
 {
     gSkyFogPresets = this;
 }
@@ -184,7 +184,7 @@ bool CSkyFogPresets::AskNewPreset(std::string& name, std::string& text)
 
 bool CSkyFogPresets::ChooseImportFile(std::string& path)
 {
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform) {
         chooseAnswer_ = kErrGeneric;
         return false;
@@ -214,7 +214,7 @@ bool CSkyFogPresets::ChooseImportFile(std::string& path)
 
 bool CSkyFogPresets::ChooseExportFile(std::string& path)
 {
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return false;
     const std::string filter = TextEntry_("sky export file filter", 0);
@@ -413,7 +413,7 @@ int32_t CSkyFogPresets::RefreshCategories()
                 if (!text || !*text || std::strcmp(text, CIxText::kInvalidText) == 0)
                     continue;
                 CFileSp resolved;
-                if (text[0] != '/' && CAppl::Appl() && CAppl::Appl()->ResolveApplRelative(text, resolved) == kNoErr)
+                if (text[0] != '/' && appl_ && appl_->ResolveApplRelative(text, resolved) == kNoErr)
                     fromResources.emplace_back(resolved.Path());
                 else
                     fromResources.emplace_back(text);
@@ -531,7 +531,7 @@ int32_t CSkyFogPresets::OpenCategoryFile()
         PlaceScrollers_();
         return kErrNotFound;
     }
-    auto file = std::make_unique<CSkyPresetFile>(SkyFogPresetsScratch());
+    auto file = std::make_unique<CSkyPresetFile>(SkyFogPresetsScratch(appl_));
     if (int32_t err = file->Open(categories_[size_t(index)], true))
         return err;
     library_ = std::move(file);
@@ -570,7 +570,7 @@ int32_t CSkyFogPresets::AddCategory(const std::string& name)
             return kErrInvalidParameter;
         std::error_code ignored;
         std::filesystem::create_directories(folders_[size_t(currentFolder_)], ignored);
-        CSkyPresetFile made(SkyFogPresetsScratch());
+        CSkyPresetFile made(SkyFogPresetsScratch(appl_));
         if (int32_t err = made.Open(folders_[size_t(currentFolder_)] + "/" + name + kSkyPresetExtension, false))
             return err;
         made.Close();
@@ -904,7 +904,7 @@ int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
     if (hdriMark_ && PreviewSky()->HdrImage && PreviewSky()->HdrImage->HasPixels())
         mark = hdriMark_->Image();
     std::unique_ptr<CImage> picture =
-        previewImage_ ? MakeSkyPresetPreview(SkyFogPresetsScratch(), *previewImage_, mark) : nullptr;
+        previewImage_ ? MakeSkyPresetPreview(SkyFogPresetsScratch(appl_), *previewImage_, mark) : nullptr;
     if (int32_t err = AddSkyPreset(*PreviewSky(), *PreviewSun(), *library_, picture.get(), id))
         return err;
     const CPresetDescription description = MakeSkyPresetDescription(name, text, 62, ReservedPresetName());
@@ -1006,7 +1006,7 @@ int32_t CSkyFogPresets::ImportPresets(const std::string& path)
     CommitTextEdits();
     if (!library_)
         return kErrNotFound;
-    CSkyPresetFile source(SkyFogPresetsScratch());
+    CSkyPresetFile source(SkyFogPresetsScratch(appl_));
     if (int32_t err = source.OpenForReading(path))
         return err;
     if (!PreviewSun())
@@ -1039,7 +1039,7 @@ int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
     std::filesystem::remove(building, ignored);
     int32_t err = kNoErr;
     {
-        CSkyPresetFile destination(SkyFogPresetsScratch());
+        CSkyPresetFile destination(SkyFogPresetsScratch(appl_));
         if ((err = destination.Open(building, false)) == kNoErr)
             err = ExportSkyPresets(*library_, destination, *PreviewSun());
     }
@@ -1084,7 +1084,7 @@ int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun, uint32_t* 
 int32_t CSkyFogPresets::ApplyDefaultSky(C3dSky& sky, C3dSunLight& sun, bool keyAtTimeZero)
 {
     CloseCategoryFile();
-    ApplyDefaultSkyFromLibrary(defaultLibraryPath_, SkyFogPresetsScratch(), sky, sun, document, keyAtTimeZero,
+    ApplyDefaultSkyFromLibrary(defaultLibraryPath_, SkyFogPresetsScratch(appl_), sky, sun, document, keyAtTimeZero,
                                palette ? palette->host : nullptr);
     if (palette)
         SetStarCatalogLocation(palette, false);
@@ -1170,7 +1170,7 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
     }
     if (!name || message->MsgType() != CUIMessage::kUIMsgNotify || !Visible())
         return CUIHostCanvas::DispatchUIMessage(message);
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CPlatform* platform = dynamic_cast<CPlatform*>(appl_);
     const SKeys keys{platform && platform->ShiftDown(), platform && platform->CommandDown()};
 
     if (message->ClassEqual("category")) {
@@ -1564,7 +1564,7 @@ int32_t CSkyFogPresets::DragThumb_(bool grid, const CUIMessage& message)
 
 int32_t CSkyFogPresets::FolderMenu_()
 {
-    CSpoolSys* scratch = SkyFogPresetsScratch();
+    CSpoolSys* scratch = SkyFogPresetsScratch(appl_);
     if (!scratch || folders_.empty())
         return kStatusHandled;
     CMenu menu{CMenuCreation(scratch)};

@@ -19,6 +19,7 @@
 #include "quarn/skyui/SkyFogPresetsFile.h"
 #include "quarn/view/PreviewObject.h"
 
+class CAppl;
 class C3dDocument;
 class C3dSky;
 class C3dSunLight;
@@ -33,7 +34,7 @@ class CTxElement;
 
 class CSkyFogPresets : public CUIHostCanvas {
 public:
-    CSkyFogPresets(CUICmFunction* function, CResourceEnv* env);
+    CSkyFogPresets(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CSkyFogPresets() override;
     CSkyFogPresets(const CSkyFogPresets&) = delete;
     CSkyFogPresets& operator=(const CSkyFogPresets&) = delete;
@@ -217,6 +218,8 @@ protected:
     virtual void DelayTicks(uint32_t ticks);
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     int32_t OpenCategoryFile();
     void CloseCategoryFile();
     void FillCategoryLines_();

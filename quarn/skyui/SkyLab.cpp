@@ -20,7 +20,7 @@
 #include "quarn/skyui/SkyLabPages.h"
 #include "quarn/skyui/SkyLabSunMoon.h"
 
-CSkyLab::CSkyLab() = default;
+CSkyLab::CSkyLab(CAppl* appl) : appl_(appl) {}
 
 CSkyLab::~CSkyLab()
 {
@@ -56,26 +56,24 @@ CElement* CSkyLab::Find(const char* name) const
 
 bool CSkyLab::TrackPointer(C2iVector& now)
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->TrackMouseDown(now);
+    return appl_ && appl_->TrackMouseDown(now);
 }
 
 C2iVector CSkyLab::PointerLocation() const
 {
-    CAppl* appl = CAppl::Appl();
-    return appl ? appl->PointerLoc() : C2iVector();
+    return appl_ ? appl_->PointerLoc() : C2iVector();
 }
 
 void CSkyLab::MovePointer(const C2iVector& where)
 {
-    if (CAppl* appl = CAppl::Appl())
-        appl->SetPointerLoc(where);
+    if (appl_)
+        appl_->SetPointerLoc(where);
 }
 
 void CSkyLab::HidePointer(bool hide)
 {
-    if (CAppl* appl = CAppl::Appl())
-        hide ? appl->HidePointer() : appl->ShowPointer();
+    if (appl_)
+        hide ? appl_->HidePointer() : appl_->ShowPointer();
 }
 
 CImage* CSkyLab::MoonPicture(uint32_t n) const

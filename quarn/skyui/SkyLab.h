@@ -18,6 +18,7 @@
 #include "quarn/math/3dVector.h"
 #include "quarn/sky/SkySettings.h"
 
+class CAppl;
 class C3dHDRImage;
 class C3dObject;
 class C3dSky;
@@ -53,7 +54,8 @@ struct SSkyLabSphere {
 
 class CSkyLab {
 public:
-    CSkyLab();
+    // appl: the application whose pointer the lab tracks and moves (null: none).
+    explicit CSkyLab(CAppl* appl = nullptr);
     virtual ~CSkyLab();
     CSkyLab(const CSkyLab&) = delete;
     CSkyLab& operator=(const CSkyLab&) = delete;
@@ -126,6 +128,9 @@ public:
     // A snapshot the lab allocated, with the two textures that go with it; all owned.
     SSkySettings* heapSnapshot = nullptr;
     C3dTexture* heapTextures[2] = {};
+
+protected:
+    CAppl* appl_ = nullptr;
 };
 
 // ---- Support operations ----

@@ -74,8 +74,8 @@ uint32_t TreeLabRGB24(const C3dColor& c)
 
 // ==== Construction ===================================================================================
 
-CTreeLab::CTreeLab(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, CCanvas::EStyle(0x80000000u))
+CTreeLab::CTreeLab(CUICmFunction* function, CResourceEnv* env, CAppl* appl)
+    : CUIHostCanvas(function, env, CCanvas::EStyle(0x80000000u)), appl_(appl)
 {
     // Entry 0 is what the default dot restores: the parameters a new tree grows from.
     SetNewTreeParms(memories[0]);
@@ -109,9 +109,9 @@ CTreeLab::~CTreeLab()
     gTreeLabHighlighted = nullptr;
 }
 
-int32_t CTreeLab::Create(CTreeLab*& out, CUICmFunction* function, CResourceEnv* env)
+int32_t CTreeLab::Create(CTreeLab*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl)
 {
-    return CreateEditDialog(out, function, env);
+    return CreateEditDialog(out, function, env, appl);
 }
 
 CTreeLab* CTreeLab::Current() { return gCurrentTreeLab; }

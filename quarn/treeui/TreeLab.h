@@ -29,6 +29,7 @@
 #include "quarn/scene/TreeParms.h"
 #include "quarn/view/PreviewObject.h"
 
+class CAppl;
 class C3dDocument;
 class C3dMaterial;
 class C3dTree;
@@ -79,12 +80,12 @@ public:
 
     // The window (style 0x80000000) with its controls, defaults and preview; it is the
     // program's lab (Current) until it goes.
-    CTreeLab(CUICmFunction* function, CResourceEnv* env);
+    CTreeLab(CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     ~CTreeLab() override;
     CTreeLab(const CTreeLab&) = delete;
     CTreeLab& operator=(const CTreeLab&) = delete;
     // 0; 9 without memory; 13 when the window or its preview did not come out whole.
-    static int32_t Create(CTreeLab*& out, CUICmFunction* function, CResourceEnv* env);
+    static int32_t Create(CTreeLab*& out, CUICmFunction* function, CResourceEnv* env, CAppl* appl);
     static CTreeLab* Current();
 
     // Lays out "treelab" and binds every control: 0, the layout's or the preview's error, 14 for
@@ -254,6 +255,8 @@ public:
     std::string defaultName;  // the display name of the "Default" preset
 
 private:
+    // The application the window was made in, handed by its maker.
+    CAppl* appl_ = nullptr;
     int32_t BindControls_(CResourceEnv& env);
     // The element of the name at the root; null when there is none.
     CElement* Find_(const char* name) const;

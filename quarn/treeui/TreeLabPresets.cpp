@@ -75,13 +75,13 @@ std::string TreeLabPresetShownName(const CBlocksPreset& preset)
 
 int32_t CTreeLab::ResolveApplRelative(const char* path, CFileSp& out)
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl ? appl->ResolveApplRelative(path, out) : kErrNotFound;
 }
 
 int32_t CTreeLab::ChooseFile(const char* pattern, std::string& path)
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    auto* platform = dynamic_cast<CPlatform*>(appl_);
     if (!platform)
         return kStatusCancelled;
     std::string filter = std::string("Presets (") + pattern + ")";

@@ -124,7 +124,7 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
                  // The wire frame, then the user's drag turns or moves the preview's camera.
                  if (!lab.progressive)
                      lab.preview.DrawScene(nullptr, lab.previewRect);
-                 if (CAppl* appl = CAppl::Appl())
+                 if (CAppl* appl = lab.appl_)
                      lab.preview.TrackDrag(appl->PointerLoc(), nullptr, lab.previewRect);
                  lab.RestartPreview_();
                  return int32_t(kStatusHandled);
@@ -355,13 +355,13 @@ void CTreeLab::RenderPreviewSlice_()
 
 bool CTreeLab::ButtonIsDown() const
 {
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     return appl && appl->ButtonDown();
 }
 
 void CTreeLab::Tell(int32_t code)
 {
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->Tell(code);
 }
 
@@ -396,7 +396,7 @@ int32_t CTreeLab::Regenerate()
         return kNoErr;
     }
     failed = 0;
-    CAppl* appl = CAppl::Appl();
+    CAppl* appl = appl_;
     if (appl)
         appl->SetPointerBusy();
     C3dTreeData* before = tree->TreeData();
@@ -591,6 +591,6 @@ void CTreeLab::EndSession_()
         link->UpdateViews();
         link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     }
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = appl_)
         appl->ShowMenuBar();
 }

@@ -254,7 +254,8 @@ TEST_F(EditTimeDesktop, TheScrubbersDoubleClickOpensTheDialogAndOkMovesTheTime)
 {
     XTEST_NEEDS_SERVER(input_);
     paletteEnv_ = EditTimeOpen(EditTimeDataPath("timepalette"));
-    palette_ = std::make_unique<CTimePalette>(commands_.get(), paletteEnv_.get(), CCanvas::EStyle(0x80000000u));
+    palette_ = std::make_unique<CTimePalette>(commands_.get(), paletteEnv_.get(), CCanvas::EStyle(0x80000000u),
+                                              CAppl::Appl());
     ASSERT_EQ(palette_->Setup(), kNoErr);
     if (palette_->SelectionFaceShown()) {
         ASSERT_EQ(palette_->ToggleSelectionMode(), kNoErr);

@@ -127,7 +127,8 @@ protected:
                                               CResourceEnv::kTablePriority, true);
         if (!env_->IsValid())
             return nullptr;
-        auto palette = std::make_unique<CTimePalette>(commands_.get(), env_.get(), CCanvas::EStyle(0x80000000u));
+        auto palette =
+            std::make_unique<CTimePalette>(commands_.get(), env_.get(), CCanvas::EStyle(0x80000000u), CAppl::Appl());
         if (!palette->IsValid())
             return nullptr;
         palette->SetPreferencesRecord(prefs_);

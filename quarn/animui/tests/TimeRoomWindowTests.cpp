@@ -120,7 +120,7 @@ protected:
                                               CResourceEnv::kTablePriority, true);
         if (!env_->IsValid())
             return nullptr;
-        auto room = std::make_unique<CTimeRoom>(commands_.get(), env_.get());
+        auto room = std::make_unique<CTimeRoom>(commands_.get(), env_.get(), CAppl::Appl());
         // The factory presets of the test's own folder; the user's lie in its data folder.
         room->SetPresetRoots(Path("factory"), "");
         return room->IsValid() ? std::move(room) : nullptr;
@@ -1397,7 +1397,7 @@ TEST_F(TimeRoomWindowTest, APresetIsReadIntoASlotOrLeavesItAlone)
 
     SVelocityPresetEntry slot;
     uint32_t value = 0;
-    ASSERT_EQ(ReadAccelPreset(&env, slot, written, &value), kNoErr);
+    ASSERT_EQ(ReadAccelPreset(&env, CAppl::Appl()->SpoolEnv(), slot, written, &value), kNoErr);
     EXPECT_EQ(value, 4u);
     ASSERT_NE(slot.curve, nullptr);
     EXPECT_EQ(slot.curve->PointCount(), 3u);
@@ -1409,11 +1409,12 @@ TEST_F(TimeRoomWindowTest, APresetIsReadIntoASlotOrLeavesItAlone)
     std::vector<uint8_t> shortened(block.begin(), block.end() - 1);
     for (const std::vector<uint8_t>* bad : {&other, &shortened}) {
         ASSERT_EQ(store.WriteResEntry(CResRef(kVelocityPresetType, 8), bad->data(), uint32_t(bad->size())), kNoErr);
-        EXPECT_EQ(ReadAccelPreset(&env, slot, CResRef(kVelocityPresetType, 8), &value), 2);
+        EXPECT_EQ(ReadAccelPreset(&env, CAppl::Appl()->SpoolEnv(), slot, CResRef(kVelocityPresetType, 8), &value), 2);
         EXPECT_EQ(slot.curve.get(), kept);
         EXPECT_EQ(slot.curve->PointCount(), 3u);
     }
-    EXPECT_NE(ReadAccelPreset(&env, slot, CResRef(kVelocityPresetType, 9), &value), kNoErr) << "no such record";
+    EXPECT_NE(ReadAccelPreset(&env, CAppl::Appl()->SpoolEnv(), slot, CResRef(kVelocityPresetType, 9), &value), kNoErr)
+        << "no such record";
     {
         PresetSlotOwner owner(slot);
     }

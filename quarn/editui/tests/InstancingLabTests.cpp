@@ -43,7 +43,7 @@ protected:
         env_ = OpenData("instlab");
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
-        lab_ = std::make_unique<CInstancingLab>(function_.get(), env_.get());
+        lab_ = std::make_unique<CInstancingLab>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_EQ(lab_->Setup(), kNoErr);
         doc_ = std::make_unique<C3dDocument>();
         ASSERT_TRUE(doc_->EngineInit());

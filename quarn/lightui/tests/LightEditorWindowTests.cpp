@@ -125,7 +125,7 @@ protected:
         C3dObject::sMaterialCreator = &LightEditorTestMaterial;
         document_ = std::make_unique<C3dDocument>();
         ASSERT_TRUE(document_->EngineInit());
-        editor_ = std::make_unique<CScriptedEditLight>(function_.get(), env_.get());
+        editor_ = std::make_unique<CScriptedEditLight>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(editor_->IsValid());
         ASSERT_EQ(editor_->Setup(), kNoErr);
         editor_->document = document_.get();

@@ -59,7 +59,7 @@ protected:
                                               CResourceEnv::kTablePriority, true);
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
-        picker_ = std::make_unique<CColorPicker>(function_.get(), env_.get());
+        picker_ = std::make_unique<CColorPicker>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(picker_->IsValid());
         ASSERT_EQ(picker_->Setup(), kNoErr);
         swatch_ = std::make_unique<CColorPickerTestSwatch>(CElemCreate(CiRect(0, 0, 10, 20), true, true, false, "trunk swatch"));

@@ -101,7 +101,7 @@ protected:
         function_ = std::make_unique<CUICmFunction>();
         opener_ = std::make_unique<CDTE2Opener>(function_.get(), env_.get());
         CUIHostCanvas* made = nullptr;
-        ASSERT_EQ(CreateDTE2(made, function_.get(), env_.get()), kNoErr);
+        ASSERT_EQ(CreateDTE2(made, function_.get(), env_.get(), CAppl::Appl()), kNoErr);
         editor_.reset(static_cast<CDTE2*>(made));
         ASSERT_EQ(CDTE2::Current(), editor_.get());
         ASSERT_EQ(editor_->Setup(), kNoErr);

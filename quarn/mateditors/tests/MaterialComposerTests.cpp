@@ -107,7 +107,7 @@ protected:
         CTextEditPopup::SetGlobal(popup_.get());
         document_ = std::make_unique<C3dDocument>();
         ASSERT_TRUE(document_->EngineInit());
-        composer_ = std::make_unique<CMaterialComposer>(function_.get(), env_.get());
+        composer_ = std::make_unique<CMaterialComposer>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(composer_->IsValid());
         ASSERT_EQ(composer_->Setup(), kNoErr);
 
@@ -363,7 +363,7 @@ public:
 // cannot stand in the preview itself; the chosen shape is shown.
 TEST_F(MaterialComposerTest, ThePreviewOptionsMenuChoosesTheShapeAndKeepsATreesWoodOffThePreview)
 {
-    auto composer = std::make_unique<CMenuChoosingComposer>(function_.get(), env_.get());
+    auto composer = std::make_unique<CMenuChoosingComposer>(function_.get(), env_.get(), CAppl::Appl());
     ASSERT_EQ(composer->Setup(), kNoErr);
     composer->SetDocument(document_.get());
     ASSERT_TRUE(composer->Show(false));
@@ -401,7 +401,7 @@ TEST_F(MaterialComposerTest, ThePresetLibraryAsksForTheWorkingMaterialAndItsAnsw
     std::unique_ptr<CResourceEnv> presetsEnv = OpenData("objmatpresets");
     ASSERT_TRUE(presetsEnv->IsValid());
     auto presets = std::make_unique<CObjMatPresets>(presetsEnv.get(), function_.get(), nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr);
+                                                    nullptr, nullptr, CAppl::Appl());
     presets->SetPresetPlaces(root, {});
     presets->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
     ASSERT_EQ(CObjMatPresets::Current(), presets.get());
@@ -455,7 +455,7 @@ TEST_F(MaterialComposerTest, ConstructionPutsTheNoiseTablesBack)
     std::reverse(std::begin(LatticePermutation), std::end(LatticePermutation));
     WaveCentres.x[0] = WaveCentres.y[5] = WaveCentres.z[3] = 99.0;
     gNoisePhaseST = 2.0;  // a phase that would move the third array
-    CMaterialComposer second(function_.get(), env_.get());
+    CMaterialComposer second(function_.get(), env_.get(), CAppl::Appl());
     static const int32_t kPermutation[256] = {
         144, 241, 81, 34, 126, 79, 8, 254, 164, 57, 130, 85, 96, 11, 52, 248,
         23, 21, 114, 82, 54, 197, 211, 218, 88, 194, 149, 15, 136, 107, 74, 97,
@@ -1400,7 +1400,7 @@ TEST_F(MaterialComposerDesktop, TheDeepEditButtonOpensTheTextureEditorOnTheTrays
     std::unique_ptr<CResourceEnv> dteEnv = OpenData("dteditors");
     ASSERT_TRUE(dteEnv->IsValid());
     CUIHostCanvas* made = nullptr;
-    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get(), CAppl::Appl()), kNoErr);
     std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
     Click(At(composer_->cellElements[5][4]));
     auto* texture = dynamic_cast<C3dTexture*>(composer_->SlotTexture(3));

@@ -124,7 +124,7 @@ protected:
     }
     std::unique_ptr<CExchangeTestWindow> Window(int32_t kind, const std::string& library)
     {
-        auto window = std::make_unique<CExchangeTestWindow>(kind, Scratch());
+        auto window = std::make_unique<CExchangeTestWindow>(kind, Scratch(), CAppl::Appl());
         window->SetResources(texts_.get());
         const std::string path = Path(library);
         EXPECT_EQ(window->OpenLibraryFile(&path, true, CFile::kPermReadWrite), kNoErr);
@@ -267,7 +267,7 @@ TEST_F(ObjMatPresetsExchangeTest, SelectedObjectPresetsExportUnderTheirIds)
             auto* sphere = NewValidEntity<C3dSphere>();
             ASSERT_EQ(database.Add(sphere), kNoErr);
             sphere->SetName(name);
-            CObjMatPresets adding(kObjectPresets, Scratch());
+            CObjMatPresets adding(kObjectPresets, Scratch(), CAppl::Appl());
             adding.SetAddPresetTexts(name, "");
             SObjectPreset preset{nullptr, sphere, &adding};
             ASSERT_EQ(StoreObjectPreset(preset, env.get()), kNoErr);

@@ -30,7 +30,7 @@ protected:
     // A window of the kind over the test folder's "program" and "documents" folders.
     std::unique_ptr<CObjMatPresets> Window(int32_t kind)
     {
-        auto window = std::make_unique<CObjMatPresets>(kind, Scratch());
+        auto window = std::make_unique<CObjMatPresets>(kind, Scratch(), CAppl::Appl());
         window->SetPresetPlaces(Path("program"), {Path("documents")});
         window->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Installed"});
         return window;

@@ -97,12 +97,12 @@ TEST_F(ObjMatPresetsLibraryGrid, ThumbnailsComeFromTheLibrarysPreviews)
         for (uint32_t i = 0; i < 8; ++i)
             preview.Get()[i] = CImVector(0x00336699u);
     }
-    CObjMatPresets adding(kMaterialPresets, Scratch());
+    CObjMatPresets adding(kMaterialPresets, Scratch(), CAppl::Appl());
     adding.SetPreviewImage(&preview);
     adding.SetAddPresetTexts("Sand", "");
     ASSERT_EQ(adding.StorePreviewAndDescription(12, env.get()), 0);
 
-    CObjMatPresets window(kMaterialPresets, Scratch());
+    CObjMatPresets window(kMaterialPresets, Scratch(), CAppl::Appl());
     window.SetLibrary(env.get());
     window.gridImage = new CImage(CImCreation(Scratch(), 20, 10), own);
     window.cells.push_back({nullptr, CiRect(1, 1, 9, 9)});

@@ -51,7 +51,7 @@ TEST_F(ObjMatPresetsTest, ANewPresetGetsItsPreviewAndDescription)
         for (uint32_t i = 0; i < 6; ++i)
             preview.Get()[i] = CImVector(0xFF102030u + i);
     }
-    CObjMatPresets window(kObjectPresets, Scratch());
+    CObjMatPresets window(kObjectPresets, Scratch(), CAppl::Appl());
     window.SetPreviewImage(&preview);
     window.SetAddPresetTexts(std::string(80, 'a').c_str(), "a rock");
     EXPECT_EQ(window.StorePreviewAndDescription(44, env.get()), kNoErr);
@@ -69,13 +69,13 @@ TEST_F(ObjMatPresetsTest, ANewPresetGetsItsPreviewAndDescription)
 TEST_F(ObjMatPresetsTest, MissingPartsAreLeftOutAndStillAnswerZero)
 {
     auto env = Open("textures.vlt");
-    CObjMatPresets window(kTexturePresets, Scratch());
+    CObjMatPresets window(kTexturePresets, Scratch(), CAppl::Appl());
     window.SetAddPresetTexts("Bark", nullptr);
     EXPECT_EQ(window.StorePreviewAndDescription(5, env.get()), kNoErr); // no preview picture
     EXPECT_EQ(Picture(*env, "txtprevcimage", 5), "none");
     EXPECT_EQ(Description(*env, "txtpresetdesc", 5).Name(), "Bark");
 
-    CObjMatPresets unknown(7, Scratch());
+    CObjMatPresets unknown(7, Scratch(), CAppl::Appl());
     EXPECT_EQ(unknown.StorePreviewAndDescription(5, env.get()), kNoErr);
     EXPECT_EQ(window.StorePreviewAndDescription(6, nullptr), kNoErr);
 }

@@ -178,7 +178,7 @@ protected:
                          &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
         ASSERT_TRUE(env.IsValid());
         CResourceEntityStore store(&env, Spool());
-        CObjMatPresets adding(kMaterialPresets, Spool());
+        CObjMatPresets adding(kMaterialPresets, Spool(), CAppl::Appl());
         CImParms own;
         CImage picture(CImCreation(Spool(), 4, 4), own);
         adding.SetPreviewImage(&picture);
@@ -197,7 +197,7 @@ protected:
     void MakeWindow()
     {
         window_ = std::make_unique<CScriptedObjMatPresets>(env_.get(), function_.get(), nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr);
+                                                           nullptr, nullptr, CAppl::Appl());
         window_->SetPresetPlaces(Path("program"), {});
         ASSERT_EQ(window_->Setup(), kNoErr);
         window_->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
@@ -469,7 +469,7 @@ TEST_F(ObjMatPresetsWindowTest, TheTextureEditorTakesTheTextureChosenInTheLibrar
     std::unique_ptr<CResourceEnv> dteEnv = OpenUiResourceFile(ObjMatWindowDataPath("dteditors"));
     ASSERT_TRUE(dteEnv && dteEnv->IsValid());
     CUIHostCanvas* made = nullptr;
-    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get(), CAppl::Appl()), kNoErr);
     std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
     editor->Working().SetDefaults();
     editor->Working().data.componentCount = 1;
@@ -555,7 +555,7 @@ protected:
     void MakeAskingWindow()
     {
         window_ = std::make_unique<CAskingObjMatPresets>(env_.get(), function_.get(), nullptr, nullptr, nullptr,
-                                                         nullptr, nullptr);
+                                                         nullptr, nullptr, CAppl::Appl());
         window_->SetPresetPlaces(Path("program"), {});
         ASSERT_EQ(window_->Setup(), kNoErr);
         window_->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
@@ -1077,7 +1077,7 @@ TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoable
     for (C3dObject* selected : {static_cast<C3dObject*>(group.get()), static_cast<C3dObject*>(camera.get())})
         ASSERT_TRUE(document.SelectionTable().Grow(selected, 1));
 
-    CObjMatPresets window(kMaterialPresets, Spool());
+    CObjMatPresets window(kMaterialPresets, Spool(), CAppl::Appl());
     window.document = &document;
     window.SetWorkingMaterial(chosen);
     // The document window's current material becomes the applied one, and the objects'
@@ -1236,7 +1236,7 @@ TEST_F(ObjMatPresetsWindowTest, AClickedObjectPresetShowsInThePreviewAndOkAddsIt
         auto* sphere = NewValidEntity<C3dSphere>();
         ASSERT_EQ(database.Add(sphere), kNoErr);
         sphere->SetName("Ball");
-        CObjMatPresets adding(kObjectPresets, Spool());
+        CObjMatPresets adding(kObjectPresets, Spool(), CAppl::Appl());
         adding.SetAddPresetTexts("Ball", "");
         SObjectPreset preset{nullptr, sphere, &adding};
         ASSERT_EQ(StoreObjectPreset(preset, &env), kNoErr);

@@ -56,7 +56,7 @@ protected:
             auto* sphere = NewValidEntity<C3dSphere>();
             ASSERT_EQ(database.Add(sphere), kNoErr);
             sphere->SetName(name.c_str());
-            CObjMatPresets window(kObjectPresets, Scratch());
+            CObjMatPresets window(kObjectPresets, Scratch(), CAppl::Appl());
             window.SetAddPresetTexts(name.c_str(), ("about " + name).c_str());
             SObjectPreset preset{nullptr, sphere, &window};
             ASSERT_EQ(StoreObjectPreset(preset, env.get()), kNoErr);
@@ -94,7 +94,7 @@ TEST_F(ObjectPresetImportTest, EveryRootListBecomesAPresetTheLastFirst)
     };
     for (const auto& c : cases) {
         auto library = Open("library" + std::to_string(c.flagged) + ".obp");
-        CObjMatPresets window(kObjectPresets, Scratch());
+        CObjMatPresets window(kObjectPresets, Scratch(), CAppl::Appl());
         window.SetLibrary(library.get());
         for (int32_t id : {9001, 9002, 9003, 9004})
             window.LibraryEntries().push_back({id, 0});
@@ -119,7 +119,7 @@ TEST_F(ObjectPresetImportTest, AnOlderDocumentGivesOnePresetPerObjectStandingOnT
 {
     WriteFile("older.dat", std::string(4096, 'o'));  // no resource file: an older document
     auto library = Open("library.obp");
-    CObjMatPresets window(kObjectPresets, Scratch());
+    CObjMatPresets window(kObjectPresets, Scratch(), CAppl::Appl());
     window.SetLibrary(library.get());
     CPresetImportTestReaders readers;
     readers.heights = {2.0, 6.0};
@@ -149,7 +149,7 @@ TEST_F(ObjectPresetImportTest, AWin2ObjectFileGoesToItsReaderAndBadFilesAnswerTh
 {
     WritePresetFile("old.OBJ", {"A"});
     auto library = Open("library.obp");
-    CObjMatPresets window(kObjectPresets, Scratch());
+    CObjMatPresets window(kObjectPresets, Scratch(), CAppl::Appl());
     window.SetLibrary(library.get());
     CPresetImportTestReaders readers;
     ASSERT_EQ(window.ImportObjects(CFileSp(Path("old.OBJ").c_str()), &readers), kNoErr);
@@ -165,7 +165,7 @@ TEST_F(ObjectPresetImportTest, RemovingAPresetTakesItsObjectsPreviewAndDescripti
 {
     WritePresetFile("source.obp", {"A", "B"});
     auto library = Open("library.obp");
-    CObjMatPresets window(kObjectPresets, Scratch());
+    CObjMatPresets window(kObjectPresets, Scratch(), CAppl::Appl());
     window.SetLibrary(library.get());
     ASSERT_EQ(window.ImportObjects(CFileSp(Path("source.obp").c_str()), nullptr), kNoErr);
     ASSERT_EQ(window.LibraryEntries().size(), 2u);

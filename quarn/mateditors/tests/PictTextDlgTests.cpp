@@ -279,7 +279,7 @@ TEST_F(PictTextDlgTest, TheScrollerShowsOnlyBeyondFiftyPresetsWithItsThumbLaidOu
     CElement* thumb = nullptr;
     ASSERT_EQ(dialog_->HoElement()->FindByPathName("color", scroller), kNoErr);
     ASSERT_EQ(dialog_->HoElement()->FindByPathName("arrow", thumb), kNoErr);
-    CObjMatPresets window(0, nullptr);
+    CObjMatPresets window(0, nullptr, CAppl::Appl());
     window.UpdateScroller(); // no scroller yet: nothing happens
     window.SetScroller(scroller, thumb);
     const int32_t left = thumb->Location().left;
@@ -374,7 +374,7 @@ public:
 
 TEST_F(PictTextDlgTest, DeletingOpensThePictureDialogAsksTheWindowOrBeeps)
 {
-    CRecordingPictTextures library(function_.get(), env_.get(), dialog_.get());
+    CRecordingPictTextures library(function_.get(), env_.get(), CAppl::Appl(), dialog_.get());
     library.pictureDialog = dialog_.get();
 
     uint32_t beeps = platform::BeepCount();
@@ -489,7 +489,7 @@ TEST_F(PictTextDlgTest, TheLibraryHidesAllElevenPictureButtonsAndItsEmptySlots)
         auto env = OpenUiResourceFile(PictDlgDataPath("picttextures"));
         ASSERT_TRUE(env->IsValid());
         CPictTextures* made = nullptr;
-        ASSERT_EQ(CreatePictTextures(made, function_.get(), env.get(), dialog_.get()), kNoErr);
+        ASSERT_EQ(CreatePictTextures(made, function_.get(), env.get(), CAppl::Appl(), dialog_.get()), kNoErr);
         std::unique_ptr<CPictTextures> library(made);
         ASSERT_EQ(library->SetupDialog(env.get()), kNoErr);
         EXPECT_EQ(library->Owner(), dialog_.get());

@@ -176,7 +176,7 @@ TEST_F(PictImageTest, APictureTurnsOpaqueOnlyWhenNoSampledPixelHasAlpha)
 
 TEST_F(PictImageTest, TheLibraryMakesItsImagesAndIsTheCurrentOneWhileItLives)
 {
-    auto window = std::make_unique<CPictTextures>(nullptr, nullptr, nullptr);
+    auto window = std::make_unique<CPictTextures>(nullptr, nullptr, CAppl::Appl(), nullptr);
     EXPECT_EQ(CPictTextures::Current(), window.get());
     ASSERT_NE(window->Checker(), nullptr);
     EXPECT_EQ(At(*window->Checker(), 8, 0), 0xFFFFFFFFu);
@@ -253,7 +253,7 @@ protected:
         function_ = std::make_unique<CUICmFunction>();
         env_ = OpenUiResourceFile(PictTexturesDataPath("picttextures"));
         ASSERT_TRUE(env_->IsValid());
-        library_ = std::make_unique<CScriptedPictTextures>(function_.get(), env_.get());
+        library_ = std::make_unique<CScriptedPictTextures>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(library_->IsValid());
     }
     void TearDown() override

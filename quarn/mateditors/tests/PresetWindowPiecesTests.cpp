@@ -116,7 +116,7 @@ TEST_F(PresetPiecesTest, DibHasItsHeaderAndPaddedBottomUpRows)
 
 TEST_F(PresetPiecesTest, CompactingRebuildsAWritableLibraryOnlyWithControlAndAlt)
 {
-    CObjMatPresets window(0, Scratch());
+    CObjMatPresets window(0, Scratch(), CAppl::Appl());
     window.SetLibraryFile(Library("lib.cmf"));
     const size_t before = FileSize("lib.cmf");
     EXPECT_EQ(window.CompactLibrary(false), 0);

@@ -73,7 +73,7 @@ protected:
 TEST_F(TimelineDescriptionsTest, AllNineteenListsLoadAndNameTheirChannels)
 {
     ASSERT_NO_THROW(Write(20));
-    ASSERT_EQ(LoadTimelineDescriptions("sub/"), kNoErr);
+    ASSERT_EQ(LoadTimelineDescriptions(appl_.get(), "sub/"), kNoErr);
     for (int32_t n = 0; n < kTimelineDescriptionListCount; ++n)
         ASSERT_NE(TimelineDescriptionList(n), nullptr) << n;
     EXPECT_EQ(TimelineDescriptionList(19), nullptr) << "a twentieth list is not taken";
@@ -93,13 +93,13 @@ TEST_F(TimelineDescriptionsTest, AllNineteenListsLoadAndNameTheirChannels)
 
 TEST_F(TimelineDescriptionsTest, AMissingOrEmptyListStopsTheLoadingAtIt)
 {
-    EXPECT_NE(LoadTimelineDescriptions("sub/"), kNoErr) << "no file";
+    EXPECT_NE(LoadTimelineDescriptions(appl_.get(), "sub/"), kNoErr) << "no file";
     ASSERT_NE(TimelineDescriptionsFile(), nullptr);
     EXPECT_FALSE(TimelineDescriptionsFile()->IsValid());
     EXPECT_EQ(TimelineDescriptionList(0), nullptr);
 
     ASSERT_NO_THROW(Write(19, 5));
-    const int32_t missing = LoadTimelineDescriptions("sub/");
+    const int32_t missing = LoadTimelineDescriptions(appl_.get(), "sub/");
     EXPECT_NE(missing, kNoErr);
     ASSERT_NE(TimelineDescriptionsFile(), nullptr);
     EXPECT_EQ(missing, CIxText(*TimelineDescriptionsFile(), 5, CIxText::kNone).Result());
@@ -109,7 +109,7 @@ TEST_F(TimelineDescriptionsTest, AMissingOrEmptyListStopsTheLoadingAtIt)
 
     ReleaseTimelineDescriptions();
     ASSERT_NO_THROW(Write(19, -1, 7));
-    const int32_t empty = LoadTimelineDescriptions("sub/");
+    const int32_t empty = LoadTimelineDescriptions(appl_.get(), "sub/");
     EXPECT_NE(empty, kNoErr) << "a list without names stops start-up";
     EXPECT_EQ(TimelineDescriptionList(7), nullptr);
 
@@ -124,7 +124,7 @@ TEST_F(TimelineDescriptionsTest, AMissingOrEmptyListStopsTheLoadingAtIt)
     ASSERT_GT(whole.size(), 64u);
     for (size_t cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97) {
         std::ofstream(Path("sub/tldescriptions.dat"), std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
-        EXPECT_NE(LoadTimelineDescriptions("sub/"), kNoErr) << "cut at " << cut;
+        EXPECT_NE(LoadTimelineDescriptions(appl_.get(), "sub/"), kNoErr) << "cut at " << cut;
         ReleaseTimelineDescriptions();
     }
 }

@@ -43,7 +43,8 @@ protected:
         ASSERT_TRUE(paletteEnv_->IsValid());
         ASSERT_EQ(CreateDocWindow(window_, commands_.get(), windowEnv_.get()), kNoErr);
         ASSERT_EQ(window_->Document().PrepareDocument(false, false), kNoErr);
-        palette_ = std::make_unique<CTimePalette>(commands_.get(), paletteEnv_.get(), CCanvas::EStyle(0x80000000u));
+        palette_ = std::make_unique<CTimePalette>(commands_.get(), paletteEnv_.get(), CCanvas::EStyle(0x80000000u),
+                                                  CAppl::Appl());
         ASSERT_EQ(palette_->SetupDialog(paletteEnv_.get()), kNoErr);
         ASSERT_TRUE(window_->Show(true));
         ASSERT_TRUE(palette_->Show(true));

@@ -138,7 +138,7 @@ protected:
         env_ = OpenData("editskyfog");
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
-        lab_ = std::make_unique<CRecordingEditSkyFog>(function_.get(), env_.get());
+        lab_ = std::make_unique<CRecordingEditSkyFog>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(lab_->IsValid());
         ASSERT_EQ(lab_->Setup(), kNoErr);
     }
@@ -423,7 +423,7 @@ TEST_F(EditSkyFogWindow, TheCloudRandomizeAndEditorButtonsChangeTheLayersTexture
     std::unique_ptr<CResourceEnv> dteEnv = OpenData("dteditors");
     ASSERT_TRUE(dteEnv->IsValid());
     CUIHostCanvas* made = nullptr;
-    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get(), CAppl::Appl()), kNoErr);
     std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
     ASSERT_TRUE(lab_->Show(true));
     ASSERT_EQ(Message("tab 2"), kStatusHandled);

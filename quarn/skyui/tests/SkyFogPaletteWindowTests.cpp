@@ -177,7 +177,7 @@ protected:
                                               nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
                                               CResourceEnv::kTablePriority, true);
         ASSERT_TRUE(env_->IsValid());
-        palette_ = std::make_unique<CScriptedSkyFogPalette>(function_.get(), env_.get(), host_.get());
+        palette_ = std::make_unique<CScriptedSkyFogPalette>(function_.get(), env_.get(), host_.get(), CAppl::Appl());
         ASSERT_TRUE(palette_->IsValid());
         ASSERT_EQ(palette_->Setup(), kNoErr);
         // A document opened: the sky read into the settings, no undo entry.

@@ -271,7 +271,7 @@ protected:
         presetsEnv_ = OpenEnv("skyfogpresets");
         ASSERT_TRUE(presetsEnv_->IsValid());
         CScriptedSkyFogPresets* made = nullptr;
-        ASSERT_EQ(CreateEditDialog(made, function_.get(), presetsEnv_.get()), kNoErr);
+        ASSERT_EQ(CreateEditDialog(made, function_.get(), presetsEnv_.get(), CAppl::Appl()), kNoErr);
         window_.reset(made);
         window_->SetDefaultLibraryPath(Folder() + "/Default.vsk");
         ASSERT_EQ(window_->Setup(), kNoErr);
@@ -1050,7 +1050,7 @@ TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDial
     MakeCategory("Storms", {"Squall"});
     presetsEnv_ = OpenEnv("skyfogpresets");
     CScriptedSkyFogPresets* made = nullptr;
-    ASSERT_EQ(CreateEditDialog(made, function_.get(), presetsEnv_.get()), kNoErr);
+    ASSERT_EQ(CreateEditDialog(made, function_.get(), presetsEnv_.get(), CAppl::Appl()), kNoErr);
     window_.reset(made);
     ASSERT_TRUE(window_->MoveTo(C2iVector(40, 30)));
     window_->SetDefaultLibraryPath(Folder() + "/Default.vsk");

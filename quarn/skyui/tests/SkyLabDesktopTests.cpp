@@ -53,7 +53,7 @@ protected:
         env_ = OpenData("editskyfog");
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
-        lab_ = std::make_unique<CEditSkyFog>(function_.get(), env_.get());
+        lab_ = std::make_unique<CEditSkyFog>(function_.get(), env_.get(), CAppl::Appl());
         ASSERT_TRUE(lab_->IsValid());
         ASSERT_EQ(lab_->Setup(), kNoErr);
         sky_ = std::make_unique<C3dSky>();

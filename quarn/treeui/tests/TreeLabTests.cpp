@@ -71,7 +71,7 @@ protected:
         env_ = OpenData("treelab");
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
-        lab_ = std::make_unique<CTestTreeLab>(function_.get(), env_.get());
+        lab_ = std::make_unique<CTestTreeLab>(function_.get(), env_.get(), CAppl::Appl());
         lab_->root = folder_;
         ASSERT_EQ(lab_->Setup(), kNoErr);
         ASSERT_EQ(tree_.Generate(nullptr), kNoErr);
