@@ -2,6 +2,7 @@
 
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/IxImage.h"
@@ -48,11 +49,8 @@ int32_t CUIComboBox::Create(CUIHostCanvas* canvas, CElement* parent, const char*
     menu_ = nullptr;
     menuEnv_ = nullptr;
     menuId_ = 0;
-    CAppl* appl = CAppl::Appl();
     // The application's resources; without them (a program that opened none) its spool system.
-    CSpoolSys* system = nullptr;
-    if (appl)
-        system = appl->ResEnv() ? static_cast<CSpoolSys*>(appl->ResEnv()) : static_cast<CSpoolSys*>(appl->SpoolEnv());
+    CSpoolSys* system = HostResources() ? static_cast<CSpoolSys*>(HostResources()) : HostScratchSpool();
     if (system) {
         auto* menu = new CMenu(CMenuCreation(system));
         if (menu->IsValid() && menu->PlatformSetup_() == 0) {

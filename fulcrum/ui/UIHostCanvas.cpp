@@ -5,6 +5,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -60,9 +61,8 @@ CTimer CUIHostCanvas::lasthitticks_;
 
 int32_t CUIHostCanvas::Initialize()
 {
-    CAppl* appl = CAppl::Appl();
-    senv_ = appl ? appl->SpoolEnv() : nullptr;
-    CResourceEnv* env = appl ? appl->ResEnv() : nullptr;
+    senv_ = HostScratchSpool();
+    CResourceEnv* env = HostResources();
     if (!senv_ || !env)
         return kErrUnexpectedStatus;
     for (int i = 0; i < 5; ++i) {
