@@ -5,6 +5,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -114,8 +115,7 @@ void ProgressEnd(ProgressState* state)
 
 void NotifyError(const char* text)
 {
-    if (CAppl* appl = CAppl::Appl())
-        appl->NotifyError(text);
+    HostNotifyError(text);
 }
 
 void NotifyErrorText(int32_t list, uint32_t item, const char* fallback)
@@ -133,13 +133,7 @@ intptr_t ApplicationWindow()
 
 void SetPointerBusy(bool busy)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return;
-    if (busy)
-        appl->SetPointerBusy();
-    else
-        appl->SetPointerReady();
+    HostSetPointerBusy(busy);
 }
 
 void CallAppCallback()
