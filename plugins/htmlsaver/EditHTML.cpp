@@ -6,6 +6,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -41,11 +42,10 @@ enum : int32_t { kEditHtmlArrow = 0, kEditHtmlIBeam = 2 };
 
 void EditHtmlSetCursor(int32_t number, bool show)
 {
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->PointerBusy())
-        appl->SetPointerReady();
-    if (show && appl && appl->PointerHidden())
-        appl->ShowPointer();
+    if (HostPointerBusy())
+        HostSetPointerBusy(false);
+    if (show)
+        HostRevealPointer();
     if (number == gEditHtmlCursorNumber)
         return;
     gEditHtmlCursorNumber = number;

@@ -4,6 +4,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Gradient.h"
@@ -531,8 +532,7 @@ uint32_t ControlsPixel_(float r, float g, float b)
 
 CImage* CExportTerrain::CreatePickerImage()
 {
-    CAppl* appl = CAppl::Appl();
-    CSpoolEnv* spool = appl ? appl->SpoolEnv() : nullptr;
+    CSpoolSys* spool = HostScratchSpool();
     if (!spool)
         return nullptr;
     CImParms parms;
