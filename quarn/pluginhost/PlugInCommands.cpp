@@ -14,6 +14,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "quarn/controls/DialogUtilities.h"
@@ -91,8 +92,7 @@ int32_t PlugInCommandsRefuse(const char* reason, const std::string& detail)
 {
     char text[300];
     std::snprintf(text, sizeof text, "%s (%s).", reason, detail.c_str());
-    if (CAppl* appl = CAppl::Appl())
-        appl->NotifyError(text);
+    HostNotifyError(text);
     return kStatusReserved27;
 }
 
