@@ -4,6 +4,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
@@ -140,9 +141,10 @@ CRenderTextLoader gLoadRenderText = LoadApplicationText;
 
 int32_t LoadApplicationText(const char* name, char* out, uint32_t size)
 {
-    if (!CAppl::appl_ || !CAppl::appl_->ResEnv())
+    CResourceEnv* resources = HostResources();
+    if (!resources)
         return kErrNotFound;
-    CIxText list(*CAppl::appl_->ResEnv(), name, CIxText::kNone);
+    CIxText list(*resources, name, CIxText::kNone);
     if (list.Result() != kNoErr)
         return list.Result();
     CIxTxHolder hold(&list, true);
