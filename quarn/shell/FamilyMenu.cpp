@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -61,7 +62,7 @@ int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32
     CAppl* appl = CAppl::Appl();
     if (!families || !appl)
         return kNoErr;
-    CCoMenu menu{CMenuCreation(appl->SpoolEnv())};
+    CCoMenu menu{CMenuCreation(HostScratchSpool())};
     if (!menu.IsValid())
         return kNoErr;
     menu.SetFlags(CMenu::kScrolling);

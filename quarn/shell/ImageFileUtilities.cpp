@@ -16,6 +16,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -78,7 +79,7 @@ int32_t UtilFileDate(const CFileSp& spec, bool creation, uint32_t& dateTime)
 // The filter of a text list of the application's resource file: pairs ended by zeros.
 std::string UtilListFilter(const char* listName, const char* fallback, size_t fallbackSize)
 {
-    std::string filter = TextListFilter(CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr, listName);
+    std::string filter = TextListFilter(HostResources(), listName);
     return filter.empty() ? std::string(fallback, fallbackSize) : filter;
 }
 
@@ -425,14 +426,12 @@ void UtilCountedToC(const uint8_t* counted, char* text, int32_t size)
 int32_t ReadLibraryErrorText(char* text)
 {
     const auto fail = [&](const char* message, int32_t code) {
-        if (CAppl::appl_)
-            CAppl::appl_->NotifyError(message);
+        HostNotifyError(message);
         std::snprintf(text, 256, "%s", message);
         return code;
     };
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
     CFileSp file;
-    if (!platform || platform->ResolveApplRelative("data\\imagegate.dat", file) != kNoErr)
+    if (!HostPresent() || HostResolve(EHostFolder::kProgram, "data\\imagegate.dat", file) != kNoErr)
         return fail("The imagegate.dat file could not be found.", kErrFileNotFound);
     std::unique_ptr<CResourceEnv> env(new (std::nothrow) CResourceEnv(
         file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), CResourceEnv::DefType(), nullptr,

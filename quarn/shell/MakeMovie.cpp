@@ -14,6 +14,7 @@
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -167,8 +168,7 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
         return err;
     currentTextElement = focusField_;
 
-    CAppl* appl = CAppl::Appl();
-    auto menu = std::make_unique<CMenu>(CMenuCreation(appl ? appl->SpoolEnv() : nullptr));
+    auto menu = std::make_unique<CMenu>(CMenuCreation(HostScratchSpool()));
     if (!menu || !menu->IsValid())
         return kErrOutOfMemory;
     // A pop-up menu: listed in its scrolling menu, which is what pops up.
@@ -260,12 +260,11 @@ int32_t CMakeMovie::UpdateFormat(bool skipOptions)
                 UICmF()->DecreaseModality();
             (void)std::fesetenv(FE_DFL_ENV);
             // A format without options of its own says so, rather than the button doing nothing.
-            if (options == kPlugNotHandled)
-                if (CAppl* appl = CAppl::Appl()) {
-                    char text[256];
-                    std::snprintf(text, sizeof text, kMakeMovieNoOptions, formatName);
-                    appl->NotifyError(text);
-                }
+            if (options == kPlugNotHandled) {
+                char text[256];
+                std::snprintf(text, sizeof text, kMakeMovieNoOptions, formatName);
+                HostNotifyError(text);
+            }
         }
         record.extension[0] = '\0';
         plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieSettings), &record, false);
@@ -718,8 +717,7 @@ int32_t CMakeMovie::DispatchUIMessage(CUIMessage* message)
         if (message->NameEqual("ok") && message->GroupEqual(kLayout)) {
             // The folder must exist before anything is rendered into it.
             if (!MakeMovieFolderExists(MakeMovieFolderOf(record.destination.path))) {
-                if (CAppl* appl = CAppl::Appl())
-                    appl->NotifyError(kMakeMovieMissingFolder);
+                HostNotifyError(kMakeMovieMissingFolder);
                 return kErrInvalidPath;
             }
         }

@@ -6,6 +6,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "quarn/shell/PersisFile.h"
@@ -74,8 +75,7 @@ int32_t CMakeMovieOutput::ChooseMovieOutputFile()
     if (!persis.SetSlot(CPersisFile::kMovieOutput, folder) || !persis.Save())
         return kErrGeneric;
 
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerBusy();
+    HostSetPointerBusy(true);
     outputSpec = chosen;
     std::string name = MovieNameOfPath(chosen.Path());
     if (StartsWithFourDigits(frameNameTemplate) && name.size() > 4 &&
@@ -87,8 +87,7 @@ int32_t CMakeMovieOutput::ChooseMovieOutputFile()
     replacePending = replaces;
     replacedDeleted = 0;
     RefreshMovieOutput();
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerReady();
+    HostSetPointerBusy(false);
     return kNoErr;
 }
 

@@ -8,6 +8,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -316,8 +317,7 @@ int32_t CQuarn3dDocument::PrepareRender()
     const int32_t err = C3dDocument::PrepareRender();
     if (!err && window->SceneChangedMark())
         GetRaytraceParm()->IndexedObjects().RemoveAll();
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerReady();
+    HostSetPointerBusy(false);
     return err;
 }
 

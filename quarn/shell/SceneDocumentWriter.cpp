@@ -18,6 +18,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/QuarnDataFile6.h"
@@ -55,7 +56,7 @@ constexpr uint32_t kWriterProgressWords = sizeof(SDocSettings::progress) / sizeo
 
 CSpoolSys* WriterScratch()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 int32_t WriterErrno()
@@ -68,9 +69,8 @@ int32_t WriterErrno()
 // carries none (a save does not fail for a progress text).
 std::string SaveProgressText()
 {
-    CAppl* appl = CAppl::appl_;
-    if (appl && appl->ResEnv()) {
-        CIxText list(*appl->ResEnv(), kSaveProgressList, 0);
+    if (CResourceEnv* resources = HostResources()) {
+        CIxText list(*resources, kSaveProgressList, 0);
         if (list.Result() == kNoErr && list.IsValid() && list.Text())
             return list.Text();
     }
