@@ -3,7 +3,7 @@
 // application that runs them: its scratch and discard spool environments, its resource
 // environment, its memory-recovery chain, its error reports, the busy pointer and the paths in
 // its folders. The application installs the answers when it is made and takes them back when it
-// goes (fulcrum/appl/Appl.cpp); with none installed each asks answers as its comment says.
+// goes (fulcrum/appl/Appl.cpp); with none installed, each answers as its comment says.
 
 #include "fulcrum/core/SpoolSys.h"
 
