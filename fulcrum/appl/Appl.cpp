@@ -80,6 +80,60 @@ SHostServices ApplHostServices()
         if (CAppl::appl_ && CAppl::appl_->PointerHidden())
             CAppl::appl_->ShowPointer();
     };
+    services.hidePointer = [] {
+        if (CAppl::appl_)
+            CAppl::appl_->HidePointer();
+    };
+    services.pointerLoc = [] { return CAppl::appl_ ? CAppl::appl_->PointerLoc() : C2iVector(0, 0); };
+    services.trackMouseDown = [](C2iVector& out) { return CAppl::appl_ && CAppl::appl_->TrackMouseDown(out); };
+    services.keyHeld = [](EHostKey key) {
+        CAppl* appl = CAppl::appl_;
+        if (!appl)
+            return false;
+        switch (key) {
+        case EHostKey::kShift:
+            return appl->ShiftDown();
+        case EHostKey::kControl:
+            return appl->ControlDown();
+        case EHostKey::kOption:
+            return appl->OptionDown();
+        case EHostKey::kCommand:
+            return appl->CommandDown();
+        case EHostKey::kSpace:
+            return appl->SpaceDown();
+        case EHostKey::kCapsLock:
+            return appl->CapsLockDown();
+        case EHostKey::kUserCancel:
+            return appl->UserCancelDown();
+        }
+        return false;
+    };
+    services.virtualKeyHeld = [](uint32_t virtualKey) { return CAppl::appl_ && CAppl::appl_->IsKeyDown(virtualKey); };
+    services.buttonStillDown = [] { return CAppl::appl_ && CAppl::appl_->ButtonStillDown(); };
+    services.eventsWaiting = [](EHostEvents kind) {
+        CAppl* appl = CAppl::appl_;
+        if (!appl)
+            return false;
+        switch (kind) {
+        case EHostEvents::kButtonPresses:
+            return appl->ButtonDownsInQueue();
+        case EHostEvents::kKeyPresses:
+            return appl->KeyDownsInQueue();
+        case EHostEvents::kInterruption:
+            break;
+        }
+        return appl->InterruptionInQueue();
+    };
+    services.flushEvents = [] {
+        if (CAppl::appl_)
+            CAppl::appl_->FlushQueue();
+    };
+    services.readPersisted = [](const char* type, const char* name, CMemBlock*& out) -> int32_t {
+        return CAppl::appl_ ? CAppl::appl_->PersAtom(nullptr, type, name, out) : kErrUnexpectedStatus;
+    };
+    services.writePersisted = [](const char* type, const char* name, const CMemBlock& block) -> int32_t {
+        return CAppl::appl_ ? CAppl::appl_->PersAdd(nullptr, type, name, block) : kErrUnexpectedStatus;
+    };
     services.resolve = [](EHostFolder folder, const char* path, CFileSp& out) -> int32_t {
         CAppl* appl = CAppl::appl_;
         if (!appl)

@@ -87,6 +87,77 @@ void HostRevealPointer()
         gServices.revealPointer();
 }
 
+void HostHidePointer()
+{
+    if (gServices.hidePointer)
+        gServices.hidePointer();
+}
+
+C2iVector HostPointerLoc()
+{
+    return gServices.pointerLoc ? gServices.pointerLoc() : C2iVector(0, 0);
+}
+
+bool HostTrackMouseDown(C2iVector& out)
+{
+    return gServices.trackMouseDown && gServices.trackMouseDown(out);
+}
+
+bool HostKeyHeld(EHostKey key)
+{
+    return gServices.keyHeld && gServices.keyHeld(key);
+}
+
+bool HostVirtualKeyHeld(uint32_t virtualKey)
+{
+    return gServices.virtualKeyHeld && gServices.virtualKeyHeld(virtualKey);
+}
+
+bool HostButtonStillDown()
+{
+    return gServices.buttonStillDown && gServices.buttonStillDown();
+}
+
+bool HostEventsWaiting(EHostEvents kind)
+{
+    return gServices.eventsWaiting && gServices.eventsWaiting(kind);
+}
+
+void HostFlushEvents()
+{
+    if (gServices.flushEvents)
+        gServices.flushEvents();
+}
+
+bool HostFileDialogs()
+{
+    return gServices.fileDialogs && gServices.fileDialogs();
+}
+
+int32_t HostGetFile(CFileSp& out, CFileSp& folder, const char* filter, const char* title, const char* defaultName,
+                    int32_t* filterIndex)
+{
+    return gServices.getFile ? gServices.getFile(out, folder, filter, title, defaultName, filterIndex)
+                             : kErrUnexpectedStatus;
+}
+
+int32_t HostPutFile(CFileSp& out, bool& replaces, CFileSp& folder, const char* filter, const char* title,
+                    const char* defaultName)
+{
+    return gServices.putFile ? gServices.putFile(out, replaces, folder, filter, title, defaultName)
+                             : kErrUnexpectedStatus;
+}
+
+int32_t HostReadPersisted(const char* type, const char* name, CMemBlock*& out)
+{
+    return gServices.readPersisted ? gServices.readPersisted(type, name, out) : kErrUnexpectedStatus;
+}
+
+int32_t HostWritePersisted(const char* type, const char* name, const CMemBlock& block)
+{
+    return gServices.writePersisted ? gServices.writePersisted(type, name, block) : kErrUnexpectedStatus;
+}
+
 int32_t HostResolve(EHostFolder folder, const char* path, CFileSp& out)
 {
     return gServices.resolve ? gServices.resolve(folder, path, out) : kErrUnexpectedStatus;

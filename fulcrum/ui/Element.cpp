@@ -795,8 +795,7 @@ int32_t CElement::ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelt
 
 C2iVector CElement::PointerLoc() const
 {
-    const CAppl* appl = CAppl::Appl();
-    return FulcrumDesktopToLocal(appl ? appl->PointerLoc() : C2iVector(0, 0));
+    return FulcrumDesktopToLocal(HostPointerLoc());
 }
 
 // ---- Invalidation -----------------------------------------------------------------------

@@ -149,8 +149,7 @@ int32_t CUIComboBox::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || name_.empty() || !message->NameEqual(name_.c_str()))
         return 0;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->OptionDown() && customAllowed_) {
+    if (HostKeyHeld(EHostKey::kOption) && customAllowed_) {
         SendCallBackMsg(kComboCustomText, 0, 0, this);
         return 0;
     }
@@ -159,12 +158,11 @@ int32_t CUIComboBox::DispatchUIMessage(CUIMessage* message)
 
 int32_t CUIComboBox::DoPopupMenu(CUIMessage*)
 {
-    CAppl* appl = CAppl::Appl();
     CUIHostCanvas* canvas = ParentCanvas();
-    if (!menu_ || !appl)
+    if (!menu_ || !HostPresent())
         return kComboHandled;
     const int32_t before = index_;
-    const C2iVector at = appl->PointerLoc();
+    const C2iVector at = HostPointerLoc();
     intptr_t identity = 0;
     uint32_t item = 0;
     if (!menu_->TrackPopup(at, canvas ? canvas->DestWindow() : 0, &identity, &item, nullptr, false) || item == 0)

@@ -570,14 +570,12 @@ bool CUIHostCanvas::PointInCanvas(const C2iVector& desktop) const
 
 bool CUIHostCanvas::DragWindowTest()
 {
-    CAppl* appl = CAppl::Appl();
-    return draggable_ && appl && appl->IsKeyDown(VK_SPACE);
+    return draggable_ && HostVirtualKeyHeld(VK_SPACE);
 }
 
 int32_t CUIHostCanvas::DragWindow(CPlatformData*)
 {
-    CAppl* appl = CAppl::Appl();
-    const C2iVector start = appl ? appl->PointerLoc() : C2iVector(0, 0);
+    const C2iVector start = HostPointerLoc();
     platform::RunMoveLoop(DestWindow(), POINT{start.x, start.y});
     const RECT r = platform::GetWindowRect(DestWindow());
     MoveTo(C2iVector(r.left, r.top));
@@ -610,8 +608,7 @@ int32_t CUIHostCanvas::HandleButtonDown(CPlatformData& data)
 {
     if (CScrollingMenu::PopupMenuCount() > 0)
         return 0;
-    CAppl* appl = CAppl::Appl();
-    const bool alt = appl && appl->OptionDown();
+    const bool alt = HostKeyHeld(EHostKey::kOption);
     if (function_ && function_->Modality() != modality_) {
         platform::MessageBeep(0xFFFFFFFFu);
         return kStatusHandled;

@@ -14,8 +14,8 @@ using HostServicesTest = ScratchApplTest;
 } // namespace
 
 // The framework's lower areas reach the application of the moment through the services it
-// installs: its environments, its recovery chain and its folders; with it gone they answer
-// as if there were none.
+// installs: its environments, its recovery chain, its folders and its dialogs; with it gone
+// they answer as if there were none.
 TEST_F(HostServicesTest, TheApplicationAnswersWhileItLivesAndNothingAnswersAfter)
 {
     EXPECT_TRUE(HostPresent());
@@ -25,6 +25,7 @@ TEST_F(HostServicesTest, TheApplicationAnswersWhileItLivesAndNothingAnswersAfter
     EXPECT_EQ(HostDiscardSpool(), appl_->DiscardEnv());
     EXPECT_EQ(HostResources(), appl_->ResEnv());
     EXPECT_EQ(HostMemRecover(), &appl_->MemRecoverCF());
+    EXPECT_TRUE(HostFileDialogs()) << "a platform application shows the open and save dialogs";
 
     const struct {
         EHostFolder folder;
@@ -49,6 +50,10 @@ TEST_F(HostServicesTest, TheApplicationAnswersWhileItLivesAndNothingAnswersAfter
     EXPECT_EQ(HostMemRecover(), nullptr);
     CFileSp none;
     EXPECT_EQ(HostResolve(EHostFolder::kProgram, "a.dat", none), kErrUnexpectedStatus);
+    EXPECT_FALSE(HostFileDialogs());
+    CFileSp folder;
+    EXPECT_EQ(HostGetFile(none, folder, nullptr, nullptr, nullptr), kErrUnexpectedStatus);
+    EXPECT_FALSE(HostKeyHeld(EHostKey::kShift));
     HostTell(kErrOutOfMemory);
     HostSetPointerBusy(true);
     EXPECT_FALSE(HostPointerBusy());
