@@ -97,8 +97,7 @@ int32_t ProgressPollAt(ProgressState* state, uint32_t now)
     }
     if (int64_t(now - state->lastCancelTest) <= state->cancelInterval)
         return kNoErr;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->UserCancelDown())
+    if (HostKeyHeld(EHostKey::kUserCancel))
         return kStatusCancelled; // the stamp stays: the next poll asks again
     state->lastCancelTest = now;
     return kNoErr;

@@ -315,13 +315,8 @@ int32_t ReadPathPreferences(uint8_t*& data, uint32_t& size)
 {
     data = nullptr;
     size = 0;
-    CAppl* appl = CAppl::Appl();
-    CResourceEnv* env = nullptr;
-    if (!appl || appl->PersAccess(env) != kNoErr || !env)
-        return kErrGeneric;
-    std::unique_ptr<CResourceEnv> owned(env);
     CMemBlock* block = nullptr;
-    if (appl->PersAtom(env, kPathPrefsType, kPathPrefsName, block) != kNoErr || !block)
+    if (HostReadPersisted(kPathPrefsType, kPathPrefsName, block) != kNoErr || !block)
         return kErrGeneric;
     std::unique_ptr<CMemBlock> item(block);
     size = item->Size();
@@ -343,12 +338,11 @@ int32_t WritePathPreferences()
     CollectPathPreferences();
     uint8_t bytes[kPathPrefsSize];
     WritePathPreferenceBlock(PathPreferences(), bytes);
-    CAppl* appl = CAppl::Appl();
     CMemBlock block(kPathPrefsSize, CMemPool::Data(), false);
-    if (!appl || !block.IsValid())
+    if (!HostPresent() || !block.IsValid())
         return kErrGeneric;
     std::memcpy(block.Get(), bytes, sizeof bytes);
-    return appl->PersAdd(nullptr, kPathPrefsType, kPathPrefsName, block);
+    return HostWritePersisted(kPathPrefsType, kPathPrefsName, block);
 }
 
 // ==== Finding files =================================================================================
