@@ -372,10 +372,9 @@ int32_t CModalHostCanvas::DialogButton(CElement* element, CElement*& hit, const 
     ShadowHostShowEntry(image, pressed);
     ShadowHostWait();
     const CiRect location = element->Location();
-    CAppl* appl = CAppl::Appl();
     bool inside = true;
-    C2iVector at = appl ? appl->PointerLoc() : C2iVector(0, 0);
-    while (appl && appl->TrackMouseDown(at)) {
+    C2iVector at = HostPointerLoc();
+    while (HostTrackMouseDown(at)) {
         const C2iVector local = element->FulcrumDesktopToLocal(at);
         const bool now = local.x > 0 && local.x < location.Width() && local.y > 0 && local.y < location.Height();
         if (now != inside) {

@@ -111,8 +111,7 @@ int32_t EditHtmlFieldKey(CElement* element, CElement*& hit, CPlatformData& event
     CEditHTML* dialog = EditHtmlDialogOf(element);
     if (key == VK_TAB) {
         if (event.Message() == WM_KEYDOWN && dialog) {
-            CAppl* appl = CAppl::Appl();
-            dialog->MoveFocus(appl && appl->ShiftDown());
+            dialog->MoveFocus(HostKeyHeld(EHostKey::kShift));
         }
         hit = element;
         return 0;
@@ -198,8 +197,7 @@ void CTextEdit::SetText(const char* text)
 
 bool CTextEdit::FilterKey(uint32_t character)
 {
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->CommandDown())
+    if (HostKeyHeld(EHostKey::kCommand))
         return false;
     if (character == VK_RETURN || character == VK_ESCAPE)
         return true;
@@ -506,13 +504,12 @@ void CEditHTML::MoveFocus(bool backwards)
 
 void CEditHTML::TrackSlider_(CImElement* knob, float& value)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!knob || !appl)
+    if (!knob || !HostPresent())
         return;
     CPointerHider hidden;
     const CiRect start = knob->Location();
     // From the press: a busy interface thread may handle it after the pointer moved on.
-    const C2iVector pointer = knobPressSet_ ? knobPress_ : appl->PointerLoc();
+    const C2iVector pointer = knobPressSet_ ? knobPress_ : HostPointerLoc();
     knobPressSet_ = false;
     const C2iVector centre = knob->LocalToFulcrumDesktop(C2iVector(start.Width() / 2, start.Height() / 2));
     const C2iVector offset(pointer.x - centre.x, pointer.y - centre.y);
@@ -527,7 +524,7 @@ void CEditHTML::TrackSlider_(CImElement* knob, float& value)
         knob->SetLocation(C2iVector(left, now.top), true);
         value = float(left - kKnobLeft) / float(kKnobRight - kKnobLeft);
     };
-    while (appl->TrackMouseDown(at))
+    while (HostTrackMouseDown(at))
         follow();
     // The moves taken in with the release (a busy loop takes several at once) count too.
     follow();
