@@ -99,13 +99,12 @@ const char* DefaultMaterialName()
 
 int32_t CreateProgressWindow()
 {
-    CAppl* appl = CAppl::Appl();
     CPaletteManager* manager = GetPaletteManager();
     CDocWindow* doc = manager ? manager->DocWindow() : nullptr;
-    if (!appl || !appl->ResEnv() || !doc)
+    if (!HostResources() || !doc)
         return kErrFailedCreation;
     DeleteProgressWindow();
-    gProgressWindow = new (std::nothrow) CIOProgress(doc->UICmF(), appl->ResEnv());
+    gProgressWindow = new (std::nothrow) CIOProgress(doc->UICmF(), HostResources());
     if (!gProgressWindow || !gProgressWindow->IsValid() || gProgressWindow->Setup() != kNoErr) {
         DeleteProgressWindow();
         return kErrFailedCreation;
