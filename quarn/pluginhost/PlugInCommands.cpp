@@ -61,8 +61,7 @@ int32_t PlugInCommandsProgress(const char* text, int32_t done, int32_t total)
     const char* shown = text ? text : "";
     SPlugInProgressShown& last = gPlugInProgressShown;
     if (last.valid && ProgressWindowShown() && last.percent == percent && last.text == shown) {
-        CAppl* appl = CAppl::Appl();
-        return appl && appl->UserCancelDown() ? kPlugErrCancelled : kPlugOk;
+        return HostKeyHeld(EHostKey::kUserCancel) ? kPlugErrCancelled : kPlugOk;
     }
     last.valid = false;
     const bool cancelled = window->ShowProgress(shown, double(done), double(total));
@@ -133,8 +132,7 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     if (file) {
         chosen = *file;
     } else {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-        if (!platform)
+        if (!HostFileDialogs())
             return kErrUnexpectedStatus;
         CPlugInDocHost* host = PlugInDocHost();
         CUICmFunction* commands = host ? host->Commands() : nullptr;
@@ -145,8 +143,8 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
         CFileSp folder;
         if (persis.Loaded())
             folder = persis.Slot(kPlugInImportSlot);
-        const int32_t asked = platform->GetFile(chosen, folder, start, GetPluginText("Import object", 9).c_str(), "",
-                                                &position);
+        const int32_t asked = HostGetFile(chosen, folder, start, GetPluginText("Import object", 9).c_str(), "",
+                                          &position);
         if (commands)
             commands->DecreaseModality();
         if (asked)
