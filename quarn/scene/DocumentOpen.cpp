@@ -36,8 +36,7 @@ constexpr const char* kHierarchyCameraWarning = "Cameras within groups/hierarchi
 
 bool OpenControlWithoutShift()
 {
-    CAppl* appl = CAppl::appl_;
-    return appl && appl->ControlDown() && !appl->ShiftDown();
+    return HostKeyHeld(EHostKey::kControl) && !HostKeyHeld(EHostKey::kShift);
 }
 
 void OpenTellUser(const char* text)

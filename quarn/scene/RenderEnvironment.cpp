@@ -30,13 +30,11 @@ void ShowApplicationPercent(bool antialiasing)
 
 bool ApplicationCancelTest()
 {
-    CAppl* appl = CAppl::appl_;
-    if (!appl)
+    if (!HostPresent())
         return false;
-    const bool cancel = appl->IsKeyDown(VK_RETURN) || appl->IsKeyDown(VK_ESCAPE) ||
-                        appl->IsKeyDown(VK_SPACE);
-    if (appl->KeyDownsInQueue() || appl->ButtonDownsInQueue())
-        appl->FlushQueue();
+    const bool cancel = HostVirtualKeyHeld(VK_RETURN) || HostVirtualKeyHeld(VK_ESCAPE) || HostVirtualKeyHeld(VK_SPACE);
+    if (HostEventsWaiting(EHostEvents::kKeyPresses) || HostEventsWaiting(EHostEvents::kButtonPresses))
+        HostFlushEvents();
     return cancel;
 }
 
