@@ -59,8 +59,7 @@ int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFami
 int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
 {
     const SFamilyTable* families = document_.FamilyTable();
-    CAppl* appl = CAppl::Appl();
-    if (!families || !appl)
+    if (!families || !HostPresent())
         return kNoErr;
     CCoMenu menu{CMenuCreation(HostScratchSpool())};
     if (!menu.IsValid())
@@ -68,7 +67,8 @@ int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32
     menu.SetFlags(CMenu::kScrolling);
     if (const int32_t err = menu.PlatformSetup_())
         return err;
-    if (BuildFamilyMenu(menu, document_.ObjectTable(), *families, appl->CommandDown()) != kNoErr || menu.Used() == 0)
+    if (BuildFamilyMenu(menu, document_.ObjectTable(), *families, HostKeyHeld(EHostKey::kCommand)) != kNoErr ||
+        menu.Used() == 0)
         return kNoErr;
     intptr_t chosen = 0;
     uint32_t item = 0;

@@ -453,15 +453,14 @@ int32_t ReadLibraryErrorText(char* text)
 int32_t AskImageFileToOpen(CFileSp& out, int32_t& kind)
 {
     kind = kImageKindNone;
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     static constexpr char kFallback[] = "All Formats (*.bmp;*.psd;*.tif)\0*.bmp;*.psd;*.tif\0"
                                         "Bitmap Files (*.bmp)\0*.bmp\0Photoshop Files (*.psd)\0*.psd\0"
                                         "Tiff (*.tif)\0*.tif\0";
     const std::string filter = UtilListFilter("image get file filter", kFallback, sizeof kFallback);
     CFileSp folder;
-    if (const int32_t answer = platform->GetFile(out, folder, filter.c_str(), "", nullptr, nullptr))
+    if (const int32_t answer = HostGetFile(out, folder, filter.c_str(), "", nullptr, nullptr))
         return answer;
     std::string path = UtilPath(out);
     const size_t dot = path.rfind('.');
@@ -480,15 +479,14 @@ int32_t AskImageFileToOpen(CFileSp& out, int32_t& kind)
 int32_t AskImageFileToSave(CFileSp& out, const char* start, bool& exists)
 {
     exists = false;
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     static constexpr char kFallback[] = "BMP Files (*.BMP)\0*.bmp\0Photoshop Files (*.PSD)\0*.psd\0";
     const std::string filter = UtilListFilter("image put file filter", kFallback, sizeof kFallback);
     std::string name = start ? start : "";
     CFileSp folder(name.substr(0, UtilNameStart(name)).c_str());
     if (const int32_t answer =
-            platform->PutFile(out, exists, folder, filter.c_str(), "", name.substr(UtilNameStart(name)).c_str()))
+            HostPutFile(out, exists, folder, filter.c_str(), "", name.substr(UtilNameStart(name)).c_str()))
         return answer;
     struct stat info {};
     exists = stat(UtilPath(out).c_str(), &info) == 0;

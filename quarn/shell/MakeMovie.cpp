@@ -601,8 +601,7 @@ int32_t CMakeMovie::Ok_(CUIMessage*)
 {
     EndModal();
     Hide();
-    CAppl* appl = CAppl::Appl();
-    wireFlag = appl && appl->ShiftDown() ? 1 : 0;
+    wireFlag = HostKeyHeld(EHostKey::kShift) ? 1 : 0;
     CUIMessage message(CUIMessage::kUIMsgNotify, "render movie", wireFlag ? "wire" : "", "doc window",
                        CUIMessage::kMsgGlobal);
     // The destination: its folder and the movie file name.

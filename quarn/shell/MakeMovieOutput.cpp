@@ -55,8 +55,7 @@ std::string MovieNameOfPath(const char* path)
 
 int32_t CMakeMovieOutput::ChooseMovieOutputFile()
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     CFileSp chosen = outputSpec;
     const std::string filter = MovieFormatFilter(movieFormats, formatIndex);
@@ -66,8 +65,8 @@ int32_t CMakeMovieOutput::ChooseMovieOutputFile()
     CUICmFunction* commands = MovieCommands();
     if (commands)
         commands->IncreaseModality();
-    const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(), "",
-                                             movieName.c_str());
+    const int32_t answer = HostPutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(), "",
+                                       movieName.c_str());
     if (commands)
         commands->DecreaseModality();
     if (answer)

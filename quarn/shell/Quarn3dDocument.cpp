@@ -200,8 +200,7 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
     const std::string filter = SceneFileFilter(window->ResEnv());
     CFileSp chosen;
     if (!file) {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-        if (!platform)
+        if (!HostFileDialogs())
             return 1;
         CUICmFunction* commands = window->UICmF();
         if (commands)
@@ -212,7 +211,7 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         if (sRememberedFolders.load && !sRememberedFolders.load(slot, folder))
             folder = CFileSp();
         const int32_t err =
-            platform->GetFile(chosen, folder, filter.empty() ? nullptr : filter.c_str(), "", nullptr, nullptr);
+            HostGetFile(chosen, folder, filter.empty() ? nullptr : filter.c_str(), "", nullptr, nullptr);
         if (commands)
             commands->DecreaseModality();
         if (err == kNoErr && sRememberedFolders.save && !sRememberedFolders.save(slot, folder))

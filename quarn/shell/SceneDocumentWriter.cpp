@@ -486,8 +486,7 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
                          CQuarnDataFile6::IsQuarnDataFile6(current) == 0;
     CFileSp chosen = current;
     if (askName) {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-        if (!platform)
+        if (!HostFileDialogs())
             return kErrGeneric;
         const std::string filter = SceneFileFilter(window.ResEnv(), kSaveFilterList);
         const std::string proposed = ProposedSceneFileName(document.GetTitle());
@@ -497,8 +496,8 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
         CUICmFunction* commands = window.UICmF();
         if (commands)
             commands->IncreaseModality();
-        const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(),
-                                                 "", proposed.c_str());
+        const int32_t answer = HostPutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(),
+                                           "", proposed.c_str());
         if (commands)
             commands->DecreaseModality();
         if (answer)
