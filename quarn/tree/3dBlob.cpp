@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/PrimitiveShapes.h"
@@ -50,8 +50,7 @@ bool Listed(const std::vector<C3dBlob*>& list, const C3dBlob* blob)
 
 bool ApplicationShiftDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ShiftDown();
+    return HostKeyHeld(EHostKey::kShift);
 }
 
 } // namespace
