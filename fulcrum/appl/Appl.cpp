@@ -84,6 +84,14 @@ SHostServices ApplHostServices()
         if (CAppl::appl_)
             CAppl::appl_->HidePointer();
     };
+    services.showPointer = [] {
+        if (CAppl::appl_)
+            CAppl::appl_->ShowPointer();
+    };
+    services.setPointerLoc = [](const C2iVector& point) {
+        if (CAppl::appl_)
+            CAppl::appl_->SetPointerLoc(point);
+    };
     services.pointerLoc = [] { return CAppl::appl_ ? CAppl::appl_->PointerLoc() : C2iVector(0, 0); };
     services.trackMouseDown = [](C2iVector& out) { return CAppl::appl_ && CAppl::appl_->TrackMouseDown(out); };
     services.keyHeld = [](EHostKey key) {

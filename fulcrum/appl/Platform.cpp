@@ -81,12 +81,16 @@ bool Waiting(UINT first, UINT last)
 
 namespace {
 
-// The platform's open and save dialogs join the services the application installed: those of
-// the platform object of the moment.
+// The platform's window and its open and save dialogs join the services the application
+// installed: those of the platform object of the moment.
 void InstallFileDialogs()
 {
     SHostServices services = HostServices();
     services.fileDialogs = [] { return dynamic_cast<CPlatform*>(CAppl::appl_) != nullptr; };
+    services.appWindow = []() -> intptr_t {
+        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+        return platform ? intptr_t(platform->AppWindow()) : 0;
+    };
     services.getFile = [](CFileSp& out, CFileSp& folder, const char* filter, const char* title,
                           const char* defaultName, int32_t* filterIndex) -> int32_t {
         auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);

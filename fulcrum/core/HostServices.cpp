@@ -93,6 +93,18 @@ void HostHidePointer()
         gServices.hidePointer();
 }
 
+void HostShowPointer()
+{
+    if (gServices.showPointer)
+        gServices.showPointer();
+}
+
+void HostSetPointerLoc(const C2iVector& point)
+{
+    if (gServices.setPointerLoc)
+        gServices.setPointerLoc(point);
+}
+
 C2iVector HostPointerLoc()
 {
     return gServices.pointerLoc ? gServices.pointerLoc() : C2iVector(0, 0);
@@ -132,6 +144,11 @@ void HostFlushEvents()
 bool HostFileDialogs()
 {
     return gServices.fileDialogs && gServices.fileDialogs();
+}
+
+intptr_t HostAppWindow()
+{
+    return gServices.appWindow ? gServices.appWindow() : 0;
 }
 
 int32_t HostGetFile(CFileSp& out, CFileSp& folder, const char* filter, const char* title, const char* defaultName,

@@ -61,12 +61,15 @@ struct SHostServices {
     void (*setPointerBusy)(bool busy) = nullptr;
     bool (*pointerBusy)() = nullptr;
     void (*revealPointer)() = nullptr;
-    // The pointer is hidden until it is shown again (none: nothing).
+    // The pointer is hidden until it is shown again, and shown again (none: nothing).
     void (*hidePointer)() = nullptr;
+    void (*showPointer)() = nullptr;
     // The pointer's place on the desktop (none: the origin); while the button is held, its place
     // on each call, false once the button is let go (none: false).
     C2iVector (*pointerLoc)() = nullptr;
     bool (*trackMouseDown)(C2iVector& out) = nullptr;
+    // The pointer is put at a place on the desktop (none: nothing).
+    void (*setPointerLoc)(const C2iVector& point) = nullptr;
     // Whether a key, or a key by its virtual-key code, is held now (none: false).
     bool (*keyHeld)(EHostKey key) = nullptr;
     bool (*virtualKeyHeld)(uint32_t virtualKey) = nullptr;
@@ -79,6 +82,8 @@ struct SHostServices {
     // answer 0, the platform's code or kStatusCancelled, and on success leave the chosen file's
     // folder in folder (none: kErrUnexpectedStatus).
     bool (*fileDialogs)() = nullptr;
+    // The application's own window, the owner of its dialogs (none: 0, no window).
+    intptr_t (*appWindow)() = nullptr;
     int32_t (*getFile)(CFileSp& out, CFileSp& folder, const char* filter, const char* title, const char* defaultName,
                        int32_t* filterIndex) = nullptr;
     int32_t (*putFile)(CFileSp& out, bool& replaces, CFileSp& folder, const char* filter, const char* title,
@@ -108,6 +113,8 @@ void HostSetPointerBusy(bool busy);
 bool HostPointerBusy();
 void HostRevealPointer();
 void HostHidePointer();
+void HostShowPointer();
+void HostSetPointerLoc(const C2iVector& point);
 C2iVector HostPointerLoc();
 bool HostTrackMouseDown(C2iVector& out);
 bool HostKeyHeld(EHostKey key);
@@ -116,6 +123,7 @@ bool HostButtonStillDown();
 bool HostEventsWaiting(EHostEvents kind = EHostEvents::kInterruption);
 void HostFlushEvents();
 bool HostFileDialogs();
+intptr_t HostAppWindow();
 int32_t HostGetFile(CFileSp& out, CFileSp& folder, const char* filter, const char* title, const char* defaultName,
                     int32_t* filterIndex = nullptr);
 int32_t HostPutFile(CFileSp& out, bool& replaces, CFileSp& folder, const char* filter, const char* title,
