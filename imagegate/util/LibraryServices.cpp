@@ -3,8 +3,6 @@
 #include <chrono>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
-#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Progress.h"
@@ -126,8 +124,7 @@ void NotifyErrorText(int32_t list, uint32_t item, const char* fallback)
 
 intptr_t ApplicationWindow()
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    return platform ? intptr_t(platform->AppWindow()) : 0;
+    return HostAppWindow();
 }
 
 void SetPointerBusy(bool busy)

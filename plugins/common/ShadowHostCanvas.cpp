@@ -75,8 +75,8 @@ void ShadowHostBlend(CImage* target, CImage* mask, const CiRect& at, CSpoolEnv* 
 
 void ShadowHostFocusApplication()
 {
-    if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()); platform && platform->AppWindow())
-        platform::SetFocus(platform->AppWindow());
+    if (const HWND window = HostAppWindow())
+        platform::SetFocus(window);
 }
 
 void ShadowHostWait()
