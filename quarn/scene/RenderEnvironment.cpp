@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "fulcrum/appl/Appl.h"
-#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -17,8 +15,7 @@ char sSavedWindowTitle[256] = {};
 
 HWND RenderTitleWindow()
 {
-    auto* platformAppl = dynamic_cast<CPlatform*>(CAppl::appl_);
-    return platformAppl ? platformAppl->AppWindow() : HWND(0);
+    return HostAppWindow();
 }
 
 void ShowApplicationPercent(bool antialiasing)

@@ -487,11 +487,10 @@ void CMakeMovie::ShowDestination()
                                       ? MakeMovieFolderOf(CDocWindow::sDocWindow->Document().GetFileSpec().Path())
                                       : std::string();
         CFileSp resolved;
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
         if (MakeMovieFolderExists(scene)) {
             const std::string path = scene + "/" + record.movieFileName;
             MakeMovieCopy(record.destination.path, sizeof record.destination.path, path.c_str());
-        } else if (platform && platform->ResolveApplRelative(record.movieFileName, resolved) == kNoErr) {
+        } else if (HostResolve(EHostFolder::kProgram, record.movieFileName, resolved) == kNoErr) {
             MakeMovieCopy(record.destination.path, sizeof record.destination.path, resolved.Path());
         }
     }
