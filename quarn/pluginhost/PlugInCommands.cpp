@@ -280,8 +280,7 @@ int32_t ImportHdrImageThroughPlugIn(CDocWindow& window, const char* folder)
                  : PluginAnswerSucceeded(kPlugImport, answer) ? int32_t(kNoErr)
                                                                 : PluginAnswerToFramework(kPlugImport, answer);
     }
-    if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
-        platform->FlushQueue();
+    HostFlushEvents();
     UnloadPlugIns();
     UnloadAllPlugIns();
     gPlugInProgressWindow = nullptr;
