@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -34,9 +34,8 @@ int32_t imGt::Initialize(const char* dataFilePath)
     CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(1);
     const char* texts[3] = {"q6imagegate", "Quarn 6.0", "Vld6.0"};
     std::unique_ptr<CIxTextLocal> list;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->ResEnv()) {
-        list.reset(new (std::nothrow) CIxTextLocal(*appl->ResEnv(), "imagegate strings", CIxText::kNone));
+    if (CResourceEnv* resources = HostResources()) {
+        list.reset(new (std::nothrow) CIxTextLocal(*resources, "imagegate strings", CIxText::kNone));
         if (list && list->IsValid() && list->Entries() >= 3) {
             for (uint32_t i = 0; i < 3; ++i)
                 texts[i] = list->Text(i);
@@ -86,12 +85,12 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     if (const int32_t err = CreateFileLink(picked, made))
         return err;
     const std::unique_ptr<CImLink> link(made);
-    CAppl* appl = CAppl::Appl();
+    CSpoolEnv* scratch = HostScratchSpool();
     CImage* fresh = nullptr;
     if (isVideo && link->IsVideo()) {
         // A video is not read here: the caller gets an empty image and opens the file itself.
         CImParms parms;
-        fresh = appl ? new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 0, 0), parms) : nullptr;
+        fresh = scratch ? new (std::nothrow) CImage(CImCreation(scratch, 0, 0), parms) : nullptr;
         if (!fresh || !fresh->IsValid()) {
             delete fresh;
             return kErrOutOfMemory;

@@ -8,6 +8,7 @@
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/MemRecover.h"
@@ -37,6 +38,127 @@ constexpr uint32_t kIdleBeatMs = 10; // the longest the idle main loop waits bet
 
 const char kResEnvNotFound[] = "The default fulcrum application resource environment could not be found.";
 
+// The application's answers to what the framework's lower areas ask of it: always those of the
+// application object of the moment, none while there is none.
+SHostServices ApplHostServices()
+{
+    SHostServices services;
+    services.scratchSpool = []() -> CSpoolEnv* { return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr; };
+    services.discardSpool = []() -> CSpoolEnv* { return CAppl::appl_ ? CAppl::appl_->DiscardEnv() : nullptr; };
+    services.resources = []() -> CResourceEnv* { return CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr; };
+    services.memRecover = []() -> CMemRecover* {
+        return CAppl::appl_ && CAppl::appl_->IsValid() ? &CAppl::appl_->MemRecoverCF() : nullptr;
+    };
+    services.present = [] { return CAppl::appl_ != nullptr; };
+    services.ready = [] { return CAppl::appl_ && CAppl::appl_->IsValid(); };
+    services.tell = [](int32_t code) {
+        if (CAppl::appl_)
+            CAppl::appl_->Tell(code);
+    };
+    services.notifyError = [](const char* text) {
+        if (CAppl::appl_)
+            CAppl::appl_->NotifyError(text);
+    };
+    services.notifyFatal = [](const char* text) {
+        if (!CAppl::appl_) {
+            std::fprintf(stderr, "%s\n", text ? text : "");
+            return;
+        }
+        CAppl::appl_->NotifyError(text);
+        CAppl::appl_->ShowMenuBar();
+    };
+    services.setPointerBusy = [](bool busy) {
+        if (!CAppl::appl_)
+            return;
+        if (busy)
+            CAppl::appl_->SetPointerBusy();
+        else
+            CAppl::appl_->SetPointerReady();
+    };
+    services.pointerBusy = [] { return CAppl::appl_ && CAppl::appl_->PointerBusy(); };
+    services.revealPointer = [] {
+        if (CAppl::appl_ && CAppl::appl_->PointerHidden())
+            CAppl::appl_->ShowPointer();
+    };
+    services.hidePointer = [] {
+        if (CAppl::appl_)
+            CAppl::appl_->HidePointer();
+    };
+    services.showPointer = [] {
+        if (CAppl::appl_)
+            CAppl::appl_->ShowPointer();
+    };
+    services.setPointerLoc = [](const C2iVector& point) {
+        if (CAppl::appl_)
+            CAppl::appl_->SetPointerLoc(point);
+    };
+    services.pointerLoc = [] { return CAppl::appl_ ? CAppl::appl_->PointerLoc() : C2iVector(0, 0); };
+    services.trackMouseDown = [](C2iVector& out) { return CAppl::appl_ && CAppl::appl_->TrackMouseDown(out); };
+    services.keyHeld = [](EHostKey key) {
+        CAppl* appl = CAppl::appl_;
+        if (!appl)
+            return false;
+        switch (key) {
+        case EHostKey::kShift:
+            return appl->ShiftDown();
+        case EHostKey::kControl:
+            return appl->ControlDown();
+        case EHostKey::kOption:
+            return appl->OptionDown();
+        case EHostKey::kCommand:
+            return appl->CommandDown();
+        case EHostKey::kSpace:
+            return appl->SpaceDown();
+        case EHostKey::kCapsLock:
+            return appl->CapsLockDown();
+        case EHostKey::kUserCancel:
+            return appl->UserCancelDown();
+        }
+        return false;
+    };
+    services.virtualKeyHeld = [](uint32_t virtualKey) { return CAppl::appl_ && CAppl::appl_->IsKeyDown(virtualKey); };
+    services.buttonStillDown = [] { return CAppl::appl_ && CAppl::appl_->ButtonStillDown(); };
+    services.eventsWaiting = [](EHostEvents kind) {
+        CAppl* appl = CAppl::appl_;
+        if (!appl)
+            return false;
+        switch (kind) {
+        case EHostEvents::kButtonPresses:
+            return appl->ButtonDownsInQueue();
+        case EHostEvents::kKeyPresses:
+            return appl->KeyDownsInQueue();
+        case EHostEvents::kInterruption:
+            break;
+        }
+        return appl->InterruptionInQueue();
+    };
+    services.flushEvents = [] {
+        if (CAppl::appl_)
+            CAppl::appl_->FlushQueue();
+    };
+    services.readPersisted = [](const char* type, const char* name, CMemBlock*& out) -> int32_t {
+        return CAppl::appl_ ? CAppl::appl_->PersAtom(nullptr, type, name, out) : kErrUnexpectedStatus;
+    };
+    services.writePersisted = [](const char* type, const char* name, const CMemBlock& block) -> int32_t {
+        return CAppl::appl_ ? CAppl::appl_->PersAdd(nullptr, type, name, block) : kErrUnexpectedStatus;
+    };
+    services.resolve = [](EHostFolder folder, const char* path, CFileSp& out) -> int32_t {
+        CAppl* appl = CAppl::appl_;
+        if (!appl)
+            return kErrUnexpectedStatus;
+        switch (folder) {
+        case EHostFolder::kFramework:
+            return appl->ResolveZolkOSRelative(path, out);
+        case EHostFolder::kData:
+            return appl->ResolveDataRelative(path, out);
+        case EHostFolder::kProgram:
+            break;
+        }
+        return appl->ResolveApplRelative(path, out);
+    };
+    return services;
+}
+
 } // namespace
 
 // ---- Construction ---------------------------------------------------------------------------------
@@ -45,6 +167,7 @@ CAppl::CAppl() : pointerTick_(CTimer::Ticks())
 {
     appl_ = this;
     SetValid_(false);
+    SetHostServices(ApplHostServices());
 }
 
 CAppl::CAppl(const CApplParms& parms) : CAppl()
@@ -63,6 +186,7 @@ CAppl::~CAppl()
     if (appl_ == this) {
         SetValid_(false);
         appl_ = nullptr;
+        SetHostServices(SHostServices());
     }
 }
 

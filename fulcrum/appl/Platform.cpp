@@ -6,6 +6,7 @@
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/WindowsEnv.h"
@@ -78,12 +79,45 @@ bool Waiting(UINT first, UINT last)
 
 // ---- Construction ---------------------------------------------------------------------------------
 
-CPlatform::CPlatform() = default;
+namespace {
+
+// The platform's window and its open and save dialogs join the services the application
+// installed: those of the platform object of the moment.
+void InstallFileDialogs()
+{
+    SHostServices services = HostServices();
+    services.fileDialogs = [] { return dynamic_cast<CPlatform*>(CAppl::appl_) != nullptr; };
+    services.appWindow = []() -> intptr_t {
+        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+        return platform ? intptr_t(platform->AppWindow()) : 0;
+    };
+    services.getFile = [](CFileSp& out, CFileSp& folder, const char* filter, const char* title,
+                          const char* defaultName, int32_t* filterIndex) -> int32_t {
+        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+        return platform ? platform->GetFile(out, folder, filter, title, defaultName, filterIndex)
+                        : int32_t(kErrUnexpectedStatus);
+    };
+    services.putFile = [](CFileSp& out, bool& replaces, CFileSp& folder, const char* filter, const char* title,
+                          const char* defaultName) -> int32_t {
+        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+        return platform ? platform->PutFile(out, replaces, folder, filter, title, defaultName)
+                        : int32_t(kErrUnexpectedStatus);
+    };
+    SetHostServices(services);
+}
+
+} // namespace
+
+CPlatform::CPlatform()
+{
+    InstallFileDialogs();
+}
 
 CPlatform::CPlatform(const CPlatformParms& parms) : CPlatform(parms, true) {}
 
 CPlatform::CPlatform(const CPlatformParms& parms, bool initialize) : CAppl(parms)
 {
+    InstallFileDialogs();
     if (!AddResModule_(parms.Instance()) || (initialize && !Initialize(parms)))
         Fatality_(__FILE__, __LINE__, "The platform layer could not be initialised.");
 }

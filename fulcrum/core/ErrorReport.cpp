@@ -1,6 +1,6 @@
 #include "fulcrum/core/ErrorReport.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "platform/Dialogs.h"
 
 #include <cerrno>
@@ -228,7 +228,7 @@ void FulcrumSetErrorTextProc_(FulcrumErrorTextProc_ proc)
 
 char* FulcrumErrorDesc_(int32_t code, char* buffer, size_t size)
 {
-    if (!CAppl::appl_ || !CAppl::appl_->IsValid())
+    if (!HostReady())
         Fatality_(__FILE__, __LINE__, "Invalid application status for error notification.");
     if (!buffer || size == 0)
         return buffer;
@@ -418,11 +418,6 @@ void VerifyOS_(const char* file, uint32_t line)
 
 void Fatality_(const char*, uint32_t, const char*)
 {
-    if (CAppl* appl = CAppl::appl_) {
-        appl->NotifyError("The program will be terminated now because of an unrecoverable error.");
-        appl->ShowMenuBar();
-    } else {
-        std::fputs("The program will be terminated now because of an unrecoverable error.\n", stderr);
-    }
+    HostNotifyFatal("The program will be terminated now because of an unrecoverable error.");
     std::exit(EXIT_FAILURE);
 }

@@ -1,8 +1,8 @@
 #include "fulcrum/core/IxText.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SharedRes.h"
@@ -465,8 +465,8 @@ CIxTextLocal::~CIxTextLocal()
 CIxString::CIxString(const char* defaultText, uint32_t index, const char* listName, CResourceEnv* env)
     : default_(defaultText)
 {
-    if (!env && CAppl::appl_)
-        env = CAppl::appl_->ResEnv();
+    if (!env)
+        env = HostResources();
     if (!env || index == CIxText::kNone)
         return;
     list_ = new CIxTextLocal(*env, listName ? listName : "strings_", index);
@@ -565,7 +565,7 @@ namespace {
 
 bool ApplErrorText(int32_t entry, char* buffer, size_t size)
 {
-    return CIxText::ErrorText(CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr, entry, buffer, size);
+    return CIxText::ErrorText(HostResources(), entry, buffer, size);
 }
 
 [[maybe_unused]] const bool gErrorTextsInstalled = (CIxText::InstallErrorTexts(), true);

@@ -1,6 +1,6 @@
 #include "fulcrum/core/MemPool.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/SystemInfo.h"
 
@@ -164,8 +164,8 @@ char* CMemPool::Allocate(uint32_t size)
         gReportExhaustion.store(true);
         return p;
     }
-    if (CAppl::appl_ && gReportExhaustion.exchange(false))
-        CAppl::appl_->NotifyError("Out of memory!");
+    if (HostPresent() && gReportExhaustion.exchange(false))
+        HostNotifyError("Out of memory!");
     return nullptr;
 }
 

@@ -11,9 +11,9 @@
 //   Storing and loading whole resources
 //   Version-6 mode
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/Random.h"
@@ -37,7 +37,7 @@ constexpr uint32_t kChainUnits = 64, kChainStep = 64;
 
 CSpoolSys* ScratchEnv()
 {
-    return CAppl::appl_ ? static_cast<CSpoolSys*>(CAppl::appl_->SpoolEnv()) : nullptr;
+    return HostScratchSpool();
 }
 
 // A type as the tables keep it: at most 15 characters.
@@ -103,15 +103,13 @@ int32_t NewEnv(CResourceEnv*& env, const CFileSp& spec, CFile::EPermission permi
 
 // A new environment with the usual settings on path as the application's resolve finds it; the
 // environment env held is deleted first.
-int32_t NewUsualEnv(CResourceEnv*& env, const char* path, int32_t (CAppl::*resolve)(const char*, CFileSp&),
-                    CFile::EPermission permission, const char* creator, const char* type)
+int32_t NewUsualEnv(CResourceEnv*& env, const char* path, EHostFolder folder, CFile::EPermission permission,
+                    const char* creator, const char* type)
 {
     delete env;
     env = nullptr;
-    if (!CAppl::appl_)
-        return kErrUnexpectedStatus;
     CFileSp spec;
-    if (const int32_t error = (CAppl::appl_->*resolve)(path, spec))
+    if (const int32_t error = HostResolve(folder, path, spec))
         return error;
     return NewEnv(env, spec, permission, CResourceEnv::DefFormat(), creator, type, nullptr, CSpoolSys::kSortByAccess,
                   true, CSpoolSys::DefaultMRCF(), CResourceEnv::kTablePriority, false);
@@ -278,7 +276,7 @@ int32_t CResourceEnv::Create(CResourceEnv*& env, const char* path, const char* m
     std::string joined = path ? path : "";
     if (more)
         joined += more;
-    return NewUsualEnv(env, joined.c_str(), &CAppl::ResolveApplRelative, permission, creator, type);
+    return NewUsualEnv(env, joined.c_str(), EHostFolder::kProgram, permission, creator, type);
 }
 
 int32_t CResourceEnv::Create(CResourceEnv*& env, const char* path, const char* more, CFile::EPermission permission)
@@ -288,12 +286,12 @@ int32_t CResourceEnv::Create(CResourceEnv*& env, const char* path, const char* m
 
 int32_t CResourceEnv::CreateZolkOS(CResourceEnv*& env, const char* path, CFile::EPermission permission)
 {
-    return NewUsualEnv(env, path, &CAppl::ResolveZolkOSRelative, permission, DefCreator(), DefType());
+    return NewUsualEnv(env, path, EHostFolder::kFramework, permission, DefCreator(), DefType());
 }
 
 int32_t CResourceEnv::CreateData(CResourceEnv*& env, const char* path, CFile::EPermission permission)
 {
-    return NewUsualEnv(env, path, &CAppl::ResolveDataRelative, permission, DefCreator(), DefType());
+    return NewUsualEnv(env, path, EHostFolder::kData, permission, DefCreator(), DefType());
 }
 
 int32_t CResourceEnv::ConstructRel(CResourceEnv*& env, const char* path, CFile::EPermission permission,
@@ -302,10 +300,8 @@ int32_t CResourceEnv::ConstructRel(CResourceEnv*& env, const char* path, CFile::
                                    bool openOnly)
 {
     env = nullptr;
-    if (!CAppl::appl_)
-        return kErrUnexpectedStatus;
     CFileSp spec;
-    if (const int32_t error = CAppl::appl_->ResolveApplRelative(path, spec))
+    if (const int32_t error = HostResolve(EHostFolder::kProgram, path, spec))
         return error;
     return NewEnv(env, spec, permission, format, creator, type, pool, sortBy, recoverable, procedure, priority,
                   openOnly);

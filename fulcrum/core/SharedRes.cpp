@@ -1,5 +1,7 @@
 #include "fulcrum/core/SharedRes.h"
 
+#include "fulcrum/core/HostServices.h"
+
 #include <cstring>
 
 int32_t SharedResEnv_(CSpoolSys* system, int32_t missing, CResourceEnv*& env)
@@ -19,12 +21,12 @@ int32_t SharedResEnv_(CSpoolSys* system, int32_t missing, CResourceEnv*& env)
 
 CResourceEnv* GlobalResEnv_()
 {
-    return CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr;
+    return HostResources();
 }
 
 CSpoolSys* ScratchSys_()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 int32_t FindShared_(CResourceEnv* env, const CResRef& r, CSubscriber*& object)

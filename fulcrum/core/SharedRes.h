@@ -14,7 +14,6 @@
 // SubscribePrivate<T> needs T::StorageP and T::ResRefT, the reference class that presets T's
 // resource type, constructible from a can-be-global flag.
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResourceEnv.h"
 
 #include <cstdint>

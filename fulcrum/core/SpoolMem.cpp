@@ -1,7 +1,7 @@
 #include "fulcrum/core/SpoolMem.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/QuarnDataFile.h"
 
@@ -935,6 +935,6 @@ void CHolder::Release_()
 
 void CHolder::DefaultErrorP(CHolder* holder, uint32_t)
 {
-    if (CAppl::appl_ && holder && holder->block_)
-        CAppl::appl_->Tell(holder->block_->lastError());
+    if (holder && holder->block_)
+        HostTell(holder->block_->lastError());
 }

@@ -1,8 +1,8 @@
 #include "fulcrum/core/SpoolSys.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemRecover.h"
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/Timer.h"
@@ -21,14 +21,14 @@ std::atomic<bool> gReported{false};
 
 void ReportRarely(int32_t code)
 {
-    if (!FulcrumReportError_(code) || !CAppl::appl_)
+    if (!FulcrumReportError_(code) || !HostPresent())
         return;
     const uint32_t now = CTimer::Ticks();
     if (gReported.load() && now - gLastReport.load() < kReportInterval)
         return;
     gLastReport.store(now);
     gReported.store(true);
-    CAppl::appl_->Tell(code);
+    HostTell(code);
 }
 
 uint32_t* Counter(const CCFEntryParms* parms)
@@ -71,7 +71,7 @@ CSpoolSys& CSpoolSys::operator=(const CSpoolSys&)
 CSpoolSys::~CSpoolSys()
 {
     // The chain went with its application when that is gone.
-    if (recover_ && CAppl::appl_)
+    if (recover_ && HostPresent())
         recover_->RemoveFromMRCF(reinterpret_cast<intptr_t>(this));
     delete chain_;
     chain_ = nullptr;
@@ -90,7 +90,7 @@ bool CSpoolSys::Setup_(CQuarnDataFile* file, CMemPool* pool, const CDynParms& ch
     if (!chain_ || (!chain_->CMemBlock::IsValid() && chainParms.Prealloc() != 0))
         return false;
     if (joinRecovery) {
-        CMemRecover* recover = CAppl::appl_ && CAppl::appl_->IsValid() ? &CAppl::appl_->MemRecoverCF() : nullptr;
+        CMemRecover* recover = HostMemRecover();
         if (!recover || !recover->SubscribeToMRCF(reinterpret_cast<intptr_t>(this),
                                                   recoveryProc ? recoveryProc : &MRCFProc, priority))
             return false;

@@ -1,7 +1,7 @@
 #include "fulcrum/core/Subscriber.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/QuarnDataFile.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -87,7 +87,7 @@ bool CSubscriber::SubscribeGlobal_(CSuParms& parms)
     if (physical_->Identify() != CSpoolSys::kResourceEnvId)
         return false;
     auto* first = static_cast<CResourceEnv*>(physical_);
-    CResourceEnv* app = CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr;
+    CResourceEnv* app = HostResources();
     CQuarnDataFile* file = first->GetQuarnDataFile();
     if (!app || app == first || first->ResResult() != kErrNotFound || !file || file->Permission() != CFile::kPermRead)
         return false;

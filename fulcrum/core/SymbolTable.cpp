@@ -1,6 +1,6 @@
 #include "fulcrum/core/SymbolTable.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 
@@ -30,7 +30,7 @@ void CSymbolTableEntry::SetName(const char* name)
 
 CSpoolSys* CSymTabCreation::DefaultSystem()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 CSymbolTable::CSymbolTable(const CSymTabCreation& creation, const CSymTabParms& parms)

@@ -11,7 +11,7 @@
 
 #include "fulcrum/imaging/OutlineFont.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 
@@ -208,7 +208,7 @@ void MultLine(const SLine& line, const float* values, uint32_t count)
 
 bool COutlineFont::Initialize()
 {
-    CSpoolSys* env = CAppl::appl_ ? CAppl::appl_->DiscardEnv() : nullptr;
+    CSpoolSys* env = HostDiscardSpool();
     bool ok = env != nullptr;
     for (CSubscriber** block : {&dalpha, &dnumsox, &dsolnsx, &dsolnpx, &dnumsoy, &dsolnsy, &dsolnpy}) {
         if (!env)

@@ -2,7 +2,7 @@
 // and the scaling kernels behind resampling.
 #include "fulcrum/imaging/Image.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolSys.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ bool CImage::FlipDiagonal()
     const uint32_t width = UnitsPerRow(), height = TotalRows();
     if (width == 0 || height == 0)
         return Resize(height, width, 0, false, false);
-    CSpoolSys* env = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    CSpoolSys* env = HostScratchSpool();
     if (!env)
         return false;
     CImCreation creation(env, width, height);

@@ -2,7 +2,7 @@
 // image, two sources written into it, and tiling.
 #include "fulcrum/imaging/Image.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ChannelMath.h"
 #include "fulcrum/imaging/Gradient.h"
@@ -708,7 +708,7 @@ bool CImage::TintIVs(CSpGradient& gradient)
 
 bool CImage::TintIVs(const CImVector& colour)
 {
-    CSpoolSys* env = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    CSpoolSys* env = HostScratchSpool();
     if (!env)
         return false;
     CGradParms parms(false, CGradResRef(true), CSmRef(), &CSpGradient::StorageP, &CSpoolSys::SSCFProc,

@@ -1,7 +1,7 @@
 #include "fulcrum/imaging/IxImage.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -67,7 +67,7 @@ int32_t CIxImage::Setup(CResourceEnv& env, CSubscriber* listBlock)
     if (n % variants != 0)
         return kErrNotEnoughEntries;
 
-    CSpoolSys* scratch = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    CSpoolSys* scratch = HostScratchSpool();
     if (!scratch)
         return kErrFailedCreation;
     auto* table = new CImageTable(CSdtCreation<CImRfEntry>(scratch, CDynParms(n, 0)), CSdtParms<CImRfEntry>());

@@ -1,8 +1,8 @@
 #include "fulcrum/imaging/OutlineFont.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/QuarnDataFile.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -283,7 +283,7 @@ bool COutlineFont::HoldPiece_(CSubscriber*& piece, uint32_t offset, uint32_t siz
         setError(piece->lastError());
         return false;
     }
-    CSpoolSys* env = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    CSpoolSys* env = HostScratchSpool();
     if (!env) {
         setError(kErrOutOfMemory);
         return false;

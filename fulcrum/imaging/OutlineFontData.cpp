@@ -1,6 +1,6 @@
 #include "fulcrum/imaging/OutlineFontData.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -150,7 +150,7 @@ int32_t AddOutlineFont(CResourceEnv& env, const CResRef& ref, const COutlineFont
 int32_t AddOutlineFontBytes(CResourceEnv& env, const CResRef& ref, const std::string& persistent,
                             const std::string& data)
 {
-    CSpoolSys* scratch = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    CSpoolSys* scratch = HostScratchSpool();
     if (!scratch || persistent.size() != COutlineFont::kPersistentSize)
         return kErrInvalidParameter;
     CFontSlots slots(scratch, persistent, data);

@@ -3,6 +3,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 
@@ -69,12 +70,11 @@ int32_t CVideoStream::OpenStream(const std::string& path)
         if (!bare.empty() && FileExists(bare)) {
             resolved = std::filesystem::absolute(bare, ignored).string();
         } else {
-            auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-            if (!platform)
+            if (!HostFileDialogs())
                 return kStatusCancelled;
-            platform->NotifyError(("Please locate " + bare).c_str());
+            HostNotifyError(("Please locate " + bare).c_str());
             CFileSp chosen(bare.c_str());
-            if (const int32_t r = platform->GetFile(chosen, chosen, nullptr, nullptr, nullptr, nullptr))
+            if (const int32_t r = HostGetFile(chosen, chosen, nullptr, nullptr, nullptr, nullptr))
                 return r;
             resolved = chosen.Path();
         }

@@ -1,6 +1,6 @@
 #include "fulcrum/ui/BuElement.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
@@ -314,9 +314,8 @@ int32_t CBuElement::Button(CElement*& hit, const C2iVector& point, CPlatformData
     const int64_t W = int64_t(l.right) - l.left, H = int64_t(l.bottom) - l.top;
     CTimer timer;
     timer.DelayTicks(2);
-    CAppl* appl = CAppl::Appl();
-    while (appl && appl->ButtonStillDown())
-        SetState_(Inside_(FulcrumDesktopToLocal(appl->PointerLoc()), W, H) ? 1 : 0);
+    while (HostButtonStillDown())
+        SetState_(Inside_(FulcrumDesktopToLocal(HostPointerLoc()), W, H) ? 1 : 0);
     if (state_ == 0)
         return 0;
     if (TButtonProc proc = TButton())

@@ -1,6 +1,6 @@
 #include "fulcrum/ui/CoElement.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -130,8 +130,7 @@ int32_t CCoElement::Redraw_(bool invalidate)
 int32_t CCoElement::NewImage_(uint32_t width, uint32_t height, const C2iVector& origin, CImage*& image)
 {
     image = nullptr;
-    CAppl* appl = CAppl::Appl();
-    CSpoolSys* system = appl ? appl->SpoolEnv() : nullptr;
+    CSpoolSys* system = HostScratchSpool();
     if (!system || width > kMaxImageSide || height > kMaxImageSide || uint64_t(width) * height > kMaxImagePixels)
         return kErrOutOfMemory;
     try {
@@ -525,7 +524,7 @@ int32_t CCoElement::ComputePiece_(CImage*& image, CShadowData& data, bool has)
         result = ImageError_(area);
     if (result == 0) {
         area->ResetActiveArea();
-        CImCreation creation(CAppl::Appl()->SpoolEnv(), 0, 0);
+        CImCreation creation(HostScratchSpool(), 0, 0);
         CImParms parms;
         image = area->MakeShadow(creation, parms, data);
         if (!image)

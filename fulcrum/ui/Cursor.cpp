@@ -1,6 +1,6 @@
 #include "fulcrum/ui/Cursor.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/WindowsEnv.h"
 #include "platform/CursorShapes.h"
 #include "platform/WinShim.h"
@@ -14,19 +14,18 @@ namespace {
 
 bool Busy()
 {
-    return CAppl::Appl() && CAppl::Appl()->PointerBusy();
+    return HostPointerBusy();
 }
 
 void SetReady()
 {
-    if (CAppl::Appl())
-        CAppl::Appl()->SetPointerReady();
+    HostSetPointerBusy(false);
 }
 
 void ShowIfHidden(bool show)
 {
-    if (show && CAppl::Appl() && CAppl::Appl()->PointerHidden())
-        CAppl::Appl()->ShowPointer();
+    if (show)
+        HostRevealPointer();
 }
 
 void MakeCurrent(const platform::SResource* resource)

@@ -4,6 +4,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -114,12 +115,12 @@ int32_t CDiElement::PrepRender(const CiRect* area)
     if (fresh)
         area = nullptr;
     if (!prep_) {
-        CAppl* appl = CAppl::Appl();
-        if (!appl || !appl->SpoolEnv())
+        CSpoolSys* scratch = HostScratchSpool();
+        if (!scratch)
             return kErrOutOfMemory;
         try {
             CImParms parms;
-            prep_ = new CImage(CImCreation(appl->SpoolEnv(), width + 2, height + 2), parms);
+            prep_ = new CImage(CImCreation(scratch, width + 2, height + 2), parms);
         } catch (const std::bad_alloc&) {
             prep_ = nullptr;
         }
@@ -518,12 +519,12 @@ int32_t CDiElement::InvertMask(bool update)
 
 int32_t CDiElement::NewMask_()
 {
-    CAppl* appl = CAppl::Appl();
-    if (!image_ || !appl || !appl->SpoolEnv())
+    CSpoolSys* scratch = HostScratchSpool();
+    if (!image_ || !scratch)
         return kErrOutOfMemory;
     CMask* mask = nullptr;
     try {
-        mask = new CMask(CSgCreationT<uint8_t>(appl->SpoolEnv(), image_->UnitsPerRow(), image_->TotalRows()));
+        mask = new CMask(CSgCreationT<uint8_t>(scratch, image_->UnitsPerRow(), image_->TotalRows()));
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }

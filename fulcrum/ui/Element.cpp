@@ -2,6 +2,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemBlock.h"
@@ -794,8 +795,7 @@ int32_t CElement::ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelt
 
 C2iVector CElement::PointerLoc() const
 {
-    const CAppl* appl = CAppl::Appl();
-    return FulcrumDesktopToLocal(appl ? appl->PointerLoc() : C2iVector(0, 0));
+    return FulcrumDesktopToLocal(HostPointerLoc());
 }
 
 // ---- Invalidation -----------------------------------------------------------------------
@@ -1057,8 +1057,7 @@ int32_t CElement::ValidateBlitImage()
         ResetBlitImage();
         if (empty)
             return 0;
-        CAppl* appl = CAppl::Appl();
-        CSpoolEnv* env = appl ? appl->SpoolEnv() : nullptr;
+        CSpoolSys* env = HostScratchSpool();
         if (!env)
             return kErrOutOfMemory;
         CImParms parms;

@@ -7,6 +7,7 @@
 #include "fulcrum/appl/Fragment.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -215,11 +216,10 @@ int32_t CElement::SetupDescendencyResEnv(CResourceEnv& env, const char* file)
         // Children's files come from resource files: none may lead out of the
         // program's folder.
         CFileSp resolved;
-        CAppl* appl = CAppl::Appl();
         const std::string program = platform::ProgramFolder();
-        if (!appl || program.empty())
+        if (program.empty())
             result = kErrUnexpectedStatus;
-        else if ((result = appl->ResolveApplRelative(file, resolved)) == 0 &&
+        else if ((result = HostResolve(EHostFolder::kProgram, file, resolved)) == 0 &&
                  std::strncmp(resolved.Path(), program.c_str(), program.size()) != 0)
             result = kErrInvalidPath;
         if (result == 0)

@@ -1,7 +1,7 @@
 #include "fulcrum/ui/ExSystem.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 
@@ -56,7 +56,7 @@ bool SameText(const char* a, const char* b)
 
 CSpoolSys* CExSysCreation::DefaultSystem()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 CExSystem::CExSystem(const CExSysCreation& creation, const CExSysParms& parms)

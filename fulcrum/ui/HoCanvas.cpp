@@ -3,6 +3,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolGrid.h"
@@ -384,8 +385,7 @@ void CHoCanvas::ReportError_(int32_t code, int32_t told)
         return;
     const uint32_t now = CTimer::Ticks();
     if (now - errLastTime_ >= errMinDelay_) {
-        if (CAppl* appl = CAppl::Appl())
-            appl->Tell(told);
+        HostTell(told);
     }
     errLastTime_ = now;
 }
@@ -403,8 +403,7 @@ bool CHoCanvas::Repaint(const CiRect* area)
     if (r.Empty())
         return true;
     if (rendering_.load() && renderingThread_.load() == std::this_thread::get_id()) {
-        if (CAppl* appl = CAppl::Appl())
-            appl->Tell(kErrInvalidNesting);
+        HostTell(kErrInvalidNesting);
         return true;
     }
     int32_t error;
@@ -472,8 +471,8 @@ bool CHoCanvas::Resize(const C2iVector& size, bool repaint)
     if (error == kNoErr && pointer_)
         error = pointer_->SetLocation(false);
     if (error != kNoErr) {
-        if (CAppl* appl = CAppl::Appl(); appl && FulcrumReportError_(error))
-            appl->Tell(error);
+        if (FulcrumReportError_(error))
+            HostTell(error);
         return false;
     }
     if (root_)
@@ -491,8 +490,7 @@ void TellFailure(int32_t code)
 {
     if (!FulcrumReportError_(code))
         return;
-    if (CAppl* appl = CAppl::Appl())
-        appl->Tell(code);
+    HostTell(code);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "fulcrum/ui/HoElement.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -471,8 +471,7 @@ int32_t CPoElement::PoValidateCache()
         return kNoErr;
     ResetPCache();
     SetMustRender(true);
-    CAppl* appl = CAppl::Appl();
-    CSpoolEnv* env = appl ? appl->SpoolEnv() : nullptr;
+    CSpoolSys* env = HostScratchSpool();
     if (!env)
         return kErrOutOfMemory;
     CImParms parms;

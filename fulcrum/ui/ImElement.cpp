@@ -1,6 +1,6 @@
 #include "fulcrum/ui/ImElement.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SharedRes.h"
@@ -560,7 +560,7 @@ int32_t CImElement::ImComputePiece_(CElEffects::SPiece& piece)
     const C2iVector abs = AbsLorg_();
     {
         CImStSaver placed(render_, abs, true);
-        CImCreation creation(CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr, 0, 0);
+        CImCreation creation(HostScratchSpool(), 0, 0);
         CImParms parms;
         mask = render_->MakeShadow(creation, parms, data);
     }

@@ -1,8 +1,8 @@
 #include "fulcrum/ui/Menu.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -48,8 +48,7 @@ struct SModifierNames {
 SModifierNames ModifierNames()
 {
     SModifierNames names;
-    CAppl* appl = CAppl::Appl();
-    CResourceEnv* env = appl ? appl->ResEnv() : nullptr;
+    CResourceEnv* env = HostResources();
     if (!env || !env->IsValid())
         return names;
     auto* block = new CSubscriber(CSuCreation(env, 0));

@@ -1,9 +1,9 @@
 #include "fulcrum/ui/PnElement.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/FoStyle.h"
@@ -379,10 +379,9 @@ int32_t CPnElement::DragButton(CElement* element, CElement*& hit, const C2iVecto
 {
     if (!element || !Within(element->LocalLocation(), point))
         return 0;
-    CAppl* appl = CAppl::Appl();
     C2iVector previous = event.PointerLoc();
     C2iVector current = previous;
-    while (appl && appl->TrackMouseDown(current)) {
+    while (HostTrackMouseDown(current)) {
         if (current == previous)
             continue;
         previous = current;

@@ -1,6 +1,6 @@
 #include "fulcrum/ui/TxElement.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemPool.h"
@@ -630,7 +630,7 @@ int32_t CTxElement::TxComputePiece_(CElEffects::SPiece& piece)
         return error == kErrOutOfMemory ? error : kErrFailedCreation;
     int32_t result = DrawCoverage_(text, area);
     if (result == 0) {
-        CImCreation creation(CAppl::Appl()->SpoolEnv(), 0, 0);
+        CImCreation creation(HostScratchSpool(), 0, 0);
         CImParms parms;
         mask = area->MakeShadow(creation, parms, data);
         if (!mask)

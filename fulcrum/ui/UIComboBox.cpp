@@ -2,6 +2,7 @@
 
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/IxImage.h"
@@ -48,11 +49,8 @@ int32_t CUIComboBox::Create(CUIHostCanvas* canvas, CElement* parent, const char*
     menu_ = nullptr;
     menuEnv_ = nullptr;
     menuId_ = 0;
-    CAppl* appl = CAppl::Appl();
     // The application's resources; without them (a program that opened none) its spool system.
-    CSpoolSys* system = nullptr;
-    if (appl)
-        system = appl->ResEnv() ? static_cast<CSpoolSys*>(appl->ResEnv()) : static_cast<CSpoolSys*>(appl->SpoolEnv());
+    CSpoolSys* system = HostResources() ? static_cast<CSpoolSys*>(HostResources()) : HostScratchSpool();
     if (system) {
         auto* menu = new CMenu(CMenuCreation(system));
         if (menu->IsValid() && menu->PlatformSetup_() == 0) {
@@ -151,8 +149,7 @@ int32_t CUIComboBox::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || name_.empty() || !message->NameEqual(name_.c_str()))
         return 0;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->OptionDown() && customAllowed_) {
+    if (HostKeyHeld(EHostKey::kOption) && customAllowed_) {
         SendCallBackMsg(kComboCustomText, 0, 0, this);
         return 0;
     }
@@ -161,12 +158,11 @@ int32_t CUIComboBox::DispatchUIMessage(CUIMessage* message)
 
 int32_t CUIComboBox::DoPopupMenu(CUIMessage*)
 {
-    CAppl* appl = CAppl::Appl();
     CUIHostCanvas* canvas = ParentCanvas();
-    if (!menu_ || !appl)
+    if (!menu_ || !HostPresent())
         return kComboHandled;
     const int32_t before = index_;
-    const C2iVector at = appl->PointerLoc();
+    const C2iVector at = HostPointerLoc();
     intptr_t identity = 0;
     uint32_t item = 0;
     if (!menu_->TrackPopup(at, canvas ? canvas->DestWindow() : 0, &identity, &item, nullptr, false) || item == 0)

@@ -5,6 +5,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -60,9 +61,8 @@ CTimer CUIHostCanvas::lasthitticks_;
 
 int32_t CUIHostCanvas::Initialize()
 {
-    CAppl* appl = CAppl::Appl();
-    senv_ = appl ? appl->SpoolEnv() : nullptr;
-    CResourceEnv* env = appl ? appl->ResEnv() : nullptr;
+    senv_ = HostScratchSpool();
+    CResourceEnv* env = HostResources();
     if (!senv_ || !env)
         return kErrUnexpectedStatus;
     for (int i = 0; i < 5; ++i) {
@@ -570,14 +570,12 @@ bool CUIHostCanvas::PointInCanvas(const C2iVector& desktop) const
 
 bool CUIHostCanvas::DragWindowTest()
 {
-    CAppl* appl = CAppl::Appl();
-    return draggable_ && appl && appl->IsKeyDown(VK_SPACE);
+    return draggable_ && HostVirtualKeyHeld(VK_SPACE);
 }
 
 int32_t CUIHostCanvas::DragWindow(CPlatformData*)
 {
-    CAppl* appl = CAppl::Appl();
-    const C2iVector start = appl ? appl->PointerLoc() : C2iVector(0, 0);
+    const C2iVector start = HostPointerLoc();
     platform::RunMoveLoop(DestWindow(), POINT{start.x, start.y});
     const RECT r = platform::GetWindowRect(DestWindow());
     MoveTo(C2iVector(r.left, r.top));
@@ -610,8 +608,7 @@ int32_t CUIHostCanvas::HandleButtonDown(CPlatformData& data)
 {
     if (CScrollingMenu::PopupMenuCount() > 0)
         return 0;
-    CAppl* appl = CAppl::Appl();
-    const bool alt = appl && appl->OptionDown();
+    const bool alt = HostKeyHeld(EHostKey::kOption);
     if (function_ && function_->Modality() != modality_) {
         platform::MessageBeep(0xFFFFFFFFu);
         return kStatusHandled;

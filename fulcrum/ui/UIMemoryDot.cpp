@@ -1,6 +1,7 @@
 #include "fulcrum/ui/UIMemoryDot.h"
 
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/ImElement.h"
@@ -107,8 +108,7 @@ int32_t CUIMemoryDot::MemDotButton(CElement* element, CElement*&, const C2iVecto
     // Only the element the dot bound itself to carries it.
     if (!dot || !LivingMemoryDots().count(dot) || dot->element_ != element)
         return 0;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->OptionDown())
+    if (HostKeyHeld(EHostKey::kOption))
         dot->OnMemDotUnselected();
     else
         dot->OnMemDotSelected();

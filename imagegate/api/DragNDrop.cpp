@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/FileDialogs.h"
 #include "imagegate/api/ImageGateStrings.h"
@@ -230,8 +230,7 @@ int32_t CFolderWalk::Walk(const char* path, const CFileSp* folder, uint8_t recur
 
 int32_t CFolderWalk::RWalk(const std::string& folder, int32_t depth)
 {
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->UserCancelDown())
+    if (HostKeyHeld(EHostKey::kUserCancel))
         return 0;
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)

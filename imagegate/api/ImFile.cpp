@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -215,8 +215,7 @@ class CImFileSortGuard {
 public:
     CImFileSortGuard()
     {
-        CAppl* appl = CAppl::Appl();
-        system_ = appl ? appl->SpoolEnv() : nullptr;
+        system_ = HostScratchSpool();
         if (system_) {
             previous_ = system_->SortBy();
             system_->SetSortBy(CSpoolSys::ESortBy(2));

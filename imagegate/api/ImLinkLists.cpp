@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -30,10 +30,10 @@ struct SImLinkAppend {
 
 CImLinkList* ImLinkListNew(uint32_t step)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv())
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch)
         return nullptr;
-    auto* list = new (std::nothrow) CImLinkList(CSdtCreation<CImLink*>(appl->SpoolEnv(), CDynParms(0, step)));
+    auto* list = new (std::nothrow) CImLinkList(CSdtCreation<CImLink*>(scratch, CDynParms(0, step)));
     if (list && !list->IsValid()) {
         delete list;
         list = nullptr;

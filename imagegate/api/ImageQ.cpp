@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -13,11 +13,11 @@
 
 CImage* NewLibraryImage(int32_t width, int32_t height)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl || width <= 0 || height <= 0)
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch || width <= 0 || height <= 0)
         return nullptr;
     CImParms parms;
-    CImage* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
+    CImage* image = new (std::nothrow) CImage(CImCreation(scratch, uint32_t(width), uint32_t(height)), parms);
     if (image && !image->IsValid()) {
         delete image;
         return nullptr;

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/psplugins/PSPluginRecords.h"
@@ -23,20 +23,17 @@ bool gPlugInUnsupportedRequest = false;
 
 bool IsControlKeyDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ControlDown();
+    return HostKeyHeld(EHostKey::kControl);
 }
 
 bool IsOptionKeyDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->OptionDown();
+    return HostKeyHeld(EHostKey::kOption);
 }
 
 bool IsUserCancelKeyDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->UserCancelDown();
+    return HostKeyHeld(EHostKey::kUserCancel);
 }
 
 // ---- Handles and buffers ------------------------------------------------------------------------

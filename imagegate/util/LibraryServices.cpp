@@ -3,8 +3,7 @@
 #include <chrono>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
-#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -96,8 +95,7 @@ int32_t ProgressPollAt(ProgressState* state, uint32_t now)
     }
     if (int64_t(now - state->lastCancelTest) <= state->cancelInterval)
         return kNoErr;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->UserCancelDown())
+    if (HostKeyHeld(EHostKey::kUserCancel))
         return kStatusCancelled; // the stamp stays: the next poll asks again
     state->lastCancelTest = now;
     return kNoErr;
@@ -114,8 +112,7 @@ void ProgressEnd(ProgressState* state)
 
 void NotifyError(const char* text)
 {
-    if (CAppl* appl = CAppl::Appl())
-        appl->NotifyError(text);
+    HostNotifyError(text);
 }
 
 void NotifyErrorText(int32_t list, uint32_t item, const char* fallback)
@@ -127,19 +124,12 @@ void NotifyErrorText(int32_t list, uint32_t item, const char* fallback)
 
 intptr_t ApplicationWindow()
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    return platform ? intptr_t(platform->AppWindow()) : 0;
+    return HostAppWindow();
 }
 
 void SetPointerBusy(bool busy)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return;
-    if (busy)
-        appl->SetPointerBusy();
-    else
-        appl->SetPointerReady();
+    HostSetPointerBusy(busy);
 }
 
 void CallAppCallback()

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -50,12 +50,12 @@ bool MakeMinimumFree(int32_t bytes)
 bool NewScratchBlock(CSubscriber*& out, int32_t bytes)
 {
     out = nullptr;
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv() || bytes < 0)
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch || bytes < 0)
         return false;
     CSuParms parms(false, CResRef(), CSmRef(), &CSpoolMem::StorageP, &CSpoolSys::SSCFProc,
                    CSuParms::kDefaultPriority);
-    auto* block = new (std::nothrow) CSubscriber(CSuCreation(appl->SpoolEnv(), uint32_t(bytes)), parms);
+    auto* block = new (std::nothrow) CSubscriber(CSuCreation(scratch, uint32_t(bytes)), parms);
     if (block && !block->IsValid()) {
         delete block;
         block = nullptr;

@@ -8,6 +8,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -36,13 +37,12 @@ int32_t ResolveApplRelativeSpec(const char* path, CFileSp& out)
     // A full path names its place already.
     if (path && path[0] == '/')
         return out.Set(path);
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
+    if (!HostPresent())
         return 1;
     // The resolver may move the working folder on some hosts; it is put back.
     char working[4096];
     const bool saved = ::getcwd(working, sizeof working) != nullptr;
-    const int32_t err = appl->ResolveApplRelative(path ? path : "", out);
+    const int32_t err = HostResolve(EHostFolder::kProgram, path ? path : "", out);
     if (saved)
         (void)::chdir(working);
     return err;
@@ -315,13 +315,8 @@ int32_t ReadPathPreferences(uint8_t*& data, uint32_t& size)
 {
     data = nullptr;
     size = 0;
-    CAppl* appl = CAppl::Appl();
-    CResourceEnv* env = nullptr;
-    if (!appl || appl->PersAccess(env) != kNoErr || !env)
-        return kErrGeneric;
-    std::unique_ptr<CResourceEnv> owned(env);
     CMemBlock* block = nullptr;
-    if (appl->PersAtom(env, kPathPrefsType, kPathPrefsName, block) != kNoErr || !block)
+    if (HostReadPersisted(kPathPrefsType, kPathPrefsName, block) != kNoErr || !block)
         return kErrGeneric;
     std::unique_ptr<CMemBlock> item(block);
     size = item->Size();
@@ -343,12 +338,11 @@ int32_t WritePathPreferences()
     CollectPathPreferences();
     uint8_t bytes[kPathPrefsSize];
     WritePathPreferenceBlock(PathPreferences(), bytes);
-    CAppl* appl = CAppl::Appl();
     CMemBlock block(kPathPrefsSize, CMemPool::Data(), false);
-    if (!appl || !block.IsValid())
+    if (!HostPresent() || !block.IsValid())
         return kErrGeneric;
     std::memcpy(block.Get(), bytes, sizeof bytes);
-    return appl->PersAdd(nullptr, kPathPrefsType, kPathPrefsName, block);
+    return HostWritePersisted(kPathPrefsType, kPathPrefsName, block);
 }
 
 // ==== Finding files =================================================================================
@@ -465,12 +459,11 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
     }
     char missing[64];
     ReadLibraryText(missing, 190, 1, sizeof missing, nullptr);
-    CAppl* appl = CAppl::Appl();
-    if (!askUser || !missing[0] || !appl)
+    if (!askUser || !missing[0] || !HostPresent())
         return kNoErr;
     char message[CFileSp::kMaxPath + 80];
     std::snprintf(message, sizeof message, "%s\r\r%s", spec.Path(), missing);
-    appl->NotifyError(message);
+    HostNotifyError(message);
     CallAppCallback();
     // The open dialog until the user picks a readable file or gives up; a dialog that keeps
     // answering unreadable files ends as not found.

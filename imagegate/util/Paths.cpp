@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/util/FileOps.h"
@@ -400,8 +400,7 @@ int32_t PathsWalk(const char* folder, WalkFilterProc filter, WalkActionProc acti
     int32_t result = kNoErr;
     while (dirent* entry = PathsNextEntry(listing)) {
         if (gPathsWalkEntries++ % 32 == 0) {
-            CAppl* appl = CAppl::Appl();
-            if (appl && appl->UserCancelDown()) {
+            if (HostKeyHeld(EHostKey::kUserCancel)) {
                 gWalkAborted = true;
                 break;
             }

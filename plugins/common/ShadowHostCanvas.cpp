@@ -7,6 +7,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SharedRes.h"
@@ -74,8 +75,8 @@ void ShadowHostBlend(CImage* target, CImage* mask, const CiRect& at, CSpoolEnv* 
 
 void ShadowHostFocusApplication()
 {
-    if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()); platform && platform->AppWindow())
-        platform::SetFocus(platform->AppWindow());
+    if (const HWND window = HostAppWindow())
+        platform::SetFocus(window);
 }
 
 void ShadowHostWait()
@@ -120,8 +121,7 @@ CImage* CShadowHostCanvas::ShadowPicture(int index)
 
 int32_t CShadowHostCanvas::LoadShadowPictures()
 {
-    CAppl* appl = CAppl::Appl();
-    CResourceEnv* env = appl ? appl->ResEnv() : nullptr;
+    CResourceEnv* env = HostResources();
     if (!env || !env->IsValid())
         return kErrUnexpectedStatus;
     for (int i = 0; i < 5; ++i) {
@@ -171,8 +171,8 @@ CShadowHostCanvas::~CShadowHostCanvas()
 CImElement* CShadowHostCanvas::NewStrip_(const CiRect& location)
 {
     CHoElement* root = HoElement();
-    CAppl* appl = CAppl::Appl();
-    auto* strip = root && appl ? new CImElement(CElemCreate(location, true, true, true)) : nullptr;
+    CSpoolSys* scratch = HostScratchSpool();
+    auto* strip = root && scratch ? new CImElement(CElemCreate(location, true, true, true)) : nullptr;
     if (!strip)
         return nullptr;
     if (!strip->IsValid() || root->AddDescendent(strip, 0x7FFFFFFF) != kNoErr) {
@@ -181,7 +181,7 @@ CImElement* CShadowHostCanvas::NewStrip_(const CiRect& location)
     }
     strip->SetImLayer(0, false);
     CImParms parms;
-    auto* image = new CImage(CImCreation(appl->SpoolEnv(), uint32_t(location.Width()), uint32_t(location.Height())),
+    auto* image = new CImage(CImCreation(scratch, uint32_t(location.Width()), uint32_t(location.Height())),
                              parms);
     if (!image->IsValid()) {
         delete image;
@@ -197,7 +197,7 @@ void CShadowHostCanvas::PaintStrips_()
     CImage* const left = gShadowHostPictures[kLeftShadow];
     CImage* const top = gShadowHostPictures[kTopShadow];
     CImage* const corner = gShadowHostPictures[kCornerShadow];
-    CSpoolEnv* env = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    CSpoolEnv* env = HostScratchSpool();
     const int32_t r = ShadowHostWidth(gShadowHostPictures[kRightShadow]);
     const int32_t b = ShadowHostHeight(gShadowHostPictures[kBottomShadow]);
     const CiRect d = Destination();
@@ -235,10 +235,10 @@ bool CShadowHostCanvas::ShowWithShadow(bool)
                 bottomStrip_ = NewStrip_(CiRect(h, 0, h + b, w + r));
         }
         PaintStrips_();
-        if (!savedScreen_ && CAppl::Appl()) {
+        if (CSpoolSys* scratch = HostScratchSpool(); !savedScreen_ && scratch) {
             const CiRect d = Destination();
             CImParms parms;
-            savedScreen_ = new CImage(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(d.Width()), uint32_t(d.Height())),
+            savedScreen_ = new CImage(CImCreation(scratch, uint32_t(d.Width()), uint32_t(d.Height())),
                                       parms);
             if (!savedScreen_->IsValid()) {
                 delete savedScreen_;
@@ -281,8 +281,7 @@ void CShadowHostCanvas::ShowCentredFor(const PluginHostTable* host, bool erase)
     ToFront();
     if (erase)
         Erase(nullptr);
-    if (CAppl* appl = CAppl::Appl())
-        appl->SetPointerReady();
+    HostSetPointerBusy(false);
     CCursor::SetCursor(static_cast<const char*>(nullptr), true);
 }
 
@@ -373,10 +372,9 @@ int32_t CModalHostCanvas::DialogButton(CElement* element, CElement*& hit, const 
     ShadowHostShowEntry(image, pressed);
     ShadowHostWait();
     const CiRect location = element->Location();
-    CAppl* appl = CAppl::Appl();
     bool inside = true;
-    C2iVector at = appl ? appl->PointerLoc() : C2iVector(0, 0);
-    while (appl && appl->TrackMouseDown(at)) {
+    C2iVector at = HostPointerLoc();
+    while (HostTrackMouseDown(at)) {
         const C2iVector local = element->FulcrumDesktopToLocal(at);
         const bool now = local.x > 0 && local.x < location.Width() && local.y > 0 && local.y < location.Height();
         if (now != inside) {
@@ -407,15 +405,14 @@ int32_t CModalHostCanvas::DialogCancelKey(CElement* element, CElement*& hit, CPl
 std::unique_ptr<CResourceEnv> OpenPlugInDataResources(const PluginHostTable* host, const char* fileName)
 {
     char folder[1024] = {};
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !host || !fileName || !host->HostGetPlugInDataFolder ||
+    if (!host || !fileName || !host->HostGetPlugInDataFolder ||
         host->HostGetPlugInDataFolder(folder, int32_t(sizeof folder)) != 0)
         return nullptr;
     folder[sizeof folder - 1] = 0;
     // The host names the folder by its full path; a relative one is taken from the program's folder.
     const std::string path = std::string(folder) + fileName;
     CFileSp file;
-    if (path[0] == '/' ? file.Set(path.c_str()) != kNoErr : appl->ResolveApplRelative(path.c_str(), file) != kNoErr)
+    if (path[0] == '/' ? file.Set(path.c_str()) != kNoErr : HostResolve(EHostFolder::kProgram, path.c_str(), file) != kNoErr)
         return nullptr;
     std::unique_ptr<CResourceEnv> env(new (std::nothrow) CResourceEnv(
         file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,

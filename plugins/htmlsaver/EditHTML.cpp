@@ -6,6 +6,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -41,11 +42,10 @@ enum : int32_t { kEditHtmlArrow = 0, kEditHtmlIBeam = 2 };
 
 void EditHtmlSetCursor(int32_t number, bool show)
 {
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->PointerBusy())
-        appl->SetPointerReady();
-    if (show && appl && appl->PointerHidden())
-        appl->ShowPointer();
+    if (HostPointerBusy())
+        HostSetPointerBusy(false);
+    if (show)
+        HostRevealPointer();
     if (number == gEditHtmlCursorNumber)
         return;
     gEditHtmlCursorNumber = number;
@@ -111,8 +111,7 @@ int32_t EditHtmlFieldKey(CElement* element, CElement*& hit, CPlatformData& event
     CEditHTML* dialog = EditHtmlDialogOf(element);
     if (key == VK_TAB) {
         if (event.Message() == WM_KEYDOWN && dialog) {
-            CAppl* appl = CAppl::Appl();
-            dialog->MoveFocus(appl && appl->ShiftDown());
+            dialog->MoveFocus(HostKeyHeld(EHostKey::kShift));
         }
         hit = element;
         return 0;
@@ -198,8 +197,7 @@ void CTextEdit::SetText(const char* text)
 
 bool CTextEdit::FilterKey(uint32_t character)
 {
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->CommandDown())
+    if (HostKeyHeld(EHostKey::kCommand))
         return false;
     if (character == VK_RETURN || character == VK_ESCAPE)
         return true;
@@ -506,13 +504,12 @@ void CEditHTML::MoveFocus(bool backwards)
 
 void CEditHTML::TrackSlider_(CImElement* knob, float& value)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!knob || !appl)
+    if (!knob || !HostPresent())
         return;
     CPointerHider hidden;
     const CiRect start = knob->Location();
     // From the press: a busy interface thread may handle it after the pointer moved on.
-    const C2iVector pointer = knobPressSet_ ? knobPress_ : appl->PointerLoc();
+    const C2iVector pointer = knobPressSet_ ? knobPress_ : HostPointerLoc();
     knobPressSet_ = false;
     const C2iVector centre = knob->LocalToFulcrumDesktop(C2iVector(start.Width() / 2, start.Height() / 2));
     const C2iVector offset(pointer.x - centre.x, pointer.y - centre.y);
@@ -527,7 +524,7 @@ void CEditHTML::TrackSlider_(CImElement* knob, float& value)
         knob->SetLocation(C2iVector(left, now.top), true);
         value = float(left - kKnobLeft) / float(kKnobRight - kKnobLeft);
     };
-    while (appl->TrackMouseDown(at))
+    while (HostTrackMouseDown(at))
         follow();
     // The moves taken in with the release (a busy loop takes several at once) count too.
     follow();

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 
 #include "plugins/common/ImportPlugInFrame.h"
@@ -134,8 +134,8 @@ int32_t EndImageMapExport(const PluginHostTable* host, const PluginImageExportRe
 {
     SHtmlSaverState& state = HtmlSaverState();
     const int32_t result = state.exporter.End(host, record, &HtmlText, [](const char* text) {
-        if (CAppl* appl = CAppl::Appl(); appl && text)
-            appl->NotifyError(text);
+        if (text)
+            HostNotifyError(text);
     });
     state.ReleaseTexts();
     return result;

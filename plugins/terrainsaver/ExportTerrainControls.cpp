@@ -4,6 +4,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Gradient.h"
@@ -44,11 +45,10 @@ constexpr int32_t kRenderOptionsMenu = 400, kSizeOptionsMenu = 401, kPolyOptions
 // The menu of that resource at the pointer: the chosen item's code, 0 when dismissed.
 int32_t ControlsTrackMenu_(CMenu& menu, HWND window)
 {
-    CAppl* appl = CAppl::Appl();
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
-    if (!appl || !menu.TrackPopup(appl->PointerLoc(), window, &chosen, &item, &inSub, true))
+    if (!HostPresent() || !menu.TrackPopup(HostPointerLoc(), window, &chosen, &item, &inSub, true))
         return 0;
     return int32_t(chosen);
 }
@@ -249,8 +249,7 @@ int32_t CExportTerrain::SetTriangulationMode(bool grid)
     UpdateLimitText(false);
     UpdateLimitText(true);
     gridMode = mesh.gridMode ? 1 : 0;
-    if (CAppl* appl = CAppl::Appl())
-        appl->FlushQueue();
+    HostFlushEvents();
     return 0;
 }
 
@@ -272,8 +271,7 @@ void CExportTerrain::ResetMaximum()
 int32_t CExportTerrain::AddPolygons(int32_t steps)
 {
     mesh.Extend(steps);
-    if (CAppl* appl = CAppl::Appl())
-        appl->FlushQueue();
+    HostFlushEvents();
     return 0;
 }
 
@@ -284,8 +282,7 @@ int32_t CExportTerrain::SliderGrooveProc(CElement* element, CElement*& hit, cons
     if (!dialog)
         return 0;
     // The press in desktop coordinates, as the pointer tracking reports positions.
-    CAppl* appl = CAppl::Appl();
-    const C2iVector local = element->FulcrumDesktopToLocal(appl ? appl->PointerLoc() : point);
+    const C2iVector local = element->FulcrumDesktopToLocal(HostPresent() ? HostPointerLoc() : point);
     const int32_t error = dialog->SetSliderPosition(local.x, true);
     return error ? error : kControlsHandled;
 }
@@ -294,23 +291,22 @@ int32_t CExportTerrain::SliderBallProc(CElement* element, CElement*& hit, const 
 {
     hit = element;
     CExportTerrain* dialog = Current();
-    CAppl* appl = CAppl::Appl();
-    if (!dialog || !appl || !dialog->sliderGroove)
+    if (!dialog || !HostPresent() || !dialog->sliderGroove)
         return 0;
     const int32_t travel = dialog->SliderTravel();
     // The drag is relative: the pointer stays hidden at the press position, put back there after
     // every move, and reappears at the ball's centre on release.
-    const C2iVector press = appl->PointerLoc();
+    const C2iVector press = HostPointerLoc();
     const int32_t startX = dialog->sliderGroove->FulcrumDesktopToLocal(press).x;
     CPointerHider hidden;
     C2iVector at = press;
-    while (appl->TrackMouseDown(at)) {
+    while (HostTrackMouseDown(at)) {
         const int32_t dx = dialog->sliderGroove->FulcrumDesktopToLocal(at).x - startX;
         if (dx == 0)
             continue;
         CCursor::SetPosition(press.x, press.y);
         int32_t error = 0;
-        if (appl->ShiftDown()) {
+        if (HostKeyHeld(EHostKey::kShift)) {
             CTerrainMesh& m = dialog->mesh;
             const int32_t current = m.history ? m.history->GetLevel() : m.pointsPerRow;
             const int32_t lo = m.history ? std::max(m.minLevel, m.history->GetMinLevel()) : 2;
@@ -431,14 +427,13 @@ int32_t CExportTerrain::MapBoxProc(CElement* element, CElement*& hit, const C2iV
     int32_t last = pressed;
     CTimer timer;
     timer.DelayTicks(2);
-    CAppl* appl = CAppl::Appl();
-    C2iVector at = appl ? appl->PointerLoc() : C2iVector(0, 0);
+    C2iVector at = HostPointerLoc();
     auto strictlyInside = [&at](const CElement* e) {
         const C2iVector local = e->FulcrumDesktopToLocal(at);
         const CiRect r = e->Location();
         return local.x > 0 && local.x < r.Width() && local.y > 0 && local.y < r.Height();
     };
-    while (appl && appl->TrackMouseDown(at)) {
+    while (HostTrackMouseDown(at)) {
         if (last >= 0 && !strictlyInside(dialog->mapBoxes[last]))
             last = -1;
         for (int32_t i = 0; i < kMapBoxes; ++i) {
@@ -531,8 +526,7 @@ uint32_t ControlsPixel_(float r, float g, float b)
 
 CImage* CExportTerrain::CreatePickerImage()
 {
-    CAppl* appl = CAppl::Appl();
-    CSpoolEnv* spool = appl ? appl->SpoolEnv() : nullptr;
+    CSpoolSys* spool = HostScratchSpool();
     if (!spool)
         return nullptr;
     CImParms parms;
@@ -614,8 +608,7 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
     hit = element;
     CExportTerrain* dialog = Current();
     auto* swatch = dynamic_cast<CImElement*>(element);
-    CAppl* appl = CAppl::Appl();
-    if (!dialog || !swatch || !swatch->Image() || !appl)
+    if (!dialog || !swatch || !swatch->Image() || !HostPresent())
         return 0;
     CImElement* picker = dialog->picker;
     if (picker) {
@@ -637,8 +630,8 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
         swatch->InvalidatedIm(false, false);
     };
     CCursor::SetCursor(int32_t(119), true);
-    C2iVector at = appl->PointerLoc(), last = at;
-    while (appl->TrackMouseDown(at)) {
+    C2iVector at = HostPointerLoc(), last = at;
+    while (HostTrackMouseDown(at)) {
         if (picker && dialog->pickerImage) {
             const C2iVector local = picker->FulcrumDesktopToLocal(at);
             const int32_t width = int32_t(dialog->pickerImage->UnitsPerRow());

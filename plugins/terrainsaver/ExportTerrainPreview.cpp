@@ -2,7 +2,7 @@
 // the "preview" element's image, turned, zoomed and panned with the pointer.
 #include "plugins/terrainsaver/ExportTerrainDlg.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "plugins/terrainsaver/TerrainExport.h"
@@ -347,16 +347,16 @@ int32_t CExportTerrain::NavigateStep(int32_t dx, int32_t dy, bool command, bool 
 
 int32_t CExportTerrain::Navigate()
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
+    if (!HostPresent())
         return 0;
-    C2iVector last = appl->PointerLoc(), at = last;
-    while (appl->TrackMouseDown(at)) {
+    C2iVector last = HostPointerLoc(), at = last;
+    while (HostTrackMouseDown(at)) {
         if (at.x == last.x && at.y == last.y)
             continue;
         const int32_t dx = at.x - last.x, dy = at.y - last.y;
         if (const int32_t error =
-                NavigateStep(dx, dy, appl->CommandDown(), appl->ShiftDown(), appl->OptionDown(), appl->SpaceDown()))
+                NavigateStep(dx, dy, HostKeyHeld(EHostKey::kCommand), HostKeyHeld(EHostKey::kShift),
+                             HostKeyHeld(EHostKey::kOption), HostKeyHeld(EHostKey::kSpace)))
             return error;
         last = at;
     }

@@ -7,6 +7,7 @@
 
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/HostServices.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/shell/DocWindow.h"
@@ -57,8 +58,8 @@ int32_t InitializeEngine()
             return code;
         manager->SetPreviewScreen(std::unique_ptr<CPreviewScreen>(CPreviewScreen::sScreen));
     }
-    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
-        CIxTextLocal names(*appl->ResEnv(), "Default material", 0);
+    if (CResourceEnv* resources = HostResources()) {
+        CIxTextLocal names(*resources, "Default material", 0);
         if (names.IsValid() && names.Text(0))
             gDefaultMaterialName = names.Text(0);
     }
@@ -98,13 +99,12 @@ const char* DefaultMaterialName()
 
 int32_t CreateProgressWindow()
 {
-    CAppl* appl = CAppl::Appl();
     CPaletteManager* manager = GetPaletteManager();
     CDocWindow* doc = manager ? manager->DocWindow() : nullptr;
-    if (!appl || !appl->ResEnv() || !doc)
+    if (!HostResources() || !doc)
         return kErrFailedCreation;
     DeleteProgressWindow();
-    gProgressWindow = new (std::nothrow) CIOProgress(doc->UICmF(), appl->ResEnv());
+    gProgressWindow = new (std::nothrow) CIOProgress(doc->UICmF(), HostResources());
     if (!gProgressWindow || !gProgressWindow->IsValid() || gProgressWindow->Setup() != kNoErr) {
         DeleteProgressWindow();
         return kErrFailedCreation;

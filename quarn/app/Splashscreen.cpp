@@ -10,6 +10,7 @@
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -39,14 +40,14 @@ CElement* SplashscreenFind(CHoElement* root, const char* name)
 // the error in code.
 std::unique_ptr<CImage> SplashscreenCapture(CHoCanvas& window, const CiRect& area, int32_t& code)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv()) {
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch) {
         code = kErrFailedCreation;
         return nullptr;
     }
     CImParms parms;
     auto image = std::make_unique<CImage>(
-        CImCreation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
+        CImCreation(scratch, uint32_t(area.Width()), uint32_t(area.Height())), parms);
     image->SetLogicalOrigin(area.TopLeft());
     code = window.RasterizeOnto(image.get());
     if (code != kNoErr)
@@ -173,11 +174,9 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
         ReleaseDrawingDest(dc);
     } else {
         err_ = kErrCanvasUpdate;
-        if (CAppl* appl = CAppl::Appl()) {
-            char text[32];
-            std::snprintf(text, sizeof text, "Error %d", int(kErrCanvasUpdate));
-            appl->NotifyError(text);
-        }
+        char text[32];
+        std::snprintf(text, sizeof text, "Error %d", int(kErrCanvasUpdate));
+        HostNotifyError(text);
     }
     fadePending_ = 1;
     struct SPending {

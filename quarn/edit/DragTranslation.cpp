@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dObject.h"
@@ -12,8 +12,7 @@ namespace {
 
 bool DragKeyHeldByApplication(uint32_t key)
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->IsKeyDown(key);
+    return HostVirtualKeyHeld(key);
 }
 
 // Caps Lock moves in half units: a component below 0.5 becomes 0, any other its whole halves.

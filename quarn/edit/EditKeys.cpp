@@ -1,17 +1,15 @@
 #include "quarn/edit/EditKeys.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 
 SEditKeys SEditKeys::FromApplication()
 {
     SEditKeys keys;
-    if (CAppl* appl = CAppl::Appl()) {
-        keys.shift = appl->ShiftDown();
-        keys.control = appl->ControlDown();
-        keys.option = appl->OptionDown();
-        keys.command = appl->CommandDown();
-        keys.space = appl->SpaceDown();
-        keys.capsLock = appl->CapsLockDown();
-    }
+    keys.shift = HostKeyHeld(EHostKey::kShift);
+    keys.control = HostKeyHeld(EHostKey::kControl);
+    keys.option = HostKeyHeld(EHostKey::kOption);
+    keys.command = HostKeyHeld(EHostKey::kCommand);
+    keys.space = HostKeyHeld(EHostKey::kSpace);
+    keys.capsLock = HostKeyHeld(EHostKey::kCapsLock);
     return keys;
 }

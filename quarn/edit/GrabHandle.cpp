@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/edit/MatrixAction.h"
@@ -23,14 +23,12 @@ const SAxisKeyBinding kGrabHandleNoAxisKeys[CDragTranslation::kAxisKeyCount] = {
 
 bool GrabHandleShiftDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ShiftDown();
+    return HostKeyHeld(EHostKey::kShift);
 }
 
 bool GrabHandleControlDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ControlDown();
+    return HostKeyHeld(EHostKey::kControl);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -49,28 +50,23 @@ constexpr uint32_t kManipSunFollowsView = 0x200;  // of the sky's flags
 // Option 4, Control 2, Command 1 (Control and Command are both the Ctrl key here).
 int32_t ManipModifierKeys()
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return 0;
-    return (appl->OptionDown() ? 4 : 0) + (appl->ControlDown() ? 2 : 0) + (appl->CommandDown() ? 1 : 0);
+    return (HostKeyHeld(EHostKey::kOption) ? 4 : 0) + (HostKeyHeld(EHostKey::kControl) ? 2 : 0) +
+           (HostKeyHeld(EHostKey::kCommand) ? 1 : 0);
 }
 
 bool ManipShift()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ShiftDown();
+    return HostKeyHeld(EHostKey::kShift);
 }
 
 bool ManipControl()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ControlDown();
+    return HostKeyHeld(EHostKey::kControl);
 }
 
 bool ManipOption()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->OptionDown();
+    return HostKeyHeld(EHostKey::kOption);
 }
 
 C3dVector ManipCameraAxis(C3dObject* camera, int row)
@@ -380,8 +376,7 @@ int32_t CBoundsHandle::Drag(C3dDraw& view, const C2iVector&)
     movement = C2iVector(movement.x + d.x, movement.y + d.y);
     if (turning) {
         // A turn keeps the pointer in place, out of sight; the release shows it again.
-        if (CAppl* appl = CAppl::Appl())
-            appl->HidePointer();
+        HostHidePointer();
         return index > 5 ? TurnCorner_(view, d) : TurnFace_(view, d);
     }
     return Resize_(view, d, pointer);

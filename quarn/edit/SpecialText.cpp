@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 
 bool LoadSpecialText(uint32_t item, char* out, uint32_t size)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!out || size == 0 || !appl || !appl->ResEnv())
+    CResourceEnv* resources = HostResources();
+    if (!out || size == 0 || !resources)
         return false;
-    CIxText list(*appl->ResEnv(), "special text", item);
+    CIxText list(*resources, "special text", item);
     if (list.Result() != kNoErr || !list.IsValid())
         return false;
     CIxTxHolder holder(&list, true);

@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -45,8 +45,7 @@ STrajectorySelection* gTrajectorySelection = nullptr;
 
 bool TrajDefaultKeyHeld(uint32_t key)
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->IsKeyDown(key);
+    return HostVirtualKeyHeld(key);
 }
 
 CUICmFunction* TrajDefaultPaletteChain()

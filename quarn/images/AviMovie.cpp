@@ -8,8 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/ImPlatformData.h"
 
@@ -97,14 +97,13 @@ int32_t CAviMovie::Open(const CFileSp* spec)
     if (spec) {
         spec_ = *spec;
     } else {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-        if (!platform)
+        if (!HostFileDialogs())
             return kAviNotReady;
         static constexpr char kFilter[] = "AVI (*.avi)\0*.avi\0";
         const std::string filter(kFilter, sizeof kFilter);
         CFileSp folder;
         bool replaces = false;
-        const int32_t answer = platform->PutFile(spec_, replaces, folder, filter.c_str(), "", "UNTITLED.AVI");
+        const int32_t answer = HostPutFile(spec_, replaces, folder, filter.c_str(), "", "UNTITLED.AVI");
         if (answer == kStatusCancelled)
             return kAviCancelled;
         if (answer)

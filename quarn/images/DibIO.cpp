@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -450,7 +450,7 @@ int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
 {
     if (!valid_ || !out)
         return kErrInvalidFormat;
-    CSpoolSys* spool = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    CSpoolSys* spool = HostScratchSpool();
     CImParms parms;
     auto* image = new (std::nothrow) CImage(CImCreation(spool, uint32_t(width_), uint32_t(height_)), parms);
     if (!image || !image->IsValid()) {
@@ -509,7 +509,7 @@ int32_t CIm8BitmapFile::ReadImage()
     uint8_t table[1024] = {}; // the file's entries, zeros past them
     if (14 + infoSize < fileSize_)
         std::memcpy(table, b + 14 + infoSize, std::min<size_t>(sizeof table, fileSize_ - 14 - infoSize));
-    CSpoolSys* spool = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    CSpoolSys* spool = HostScratchSpool();
     CImParms parms;
     std::unique_ptr<CImage> image(new (std::nothrow) CImage(CImCreation(spool, width, height), parms));
     if (!image || !image->IsValid())

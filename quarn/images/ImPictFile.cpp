@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/File.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -228,7 +228,7 @@ int32_t DecodePict(CImPictFile& pict)
         if (image->UnitsPerRow() != uint32_t(width) || image->TotalRows() != uint32_t(height))
             return kErrInvalidParameter;
     } else {
-        CSpoolSys* spool = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+        CSpoolSys* spool = HostScratchSpool();
         CImParms parms;
         std::unique_ptr<CImage> made(new (std::nothrow) CImage(CImCreation(spool, uint32_t(width), uint32_t(height)), parms));
         if (!made || !made->IsValid())

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/material/Material.h"
@@ -47,16 +47,16 @@ int32_t C3dLight::GetAttribute(SLightAttributeRequest* request, int32_t, int32_t
     if (!request || !request->wanted)
         return kNoErr;
     request->image = nullptr;
-    CAppl* appl = CAppl::Appl();
+    CSpoolEnv* scratch = HostScratchSpool();
     auto* material = dynamic_cast<C3dMaterial*>(Material());
-    if (!appl || !appl->SpoolEnv() || !material || request->width <= 0 || request->height <= 0)
+    if (!scratch || !material || request->width <= 0 || request->height <= 0)
         return 1;
     const int32_t width = request->width;
     const int32_t height = request->height;
     // An image resource reference and the spool system's storage procedures.
     CImParms parms;
     std::unique_ptr<CImage> image(new (std::nothrow) CImage(
-        CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms));
+        CImCreation(scratch, uint32_t(width), uint32_t(height)), parms));
     if (!image || !image->IsValid())
         return 1;
     {

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -191,8 +191,7 @@ int32_t LoadWindowImage(CImage*& cached, CResourceEnv* windowResources, int32_t 
     cached = nullptr;
     CSpoolSys* spool = CUIHostCanvas::SpoolEnv();
     if (!spool)
-        if (CAppl* appl = CAppl::Appl())
-            spool = appl->SpoolEnv();
+        spool = HostScratchSpool();
     if (!windowResources || !spool)
         return kErrNotFound;
     CImParms own;

@@ -119,8 +119,8 @@ C3dVector RotateOntoDirection(const C3dVector& d, const C3dVector& q);
 // The light loop of the illumination model: the light leaving the hit along the ray into
 // colour. The list records each light's shadow state (null: none); hints is null or an array of
 // 8 SShadowHint.
-void ShadeLightsST(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, void* hints);
-void ShadeLightsMT(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, void* hints);
+void ShadeLightsST(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, const SShadowHint* hints);
+void ShadeLightsMT(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, const SShadowHint* hints);
 
 // The medium the ray travelled in before its hit (or miss): the fraction and colour that get
 // through, and for a volume material the volume's colour and opacity and whether it adds.
@@ -167,14 +167,14 @@ void ScatterLightAlongRayST(uint32_t a, SRay& ray, C3dColor& colour, double& fac
 void ScatterLightAlongRayMT(uint32_t a, SRay& ray, C3dColor& colour, double& factor, double x);
 
 // The service entry points (threadIndexed picks the form).
-void LightLoopService(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* context, void* hints,
-                      bool threadIndexed);
+void LightLoopService(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* context,
+                      const SShadowHint* hints, bool threadIndexed);
 void ApplyMediumService(SRay& ray, SMediumFog& medium, bool threadIndexed);
-void ShadeVolumeService(SRay& ray, const SMediumFog& medium, const void* light, bool threadIndexed);
+void ShadeVolumeService(SRay& ray, const SMediumFog& medium, const C3dLight* light, bool threadIndexed);
 bool TransparentObjectService(SRay& ray, SSurfaceSample& sample, C3dObject* owner, C3dColor& colour, double& weight,
                               bool threadIndexed);
 void ProbeCurvatureService(SRay& ray, C3dMaterial& material, SSurfaceSample& sample, bool threadIndexed);
-bool LightExcludesObjectService(const void* light, C3dObject* object);
+bool LightExcludesObjectService(const C3dLight* light, C3dObject* object);
 void VisibleAirService(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
                        bool threadIndexed);
 

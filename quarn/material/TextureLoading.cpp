@@ -4,11 +4,11 @@
 #include <random>
 
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
-#include "fulcrum/appl/Appl.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kTextureResourceType = "C3dTexture";
 constexpr const char* kPictTextureResourceType = "CPictTexture";
 
-CSpoolSys* TextureLoadingScratch() { return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr; }
+CSpoolSys* TextureLoadingScratch() { return HostScratchSpool(); }
 
 uint32_t TextureLoadingRandom()
 {

@@ -14,6 +14,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "quarn/controls/DialogUtilities.h"
@@ -61,8 +62,7 @@ int32_t PlugInCommandsProgress(const char* text, int32_t done, int32_t total)
     const char* shown = text ? text : "";
     SPlugInProgressShown& last = gPlugInProgressShown;
     if (last.valid && ProgressWindowShown() && last.percent == percent && last.text == shown) {
-        CAppl* appl = CAppl::Appl();
-        return appl && appl->UserCancelDown() ? kPlugErrCancelled : kPlugOk;
+        return HostKeyHeld(EHostKey::kUserCancel) ? kPlugErrCancelled : kPlugOk;
     }
     last.valid = false;
     const bool cancelled = window->ShowProgress(shown, double(done), double(total));
@@ -92,8 +92,7 @@ int32_t PlugInCommandsRefuse(const char* reason, const std::string& detail)
 {
     char text[300];
     std::snprintf(text, sizeof text, "%s (%s).", reason, detail.c_str());
-    if (CAppl* appl = CAppl::Appl())
-        appl->NotifyError(text);
+    HostNotifyError(text);
     return kStatusReserved27;
 }
 
@@ -134,8 +133,7 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
     if (file) {
         chosen = *file;
     } else {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-        if (!platform)
+        if (!HostFileDialogs())
             return kErrUnexpectedStatus;
         CPlugInDocHost* host = PlugInDocHost();
         CUICmFunction* commands = host ? host->Commands() : nullptr;
@@ -146,8 +144,8 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
         CFileSp folder;
         if (persis.Loaded())
             folder = persis.Slot(kPlugInImportSlot);
-        const int32_t asked = platform->GetFile(chosen, folder, start, GetPluginText("Import object", 9).c_str(), "",
-                                                &position);
+        const int32_t asked = HostGetFile(chosen, folder, start, GetPluginText("Import object", 9).c_str(), "",
+                                          &position);
         if (commands)
             commands->DecreaseModality();
         if (asked)
@@ -284,8 +282,7 @@ int32_t ImportHdrImageThroughPlugIn(CDocWindow& window, const char* folder)
                  : PluginAnswerSucceeded(kPlugImport, answer) ? int32_t(kNoErr)
                                                                 : PluginAnswerToFramework(kPlugImport, answer);
     }
-    if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
-        platform->FlushQueue();
+    HostFlushEvents();
     UnloadPlugIns();
     UnloadAllPlugIns();
     gPlugInProgressWindow = nullptr;

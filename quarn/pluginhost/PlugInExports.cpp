@@ -14,6 +14,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
@@ -180,8 +181,7 @@ int32_t BeginPictureExportThroughPlugIn(PluginFileTypeRecord* record, const char
     char extension[8] = {};
     if (const int32_t err = GetFormatExtension(gExportsRememberedType - 1, extension))
         return err;
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrUnexpectedStatus;
     static constexpr char kPictureFilter[] = "PNG (*.png)\0*.png\0Tiff(*.tif)\0*.tif\0";
     CPersisFile persis;
@@ -191,8 +191,8 @@ int32_t BeginPictureExportThroughPlugIn(PluginFileTypeRecord* record, const char
     bool replaces = false;
     const std::string name(record->path, strnlen(record->path, sizeof record->path));
     const std::string proposed = ExportPathWithExtension(name, extension);
-    if (const int32_t err = platform->PutFile(out, replaces, folder, kPictureFilter, title ? title : "",
-                                              proposed.c_str()))
+    if (const int32_t err = HostPutFile(out, replaces, folder, kPictureFilter, title ? title : "",
+                                        proposed.c_str()))
         return err;
     persis.SetSlot(kExportsPictureSlot, folder);
     if (!persis.Save())

@@ -12,6 +12,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -615,25 +616,22 @@ void FillHostTable(PluginHostTable& t)
 // program's executable, outside the host table.
 extern "C" __attribute__((visibility("default"))) int32_t QuarnApplShiftDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ShiftDown() ? 1 : 0;
+    return HostKeyHeld(EHostKey::kShift) ? 1 : 0;
 }
 
 extern "C" __attribute__((visibility("default"))) void QuarnApplNotifyError(const char* text)
 {
-    if (CAppl* appl = CAppl::Appl())
-        appl->NotifyError(text);
+    HostNotifyError(text);
 }
 
 // The open-file dialog for a plug-in that asks the user for a file it could not find.
 extern "C" __attribute__((visibility("default"))) int32_t QuarnApplGetFile(char* path, size_t size, const char* filter,
                                                                          const char* title, const char* defaultName)
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    if (!platform || !path || size == 0)
+    if (!HostFileDialogs() || !path || size == 0)
         return kErrNotFound;
     CFileSp chosen, folder;
-    const int32_t err = platform->GetFile(chosen, folder, filter, title, defaultName, nullptr);
+    const int32_t err = HostGetFile(chosen, folder, filter, title, defaultName, nullptr);
     if (err != kNoErr)
         return err;
     std::snprintf(path, size, "%s", chosen.Path());

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/Random.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -207,7 +207,7 @@ int32_t HostNewImage(PluginDoc doc, const char* name, PluginImageRecord* record)
         return kPlugErrNoDocument;
     if (!record)
         return kPlugErrNullRecord;
-    if (!gPictureList || !CAppl::Appl())
+    if (!gPictureList || !HostPresent())
         return kPlugErrFailed;
     std::string chosen;
     if (name) {
@@ -223,7 +223,7 @@ int32_t HostNewImage(PluginDoc doc, const char* name, PluginImageRecord* record)
     if (record->width <= 0 || record->height <= 0 || int64_t(record->width) * record->height > (int64_t(1) << 26))
         return kPlugErrBadSize;
     C3dCImage* picture = nullptr;
-    if (NewPictureInList(CAppl::Appl()->SpoolEnv(), uint32_t(record->width), uint32_t(record->height), picture) !=
+    if (NewPictureInList(HostScratchSpool(), uint32_t(record->width), uint32_t(record->height), picture) !=
         kNoErr)
         return kPlugErrMemory;
     SImageListEntry* entry = ImageServicesEntry(picture);

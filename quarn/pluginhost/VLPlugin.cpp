@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -206,10 +207,10 @@ int32_t ScanPlugInFolder(const char* folder, const char* extension)
 {
     if (!gVLPluginList)
         return kErrUnexpectedStatus;
-    if (!folder || !extension || !CAppl::Appl())
+    if (!folder || !extension || !HostPresent())
         return kErrInvalidParameter;
     CFileSp resolved;
-    if (const int32_t err = CAppl::Appl()->ResolveApplRelative(folder, resolved))
+    if (const int32_t err = HostResolve(EHostFolder::kProgram, folder, resolved))
         return err;
     std::string base = resolved.Path();
     if (!base.empty() && base.back() != '/')
@@ -602,9 +603,8 @@ int32_t SetProgressEntry(PlugInProgressProc procedure)
 
 std::string GetPluginText(const char* fallback, int32_t index)
 {
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->ResEnv() && index >= 0) {
-        CIxText list(*appl->ResEnv(), "plugin text", uint32_t(index));
+    if (CResourceEnv* resources = HostResources(); resources && index >= 0) {
+        CIxText list(*resources, "plugin text", uint32_t(index));
         if (list.Result() == kNoErr && list.IsValid() && list.Text() &&
             std::strcmp(list.Text(), CIxText::kInvalidText) != 0)
             return list.Text();

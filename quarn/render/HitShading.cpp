@@ -213,7 +213,7 @@ void HsShadeShadowRay(SRay& ray, SSurfaceSample& sample, const C3dMaterial& mate
         HsContinueShadow(context, medium, ray, mt);
         return;
     }
-    const void* light = context ? context->light : nullptr;
+    const C3dLight* light = context ? context->light : nullptr;
     if (light && services.lightExcludesObject && services.lightExcludesObject(light, hit)) {
         HsContinueShadow(context, medium, ray, mt);
         return;
@@ -310,7 +310,7 @@ void HsApplyDensity(SRay& ray, SSurfaceSample& sample)
     sample.transparency = c;
 }
 
-void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, C3dObject* hint, void* modelArgument)
+void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, C3dObject* hint, const SShadowHint* hints)
 {
     const SShadingServices& services = ShadingServices();
     // The ray budget and the statistics.
@@ -421,9 +421,9 @@ void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, C3dObj
     HsScale(ray.colorFilter, medium.filter);
     C3dIllumModel& shading = const_cast<C3dIllumModel&>(*model);
     if (mt)
-        shading.ShadeMT(ray, sample, ray.color, context, modelArgument);
+        shading.ShadeMT(ray, sample, ray.color, context, hints);
     else
-        shading.ShadeST(ray, sample, ray.color, context, modelArgument);
+        shading.ShadeST(ray, sample, ray.color, context, hints);
     // Refraction, then reflection (a total internal reflection raises the reflection).
     if (ray.parameters && ray.bounceCount < ray.parameters->maximumDepth) {
         C3dVector G = ray.hit.normal;
@@ -618,14 +618,14 @@ void HsReflect(SRay& ray, SSurfaceSample& sample, const C3dIllumModel& model, co
 
 }  // namespace
 
-void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument)
+void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, const SShadowHint* hints)
 {
-    HsShadeHit(ray, lightContext, mode, false, hint, modelArgument);
+    HsShadeHit(ray, lightContext, mode, false, hint, hints);
 }
 
-void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument)
+void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, const SShadowHint* hints)
 {
-    HsShadeHit(ray, lightContext, mode, true, hint, modelArgument);
+    HsShadeHit(ray, lightContext, mode, true, hint, hints);
 }
 
 void ReflectST(SRay& ray, SSurfaceSample& sample, const C3dIllumModel& model, const C3dVector& N, const C3dVector& G,

@@ -13,6 +13,7 @@ class C3dIllumModel;
 class C3dObject;
 struct SLightContext;
 struct SRay;
+struct SShadowHint;
 struct SSurfaceSample;
 
 // Render options hit shading reads (the options word of the render settings).
@@ -43,8 +44,8 @@ constexpr uint32_t kRayTreeBudget = 10000;
 // blocked the light last time most likely blocks it again: its hit narrows the search); the
 // model argument goes to the illumination model's light loop. ST uses the single-thread
 // operations, MT those of the ray's thread index.
-void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument);
-void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument);
+void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, const SShadowHint* hints);
+void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, const SShadowHint* hints);
 
 // Cast and shade the reflected and the refracted child of the ray's hit and add its colour.
 // N is the shading normal, G the geometric normal turned towards the ray; gloss base and gloss

@@ -243,9 +243,9 @@ void ShadeOneLight(SRay& ray, SSurfaceSample& sample, C3dLight& light, int32_t i
     }
 }
 
-void ShadeLights_(SRay& ray, SSurfaceSample& sample, C3dColor& out, SLightContext* list, void* hintWords, bool mt)
+void ShadeLights_(SRay& ray, SSurfaceSample& sample, C3dColor& out, SLightContext* list, const SShadowHint* hints,
+                  bool mt)
 {
-    const auto* hints = static_cast<const SShadowHint*>(hintWords);
     const C3dVector V = C3dVector() - ray.direction;
     if (C3dVector::Dot(V, ray.hit.normal) < 0.0)
         FlipHitNormal(ray);
@@ -400,23 +400,23 @@ bool ApplyShadowResult(const C3dLight& light, double H, const C3dColor& F, doubl
     return true;
 }
 
-void ShadeLightsST(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, void* hints)
+void ShadeLightsST(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, const SShadowHint* hints)
 {
     ShadeLights_(ray, sample, colour, list, hints, false);
 }
 
-void ShadeLightsMT(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, void* hints)
+void ShadeLightsMT(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* list, const SShadowHint* hints)
 {
     ShadeLights_(ray, sample, colour, list, hints, true);
 }
 
-void LightLoopService(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* context, void* hints,
-                      bool threadIndexed)
+void LightLoopService(SRay& ray, SSurfaceSample& sample, C3dColor& colour, SLightContext* context,
+                      const SShadowHint* hints, bool threadIndexed)
 {
     ShadeLights_(ray, sample, colour, context, hints, threadIndexed);
 }
 
-bool LightExcludesObjectService(const void* light, C3dObject* object)
+bool LightExcludesObjectService(const C3dLight* light, C3dObject* object)
 {
-    return light && !static_cast<const C3dLight*>(light)->AffectsObject(object);
+    return light && !light->AffectsObject(object);
 }

@@ -12,8 +12,8 @@
 #include <new>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcThread.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -234,7 +234,7 @@ bool MakeWorkImage(int32_t width, int32_t height, std::unique_ptr<CImage>& image
     try {
         CImParms own;
         image = std::make_unique<CImage>(
-            CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)), own);
+            CImCreation(HostScratchSpool(), uint32_t(width), uint32_t(height)), own);
         if (!image->IsValid())
             return false;
         const CiRect whole(0, 0, height, width);
@@ -287,7 +287,7 @@ void CRenderDisplay::ShowCursorRow(const CPixelNavigator& nav, int32_t row, int3
         try {
             CImParms own;
             cursorLine = std::make_unique<CImage>(
-                CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(w), 1), own);
+                CImCreation(HostScratchSpool(), uint32_t(w), 1), own);
         } catch (const std::bad_alloc&) {
             return;
         }

@@ -1,6 +1,6 @@
 #include "quarn/render/RaytracePreview.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "platform/WinShim.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -72,7 +72,7 @@ bool C3dRaytracePreview::ShouldStop()
         stopRequest = 0;
         return true;
     }
-    if (CAppl::appl_ && CAppl::appl_->InterruptionInQueue())
+    if (HostEventsWaiting(EHostEvents::kInterruption))
         return true;
     // Key and pointer input is dropped while a preview renders; a key or button press stops
     // the pass. Everything else is handled as usual, so a host's own handlers may run from here.

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcThread.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
@@ -39,17 +39,17 @@ constexpr uint32_t kBeepOk = 0;  // MB_OK
 
 void CRenderWindow::WaitForButtonUp()
 {
-    if (!CAppl::appl_)
+    if (!HostPresent())
         return;
     // The input is read on each pass: without it the release is never seen.
-    while (CAppl::appl_->ButtonStillDown())
+    while (HostButtonStillDown())
         CFcThread::sleep(10);
-    CAppl::appl_->FlushQueue();
+    HostFlushEvents();
 }
 
 bool CRenderWindow::ShiftDown()
 {
-    return CAppl::appl_ && CAppl::appl_->ShiftDown();
+    return HostKeyHeld(EHostKey::kShift);
 }
 
 void EnableFirstMenu(CDynTable<CMenu*>* menus, bool enable)

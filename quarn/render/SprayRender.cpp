@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -91,8 +92,7 @@ bool CSprayWindow::ReadPointer(C2iVector& point)
 
 bool CSprayWindow::KeyDown(uint32_t virtualKey)
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->IsKeyDown(virtualKey);
+    return HostVirtualKeyHeld(virtualKey);
 }
 
 void CSprayWindow::CopyPreviewPicture(CImage& image)

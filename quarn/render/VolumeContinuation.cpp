@@ -235,8 +235,7 @@ bool TransparentObjectService(SRay& ray, SSurfaceSample& sample, [[maybe_unused]
     return TraceThroughObject_(ray, sample, *ray.hitObject, colour, weight, threadIndexed);
 }
 
-void ShadeVolumeService(SRay& ray, const SMediumFog& medium, const void* light, bool threadIndexed)
+void ShadeVolumeService(SRay& ray, const SMediumFog& medium, const C3dLight* light, bool threadIndexed)
 {
-    ComposeVolume_(ray, medium.fogAmount, medium.fogColor, medium.additive, static_cast<const C3dLight*>(light),
-                   threadIndexed);
+    ComposeVolume_(ray, medium.fogAmount, medium.fogColor, medium.additive, light, threadIndexed);
 }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBase.h"
@@ -15,7 +15,7 @@ bool C3dBaseSys::sStoringSingleTree = false;
 
 CSpoolSys* C3dBaseSysCreation::DefaultSystem()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 C3dBaseSysCreation::C3dBaseSysCreation(const CDynParms& growth)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
@@ -906,8 +906,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
         }
     } else if (pollMouse && CTimer::Ticks() - pollTicks >= kDrawPollTicks) {
         pollTicks = CTimer::Ticks();
-        CAppl* appl = CAppl::Appl();
-        if (appl && appl->ButtonDownsInQueue()) {
+        if (HostEventsWaiting(EHostEvents::kButtonPresses)) {
             // The rest of this drawing is quick.
             buttonSeen = 1;
             interactive = 1;

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/LocationEval.h"
@@ -213,8 +213,8 @@ int32_t C3dObject::NameMaps(SMapList* list, int32_t, const char* base, SMapEntry
         return kErrInvalidParameter;
     const char* stem = base ? base : Name();
     CIxTextLocal* names = nullptr;
-    if (CAppl::appl_ && CAppl::appl_->ResEnv()) {
-        names = new CIxTextLocal(*CAppl::appl_->ResEnv(), "map names", CIxText::kNone);
+    if (CResourceEnv* resources = HostResources()) {
+        names = new CIxTextLocal(*resources, "map names", CIxText::kNone);
         // Suffixes are 8-bit texts: a list of any other kind gives way to the built-in ones.
         if (!names->IsValid() || names->IsWide() || names->Entries() < 10) {
             delete names;

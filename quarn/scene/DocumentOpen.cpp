@@ -10,6 +10,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -35,19 +36,17 @@ constexpr const char* kHierarchyCameraWarning = "Cameras within groups/hierarchi
 
 bool OpenControlWithoutShift()
 {
-    CAppl* appl = CAppl::appl_;
-    return appl && appl->ControlDown() && !appl->ShiftDown();
+    return HostKeyHeld(EHostKey::kControl) && !HostKeyHeld(EHostKey::kShift);
 }
 
 void OpenTellUser(const char* text)
 {
-    if (CAppl::appl_)
-        CAppl::appl_->NotifyError(text);
+    HostNotifyError(text);
 }
 
 CSpoolSys* OpenScratchSystem()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 // Removes and destroys the entity of the family and type with the name, when there is one.
@@ -278,8 +277,7 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
     if (!pictureListMade) {
         // Nothing was read.
     } else if (env.IsValid()) {
-        if (CAppl::appl_)
-            CAppl::appl_->SetPointerBusy();
+        HostSetPointerBusy(true);
         renderParms_.ResetProgress();
         treeDataTable_.treeDataRead = 0;
         if (OpenHasExtension(file, ".vlc")) {

@@ -1,9 +1,9 @@
 // Making a document whole after it was opened or made: its fixed cast of cameras, its current
 // camera, its tables and its selection.
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/core/HostServices.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
@@ -97,8 +97,7 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
 {
     if (!database_)
         return kErrUnexpectedStatus;
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerBusy();
+    HostSetPointerBusy(true);
     if (int32_t err = PrepareRenderImage())
         return err;
     C3dObject* flagged = nullptr;

@@ -136,16 +136,16 @@ C3dColor PreviewTransmissionColor(const SSurfaceSample& s)
     return C3dColor(c.r * t, c.g * t, c.b * t);
 }
 
-void C3dPhongExt::ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
-                          void* modelArgument)
+void C3dPhongExt::ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* lightContext,
+                          const SShadowHint* hints)
 {
     if (const auto loop = ShadingServices().lightLoop)
-        loop(ray, sample, color, static_cast<SLightContext*>(lightContext), modelArgument, false);
+        loop(ray, sample, color, lightContext, hints, false);
 }
 
-void C3dPhongExt::ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
-                          void* modelArgument)
+void C3dPhongExt::ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* lightContext,
+                          const SShadowHint* hints)
 {
     if (const auto loop = ShadingServices().lightLoop)
-        loop(ray, sample, color, static_cast<SLightContext*>(lightContext), modelArgument, true);
+        loop(ray, sample, color, lightContext, hints, true);
 }

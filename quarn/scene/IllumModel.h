@@ -7,17 +7,19 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/scene/SurfaceSample.h"
 
+struct SLightContext;
 struct SRay;
+struct SShadowHint;
 
 class C3dIllumModel {
 public:
     virtual ~C3dIllumModel() = default;
 
     // The lit colour of the ray's hit; the light loop of the lights code.
-    virtual void ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
-                         void* modelArgument) = 0;
-    virtual void ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
-                         void* modelArgument) = 0;
+    virtual void ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* lightContext,
+                         const SShadowHint* hints) = 0;
+    virtual void ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* lightContext,
+                         const SShadowHint* hints) = 0;
 
     // Each term gives a colour and a weight for the ray at the sample; the base model answers
     // the neutral term, white and 1.
@@ -48,10 +50,10 @@ class C3dPhongExt : public C3dIllumModel {
 public:
     // The light loop of the lights code (ShadingServices); without it a hit keeps its colour.
     // The light context is an SLightContext.
-    void ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
-                 void* modelArgument) override;
-    void ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
-                 void* modelArgument) override;
+    void ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* lightContext,
+                 const SShadowHint* hints) override;
+    void ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* lightContext,
+                 const SShadowHint* hints) override;
 
     void TransmissionTermST(const SRay& ray, const SSurfaceSample& sample, C3dColor& color,
                             double& weight) const override;

@@ -1,8 +1,9 @@
 #include "quarn/scene/PlacementGrid.h"
 
+#include "fulcrum/core/HostServices.h"
+
 #include <cstdlib>
 
-#include "fulcrum/appl/Appl.h"
 
 const char* const kPlacementGridMemoryText = "Not enough memory for random replicate.";
 
@@ -18,8 +19,7 @@ bool PlacementGridAllocate(SPlacementGrid& grid, uint64_t cells)
     if (cells > 0 && cells <= kMaxCells)
         grid.cells = static_cast<int32_t*>(std::calloc(size_t(cells + 1), sizeof(int32_t)));
     if (!grid.cells) {
-        if (CAppl* appl = CAppl::Appl())
-            appl->NotifyError(kPlacementGridMemoryText);
+        HostNotifyError(kPlacementGridMemoryText);
         return false;
     }
     grid.cellCount = cells;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolGrid.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -140,7 +140,7 @@ int32_t C3dRenderParm::CreateColorGrid(uint32_t width, uint32_t height, CSpoolSy
 {
     FreeColorGrid();
     if (!system)
-        system = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+        system = HostScratchSpool();
     try {
         colorGrid_ = new CSpoolGridT<C3dColor>(CSgCreationT<C3dColor>(system, width, height));
         colorNavigator_ = new CSgNavigatorT<C3dColor>(colorGrid_, nullptr, true, true);

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "fulcrum/appl/Appl.h"
-#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
@@ -16,8 +15,7 @@ char sSavedWindowTitle[256] = {};
 
 HWND RenderTitleWindow()
 {
-    auto* platformAppl = dynamic_cast<CPlatform*>(CAppl::appl_);
-    return platformAppl ? platformAppl->AppWindow() : HWND(0);
+    return HostAppWindow();
 }
 
 void ShowApplicationPercent(bool antialiasing)
@@ -29,13 +27,11 @@ void ShowApplicationPercent(bool antialiasing)
 
 bool ApplicationCancelTest()
 {
-    CAppl* appl = CAppl::appl_;
-    if (!appl)
+    if (!HostPresent())
         return false;
-    const bool cancel = appl->IsKeyDown(VK_RETURN) || appl->IsKeyDown(VK_ESCAPE) ||
-                        appl->IsKeyDown(VK_SPACE);
-    if (appl->KeyDownsInQueue() || appl->ButtonDownsInQueue())
-        appl->FlushQueue();
+    const bool cancel = HostVirtualKeyHeld(VK_RETURN) || HostVirtualKeyHeld(VK_ESCAPE) || HostVirtualKeyHeld(VK_SPACE);
+    if (HostEventsWaiting(EHostEvents::kKeyPresses) || HostEventsWaiting(EHostEvents::kButtonPresses))
+        HostFlushEvents();
     return cancel;
 }
 
@@ -140,9 +136,10 @@ CRenderTextLoader gLoadRenderText = LoadApplicationText;
 
 int32_t LoadApplicationText(const char* name, char* out, uint32_t size)
 {
-    if (!CAppl::appl_ || !CAppl::appl_->ResEnv())
+    CResourceEnv* resources = HostResources();
+    if (!resources)
         return kErrNotFound;
-    CIxText list(*CAppl::appl_->ResEnv(), name, CIxText::kNone);
+    CIxText list(*resources, name, CIxText::kNone);
     if (list.Result() != kNoErr)
         return list.Result();
     CIxTxHolder hold(&list, true);

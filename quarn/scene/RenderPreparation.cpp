@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Progress.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dDocument.h"
@@ -30,8 +30,7 @@ struct SRenderPrepSettings {
 
 void RenderPrepPointerReady()
 {
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerReady();
+    HostSetPointerBusy(false);
 }
 
 } // namespace
@@ -83,8 +82,7 @@ int32_t C3dDocument::PrepareRender()
     if (RefreshObjectMatrices(objectTable_) != kNoErr)
         return kErrOutOfMemory;
 
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerBusy();
+    HostSetPointerBusy(true);
     {
         C3dBaseSpoolTable* objects = renderParms_.ObjectTable();
         bool marked = false;

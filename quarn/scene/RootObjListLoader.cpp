@@ -4,9 +4,9 @@
 #include <new>
 #include <set>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Progress.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/TimelineBase.h"
@@ -32,8 +32,7 @@ struct SListLoad_ {
 
 void TellObjectMissing_()
 {
-    if (CAppl::appl_)
-        CAppl::appl_->NotifyError(kMissingObjectText);
+    HostNotifyError(kMissingObjectText);
 }
 
 bool IsGroup_(const C3dObject* object)

@@ -84,7 +84,7 @@ void PerturbRayDirection(int32_t i, const SSurfaceSample* sample, SRay& ray, dou
                               e.z * r + e.x * uAxis.z + e.y * wAxis.z);
 }
 
-void RecordLightState(int32_t i, SLightContext* context, const void* light, double s)
+void RecordLightState(int32_t i, SLightContext* context, const C3dLight* light, double s)
 {
     if (!context || i < 0 || i >= SLightContext::kRecordedLights)
         return;

@@ -11,6 +11,7 @@
 
 struct SRay;
 struct SSurfaceSample;
+class C3dLight;
 class C3dRaytraceParm;
 class C3dObject;
 
@@ -24,7 +25,7 @@ struct SLightContext {
         uint32_t spare[2] = {0, 0};
     };
 
-    const void* light = nullptr;  // the light last given with an update
+    const C3dLight* light = nullptr; // the light last given with an update
     SEntry lights[kRecordedLights];
 };
 
@@ -43,7 +44,7 @@ void PerturbRayDirection(int32_t i, const SSurfaceSample* sample, SRay& ray, dou
 
 // Records shadow factor s for light i (0-7) of the hit: the first factor decides fully shadowed
 // (0), fully lit (1) or partial; a later factor that differs makes the light partial.
-void RecordLightState(int32_t i, SLightContext* context, const void* light, double s);
+void RecordLightState(int32_t i, SLightContext* context, const C3dLight* light, double s);
 
 // The light's distance falloff for distance x: linear over range with flag 0x20000000
 // (1 up to distance 1, 0 from distance 1 + range), inverse square when the flag word is

@@ -6,10 +6,12 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 
+class C3dLight;
 class C3dMaterial;
 class C3dObject;
 struct SLightContext;
 struct SRay;
+struct SShadowHint;
 struct SSurfaceSample;
 
 // What the medium a ray travels in does to it: the fraction that survives and its colour, and
@@ -29,7 +31,7 @@ struct SShadingServices {
     // Fills the medium's values for the ray's path through its medium object (empty: clear).
     void (*applyMedium)(SRay& ray, SMediumFog& medium, bool threadIndexed) = nullptr;
     // A hit on a volume material: sets the ray's colour (empty: unchanged).
-    void (*shadeVolume)(SRay& ray, const SMediumFog& medium, const void* light, bool threadIndexed) = nullptr;
+    void (*shadeVolume)(SRay& ray, const SMediumFog& medium, const C3dLight* light, bool threadIndexed) = nullptr;
     // The transparent-object step; true when it shaded the ray completely (empty: false).
     bool (*shadeTransparentObject)(SRay& ray, SSurfaceSample& sample, C3dObject* owner, C3dColor& color,
                                    double& weight, bool threadIndexed) = nullptr;
@@ -38,12 +40,13 @@ struct SShadingServices {
     // Opacity of a compound object along the shadow path through point (empty: 1 - v).
     double (*throughPathOpacity)(SRay& reference, const C3dVector& point, C3dObject* owner, double v) = nullptr;
     // The light casts no shadow of the object (empty: false).
-    bool (*lightExcludesObject)(const void* light, C3dObject* object) = nullptr;
+    bool (*lightExcludesObject)(const C3dLight* light, C3dObject* object) = nullptr;
     // The sky's atmosphere over the ray's path length (empty: nothing).
     void (*applyAtmosphere)(SRay& ray, double pathLength, bool threadIndexed) = nullptr;
-    // The illumination model's light loop: the lit colour of the hit (empty: unchanged).
+    // The illumination model's light loop: the lit colour of the hit, with the shadow hints of
+    // its lights when it has them (empty: unchanged).
     void (*lightLoop)(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext* context,
-                      void* modelArgument, bool threadIndexed) = nullptr;
+                      const SShadowHint* hints, bool threadIndexed) = nullptr;
 };
 
 // The installed services. Installing is for start-up (and tests): render threads read them

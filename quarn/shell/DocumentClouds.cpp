@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -78,9 +78,9 @@ int32_t CQuarn3dDocument::ResetSky()
     if (relative.empty())
         return kErrInvalidPath;
     CFileSp spec;
-    if (!CAppl::appl_)
+    if (!HostPresent())
         return kErrGeneric;
-    if (int32_t err = CAppl::appl_->ResolveApplRelative(relative.c_str(), spec))
+    if (int32_t err = HostResolve(EHostFolder::kProgram, relative.c_str(), spec))
         return err;
     CResourceEnv clouds(spec, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
                         CResourceEnv::DefType(), nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,

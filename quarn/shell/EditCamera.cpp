@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/core/Timer.h"
@@ -843,8 +843,7 @@ int32_t CEditCamera::PathPositionButton(CElement* element, CElement*& hit, const
 {
     hit = element;
     auto* editor = dynamic_cast<CEditCamera*>(EditDialogOf(element));
-    CAppl* appl = CAppl::Appl();
-    if (!editor || !appl)
+    if (!editor || !HostPresent())
         return kStatusHandled;
     if (editor->state.constrainToPath != 1) {
         editor->Beep_();

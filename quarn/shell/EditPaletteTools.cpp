@@ -10,6 +10,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
@@ -91,8 +92,7 @@ bool EditToolsBounds(CDocWindow* window, CBoundsManipObj*& bounds)
 
 bool EditToolsKey(uint32_t key)
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->IsKeyDown(key);
+    return HostVirtualKeyHeld(key);
 }
 
 } // namespace
@@ -150,12 +150,11 @@ bool TuneParticleEmitter(ParticleTable& particles, int32_t state, int32_t dx, ch
 int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDocWindow* window = CDocWindow::sDocWindow;
-    CAppl* appl = CAppl::Appl();
     auto* pad = dynamic_cast<CImElement*>(element);
     CBoundsManipObj* bounds = nullptr;
-    if (!appl || !pad || !EditToolsBounds(window, bounds))
+    if (!HostPresent() || !pad || !EditToolsBounds(window, bounds))
         return 0;
-    const C2iVector anchor = appl->PointerLoc();
+    const C2iVector anchor = HostPointerLoc();
     ShowImageEntry(pad, 0);
     const int32_t zone = EditToolsZoneAt(pad, anchor);
     const int32_t handleType = ResizeZoneHandleType(zone);
@@ -174,7 +173,7 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
     int32_t sum = 0;
     bool hidden = false;
     C2iVector p;
-    while (result == kNoErr && appl->TrackMouseDown(p)) {
+    while (result == kNoErr && HostTrackMouseDown(p)) {
         const int32_t dx = p.x - anchor.x;
         if (dx == 0)
             continue;
@@ -184,18 +183,18 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
             EditToolsRedraw(*window);
             EditToolsNotify(*window, kEditToolsResizeReason, true);
             if (!hidden) {
-                appl->HidePointer();
+                HostHidePointer();
                 hidden = true;
             }
         }
         // Each step measures the motion from the anchor again.
-        appl->SetPointerLoc(anchor);
+        HostSetPointerLoc(anchor);
     }
     if (const int32_t err = bounds->EndEdit(); err != kNoErr && result == kNoErr)
         result = err;
     CCursor::SetCursor(CCursor::kArrow);
     if (hidden)
-        appl->ShowPointer();
+        HostShowPointer();
     window->SetManipulationDragging(false);
     EditToolsRedraw(*window);
     window->NotifyObjectInfoChanged(kEditToolsResizeReason, false);
@@ -206,9 +205,8 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
 int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDocWindow* window = CDocWindow::sDocWindow;
-    CAppl* appl = CAppl::Appl();
     CBoundsManipObj* bounds = nullptr;
-    if (!appl || !element || !EditToolsBounds(window, bounds))
+    if (!HostPresent() || !element || !EditToolsBounds(window, bounds))
         return 0;
     hit = element;
     // The mode is the "randomize" element's state: the entry of its picture list.
@@ -217,7 +215,7 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
     if (CElement* root = element->Root(); root && root->FindByPathName("randomize", modeElement) == kNoErr)
         if (auto* mode = dynamic_cast<CImElement*>(modeElement); mode && mode->IxImage())
             state = std::clamp(mode->IxImage()->Index(), 0, 7);
-    C2iVector anchor = appl->PointerLoc();
+    C2iVector anchor = HostPointerLoc();
 
     int32_t result = bounds->BeginEdit();
     if (result != kNoErr)
@@ -243,7 +241,7 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
     bool countTuned = false;
     window->SetManipulationDragging(true);
     C2iVector p;
-    while (result == kNoErr && appl->TrackMouseDown(p)) {
+    while (result == kNoErr && HostTrackMouseDown(p)) {
         const int32_t dx = p.x - anchor.x;
         if (dx == 0)
             continue;

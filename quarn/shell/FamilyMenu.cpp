@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -58,16 +59,16 @@ int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFami
 int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
 {
     const SFamilyTable* families = document_.FamilyTable();
-    CAppl* appl = CAppl::Appl();
-    if (!families || !appl)
+    if (!families || !HostPresent())
         return kNoErr;
-    CCoMenu menu{CMenuCreation(appl->SpoolEnv())};
+    CCoMenu menu{CMenuCreation(HostScratchSpool())};
     if (!menu.IsValid())
         return kNoErr;
     menu.SetFlags(CMenu::kScrolling);
     if (const int32_t err = menu.PlatformSetup_())
         return err;
-    if (BuildFamilyMenu(menu, document_.ObjectTable(), *families, appl->CommandDown()) != kNoErr || menu.Used() == 0)
+    if (BuildFamilyMenu(menu, document_.ObjectTable(), *families, HostKeyHeld(EHostKey::kCommand)) != kNoErr ||
+        menu.Used() == 0)
         return kNoErr;
     intptr_t chosen = 0;
     uint32_t item = 0;

@@ -16,6 +16,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -78,7 +79,7 @@ int32_t UtilFileDate(const CFileSp& spec, bool creation, uint32_t& dateTime)
 // The filter of a text list of the application's resource file: pairs ended by zeros.
 std::string UtilListFilter(const char* listName, const char* fallback, size_t fallbackSize)
 {
-    std::string filter = TextListFilter(CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr, listName);
+    std::string filter = TextListFilter(HostResources(), listName);
     return filter.empty() ? std::string(fallback, fallbackSize) : filter;
 }
 
@@ -425,14 +426,12 @@ void UtilCountedToC(const uint8_t* counted, char* text, int32_t size)
 int32_t ReadLibraryErrorText(char* text)
 {
     const auto fail = [&](const char* message, int32_t code) {
-        if (CAppl::appl_)
-            CAppl::appl_->NotifyError(message);
+        HostNotifyError(message);
         std::snprintf(text, 256, "%s", message);
         return code;
     };
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
     CFileSp file;
-    if (!platform || platform->ResolveApplRelative("data\\imagegate.dat", file) != kNoErr)
+    if (!HostPresent() || HostResolve(EHostFolder::kProgram, "data\\imagegate.dat", file) != kNoErr)
         return fail("The imagegate.dat file could not be found.", kErrFileNotFound);
     std::unique_ptr<CResourceEnv> env(new (std::nothrow) CResourceEnv(
         file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), CResourceEnv::DefType(), nullptr,
@@ -454,15 +453,14 @@ int32_t ReadLibraryErrorText(char* text)
 int32_t AskImageFileToOpen(CFileSp& out, int32_t& kind)
 {
     kind = kImageKindNone;
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     static constexpr char kFallback[] = "All Formats (*.bmp;*.psd;*.tif)\0*.bmp;*.psd;*.tif\0"
                                         "Bitmap Files (*.bmp)\0*.bmp\0Photoshop Files (*.psd)\0*.psd\0"
                                         "Tiff (*.tif)\0*.tif\0";
     const std::string filter = UtilListFilter("image get file filter", kFallback, sizeof kFallback);
     CFileSp folder;
-    if (const int32_t answer = platform->GetFile(out, folder, filter.c_str(), "", nullptr, nullptr))
+    if (const int32_t answer = HostGetFile(out, folder, filter.c_str(), "", nullptr, nullptr))
         return answer;
     std::string path = UtilPath(out);
     const size_t dot = path.rfind('.');
@@ -481,15 +479,14 @@ int32_t AskImageFileToOpen(CFileSp& out, int32_t& kind)
 int32_t AskImageFileToSave(CFileSp& out, const char* start, bool& exists)
 {
     exists = false;
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     static constexpr char kFallback[] = "BMP Files (*.BMP)\0*.bmp\0Photoshop Files (*.PSD)\0*.psd\0";
     const std::string filter = UtilListFilter("image put file filter", kFallback, sizeof kFallback);
     std::string name = start ? start : "";
     CFileSp folder(name.substr(0, UtilNameStart(name)).c_str());
     if (const int32_t answer =
-            platform->PutFile(out, exists, folder, filter.c_str(), "", name.substr(UtilNameStart(name)).c_str()))
+            HostPutFile(out, exists, folder, filter.c_str(), "", name.substr(UtilNameStart(name)).c_str()))
         return answer;
     struct stat info {};
     exists = stat(UtilPath(out).c_str(), &info) == 0;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -135,15 +135,14 @@ int32_t LoadGelGradientForNewLight(C3dLight& light, CLightCommandHost& lightHost
 
 int32_t ChooseGradientFile(const char* filter, CUICmFunction* commands, CFileSp& chosen)
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     CPersisFile persis;
     CFileSp folder = persis.Loaded() ? persis.Slot(CPersisFile::kGelGradient) : CFileSp();
     if (commands)
         commands->IncreaseModality();
     CCursor::SetCursor(CCursor::kArrow);
-    const int32_t answer = platform->GetFile(chosen, folder, filter, nullptr, nullptr, nullptr);
+    const int32_t answer = HostGetFile(chosen, folder, filter, nullptr, nullptr, nullptr);
     if (commands)
         commands->DecreaseModality();
     if (answer)

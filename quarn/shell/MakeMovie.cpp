@@ -14,6 +14,7 @@
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -167,8 +168,7 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
         return err;
     currentTextElement = focusField_;
 
-    CAppl* appl = CAppl::Appl();
-    auto menu = std::make_unique<CMenu>(CMenuCreation(appl ? appl->SpoolEnv() : nullptr));
+    auto menu = std::make_unique<CMenu>(CMenuCreation(HostScratchSpool()));
     if (!menu || !menu->IsValid())
         return kErrOutOfMemory;
     // A pop-up menu: listed in its scrolling menu, which is what pops up.
@@ -260,12 +260,11 @@ int32_t CMakeMovie::UpdateFormat(bool skipOptions)
                 UICmF()->DecreaseModality();
             (void)std::fesetenv(FE_DFL_ENV);
             // A format without options of its own says so, rather than the button doing nothing.
-            if (options == kPlugNotHandled)
-                if (CAppl* appl = CAppl::Appl()) {
-                    char text[256];
-                    std::snprintf(text, sizeof text, kMakeMovieNoOptions, formatName);
-                    appl->NotifyError(text);
-                }
+            if (options == kPlugNotHandled) {
+                char text[256];
+                std::snprintf(text, sizeof text, kMakeMovieNoOptions, formatName);
+                HostNotifyError(text);
+            }
         }
         record.extension[0] = '\0';
         plugins->CallFormatPlugIn(index, uint32_t(EMovieSelector::kPlugMovieSettings), &record, false);
@@ -488,11 +487,10 @@ void CMakeMovie::ShowDestination()
                                       ? MakeMovieFolderOf(CDocWindow::sDocWindow->Document().GetFileSpec().Path())
                                       : std::string();
         CFileSp resolved;
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
         if (MakeMovieFolderExists(scene)) {
             const std::string path = scene + "/" + record.movieFileName;
             MakeMovieCopy(record.destination.path, sizeof record.destination.path, path.c_str());
-        } else if (platform && platform->ResolveApplRelative(record.movieFileName, resolved) == kNoErr) {
+        } else if (HostResolve(EHostFolder::kProgram, record.movieFileName, resolved) == kNoErr) {
             MakeMovieCopy(record.destination.path, sizeof record.destination.path, resolved.Path());
         }
     }
@@ -602,8 +600,7 @@ int32_t CMakeMovie::Ok_(CUIMessage*)
 {
     EndModal();
     Hide();
-    CAppl* appl = CAppl::Appl();
-    wireFlag = appl && appl->ShiftDown() ? 1 : 0;
+    wireFlag = HostKeyHeld(EHostKey::kShift) ? 1 : 0;
     CUIMessage message(CUIMessage::kUIMsgNotify, "render movie", wireFlag ? "wire" : "", "doc window",
                        CUIMessage::kMsgGlobal);
     // The destination: its folder and the movie file name.
@@ -718,8 +715,7 @@ int32_t CMakeMovie::DispatchUIMessage(CUIMessage* message)
         if (message->NameEqual("ok") && message->GroupEqual(kLayout)) {
             // The folder must exist before anything is rendered into it.
             if (!MakeMovieFolderExists(MakeMovieFolderOf(record.destination.path))) {
-                if (CAppl* appl = CAppl::Appl())
-                    appl->NotifyError(kMakeMovieMissingFolder);
+                HostNotifyError(kMakeMovieMissingFolder);
                 return kErrInvalidPath;
             }
         }

@@ -6,6 +6,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "quarn/shell/PersisFile.h"
@@ -54,8 +55,7 @@ std::string MovieNameOfPath(const char* path)
 
 int32_t CMakeMovieOutput::ChooseMovieOutputFile()
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     CFileSp chosen = outputSpec;
     const std::string filter = MovieFormatFilter(movieFormats, formatIndex);
@@ -65,8 +65,8 @@ int32_t CMakeMovieOutput::ChooseMovieOutputFile()
     CUICmFunction* commands = MovieCommands();
     if (commands)
         commands->IncreaseModality();
-    const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(), "",
-                                             movieName.c_str());
+    const int32_t answer = HostPutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(), "",
+                                       movieName.c_str());
     if (commands)
         commands->DecreaseModality();
     if (answer)
@@ -74,8 +74,7 @@ int32_t CMakeMovieOutput::ChooseMovieOutputFile()
     if (!persis.SetSlot(CPersisFile::kMovieOutput, folder) || !persis.Save())
         return kErrGeneric;
 
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerBusy();
+    HostSetPointerBusy(true);
     outputSpec = chosen;
     std::string name = MovieNameOfPath(chosen.Path());
     if (StartsWithFourDigits(frameNameTemplate) && name.size() > 4 &&
@@ -87,8 +86,7 @@ int32_t CMakeMovieOutput::ChooseMovieOutputFile()
     replacePending = replaces;
     replacedDeleted = 0;
     RefreshMovieOutput();
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerReady();
+    HostSetPointerBusy(false);
     return kNoErr;
 }
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -69,9 +69,8 @@ C2iVector OldRectSize(const uint8_t* block, uint32_t at)
 
 std::string OldProgressText()
 {
-    CAppl* appl = CAppl::appl_;
-    if (appl && appl->ResEnv()) {
-        CIxText list(*appl->ResEnv(), kOldProgressList, 0);
+    if (CResourceEnv* resources = HostResources()) {
+        CIxText list(*resources, kOldProgressList, 0);
         if (list.Result() == kNoErr && list.IsValid() && list.Text())
             return list.Text();
     }

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/HostServices.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshFillers.h"
@@ -129,9 +129,8 @@ bool DecodeOldPicture(const std::vector<uint8_t>& block, CPictTexture& texture, 
     C2iVector size;
     if (qimages::ReadPictSize(pict, size) != kNoErr || size.x <= 0 || size.y <= 0)
         return false;
-    CAppl* appl = CAppl::appl_;
     C3dCImage* picture = nullptr;
-    if (NewPictureInList(appl ? appl->SpoolEnv() : nullptr, uint32_t(size.x), uint32_t(size.y), picture) != kNoErr ||
+    if (NewPictureInList(HostScratchSpool(), uint32_t(size.x), uint32_t(size.y), picture) != kNoErr ||
         !picture)
         return false;
     pict.SetImage(picture->Image());

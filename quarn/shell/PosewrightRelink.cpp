@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/files/PosewrightBridge.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -119,13 +120,10 @@ int32_t RelinkPosewrightScene(CDocWindow& window)
     if (gRelinking)
         return kNoErr;
     gRelinking = true;
-    CAppl* appl = CAppl::appl_;
-    if (appl)
-        appl->SetPointerBusy();
-    auto done = [appl] {
+    HostSetPointerBusy(true);
+    auto done = [] {
         gRelinking = false;
-        if (appl)
-            appl->SetPointerReady();
+        HostSetPointerBusy(false);
         return kNoErr;
     };
     const std::string path = PeerScenePath(window);
@@ -134,7 +132,7 @@ int32_t RelinkPosewrightScene(CDocWindow& window)
         SendToPosewright(*bridge, CChoosePosewright::sProgramChooser, false, nullptr) != kStatusHandled ||
         !bridge->LinkOpen())
         return done();
-    if (appl)
+    if (CAppl* appl = CAppl::appl_)
         appl->ShowMenuBar();
     if (window.MenuLink()) {
         EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -86,12 +86,7 @@ C3dDocument* CPosewrightTransfers::Document_() const
 
 void CPosewrightTransfers::SetPointerBusy(bool busy)
 {
-    if (CAppl* appl = CAppl::appl_) {
-        if (busy)
-            appl->SetPointerBusy();
-        else
-            appl->SetPointerReady();
-    }
+    HostSetPointerBusy(busy);
 }
 
 void CPosewrightTransfers::NotifyError(const char* text)
@@ -224,11 +219,11 @@ int32_t CPosewrightTransfers::WriteMapFile(C3dObject* object, int32_t kind, C3dM
     if (!procedural)
         return kNoErr;
     // The material baked over the unit square of the object's surface coordinates.
-    CAppl* appl = CAppl::appl_;
-    if (!appl || !appl->SpoolEnv())
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch)
         return kErrOutOfMemory;
     CImParms parms;
-    std::unique_ptr<CImage> image(new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), kBakeSide, kBakeSide), parms));
+    std::unique_ptr<CImage> image(new (std::nothrow) CImage(CImCreation(scratch, kBakeSide, kBakeSide), parms));
     if (!image || !image->IsValid())
         return kErrOutOfMemory;
     C3dDocument* document = Document_();
@@ -351,9 +346,8 @@ C3dCImage* CPosewrightTransfers::LoadBridgePicture(const char* name, const char*
     if (imGt::LoadImageA(&spec, read) != kNoErr || !read)
         return nullptr;
     std::unique_ptr<CImage> owned(read);
-    CAppl* appl = CAppl::appl_;
     C3dCImage* picture = nullptr;
-    if (NewPictureInList(appl ? appl->SpoolEnv() : nullptr, read->UnitsPerRow(), read->TotalRows(), picture) != kNoErr ||
+    if (NewPictureInList(HostScratchSpool(), read->UnitsPerRow(), read->TotalRows(), picture) != kNoErr ||
         !picture || !picture->Image()) {
         NotifyError("Fail to allocate memory. Texture image conversion Failed.");
         outOfMemory = true;

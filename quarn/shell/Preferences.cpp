@@ -110,11 +110,10 @@ int32_t ReadPreferences(bool reset, uint8_t* read)
     if (!reset)
         return kNoErr;
     SetDefaultPreferences();
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
+    if (!HostPresent())
         return kNoErr;
     CMemBlock* stored = nullptr;
-    const int32_t code = appl->PersAtom(nullptr, kPreferencesAtom, kPreferencesAtom, stored);
+    const int32_t code = HostReadPersisted(kPreferencesAtom, kPreferencesAtom, stored);
     std::unique_ptr<CMemBlock> owned(stored);
     // A record of another size was written by another build: the defaults stay.
     if (code != kNoErr || !stored || stored->Size() != kPreferencesSize || !stored->Get())
@@ -127,12 +126,11 @@ int32_t ReadPreferences(bool reset, uint8_t* read)
 
 int32_t WritePreferences()
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
+    if (!HostPresent())
         return 0;
     CMemBlock block(kPreferencesSize, CMemPool::Data(), false);
     if (!block.IsValid() || !block.Get())
         return kErrOutOfMemory;
     std::memcpy(block.Get(), gPreferences, kPreferencesSize);
-    return appl->PersAdd(nullptr, kPreferencesAtom, kPreferencesAtom, block) == kNoErr ? 1 : 0;
+    return HostWritePersisted(kPreferencesAtom, kPreferencesAtom, block) == kNoErr ? 1 : 0;
 }

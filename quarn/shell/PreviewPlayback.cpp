@@ -5,6 +5,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
@@ -312,7 +313,7 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
     CNanoMovie* movie = nanoMovie_.get();
     if (!movie)
         return kErrInvalidParameter;
-    const bool resume = movie->Rendered() && !(CAppl::appl_ && CAppl::appl_->ShiftDown());
+    const bool resume = movie->Rendered() && !HostKeyHeld(EHostKey::kShift);
     if (previewRunning_)
         return kNoErr;
     if (document_.Clock().DurationFrames() == 0) {
@@ -344,8 +345,8 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
     int32_t result = rendered;
     if (plays) {
         result = ::PlayPreviewMovie(this, 0);
-        if (result == kPlaybackInterrupted && CAppl::appl_)
-            CAppl::appl_->FlushQueue();
+        if (result == kPlaybackInterrupted)
+            HostFlushEvents();
     }
     if (!(playbackOptions_ & kPlaybackStayOnLast))
         DiscardDocumentRender();
@@ -382,8 +383,7 @@ constexpr SPreviewMenuBit kPreviewMenuBits[] = {
 
 bool PreviewInputWaiting()
 {
-    CAppl* appl = CAppl::appl_;
-    return appl && appl->InterruptionInQueue();
+    return HostEventsWaiting(EHostEvents::kInterruption);
 }
 
 // Lays the storyboard out over the view image: cells of the frame's size plus margins (4 pixels
@@ -467,11 +467,10 @@ uint32_t CDocWindow::PreviewOptionsAfterChoice(uint32_t options, uint32_t code)
 
 int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
 {
-    CAppl* appl = CAppl::appl_;
     CTimer press;
     press.RememberTicks();
     while (press.DeltaTicks() < kPreviewMenuHoldTicks) {
-        if (!appl || !appl->ButtonStillDown())
+        if (!HostButtonStillDown())
             return 1;
         platform::PollInput();
     }
@@ -543,9 +542,7 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
     // view stays (the storyboard's cells follow the pointer there).
     if (storyboard)
         EnterPreviewHiddenState_();
-    CAppl* appl = CAppl::appl_;
-    if (appl)
-        appl->FlushQueue();
+    HostFlushEvents();
 
     C3dObjectSpoolTable& objects = document_.ObjectTable();
     CHolder held(&objects);
@@ -634,8 +631,7 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         recordedLast_ = firstFrame + (movie.FrameCount() > 0 ? movie.FrameCount() - 1 : 0);
     }
     if (result == kPlaybackInterrupted) {
-        if (appl)
-            appl->FlushQueue();
+        HostFlushEvents();
         if (shown >= 0 && movie.LoadFrame(shown) == kNoErr)
             movie.ShowDisplayImage();
         SceneChanged();

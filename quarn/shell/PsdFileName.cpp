@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/shell/PersisFile.h"
 
@@ -16,15 +16,14 @@ constexpr uint32_t kPsdFolderSlot = 28;
 
 int32_t AskPsdFileName(CFileSp& out)
 {
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-    if (!platform)
+    if (!HostFileDialogs())
         return kErrGeneric;
     static constexpr char kFilter[] = "Photoshop (*.psd)\0*.psd\0";
     const std::string filter(kFilter, sizeof kFilter);
     CPersisFile persis;
     CFileSp folder = persis.Loaded() ? persis.Slot(kPsdFolderSlot) : CFileSp();
     bool replaces = false;
-    if (const int32_t answer = platform->PutFile(out, replaces, folder, filter.c_str(), "", ""))
+    if (const int32_t answer = HostPutFile(out, replaces, folder, filter.c_str(), "", ""))
         return answer;
     persis.SetSlot(kPsdFolderSlot, folder);
     persis.Save();

@@ -8,6 +8,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -216,8 +217,7 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
     const std::string filter = SceneFileFilter(window->ResEnv());
     CFileSp chosen;
     if (!file) {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-        if (!platform)
+        if (!HostFileDialogs())
             return 1;
         CUICmFunction* commands = window->UICmF();
         if (commands)
@@ -228,7 +228,7 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         if (sRememberedFolders.load && !sRememberedFolders.load(slot, folder))
             folder = CFileSp();
         const int32_t err =
-            platform->GetFile(chosen, folder, filter.empty() ? nullptr : filter.c_str(), "", nullptr, nullptr);
+            HostGetFile(chosen, folder, filter.empty() ? nullptr : filter.c_str(), "", nullptr, nullptr);
         if (commands)
             commands->DecreaseModality();
         if (err == kNoErr && sRememberedFolders.save && !sRememberedFolders.save(slot, folder))
@@ -333,8 +333,7 @@ int32_t CQuarn3dDocument::PrepareRender()
     const int32_t err = C3dDocument::PrepareRender();
     if (!err && window->SceneChangedMark())
         GetRaytraceParm()->IndexedObjects().RemoveAll();
-    if (CAppl::appl_)
-        CAppl::appl_->SetPointerReady();
+    HostSetPointerBusy(false);
     return err;
 }
 

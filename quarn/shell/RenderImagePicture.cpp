@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -35,7 +35,6 @@ void GreyFromSixteenBitPicture(CImage& image)
 int32_t OpenPictureIntoRenderImage(const CFileSp& file, CDocWindow& window, bool withDialog)
 {
     CPointerBusy busy;
-    CAppl* appl = CAppl::Appl();
     CFileSp start = RememberedFolder(kFolderOpenRenderPicture);
     std::unique_ptr<CImage> picture;
     uint32_t bits = 8;
@@ -54,7 +53,7 @@ int32_t OpenPictureIntoRenderImage(const CFileSp& file, CDocWindow& window, bool
         if (!file.Path()[0])
             return kNoErr;
         SPictureRead read;
-        if (const int32_t err = ReadPictureFile(file.Path(), appl ? appl->SpoolEnv() : nullptr, read))
+        if (const int32_t err = ReadPictureFile(file.Path(), HostScratchSpool(), read))
             return err;
         picture = std::move(read.image);
         bits = read.bits;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/File.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "quarn/shell/PersisFile.h"
@@ -61,8 +61,7 @@ C3dAnimBase* NewSceneMaterial()
 // list yet reads it from the file it was saved in, into the application's scratch spool system.
 int32_t LoadScenePicture(C3dEntityStore& store, int32_t id, CPictTexture::CImageList* table)
 {
-    CAppl* appl = CAppl::Appl();
-    CSpoolSys* scratch = appl && appl->SpoolEnv() ? appl->SpoolEnv() : store.ScratchSpool();
+    CSpoolSys* scratch = HostScratchSpool() ? HostScratchSpool() : store.ScratchSpool();
     if (!store.Environment() || !scratch)
         return kErrNotFound;
     return LoadPictureResource(C3dImResRef(id), table, store.Environment(), scratch);

@@ -18,6 +18,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/QuarnDataFile6.h"
@@ -56,7 +57,7 @@ constexpr uint32_t kWriterProgressWords = sizeof(SDocSettings::progress) / sizeo
 
 CSpoolSys* WriterScratch()
 {
-    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    return HostScratchSpool();
 }
 
 int32_t WriterErrno()
@@ -69,9 +70,8 @@ int32_t WriterErrno()
 // carries none (a save does not fail for a progress text).
 std::string SaveProgressText()
 {
-    CAppl* appl = CAppl::appl_;
-    if (appl && appl->ResEnv()) {
-        CIxText list(*appl->ResEnv(), kSaveProgressList, 0);
+    if (CResourceEnv* resources = HostResources()) {
+        CIxText list(*resources, kSaveProgressList, 0);
         if (list.Result() == kNoErr && list.IsValid() && list.Text())
             return list.Text();
     }
@@ -487,8 +487,7 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
                          CQuarnDataFile6::IsQuarnDataFile6(current) == 0;
     CFileSp chosen = current;
     if (askName) {
-        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
-        if (!platform)
+        if (!HostFileDialogs())
             return kErrGeneric;
         const std::string filter = SceneFileFilter(window.ResEnv(), kSaveFilterList);
         const std::string proposed = ProposedSceneFileName(document.GetTitle());
@@ -498,8 +497,8 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
         CUICmFunction* commands = window.UICmF();
         if (commands)
             commands->IncreaseModality();
-        const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(),
-                                                 "", proposed.c_str());
+        const int32_t answer = HostPutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(),
+                                           "", proposed.c_str());
         if (commands)
             commands->DecreaseModality();
         if (answer)

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -27,12 +27,12 @@ constexpr int32_t kSelectByTypeCancelled = 24;
 
 bool SelectByTypeShiftDown()
 {
-    return CAppl::Appl() && CAppl::Appl()->ShiftDown();
+    return HostKeyHeld(EHostKey::kShift);
 }
 
 bool SelectByTypeButtonDown()
 {
-    return CAppl::Appl() && CAppl::Appl()->ButtonStillDown();
+    return HostButtonStillDown();
 }
 
 void SelectByTypeRefresh(CDocWindow& window)

@@ -31,8 +31,8 @@
 #include <new>
 #include <string>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -393,7 +393,7 @@ int32_t Win2TypeIndex(uint32_t family, uint32_t type)
 
 CWin2File::CWin2File(CResourceEnv* env, bool merge, C3dBaseSys* database, int32_t option, CSpoolSys* scratch)
     : env_(env), merge_(merge), database_(database), option_(option),
-      scratch_(scratch ? scratch : (CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr))
+      scratch_(scratch ? scratch : HostScratchSpool())
 {
 }
 

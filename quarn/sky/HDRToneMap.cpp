@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -270,7 +270,7 @@ bool C3dHDRImage::ToneMap(HdriProgressProc progress)
         return false;
     CImParms own;
     auto made = std::make_shared<CImage>(
-        CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)), own);
+        CImCreation(HostScratchSpool(), uint32_t(width), uint32_t(height)), own);
     if (!made->IsValid())
         return false;
     picture = made;

@@ -1,6 +1,6 @@
 #include "quarn/terrain/BlobTransitionServices.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -82,6 +82,5 @@ int32_t PrepareTransitionImages(STransitionRecord& record, const CiRect& area, C
 
 int32_t PrepareTransitionImages(STransitionRecord& record, const CiRect& area)
 {
-    CAppl* appl = CAppl::Appl();
-    return PrepareTransitionImages(record, area, appl ? static_cast<CSpoolSys*>(appl->SpoolEnv()) : nullptr);
+    return PrepareTransitionImages(record, area, HostScratchSpool());
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -24,11 +24,11 @@ int32_t PulseElementImage(CImElement* element)
     CImage* first = list->Image(a);
     if (!first)
         return kErrNotFound;
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv())
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch)
         return kErrOutOfMemory;
     CImParms parms;
-    std::unique_ptr<CImage> picture(new CImage(CImCreation(appl->SpoolEnv(), first->UnitsPerRow(), first->TotalRows()), parms));
+    std::unique_ptr<CImage> picture(new CImage(CImCreation(scratch, first->UnitsPerRow(), first->TotalRows()), parms));
     if (!picture || !picture->IsValid() || !picture->CopyIVs(first))
         return kErrOutOfMemory;
     CImage* second = a + 1 < list->Entries() ? list->Image(a + 1) : nullptr;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -177,12 +177,12 @@ int32_t DibToImage(const uint8_t* dib, size_t size, CImage*& out)
     const uint64_t stride = (uint64_t(width) * bytesPerPixel + 3) & ~uint64_t(3);
     if (stride * uint64_t(height) > uint64_t(size - headerSize))
         return kErrInvalidFormat;
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv())
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch)
         return kErrOutOfMemory;
     CImParms parms;
     std::unique_ptr<CImage> image(new (std::nothrow)
-                                      CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms));
+                                      CImage(CImCreation(scratch, uint32_t(width), uint32_t(height)), parms));
     if (!image || !image->IsValid())
         return kErrOutOfMemory;
     {

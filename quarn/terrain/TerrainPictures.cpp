@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ImVector8.h"
@@ -98,11 +98,11 @@ int32_t ResampledPicture(CImage* picture, int32_t side, bool colour16, std::uniq
         if (!source.IsValid() || source.TotalX() < 1 || source.TotalY() < 1)
             return PictureErrorOf(picture);
     }
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv())
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch)
         return kErrOutOfMemory;
     CImParms parms;
-    std::unique_ptr<CImage> square(new CImage(CImCreation(appl->SpoolEnv(), uint32_t(side), uint32_t(side)), parms));
+    std::unique_ptr<CImage> square(new CImage(CImCreation(scratch, uint32_t(side), uint32_t(side)), parms));
     if (!square || !square->IsValid())
         return kErrOutOfMemory;
     const bool done = colour16 ? square->Resample16(picture, CImage::kFilterBilinear)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/PrimitiveShapes.h"
@@ -42,8 +42,7 @@ bool SharesParent(const C3dBlob* blob, const C3dObject* reference)
 
 bool ApplicationShiftDown()
 {
-    CAppl* appl = CAppl::Appl();
-    return appl && appl->ShiftDown();
+    return HostKeyHeld(EHostKey::kShift);
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 #include <new>
 #include <vector>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -57,7 +57,7 @@ bool WriteWholeFile(const std::string& path, const char* data, size_t size)
     return bool(out);
 }
 
-CSpoolSys* PresetScratchSpool() { return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr; }
+CSpoolSys* PresetScratchSpool() { return HostScratchSpool(); }
 
 // The material written into a resource file as resource 1, the file's bytes taken.
 bool MaterialToBytes(C3dMaterial& material, std::vector<char>& bytes)
@@ -109,8 +109,7 @@ bool MaterialFromBytes(C3dMaterial& material, const char* data, size_t size)
 
 void TellPresetError()
 {
-    if (CAppl::appl_)
-        CAppl::appl_->Tell(kPresetDamaged);
+    HostTell(kPresetDamaged);
 }
 
 } // namespace

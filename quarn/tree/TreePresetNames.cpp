@@ -11,6 +11,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/tree/LeafMeshSet.h"
@@ -86,10 +87,10 @@ int32_t ResolvePresetFile(const char* name, CFileSp& out)
     if (std::strlen(name) >= sizeof converted || std::strpbrk(converted, "/\\") ||
         std::strcmp(converted, ".") == 0 || std::strcmp(converted, "..") == 0)
         return kErrInvalidPath;
-    if (!CAppl::Appl())
+    if (!HostPresent())
         return kErrInvalidPath;
     const std::string relative = std::string("presets\\") + converted;
-    return CAppl::Appl()->ResolveApplRelative(relative.c_str(), out);
+    return HostResolve(EHostFolder::kProgram, relative.c_str(), out);
 }
 
 // The bytes as the whole content of the preset file (made with the type when missing).
@@ -257,9 +258,8 @@ uint32_t LeafPresetIdentityByFile(const char* name)
 
 int32_t FindTreePresetFolder(CFileSp& out)
 {
-    CAppl* appl = CAppl::Appl();
     CFileSp presets, trees;
-    bool found = appl && appl->ResolveApplRelative("Presets", presets) == kNoErr && IsPresetFolder(presets);
+    bool found = HostResolve(EHostFolder::kProgram, "Presets", presets) == kNoErr && IsPresetFolder(presets);
     if (found) {
         std::string path = presets.Path();
         if (!path.empty() && path.back() != '/')
@@ -267,8 +267,7 @@ int32_t FindTreePresetFolder(CFileSp& out)
         found = trees.Set((path + "Trees").c_str()) == kNoErr && IsPresetFolder(trees);
     }
     if (!found) {
-        if (appl)
-            appl->Tell(kErrInvalidPath);
+        HostTell(kErrInvalidPath);
         return 1;
     }
     out = trees;

@@ -2,7 +2,7 @@
 
 #include "quarn/view/PreviewObject.h"
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Vector.h"
@@ -17,33 +17,32 @@ constexpr uint32_t kPreviewDragSpaceKey = 32;
 
 int32_t CPreviewObject::TrackDrag(const C2iVector& start, SDeviceContext_* dc, const CiRect& target)
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->ButtonStillDown())
+    if (!HostPresent() || !HostButtonStillDown())
         return kNoErr;
     C2iVector at = start;
     int32_t result = kNoErr;
-    if (appl->OptionDown()) {
+    if (HostKeyHeld(EHostKey::kOption)) {
         // Option resets the view once and the drag turns nothing.
         result = ResetView(dc, target);
-        while (result == kNoErr && appl->TrackMouseDown(at)) {
+        while (result == kNoErr && HostTrackMouseDown(at)) {
         }
     } else {
-        appl->HidePointer();
-        while (result == kNoErr && appl->TrackMouseDown(at)) {
+        HostHidePointer();
+        while (result == kNoErr && HostTrackMouseDown(at)) {
             if (at.x == start.x && at.y == start.y)
                 continue;
-            if (appl->OptionDown()) {
+            if (HostKeyHeld(EHostKey::kOption)) {
                 result = ResetView(dc, target);
                 continue;
             }
             const int32_t dx = at.x - start.x, dy = at.y - start.y;
-            appl->SetPointerLoc(start);
+            HostSetPointerLoc(start);
             at = start;
             C3dCamera* camera = currentCamera_;
             if (!camera)
                 continue;
             const bool remembered = camera == ownCamera_;
-            if (appl->ControlDown()) {
+            if (HostKeyHeld(EHostKey::kControl)) {
                 // Along the camera's own axis: the offset from the point it turns about.
                 C3dObjectTransform& transform = camera->GetTransform();
                 transform.originMatrix.m[3][2] += double(dy) * 0.02;
@@ -51,7 +50,7 @@ int32_t CPreviewObject::TrackDrag(const C2iVector& start, SDeviceContext_* dc, c
                 camera->AddYaw(double(dx) * 0.01);
                 if (remembered)
                     cameraOffsets[2] += double(dy) * 0.02;
-            } else if (appl->IsKeyDown(kPreviewDragSpaceKey)) {
+            } else if (HostVirtualKeyHeld(kPreviewDragSpaceKey)) {
                 camera->panX += double(dx) * 0.001;
                 camera->panY += double(dy) * 0.001;
                 if (remembered) {
@@ -70,7 +69,7 @@ int32_t CPreviewObject::TrackDrag(const C2iVector& start, SDeviceContext_* dc, c
             camera->UpdateOrientation();
             result = DrawScene(dc, target);
         }
-        appl->ShowPointer();
+        HostShowPointer();
     }
     if (result != kNoErr)
         return result;

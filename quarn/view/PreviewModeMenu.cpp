@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Vector.h"
@@ -39,8 +39,7 @@ int32_t PreviewModeMenu(SPreviewModePage& page, const C2iVector& at)
 {
     if (!page.preview || !page.inScene)
         return kNoErr;
-    CAppl* appl = CAppl::Appl();
-    const std::unique_ptr<CMenu> menu(new (std::nothrow) CMenu(CMenuCreation(appl ? appl->SpoolEnv() : nullptr)));
+    const std::unique_ptr<CMenu> menu(new (std::nothrow) CMenu(CMenuCreation(HostScratchSpool())));
     if (!menu || !menu->IsValid())
         return kNoErr;
     menu->SetFlags(CMenu::kScrolling);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -276,11 +276,11 @@ int32_t CPreviewObject::SetupScene(int32_t width, int32_t height, bool visibleGr
         return err;
     if (int32_t err = FrameObject(width, height))
         return err;
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
+    CSpoolEnv* scratch = HostScratchSpool();
+    if (!scratch || width <= 0 || height <= 0)
         return kErrOutOfMemory;
     CImParms parms;
-    auto* image = new CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
+    auto* image = new CImage(CImCreation(scratch, uint32_t(width), uint32_t(height)), parms);
     if (!image->IsValid()) {
         delete image;
         return kErrOutOfMemory;

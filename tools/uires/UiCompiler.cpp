@@ -3,9 +3,9 @@
 
 #include "tools/uires/UiCompiler.h"
 
-#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Canvas.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -765,7 +765,7 @@ void CUiWriter::CheckRequire(const SRequireSrc& req)
 void AddRaw(CResourceEnv& env, const SUiRecord& record)
 {
     CSuParms scratchParms;
-    CSubscriber block(CSuCreation(CAppl::appl_->SpoolEnv(), uint32_t(record.data.size())), scratchParms);
+    CSubscriber block(CSuCreation(HostScratchSpool(), uint32_t(record.data.size())), scratchParms);
     {
         CHolder holder(&block, true);
         if (!holder.IsHeld())
@@ -784,7 +784,7 @@ void AddRaw(CResourceEnv& env, const SUiRecord& record)
 void StoreImage(CResourceEnv& env, const SImageSrc& src, const SPixels& pixels)
 {
     CImParms own;
-    CImage image(CImCreation(CAppl::appl_->SpoolEnv(), pixels.width, pixels.height), own);
+    CImage image(CImCreation(HostScratchSpool(), pixels.width, pixels.height), own);
     {
         CHolder holder(&image, true);
         if (!holder.IsHeld())
@@ -802,7 +802,7 @@ void StoreImage(CResourceEnv& env, const SImageSrc& src, const SPixels& pixels)
 
 void StoreMenu(CResourceEnv& env, const SMenuSrc& src)
 {
-    CMenu menu{CMenuCreation(CAppl::appl_->SpoolEnv())};
+    CMenu menu{CMenuCreation(HostScratchSpool())};
     menu.SetName(src.title.c_str());
     menu.SetIdentity(src.id);
     menu.SetFlags(src.flags);

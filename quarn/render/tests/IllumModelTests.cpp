@@ -106,8 +106,8 @@ TEST(IllumModel, MetallicReflectionTakesTheDiffuseColourAtNormalIncidence)
 TEST(IllumModel, BaseAndSpareTermsAreNeutral)
 {
     struct BaseOnly : C3dIllumModel {
-        void ShadeST(SRay&, SSurfaceSample&, C3dColor&, void*, void*) override {}
-        void ShadeMT(SRay&, SSurfaceSample&, C3dColor&, void*, void*) override {}
+        void ShadeST(SRay&, SSurfaceSample&, C3dColor&, SLightContext*, const SShadowHint*) override {}
+        void ShadeMT(SRay&, SSurfaceSample&, C3dColor&, SLightContext*, const SShadowHint*) override {}
     } base;
     const SSurfaceSample glass = GlassSample(1.0f, 1.5f);
     using Term = void (C3dIllumModel::*)(const SRay&, const SSurfaceSample&, C3dColor&, double&) const;

@@ -81,7 +81,7 @@ SShadeLog gShadeLog;
 const C3dColor kShadeTestSky(0.25f, 0.5f, 0.75f);
 
 // A light loop that answers the diffuse colour times diffuse.
-void ShadeTestLightLoop(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext*, void*, bool)
+void ShadeTestLightLoop(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext*, const SShadowHint*, bool)
 {
     ++gShadeLog.lightLoops;
     gShadeLog.lastSample = sample;
@@ -97,13 +97,13 @@ void ShadeTestSky(SRay& ray, const SMediumFog&, bool)
     ray.color = kShadeTestSky;
 }
 
-void ShadeTestVolume(SRay& ray, const SMediumFog&, const void*, bool)
+void ShadeTestVolume(SRay& ray, const SMediumFog&, const C3dLight*, bool)
 {
     ++gShadeLog.volumes;
     ray.color.SetAll(0.5f);
 }
 
-bool ShadeTestLightExcludes(const void*, C3dObject*)
+bool ShadeTestLightExcludes(const C3dLight*, C3dObject*)
 {
     return gShadeLog.excludeLight;
 }
@@ -378,8 +378,8 @@ TEST_F(ShadeHitTest, ShadowRaysPassBlockOrDimByTheSurface)
         if (c.parent != kNone)
             shadow.parent = &parent;
         SLightContext context;
-        int lightToken = 0;
-        context.light = &lightToken;
+        int lightToken = 0; // the test's exclusion service reads only whether there is a light
+        context.light = reinterpret_cast<const C3dLight*>(&lightToken);
         ShadeHitST(shadow, &context, 0, nullptr, nullptr);
         EXPECT_NEAR(shadow.shadowTransmission, c.transmission, 1e-6) << c.what;
         EXPECT_EQ(shadow.blocker, c.blocked ? &leaf : nullptr) << c.what;

@@ -41,19 +41,21 @@ TEST(ShadingOps, LightStatesFollowTheFactorsSeen)
         {0.0, 0.0, SLightContext::kShadowed}, {1.0, 0.0, SLightContext::kPartial},
         {0.5, 1.0, SLightContext::kPartial},
     };
+    // Only the light's address is recorded: a stand-in serves.
     int lightObject = 0;
+    const auto* light = reinterpret_cast<const C3dLight*>(&lightObject);
     for (const Case& c : cases) {
         SLightContext context;
         RecordLightState(3, &context, nullptr, c.first);
-        RecordLightState(3, &context, &lightObject, c.second);
+        RecordLightState(3, &context, light, c.second);
         EXPECT_EQ(context.lights[3].state, c.state) << c.first << " then " << c.second;
-        EXPECT_EQ(context.light, &lightObject);
+        EXPECT_EQ(context.light, light);
         EXPECT_EQ(context.lights[2].state, SLightContext::kNoneYet);
     }
     SLightContext context;
-    RecordLightState(8, &context, &lightObject, 0.0);  // beyond the recorded lights
+    RecordLightState(8, &context, light, 0.0);  // beyond the recorded lights
     EXPECT_EQ(context.light, nullptr);
-    RecordLightState(0, nullptr, &lightObject, 0.0);
+    RecordLightState(0, nullptr, light, 0.0);
 }
 
 TEST(ShadingOps, ColourAndVectorTests)
