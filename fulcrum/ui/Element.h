@@ -275,6 +275,9 @@ public:
     virtual int32_t Hide(bool redraw);
     virtual int32_t Activate(bool redraw);
     virtual int32_t Deactivate(bool redraw);
+    // Show or Hide, Activate or Deactivate, by a flag; the call's result.
+    int32_t SetShown(bool shown, bool redraw) { return shown ? Show(redraw) : Hide(redraw); }
+    int32_t SetActive(bool active, bool redraw) { return active ? Activate(redraw) : Deactivate(redraw); }
     virtual int32_t SetState0(char value, bool redraw) { return SetState_(0, value, redraw); }
     virtual int32_t SetState1(char value, bool redraw) { return SetState_(1, value, redraw); }
     virtual int32_t SetState2(char value, bool redraw) { return SetState_(2, value, redraw); }

@@ -1166,13 +1166,18 @@ bool CTimePalette::StepSelection(const char* name)
             CAppl* appl = CAppl::Appl();
             TimePaletteStepSceneObject(*document, next ? 1 : -1, appl && appl->ShiftDown());
         } else {
-            (void)(next ? stepper.NextObjectKind() : stepper.PreviousObjectKind());
+            if (next)
+                stepper.NextObjectKind();
+            else
+                stepper.PreviousObjectKind();
             FlashKindButton_(stepper.kind);
         }
     } else if (listMode_) {
-        (void)(last ? stepper.NextFamily() : stepper.PreviousFamily());
+        stepper.PreviousFamily();
+    } else if (last) {
+        stepper.NextMember();
     } else {
-        (void)(last ? stepper.NextMember() : stepper.PreviousMember());
+        stepper.PreviousMember();
     }
     if (CDocWindowLink* link = Link_()) {
         link->InvalidateViews(false, true);

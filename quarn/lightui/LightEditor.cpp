@@ -669,7 +669,7 @@ void CEditLight::RefreshLightControls()
     RedrawDirectionControl();
     const auto cover = [this](const char* name, bool shown) {
         if (CElement* e = Find_(name))
-            (void)(shown ? e->Show(false) : e->Hide(false));
+            e->SetShown(shown, false);
     };
     // Softness does not apply to sphere lights: the slider is off and its level covered.
     softnessLocked ? DisableSlider(values_[2]) : EnableSlider(values_[2]);
@@ -700,7 +700,7 @@ void CEditLight::RefreshLightControls()
     else
         DisableSlider(values_[9]);
     if (directionElement_)
-        (void)(s.isDistant ? directionElement_->Activate(false) : directionElement_->Deactivate(false));
+        directionElement_->SetActive(s.isDistant, false);
     cover("distant hider 1", !s.isDistant);
     cover("distant hider 2", false);
     for (const SLightRadio& r : kLightRadios)

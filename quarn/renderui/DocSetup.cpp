@@ -515,7 +515,7 @@ int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t 
         const bool empty = item.width == 0 || item.height == 0;
         for (CElement* e : {item.element, item.titleElement})
             if (e)
-                (void)(empty ? e->Hide(true) : e->Show(true));
+                e->SetShown(!empty, true);
         if (empty)
             continue;
         if (auto* text = dynamic_cast<CTxElement*>(item.element)) {

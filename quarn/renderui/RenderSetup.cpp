@@ -220,7 +220,7 @@ void CRenderSetup::SetOptionEnabled(int32_t group, bool on, bool redraw)
         if (kCoverGroups[i] != group)
             continue;
         if (CElement* cover = Element(kCoverNames[i]))
-            (void)(on ? cover->Hide(redraw) : cover->Show(redraw));
+            cover->SetShown(!on, redraw);
     }
     int32_t linked[2] = {-1, -1};
     switch (group) {

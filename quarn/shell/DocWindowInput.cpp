@@ -128,13 +128,11 @@ int32_t CDocWindow::SelectInRect(const CiRect& r, bool shift)
         draw_.ProjectPoint(c, x, y);
         const bool inside = x > r.left && x < r.right && y > r.top && y < r.bottom;
         const bool selected = o->Flags() & C3dObject::kSelected;
-        if (shift) {
-            if (inside)
-                (void)(selected ? DeselectObject(o, document_.Selection())
-                                : SelectObject(document_.Selection(), o, false));
-        } else if (inside != selected) {
-            (void)(inside ? SelectObject(document_.Selection(), o, false) : DeselectObject(o, document_.Selection()));
-        }
+        // With shift the objects inside turn over; without, those inside are selected and the others not.
+        if (inside && !selected)
+            SelectObject(document_.Selection(), o, false);
+        else if (selected && inside == shift)
+            DeselectObject(o, document_.Selection());
     }
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())

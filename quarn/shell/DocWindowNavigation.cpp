@@ -411,7 +411,7 @@ int32_t CDocWindow::ToggleInterface(bool force)
     auto showChiclets = [this](bool show) {
         for (CElement* chiclet : chiclets_)
             if (chiclet)
-                (void)(show ? chiclet->Show(true) : chiclet->Hide(true));
+                chiclet->SetShown(show, true);
     };
     bool layout = true;
     if (displayFlags_ & kDocStateImage) {

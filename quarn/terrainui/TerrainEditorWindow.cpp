@@ -398,8 +398,7 @@ void CTerrainEditor::BindPanelElements_()
     if (CElement* panel = find(kTerrainTabContainers[0]))
         if (CElSystem* children = panel->Descendency())
             for (uint32_t i = 0; i < children->Used(); ++i) {
-                CElement* child = nullptr;
-                (void)children->Element(i, child);
+                CElement* child = children->ElementAt(i);
                 const intptr_t mark = child ? child->UserData(CExObject::kUserData2) : 0;
                 if (mark == 1 || mark == 2)
                     TerrainBindHoverCursor(child, mark == 1 ? kCursorBlend : kCursorCorner);
@@ -410,8 +409,7 @@ void CTerrainEditor::BindPanelElements_()
     if (CElement* panel = find(kTerrainTabContainers[1]))
         if (CElSystem* children = panel->Descendency())
             for (uint32_t i = 0; i < children->Used(); ++i) {
-                CElement* child = nullptr;
-                (void)children->Element(i, child);
+                CElement* child = children->ElementAt(i);
                 if (auto* image = dynamic_cast<CImElement*>(child))
                     image->SetButton(image->IxImage() ? &CUIHostCanvas::DefIxImButton : &CUIHostCanvas::DefImButton);
             }
@@ -682,7 +680,7 @@ int32_t CTerrainEditor::ToggleBackPanel()
         if (auto* icon = dynamic_cast<CImElement*>(found))
             SetImage(icon, backPanelShown ? 1u : 0u, true);
     if (root && root->FindByPathName("Pnel 2d preview|Pnel 2d back panel", found) == kNoErr && found)
-        (void)(backPanelShown ? found->Show(true) : found->Hide(true));
+        found->SetShown(backPanelShown, true);
     // The panel answers clicks over the back panel only while it shows.
     if (root && root->FindByPathName("Pnel 2d preview", found) == kNoErr && found)
         found->SetPhysicalHits(backPanelShown);
@@ -698,7 +696,7 @@ int32_t CTerrainEditor::ToggleCropSquare()
             SetImage(icon, cropShown ? 1u : 0u, true);
     if (cropItem) {
         cropItem->SetLocation(cropRect, false);
-        (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));
+        cropItem->SetShown(cropShown, true);
     }
     NoteEdit();
     return kStatusHandled;
