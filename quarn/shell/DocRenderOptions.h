@@ -18,20 +18,6 @@ class CElement;
 
 class CDocRenderOptions : public CRenderOptionHost {
 public:
-    // The render options this command switches, under the names the shell's commands use.
-    static constexpr uint32_t kFlagSoftShadows = kRenderSoftShadows;
-    static constexpr uint32_t kFlagTextured = kRenderTextures;
-    static constexpr uint32_t kFlagMask = kRenderMask;
-    static constexpr uint32_t kFlagDistance = kRenderDistance;
-    static constexpr uint32_t kFlagAltitude = kRenderAltitude;
-    static constexpr uint32_t kFlagAntialias = kRenderAntialias;
-    static constexpr uint32_t kFlagSubdivision = kRenderSubdivision;
-    static constexpr uint32_t kFlagDither = kRenderDither;
-    static constexpr uint32_t kFlagGamma = kRenderPostGamma;
-    static constexpr uint32_t kFlagBlurryReflections = kRenderBlurryReflections;
-    static constexpr uint32_t kFlagBlurryTransmissions = kRenderBlurryTransmissions;
-    static constexpr uint32_t kFlagDepthOfField = kRenderDepthOfField;
-    static constexpr uint32_t kFlagTram = kRenderTram;
     // The request bit of a changed render option: the next render starts afresh.
     static constexpr uint32_t kRequestRestart = 0x4;
     // The view-drawing bit of untextured drawing.
