@@ -74,6 +74,7 @@ public:
         kIntersectingRole = 0x20,
         kBooleanRoles = 0x38,
         kBooleanGroupMember = 0x40,
+        kLightOn = 0x100,  // a light shines (read by the scene's previews, below the lights)
         kStone = 0x40000,
         kSavedView = 0x80000,  // a dot camera holds a view the user saved
         kOptimizerPending = 0x100000,
