@@ -1172,6 +1172,8 @@ bool CTimePalette::StepSelection(const char* name)
                 stepper.PreviousObjectKind();
             FlashKindButton_(stepper.kind);
         }
+    } else if (listMode_ && last) {
+        stepper.NextFamily();
     } else if (listMode_) {
         stepper.PreviousFamily();
     } else if (last) {

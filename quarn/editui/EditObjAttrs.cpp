@@ -487,7 +487,7 @@ void CEditObjAttrs::DragPathPosition(int32_t dx)
         p = std::clamp(p, 0.0, pathSegments);
     state.pathPosition = p;
     state.pathPositionValid = 1;
-    changeMask |= 0x20;
+    changeMask |= kChangedPathPosition;
     RefreshElements(true);
     ForceUpdate();
 }

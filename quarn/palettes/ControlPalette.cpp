@@ -1036,7 +1036,7 @@ void CControlPalette::ResetToDefaults()
     SetPreviewQuality(ControlCode("prvq"));
     nanoAuto = 1;
     if (doc)
-        doc->SetDocumentFlags(doc->DocumentFlags() & ~0x200u);
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kObjectInfoDuringDrags);
     NanoUpdate_("nano preview", 0xFFFF);
 }
 
@@ -1047,8 +1047,8 @@ void CControlPalette::UpdateFromDocument(bool withDots)
         return;
     CDocRenderOptions& options = doc->OptionCommands();
     const uint32_t flags = options.RenderFlags();
-    ControlShow(texturesToggle_, (flags & (1u << 9)) == 0 ? 2 : 0);
-    ControlShow(previewToggle_, (flags & (1u << 14)) != 0 ? 2 : 0);
+    ControlShow(texturesToggle_, (flags & kRenderTextures) == 0 ? 2 : 0);
+    ControlShow(previewToggle_, (flags & kRenderSubdivision) != 0 ? 2 : 0);
     if (const int32_t q = options.GetRenderOptionState(0))
         antialias = uint32_t(q);
     if (const int32_t l = options.GetRenderOptionState(1))
@@ -1305,12 +1305,12 @@ int32_t CControlPalette::NanoOptionsMenu_(const C2iVector& at)
     }
     if (nanoAuto) {
         if (doc)
-            doc->OptionCommands().secondFlags = nanoMode == wire ? doc->OptionCommands().secondFlags | 0x200u
-                                                                 : doc->OptionCommands().secondFlags & ~0x200u;
+            SetRenderOptionFlag(CDocRenderOptions::kSecondWireFrame, doc->OptionCommands().secondFlags,
+                                nanoMode == wire);
         return SendToSelf_(CUIMessage::kUIMsgTrack, "nano preview");
     }
     if (doc && nanoMode == wire)
-        doc->OptionCommands().secondFlags &= ~0x200u;
+        doc->OptionCommands().secondFlags &= ~CDocRenderOptions::kSecondWireFrame;
     StopNano_();
     return kNoErr;
 }
@@ -1590,7 +1590,7 @@ void CControlPalette::ApplyNanoQuality_()
             p.filterType = own->filterType;
         }
         r.antialias = doc && doc->OptionCommands().GetRenderOptionState(0) != int32_t(ControlCode("preq")) &&
-                              (doc->OptionCommands().RenderFlags() & 0x2000u)
+                              (doc->OptionCommands().RenderFlags() & kRenderAntialias)
                           ? 1
                           : 0;
         r.startBlockSize = 16;
@@ -1616,7 +1616,7 @@ int32_t CControlPalette::NanoUpdate_(const char* name, int32_t reason)
     if (doc && (doc->DisplayFlags() & CDocWindow::kDocStateImage))
         return kHandled;
     const bool fromMessage = UINameIs(name, "objinfochanged");
-    const bool wireOn = doc && (doc->OptionCommands().secondFlags & 0x200u);
+    const bool wireOn = doc && (doc->OptionCommands().secondFlags & CDocRenderOptions::kSecondWireFrame);
     int32_t effective = reason;
     if (wireOn || nanoAuto) {
         if (!fromMessage)

@@ -197,7 +197,7 @@ bool CDocSetup::ShowDocSetup(uint32_t renderState)
     if (renderState & kRenderBusyBits)
         return false;
     const CiRect& size = Destination();
-    SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f),
+    SetLocation(CiRect(0, 0, size.Height(), size.Width()), kCenterH | kCenterV, nullptr, C2Vector(0.0f, 0.0f),
                 C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearTextFieldMarks(*this);

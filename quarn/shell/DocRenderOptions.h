@@ -24,6 +24,8 @@ public:
     static constexpr uint32_t kViewUntextured = 0x800;
     // The panorama attribute of a camera.
     static constexpr uint32_t kCameraPanorama = 0x10000;
+    // The bit of secondFlags for a wire-frame render.
+    static constexpr uint32_t kSecondWireFrame = 0x200;
 
     explicit CDocRenderOptions(CDocWindow& window) : window_(window) {}
 
@@ -55,7 +57,7 @@ public:
 
     uint8_t reportOption = 0;         // 'rprt'
     uint32_t viewDrawingFlags = 0;    // the window's view-drawing flags
-    uint32_t secondFlags = 0;         // the window's second flag word (bit 9: wire-frame render)
+    uint32_t secondFlags = 0;         // the window's second flag word (kSecondWireFrame)
 
 private:
     CDocWindow& window_;

@@ -83,8 +83,8 @@ int32_t CDocWindow::SelectNextObject(bool replace, bool backwards)
         if (!o || (o->Flags() & C3dObject::kSelected) || !o->IsVisible() || !o->IsPickable())
             return false;
         C3dObject* parent = o->Parent();
-        return !parent || parent->TypeCode() != FourCC("grou") || (parent->Flags() & 0x10) ||
-               C3dObject::TestAttributeFlag(o, 0x4);
+        return !parent || parent->TypeCode() != FourCC("grou") || (parent->Flags() & C3dObject::kNotPickable) ||
+               C3dObject::TestAttributeFlag(o, C3dObject::kHidden);
     };
     for (int32_t n = 0; n <= count; ++n) {
         index = backwards ? (index <= 0 ? count - 1 : index - 1) : (index >= count - 1 ? 0 : index + 1);
@@ -116,8 +116,8 @@ int32_t CDocWindow::SelectInRect(const CiRect& r, bool shift)
         if (!o || !o->IsPickable() || o->IsLocked(true) || o == camera)
             continue;
         C3dObject* parent = o->Parent();
-        if (parent && parent->TypeCode() == FourCC("grou") && !(parent->Flags() & 0x10) &&
-            !C3dObject::TestAttributeFlag(o, 0x4))
+        if (parent && parent->TypeCode() == FourCC("grou") && !(parent->Flags() & C3dObject::kNotPickable) &&
+            !C3dObject::TestAttributeFlag(o, C3dObject::kHidden))
             continue;
         const SBoundingBox& b = o->WorldBounds();
         const C3dVector c((b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5);

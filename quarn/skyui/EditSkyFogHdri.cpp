@@ -276,7 +276,7 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         {"HDRI export image hilite",
          [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&, bool) {
              if (lab.hdri && lab.hdri->HasPixels())
-                 lab.ExportHdriImage(*lab.hdri, (s.labFlags & 0x10) != 0);
+                 lab.ExportHdriImage(*lab.hdri, (s.labFlags & kHdriToneMap) != 0);
              return int32_t(kStatusHandled);
          }},
         {"exclude objects combo",

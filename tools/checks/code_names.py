@@ -12,7 +12,8 @@ holds "Test" are left out) and prints five figures:
                (a file's own constant) counts against every other definition;
   bare bits    single-bit literals (0x..., 1 << n) standing in a & or | expression on a line that
                defines no constant, in the program's own code (quarn/; the framework's and the
-               plug-ins' bit arithmetic on numbers and file formats is left out);
+               plug-ins' bit arithmetic on numbers and file formats is left out); an operand of a
+               comparison beside && or || ("c < 0x20 ||") is no bit;
   void casts   "(void)" casts;
   long         functions whose body spans more than 200 lines;
   singletons   uses of CAppl::appl_ (or its accessor CAppl::Appl()) and CDocWindow::sDocWindow
@@ -173,9 +174,11 @@ def main():
             if path.startswith("quarn/") and DEFINES.search(text) is None and ("&" in text or "|" in text):
                 for m in BIT_LITERAL.finditer(text):
                     before, after = text[:m.start()].rstrip(), text[m.end():].lstrip()
-                    near = before[-1:] in ("&", "|") or after[:1] in ("&", "|") or \
-                        before.endswith(("&=", "|=")) or re.search(r"[&|]\s*~?\(?$", before)
-                    if near and not before.endswith(("&&", "||")) and single_bit(m.group(0)):
+                    # A literal beside && or || (a comparison's operand: "c < 0x20 ||") is no bit.
+                    near = before[-1:] in ("&", "|") and not before.endswith(("&&", "||")) or \
+                        after[:1] in ("&", "|") and not after.startswith(("&&", "||")) or \
+                        before.endswith(("&=", "|=")) or re.search(r"(?<![&|])[&|]\s*~?\(?$", before)
+                    if near and single_bit(m.group(0)):
                         bare.append(f"{path}:{number}: {m.group(0)}")
             for _ in re.finditer(r"\(void\)", text):
                 casts.append(f"{path}:{number}")
