@@ -1268,7 +1268,7 @@ void ReleaseHeldButtonImage()
         return;
     CUIHostCanvas::SetImage(held, 0u, true);
     if (CIxImage* list = held->IxImage())
-        (void)list->SetIndex(0);
+        list->SetIndex(0);
     CTimeControls::sHeldButton = nullptr;
 }
 

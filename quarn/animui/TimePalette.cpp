@@ -260,7 +260,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     TP_BIND(Bind_(root, "key controls", &keyControls_, nullptr, nullptr));
     TP_BIND(BindImage_(keyControls_, "key", &key_, nullptr, nullptr));
     if (key_->IxImage())
-        (void)key_->IxImage()->SetIndex(0);
+        key_->IxImage()->SetIndex(0);
     SetImage(key_, 0u, false);
     TP_BIND(BindImage_(keyControls_, "del key", &delKey_, &DefLocalNotifyButton, &HoverDim));
     TP_BIND(BindImage_(keyControls_, "add key", &addKey_, &DefLocalNotifyButton, &HoverDim));
@@ -841,7 +841,7 @@ void CTimePalette::ClearMemoryDotSelection()
         return;
     SetImage(sSelectedDot, 0u, true);
     if (sSelectedDot->IxImage())
-        (void)sSelectedDot->IxImage()->SetIndex(0);
+        sSelectedDot->IxImage()->SetIndex(0);
     sSelectedDot = nullptr;
 }
 
@@ -972,7 +972,7 @@ int32_t CTimePalette::MemoryDotButton(CElement* element, CElement*& hit, const C
         if (stored) {
             SetImage(dot, 0u, false);
             if (dot->IxImage())
-                (void)dot->IxImage()->SetIndex(0);
+                dot->IxImage()->SetIndex(0);
             dot->SetImOpacity(0.0f, false);
             command = 1;
         }
@@ -980,13 +980,13 @@ int32_t CTimePalette::MemoryDotButton(CElement* element, CElement*& hit, const C
         if (sSelectedDot && sSelectedDot != dot) {
             SetImage(sSelectedDot, 0u, true);
             if (sSelectedDot->IxImage())
-                (void)sSelectedDot->IxImage()->SetIndex(0);
+                sSelectedDot->IxImage()->SetIndex(0);
             sSelectedDot = nullptr;
         }
         command = stored ? 2 : 0;
         SetImage(dot, 1u, false);
         if (dot->IxImage())
-            (void)dot->IxImage()->SetIndex(1);
+            dot->IxImage()->SetIndex(1);
         dot->SetImOpacity(1.0f, false);
         sSelectedDot = dot;
     }

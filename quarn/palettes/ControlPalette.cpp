@@ -107,7 +107,7 @@ void ControlShow(CElement* element, uint32_t index)
     CImElement* image = ControlImage(element);
     if (image && image->IxImage() && index < image->IxImage()->Entries()) {
         CUIHostCanvas::SetImage(image, index, true);
-        (void)image->IxImage()->SetIndex(index);
+        image->IxImage()->SetIndex(index);
     }
 }
 
@@ -177,7 +177,7 @@ void ControlDrawGlow(CElement* element)
     gControlLastGlow = CTimer::Ticks();
     const bool useAlpha = image->ImUseAlpha();
     CUIHostCanvas::SetImage(image, gControlGlowAmount >= 128 ? 1u : uint32_t(std::max(index, 0)), true);
-    (void)list->SetIndex(uint32_t(std::max(index, 0)));
+    list->SetIndex(uint32_t(std::max(index, 0)));
     if (image->ImUseAlpha() != useAlpha)
         image->SetImUseAlpha(useAlpha, false);
 }
@@ -273,7 +273,7 @@ int32_t CControlPalette::PadRegion(CElement* element, const C2iVector& local)
                 region = nav.AtAbs(at.x, at.y)->A_();
         }
     }
-    (void)list->SetIndex(uint32_t(std::max(current, 0)));
+    list->SetIndex(uint32_t(std::max(current, 0)));
     return region >= 1 && region <= 254 ? region : 0;
 }
 
@@ -806,7 +806,7 @@ int32_t CControlPalette::FlyThrough(CElement* element, CElement*& hit, const C2i
     if (CImElement* selector = ControlImage(palette->viewControl_); selector && selector->IxImage()) {
         const int32_t index = selector->IxImage()->Index();
         SetImage(selector, 8u, true);
-        (void)selector->IxImage()->SetIndex(uint32_t(std::max(index, 0)));
+        selector->IxImage()->SetIndex(uint32_t(std::max(index, 0)));
     }
     CUIMessage message(CUIMessage::kUIMsgNotify, "fly through control", nullptr, kGroup, CUIMessage::kMsgGlobal);
     return element->Notification(message, element);

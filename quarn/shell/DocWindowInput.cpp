@@ -721,7 +721,7 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
                              int32_t(inView.y * toImageY) + imagePlacement_.top);
     if (const int32_t zone = PatchBadgeProc(inRender)) {
         if (patchImages_)
-            (void)patchImages_->SetIndex(uint32_t(zone - 1));
+            patchImages_->SetIndex(uint32_t(zone - 1));
         if (zone == 3) {
             if (const int32_t err = PatchMenu())
                 return err;
