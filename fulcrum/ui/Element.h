@@ -423,8 +423,9 @@ public:
     // ---- Path names and links ----
     // The top of the element's tree.
     virtual CElement* Root() const;
-    // Resolves a path ("a|b", "|sibling", "@|from|root") from this element.
-    [[nodiscard]] int32_t FindByPathName(const char* path, CElement*& found) const;
+    // Resolves a path ("a|b", "|sibling", "@|from|root") from this element. found is null when the
+    // path names nothing, so a caller that only needs the element may leave the result (the why).
+    int32_t FindByPathName(const char* path, CElement*& found) const;
     // The path that leads from one element to another of the same tree, in a new block owned
     // by the caller.
     [[nodiscard]] static int32_t MakeLinkPath(CMemBlock*& path, const CElement* from, const CElement* to);

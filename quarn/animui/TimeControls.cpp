@@ -111,7 +111,7 @@ CElement* CTimeControls::Bound(const char* name) const
 {
     CElement* found = nullptr;
     if (strip_ && name)
-        (void)strip_->FindByPathName(name, found);
+        strip_->FindByPathName(name, found);
     return found;
 }
 

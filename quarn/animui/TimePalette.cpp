@@ -127,7 +127,7 @@ CElement* CTimePalette::Element(const char* name) const
 {
     CElement* found = nullptr;
     if (HoElement() && name)
-        (void)HoElement()->FindByPathName(name, found);
+        HoElement()->FindByPathName(name, found);
     return found;
 }
 

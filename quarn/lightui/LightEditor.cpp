@@ -464,8 +464,8 @@ void CEditLight::ShowValue_(int32_t index, const double* shown)
     if (element && element->Descendency()) {
         CElement* bar = nullptr;
         CElement* text = nullptr;
-        (void)element->FindByPathName("slider bar", bar);
-        (void)element->FindByPathName("slider text", text);
+        element->FindByPathName("slider bar", bar);
+        element->FindByPathName("slider text", text);
         PositionSliderKnob(dynamic_cast<CImElement*>(bar), v, SliderMaximum(element->Name()));
         SetSliderText(dynamic_cast<CTxElement*>(text), v, true);
     } else if (auto* text = dynamic_cast<CTxElement*>(element)) {
@@ -537,8 +537,8 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     CElement* text = nullptr;
     const bool slider = element->Descendency() != nullptr;
     if (slider) {
-        (void)element->FindByPathName("slider bar", bar);
-        (void)element->FindByPathName("slider text", text);
+        element->FindByPathName("slider bar", bar);
+        element->FindByPathName("slider text", text);
         if (text && text->Location().Contains(point))
             return OpenValueText(index, false, false);
         if (CElement* back = nullptr; element->FindByPathName("slider bar back", back) == kNoErr && back) {
@@ -562,7 +562,7 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     const int32_t result = Apply(nullptr, true, true);
     if (slider && bar) {
         CElement* back = nullptr;
-        (void)element->FindByPathName("slider bar back", back);
+        element->FindByPathName("slider bar back", back);
         const CiRect track = back ? back->Location() : bar->Location();
         MovePointer(C2iVector(track.right, start.y));
     } else {
@@ -635,7 +635,7 @@ int32_t CEditLight::OpenValueText(int32_t index, bool backwards, bool skipStart)
     CElement* element = values_[slot];
     CElement* text = nullptr;
     if (element->Descendency())
-        (void)element->FindByPathName("slider text", text);
+        element->FindByPathName("slider text", text);
     OpenTextEditPopup(text ? text : element, Value(slot));
     return kStatusHandled;
 }
