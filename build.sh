@@ -101,7 +101,6 @@ case "$command" in
         # as an old glibc header and crash at exit after every test passed; not
         # intercepting __tls_get_addr avoids that misreading.
         export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
-        export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0}
         export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
         ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure

@@ -18,6 +18,15 @@ function(quarn_test_program_options target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
+# quarn_leak_suppressions(<target>): under the sanitizers the program carries the leak
+# suppressions of tools/lsan-suppressions.txt (leaks of system libraries that our code cannot free)
+# compiled in, so it passes its leak check however it is started: by CTest, by build.sh or by hand.
+function(quarn_leak_suppressions target)
+  if(QUARN_SANITIZE)
+    target_sources(${target} PRIVATE "${PROJECT_BINARY_DIR}/LeakSuppressions.cpp")
+  endif()
+endfunction()
+
 # quarn_add_tests(<name> DIR <tests-folder> LIBS <libs>...): one GoogleTest executable per
 # tests folder, run by CTest as one test. One process per program rather than per test case: each
 # start of a sanitized program costs more than most of its test cases, so a per-case run spent
@@ -30,6 +39,7 @@ function(quarn_add_tests name)
   endif()
   add_executable(${name} ${sources})
   quarn_test_program_options(${name})
+  quarn_leak_suppressions(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Desktop cases run in processes of their own (quarn_add_desktop_test).
   quarn_add_test_program_run(${name} ${name} --gtest_filter=-*Desktop.*)

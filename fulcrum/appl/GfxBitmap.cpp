@@ -129,7 +129,7 @@ CImage* SubscribeSharedImage_(CResourceEnv& env, const char* name)
 
 void UnsubscribeSharedImage_(CImage*& image)
 {
-    (void)UnsubscribeShared<CImage>(image);
+    UnsubscribeShared<CImage>(image);
     image = nullptr;
 }
 

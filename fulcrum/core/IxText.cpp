@@ -178,7 +178,7 @@ CIxText::~CIxText()
     if (ownsBlock_)
         delete block_;
     else if (block_)
-        (void)UnsubscribeShared<CSubscriber>(block_);
+        UnsubscribeShared<CSubscriber>(block_);
     block_ = nullptr;
 }
 

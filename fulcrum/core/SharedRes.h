@@ -117,8 +117,10 @@ template <class T, class C, class P>
     return kNoErr;
 }
 
+// Giving a use back is clean-up: callers let go of the object either way, so the result (kErrNotFound
+// for an object that is not shared, the pointer then left as it is) may be ignored.
 template <class T>
-[[nodiscard]] int32_t UnsubscribeShared(T*& object)
+int32_t UnsubscribeShared(T*& object)
 {
     bool destroy = false;
     if (const int32_t error = ReleaseShared_(object, destroy))

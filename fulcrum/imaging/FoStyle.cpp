@@ -113,7 +113,7 @@ CFoStyle::~CFoStyle()
 void CFoStyle::GiveBackFont_()
 {
     if (font_)
-        (void)UnsubscribeShared<COutlineFont>(font_);
+        UnsubscribeShared<COutlineFont>(font_);
     font_ = nullptr;
 }
 
@@ -144,7 +144,7 @@ int32_t CFoStyle::SetFont(COutlineFont* font, bool releaseOld)
     if (font == font_)
         return kNoErr;
     if (font_ && releaseOld)
-        (void)UnsubscribeShared<COutlineFont>(font_);
+        UnsubscribeShared<COutlineFont>(font_);
     font_ = font;
     return kNoErr;
 }
@@ -161,7 +161,7 @@ int32_t CFoStyle::SetSharedFont_(CResourceEnv& env, KeyT key, bool releaseOld)
         return err_;
     // Already current: the share just taken is not needed.
     if (font == font_) {
-        (void)UnsubscribeShared<COutlineFont>(font);
+        UnsubscribeShared<COutlineFont>(font);
         return kNoErr;
     }
     return SetFont(font, releaseOld);

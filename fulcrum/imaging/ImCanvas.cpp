@@ -65,7 +65,7 @@ void CImCanvas::ResetImage(bool release)
 {
     if (image_ && release) {
         if (shared_)
-            (void)UnsubscribeShared(image_);
+            UnsubscribeShared(image_);
         else
             delete image_;
     }

@@ -33,7 +33,7 @@ CIxColor::~CIxColor()
     if (ownsBlock_)
         delete block_;
     else if (block_)
-        (void)UnsubscribeShared<CSubscriber>(block_);
+        UnsubscribeShared<CSubscriber>(block_);
     block_ = nullptr;
 }
 

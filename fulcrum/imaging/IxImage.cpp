@@ -33,7 +33,7 @@ void CIxImage::Open_(CResourceEnv& env, int32_t identity, const char* name, uint
     if (result_ == kNoErr && index != kNone)
         result_ = SetIndex(index);
     if (list)
-        (void)UnsubscribeShared<CSubscriber>(list);
+        UnsubscribeShared<CSubscriber>(list);
 }
 
 uint32_t CIxImage::entries_() const
@@ -133,7 +133,7 @@ int32_t CIxImage::Destruct()
                 if (!image)
                     continue;
                 if (entry.IsShared())
-                    (void)UnsubscribeShared<CImage>(image);
+                    UnsubscribeShared<CImage>(image);
                 else
                     delete image;
                 entry.SetImage(nullptr);

@@ -45,7 +45,9 @@ public:
     uint8_t Platforms() const { return platforms_; }
     uint32_t Entries() const { return entries_(); }
 
-    [[nodiscard]] int32_t SetIndex(uint32_t n);
+    // Chooses the entry shown (kNone: none); kErrNotFound past the entries, the current one then
+    // staying. A caller that shows a fixed entry of its own list may leave the result.
+    int32_t SetIndex(uint32_t n);
     // Null when there is no such image; the images stay the list's.
     CImage* Image() const;
     CImage* Image(uint8_t& shared, uint8_t& local) const;

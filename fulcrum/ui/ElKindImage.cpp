@@ -48,7 +48,7 @@ int32_t SubscribeImage(CResourceEnv& env, const char* name, bool shared, bool pr
 void ReleaseImage(CImage*& image, bool shared)
 {
     if (shared)
-        (void)UnsubscribeShared<CImage>(image);
+        UnsubscribeShared<CImage>(image);
     else
         delete image;
     image = nullptr;

@@ -94,6 +94,12 @@ int32_t CElSystem::Element(uint32_t index, CElement*& element) const
     return 0;
 }
 
+CElement* CElSystem::ElementAt(uint32_t index) const
+{
+    CElement* element = nullptr;
+    return Element(index, element) == kNoErr ? element : nullptr;
+}
+
 int32_t CElSystem::SetElement(uint32_t index, CElement* element, bool destroy)
 {
     return SetExObject(index, element, destroy);

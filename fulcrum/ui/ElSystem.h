@@ -42,6 +42,8 @@ public:
     [[nodiscard]] int32_t FindByUserData(intptr_t userData, CElement*& found, bool backwards = false);
 
     [[nodiscard]] int32_t Element(uint32_t index, CElement*& element) const;
+    // The element at index; null past the count.
+    CElement* ElementAt(uint32_t index) const;
     [[nodiscard]] int32_t SetElement(uint32_t index, CElement* element, bool destroy);
 
 private:

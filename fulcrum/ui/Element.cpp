@@ -221,10 +221,8 @@ int32_t CElement::Dispatch_(uint32_t stopBit, CElement*& hit, const C2iVector& p
     for (uint32_t i = children->Used(); i-- > 0;) {
         if (i >= children->Used())
             continue;
-        CElement* child = nullptr;
-        int32_t priority = 0;
-        (void)children->Element(i, child);
-        (void)children->Priority(i, priority);
+        CElement* child = children->ElementAt(i);
+        const int32_t priority = children->PriorityAt(i);
         if (!ownDone && priority < relativePriority_) {
             ownDone = true;
             if (const int32_t result = own(); result || hit)
@@ -700,8 +698,7 @@ int32_t CElement::RememberPhLocations(CDynTable<CiRect>*& table, bool toParent)
     if (const int32_t result = children->SortByPriority())
         return result;
     for (uint32_t i = 0; i < count; ++i) {
-        CElement* child = nullptr;
-        (void)children->Element(i, child);
+        CElement* child = children->ElementAt(i);
         const CiRect ph = child ? child->PhLocation() : CiRect();
         const CiRect entry = toParent && child ? child->LocalToParent(ph) : ph;
         if (!table->Grow(&entry, 1))
@@ -719,8 +716,7 @@ int32_t CElement::UpdatePhDifference(CDynTable<CiRect>* table, bool toParent, bo
         return result;
     const CiRect ownPh = PhLocation();
     for (uint32_t i = 0; i < children->Used() && i < table->Used(); ++i) {
-        CElement* child = nullptr;
-        (void)children->Element(i, child);
+        CElement* child = children->ElementAt(i);
         if (!child || !child->Visible() || !child->Wanted(kWantsDrawing))
             continue;
         CiRect old = *table->GetEntry(i);
@@ -756,8 +752,7 @@ int32_t CElement::ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelt
     CiRect bounds = own, phBounds = own;
     bool haveBounds = startWithOwn, havePh = startWithOwn;
     for (uint32_t i = 0; i < children->Used(); ++i) {
-        CElement* child = nullptr;
-        (void)children->Element(i, child);
+        CElement* child = children->ElementAt(i);
         if (!child || (visibleOnly && !child->Visible()))
             continue;
         const CiRect r = physical ? child->PhLocation() : child->Location();
@@ -863,8 +858,7 @@ int32_t CElement::InvalidatedDePr(const CiRect& area, bool ascending)
         return result;
     const uint32_t count = children->Used();
     for (uint32_t k = 0; k < count && k < children->Used(); ++k) {
-        CElement* child = nullptr;
-        (void)children->Element(ascending ? k : count - 1 - k, child);
+        CElement* child = children->ElementAt(ascending ? k : count - 1 - k);
         if (!child || !child->Visible() || !child->Wanted(kWantsDrawing))
             continue;
         const CiRect c = CiRect::Intersection(LocalToParent(child->PhLocation()), r);
@@ -903,10 +897,8 @@ int32_t CElement::RenderAnalysis(CDynTable<CRendEntry>& list, const CiRect& area
         return result;
     bool ownListed = false;
     for (uint32_t i = 0; i < children->Used(); ++i) {
-        CElement* child = nullptr;
-        int32_t priority = 0;
-        (void)children->Element(i, child);
-        (void)children->Priority(i, priority);
+        CElement* child = children->ElementAt(i);
+        const int32_t priority = children->PriorityAt(i);
         if (!ownListed && priority >= relativePriority_) {
             if (!list.Grow(&own, 1))
                 return kErrOutOfMemory;

@@ -275,6 +275,9 @@ public:
     virtual int32_t Hide(bool redraw);
     virtual int32_t Activate(bool redraw);
     virtual int32_t Deactivate(bool redraw);
+    // Show or Hide, Activate or Deactivate, by a flag; the call's result.
+    int32_t SetShown(bool shown, bool redraw) { return shown ? Show(redraw) : Hide(redraw); }
+    int32_t SetActive(bool active, bool redraw) { return active ? Activate(redraw) : Deactivate(redraw); }
     virtual int32_t SetState0(char value, bool redraw) { return SetState_(0, value, redraw); }
     virtual int32_t SetState1(char value, bool redraw) { return SetState_(1, value, redraw); }
     virtual int32_t SetState2(char value, bool redraw) { return SetState_(2, value, redraw); }
@@ -420,8 +423,9 @@ public:
     // ---- Path names and links ----
     // The top of the element's tree.
     virtual CElement* Root() const;
-    // Resolves a path ("a|b", "|sibling", "@|from|root") from this element.
-    [[nodiscard]] int32_t FindByPathName(const char* path, CElement*& found) const;
+    // Resolves a path ("a|b", "|sibling", "@|from|root") from this element. found is null when the
+    // path names nothing, so a caller that only needs the element may leave the result (the why).
+    int32_t FindByPathName(const char* path, CElement*& found) const;
     // The path that leads from one element to another of the same tree, in a new block owned
     // by the caller.
     [[nodiscard]] static int32_t MakeLinkPath(CMemBlock*& path, const CElement* from, const CElement* to);

@@ -121,8 +121,11 @@ int32_t CElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
     const uint32_t flags = record.flags;
     SetBlitterOpt((flags & SElemRecord::kBlitterOpt) != 0, false);
     SetBlitterDirect(false, false);
-    (void)((flags & SElemRecord::kBlitter) ? EnableBlitter(false) : DisableBlitter(false));
-    (void)((flags & SElemRecord::kActive) ? Activate(false) : Deactivate(false));
+    if (flags & SElemRecord::kBlitter)
+        EnableBlitter(false);
+    else
+        DisableBlitter(false);
+    SetActive((flags & SElemRecord::kActive) != 0, false);
     SetHitOnButton((flags & SElemRecord::kHitOnButton) != 0);
     SetHitOnKey((flags & SElemRecord::kHitOnKey) != 0);
     SetHitOnPointer((flags & SElemRecord::kHitOnPointer) != 0);

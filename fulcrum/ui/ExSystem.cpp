@@ -198,6 +198,12 @@ int32_t CExSystem::Priority(uint32_t index, int32_t& priority) const
     return ReadEntry_(index, priority, [](const CExSystemEntry& entry) { return entry.Priority(); });
 }
 
+int32_t CExSystem::PriorityAt(uint32_t index) const
+{
+    int32_t priority = 0;
+    return Priority(index, priority) == kNoErr ? priority : 0;
+}
+
 int32_t CExSystem::UserData(uint32_t index, intptr_t& userData) const
 {
     return ReadEntry_(index, userData, [](const CExSystemEntry& entry) { return entry.UserData(); });

@@ -90,6 +90,8 @@ public:
 
     [[nodiscard]] int32_t ExObject(uint32_t index, CExObject*& object) const;
     [[nodiscard]] int32_t Priority(uint32_t index, int32_t& priority) const;
+    // The priority at index; 0 past the count.
+    int32_t PriorityAt(uint32_t index) const;
     [[nodiscard]] int32_t UserData(uint32_t index, intptr_t& userData) const;
     [[nodiscard]] int32_t Procedure(uint32_t index, CCFProc& proc) const;
     [[nodiscard]] int32_t SetExObject(uint32_t index, CExObject* object, bool destroy);

@@ -185,12 +185,12 @@ void CFileDialog::DrawHookList_(const char* prefix, const platform::FileDialogHo
     if (CElement* arrow = Find_((p + " arrow").c_str())) {
         const bool shown = list.enabled && list.entries.size() > 1;
         if (arrow->Visible() != shown)
-            (void)(shown ? arrow->Show(false) : arrow->Hide(false));
+            arrow->SetShown(shown, false);
     }
     SetText_((p + " text").c_str(), chosen ? list.entries[size_t(at)] : std::string());
     for (const char* part : {" label", " text"})
         if (CElement* e = Find_((p + part).c_str()))
-            (void)(list.enabled ? e->Activate(false) : e->Deactivate(false));
+            e->SetActive(list.enabled, false);
 }
 
 void CFileDialog::ChooseFromHookList_(const char* back, platform::FileDialogHookList& list)
@@ -328,7 +328,7 @@ void CFileDialog::Draw()
     SetText_("path text", model_.Field() + (model_.FieldSelected() ? "" : "_"));
     // A selected name shows on the selection's colour.
     if (CElement* bar = Find_("path selection"); bar && bar->Visible() != model_.FieldSelected())
-        (void)(model_.FieldSelected() ? bar->Show(false) : bar->Hide(false));
+        bar->SetShown(model_.FieldSelected(), false);
     SetText_("error line", model_.Message());
     const auto& filters = model_.Filters();
     const auto& filter = filters[size_t(model_.FilterIndex() - 1)];
@@ -340,14 +340,14 @@ void CFileDialog::Draw()
     SetText_("filter text", named ? filter.description : filter.description + " (" + patterns + ")");
     // The arrow says that more filters can be chosen.
     if (CElement* arrow = Find_("filter arrow"); arrow && arrow->Visible() != (filters.size() > 1))
-        (void)(filters.size() > 1 ? arrow->Show(false) : arrow->Hide(false));
+        arrow->SetShown(filters.size() > 1, false);
     // The option list of a save dialog that has one: the chosen option of the filter's format,
     // or "None" for a format without options.
     if (optionNames_) {
         const std::vector<std::string> options = OptionNames_();
         auto show = [this](const char* name, bool shown) {
             if (CElement* e = Find_(name); e && e->Visible() != shown)
-                (void)(shown ? e->Show(false) : e->Hide(false));
+                e->SetShown(shown, false);
         };
         for (const char* name : {"compression label", "compression back", "compression text"})
             show(name, true);

@@ -184,8 +184,7 @@ int32_t CHoElement::InvalidatedDePr(const CiRect& area, bool forward)
         return children->SmResult() ? AE_(children->SmResult()) : kErrGeneric;
     const uint32_t count = children->Used();
     for (uint32_t k = 0; k < count && k < children->Used(); ++k) {
-        CElement* child = nullptr;
-        (void)children->Element(forward ? k : count - 1 - k, child);
+        CElement* child = children->ElementAt(forward ? k : count - 1 - k);
         if (!child || !child->Visible() || !child->Wanted(kWantsDrawing))
             continue;
         const CiRect shown = CiRect::Intersection(LocalToParent(child->PhLocation()), area);

@@ -315,7 +315,7 @@ int32_t CUIHostCanvas::DefIxToggleButton(CElement* element, CElement*& hit, cons
     if (!inside)
         return 0;
     if (list)
-        (void)list->SetIndex(uint32_t(flipped));
+        list->SetIndex(uint32_t(flipped));
     return SendReleased(element, last);
 }
 

@@ -182,7 +182,7 @@ void CUIScrollBar::Show(bool show)
     const bool enabled = IsAttrSet(kAttrEnabled);
     for (CImElement* arrow : {incArrow_, decArrow_}) {
         if (arrow)
-            (void)(enabled ? arrow->Show(true) : arrow->Hide(true));
+            arrow->SetShown(enabled, true);
     }
 }
 

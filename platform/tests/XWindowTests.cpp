@@ -18,13 +18,6 @@
 #include <thread>
 #include <vector>
 
-// The X11 display starts the desktop bus library, which keeps one allocation until the process
-// ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 LRESULT XWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -111,7 +111,7 @@ CElement* CTimeControls::Bound(const char* name) const
 {
     CElement* found = nullptr;
     if (strip_ && name)
-        (void)strip_->FindByPathName(name, found);
+        strip_->FindByPathName(name, found);
     return found;
 }
 
@@ -1268,7 +1268,7 @@ void ReleaseHeldButtonImage()
         return;
     CUIHostCanvas::SetImage(held, 0u, true);
     if (CIxImage* list = held->IxImage())
-        (void)list->SetIndex(0);
+        list->SetIndex(0);
     CTimeControls::sHeldButton = nullptr;
 }
 
@@ -1445,8 +1445,10 @@ void CTimeControls::BeginPlay_(w3dCAnimManager& clock, bool hideStop)
     if (!clock.StepFrame() || clock.CurrentFrame() < clock.RangeFirst() || clock.CurrentFrame() > clock.RangeLast())
         clock.SetCurrentTime(clock.PlayRangeStart());
     // The movie's play hides "stop"; the frame-by-frame play leaves it clear for its roll-over.
-    if (stop_)
-        (void)(hideStop ? stop_->Hide(true) : stop_->SetImOpacity(0.0f, true));
+    if (stop_ && hideStop)
+        stop_->Hide(true);
+    else if (stop_)
+        stop_->SetImOpacity(0.0f, true);
     if (play_) {
         play_->SetImOpacity(1.0f, false);
         CUIHostCanvas::SetImage(play_, 1u, true);

@@ -137,7 +137,7 @@ CElement* CTimePalette::Element(const char* name) const
 {
     CElement* found = nullptr;
     if (HoElement() && name)
-        (void)HoElement()->FindByPathName(name, found);
+        HoElement()->FindByPathName(name, found);
     return found;
 }
 
@@ -270,7 +270,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     TP_BIND(Bind_(root, "key controls", &keyControls_, nullptr, nullptr));
     TP_BIND(BindImage_(keyControls_, "key", &key_, nullptr, nullptr));
     if (key_->IxImage())
-        (void)key_->IxImage()->SetIndex(0);
+        key_->IxImage()->SetIndex(0);
     SetImage(key_, 0u, false);
     TP_BIND(BindImage_(keyControls_, "del key", &delKey_, &DefLocalNotifyButton, &HoverDim));
     TP_BIND(BindImage_(keyControls_, "add key", &addKey_, &DefLocalNotifyButton, &HoverDim));
@@ -851,7 +851,7 @@ void CTimePalette::ClearMemoryDotSelection()
         return;
     SetImage(sSelectedDot, 0u, true);
     if (sSelectedDot->IxImage())
-        (void)sSelectedDot->IxImage()->SetIndex(0);
+        sSelectedDot->IxImage()->SetIndex(0);
     sSelectedDot = nullptr;
 }
 
@@ -982,7 +982,7 @@ int32_t CTimePalette::MemoryDotButton(CElement* element, CElement*& hit, const C
         if (stored) {
             SetImage(dot, 0u, false);
             if (dot->IxImage())
-                (void)dot->IxImage()->SetIndex(0);
+                dot->IxImage()->SetIndex(0);
             dot->SetImOpacity(0.0f, false);
             command = 1;
         }
@@ -990,13 +990,13 @@ int32_t CTimePalette::MemoryDotButton(CElement* element, CElement*& hit, const C
         if (sSelectedDot && sSelectedDot != dot) {
             SetImage(sSelectedDot, 0u, true);
             if (sSelectedDot->IxImage())
-                (void)sSelectedDot->IxImage()->SetIndex(0);
+                sSelectedDot->IxImage()->SetIndex(0);
             sSelectedDot = nullptr;
         }
         command = stored ? 2 : 0;
         SetImage(dot, 1u, false);
         if (dot->IxImage())
-            (void)dot->IxImage()->SetIndex(1);
+            dot->IxImage()->SetIndex(1);
         dot->SetImOpacity(1.0f, false);
         sSelectedDot = dot;
     }
@@ -1176,13 +1176,20 @@ bool CTimePalette::StepSelection(const char* name)
             CAppl* appl = appl_;
             TimePaletteStepSceneObject(*document, next ? 1 : -1, appl && appl->ShiftDown());
         } else {
-            (void)(next ? stepper.NextObjectKind() : stepper.PreviousObjectKind());
+            if (next)
+                stepper.NextObjectKind();
+            else
+                stepper.PreviousObjectKind();
             FlashKindButton_(stepper.kind);
         }
+    } else if (listMode_ && last) {
+        stepper.NextFamily();
     } else if (listMode_) {
-        (void)(last ? stepper.NextFamily() : stepper.PreviousFamily());
+        stepper.PreviousFamily();
+    } else if (last) {
+        stepper.NextMember();
     } else {
-        (void)(last ? stepper.NextMember() : stepper.PreviousMember());
+        stepper.PreviousMember();
     }
     if (CDocWindowLink* link = Link_()) {
         link->InvalidateViews(false, true);

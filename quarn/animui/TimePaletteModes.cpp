@@ -31,7 +31,7 @@ int32_t CTimePalette::ShowMode(bool redraw)
 void CTimePalette::UpdateKeyControls(bool disable)
 {
     if (extraKeyControl_)
-        (void)(disable ? extraKeyControl_->Hide(true) : extraKeyControl_->Show(true));
+        extraKeyControl_->SetShown(!disable, true);
     bool firstStaysOff = false;
     if (!disable && mode_ == 1)
         if (C3dDocument* document = Document_())
@@ -42,6 +42,6 @@ void CTimePalette::UpdateKeyControls(bool disable)
         if (!button)
             continue;
         const bool off = disable || (i == 0 && firstStaysOff);
-        (void)(off ? button->Deactivate(true) : button->Activate(true));
+        button->SetActive(!off, true);
     }
 }

@@ -221,13 +221,13 @@ int32_t CTimePalette::ShowCurrentTime(bool redrawViews, bool redraw, bool update
         if (i == clock->SelectedDot()) {
             SetImage(dot, 1u, false);
             if (dot->IxImage())
-                (void)dot->IxImage()->SetIndex(1);
+                dot->IxImage()->SetIndex(1);
             dot->SetImOpacity(1.0f, true);
             sSelectedDot = dot;
         } else {
             SetImage(dot, 0u, false);
             if (dot->IxImage())
-                (void)dot->IxImage()->SetIndex(1);
+                dot->IxImage()->SetIndex(1);
             dot->SetImOpacity(clock->MemoryDot(uint32_t(i)) == -1.0 ? 0.0f : 1.0f, true);
         }
     }

@@ -155,7 +155,7 @@ CElement* CTimeRoom::Element(const char* path) const
 {
     CElement* found = nullptr;
     if (HoElement() && path)
-        (void)HoElement()->FindByPathName(path, found);
+        HoElement()->FindByPathName(path, found);
     return found;
 }
 

@@ -28,7 +28,7 @@ void TimeRoomMarkersShow(CImElement* marker, bool lit)
 {
     CUIHostCanvas::SetImage(marker, lit ? 1u : 0u, true);
     if (CIxImage* list = marker->IxImage())
-        (void)list->SetIndex(lit ? 1 : 0);
+        list->SetIndex(lit ? 1 : 0);
     marker->SetImOpacity(lit ? 1.0f : 0.0f, true);
 }
 

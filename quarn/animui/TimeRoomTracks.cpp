@@ -741,9 +741,9 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 return kErrOutOfMemory;
             for (uint32_t i = 0; i < objects.Used(); ++i) {
                 auto* object = dynamic_cast<C3dObject*>(*objects[i]);
-                // Objects kept out of the room's list of all items (main flag 0x10) and suns
+                // Objects kept out of the room's list of all items (kNotPickable) and suns
                 // (the document's own comes last) are left out.
-                if (!object || !object->IsValid() || object == document->SunLight() || (object->Flags() & 0x10u) ||
+                if (!object || !object->IsValid() || object == document->SunLight() || (object->Flags() & C3dObject::kNotPickable) ||
                     object->TypeCode() == FourCC("sunl"))
                     continue;
                 // An error while adding is reported: the list would otherwise look complete.
@@ -2285,7 +2285,8 @@ int32_t CTimeRoom::TrackNameClick(const CUIMessage& message, CElement* name, CTL
     }
     CAppl* appl = appl_;
     auto* object = entry ? dynamic_cast<C3dObject*>(entry->item) : nullptr;
-    if (appl && appl->CommandDown() && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
+    if (appl && appl->CommandDown() && object && object->FamilyCode() == FourCC("3dob") &&
+        !(object->Flags() & C3dObject::kSetAside))
         return SelectRowObject_(dynamic_cast<CTxElement*>(name), object);
     return ToggleChannelsOpen(entry, appl && appl->OptionDown());
 }

@@ -136,7 +136,7 @@ int32_t CSplashscreen::RunAboutBox()
     const bool space = platform::IsKeyDown(VK_SPACE);
     if (aboutPicture_) {
         if (CIxImage* list = aboutPicture_->IxImage())
-            (void)list->SetIndex(space ? 3u : 0u);
+            list->SetIndex(space ? 3u : 0u);
         aboutPicture_->SetImage(false, false, false, false);
         FadePicture(aboutPicture_, 0.5 * fadeScale);
     }
@@ -158,7 +158,7 @@ int32_t CSplashscreen::RunAboutBox()
 int32_t CSplashscreen::ShowPicture_(uint32_t index, double seconds)
 {
     if (CIxImage* list = splashPicture_->IxImage())
-        (void)list->SetIndex(index);
+        list->SetIndex(index);
     splashPicture_->SetImage(false, false, false, false);
     // A failed fade leaves the window as drawn; the opening fade goes on.
     FadePicture(splashPicture_, seconds * fadeScale);

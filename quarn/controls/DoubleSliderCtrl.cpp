@@ -144,7 +144,7 @@ void CDoubleSliderCtrl::UpdateVisibility()
                 arrow->Hide(true);
         }
     if (CElement* text = Descendant_(MinTextName()))
-        (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
+        text->SetShown(IsAttrSet(kTextShownMask), false);
     ShowMinValue(minValue_, true);
     ShowValue(value_, true);
 }

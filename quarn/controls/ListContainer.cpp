@@ -106,8 +106,8 @@ int32_t CListContainer::Attach(CElement* list)
     if (const int32_t err = list->FindByPathName("viewarea", area))
         return err;
     viewArea_ = area;
-    (void)list->FindByPathName("vscroll", vscroll_);
-    (void)list->FindByPathName("hscroll", hscroll_);
+    list->FindByPathName("vscroll", vscroll_);
+    list->FindByPathName("hscroll", hscroll_);
     if (CElSystem* columns = area->Descendency())
         for (uint32_t i = 0;; ++i) {
             CElement* column = nullptr;

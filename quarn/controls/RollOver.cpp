@@ -18,7 +18,7 @@ void RollOverShow(CImElement* image, uint32_t index, float opacity, bool redraw)
 {
     CUIHostCanvas::SetImage(image, index, false);
     if (image->IxImage())
-        (void)image->IxImage()->SetIndex(index);
+        image->IxImage()->SetIndex(index);
     image->SetImOpacity(opacity, redraw);
 }
 

@@ -210,7 +210,7 @@ void CSliderCtrl::UpdateVisibility()
             bar->Hide(true);
     }
     if (auto* text = Descendant_(TextName()))
-        (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
+        text->SetShown(IsAttrSet(kTextShownMask), false);
 }
 
 void CSliderCtrl::Activate(bool redraw)
@@ -221,7 +221,7 @@ void CSliderCtrl::Activate(bool redraw)
         if (auto* bar = Descendant_(BarName()))
             bar->Show(false);
         if (auto* text = Descendant_(TextName()))
-            (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
+            text->SetShown(IsAttrSet(kTextShownMask), false);
         if (auto* track = DescendantAs_<CImElement>(BarBackName()))
             track->SetImOpacity(1.0f, false);
     } else {

@@ -155,7 +155,7 @@ CGrabHandle* COriginHandle::CopyInto(CGrabHandle* target) const
 
 int32_t COriginHandle::Draw(C3dDraw& view)
 {
-    if (!object || !(object->Flags() & C3dObject::kSelected) || !(object->Flags() & 0x1000))
+    if (!object || !(object->Flags() & C3dObject::kSelected) || !(object->Flags() & C3dObject::kShowOrigin))
         return kNoErr;
     const uint32_t saved = view.currentColour;
     view.currentColour = 0x00FF00;

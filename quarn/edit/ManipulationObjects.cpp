@@ -129,7 +129,7 @@ C3dObject* ManipPickAlong(C3dDraw& view, C3dDocument& scene, const C2iVector& pi
     std::vector<SManipPick> hits;
     for (uint32_t i = 0; i < table.Used(); ++i) {
         auto* o = dynamic_cast<C3dObject*>(*table[i]);
-        if (!o || (o->StateFlags() & (0x20000u | 0x80000u)) || !filter(o))
+        if (!o || (o->StateFlags() & (C3dGroup::kHiddenByConversion | C3dObject::kClosedGroup)) || !filter(o))
             continue;
         ray.id = uint32_t(C3dObject::NextSerial());
         ray.hitObject = nullptr;
@@ -602,7 +602,7 @@ void CBoundsManipObj::PlaceHandles(C3dDraw& view, const SBoundingBox& box, const
     for (uint32_t i = 0; i < selection->Used(); ++i) {
         C3dObject* o = *(*selection)[i];
         if (ManipIsType(o, FourCC("grou"))) {
-            if (!(o->StateFlags() & 0x100000u)) {
+            if (!(o->StateFlags() & C3dGroup::kShownConverted)) {
                 add(0x10);
                 if (C3dGroup::IsBooleanGroup(o))
                     add(0x400);
@@ -696,7 +696,8 @@ int32_t CBoundsManipObj::ShiftPress_(C3dDraw& view, const C2iVector& point)
     for (uint32_t i = 0; i < picked.Used(); ++i) {
         C3dObject* o = *picked[i];
         C3dObject* parent = o->Parent();
-        if (ManipIsType(parent, FourCC("grou")) && !(o->AttributeFlags() & 0x4) && !(parent->Flags() & 0x10))
+        if (ManipIsType(parent, FourCC("grou")) && !(o->AttributeFlags() & C3dObject::kHidden) &&
+            !(parent->Flags() & C3dObject::kNotPickable))
             continue;
         if (o->Flags() & C3dObject::kSelected) {
             if (DeselectObject(o, scene->Selection()) == kNoErr)
@@ -885,7 +886,7 @@ int32_t CBoundsManipObj::AddToEdit_(C3dObject* o)
         return code;
     for (uint32_t i = 0; i < o->CountChildren(false); ++i) {
         C3dObject* child = o->GetChild(i);
-        if (child && (child->Flags() & C3dObject::kSelected) && !(child->StateFlags() & 0x2u))
+        if (child && (child->Flags() & C3dObject::kSelected) && !(child->StateFlags() & C3dObject::kCollected))
             if (const int32_t code = AddToEdit_(child))
                 return code;
     }
@@ -907,7 +908,7 @@ int32_t CBoundsManipObj::BeginEdit()
     }
     for (uint32_t i = 0; i < selection->Used(); ++i) {
         C3dObject* o = *(*selection)[i];
-        if ((o->StateFlags() & 0x2u) || C3dObject::HasSelectedAncestor(o))
+        if ((o->StateFlags() & C3dObject::kCollected) || C3dObject::HasSelectedAncestor(o))
             continue;
         if (const int32_t code = AddToEdit_(o))
             return code;
@@ -1136,7 +1137,7 @@ std::vector<C3dObject*> PickMenuObjects(const C3dObjectTable& picked)
 {
     std::vector<C3dObject*> out;
     for (uint32_t i = 0; i < picked.Used(); ++i)
-        if (C3dObject* o = *picked[i]; o && !(o->StateFlags() & 0x40000u))
+        if (C3dObject* o = *picked[i]; o && !(o->StateFlags() & C3dObject::kSkipInCollections))
             out.push_back(o);
     return out;
 }

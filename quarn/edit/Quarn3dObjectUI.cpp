@@ -96,7 +96,7 @@ int32_t CQuarn3dObjectUI::ShowHandles()
 {
     if (int32_t err = UpdateTrajectoryHandles())
         return err;
-    if (object_ && (object_->Flags() & 0x1000))
+    if (object_ && (object_->Flags() & C3dObject::kShowOrigin))
         if (int32_t err = Register(originHandles_))
             return err;
     return Register(vertexHandles_);

@@ -91,7 +91,7 @@ void CQuarn3dPath::SetDefaults()
 
 bool CQuarn3dPath::DrawWireframe(C3dDraw& draw, int32_t, bool, bool selected)
 {
-    if ((Flags() & 0x8) || !vertices || HoldVertexTable())
+    if ((Flags() & kShownAsBox) || !vertices || HoldVertexTable())
         return false;
     auto* ui = dynamic_cast<CQuarn3dPathUI*>(Companion());
     const bool handles = selected && !draw.HandlesSuppressed();
@@ -133,7 +133,7 @@ bool CQuarn3dPath::DrawWireframe(C3dDraw& draw, int32_t, bool, bool selected)
 void CQuarn3dPath::DrawPreviewPath(C3dDraw* view)
 {
     auto* ui = dynamic_cast<CQuarn3dPathUI*>(Companion());
-    if (!ui || (Flags() & 0x8) || !vertices || HoldVertexTable())
+    if (!ui || (Flags() & kShownAsBox) || !vertices || HoldVertexTable())
         return;
     const C34Matrix& m = GetWorldMatrix();
     const bool handles = view && (Flags() & kSelected) && !view->HandlesSuppressed();

@@ -197,7 +197,7 @@ int32_t CEdit3dTrans::ApplyToObject(C3dObject* o, const double offset[3], const 
 {
     if (!o || !o->IsValid())
         return kErrNotFound;
-    if (o->Flags() & 0x4u)
+    if (o->Flags() & C3dObject::kSetAside)
         return kNoErr;
     double turn[3] = {rotation[0], rotation[1], rotation[2]};
     if (auto* camera = dynamic_cast<C3dCamera*>(o)) {

@@ -381,11 +381,17 @@ int32_t CEditObjAttrs::ShowTab(int32_t n)
     ShowElement_("tab 2 container", n == 2);
     ShowElement_("tab 3 container", n == 3);
     for (uint32_t i = 0; i < tab1Fields_.Used(); ++i)
-        (void)(n == 1 ? ShowTableField(i, tab1Fields_) : HideTableField(i, tab1Fields_));
+        if (n == 1)
+            ShowTableField(i, tab1Fields_);
+        else
+            HideTableField(i, tab1Fields_);
     for (uint32_t i = 0; i < tab2Fields_.Used(); ++i) {
         const bool isPosition = i == 0;
         const bool shown = n == 2 && (!isPosition || (state.constrainToPath == 1 && hasParent));
-        (void)(shown ? ShowTableField(i, tab2Fields_) : HideTableField(i, tab2Fields_));
+        if (shown)
+            ShowTableField(i, tab2Fields_);
+        else
+            HideTableField(i, tab2Fields_);
     }
     for (int i = 1; i <= 3; ++i)
         if (auto* tab = dynamic_cast<CImElement*>(Element_(("tab " + std::to_string(i)).c_str())))
@@ -481,7 +487,7 @@ void CEditObjAttrs::DragPathPosition(int32_t dx)
         p = std::clamp(p, 0.0, pathSegments);
     state.pathPosition = p;
     state.pathPositionValid = 1;
-    changeMask |= 0x20;
+    changeMask |= kChangedPathPosition;
     RefreshElements(true);
     ForceUpdate();
 }

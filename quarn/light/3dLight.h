@@ -42,9 +42,9 @@ public:
     // The light as a cluster or a distant light, else null (the casts' answers, for per-ray tests).
     virtual C3dClusterLight* AsClusterLight() { return nullptr; }
     virtual C3dDistantLight* AsDistantLight() { return nullptr; }
-    // Attribute flag word.
+    // Attribute flag word (beside C3dObject's bits).
     enum : uint32_t {
-        kLightOn = 0x100,
+        kLightOn = C3dObject::kLightOn,  // here too, so that it combines with the bits below
         kVisible = 0x200,            // rays may hit the light's volume
         kNoFalloff = 0x400,
         kNoShadows = 0x800,

@@ -200,12 +200,12 @@ void SetSliderEnabled(CElement* slider, bool on)
     if (ControlHasParts(slider)) {
         for (const char* name : {"slider bar", "slider text"})
             if (CElement* child = ControlChild(slider, name))
-                (void)(on ? child->Show(true) : child->Hide(true));
+                child->SetShown(on, true);
         SetControlOpacity(ControlChild(slider, "slider bar back"), on ? 1.0f : 0.33f, true);
     } else {
-        (void)(on ? slider->Show(true) : slider->Hide(true));
+        slider->SetShown(on, true);
     }
-    (void)(on ? slider->Activate(true) : slider->Deactivate(true));
+    slider->SetActive(on, true);
 }
 
 } // namespace

@@ -465,8 +465,8 @@ void CEditLight::ShowValue_(int32_t index, const double* shown)
     if (element && element->Descendency()) {
         CElement* bar = nullptr;
         CElement* text = nullptr;
-        (void)element->FindByPathName("slider bar", bar);
-        (void)element->FindByPathName("slider text", text);
+        element->FindByPathName("slider bar", bar);
+        element->FindByPathName("slider text", text);
         PositionSliderKnob(dynamic_cast<CImElement*>(bar), v, SliderMaximum(element->Name()));
         SetSliderText(dynamic_cast<CTxElement*>(text), v, true);
     } else if (auto* text = dynamic_cast<CTxElement*>(element)) {
@@ -538,8 +538,8 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     CElement* text = nullptr;
     const bool slider = element->Descendency() != nullptr;
     if (slider) {
-        (void)element->FindByPathName("slider bar", bar);
-        (void)element->FindByPathName("slider text", text);
+        element->FindByPathName("slider bar", bar);
+        element->FindByPathName("slider text", text);
         if (text && text->Location().Contains(point))
             return OpenValueText(index, false, false);
         if (CElement* back = nullptr; element->FindByPathName("slider bar back", back) == kNoErr && back) {
@@ -563,7 +563,7 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     const int32_t result = Apply(nullptr, true, true);
     if (slider && bar) {
         CElement* back = nullptr;
-        (void)element->FindByPathName("slider bar back", back);
+        element->FindByPathName("slider bar back", back);
         const CiRect track = back ? back->Location() : bar->Location();
         MovePointer(C2iVector(track.right, start.y));
     } else {
@@ -636,7 +636,7 @@ int32_t CEditLight::OpenValueText(int32_t index, bool backwards, bool skipStart)
     CElement* element = values_[slot];
     CElement* text = nullptr;
     if (element->Descendency())
-        (void)element->FindByPathName("slider text", text);
+        element->FindByPathName("slider text", text);
     OpenTextEditPopup(text ? text : element, Value(slot));
     return kStatusHandled;
 }
@@ -670,7 +670,7 @@ void CEditLight::RefreshLightControls()
     RedrawDirectionControl();
     const auto cover = [this](const char* name, bool shown) {
         if (CElement* e = Find_(name))
-            (void)(shown ? e->Show(false) : e->Hide(false));
+            e->SetShown(shown, false);
     };
     // Softness does not apply to sphere lights: the slider is off and its level covered.
     softnessLocked ? DisableSlider(values_[2]) : EnableSlider(values_[2]);
@@ -701,7 +701,7 @@ void CEditLight::RefreshLightControls()
     else
         DisableSlider(values_[9]);
     if (directionElement_)
-        (void)(s.isDistant ? directionElement_->Activate(false) : directionElement_->Deactivate(false));
+        directionElement_->SetActive(s.isDistant, false);
     cover("distant hider 1", !s.isDistant);
     cover("distant hider 2", false);
     for (const SLightRadio& r : kLightRadios)

@@ -543,10 +543,14 @@ int32_t CEditLight::KeyEdited_(bool shift, bool add)
                 gel->SetKeyAtTime(&t, &changed, -1);
             continue;
         }
-        if (SessionIsShapeLight(light))
-            (void)(shift ? light->DeleteAllTimelines(true) : light->RemoveKeysAt(&t));
-        if (gel)
-            (void)(shift ? gel->DeleteAllTimelines(true) : gel->RemoveKeysAt(&t));
+        if (SessionIsShapeLight(light) && shift)
+            light->DeleteAllTimelines(true);
+        else if (SessionIsShapeLight(light))
+            light->RemoveKeysAt(&t);
+        if (gel && shift)
+            gel->DeleteAllTimelines(true);
+        else if (gel)
+            gel->RemoveKeysAt(&t);
     }
     if (add)
         return kNoErr;

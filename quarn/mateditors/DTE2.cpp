@@ -78,8 +78,7 @@ CElement* DTE2ElementAt(CElement* parent, const C2iVector& point)
     if (!children)
         return nullptr;
     for (uint32_t i = children->Used(); i-- > 0;) {
-        CElement* child = nullptr;
-        (void)children->Element(i, child);
+        CElement* child = children->ElementAt(i);
         if (!child || !child->Visible())
             continue;
         const CiRect& r = child->Location();

@@ -111,8 +111,7 @@ CElement* FindDTE2Element(CElement* root, const char* name)
     if (!children)
         return nullptr;
     for (uint32_t i = 0; i < children->Used(); ++i) {
-        CElement* child = nullptr;
-        (void)children->Element(i, child);
+        CElement* child = children->ElementAt(i);
         if (!child)
             continue;
         if (child->Name() && std::strcmp(child->Name(), name) == 0)

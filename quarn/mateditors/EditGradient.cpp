@@ -237,7 +237,7 @@ void CEditGradient::ShowMidpoints(bool redraw)
 {
     const std::vector<CImElement*>& midpoints = midpoints_[mode_];
     for (size_t i = 0; i < midpoints.size(); ++i)
-        (void)(i == 0 ? midpoints[i]->Hide(redraw) : midpoints[i]->Show(redraw));
+        midpoints[i]->SetShown(i != 0, redraw);
 }
 
 CImVector CEditGradient::PivotColour_(int32_t mode, uint32_t i) const
@@ -400,7 +400,7 @@ void CEditGradient::SetMode(bool redraw)
     const bool transparency = mode_ == kTransparencyMode;
     auto show = [redraw](CElement* e, bool on) {
         if (e)
-            (void)(on ? e->Show(redraw) : e->Hide(redraw));
+            e->SetShown(on, redraw);
     };
     show(containers_[0], !transparency);
     show(containers_[2], !transparency);

@@ -500,7 +500,7 @@ int32_t CMaterialComposer::ApplyToObject(C3dObject* object, bool copy)
     if (MaterialComposerIsGroup(object)) {
         for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
             C3dObject* child = object->GetChild(i);
-            if (!child || (child->Flags() & 0x4))
+            if (!child || (child->Flags() & C3dObject::kSetAside))
                 continue;
             if (const int32_t err = ApplyToObject(child, copy))
                 return err;

@@ -83,7 +83,10 @@ int32_t CMaterialComposer::RandomizeChannels()
             continue;
         static constexpr int32_t kModes[5] = {0, 0x10000000, 0x20000000, 0x40000000, int32_t(0x80000000u)};
         const int32_t mode = kModes[uint32_t((uint64_t(CRandom::uint32_(seed)) * 5u) >> 32)];
-        (void)(row <= 4 ? ShowColorRow(row, mode, false) : ShowValueRow(row, mode, false));
+        if (row <= 4)
+            ShowColorRow(row, mode, false);
+        else
+            ShowValueRow(row, mode, false);
         if (const int32_t err = SetChannelMode(mode, row))
             return err;
     }

@@ -178,7 +178,7 @@ int32_t CMaterialComposer::ShowValueRow(int32_t row, int32_t mode, bool redraw)
     if (row < 0 || row >= kRows || !cellElements[row][kCells - 1])
         return kErrOutOfMemory;
     for (int32_t cell = 0; cell < kCells; ++cell)
-        (void)(ModeLightsCell(mode, cell) ? cellElements[row][cell]->Show(false) : cellElements[row][cell]->Hide(false));
+        cellElements[row][cell]->SetShown(ModeLightsCell(mode, cell), false);
     if (redraw && rowElements[row])
         rowElements[row]->Invalidated(true);
     return kNoErr;
@@ -193,7 +193,7 @@ int32_t CMaterialComposer::ShowColorRow(int32_t row, int32_t mode, bool redraw)
         CCoElement* element = cellElements[row][cell];
         const bool lit = ModeLightsCell(mode, cell);
         if (lit != element->Visible())
-            (void)(lit ? element->Show(redraw) : element->Hide(redraw));
+            element->SetShown(lit, redraw);
     }
     return kNoErr;
 }
@@ -350,7 +350,10 @@ int32_t CMaterialComposer::ClickGridBottom(const C2iVector& point)
     if (!ComposerGridHit(*this, 5, 14, point, row, cell))
         return kNoErr;
     const int32_t mode = ComposerGridCellMode(cell, ControlHeld());
-    (void)(row == 11 ? ShowColorRow(row, mode, true) : ShowValueRow(row, mode, true));
+    if (row == 11)
+        ShowColorRow(row, mode, true);
+    else
+        ShowValueRow(row, mode, true);
     const int32_t result = SetChannelMode(mode, row);
     if (row == 10)
         RefreshDisplacement(mode, false);
@@ -673,10 +676,10 @@ void CMaterialComposer::ShowLayout()
     if (standardMat)
         standardMat->SetImOpacity(volume ? 1.0f : 0.0f, true);
     if (volumeText)
-        (void)(volume ? volumeText->Show(true) : volumeText->Hide(true));
+        volumeText->SetShown(volume, true);
     const auto shown = [](CElement* element, bool on) {
         if (element)
-            (void)(on ? element->Show(false) : element->Hide(false));
+            element->SetShown(on, false);
     };
     for (int32_t row = 8; row <= 13; ++row)
         shown(rowElements[row], !volume);

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kComposerVolumeKinds = 0x700u;
-constexpr uint32_t kComposerSavedKindMark = 0x100000u;
+using M = C3dMaterial;
 
 // The surface menu's toggles: item, F or G word, bit, ticked when set (else when clear).
 struct SComposerToggle {
@@ -52,7 +51,7 @@ uint32_t ComposerShadingTicks(const C3dMaterial& m, bool volume)
     uint32_t ticks = 0;
     const auto tick = [&ticks](int32_t item) { ticks |= 1u << item; };
     if (volume) {
-        tick(f & 0x200u ? 3 : f & 0x400u ? 4 : f & 0x400000u ? 2 : 1);
+        tick(f & M::kVolumeFuzzy ? 3 : f & M::kVolumeHypertexture ? 4 : f & M::kVolumeLit ? 2 : 1);
         for (const SComposerToggle& t : kComposerVolumeToggles)
             if (ComposerToggleIsOn(m, t))
                 tick(t.item);
@@ -62,7 +61,7 @@ uint32_t ComposerShadingTicks(const C3dMaterial& m, bool volume)
     for (const SComposerToggle& t : kComposerSurfaceToggles)
         if (ComposerToggleIsOn(m, t))
             tick(t.item);
-    const bool a = (f & 0x4000000u) != 0, b = (f & 0x8000000u) != 0;
+    const bool a = (f & M::kOlderMapping) != 0, b = (f & M::kMappingVariant) != 0;
     if (a)
         tick(14);
     if (!a && !b)
@@ -76,8 +75,9 @@ void ComposerApplyShadingItem(C3dMaterial& m, bool volume, int32_t item)
 {
     if (volume) {
         if (item >= 1 && item <= 4) {
-            m.SetFlag(kComposerVolumeKinds | 0x400000u, false);
-            static constexpr uint32_t kKinds[4] = {0x100u, 0x100u | 0x400000u, 0x200u, 0x400u};
+            m.SetFlag(M::kVolumeKinds | M::kVolumeLit, false);
+            static constexpr uint32_t kKinds[4] = {M::kVolumeUniform, M::kVolumeUniform | M::kVolumeLit, M::kVolumeFuzzy,
+                                                   M::kVolumeHypertexture};
             m.SetFlag(kKinds[item - 1], true);
             return;
         }
@@ -94,13 +94,13 @@ void ComposerApplyShadingItem(C3dMaterial& m, bool volume, int32_t item)
     }
     switch (item) {
     case 14:
-        m.SetFlag(0x4000000u, true);
-        m.SetFlag(0x8000000u, false);
+        m.SetFlag(M::kOlderMapping, true);
+        m.SetFlag(M::kMappingVariant, false);
         return;
-    case 15: m.SetFlag(0x4000000u | 0x8000000u, false); return;
+    case 15: m.SetFlag(M::kOlderMapping | M::kMappingVariant, false); return;
     case 16:
-        m.SetFlag(0x4000000u, false);
-        m.SetFlag(0x8000000u, true);
+        m.SetFlag(M::kOlderMapping, false);
+        m.SetFlag(M::kMappingVariant, true);
         return;
     default: break;
     }
@@ -126,18 +126,21 @@ void ComposerApplyShadingItem(C3dMaterial& m, bool volume, int32_t item)
 void ComposerSwitchSurfaceVolume(C3dMaterial& m)
 {
     const uint32_t f = m.Flags();
-    if ((f & kComposerVolumeKinds) == 0) {
-        // To volume: the kind saved when it last became a surface material, else 0x100.
+    if ((f & M::kVolumeKinds) == 0) {
+        // To volume: the kind saved when it last became a surface material, else uniform.
         uint32_t kind = 0;
-        if (f & kComposerSavedKindMark)
-            kind = (f & 0x20000u ? 0x100u : 0u) | (f & 0x40000u ? 0x200u : 0u) | (f & 0x80000u ? 0x400u : 0u);
-        m.SetFlag(kind ? kind : 0x100u, true);
+        if (f & M::kSavedKindMark)
+            kind = (f & M::kSavedUniform ? M::kVolumeUniform : 0u) | (f & M::kSavedFuzzy ? M::kVolumeFuzzy : 0u) |
+                   (f & M::kSavedHypertexture ? M::kVolumeHypertexture : 0u);
+        m.SetFlag(kind ? kind : uint32_t(M::kVolumeUniform), true);
         return;
     }
-    m.SetFlag(0x20000u | 0x40000u | 0x80000u, false);
-    m.SetFlag((f & 0x100u ? 0x20000u : 0u) | (f & 0x200u ? 0x40000u : 0u) | (f & 0x400u ? 0x80000u : 0u), true);
-    m.SetFlag(kComposerSavedKindMark, true);
-    m.SetFlag(kComposerVolumeKinds, false);
+    m.SetFlag(M::kSavedUniform | M::kSavedFuzzy | M::kSavedHypertexture, false);
+    m.SetFlag((f & M::kVolumeUniform ? M::kSavedUniform : 0u) | (f & M::kVolumeFuzzy ? M::kSavedFuzzy : 0u) |
+                  (f & M::kVolumeHypertexture ? M::kSavedHypertexture : 0u),
+              true);
+    m.SetFlag(M::kSavedKindMark, true);
+    m.SetFlag(M::kVolumeKinds, false);
 }
 
 int32_t CMaterialComposer::PopUpMenu_(int32_t identity, const C2iVector& point, uint32_t ticks, int32_t& item)
@@ -163,7 +166,7 @@ int32_t CMaterialComposer::TrackComposerMenu(CMenu& menu, const C2iVector& point
 
 int32_t CMaterialComposer::ShadingMenu(const C2iVector& point)
 {
-    const bool volume = (working_.Flags() & kComposerVolumeKinds) != 0;
+    const bool volume = (working_.Flags() & M::kVolumeKinds) != 0;
     CImElement* element = middle ? FindEditDialogElement<CImElement>(middle, "shading mode") : nullptr;
     if (element)
         element->SetImOpacity(1.0f, true);
@@ -182,10 +185,10 @@ int32_t CMaterialComposer::ShadingMenu(const C2iVector& point)
 int32_t CMaterialComposer::AnisotropyMenu(const C2iVector& point)
 {
     int32_t item = 0;
-    if (const int32_t err = PopUpMenu_(705, point, (working_.Flags() & 0x20000000u) ? 1u << 1 : 0u, item))
+    if (const int32_t err = PopUpMenu_(705, point, (working_.Flags() & C3dMaterial::kAnisotropic) ? 1u << 1 : 0u, item))
         return err;
     if (item == 1)
-        working_.SetFlag(0x20000000u, (working_.Flags() & 0x20000000u) == 0);
+        working_.SetFlag(C3dMaterial::kAnisotropic, (working_.Flags() & C3dMaterial::kAnisotropic) == 0);
     return kNoErr;
 }
 

@@ -479,13 +479,14 @@ uint32_t ComposerMappingTicks(const CBaseTexture& texture)
         if (on && item >= 0 && item < 32)
             ticks |= 1u << item;
     };
-    tick(19, flags & 0x1);
-    tick(20, flags & 0x20);
-    tick(21, picture && (flags & 0x2));
-    tick(22, (mode == 2 || mode == 3) && (flags & 0x4));
-    tick(23, flags & 0x8);
-    tick(24, flags & 0x10);
-    tick(25, picture && !(flags & 0x40));
+    using T = CBaseTexture;
+    tick(19, flags & T::kMirror);
+    tick(20, flags & T::kTile);
+    tick(21, picture && (flags & T::kInvertScale));
+    tick(22, (mode == 2 || mode == 3) && (flags & T::kCentred));
+    tick(23, flags & T::kBlendColour);
+    tick(24, flags & T::kMultiplyValue);
+    tick(25, picture && !(flags & T::kNearestPixel));
     tick(mode == 4 ? 14 : mode == 13 ? 5 : mode + 1, true);
     return ticks;
 }
@@ -494,22 +495,23 @@ bool ComposerApplyMappingItem(CBaseTexture& texture, int32_t item)
 {
     int32_t& flags = texture.mapping.flags;
     const auto toggle = [&flags](int32_t bit) { flags ^= bit; };
+    using T = CBaseTexture;
     switch (item) {
     case 19:  // mirror tiles: excludes repeat tiles
-        toggle(0x1);
-        if (flags & 0x1)
-            flags &= ~0x20;
+        toggle(T::kMirror);
+        if (flags & T::kMirror)
+            flags &= ~T::kTile;
         return true;
     case 20:  // repeat tiles: excludes mirror tiles
-        toggle(0x20);
-        if (flags & 0x20)
-            flags &= ~0x1;
+        toggle(T::kTile);
+        if (flags & T::kTile)
+            flags &= ~T::kMirror;
         return true;
-    case 21: toggle(0x2); return true;
-    case 22: toggle(0x4); return true;
-    case 23: toggle(0x8); return true;
-    case 24: toggle(0x10); return true;
-    case 25: toggle(0x40); return true;
+    case 21: toggle(T::kInvertScale); return true;
+    case 22: toggle(T::kCentred); return true;
+    case 23: toggle(T::kBlendColour); return true;
+    case 24: toggle(T::kMultiplyValue); return true;
+    case 25: toggle(T::kNearestPixel); return true;
     default: break;
     }
     if (item < 1 || item > 18)

@@ -85,7 +85,7 @@ void CObjMatPresets::UpdateScroller()
     const bool shown = presets > kGridPresets;
     for (CElement* part : {scrollArrows_[0], scrollArrows_[1], thumb_})
         if (part)
-            (void)(shown ? part->Show(true) : part->Hide(true));
+            part->SetShown(shown, true);
     if (!shown) {
         scroller_->Hide(true);
         return;

@@ -676,7 +676,7 @@ int32_t CObjMatPresets::ApplyMaterialToObject(C3dObject* object, CMaterialAction
     if (object->TypeCode() == FourCC("grou")) {
         for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
             C3dObject* child = object->GetChild(i);
-            if (child && (child->AttributeFlags() & 0x4))
+            if (child && (child->AttributeFlags() & C3dObject::kHidden))
                 continue;
             if (int32_t err = ApplyMaterialToObject(child, action))
                 return err;

@@ -431,7 +431,7 @@ int32_t CObjMatPresets::UpdateCategoryScroller()
     const bool scroller = CategoryScrollerShown();
     for (CElement* part : {catScrollUp_, catScrollDown_, catThumb_})
         if (part)
-            (void)(scroller ? part->Show(true) : part->Hide(true));
+            part->SetShown(scroller, true);
     if (catScrollParent_) {
         if (scroller) {
             PlaceCategoryScroller();

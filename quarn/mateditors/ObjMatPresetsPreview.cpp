@@ -176,7 +176,7 @@ int32_t CObjMatPresets::SetupObjectPreview()
     StopPreviewRender();
     TakeFirstSelectedObject_();
     if (firstSelected_) {
-        savedTrajectoryFlag_ = (firstSelected_->Flags() & 0x40) != 0;
+        savedTrajectoryFlag_ = (firstSelected_->Flags() & C3dObject::kShowTrajectorySelected) != 0;
         flagSavedFor_ = firstSelected_;
         C3dObject::SetObjectFlags(0x40, firstSelected_, false);
     }

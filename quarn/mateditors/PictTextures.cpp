@@ -153,7 +153,7 @@ void CPictTextures::SetPictureButtonsHidden(bool hidden)
         CElement* button = nullptr;
         if (root->FindByPathName(name, button) != kNoErr || !button)
             continue;
-        (void)(hidden ? button->Hide(true) : button->Show(true));
+        button->SetShown(!hidden, true);
     }
 }
 

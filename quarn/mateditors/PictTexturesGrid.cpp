@@ -295,14 +295,14 @@ void CPictTextures::ShowScrollBar_(bool on)
     scrollBarShown_ = on;
     for (CElement* e : {scrollBar_, knob_})
         if (e)
-            (void)(on ? e->Show(true) : e->Hide(true));
+            e->SetShown(on, true);
 }
 
 void CPictTextures::ShowPreviews_(bool on)
 {
     for (CImElement* e : previewElements_)
         if (e)
-            (void)(on ? e->Show(true) : e->Hide(true));
+            e->SetShown(on, true);
 }
 
 void CPictTextures::PlaceKnob_()

@@ -85,6 +85,18 @@ public:
         kDistanceFadedBump = 0x10,
         kOlderMapping = 0x4000000,   // world-space tangents and bump
         kMappingVariant = 0x8000000,
+        kAnisotropic = 0x20000000,   // anisotropic highlights
+        // A volume material's kind (one of three; none for a surface material), lit for uniform.
+        kVolumeUniform = 0x100,
+        kVolumeFuzzy = 0x200,
+        kVolumeHypertexture = 0x400,
+        kVolumeKinds = 0x700,
+        kVolumeLit = 0x400000,
+        // The kind a volume material had when it became a surface material, for its way back.
+        kSavedUniform = 0x20000,
+        kSavedFuzzy = 0x40000,
+        kSavedHypertexture = 0x80000,
+        kSavedKindMark = 0x100000,
     };
 
     // The program-wide default name of new materials; start-up fills it from entry 0 of the

@@ -107,7 +107,7 @@ void ControlShow(CElement* element, uint32_t index)
     CImElement* image = ControlImage(element);
     if (image && image->IxImage() && index < image->IxImage()->Entries()) {
         CUIHostCanvas::SetImage(image, index, true);
-        (void)image->IxImage()->SetIndex(index);
+        image->IxImage()->SetIndex(index);
     }
 }
 
@@ -177,7 +177,7 @@ void ControlDrawGlow(CElement* element)
     gControlLastGlow = CTimer::Ticks();
     const bool useAlpha = image->ImUseAlpha();
     CUIHostCanvas::SetImage(image, gControlGlowAmount >= 128 ? 1u : uint32_t(std::max(index, 0)), true);
-    (void)list->SetIndex(uint32_t(std::max(index, 0)));
+    list->SetIndex(uint32_t(std::max(index, 0)));
     if (image->ImUseAlpha() != useAlpha)
         image->SetImUseAlpha(useAlpha, false);
 }
@@ -279,7 +279,7 @@ int32_t CControlPalette::PadRegion(CElement* element, const C2iVector& local)
                 region = nav.AtAbs(at.x, at.y)->A_();
         }
     }
-    (void)list->SetIndex(uint32_t(std::max(current, 0)));
+    list->SetIndex(uint32_t(std::max(current, 0)));
     return region >= 1 && region <= 254 ? region : 0;
 }
 
@@ -812,7 +812,7 @@ int32_t CControlPalette::FlyThrough(CElement* element, CElement*& hit, const C2i
     if (CImElement* selector = ControlImage(palette->viewControl_); selector && selector->IxImage()) {
         const int32_t index = selector->IxImage()->Index();
         SetImage(selector, 8u, true);
-        (void)selector->IxImage()->SetIndex(uint32_t(std::max(index, 0)));
+        selector->IxImage()->SetIndex(uint32_t(std::max(index, 0)));
     }
     CUIMessage message(CUIMessage::kUIMsgNotify, "fly through control", nullptr, kGroup, CUIMessage::kMsgGlobal);
     return element->Notification(message, element);
@@ -1042,7 +1042,7 @@ void CControlPalette::ResetToDefaults()
     SetPreviewQuality(ControlCode("prvq"));
     nanoAuto = 1;
     if (doc)
-        doc->SetDocumentFlags(doc->DocumentFlags() & ~0x200u);
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kObjectInfoDuringDrags);
     NanoUpdate_("nano preview", 0xFFFF);
 }
 
@@ -1053,8 +1053,8 @@ void CControlPalette::UpdateFromDocument(bool withDots)
         return;
     CDocRenderOptions& options = doc->OptionCommands();
     const uint32_t flags = options.RenderFlags();
-    ControlShow(texturesToggle_, (flags & (1u << 9)) == 0 ? 2 : 0);
-    ControlShow(previewToggle_, (flags & (1u << 14)) != 0 ? 2 : 0);
+    ControlShow(texturesToggle_, (flags & kRenderTextures) == 0 ? 2 : 0);
+    ControlShow(previewToggle_, (flags & kRenderSubdivision) != 0 ? 2 : 0);
     if (const int32_t q = options.GetRenderOptionState(0))
         antialias = uint32_t(q);
     if (const int32_t l = options.GetRenderOptionState(1))
@@ -1311,12 +1311,12 @@ int32_t CControlPalette::NanoOptionsMenu_(const C2iVector& at)
     }
     if (nanoAuto) {
         if (doc)
-            doc->OptionCommands().secondFlags = nanoMode == wire ? doc->OptionCommands().secondFlags | 0x200u
-                                                                 : doc->OptionCommands().secondFlags & ~0x200u;
+            SetRenderOptionFlag(CDocRenderOptions::kSecondWireFrame, doc->OptionCommands().secondFlags,
+                                nanoMode == wire);
         return SendToSelf_(CUIMessage::kUIMsgTrack, "nano preview");
     }
     if (doc && nanoMode == wire)
-        doc->OptionCommands().secondFlags &= ~0x200u;
+        doc->OptionCommands().secondFlags &= ~CDocRenderOptions::kSecondWireFrame;
     StopNano_();
     return kNoErr;
 }
@@ -1596,7 +1596,7 @@ void CControlPalette::ApplyNanoQuality_()
             p.filterType = own->filterType;
         }
         r.antialias = doc && doc->OptionCommands().GetRenderOptionState(0) != int32_t(ControlCode("preq")) &&
-                              (doc->OptionCommands().RenderFlags() & 0x2000u)
+                              (doc->OptionCommands().RenderFlags() & kRenderAntialias)
                           ? 1
                           : 0;
         r.startBlockSize = 16;
@@ -1622,7 +1622,7 @@ int32_t CControlPalette::NanoUpdate_(const char* name, int32_t reason)
     if (doc && (doc->DisplayFlags() & CDocWindow::kDocStateImage))
         return kHandled;
     const bool fromMessage = UINameIs(name, "objinfochanged");
-    const bool wireOn = doc && (doc->OptionCommands().secondFlags & 0x200u);
+    const bool wireOn = doc && (doc->OptionCommands().secondFlags & CDocRenderOptions::kSecondWireFrame);
     int32_t effective = reason;
     if (wireOn || nanoAuto) {
         if (!fromMessage)

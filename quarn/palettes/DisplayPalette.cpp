@@ -1026,10 +1026,10 @@ void CDisplayPalette::ShowGroup_(int group, bool show)
 {
     const SDisplayFadeGroup& g = kDisplayFadeGroups[group];
     if (CElement* element = Find_(g.group))
-        (void)(show ? element->Show(false) : element->Hide(false));
+        element->SetShown(show, false);
     for (const char* member : g.members)
         if (CElement* element = member ? Find_(member) : nullptr)
-            (void)(show ? element->Show(false) : element->Hide(false));
+            element->SetShown(show, false);
 }
 
 void CDisplayPalette::FadeStep_(uint32_t now)

@@ -74,7 +74,7 @@ void EditSelectImage(CImElement* image, uint32_t n)
     if (!image || !image->IxImage())
         return;
     PaletteShowImage(image, n, true);
-    (void)image->IxImage()->SetIndex(n);
+    image->IxImage()->SetIndex(n);
 }
 
 void EditInvalidate(CElement* element)

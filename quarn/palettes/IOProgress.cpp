@@ -114,7 +114,7 @@ CIOProgress::CIOProgress(CUICmFunction* function, CResourceEnv* env)
         if (image->IsValid())
             barImage_ = image;
         else
-            (void)UnsubscribeShared<CImage>(image);
+            UnsubscribeShared<CImage>(image);
     }
 }
 
@@ -127,7 +127,7 @@ CIOProgress::~CIOProgress()
         bar_->SetUserData(CExObject::kUserData1, 0);
     }
     if (barImage_)
-        (void)UnsubscribeShared<CImage>(barImage_);
+        UnsubscribeShared<CImage>(barImage_);
 }
 
 int32_t CIOProgress::SetupDialog(CResourceEnv* env)

@@ -1192,8 +1192,8 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
     CiRect working;
     if (old) {
         CDocRenderOptions& options = old->OptionCommands();
-        gamma = (options.RenderFlags() & CDocRenderOptions::kFlagGamma) != 0;
-        dither = (options.RenderFlags() & CDocRenderOptions::kFlagDither) != 0;
+        gamma = (options.RenderFlags() & kRenderPostGamma) != 0;
+        dither = (options.RenderFlags() & kRenderDither) != 0;
         ownFlags = old->DocumentFlags() & (CDocWindow::kWholeClientArea | CDocWindow::kPalettesHidden);
         working = old->WorkingRect();
     }

@@ -87,7 +87,7 @@ void PalettePulse(SPaletteHover& hover, CElement* element, uint32_t index)
             if (pad->SetImage(picture.get(), false, true, false, false, true) == kNoErr)
                 (void)picture.release();
             pad->SetImUseAlpha(useAlpha, false);
-            (void)list->SetIndex(0);
+            list->SetIndex(0);
         }
     }
     hover.pulse.RememberTicks();

@@ -50,7 +50,7 @@ C3dObject* PlugInObjectsMake(C3dDocument& document, uint32_t family, uint32_t ty
 // The light set-up of the sphere light, which the cone, cylinder and sun lights share.
 void PlugInObjectsSphereLightSetup(C3dObject* light)
 {
-    C3dObject::SetAttributeFlag(0x100 | 0x1000, light, true);
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn | C3dLight::kUseGel, light, true);
     if (auto* material = dynamic_cast<C3dMaterial*>(light->Material())) {
         material->SetFlag(0x4, true);
         material->ValueChannel(kMatTrans).constantA = 0.5f;
@@ -142,8 +142,8 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
         if (type == FourCC("conl") || type == FourCC("cyll")) {
             if (auto* beam = dynamic_cast<C3dRoundBeamLight*>(light))
                 beam->falloff = 0.0;
-            C3dObject::SetObjectFlags(0x2000000 | 0x8000000, light, false);
-            C3dObject::SetObjectFlags(0x4000000 | 0x10000000, light, true);
+            C3dObject::SetObjectFlags(C3dObject::kAimX | C3dObject::kAimZ, light, false);
+            C3dObject::SetObjectFlags(C3dObject::kAimY | C3dObject::kAimNegative, light, true);
         }
         if (auto* sun = dynamic_cast<C3dSunLight*>(light)) {
             const double length = std::sqrt(40.0 * 40.0 + 30.0 * 30.0 + 20.0 * 20.0);
@@ -151,7 +151,8 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
             sun->sunDirection = sun->sunVector;
             // The sun's own settings: disc and halo colours white.
             sun->discColor = sun->haloColor = C3dColor(1.0f, 1.0f, 1.0f);
-            C3dObject::SetAttributeFlag(0x400 | 0x1 | 0x400000, light, true);
+            C3dObject::SetAttributeFlag(C3dObject::kUserHidden | C3dObject::kCannotHide | C3dLight::kNoFalloff, light,
+                                        true);
             C3dObject::SetObjectFlags(0x4, light, true);
         }
         PlugInObjectsSphereLightSetup(light);

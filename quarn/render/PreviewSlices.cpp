@@ -223,8 +223,7 @@ int32_t TrackHoverOverTree(SHoverTracker& tracker, CElement* element, const C2iV
     if (!holder.IsHeld())
         return kErrOutOfMemory;
     for (uint32_t i = 0; i < children->Used(); ++i) {
-        CElement* child = nullptr;
-        (void)children->Element(i, child);
+        CElement* child = children->ElementAt(i);
         if (!child || child == tracker.deepEditPanel)
             continue;
         if (int32_t result = TrackHoverOverTree(tracker, child, child->ParentToLocal(point)))

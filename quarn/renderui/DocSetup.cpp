@@ -197,7 +197,7 @@ bool CDocSetup::ShowDocSetup(uint32_t renderState)
     if (renderState & kRenderBusyBits)
         return false;
     const CiRect& size = Destination();
-    SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f),
+    SetLocation(CiRect(0, 0, size.Height(), size.Width()), kCenterH | kCenterV, nullptr, C2Vector(0.0f, 0.0f),
                 C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearTextFieldMarks(*this);
@@ -515,7 +515,7 @@ int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t 
         const bool empty = item.width == 0 || item.height == 0;
         for (CElement* e : {item.element, item.titleElement})
             if (e)
-                (void)(empty ? e->Hide(true) : e->Show(true));
+                e->SetShown(!empty, true);
         if (empty)
             continue;
         if (auto* text = dynamic_cast<CTxElement*>(item.element)) {

@@ -79,7 +79,7 @@ bool FocusDistanceOfSelection(C3dRaytraceParm& parameters)
     bool any = false;
     for (uint32_t i = 0; i < objects->Used(); ++i) {
         auto* object = dynamic_cast<C3dObject*>(*(*objects)[i]);
-        if (!object || !(object->Flags() & C3dObject::kSelected) || (object->Flags() & 0x4u))
+        if (!object || !(object->Flags() & C3dObject::kSelected) || (object->Flags() & C3dObject::kSetAside))
             continue;
         const SBoundingBox& box = object->WorldBounds();
         // An object without extent has an empty box and would make the distance meaningless.
@@ -194,7 +194,8 @@ bool CRenderSetup::Repaint(const CiRect* rect)
 void CRenderSetup::OpenModal()
 {
     const CiRect& size = Destination();
-    SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
+    SetLocation(CiRect(0, 0, size.Height(), size.Width()), kCenterH | kCenterV, nullptr, C2Vector(0.0f, 0.0f),
+                C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearFieldFocus(*this);
     currentTextElement = Element(kFieldNames[kAperture]);
@@ -220,7 +221,7 @@ void CRenderSetup::SetOptionEnabled(int32_t group, bool on, bool redraw)
         if (kCoverGroups[i] != group)
             continue;
         if (CElement* cover = Element(kCoverNames[i]))
-            (void)(on ? cover->Hide(redraw) : cover->Show(redraw));
+            cover->SetShown(!on, redraw);
     }
     int32_t linked[2] = {-1, -1};
     switch (group) {

@@ -164,7 +164,7 @@ int32_t C3dCamera::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offs
     if (int32_t err = C3dObject::ReadRecord(data, size, offset))
         return err;
     SetAttributeFlag(0x400000, this, true);
-    SetObjectFlags(0x100000 | 0x8000000, this, true);
+    SetObjectFlags(kLinkNoScale | kAimZ, this, true);
     if (offset > size || size - offset < kCameraPartSize)
         return kErrDamagedData;
     const bool foreign = RecordIsForeign(data);

@@ -226,7 +226,7 @@ bool AimLineHit(const C2iVector& a, const C2iVector& b, const C2iVector& p)
 
 bool C3dCamera::AimLineHit(int32_t x, int32_t y)
 {
-    if ((Flags() & (0x2u | 0x400u)) || Parent())
+    if ((Flags() & (kLockBit | kOrientAlongPath)) || Parent())
         return false;
     if (std::fabs(GetWorldMatrix().Determinant()) < 1e-10)
         return false;

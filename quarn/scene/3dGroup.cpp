@@ -144,7 +144,7 @@ uint32_t C3dGroup::PrimitiveCount() const
     uint32_t n = 0;
     for (uint32_t i = 0; i < CountChildren(false); ++i) {
         const C3dObject* m = GetChild(i);
-        if (!(m->AttributeFlags() & kHiddenMember) && !(m->StateFlags() & 0x20000))
+        if (!(m->AttributeFlags() & kHiddenMember) && !(m->StateFlags() & kHiddenByConversion))
             n += m->PrimitiveCount();
     }
     return n;
@@ -169,19 +169,19 @@ bool C3dGroup::AllMembersAre(const C3dObject* group, uint32_t family, uint32_t t
 
 bool C3dGroup::IsBooleanGroup(const C3dObject* group)
 {
-    if (!group || (group->StateFlags() & 0x100000u) || group->CountChildren(false) == 0)
+    if (!group || (group->StateFlags() & kShownConverted) || group->CountChildren(false) == 0)
         return false;
     static const uint32_t kOpenKinds[] = {FourCC("pmsh"), FourCC("path"), FourCC("blob"), FourCC("leaf"),
                                           FourCC("tree"), FourCC("slab"), FourCC("plne")};
     int positive = 0, negative = 0;
     for (uint32_t i = 0; i < group->CountChildren(false); ++i) {
         const C3dObject* m = group->GetChild(i);
-        if (!m || (m->AttributeFlags() & 0x1u) || (m->StateFlags() & 0x40000u))
+        if (!m || (m->AttributeFlags() & kUserHidden) || (m->StateFlags() & kSkipInCollections))
             continue;
         if (std::find(std::begin(kOpenKinds), std::end(kOpenKinds), m->TypeCode()) != std::end(kOpenKinds))
             continue;
         if (GroupIsGroup(m)) {
-            if ((m->StateFlags() & 0x100000u) || !IsBooleanGroup(m))
+            if ((m->StateFlags() & kShownConverted) || !IsBooleanGroup(m))
                 continue;
         } else if (!m->IsClosed()) {
             continue;

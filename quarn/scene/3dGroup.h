@@ -29,7 +29,6 @@ public:
         kAnswersRayTests = 0x4000000,
         kUnbounded = 0x40000000,
     };
-    static constexpr uint32_t kShowOrigin = 0x1000;  // main flag: the origin point is shown
     // State flag of a member whose crossings take their hit data from its triangles.
     static constexpr uint32_t kCompletesCrossings = 0x4000000;
     static constexpr uint32_t kMaxThreads = 8;

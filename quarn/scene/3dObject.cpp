@@ -280,10 +280,10 @@ void C3dObject::UpdatePreviewAttributes()
     CGarnetObject* preview = previewObject_.Get();
     if (!preview)
         return;
-    const eBooleanAttributes mode = (attributeFlags_ & 0x10u)  ? kGarnetBooleanNegative
-                                    : (attributeFlags_ & 0x20u) ? kGarnetBooleanIntersecting
-                                    : (attributeFlags_ & 0x8u)  ? kGarnetBooleanPositive
-                                                                : kGarnetBooleanNone;
+    const eBooleanAttributes mode = (attributeFlags_ & kNegativeRole)       ? kGarnetBooleanNegative
+                                    : (attributeFlags_ & kIntersectingRole) ? kGarnetBooleanIntersecting
+                                    : (attributeFlags_ & kPositiveRole)     ? kGarnetBooleanPositive
+                                                                            : kGarnetBooleanNone;
     preview->SetBooleanAttribute(mode);
     preview->UpdateGeometryAttribute();
 }

@@ -40,12 +40,15 @@ public:
     enum : uint32_t {
         kSelected = 0x1,
         kLockBit = 0x2,
+        kSetAside = 0x4,  // not drawn, picked or edited on its own: a box group's members, the sun, hidden cameras
         kShownAsBox = 0x8,
+        kNotPickable = 0x10,  // not picked itself (nor listed by the time room); a group's members then are
         kWorldBoundsStale = 0x20,
         kShowTrajectorySelected = 0x40,
         kShowTrajectory = 0x80,
         kOrientAlongPath = 0x400,
         kFollowPath = 0x800,
+        kShowOrigin = 0x1000,  // the origin point is shown
         kLinkOffsetOnly = 0x80000,
         kLinkNoScale = 0x100000,
         kLinkNoRotation = 0x200000,
@@ -68,15 +71,18 @@ public:
     };
     // Attribute flag word.
     enum : uint32_t {
+        kUserHidden = 0x1,  // the attributes dialog's hidden (cameras and the sun carry it)
         kHidden = 0x4,
         kPositiveRole = 0x8,
         kNegativeRole = 0x10,
         kIntersectingRole = 0x20,
         kBooleanRoles = 0x38,
         kBooleanGroupMember = 0x40,
+        kLightOn = 0x100,  // a light shines (read by the scene's previews, below the lights)
         kStone = 0x40000,
         kSavedView = 0x80000,  // a dot camera holds a view the user saved
         kOptimizerPending = 0x100000,
+        kCannotHide = 0x400000,  // the attributes dialog cannot hide it
         kSolid = 0x2000000,  // a mesh is a closed solid
     };
     // State flag word.

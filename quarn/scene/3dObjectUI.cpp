@@ -14,8 +14,6 @@ bool AnimationMode() { return C3dCompanionHost::sCurrent && C3dCompanionHost::sC
 
 // Attribute bit: the object changed since the previews and the render structures last saw it.
 constexpr uint32_t kChangedAttribute = 0x100000;
-// Main flag bit: the object is set aside (hidden by the document window, for instance).
-constexpr uint32_t kObjectUI3dSetAside = 0x4;
 
 }  // namespace
 
@@ -30,7 +28,7 @@ int32_t C3dObjectUI::NotifyChanged(uint32_t serial, uint32_t what)
     C3dObject* o = object_;
     if (!o || o->Serial() == serial)
         return kNoErr;
-    if (!(o->Flags() & kObjectUI3dSetAside) && (o->AttributeFlags() & kChangedAttribute) && !(what & 1))
+    if (!(o->Flags() & C3dObject::kSetAside) && (o->AttributeFlags() & kChangedAttribute) && !(what & 1))
         return kNoErr;
     o->SetSerial(serial);
     o->GetTransform().validBits = 0;
@@ -87,7 +85,7 @@ bool C3dObjectUI::IsPickable() const
         return false;
     if (o->FamilyCode() == FourCC("camr") && o->PickByte() == 0)
         return false;
-    return !(o->Flags() & (0x10 | kObjectUI3dSetAside));
+    return !(o->Flags() & (C3dObject::kNotPickable | C3dObject::kSetAside));
 }
 
 int32_t C3dObjectUI::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kLightOn = 0x100;           // attribute word of lights
 constexpr uint32_t kNoTrajectoryWalk = 0x4;    // main flag word
 
 bool PreviewIsGroup(const C3dObject* o)
@@ -90,7 +89,7 @@ void SetupPreviewLights(C3dDocument* document)
     uint32_t next = 0;
     for (uint32_t i = 0; i < lights.Used() && next < context->LightCapacity(); ++i) {
         auto* light = dynamic_cast<C3dObject*>(*lights[i]);
-        if (!light || !C3dObject::TestAttributeFlag(light, kLightOn))
+        if (!light || !C3dObject::TestAttributeFlag(light, C3dObject::kLightOn))
             continue;
         if (CGarnetLight* kernelLight = context->GetGarnetLight(next)) {
             light->SetupPreviewLight(*kernelLight);

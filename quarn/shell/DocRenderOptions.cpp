@@ -306,8 +306,11 @@ int32_t SetCameraMode(CDocWindow& window, uint32_t code)
         int32_t mode;
         uint32_t on;
     };
-    static const SMode kModes[] = {
-        {"cnts", 1, 0x20000 | 0x4000}, {"free", 3, 0x10000}, {"trak", 0, 0x22000}, {"trpd", 2, 0x28000}};
+    using C = C3dCamera;
+    static const SMode kModes[] = {{"cnts", 1, C::kCentred | C::kCentreOnSelection},
+                                   {"free", 3, C::kCentreNone},
+                                   {"trak", 0, C::kCentred | C::kCentreOnScene},
+                                   {"trpd", 2, C::kCentred | C::kCentreOnItself}};
     for (const SMode& m : kModes) {
         if (code != FourCC(m.code))
             continue;
@@ -324,7 +327,8 @@ int32_t SetCameraMode(CDocWindow& window, uint32_t code)
 void ApplyRenderOptions(SControlPaletteRenderOptions& o, CDocRenderOptions& window, bool sendReport)
 {
     gRenderButtonState.pressed = 0;
-    SetRenderOptionFlag(0x200, window.secondFlags, o.viewMode == FourCC("wire") && o.wireFrame);
+    SetRenderOptionFlag(CDocRenderOptions::kSecondWireFrame, window.secondFlags,
+                        o.viewMode == FourCC("wire") && o.wireFrame);
     window.ApplyCameraMode(o.cameraMode);
     if (sendReport) {
         window.ApplyRenderOption(o.optionCodes[0], 0);

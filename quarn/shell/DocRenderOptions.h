@@ -18,26 +18,14 @@ class CElement;
 
 class CDocRenderOptions : public CRenderOptionHost {
 public:
-    // The render options this command switches, under the names the shell's commands use.
-    static constexpr uint32_t kFlagSoftShadows = kRenderSoftShadows;
-    static constexpr uint32_t kFlagTextured = kRenderTextures;
-    static constexpr uint32_t kFlagMask = kRenderMask;
-    static constexpr uint32_t kFlagDistance = kRenderDistance;
-    static constexpr uint32_t kFlagAltitude = kRenderAltitude;
-    static constexpr uint32_t kFlagAntialias = kRenderAntialias;
-    static constexpr uint32_t kFlagSubdivision = kRenderSubdivision;
-    static constexpr uint32_t kFlagDither = kRenderDither;
-    static constexpr uint32_t kFlagGamma = kRenderPostGamma;
-    static constexpr uint32_t kFlagBlurryReflections = kRenderBlurryReflections;
-    static constexpr uint32_t kFlagBlurryTransmissions = kRenderBlurryTransmissions;
-    static constexpr uint32_t kFlagDepthOfField = kRenderDepthOfField;
-    static constexpr uint32_t kFlagTram = kRenderTram;
     // The request bit of a changed render option: the next render starts afresh.
     static constexpr uint32_t kRequestRestart = 0x4;
     // The view-drawing bit of untextured drawing.
     static constexpr uint32_t kViewUntextured = 0x800;
     // The panorama attribute of a camera.
     static constexpr uint32_t kCameraPanorama = 0x10000;
+    // The bit of secondFlags for a wire-frame render.
+    static constexpr uint32_t kSecondWireFrame = 0x200;
 
     explicit CDocRenderOptions(CDocWindow& window) : window_(window) {}
 
@@ -69,7 +57,7 @@ public:
 
     uint8_t reportOption = 0;         // 'rprt'
     uint32_t viewDrawingFlags = 0;    // the window's view-drawing flags
-    uint32_t secondFlags = 0;         // the window's second flag word (bit 9: wire-frame render)
+    uint32_t secondFlags = 0;         // the window's second flag word (kSecondWireFrame)
 
 private:
     CDocWindow& window_;

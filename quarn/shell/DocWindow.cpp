@@ -338,7 +338,7 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
         if (CDocWindow* doc = CDocWindow::sDocWindow) {
             doc->NotifyObjectInfoChanged(0xffff, true);
             if (doc->IsPreviewScreenVisible())
-                doc->SetRedrawFlags(doc->RedrawFlags() | 0x10);
+                doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene);
         }
     };
     CObjMatPresets::sSceneHooks.objectsAdded = [] {

@@ -56,7 +56,7 @@ bool CDocWindow::AimLineUnder_(const C2iVector& inView)
     // Another camera's view shows the scene camera; through its own it is hidden.
     C3dCamera* scene = SceneCamera();
     return scene && scene != document_.CurrentCamera() && scene->IsVisible() && scene->showInViews &&
-           !(scene->Flags() & 0x4) && scene->AimLineHit(inView.x, inView.y);
+           !(scene->Flags() & C3dObject::kSetAside) && scene->AimLineHit(inView.x, inView.y);
 }
 
 int32_t CDocWindow::AimLineDrag_()

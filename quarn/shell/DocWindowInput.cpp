@@ -83,8 +83,8 @@ int32_t CDocWindow::SelectNextObject(bool replace, bool backwards)
         if (!o || (o->Flags() & C3dObject::kSelected) || !o->IsVisible() || !o->IsPickable())
             return false;
         C3dObject* parent = o->Parent();
-        return !parent || parent->TypeCode() != FourCC("grou") || (parent->Flags() & 0x10) ||
-               C3dObject::TestAttributeFlag(o, 0x4);
+        return !parent || parent->TypeCode() != FourCC("grou") || (parent->Flags() & C3dObject::kNotPickable) ||
+               C3dObject::TestAttributeFlag(o, C3dObject::kHidden);
     };
     for (int32_t n = 0; n <= count; ++n) {
         index = backwards ? (index <= 0 ? count - 1 : index - 1) : (index >= count - 1 ? 0 : index + 1);
@@ -116,8 +116,8 @@ int32_t CDocWindow::SelectInRect(const CiRect& r, bool shift)
         if (!o || !o->IsPickable() || o->IsLocked(true) || o == camera)
             continue;
         C3dObject* parent = o->Parent();
-        if (parent && parent->TypeCode() == FourCC("grou") && !(parent->Flags() & 0x10) &&
-            !C3dObject::TestAttributeFlag(o, 0x4))
+        if (parent && parent->TypeCode() == FourCC("grou") && !(parent->Flags() & C3dObject::kNotPickable) &&
+            !C3dObject::TestAttributeFlag(o, C3dObject::kHidden))
             continue;
         const SBoundingBox& b = o->WorldBounds();
         const C3dVector c((b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5);
@@ -128,13 +128,11 @@ int32_t CDocWindow::SelectInRect(const CiRect& r, bool shift)
         draw_.ProjectPoint(c, x, y);
         const bool inside = x > r.left && x < r.right && y > r.top && y < r.bottom;
         const bool selected = o->Flags() & C3dObject::kSelected;
-        if (shift) {
-            if (inside)
-                (void)(selected ? DeselectObject(o, document_.Selection())
-                                : SelectObject(document_.Selection(), o, false));
-        } else if (inside != selected) {
-            (void)(inside ? SelectObject(document_.Selection(), o, false) : DeselectObject(o, document_.Selection()));
-        }
+        // With shift the objects inside turn over; without, those inside are selected and the others not.
+        if (inside && !selected)
+            SelectObject(document_.Selection(), o, false);
+        else if (selected && inside == shift)
+            DeselectObject(o, document_.Selection());
     }
     InvalidateViews(false, true);
     if (ShouldUpdateObjectInfo())
@@ -723,7 +721,7 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
                              int32_t(inView.y * toImageY) + imagePlacement_.top);
     if (const int32_t zone = PatchBadgeProc(inRender)) {
         if (patchImages_)
-            (void)patchImages_->SetIndex(uint32_t(zone - 1));
+            patchImages_->SetIndex(uint32_t(zone - 1));
         if (zone == 3) {
             if (const int32_t err = PatchMenu())
                 return err;

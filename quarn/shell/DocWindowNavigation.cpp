@@ -411,7 +411,7 @@ int32_t CDocWindow::ToggleInterface(bool force)
     auto showChiclets = [this](bool show) {
         for (CElement* chiclet : chiclets_)
             if (chiclet)
-                (void)(show ? chiclet->Show(true) : chiclet->Hide(true));
+                chiclet->SetShown(show, true);
     };
     bool layout = true;
     if (displayFlags_ & kDocStateImage) {
@@ -663,7 +663,7 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     }
     if (UINameIs(name, "textures on/off button")) {
         // The render flag 0x200 turns over: a textured preview goes untextured, and back.
-        const bool textured = (optionCommands_.RenderFlags() & CDocRenderOptions::kFlagTextured) != 0;
+        const bool textured = (optionCommands_.RenderFlags() & kRenderTextures) != 0;
         return SetTexturedPreview(!textured);
     }
     if (UINameIs(name, "preview mode button"))

@@ -423,7 +423,7 @@ void CEditCamera::Refresh_(bool withTexts)
     // The path position group shows while the camera is constrained to its path.
     for (const char* name : {"link item pos on path", "link text pos on path well", "link text pos on path"})
         if (CElement* e = Element_(name); e && e->Visible() != (state.constrainToPath == 1))
-            (void)(state.constrainToPath == 1 ? e->Show(true) : e->Hide(true));
+            e->SetShown(state.constrainToPath == 1, true);
     if (auto* text = dynamic_cast<CTxElement*>(Element_("link text pos on path"))) {
         const std::string shown = PathPercentText();
         if (!text->TxString() || shown != text->TxString())
@@ -454,7 +454,7 @@ void CEditCamera::Refresh_(bool withTexts)
     for (int i = 0; i < 4; ++i)
         ShowCheck_(kEditCameraAnimChecks[i], anim[i] == 1);
     if (CElement* disabled = Element_("disabled"))
-        (void)(editingMain ? disabled->Hide(true) : disabled->Show(true));
+        disabled->SetShown(!editingMain, true);
     // The origin fields take typing only in tripod and free mode.
     for (int a = 0; a < 3; ++a) {
         if (CTextEdit* f = Field(kFields[a]))
@@ -486,12 +486,15 @@ int32_t CEditCamera::ShowTab(int32_t n)
     currentTab = n;
     for (int i = 1; i <= 3; ++i) {
         if (CElement* container = Element_(("tab " + std::to_string(i) + " container").c_str()))
-            (void)(i == n ? container->Show(true) : container->Hide(true));
+            container->SetShown(i == n, true);
         if (auto* tab = dynamic_cast<CImElement*>(Element_(("tab " + std::to_string(i)).c_str())))
             ShowImageEntry(tab, i == n ? 1u : 0u);
     }
     for (uint32_t i = 0; i < fields_.Used(); ++i)
-        (void)(n == 1 ? ShowTableField(i, fields_) : HideTableField(i, fields_));
+        if (n == 1)
+            ShowTableField(i, fields_);
+        else
+            HideTableField(i, fields_);
     Refresh_(false);
     return kStatusHandled;
 }

@@ -680,7 +680,7 @@ int32_t CMakeMovie::HandleOwn_(CUIMessage* message)
         }
         SetElementOn(true, networkButton_, on);
         if (netrenderSettings_)
-            (void)(on ? netrenderSettings_->Show(true) : netrenderSettings_->Hide(true));
+            netrenderSettings_->SetShown(on, true);
         if (CDocWindow::sDocWindow)
             CDocWindow::sDocWindow->useNetworkMovie = on ? 1 : 0;
         return 0;

@@ -31,6 +31,7 @@
 #include "quarn/shell/OldQuarnFileBytes.h"
 #include "quarn/shell/Quarn3dCamera.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyFlags.h"
 
 namespace {
 
@@ -155,8 +156,9 @@ void SetOldViewCamera(C3dCamera& camera, const SOldCameraSetting& view)
     SetOldCameraLens(camera, kOldNarrowAngle, C3dCamera::kOrthographicFilmScale, 1.0, 0.5);
     FinishOldCamera(camera, view.yaw, view.pitch);
     C3dObject::SetObjectFlags(0x4, &camera, true);
-    C3dObject::SetAttributeFlag(0x1 | 0x400000 | 0x8000, &camera, true);
-    C3dObject::SetAttributeFlag(0x4000 | 0x10000, &camera, false);
+    C3dObject::SetAttributeFlag(C3dObject::kUserHidden | C3dObject::kCannotHide | C3dCamera::kOrthographic, &camera,
+                                true);
+    C3dObject::SetAttributeFlag(C3dCamera::kPerspective | C3dCamera::kProjectionBit3, &camera, false);
     camera.showInViews = 0;
 }
 
@@ -202,25 +204,25 @@ void ConvertOldSky(C3dSky& sky, C3dSunLight* sun, const uint8_t* s, bool skySwit
 {
     sky.SetDefaults();
     sky.SkyFlags2 = 1;
-    uint32_t flags = 0x80;
+    uint32_t flags = kSkyShadows;
     const uint8_t mode = s[13];
     if (mode == 0)
-        flags = 0x82;
+        flags = kSkyShadows | kSkySoft;
     else if (mode == 1)
-        flags |= 4;
+        flags |= kSkyDark;
     else if (mode == 2)
-        flags |= 8;
+        flags |= kSkyCustom;
     if (s[14])
-        flags |= 0x1 | 0x10;
+        flags |= kSkyHaze | kSkyFog;
     if (s[15])
-        flags |= 0x100;
+        flags |= kSkyDome;
     const int16_t layers = OldS16(s, 24);
     if (layers == 1 || layers == 3)
-        flags |= 0x20;
+        flags |= kSkyUpperLayer;
     if (layers == 2 || layers == 3)
-        flags |= 0x40;
+        flags |= kSkyLowerLayer;
     if (skySwitch)
-        flags |= 0x200;
+        flags |= kSkySunToView;
     sky.SkyFlags = flags;
 
     sky.SkyLevel = sky.SkyLevelLow = OldS32(s, 0) / 1024.0;
@@ -570,7 +572,8 @@ int32_t COldQuarnFile::ReadScene(C3dBaseSys* database)
     }
     C3dObject::SetObjectFlags(0xFFFFFFFFu, sun, false);
     C3dObject::SetAttributeFlag(0xFFFFFFFFu, sun, false);
-    C3dObject::SetAttributeFlag(0x100 | 0x400 | 0x1 | 0x400000, sun, true);
+    C3dObject::SetAttributeFlag(
+        C3dLight::kLightOn | C3dLight::kNoFalloff | C3dObject::kUserHidden | C3dObject::kCannotHide, sun, true);
     C3dObject::SetObjectFlags(0x4, sun, true);
     sun->SetFamily(0);
     sun->ClearFamilyAux();

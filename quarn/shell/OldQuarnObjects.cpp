@@ -274,11 +274,11 @@ void SetOldLight(C3dLight& light, const uint8_t* od)
     }
     if (auto* material = dynamic_cast<C3dMaterial*>(light.Material()))
         material->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 1.0f, 1.0f);
-    uint32_t flags = 0x100 | 0x1000;
+    uint32_t flags = C3dLight::kLightOn | C3dLight::kUseGel;
     if (m[49] & 1)
-        flags |= 0x200;
+        flags |= C3dLight::kVisible;
     if (m[49] & 2)
-        flags |= 0x800;
+        flags |= C3dLight::kNoShadows;
     C3dObject::SetAttributeFlag(flags, &light, true);
 }
 
@@ -394,9 +394,9 @@ int32_t ApplyOldObjectData(C3dObject* entity, COldQuarnFile::CObjectFileData& re
     }
     entity->NotifyChanged(C3dObject::NextSerial(), 6);
     switch (od[11]) {
-    case 0: C3dObject::SetAttributeFlag(0x8, entity, true); break;
-    case 1: C3dObject::SetAttributeFlag(0x10 | 0x80, entity, true); break;
-    case 2: C3dObject::SetAttributeFlag(0x20, entity, true); break;
+    case 0: C3dObject::SetAttributeFlag(C3dObject::kPositiveRole, entity, true); break;
+    case 1: C3dObject::SetAttributeFlag(C3dObject::kNegativeRole | 0x80, entity, true); break;
+    case 2: C3dObject::SetAttributeFlag(C3dObject::kIntersectingRole, entity, true); break;
     default: break;
     }
     try {

@@ -95,8 +95,8 @@ int32_t SelectBridgeObjects(C3dDocument& document, SSelectionRecord& selection)
             return kErrOutOfMemory;
         for (uint32_t i = 0; i < table.Used(); ++i) {
             auto* o = dynamic_cast<C3dObject*>(*table.Item_(i));
-            if (o && o->IsPickable() && o->FamilyCode() != FourCC("camr") && (o->StateFlags() & 0x4000) &&
-                !(o->AttributeFlags() & 0x1))
+            if (o && o->IsPickable() && o->FamilyCode() != FourCC("camr") &&
+                (o->StateFlags() & C3dObject::kCopiedStateBit) && !(o->AttributeFlags() & C3dObject::kUserHidden))
                 marked.push_back(o);
         }
     }

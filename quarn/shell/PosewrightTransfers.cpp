@@ -117,7 +117,7 @@ bool CPosewrightTransfers::IsEligible(const C3dObject* object)
     if (type == FourCC("grou") || type == FourCC("tree") || type == FourCC("leaf"))
         return false;
     const C3dObject* parent = object->Parent();
-    return !(parent && parent->TypeCode() == FourCC("grou") && (object->AttributeFlags() & 0x4));
+    return !(parent && parent->TypeCode() == FourCC("grou") && (object->AttributeFlags() & C3dObject::kHidden));
 }
 
 void CPosewrightTransfers::CollectSelection(std::vector<C3dObject*>& queue)

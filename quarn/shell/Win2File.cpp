@@ -309,8 +309,8 @@ int32_t ReadWin2Camera(C3dCamera& camera, const uint8_t* d, uint32_t size)
         if (std::strcmp(camera.Name(), v.name) == 0)
             view = &v;
     if (std::strcmp(camera.Name(), "perspective") == 0) {
-        C3dObject::SetObjectFlags(0x4 | C3dCamera::kCentreOnScene | C3dCamera::kCentreOnSelection |
-                                      C3dCamera::kCentreOnItself | C3dCamera::kCentred,
+        C3dObject::SetObjectFlags(C3dCamera::kCentreOnScene | C3dCamera::kCentreOnSelection | C3dCamera::kCentreOnItself |
+                                      C3dCamera::kCentred | C3dObject::kSetAside,
                                   &camera, false);
         C3dObject::SetObjectFlags(0x20110000, &camera, true);
     }
@@ -684,7 +684,7 @@ int32_t ConvertOlderMaterial(CWin2File& reader, const uint8_t* d, uint32_t size,
     if (size < kRecordSize)
         return kErrInvalidFormat;
     const uint32_t flags = Win2U32(d, 208);
-    material.SetFlags((flags & 1) ? flags | 0x2000 : flags);
+    material.SetFlags((flags & 1) ? flags | C3dMaterial::kAlphaByBrightness : flags);
     material.ColorChannel(kMatDiffuseC).constantA = Win2Colour(d, 212);
     material.ValueChannel(kMatDiffuse).constantA = float(Win2Double(d, 224));
     material.ColorChannel(kMatAmbientC).constantA = Win2Colour(d, 232);
@@ -745,7 +745,7 @@ int32_t ConvertOlderMaterial(CWin2File& reader, const uint8_t* d, uint32_t size,
         };
         for (uint32_t i = 0; i < 10; ++i)
             assign(kChannels[i], Win2U32(d, 140 + 4 * i));
-        if (flags & (0x100 | 0x200 | 0x400)) {
+        if (flags & C3dMaterial::kVolumeKinds) {
             CValueComponent& trans = material.ValueChannel(kMatTrans);
             material.ValueChannel(kMatHTDensity).constantA = trans.constantA;
             assign(kMatHTDensity, Win2U32(d, 168));

@@ -93,18 +93,25 @@ SSkyOldLayout SkyOldLayout(int32_t version)
     return {200, 236, 264, 280, 296, 56, 520, 680, 684, 708, 720, 13636, 13652, 13656};
 }
 
-// The layer options old SkyFlags kept, as SkyFlags2 bits, with 0x2000.
+// Bits that records of older versions kept in SkyFlags with another meaning than now.
+enum : uint32_t {
+    kSkyV3HazeAndFog = 0x80,
+    kSkyV5StarsAndComets = 0x8000,
+    kSkyV3VisibleAir = 0x1000000,
+};
+
+// The layer options old SkyFlags kept, as SkyFlags2 bits, with kSky2LayerOptions.
 uint32_t SkyOldLayerOptions(uint32_t flags)
 {
-    uint32_t out = 0x2000;
-    if (flags & 0x40000000)
-        out |= 0x600;
-    if (flags & 0x1000)
-        out |= 0x18;
-    if (flags & 0x400000)
-        out |= 0x60;
-    if (flags & 0x80000)
-        out |= 0x180;
+    uint32_t out = kSky2LayerOptions;
+    if (flags & kSkyOldLayerShells)
+        out |= kSky2UpperShell | kSky2LowerShell;
+    if (flags & kSkyOldLayerShadows)
+        out |= kSky2UpperShadows | kSky2LowerShadows;
+    if (flags & kSkyOldLayersFixed)
+        out |= kSky2UpperFixed | kSky2LowerFixed;
+    if (flags & kSkyOldLayersLinked)
+        out |= kSky2UpperLinked | kSky2LowerLinked;
     return out;
 }
 
@@ -205,9 +212,9 @@ int32_t C3dSky::ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& off
 
     const uint32_t stored = f.U(4);
     if (version <= 3) {
-        SkyFlags = (stored & ~uint32_t(0x11)) | 0x80;
-        if (stored & 0x80)
-            SkyFlags |= 0x11;
+        SkyFlags = (stored & ~uint32_t(kSkyHaze | kSkyFog)) | kSkyShadows;
+        if (stored & kSkyV3HazeAndFog)
+            SkyFlags |= kSkyHaze | kSkyFog;
     } else {
         SkyFlags = stored;
     }
@@ -310,9 +317,9 @@ int32_t C3dSky::ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& off
     }
     if (version <= 3) {
         MaxIllScl *= 0.75;
-        if (SkyFlags & 0x1000000) {
+        if (SkyFlags & kSkyV3VisibleAir) {
             VisiAirQuality = 1000;
-            SkyFlags = (SkyFlags & ~uint32_t(0x1000000)) | kSkyVisibleAir;
+            SkyFlags = (SkyFlags & ~uint32_t(kSkyV3VisibleAir)) | kSkyVisibleAir;
         }
         CloudPhase = CloudPhaseLow = CloudTurbulence = CloudTurbulenceLow = 0.5;
         SkyFlags2 = 1 | SkyOldLayerOptions(SkyFlags);
@@ -332,9 +339,9 @@ int32_t C3dSky::ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& off
             custom = true;
         }
     }
-    if (version <= 5 && (SkyFlags & 0x8000)) {
+    if (version <= 5 && (SkyFlags & kSkyV5StarsAndComets)) {
         SkyFlags2 |= kSky2Stars | kSky2Comets;
-        SkyFlags &= ~uint32_t(0x8000);
+        SkyFlags &= ~uint32_t(kSkyV5StarsAndComets);
     }
     if (custom)
         SkyFlags |= kSkyNoSunMoon;
@@ -428,8 +435,8 @@ int32_t C3dSky::ReadRecordV10(const uint8_t* data, uint32_t size, uint32_t& offs
 
     f.Doubles(19816, {&CloudPhase, &CloudPhaseLow, &CloudTurbulence, &CloudTurbulenceLow});
     SkyFlags2 = f.U(19848);
-    if (!(SkyFlags2 & 0x3800))
-        SkyFlags2 |= 0x800;
+    if (!(SkyFlags2 & (kSky2Add | kSky2BlendDome | kSky2LayerOptions)))
+        SkyFlags2 |= kSky2Add;
     StarOrient = f.Vector(19852);
     f.Doubles(19876, {&SunGlowS, &MoonGlowS, &SunDiscI, &MoonDiscI});
     MoonImageId = f.I(19908);

@@ -17,14 +17,17 @@ enum ESkyFlag : uint32_t {
     kSkySunToView = 0x200,          // the sun turns with the view
     kSkyHazeOffDome = 0x400,
     kSkyPlainBackground = 0x800,
+    kSkyOldLayerShadows = 0x1000,   // older skies' layer options, read into SkyFlags2
     kSkyBlendHaze = 0x2000,
     kSkyRainbows = 0x4000,
     kSkyNoSunMoon = 0x8000,
     kSkyRings = 0x10000,
     kSkyMoonPicture = 0x20000,
     kSkyMoonPhase = 0x40000,
+    kSkyOldLayersLinked = 0x80000,
     kSkyIllusion = 0x100000,
     kSkyBlendFog = 0x200000,
+    kSkyOldLayersFixed = 0x400000,
     kSkyVisibleAir = 0x800000,      // volumetric air
     kSkyAtmosphereModel = 0x1000000,  // aerial scattering: the sky's colours come from the model
     kSkySecondaryRings = 0x2000000,
@@ -32,6 +35,7 @@ enum ESkyFlag : uint32_t {
     kSkySecondaryBow = 0x8000000,
     kSkyBowGroundLimit = 0x10000000,
     kSkyBowTopLimit = 0x20000000,
+    kSkyOldLayerShells = 0x40000000,
     kSkyAerialPerspective = 0x80000000,
 };
 
@@ -49,4 +53,5 @@ enum ESkyFlag2 : uint32_t {
     kSky2LowerShell = 0x400,
     kSky2Add = 0x800,
     kSky2BlendDome = 0x1000,
+    kSky2LayerOptions = 0x2000,     // the layer options stand here (older skies kept them in SkyFlags)
 };

@@ -281,7 +281,7 @@ int32_t CEditSkyFog::SelectTab(int32_t tab)
     for (int32_t t = 0; t < kSkyLabPageCount; ++t) {
         if (auto* button = dynamic_cast<CImElement*>(tabButtons[t]))
             button->SetImOpacity(t + 1 == tab ? 1.0f : 0.0f, true);
-        (void)(t + 1 == tab ? tabContainers[t]->Show(true) : tabContainers[t]->Hide(true));
+        tabContainers[t]->SetShown(t + 1 == tab, true);
     }
     const int32_t azimuth = kEditSkyFogAzimuthIndex[tab - 1];
     if (CElement* e = Find("azimuth text"))
@@ -440,7 +440,10 @@ std::optional<int32_t> CEditSkyFog::HandleOwnNotify_(CUIMessage& message)
         for (int32_t n = 1; n <= 5; ++n)
             if (message.NameEqual((kind + std::to_string(n) + " dot").c_str())) {
                 const bool clear = message.Par3() != 0;
-                (void)(kind[0] == 's' ? RecallSkyMemory(message.Par2(), clear) : RecallHdriMemory(message.Par2(), clear));
+                if (kind[0] == 's')
+                    RecallSkyMemory(message.Par2(), clear);
+                else
+                    RecallHdriMemory(message.Par2(), clear);
                 return kStatusHandled;
             }
     // The lab's buttons: each answers for itself.
@@ -777,7 +780,12 @@ int32_t CEditSkyFog::UndoLastChange()
     for (int32_t i = 0; i < 3; ++i)
         if (before.hdriAngles[i] != edited.hdriAngles[i]) {
             const float a = edited.hdriAngles[i];
-            (void)(i == 0 ? SkyLabSetHdriX(*this, a) : i == 1 ? SkyLabSetHdriY(*this, a) : SkyLabSetHdriZ(*this, a));
+            if (i == 0)
+                SkyLabSetHdriX(*this, a);
+            else if (i == 1)
+                SkyLabSetHdriY(*this, a);
+            else
+                SkyLabSetHdriZ(*this, a);
         }
     std::swap(hdri, hdriBackup);
     RefreshControls();

@@ -125,7 +125,7 @@ void CEditSkyFog::RefreshHdriTab(bool redraw, bool withPreview)
         if (!check)
             continue;
         SkyLabSetCheckImage(check, inUse && states[i] ? 1 : 0, redraw);
-        (void)(inUse ? check->Activate(redraw) : check->Deactivate(redraw));
+        check->SetActive(inUse, redraw);
     }
     const int32_t saved = page;
     page = 4;
@@ -140,7 +140,7 @@ void CEditSkyFog::RefreshHdriTab(bool redraw, bool withPreview)
     }
     page = saved;
     if (CElement* disabler = Find("HDRI source disabler"))
-        (void)(inUse ? disabler->Hide(redraw) : disabler->Show(redraw));
+        disabler->SetShown(!inUse, redraw);
     if (inUse)
         SkyLabShowHdriAngles(*this, false, redraw);
     if (withPreview)
@@ -276,7 +276,7 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         {"HDRI export image hilite",
          [](CEditSkyFog& lab, SSkySettings& s, CUIMessage&, bool) {
              if (lab.hdri && lab.hdri->HasPixels())
-                 lab.ExportHdriImage(*lab.hdri, (s.labFlags & 0x10) != 0);
+                 lab.ExportHdriImage(*lab.hdri, (s.labFlags & kHdriToneMap) != 0);
              return int32_t(kStatusHandled);
          }},
         {"exclude objects combo",

@@ -28,7 +28,10 @@ int32_t CEditSkyFog::TimeControlEvent(int32_t code, bool shift)
     }
     case 1:
         for (C3dAnimBase* entity : keyed)
-            (void)(shift ? entity->DeleteAllTimelines(true) : entity->RemoveKeysAt(&t));
+            if (shift)
+                entity->DeleteAllTimelines(true);
+            else
+                entity->RemoveKeysAt(&t);
         CommitToDocument();
         return kNoErr;
     case 4:

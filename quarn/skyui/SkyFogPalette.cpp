@@ -207,7 +207,7 @@ void SkyFogMirrorDots(CUIHostCanvas* from, CUIHostCanvas* to, bool markCurrent)
         if (!source || !target || !source->IxImage() || !target->IxImage())
             continue;
         const int32_t state = std::max(source->IxImage()->Index(), 0);
-        (void)target->IxImage()->SetIndex(uint32_t(state));
+        target->IxImage()->SetIndex(uint32_t(state));
         CUIHostCanvas::SetImage(target, uint32_t(state), to->Visible());
         if (markCurrent && state == 2)
             SkyFogCurrentDot() = target;
@@ -543,7 +543,7 @@ void CSkyFogPaletteWindow::SetSunIndicator(bool above, bool refresh)
 {
     CurrentSkySettings().sunAboveHorizon = above ? 1 : 0;
     if (sunMoonElement && sunMoonElement->IxImage()) {
-        (void)sunMoonElement->IxImage()->SetIndex(above ? 0 : 1);
+        sunMoonElement->IxImage()->SetIndex(above ? 0 : 1);
         SetImage(sunMoonElement, uint32_t(above ? 0 : 1), refresh && Visible());
     }
 }
@@ -730,7 +730,7 @@ int32_t CSkyFogPaletteWindow::SetDotState(int32_t state, int32_t index)
     if (!dot)
         return kErrInvalidParameter;
     if (dot->IxImage())
-        (void)dot->IxImage()->SetIndex(uint32_t(state));
+        dot->IxImage()->SetIndex(uint32_t(state));
     SetImage(dot, uint32_t(state), Visible());
     if (state == 2)
         SkyFogCurrentDot() = dot;

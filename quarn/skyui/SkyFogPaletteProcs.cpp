@@ -83,7 +83,7 @@ void SkyFogShowPicture(CImElement* element, int32_t index, bool refresh)
 {
     if (!element || !element->IxImage() || index < 0)
         return;
-    (void)element->IxImage()->SetIndex(uint32_t(index));
+    element->IxImage()->SetIndex(uint32_t(index));
     CUIHostCanvas::SetImage(element, uint32_t(index), refresh);
 }
 

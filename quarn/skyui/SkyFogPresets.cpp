@@ -1105,7 +1105,7 @@ void CSkyFogPresets::ShowFields_(bool show)
 {
     for (CTxElement* field : {nameField_, descriptionField_})
         if (field)
-            (void)(show ? field->Show(true) : field->Hide(true));
+            field->SetShown(show, true);
 }
 
 int32_t CSkyFogPresets::BeginTextEdit(const char* fieldName)

@@ -1,3 +1,4 @@
+#include "quarn/sky/SkyFlags.h"
 #include "quarn/skyui/SkyFogPresetsDefault.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ int32_t ApplyDefaultSkyFromLibrary(const std::string& path, CSpoolSys* scratch, 
     C3dSky::CopySettings(&sky, preset.get());
     sky.SkyFlags = (sky.SkyFlags & ~0xC00u) | kept;
     preset.reset();
-    sky.SkyFlags2 = (sky.SkyFlags2 | 0x1000u) & ~(0x800u | 0x2000u);
+    sky.SkyFlags2 = (sky.SkyFlags2 | kSky2BlendDome) & ~uint32_t(kSky2Add | kSky2LayerOptions);
 
     if (document && document->AnimationMode()) {
         document->Clock().ExtendDurationToCurrent();

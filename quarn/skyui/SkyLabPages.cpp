@@ -68,7 +68,7 @@ void SkyLabPagesCheck(CSkyLab& lab, const char* name, bool on, bool refresh)
 void SkyLabPagesActivate(CSkyLab& lab, const char* name, bool on, bool refresh)
 {
     if (CElement* element = lab.Find(name))
-        (void)(on ? element->Activate(refresh) : element->Deactivate(refresh));
+        element->SetActive(on, refresh);
 }
 
 // Shows the sliders' values or disables them.
@@ -308,7 +308,7 @@ void SkyLabRefreshClouds(CSkyLab& lab, bool refresh)
     }
     for (const char* knob : kSkyLabPagesKnobs)
         if (CElement* element = lab.Find(knob))
-            (void)(any ? element->Show(refresh) : element->Hide(refresh));
+            element->SetShown(any, refresh);
     if (refresh)
         if (CElement* page = lab.Find("tab 2 container"))
             page->Invalidated(true);

@@ -35,7 +35,7 @@ void SkyLabSunMoonDisable(CSkyLab& lab, const char* name) { SkyLabDisableSlider(
 void SkyLabSunMoonActivate(CSkyLab& lab, const char* name, bool on, bool refresh)
 {
     if (CElement* element = lab.Find(name))
-        (void)(on ? element->Activate(refresh) : element->Deactivate(refresh));
+        element->SetActive(on, refresh);
 }
 
 void SkyLabSunMoonCheck(CSkyLab& lab, const char* name, bool on, bool refresh)
@@ -275,7 +275,7 @@ int32_t SkyLabHoverProc(CElement* element, const C2iVector& point)
             return kStatusHandled;
         sSkyLabHover = element;
         const intptr_t cursor = element->UserData1();
-        (void)(cursor ? CCursor::SetCursor(int32_t(cursor)) : CCursor::SetCursor(CCursor::kArrow));
+        CCursor::SetCursor(cursor ? int32_t(cursor) : int32_t(CCursor::kArrow));
         return kStatusHandled;
     }
     if (sSkyLabHover == element) {

@@ -253,8 +253,8 @@ int32_t SkyLabSliderButton(CElement* element, CElement*& hit, const C2iVector& p
         return kNoErr;
     CElement* bar = nullptr;
     CElement* text = nullptr;
-    (void)element->FindByPathName("slider bar", bar);
-    (void)element->FindByPathName("slider text", text);
+    element->FindByPathName("slider bar", bar);
+    element->FindByPathName("slider text", text);
     if (bar && SkyLabValueInside(bar->PhLocation(), point)) {
         const CiRect full = bar->PhLocation();
         const C2iVector start = element->LocalToFulcrumDesktop(point);

@@ -49,7 +49,7 @@ int32_t PulseElementImage(CImElement* element)
         if (element->SetImage(picture.get(), false, true, false, false, true) == kNoErr)
             (void)picture.release();
         element->SetImUseAlpha(useAlpha, false);
-        (void)list->SetIndex(a);
+        list->SetIndex(a);
     }
     pulse.timer.RememberTicks();
     return kNoErr;

@@ -207,7 +207,7 @@ int32_t CTerrainEditor::InstallBackground()
     if (!root)
         return kNoErr;
     CElement* bk = nullptr;
-    (void)root->FindByPathName("bk", bk);
+    root->FindByPathName("bk", bk);
     if (plainBackground) {
         if (bk)
             bk->Hide(true);

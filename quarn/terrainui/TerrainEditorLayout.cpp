@@ -139,7 +139,7 @@ void CTerrainEditor::PanelsInOrder(CElement* (&panels)[STerrainLayoutRecord::kPa
     for (int32_t i = 0; i < STerrainLayoutRecord::kPanels; ++i) {
         panels[i] = nullptr;
         if (root)
-            (void)root->FindByPathName(kLayoutPanels[i], panels[i]);
+            root->FindByPathName(kLayoutPanels[i], panels[i]);
     }
 }
 

@@ -235,12 +235,12 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         return err;
     // Buttons report their release as a message of their name.
     CElement* strip = nullptr;
-    (void)root->FindByPathName(kTerrainTimeControls, strip);
+    root->FindByPathName(kTerrainTimeControls, strip);
     for (const char* name : {"ok", "cancel"})
         if ((err = FindSetDescElementProcs(strip, name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr)) != kNoErr)
             return err;
     CElement* container = nullptr;
-    (void)root->FindByPathName(kTerrainElevationContainer, container);
+    root->FindByPathName(kTerrainElevationContainer, container);
     for (int32_t i = 0; i < kRequiredElementCount; ++i) {
         const char* name = std::strrchr(kRequiredElements[i], '|') + 1;
         if (std::strncmp(name, "elev ", 5) == 0 && !IsElevationPanelControl(name) &&
@@ -249,7 +249,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
             return err;
     }
     CElement* preview = nullptr;
-    (void)root->FindByPathName("Pnel 2d preview|2d preview", preview);
+    root->FindByPathName("Pnel 2d preview|2d preview", preview);
     preview2DElement = dynamic_cast<CImElement*>(preview);
     if ((err = SetupPreviewPanels_()) != kNoErr)
         return err;
@@ -290,9 +290,9 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         return err;
     ShowTab(currentTab <= 2 ? currentTab : 0);
     CElement* mode = nullptr;
-    (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
+    root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
-    (void)root->FindByPathName("Pnel Brush Controls|level control", brush.levelElement);
+    root->FindByPathName("Pnel Brush Controls|level control", brush.levelElement);
     if (brush.levelElement)
         brush.levelElement->SetRender(&CTerrainEditor::LevelMarkerRender);
 
@@ -398,8 +398,7 @@ void CTerrainEditor::BindPanelElements_()
     if (CElement* panel = find(kTerrainTabContainers[0]))
         if (CElSystem* children = panel->Descendency())
             for (uint32_t i = 0; i < children->Used(); ++i) {
-                CElement* child = nullptr;
-                (void)children->Element(i, child);
+                CElement* child = children->ElementAt(i);
                 const intptr_t mark = child ? child->UserData(CExObject::kUserData2) : 0;
                 if (mark == 1 || mark == 2)
                     TerrainBindHoverCursor(child, mark == 1 ? kCursorBlend : kCursorCorner);
@@ -410,8 +409,7 @@ void CTerrainEditor::BindPanelElements_()
     if (CElement* panel = find(kTerrainTabContainers[1]))
         if (CElSystem* children = panel->Descendency())
             for (uint32_t i = 0; i < children->Used(); ++i) {
-                CElement* child = nullptr;
-                (void)children->Element(i, child);
+                CElement* child = children->ElementAt(i);
                 if (auto* image = dynamic_cast<CImElement*>(child))
                     image->SetButton(image->IxImage() ? &CUIHostCanvas::DefIxImButton : &CUIHostCanvas::DefImButton);
             }
@@ -554,7 +552,7 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     CHoElement* root = HoElement();
     CElement* found = nullptr;
     // The 3D preview: its picture at the size choice, turned by a drag.
-    (void)root->FindByPathName("Pnel 3d preview|3d preview", found);
+    root->FindByPathName("Pnel 3d preview|3d preview", found);
     preview3DElement = dynamic_cast<CImElement*>(found);
     if (!preview3DElement)
         return kErrUnexpectedType;
@@ -583,7 +581,7 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
             return kErrFailedCreation;
     }
     cropItem = nullptr;
-    (void)root->FindByPathName("Pnel 2d preview|2d preview|crop item", cropItem);
+    root->FindByPathName("Pnel 2d preview|2d preview|crop item", cropItem);
     if (cropItem) {
         cropRect = cropItem->Location();
         cropItem->SetRender(&CTerrainEditor::CropItemRender);
@@ -634,7 +632,7 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
         return kErrGeneric;
     CElement* containers[3] = {};
     for (int32_t i = 0; i < 3; ++i)
-        (void)root->FindByPathName(kTerrainTabContainers[i], containers[i]);
+        root->FindByPathName(kTerrainTabContainers[i], containers[i]);
     currentTab = tab;
     for (int32_t i = 0; i < 3; ++i)
         if (i != tab && containers[i])
@@ -682,7 +680,7 @@ int32_t CTerrainEditor::ToggleBackPanel()
         if (auto* icon = dynamic_cast<CImElement*>(found))
             SetImage(icon, backPanelShown ? 1u : 0u, true);
     if (root && root->FindByPathName("Pnel 2d preview|Pnel 2d back panel", found) == kNoErr && found)
-        (void)(backPanelShown ? found->Show(true) : found->Hide(true));
+        found->SetShown(backPanelShown, true);
     // The panel answers clicks over the back panel only while it shows.
     if (root && root->FindByPathName("Pnel 2d preview", found) == kNoErr && found)
         found->SetPhysicalHits(backPanelShown);
@@ -698,7 +696,7 @@ int32_t CTerrainEditor::ToggleCropSquare()
             SetImage(icon, cropShown ? 1u : 0u, true);
     if (cropItem) {
         cropItem->SetLocation(cropRect, false);
-        (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));
+        cropItem->SetShown(cropShown, true);
     }
     NoteEdit();
     return kStatusHandled;
@@ -943,7 +941,7 @@ int32_t CTerrainEditor::Open()
     // The panels are prepared with the brush controls and the crop square out of sight.
     CElement* brushPanel = nullptr;
     if (root)
-        (void)root->FindByPathName("Pnel Brush Controls", brushPanel);
+        root->FindByPathName("Pnel Brush Controls", brushPanel);
     if (brushPanel)
         brushPanel->Hide(false);
     const bool cropWasShown = cropItem && cropItem->Visible();

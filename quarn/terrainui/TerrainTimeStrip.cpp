@@ -18,7 +18,7 @@ int32_t CTerrainEditor::SetupTimeStrip()
     panel->SetLocation_d(0x500, false);
     if (auto* dragged = dynamic_cast<CPnElement*>(panel))
         dragged->UseDragBoundsButton();
-    panel->SetOptions(panel->Options() | 0x8000, false);
+    panel->SetOptions(panel->Options() | CElement::kInsideDown, false);
 
     CElement* strip = nullptr;
     if (const int32_t err = panel->FindByPathName("panel time controls|time controls", strip))

@@ -858,7 +858,7 @@ bool C3dBlob::Pick_(SRay& ray, int32_t thread)
 
 bool C3dBlob::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)
 {
-    if (Flags() & 0x8u)
+    if (Flags() & kShownAsBox)
         return true;
     return DrawShapeTables(draw, *this, gBlobTables[WireframeLevel(fast, selected)]);
 }

@@ -20,6 +20,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/GroupMaterial.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyFlags.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewObject.h"
 
@@ -726,8 +727,8 @@ int32_t CPreviewObject::ResetPreviewSky(bool once)
     sky->DefaultC = C3dColor(0.0f, 0.0f, 0.0f);
     if (!once)
         sky->SetDefaults();
-    sky->SkyFlags &= ~(0x20u | 0x40u | 0x200u);
-    sky->SkyFlags2 = (sky->SkyFlags2 | 0x1000u | 0x2000u) & ~0x800u;
+    sky->SkyFlags &= ~uint32_t(kSkyUpperLayer | kSkyLowerLayer | kSkySunToView);
+    sky->SkyFlags2 = (sky->SkyFlags2 | kSky2BlendDome | kSky2LayerOptions) & ~uint32_t(kSky2Add);
     sky->ShadowInt = 0.1;
     return kNoErr;
 }

@@ -11,6 +11,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyFlags.h"
 #include "quarn/tree/SmallRoutines.h"
 #include "quarn/view/PreviewObject.h"
 
@@ -50,7 +51,7 @@ int32_t CPreviewObject::CreateSkyAndTextures(bool reset)
         sky->SetDefaults();
     sky->SkyFlags = 0;
     sky->DefaultC = C3dColor(0.0f, 0.0f, 0.0f);
-    sky->SkyFlags2 = (sky->SkyFlags2 | 0x1000u | 0x2000u) & ~0x800u;
+    sky->SkyFlags2 = (sky->SkyFlags2 | kSky2BlendDome | kSky2LayerOptions) & ~uint32_t(kSky2Add);
     sky->ShadowInt = 0.1;
     return kNoErr;
 }
@@ -81,7 +82,8 @@ int32_t CPreviewObject::SetupSunLight()
     C3dObject::SetObjectFlags(~0u, sun, false);
     C3dObject::SetObjectFlags(0x4, sun, true);
     C3dObject::SetAttributeFlag(~0u, sun, false);
-    C3dObject::SetAttributeFlag(0x1 | 0x100 | 0x400 | 0x400000, sun, true);
+    C3dObject::SetAttributeFlag(
+        C3dLight::kLightOn | C3dLight::kNoFalloff | C3dObject::kUserHidden | C3dObject::kCannotHide, sun, true);
     sun->GetTransform().Reset();
     sun->PlaceAtWorldPosition(C3dVector(0.0, 0.0, 0.0), false, false);
     sun->SetName("sunlight");

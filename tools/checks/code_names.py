@@ -6,10 +6,14 @@
 Reads the non-test C++ sources of the tree (*.cpp, *.h; folders named "tests" and files whose name
 holds "Test" are left out) and prints five figures:
   flag words   constants with a single-bit value ("kName = 0x80000", "kName = 1u << 19") defined
-               under the same name with the same value in more than one place;
+               under the same name with the same value in more than one place; two definitions in
+               two different classes or structs are two words (their qualified names differ:
+               SImCanvasRecord::kByName, SDiElementRecord::kByName), while a copy outside any class
+               (a file's own constant) counts against every other definition;
   bare bits    single-bit literals (0x..., 1 << n) standing in a & or | expression on a line that
                defines no constant, in the program's own code (quarn/; the framework's and the
-               plug-ins' bit arithmetic on numbers and file formats is left out);
+               plug-ins' bit arithmetic on numbers and file formats is left out); an operand of a
+               comparison beside && or || ("c < 0x20 ||") is no bit;
   void casts   "(void)" casts;
   long         functions whose body spans more than 200 lines;
   singletons   uses of CAppl::appl_ (or its accessor CAppl::Appl()) and CDocWindow::sDocWindow
@@ -84,6 +88,27 @@ def strip(text):
     return "".join(out)
 
 
+def class_scopes(code):
+    """The innermost class, struct or union around each character (None outside any)."""
+    stack, scopes, header_from = [], [], 0
+    for i, c in enumerate(code):
+        scopes.append(next((name for name in reversed(stack) if name), None))
+        if c in ";}" or c == "{":
+            if c == "{":
+                m = re.search(r"\b(?:class|struct|union)\s+(\w+)[^;{}()]*$", code[header_from:i])
+                stack.append(m.group(1) if m else None)
+            elif c == "}" and stack:
+                stack.pop()
+            header_from = i + 1
+    return scopes
+
+
+def distinct_words(where):
+    """True when every two definitions stand in two different named classes."""
+    scopes = [scope for _, scope in where]
+    return None not in scopes and len(set(scopes)) == len(scopes)
+
+
 def single_bit(literal):
     literal = literal.rstrip("uUlL")
     if "<<" in literal:
@@ -138,18 +163,22 @@ def main():
     for path in sources():
         with open(os.path.join(ROOT, path), errors="replace") as f:
             code = strip(f.read())
+        scopes, line_start = class_scopes(code), 0
         for number, text in enumerate(code.split("\n"), 1):
+            line_start, at = line_start + len(text) + 1, line_start
             for m in CONST_DEF.finditer(text):
                 if single_bit(m.group(2)):
                     value = int(m.group(2).rstrip("uUlL"), 16) if "<<" not in m.group(2) else \
                         1 << int(m.group(2).split("<<")[1])
-                    definitions[(m.group(1), value)].add(f"{path}:{number}")
+                    definitions[(m.group(1), value)].add((f"{path}:{number}", scopes[at + m.start()]))
             if path.startswith("quarn/") and DEFINES.search(text) is None and ("&" in text or "|" in text):
                 for m in BIT_LITERAL.finditer(text):
                     before, after = text[:m.start()].rstrip(), text[m.end():].lstrip()
-                    near = before[-1:] in ("&", "|") or after[:1] in ("&", "|") or \
-                        before.endswith(("&=", "|=")) or re.search(r"[&|]\s*~?\(?$", before)
-                    if near and not before.endswith(("&&", "||")) and single_bit(m.group(0)):
+                    # A literal beside && or || (a comparison's operand: "c < 0x20 ||") is no bit.
+                    near = before[-1:] in ("&", "|") and not before.endswith(("&&", "||")) or \
+                        after[:1] in ("&", "|") and not after.startswith(("&&", "||")) or \
+                        before.endswith(("&=", "|=")) or re.search(r"(?<![&|])[&|]\s*~?\(?$", before)
+                    if near and single_bit(m.group(0)):
                         bare.append(f"{path}:{number}: {m.group(0)}")
             for _ in re.finditer(r"\(void\)", text):
                 casts.append(f"{path}:{number}")
@@ -161,8 +190,8 @@ def main():
             for name, first, last in functions(code):
                 if last - first + 1 > LONG:
                     long_functions.append(f"{path}:{first}: {name} ({last - first + 1} lines)")
-    doubled = sorted(f"{name} = {value:#x}: {', '.join(sorted(where))}"
-                     for (name, value), where in definitions.items() if len(where) > 1)
+    doubled = sorted(f"{name} = {value:#x}: {', '.join(sorted(place for place, _ in where))}"
+                     for (name, value), where in definitions.items() if len(where) > 1 and not distinct_words(where))
     if listing:
         for title, items in (("flag words defined more than once", doubled), ("bare single-bit literals", bare),
                              ("(void) casts", casts), (f"functions over {LONG} lines", long_functions),

@@ -41,13 +41,6 @@
 #include <thread>
 
 
-// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
-// allocation until the process ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 // Every element below the element carries the group, but those at the paths left out and

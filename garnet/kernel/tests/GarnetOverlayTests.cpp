@@ -6,14 +6,6 @@
 
 #include "garnet/kernel/tests/GarnetOffscreen.h"
 
-// The software rasteriser keeps its feedback-mode buffers past the context's end, and the X11
-// display of the window test starts the desktop bus library, which keeps one allocation until the
-// process ends: neither is ours to free. (One definition serves the whole test program.)
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:swrast_dri.so\nleak:libdbus-1.so\n";
-}
-
 class GarnetOverlayTest : public GarnetOffscreenTest {};
 
 TEST_F(GarnetOverlayTest, SelectionBoxDrawsItsEdgesAndOptionallyFourteenHandles)

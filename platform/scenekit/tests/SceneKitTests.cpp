@@ -23,13 +23,6 @@
 
 using namespace scenekit;
 
-// assimp's readers leak what they had built when a damaged file throws them out; those leaks are
-// the library's, not ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libassimp.so\n";
-}
-
 namespace {
 
 class SceneKitFolder {

@@ -18,12 +18,6 @@
 
 using namespace scenekit;
 
-// assimp's readers leak what they had built when a damaged file throws them out.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libassimp.so\n";
-}
-
 namespace {
 
 class FbxFakeFiles : public CFileProvider {

@@ -31,13 +31,6 @@
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 
-// The system's message bus library keeps a buffer to the end of the process once the X server's
-// input methods have been asked for.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 int32_t EditHtmlTestModality()

@@ -39,11 +39,6 @@
 #include "platform/tests/XServerFixture.h"
 #include "platform/tests/XPopupMenuPick.h"
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 constexpr int32_t kExportDlgGrid = 17;

@@ -49,11 +49,6 @@
 // Xlib names a constant after the clock's own reading.
 #undef CurrentTime
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 std::string TimePaletteDataPath(const char* name)

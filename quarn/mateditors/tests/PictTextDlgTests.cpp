@@ -38,13 +38,6 @@
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
-// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
-// allocation until the process ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 std::string PictDlgDataPath(const char* name)

@@ -340,22 +340,22 @@ TEST_F(StartupControlDesktop, TheTextureAndPreviewModeTogglesSwitchTheWindowsRen
         Beat(300);
         CDocRenderOptions& options = doc->OptionCommands();
         const auto on = [&](uint32_t bit) { return (options.RenderFlags() & bit) != 0; };
-        ASSERT_TRUE(on(CDocRenderOptions::kFlagTextured)) << "a new document draws its textures";
-        ASSERT_FALSE(on(CDocRenderOptions::kFlagSubdivision));
+        ASSERT_TRUE(on(kRenderTextures)) << "a new document draws its textures";
+        ASSERT_FALSE(on(kRenderSubdivision));
         const auto click = [&](const char* name) {
             const CiRect r = ScreenRect(palette, name);
             ClickWith((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
         };
         click("textures on/off button");
-        EXPECT_TRUE(BeatUntil([&] { return !on(CDocRenderOptions::kFlagTextured); }, 3000)) << "textures off";
+        EXPECT_TRUE(BeatUntil([&] { return !on(kRenderTextures); }, 3000)) << "textures off";
         EXPECT_NE(options.viewDrawingFlags & CDocRenderOptions::kViewUntextured, 0u);
         click("textures on/off button");
-        EXPECT_TRUE(BeatUntil([&] { return on(CDocRenderOptions::kFlagTextured); }, 3000)) << "textures on again";
+        EXPECT_TRUE(BeatUntil([&] { return on(kRenderTextures); }, 3000)) << "textures on again";
         EXPECT_EQ(options.viewDrawingFlags & CDocRenderOptions::kViewUntextured, 0u);
         click("preview mode button");
-        EXPECT_TRUE(BeatUntil([&] { return on(CDocRenderOptions::kFlagSubdivision); }, 3000)) << "preview mode on";
+        EXPECT_TRUE(BeatUntil([&] { return on(kRenderSubdivision); }, 3000)) << "preview mode on";
         click("preview mode button");
-        EXPECT_TRUE(BeatUntil([&] { return !on(CDocRenderOptions::kFlagSubdivision); }, 3000)) << "and off";
+        EXPECT_TRUE(BeatUntil([&] { return !on(kRenderSubdivision); }, 3000)) << "and off";
     }));
 }
 
@@ -943,13 +943,12 @@ TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
         // Menu 213: Perspective, 360, -, Mask, Distance, Altitude: Distance on, then Mask
         // takes its place, then Mask off leaves none.
         uint32_t& flags = doc->OptionCommands().RenderFlags();
-        const uint32_t modes = CDocRenderOptions::kFlagMask | CDocRenderOptions::kFlagDistance |
-                               CDocRenderOptions::kFlagAltitude;
+        const uint32_t modes = kRenderMask | kRenderDistance | kRenderAltitude;
         flags &= ~modes;
         PickFromMenu(palette, "render options menu", 5);
-        EXPECT_EQ(flags & modes, CDocRenderOptions::kFlagDistance);
+        EXPECT_EQ(flags & modes, kRenderDistance);
         PickFromMenu(palette, "render options menu", 4);
-        EXPECT_EQ(flags & modes, CDocRenderOptions::kFlagMask);
+        EXPECT_EQ(flags & modes, kRenderMask);
         PickFromMenu(palette, "render options menu", 4);
         EXPECT_EQ(flags & modes, 0u);
         EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
@@ -1123,7 +1122,7 @@ TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCo
         EXPECT_EQ(palette->modeBytes[1], 1);
         EXPECT_EQ(palette->modeBytes[2], 0);
         EXPECT_EQ(palette->projection, MenuCode("pers"));
-        EXPECT_NE(doc->OptionCommands().RenderFlags() & CDocRenderOptions::kFlagDistance, 0u);
+        EXPECT_NE(doc->OptionCommands().RenderFlags() & kRenderDistance, 0u);
         // Saved and restored, the settings stay; the request word is 0 after a save.
         palette->nanoSource = MenuCode("top ");
         std::vector<uint8_t> saved = base;

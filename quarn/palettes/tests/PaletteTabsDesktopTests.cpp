@@ -3,13 +3,6 @@
 
 #include "quarn/shell/tests/StartupFixture.h"
 
-// The X11 display starts the desktop bus library, which keeps one allocation until the process
-// ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 class PaletteTabsDesktop : public StartupDesktop {

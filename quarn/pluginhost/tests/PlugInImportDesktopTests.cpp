@@ -32,13 +32,6 @@
 #include "platform/tests/XInput.h"
 #include "ui/tests/ScreenGrab.h"
 
-// The display layer on the X server starts the desktop bus library, which keeps one allocation
-// until the process ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,11 +24,6 @@
 #include "quarn/render/tests/SamplerFixtures.h"
 #include "ui/tests/ScreenGrab.h"
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 LRESULT PreviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -27,14 +27,6 @@
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 
-// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
-// allocation until the process ends, and the software OpenGL driver of the offscreen preview
-// tests keeps some of its own: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
-}
-
 namespace {
 
 std::string DeleteMasterDataPath(const char* name)

@@ -202,7 +202,7 @@ TEST_F(StartupTest, UpdatingTheDocumentsDependantsShowsItsSettingsOnTheControlPa
         auto* toggle = dynamic_cast<CImElement*>(found);
         ASSERT_TRUE(toggle && toggle->IxImage());
         EXPECT_EQ(toggle->IxImage()->Index(), 0u) << "a new document draws its textures";
-        doc->OptionCommands().RenderFlags() &= ~uint32_t(CDocRenderOptions::kFlagTextured);
+        doc->OptionCommands().RenderFlags() &= ~uint32_t(kRenderTextures);
         CUIMessage update(CUIMessage::kUIMsgNotify, "update document dependants", nullptr, "doc window",
                           CUIMessage::kMsgLocal);
         (void)m.Commands().SendUIMessage(&update);
@@ -5119,8 +5119,8 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         ASSERT_NE(old, nullptr);
         ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
         CDocRenderOptions oldOptions(*old);
-        oldOptions.RenderFlags() |= CDocRenderOptions::kFlagGamma;
-        oldOptions.RenderFlags() &= ~CDocRenderOptions::kFlagDither;
+        oldOptions.RenderFlags() |= kRenderPostGamma;
+        oldOptions.RenderFlags() &= ~uint32_t(kRenderDither);
         old->Document().SetAutoKey(true);
         // Time scales zoomed away from their default.
         auto* timePalette = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
@@ -5154,8 +5154,8 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         ASSERT_NE(render, nullptr);
         EXPECT_EQ(C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows())), C2iVector(400, 300));
         CDocRenderOptions options(*made);
-        EXPECT_TRUE(options.RenderFlags() & CDocRenderOptions::kFlagGamma);
-        EXPECT_FALSE(options.RenderFlags() & CDocRenderOptions::kFlagDither);
+        EXPECT_TRUE(options.RenderFlags() & kRenderPostGamma);
+        EXPECT_FALSE(options.RenderFlags() & kRenderDither);
         EXPECT_TRUE(made->Document().AutoKey());
         EXPECT_EQ(made->OptionCommands().GetRenderOptionState(3), 1) << "the render report switch passes on";
         EXPECT_EQ(made->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile), 0u);

@@ -43,11 +43,6 @@
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 std::string SkyFogDataPath(const char* name)

@@ -48,13 +48,6 @@
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 
-// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
-// allocation until the process ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 std::string TerrainDataPath(const char* name)
