@@ -781,7 +781,8 @@ void FollowPointerOutside()
 }
 
 // Takes in the display's events. Losing the focus counts as leaving the application only
-// when no window of ours took it over within the same batch.
+// when no window of ours took it over within the same batch; other events (a window mapped or
+// unmapped, on a display that gives no window the focus) leave the application as it was.
 void PumpDisplay()
 {
     PollInstanceChannel();
@@ -790,13 +791,13 @@ void PumpDisplay()
     if (s.video != Video::Up)
         return;
     SDL_Event e;
-    bool any = false;
+    bool lost = false;
     while (SDL_PollEvent(&e)) {
         TranslateSdl(e);
-        any = true;
+        lost = lost || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
     }
     FollowPointerOutside();
-    if (any && s.appActive && s.focus == 0 && !s.windows.empty()) {
+    if (lost && s.appActive && s.focus == 0 && !s.windows.empty()) {
         bool focused = false;
         for (auto& [handle, w] : s.windows)
             focused = focused || (w.sdl && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_INPUT_FOCUS));
@@ -873,6 +874,41 @@ void HandKeyboardOn(HWND leaving)
         GivePointerRootFocus_(any);
 }
 
+// Whether a window's rectangle lies outside every screen. Such a window (the menu bar's while it
+// hides) stays shown here but is not mapped on the display: a window manager would pull it back
+// onto a corner of the screen.
+bool OffEveryScreen(const SWindow& w)
+{
+    const int screens = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < screens; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0 && w.rect.left < b.x + b.w && b.x < w.rect.right &&
+            w.rect.top < b.y + b.h && b.y < w.rect.bottom)
+            return false;
+    }
+    return screens > 0;
+}
+
+void MapDisplayWindow(HWND window, bool map);
+
+// Maps or unmaps a window's display window as it is shown and lies on a screen; a window the
+// display maps comes out on top of its stacking.
+void FollowScreens(HWND window)
+{
+    WinShimSState& s = WinShimState();
+    const SWindow* w = WinShimFind(window);
+    if (!w || !w->sdl)
+        return;
+    const bool mapped = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+    const bool map = w->visible && !OffEveryScreen(*w);
+    if (map == mapped)
+        return;
+    MapDisplayWindow(window, map);
+    std::erase(s.displayOrder, window);
+    if (map)
+        s.displayOrder.push_front(window);
+}
+
 // Maps or unmaps the window's display window; the keyboard it held goes to its heir.
 void MapDisplayWindow(HWND window, bool map)
 {
@@ -941,7 +977,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         if (w.sdl) {
             s.bySdlId[SDL_GetWindowID(w.sdl)] = handle;
-            if (w.visible)
+            if (w.visible && !OffEveryScreen(w))
                 SDL_ShowWindow(w.sdl);
         }
     }
@@ -1150,6 +1186,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         w->moveAskedAt = SDL_GetTicks();
         SDL_SetWindowPosition(w->sdl, x, y);
         SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(DisplayHeight(*w), 1));
+        FollowScreens(window);
         if (BarOnly(*w) && w->visible)
             MenuBarRepaint_(window);
     }
@@ -1158,7 +1195,6 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 
 bool ShowWindow(HWND window, bool show)
 {
-    WinShimSState& s = WinShimState();
     SWindow* w = WinShimFind(window);
     if (!w)
         return false;
@@ -1168,15 +1204,8 @@ bool ShowWindow(HWND window, bool show)
         InvalidateRect(window, nullptr, true);
     if (!show && was && Embedded(*w))
         UncoverInOwner(*w);
-    if (w->sdl) {
-        MapDisplayWindow(window, show);
-        // A window the display maps comes out on top of its stacking.
-        if (show != was) {
-            std::erase(s.displayOrder, window);
-            if (show)
-                s.displayOrder.push_front(window);
-        }
-    }
+    if (w->sdl)
+        FollowScreens(window);
     return was;
 }
 
@@ -1965,7 +1994,7 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
     s.bySdlId[SDL_GetWindowID(made)] = window;
-    if (w->visible)
+    if (w->visible && !OffEveryScreen(*w))
         SDL_ShowWindow(made);
     return made;
 }

@@ -455,3 +455,39 @@ TEST(XWindowDesktop, TheKeyboardGoesToTheClickedWindowAndBackToTheOwnerWhenAPopU
     platform::ResetWindowing();
     (void)platform::UnregisterClass("xfocus");
 }
+
+// A shown window placed outside every screen (the menu bar's window while it hides) is not
+// mapped on the display, where a window manager would pull it back onto a corner of the screen;
+// moved onto the screen it maps, moved off again it unmaps, and it stays shown all along.
+TEST(XWindowDesktop, AShownWindowOffEveryScreenIsNotMappedOnTheDisplay)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xoff", &XWindowProc));
+    xtest::CXInput input;
+    ::Display* display = input.Display();
+    ASSERT_NE(display, nullptr);
+    const HWND w = platform::CreateWindow(0, "xoff", "off screen", WS_POPUP | WS_VISIBLE, -5000, -5000, 400, 20, 0, 0,
+                                          nullptr);
+    ASSERT_NE(platform::DisplayWindow_(w), nullptr) << SDL_GetError();
+    Settle(300);
+    EXPECT_EQ(XWindowNamed(display, "off screen"), ::Window(0)) << "made off every screen";
+    const struct {
+        int32_t x, y;
+        bool mapped;
+    } places[] = {{0, 0, true}, {-5000, -5000, false}, {-390, -10, true}, {1920 * 4, 0, false}};
+    for (const auto& place : places) {
+        ASSERT_TRUE(platform::MoveWindow(w, place.x, place.y, -1, -1));
+        Settle(300);
+        EXPECT_EQ(XWindowNamed(display, "off screen") != 0, place.mapped) << place.x << ", " << place.y;
+        EXPECT_TRUE(platform::IsWindowVisible(w));
+    }
+    ASSERT_TRUE(platform::ShowWindow(w, false));
+    ASSERT_FALSE(platform::ShowWindow(w, true));
+    Settle(200);
+    EXPECT_EQ(XWindowNamed(display, "off screen"), ::Window(0)) << "shown again off every screen";
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xoff");
+}
