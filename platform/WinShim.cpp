@@ -59,6 +59,8 @@ struct SWindow {
     std::vector<uint32_t> childPixels;
     int32_t childWidth = 0;
     int32_t childHeight = 0;
+    // Kept in front of every other window (a tool tip); it never takes the keyboard.
+    bool inFront = false;
 };
 
 constexpr uint32_t kStaleMoveMs = 500;
@@ -890,9 +892,10 @@ bool OffEveryScreen(const SWindow& w)
 }
 
 void MapDisplayWindow(HWND window, bool map);
+void RaiseOnDisplay(const std::deque<HWND>& front);
 
 // Maps or unmaps a window's display window as it is shown and lies on a screen; a window the
-// display maps comes out on top of its stacking.
+// display maps comes out on top of its stacking, below the windows kept in front.
 void FollowScreens(HWND window)
 {
     WinShimSState& s = WinShimState();
@@ -905,18 +908,26 @@ void FollowScreens(HWND window)
         return;
     MapDisplayWindow(window, map);
     std::erase(s.displayOrder, window);
-    if (map)
+    if (map) {
         s.displayOrder.push_front(window);
+        RaiseOnDisplay({});
+    }
 }
 
-// Maps or unmaps the window's display window; the keyboard it held goes to its heir.
+// Maps or unmaps the window's display window; the keyboard it held goes to its heir. A window
+// kept in front leaves the keyboard where it was.
 void MapDisplayWindow(HWND window, bool map)
 {
     const SWindow* w = WinShimFind(window);
     if (!w || !w->sdl)
         return;
     if (map) {
+        unsigned long focus = 0;
+        int revert = 0;
+        const bool keep = w->inFront && TakeDisplayFocus_(w->sdl, focus, revert);
         SDL_ShowWindow(w->sdl);
+        if (keep)
+            RestoreDisplayFocus_(w->sdl, focus, revert);
         return;
     }
     const bool heldKeyboard = HoldsKeyboard(window);
@@ -1234,14 +1245,17 @@ bool MinimizeWindow(HWND window)
 namespace {
 
 // Stacks the shown windows of front (front first) on top of the display in that order, so that
-// owned windows stay in front of their owner there too. Nothing is restacked when they are on
-// top in that order already.
+// owned windows stay in front of their owner there too, and the shown windows kept in front
+// above them all. Nothing is restacked when they are on top in that order already.
 void RaiseOnDisplay(const std::deque<HWND>& front)
 {
     WinShimSState& s = WinShimState();
     std::deque<HWND> shown;
+    for (HWND h : s.zOrder)
+        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && o->inFront)
+            shown.push_back(h);
     for (HWND h : front)
-        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible)
+        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && !o->inFront)
             shown.push_back(h);
     if (shown.empty())
         return;
@@ -1280,7 +1294,33 @@ bool BringToFront(HWND window)
             front.insert(front.end() - 1, h);
     std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
     s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
+    // The windows kept in front stay ahead of everything.
+    std::stable_partition(s.zOrder.begin(), s.zOrder.end(), [](HWND h) {
+        const SWindow* o = WinShimFind(h);
+        return o && o->inFront;
+    });
     RaiseOnDisplay(front);
+    return true;
+}
+
+bool KeepInFront(HWND window)
+{
+    WinShimSState& s = WinShimState();
+    SWindow* w = WinShimFind(window);
+    if (!w)
+        return false;
+    w->inFront = true;
+    if (w->sdl) {
+        const bool mapped = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+        if (mapped)
+            SDL_HideWindow(w->sdl);
+        (void)MakeUnmanaged_(w->sdl);
+        if (mapped)
+            MapDisplayWindow(window, true);
+    }
+    std::erase(s.zOrder, window);
+    s.zOrder.push_front(window);
+    RaiseOnDisplay({});
     return true;
 }
 

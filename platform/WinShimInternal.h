@@ -47,5 +47,12 @@ bool GivePointerRootFocus_(SDL_Window* any);
 // The pointer's place on the X server of the display window, asked of the server itself (the
 // display library's own answer is only as fresh as the last pointer event it saw).
 bool QueryDisplayPointer_(SDL_Window* any, int& x, int& y);
+// Makes an unmapped display window one that no window manager handles (placed where asked,
+// never framed, never given the keyboard), false where the display is not X.
+bool MakeUnmanaged_(SDL_Window* window);
+// The server's keyboard focus, taken and given back as it was (the display library gives a
+// window it maps the keyboard when no window manager runs).
+bool TakeDisplayFocus_(SDL_Window* any, unsigned long& focus, int& revert);
+void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert);
 
 } // namespace platform

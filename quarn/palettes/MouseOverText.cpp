@@ -11,6 +11,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int32_t CMouseOverText::SetupDialog(CResourceEnv* env)
     text_ = dynamic_cast<CTxElement*>(found);
     if (!text_)
         return kErrFailedCreation;
+    // A tip stands above every window of the program, whichever of them comes forward later.
+    platform::KeepInFront(DestWindow());
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return 13;
@@ -127,6 +130,9 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
             top = e.bottom + 2;
             left += 12;
         }
+        // Whatever the element's place, the whole tip lies on the desktop.
+        left = std::max(desktop.left, std::min(left, desktop.right - (w + 3)));
+        top = std::max(desktop.top, std::min(top, desktop.bottom - (h + 4)));
         MoveTo(C2iVector(left, top));
     }
     requestTime_ = std::max<uint32_t>(CTimer::Ticks(), 1);
