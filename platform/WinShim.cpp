@@ -59,7 +59,7 @@ struct SWindow {
     std::vector<uint32_t> childPixels;
     int32_t childWidth = 0;
     int32_t childHeight = 0;
-    // Kept in front of every other window (a tool tip); it never takes the keyboard.
+    // Kept in front of every other window while shown (a tool tip); it never takes the keyboard.
     bool inFront = false;
 };
 
@@ -841,7 +841,7 @@ bool HoldsKeyboard(HWND window)
 bool TakesKeyboard(HWND handle, HWND leaving)
 {
     const SWindow* w = WinShimFind(handle);
-    return w && w->sdl && handle != leaving && !Embedded(*w) && !(w->exStyle & WS_EX_APPWINDOW) &&
+    return w && w->sdl && handle != leaving && !Embedded(*w) && !(w->exStyle & WS_EX_APPWINDOW) && !w->inFront &&
            ShownOnScreen(handle);
 }
 
@@ -1294,10 +1294,10 @@ bool BringToFront(HWND window)
             front.insert(front.end() - 1, h);
     std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
     s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
-    // The windows kept in front stay ahead of everything.
+    // The shown windows kept in front stay ahead of everything.
     std::stable_partition(s.zOrder.begin(), s.zOrder.end(), [](HWND h) {
         const SWindow* o = WinShimFind(h);
-        return o && o->inFront;
+        return o && o->inFront && o->visible;
     });
     RaiseOnDisplay(front);
     return true;
@@ -1305,7 +1305,6 @@ bool BringToFront(HWND window)
 
 bool KeepInFront(HWND window)
 {
-    WinShimSState& s = WinShimState();
     SWindow* w = WinShimFind(window);
     if (!w)
         return false;
@@ -1318,8 +1317,6 @@ bool KeepInFront(HWND window)
         if (mapped)
             MapDisplayWindow(window, true);
     }
-    std::erase(s.zOrder, window);
-    s.zOrder.push_front(window);
     RaiseOnDisplay({});
     return true;
 }
