@@ -1949,6 +1949,26 @@ bool HasDisplay()
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
+namespace {
+
+// The box holds the program until it is answered: what a pop-up closed just before uncovered
+// (its picture stays on the windows below until they draw again) is drawn first.
+void PaintUncovered()
+{
+    WinShimSState& s = WinShimState();
+    for (const auto& [handle, w] : s.windows)
+        if (w.sdl) {
+            SyncDisplay_(w.sdl);
+            break;
+        }
+    PumpDisplay();
+    MSG m;
+    for (size_t n = s.windows.size(); n > 0 && PeekMessage(m, 0, WM_PAINT, WM_PAINT, true); --n)
+        (void)DispatchMessage(m);
+}
+
+} // namespace
+
 void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     text = text ? text : "";
@@ -1959,6 +1979,7 @@ void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flag
     else
         std::fprintf(stderr, "%s\n", text);
     if (HasDisplay()) {
+        PaintUncovered();
         const SWindow* w = WinShimFind(owner);
         const uint32_t kind = (flags & MB_ICONINFORMATION) ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR;
         (void)SDL_ShowSimpleMessageBox(kind, caption, text, w ? w->sdl : nullptr);

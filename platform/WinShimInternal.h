@@ -54,5 +54,7 @@ bool MakeUnmanaged_(SDL_Window* window);
 // window it maps the keyboard when no window manager runs).
 bool TakeDisplayFocus_(SDL_Window* any, unsigned long& focus, int& revert);
 void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert);
+// Waits until the X server has done what it was asked and sent its events.
+void SyncDisplay_(SDL_Window* any);
 
 } // namespace platform

@@ -141,4 +141,12 @@ void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert)
     XSetErrorHandler(previous);
 }
 
+void SyncDisplay_(SDL_Window* any)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (XFocusWindow(any, display, x))
+        XSync(display, False);
+}
+
 } // namespace platform

@@ -297,6 +297,65 @@ TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
     (void)platform::DestroyWindow(owner);
 }
 
+// A pop-up closed just before a message box leaves its picture on the window below until that
+// window draws again: it is drawn before the box, which holds the program until it is answered.
+TEST(XWindowDesktop, AWindowUncoveredJustBeforeAMessageBoxIsDrawnWhileTheBoxShows)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    xtest::CXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    platform::ResetWindowing();
+    gXWindowRecords.clear();
+    ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
+    const HWND under = platform::CreateWindow(0, "xrecording", "under", WS_POPUP | WS_VISIBLE, 20, 20, 200, 150, 0, 0, nullptr);
+    const HWND popup = platform::CreateWindow(0, "xrecording", "popup", WS_POPUP, 40, 40, 60, 40, 0, 0, nullptr);
+    gXWindowRecords[under].colour = 0xFF2040A0u;
+    gXWindowRecords[popup].colour = 0xFFF0F0F0u;
+    xtest::Pump(200);
+    (void)platform::ShowWindow(popup, true);
+    (void)platform::BringToFront(popup);
+    xtest::Pump(200);
+    Display* display = input.Display();
+    const RECT place{40, 40, 100, 80};
+    ASSERT_EQ(XWindowCount(display, place, 0xF0F0F0), 60 * 40) << "the pop-up shows";
+    (void)platform::ShowWindow(popup, false);
+    std::atomic<bool> answered{false};
+    std::atomic<int> drawn{-1};
+    input.SetPumping(false);
+    std::thread hand([&] {
+        for (int i = 0; i < 300 && !answered.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const ::Window box = XWindowNamed(display, "Quarn test box");
+            XWindowAttributes a;
+            ::Window child = 0;
+            int x = 0, y = 0;
+            if (!box || !XGetWindowAttributes(display, box, &a) ||
+                !XTranslateCoordinates(display, box, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+                continue;
+            if (drawn.load() < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                drawn = XWindowCount(display, place, 0x2040A0);
+            }
+            input.Click(x + a.width / 2, y + a.height * 3 / 4);
+        }
+        if (!answered.load()) {
+            std::fprintf(stderr, "the message box was not answered\n");
+            std::_Exit(1);
+        }
+    });
+    testing::internal::CaptureStderr();
+    platform::MessageBox(0, "The file could not be read.", "Quarn test box", MB_ICONERROR);
+    answered = true;
+    hand.join();
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drawn.load(), 60 * 40) << "pixels of the window below drawn where the pop-up was, while the box shows";
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xrecording");
+}
+
 // A drag turns the display's relative pointer mode on after its first moves may already wait in
 // the queue (a busy machine takes the press in late): the switch keeps them, in their order, and
 // a waiting move counts by its offsets.
