@@ -90,12 +90,20 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
     if (!text_)
         return;
     if (!body) {
+        // A palette that takes back its help hides only a tip shown for an element of its own:
+        // a tip another palette asked for meanwhile stays.
+        const bool ownElement = element.left <= shownFor_.left && element.top <= shownFor_.top &&
+                                shownFor_.right <= element.right && shownFor_.bottom <= element.bottom;
+        if (!element.Empty() && !shownFor_.Empty() && !ownElement)
+            return;
         SetTxLocalString(text_, " ", true, 0);
         shown_.clear();
+        shownFor_ = CiRect();
         requestTime_ = 0;
         Hide();
         return;
     }
+    shownFor_ = element;
     if (shown_ != body) {
         shown_ = body;
         // Always 11 points, measured from the origin, then the text's box is put at the

@@ -18,6 +18,13 @@ protected:
         EXPECT_EQ(window->HoElement()->FindByPathName(path, found), kNoErr) << path;
         return found ? found->LocalToFulcrumDesktop(found->LocalLocation()) : CiRect();
     }
+    // The pointer comes to rest on an element's middle, the tip shows its text.
+    bool HoverUntilTip(CMouseOverText* tip, const CiRect& element, const char* text)
+    {
+        input_.MoveTo((element.left + element.right) / 2 - 1, (element.top + element.bottom) / 2);
+        input_.MoveTo((element.left + element.right) / 2, (element.top + element.bottom) / 2);
+        return BeatUntil([&] { return tip->Visible() && tip->Shown() == text; }, 5000);
+    }
     // How many pixels of the window's rectangle on the screen differ from the pixels the
     // window presented: the parts of it another window covers. -1 when they cannot be read.
     int32_t CoveredPixels(CUIHostCanvas* window)
@@ -62,10 +69,7 @@ TEST_F(MouseOverTextDesktop, ATipBesideThePalettesEdgeStandsAboveTheDocumentWind
         input_.MoveTo((view.left + view.right) / 2, (view.top + view.bottom) / 2);
         Beat(300);
         const CiRect cue = DesktopRect(display, "depth cue control");
-        input_.MoveTo((cue.left + cue.right) / 2 - 1, (cue.top + cue.bottom) / 2);
-        input_.MoveTo((cue.left + cue.right) / 2, (cue.top + cue.bottom) / 2);
-        ASSERT_TRUE(BeatUntil([&] { return tip->Visible() && tip->Shown() == "Drag to fade distant lines."; }, 5000))
-            << tip->Shown();
+        ASSERT_TRUE(HoverUntilTip(tip, cue, "Drag to fade distant lines.")) << tip->Shown();
         // More events, after each of which the program brings its active window forward.
         for (int step = 1; step <= 3; ++step) {
             input_.MoveTo((cue.left + cue.right) / 2 + step, (cue.top + cue.bottom) / 2);
@@ -82,6 +86,29 @@ TEST_F(MouseOverTextDesktop, ATipBesideThePalettesEdgeStandsAboveTheDocumentWind
         EXPECT_EQ(CoveredPixels(tip), 0) << "pixels of the tip another window covers";
         EXPECT_FALSE(platform::HoldsDisplayFocus_(platform::DisplayWindow_(tip->DestWindow())))
             << "the tip took the keyboard";
+    }));
+}
+
+// Straight from the control palette's nano preview to the display palette's pan button: the
+// control palette takes back its own help as the pointer leaves it, and the pan button's tip,
+// asked for in the same beat, stays. It was hidden at once before.
+TEST_F(MouseOverTextDesktop, ATipAskedForAsThePointerLeavesAnotherPaletteStays)
+{
+    XTEST_NEEDS_SERVER(input_);
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* control = app.PaletteManager().Window(CPaletteManager::kControlPalette);
+        auto* display = app.PaletteManager().Window(CPaletteManager::kDisplayPalette);
+        auto* tip = dynamic_cast<CMouseOverText*>(app.PaletteManager().Window(CPaletteManager::kMouseOverText));
+        ASSERT_TRUE(control && display && tip);
+        Beat(300);
+        ASSERT_TRUE(HoverUntilTip(tip, DesktopRect(control, "nano preview"), "A small render; click to update it."))
+            << tip->Shown();
+        const CiRect pan = DesktopRect(display, "pan");
+        input_.MoveTo((pan.left + pan.right) / 2, (pan.top + pan.bottom) / 2);
+        (void)BeatUntil([&] { return tip->Shown() == "Drag to pan the view."; }, 5000);
+        Beat(1000);
+        EXPECT_EQ(tip->Shown(), "Drag to pan the view.");
+        EXPECT_TRUE(tip->Visible() || tip->Pending()) << "the pan button's tip stays";
     }));
 }
 
