@@ -164,6 +164,9 @@ bool VideoUp()
         // the display has not reported yet.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         s.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Video::Up : Video::None;
+        const char* driver = s.video == Video::Up ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && std::strcmp(driver, "x11") == 0)
+            QuietVanishedWindows_();
     }
     return s.video == Video::Up;
 }

@@ -56,5 +56,9 @@ bool TakeDisplayFocus_(SDL_Window* any, unsigned long& focus, int& revert);
 void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert);
 // Waits until the X server has done what it was asked and sent its events.
 void SyncDisplay_(SDL_Window* any);
+// From now on a request about a window that went away meanwhile (a window manager's frame gone
+// as the window it held unmapped) is dropped, not the end of the program; other errors go on to
+// the handler before.
+void QuietVanishedWindows_();
 
 } // namespace platform

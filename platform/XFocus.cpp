@@ -149,4 +149,24 @@ void SyncDisplay_(SDL_Window* any)
         XSync(display, False);
 }
 
+namespace {
+
+XErrorHandler gBeforeQuiet = nullptr;
+
+int QuietVanishedWindow(Display* display, XErrorEvent* error)
+{
+    if (error && (error->error_code == BadWindow || error->error_code == BadDrawable))
+        return 0;
+    return gBeforeQuiet ? gBeforeQuiet(display, error) : 0;
+}
+
+} // namespace
+
+void QuietVanishedWindows_()
+{
+    const XErrorHandler before = XSetErrorHandler(&QuietVanishedWindow);
+    if (before != &QuietVanishedWindow)
+        gBeforeQuiet = before;
+}
+
 } // namespace platform

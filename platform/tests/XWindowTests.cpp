@@ -7,6 +7,7 @@
 #include "platform/tests/XInput.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -354,6 +355,33 @@ TEST(XWindowDesktop, AWindowUncoveredJustBeforeAMessageBoxIsDrawnWhileTheBoxShow
     EXPECT_EQ(drawn.load(), 60 * 40) << "pixels of the window below drawn where the pop-up was, while the box shows";
     platform::ResetWindowing();
     (void)platform::UnregisterClass("xrecording");
+}
+
+// A window manager's frame can go while the display library still asks about it (the frame of
+// a window that unmapped): the server's error about a window that went away does not end the
+// program, and the display goes on answering.
+TEST(XWindowDesktop, AnErrorAboutAWindowThatWentAwayDoesNotEndTheProgram)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xwindow", &XWindowProc));
+    const HWND w = platform::CreateWindow(0, "xwindow", "gone", WS_POPUP | WS_VISIBLE, 40, 40, 100, 60, 0, 0, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(platform::DisplayWindow_(w), &info), SDL_TRUE);
+    ::Display* display = info.info.x11.display;
+    // A window of the server's that is destroyed at once: its number stays unused.
+    const ::Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    (void)XTranslateCoordinates(display, gone, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSync(display, False);
+    EXPECT_TRUE(XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child));
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xwindow");
 }
 
 // A drag turns the display's relative pointer mode on after its first moves may already wait in
