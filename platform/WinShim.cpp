@@ -59,6 +59,8 @@ struct SWindow {
     std::vector<uint32_t> childPixels;
     int32_t childWidth = 0;
     int32_t childHeight = 0;
+    // Kept in front of every other window while shown (a tool tip); it never takes the keyboard.
+    bool inFront = false;
 };
 
 constexpr uint32_t kStaleMoveMs = 500;
@@ -162,6 +164,9 @@ bool VideoUp()
         // the display has not reported yet.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         s.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Video::Up : Video::None;
+        const char* driver = s.video == Video::Up ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && std::strcmp(driver, "x11") == 0)
+            QuietVanishedWindows_();
     }
     return s.video == Video::Up;
 }
@@ -781,7 +786,8 @@ void FollowPointerOutside()
 }
 
 // Takes in the display's events. Losing the focus counts as leaving the application only
-// when no window of ours took it over within the same batch.
+// when no window of ours took it over within the same batch; other events (a window mapped or
+// unmapped, on a display that gives no window the focus) leave the application as it was.
 void PumpDisplay()
 {
     PollInstanceChannel();
@@ -790,13 +796,13 @@ void PumpDisplay()
     if (s.video != Video::Up)
         return;
     SDL_Event e;
-    bool any = false;
+    bool lost = false;
     while (SDL_PollEvent(&e)) {
         TranslateSdl(e);
-        any = true;
+        lost = lost || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
     }
     FollowPointerOutside();
-    if (any && s.appActive && s.focus == 0 && !s.windows.empty()) {
+    if (lost && s.appActive && s.focus == 0 && !s.windows.empty()) {
         bool focused = false;
         for (auto& [handle, w] : s.windows)
             focused = focused || (w.sdl && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_INPUT_FOCUS));
@@ -838,7 +844,7 @@ bool HoldsKeyboard(HWND window)
 bool TakesKeyboard(HWND handle, HWND leaving)
 {
     const SWindow* w = WinShimFind(handle);
-    return w && w->sdl && handle != leaving && !Embedded(*w) && !(w->exStyle & WS_EX_APPWINDOW) &&
+    return w && w->sdl && handle != leaving && !Embedded(*w) && !(w->exStyle & WS_EX_APPWINDOW) && !w->inFront &&
            ShownOnScreen(handle);
 }
 
@@ -873,14 +879,58 @@ void HandKeyboardOn(HWND leaving)
         GivePointerRootFocus_(any);
 }
 
-// Maps or unmaps the window's display window; the keyboard it held goes to its heir.
+// Whether a window's rectangle lies outside every screen. Such a window (the menu bar's while it
+// hides) stays shown here but is not mapped on the display: a window manager would pull it back
+// onto a corner of the screen.
+bool OffEveryScreen(const SWindow& w)
+{
+    const int screens = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < screens; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0 && w.rect.left < b.x + b.w && b.x < w.rect.right &&
+            w.rect.top < b.y + b.h && b.y < w.rect.bottom)
+            return false;
+    }
+    return screens > 0;
+}
+
+void MapDisplayWindow(HWND window, bool map);
+void RaiseOnDisplay(const std::deque<HWND>& front);
+
+// Maps or unmaps a window's display window as it is shown and lies on a screen; a window the
+// display maps comes out on top of its stacking, below the windows kept in front.
+void FollowScreens(HWND window)
+{
+    WinShimSState& s = WinShimState();
+    const SWindow* w = WinShimFind(window);
+    if (!w || !w->sdl)
+        return;
+    const bool mapped = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+    const bool map = w->visible && !OffEveryScreen(*w);
+    if (map == mapped)
+        return;
+    MapDisplayWindow(window, map);
+    std::erase(s.displayOrder, window);
+    if (map) {
+        s.displayOrder.push_front(window);
+        RaiseOnDisplay({});
+    }
+}
+
+// Maps or unmaps the window's display window; the keyboard it held goes to its heir. A window
+// kept in front leaves the keyboard where it was.
 void MapDisplayWindow(HWND window, bool map)
 {
     const SWindow* w = WinShimFind(window);
     if (!w || !w->sdl)
         return;
     if (map) {
+        unsigned long focus = 0;
+        int revert = 0;
+        const bool keep = w->inFront && TakeDisplayFocus_(w->sdl, focus, revert);
         SDL_ShowWindow(w->sdl);
+        if (keep)
+            RestoreDisplayFocus_(w->sdl, focus, revert);
         return;
     }
     const bool heldKeyboard = HoldsKeyboard(window);
@@ -941,7 +991,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         if (w.sdl) {
             s.bySdlId[SDL_GetWindowID(w.sdl)] = handle;
-            if (w.visible)
+            if (w.visible && !OffEveryScreen(w))
                 SDL_ShowWindow(w.sdl);
         }
     }
@@ -1150,6 +1200,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         w->moveAskedAt = SDL_GetTicks();
         SDL_SetWindowPosition(w->sdl, x, y);
         SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(DisplayHeight(*w), 1));
+        FollowScreens(window);
         if (BarOnly(*w) && w->visible)
             MenuBarRepaint_(window);
     }
@@ -1158,7 +1209,6 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 
 bool ShowWindow(HWND window, bool show)
 {
-    WinShimSState& s = WinShimState();
     SWindow* w = WinShimFind(window);
     if (!w)
         return false;
@@ -1168,15 +1218,8 @@ bool ShowWindow(HWND window, bool show)
         InvalidateRect(window, nullptr, true);
     if (!show && was && Embedded(*w))
         UncoverInOwner(*w);
-    if (w->sdl) {
-        MapDisplayWindow(window, show);
-        // A window the display maps comes out on top of its stacking.
-        if (show != was) {
-            std::erase(s.displayOrder, window);
-            if (show)
-                s.displayOrder.push_front(window);
-        }
-    }
+    if (w->sdl)
+        FollowScreens(window);
     return was;
 }
 
@@ -1205,14 +1248,17 @@ bool MinimizeWindow(HWND window)
 namespace {
 
 // Stacks the shown windows of front (front first) on top of the display in that order, so that
-// owned windows stay in front of their owner there too. Nothing is restacked when they are on
-// top in that order already.
+// owned windows stay in front of their owner there too, and the shown windows kept in front
+// above them all. Nothing is restacked when they are on top in that order already.
 void RaiseOnDisplay(const std::deque<HWND>& front)
 {
     WinShimSState& s = WinShimState();
     std::deque<HWND> shown;
+    for (HWND h : s.zOrder)
+        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && o->inFront)
+            shown.push_back(h);
     for (HWND h : front)
-        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible)
+        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && !o->inFront)
             shown.push_back(h);
     if (shown.empty())
         return;
@@ -1251,7 +1297,30 @@ bool BringToFront(HWND window)
             front.insert(front.end() - 1, h);
     std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
     s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
+    // The shown windows kept in front stay ahead of everything.
+    std::stable_partition(s.zOrder.begin(), s.zOrder.end(), [](HWND h) {
+        const SWindow* o = WinShimFind(h);
+        return o && o->inFront && o->visible;
+    });
     RaiseOnDisplay(front);
+    return true;
+}
+
+bool KeepInFront(HWND window)
+{
+    SWindow* w = WinShimFind(window);
+    if (!w)
+        return false;
+    w->inFront = true;
+    if (w->sdl) {
+        const bool mapped = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+        if (mapped)
+            SDL_HideWindow(w->sdl);
+        (void)MakeUnmanaged_(w->sdl);
+        if (mapped)
+            MapDisplayWindow(window, true);
+    }
+    RaiseOnDisplay({});
     return true;
 }
 
@@ -1883,6 +1952,26 @@ bool HasDisplay()
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
+namespace {
+
+// The box holds the program until it is answered: what a pop-up closed just before uncovered
+// (its picture stays on the windows below until they draw again) is drawn first.
+void PaintUncovered()
+{
+    WinShimSState& s = WinShimState();
+    for (const auto& [handle, w] : s.windows)
+        if (w.sdl) {
+            SyncDisplay_(w.sdl);
+            break;
+        }
+    PumpDisplay();
+    MSG m;
+    for (size_t n = s.windows.size(); n > 0 && PeekMessage(m, 0, WM_PAINT, WM_PAINT, true); --n)
+        (void)DispatchMessage(m);
+}
+
+} // namespace
+
 void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     text = text ? text : "";
@@ -1893,6 +1982,7 @@ void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flag
     else
         std::fprintf(stderr, "%s\n", text);
     if (HasDisplay()) {
+        PaintUncovered();
         const SWindow* w = WinShimFind(owner);
         const uint32_t kind = (flags & MB_ICONINFORMATION) ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR;
         (void)SDL_ShowSimpleMessageBox(kind, caption, text, w ? w->sdl : nullptr);
@@ -1965,7 +2055,7 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
     s.bySdlId[SDL_GetWindowID(made)] = window;
-    if (w->visible)
+    if (w->visible && !OffEveryScreen(*w))
         SDL_ShowWindow(made);
     return made;
 }

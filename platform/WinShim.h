@@ -294,6 +294,10 @@ bool MinimizeWindow(HWND window);
 bool BringToFront(HWND window);
 // Places the window directly behind another (0: at the very back).
 bool PlaceBehind(HWND window, HWND above);
+// Keeps the window, while it shows, in front of every other window, here and on the display,
+// however the others are raised (a tool tip); it never takes the keyboard, and on X no window
+// manager handles it.
+bool KeepInFront(HWND window);
 // The window behind the given one (0: the frontmost); 0 after the last.
 HWND NextInZOrder(HWND window);
 POINT ClientToScreen(HWND window, POINT point);

@@ -47,5 +47,18 @@ bool GivePointerRootFocus_(SDL_Window* any);
 // The pointer's place on the X server of the display window, asked of the server itself (the
 // display library's own answer is only as fresh as the last pointer event it saw).
 bool QueryDisplayPointer_(SDL_Window* any, int& x, int& y);
+// Makes an unmapped display window one that no window manager handles (placed where asked,
+// never framed, never given the keyboard), false where the display is not X.
+bool MakeUnmanaged_(SDL_Window* window);
+// The server's keyboard focus, taken and given back as it was (the display library gives a
+// window it maps the keyboard when no window manager runs).
+bool TakeDisplayFocus_(SDL_Window* any, unsigned long& focus, int& revert);
+void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert);
+// Waits until the X server has done what it was asked and sent its events.
+void SyncDisplay_(SDL_Window* any);
+// From now on a request about a window that went away meanwhile (a window manager's frame gone
+// as the window it held unmapped) is dropped, not the end of the program; other errors go on to
+// the handler before.
+void QuietVanishedWindows_();
 
 } // namespace platform

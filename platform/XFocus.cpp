@@ -103,4 +103,70 @@ bool QueryDisplayPointer_(SDL_Window* any, int& x, int& y)
     return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask) != 0;
 }
 
+bool MakeUnmanaged_(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(window, display, x))
+        return false;
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, x, CWOverrideRedirect, &attributes);
+    XFlush(display);
+    return true;
+}
+
+bool TakeDisplayFocus_(SDL_Window* any, unsigned long& focus, int& revert)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(any, display, x))
+        return false;
+    Window held = 0;
+    XGetInputFocus(display, &held, &revert);
+    focus = held;
+    return true;
+}
+
+void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(any, display, x))
+        return;
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler(&XFocusIgnoreError);
+    XSetInputFocus(display, Window(focus), revert, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+}
+
+void SyncDisplay_(SDL_Window* any)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (XFocusWindow(any, display, x))
+        XSync(display, False);
+}
+
+namespace {
+
+XErrorHandler gBeforeQuiet = nullptr;
+
+int QuietVanishedWindow(Display* display, XErrorEvent* error)
+{
+    if (error && (error->error_code == BadWindow || error->error_code == BadDrawable))
+        return 0;
+    return gBeforeQuiet ? gBeforeQuiet(display, error) : 0;
+}
+
+} // namespace
+
+void QuietVanishedWindows_()
+{
+    const XErrorHandler before = XSetErrorHandler(&QuietVanishedWindow);
+    if (before != &QuietVanishedWindow)
+        gBeforeQuiet = before;
+}
+
 } // namespace platform

@@ -292,6 +292,29 @@ TEST_F(WinShim, ActivationReachesEveryWindowOncePerChange)
     EXPECT_EQ(seen, (std::vector<WPARAM>{first, first}));
 }
 
+// A window that leaves every screen is unmapped on the display and mapped again when it comes
+// back (the menu bar's window as it hides and shows); the display's events about it, on a display
+// that gives no window the keyboard, do not make the application inactive.
+TEST_F(WinShim, AWindowMovedOffEveryScreenAndBackLeavesTheApplicationActive)
+{
+    HWND bar = MakeWindow(0, 0);
+    if (!platform::DisplayWindow_(bar))
+        GTEST_SKIP() << "no display windows here";
+    Drain();
+    platform::InjectActivation(true);
+    for (const POINT at : {POINT{-5000, -5000}, POINT{0, 0}, POINT{-5000, -5000}, POINT{0, 0}}) {
+        ASSERT_TRUE(platform::MoveWindow(bar, at.x, at.y, -1, -1));
+        for (int pass = 0; pass < 5; ++pass) {
+            platform::PollInput();
+            (void)Drain();
+        }
+        const bool mapped = (SDL_GetWindowFlags(platform::DisplayWindow_(bar)) & SDL_WINDOW_SHOWN) != 0;
+        EXPECT_EQ(mapped, at.x == 0) << at.x;
+        EXPECT_TRUE(platform::IsWindowVisible(bar));
+        EXPECT_TRUE(platform::IsAppActive()) << "after the move to " << at.x;
+    }
+}
+
 TEST_F(WinShim, CaptionHitsAndClientHitsOfTheDefaultProcedure)
 {
     HWND w = platform::CreateWindow(0, "test", "", WS_CAPTION | WS_VISIBLE, 0, 0, 100, 100, 0, 0, nullptr);

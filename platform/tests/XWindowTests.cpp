@@ -7,6 +7,7 @@
 #include "platform/tests/XInput.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -290,6 +291,92 @@ TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
     (void)platform::DestroyWindow(owner);
 }
 
+// A pop-up closed just before a message box leaves its picture on the window below until that
+// window draws again: it is drawn before the box, which holds the program until it is answered.
+TEST(XWindowDesktop, AWindowUncoveredJustBeforeAMessageBoxIsDrawnWhileTheBoxShows)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    xtest::CXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    platform::ResetWindowing();
+    gXWindowRecords.clear();
+    ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
+    const HWND under = platform::CreateWindow(0, "xrecording", "under", WS_POPUP | WS_VISIBLE, 20, 20, 200, 150, 0, 0, nullptr);
+    const HWND popup = platform::CreateWindow(0, "xrecording", "popup", WS_POPUP, 40, 40, 60, 40, 0, 0, nullptr);
+    gXWindowRecords[under].colour = 0xFF2040A0u;
+    gXWindowRecords[popup].colour = 0xFFF0F0F0u;
+    xtest::Pump(200);
+    (void)platform::ShowWindow(popup, true);
+    (void)platform::BringToFront(popup);
+    xtest::Pump(200);
+    Display* display = input.Display();
+    const RECT place{40, 40, 100, 80};
+    ASSERT_EQ(XWindowCount(display, place, 0xF0F0F0), 60 * 40) << "the pop-up shows";
+    (void)platform::ShowWindow(popup, false);
+    std::atomic<bool> answered{false};
+    std::atomic<int> drawn{-1};
+    input.SetPumping(false);
+    std::thread hand([&] {
+        for (int i = 0; i < 300 && !answered.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const ::Window box = XWindowNamed(display, "Quarn test box");
+            XWindowAttributes a;
+            ::Window child = 0;
+            int x = 0, y = 0;
+            if (!box || !XGetWindowAttributes(display, box, &a) ||
+                !XTranslateCoordinates(display, box, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+                continue;
+            if (drawn.load() < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                drawn = XWindowCount(display, place, 0x2040A0);
+            }
+            input.Click(x + a.width / 2, y + a.height * 3 / 4);
+        }
+        if (!answered.load()) {
+            std::fprintf(stderr, "the message box was not answered\n");
+            std::_Exit(1);
+        }
+    });
+    testing::internal::CaptureStderr();
+    platform::MessageBox(0, "The file could not be read.", "Quarn test box", MB_ICONERROR);
+    answered = true;
+    hand.join();
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drawn.load(), 60 * 40) << "pixels of the window below drawn where the pop-up was, while the box shows";
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xrecording");
+}
+
+// A window manager's frame can go while the display library still asks about it (the frame of
+// a window that unmapped): the server's error about a window that went away does not end the
+// program, and the display goes on answering.
+TEST(XWindowDesktop, AnErrorAboutAWindowThatWentAwayDoesNotEndTheProgram)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xwindow", &XWindowProc));
+    const HWND w = platform::CreateWindow(0, "xwindow", "gone", WS_POPUP | WS_VISIBLE, 40, 40, 100, 60, 0, 0, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(platform::DisplayWindow_(w), &info), SDL_TRUE);
+    ::Display* display = info.info.x11.display;
+    // A window of the server's that is destroyed at once: its number stays unused.
+    const ::Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    (void)XTranslateCoordinates(display, gone, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSync(display, False);
+    EXPECT_TRUE(XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child));
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xwindow");
+}
+
 // A drag turns the display's relative pointer mode on after its first moves may already wait in
 // the queue (a busy machine takes the press in late): the switch keeps them, in their order, and
 // a waiting move counts by its offsets.
@@ -447,4 +534,40 @@ TEST(XWindowDesktop, TheKeyboardGoesToTheClickedWindowAndBackToTheOwnerWhenAPopU
     EXPECT_EQ(gXWindowRecords[owner].typed, "acd");
     platform::ResetWindowing();
     (void)platform::UnregisterClass("xfocus");
+}
+
+// A shown window placed outside every screen (the menu bar's window while it hides) is not
+// mapped on the display, where a window manager would pull it back onto a corner of the screen;
+// moved onto the screen it maps, moved off again it unmaps, and it stays shown all along.
+TEST(XWindowDesktop, AShownWindowOffEveryScreenIsNotMappedOnTheDisplay)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xoff", &XWindowProc));
+    xtest::CXInput input;
+    ::Display* display = input.Display();
+    ASSERT_NE(display, nullptr);
+    const HWND w = platform::CreateWindow(0, "xoff", "off screen", WS_POPUP | WS_VISIBLE, -5000, -5000, 400, 20, 0, 0,
+                                          nullptr);
+    ASSERT_NE(platform::DisplayWindow_(w), nullptr) << SDL_GetError();
+    Settle(300);
+    EXPECT_EQ(XWindowNamed(display, "off screen"), ::Window(0)) << "made off every screen";
+    const struct {
+        int32_t x, y;
+        bool mapped;
+    } places[] = {{0, 0, true}, {-5000, -5000, false}, {-390, -10, true}, {1920 * 4, 0, false}};
+    for (const auto& place : places) {
+        ASSERT_TRUE(platform::MoveWindow(w, place.x, place.y, -1, -1));
+        Settle(300);
+        EXPECT_EQ(XWindowNamed(display, "off screen") != 0, place.mapped) << place.x << ", " << place.y;
+        EXPECT_TRUE(platform::IsWindowVisible(w));
+    }
+    ASSERT_TRUE(platform::ShowWindow(w, false));
+    ASSERT_FALSE(platform::ShowWindow(w, true));
+    Settle(200);
+    EXPECT_EQ(XWindowNamed(display, "off screen"), ::Window(0)) << "shown again off every screen";
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xoff");
 }

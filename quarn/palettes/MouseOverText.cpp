@@ -11,6 +11,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int32_t CMouseOverText::SetupDialog(CResourceEnv* env)
     text_ = dynamic_cast<CTxElement*>(found);
     if (!text_)
         return kErrFailedCreation;
+    // A tip stands above every window of the program, whichever of them comes forward later.
+    platform::KeepInFront(DestWindow());
     CAppl* appl = appl_;
     if (!appl)
         return 13;
@@ -87,12 +90,20 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
     if (!text_)
         return;
     if (!body) {
+        // A palette that takes back its help hides only a tip shown for an element of its own:
+        // a tip another palette asked for meanwhile stays.
+        const bool ownElement = element.left <= shownFor_.left && element.top <= shownFor_.top &&
+                                shownFor_.right <= element.right && shownFor_.bottom <= element.bottom;
+        if (!element.Empty() && !shownFor_.Empty() && !ownElement)
+            return;
         SetTxLocalString(text_, " ", true, 0);
         shown_.clear();
+        shownFor_ = CiRect();
         requestTime_ = 0;
         Hide();
         return;
     }
+    shownFor_ = element;
     if (shown_ != body) {
         shown_ = body;
         // Always 11 points, measured from the origin, then the text's box is put at the
@@ -127,6 +138,9 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
             top = e.bottom + 2;
             left += 12;
         }
+        // Whatever the element's place, the whole tip lies on the desktop.
+        left = std::max(desktop.left, std::min(left, desktop.right - (w + 3)));
+        top = std::max(desktop.top, std::min(top, desktop.bottom - (h + 4)));
         MoveTo(C2iVector(left, top));
     }
     requestTime_ = std::max<uint32_t>(CTimer::Ticks(), 1);

@@ -51,4 +51,6 @@ private:
     CTxElement* text_ = nullptr;
     uint32_t requestTime_ = 0;
     std::string shown_;
+    // The desktop rectangle of the element the tip is shown for.
+    CiRect shownFor_;
 };
