@@ -566,10 +566,18 @@ TEST_F(GarnetShaderTest, TheProgramBuiltForTheLightsDrawsThePixelsOfTheGeneralOn
         glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     };
-    // Without highlights and with them (the programs differ in their terms and the eye position).
+    // Without highlights, with them (the programs differ in their terms and the eye position), and
+    // with a texture of four texels.
     std::vector<uint8_t> dull;
-    for (const float shine : {0.0f, 0.7f}) {
-        material.SetSpecular(CRGBAColor(shine, shine, shine, 1.0f));
+    for (const float shine : {0.0f, 0.7f, -1.0f}) {
+        if (shine < 0.0f) {
+            CGarnetTexture* texture = material.CreateEmptyTexture();
+            texture->AllocTexture(2, 2);
+            const uint8_t texels[4][4] = {{255, 40, 40, 255}, {40, 255, 40, 255}, {40, 40, 255, 255}, {200, 200, 90, 255}};
+            for (uint32_t t = 0; t < 4; ++t)
+                texture->SetTexel(t % 2, t / 2, texels[t]);
+        }
+        material.SetSpecular(CRGBAColor(std::max(shine, 0.0f), std::max(shine, 0.0f), std::max(shine, 0.0f), 1.0f));
         material.SetShininess(0.02f);
         const std::vector<uint8_t> built = draw(false);
         const std::vector<uint8_t> general = draw(true);
@@ -579,7 +587,7 @@ TEST_F(GarnetShaderTest, TheProgramBuiltForTheLightsDrawsThePixelsOfTheGeneralOn
         if (shine == 0.0f)
             dull = built;
         else
-            EXPECT_NE(built, dull) << "the highlights show";
+            EXPECT_NE(built, dull) << (shine > 0.0f ? "the highlights show" : "the texture shows");
     }
 }
 
