@@ -392,8 +392,8 @@ private:
     glShaderManager* shaderManager_ = nullptr;
     glShader* shader_ = nullptr;
     bool shadersActive_ = false;
-    // The programs built for sets of lights: the kinds (2 bits a light) and the program, null
-    // where it did not build. The kinds set so far, the texture flag, and while the lights are
+    // The programs built for sets of lights: the key (the kinds, 2 bits a light, then the texture
+    // and highlights flags; ProgramKey_) and the program, null where it did not build. The kinds set so far, the texture flag, and while the lights are
     // being set one after the other, that no program is built for the sets on the way.
     std::vector<std::pair<uint32_t, glShader*>> lightsShaders_;
     uint32_t lightKinds_ = 0;
