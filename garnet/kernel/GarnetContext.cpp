@@ -181,20 +181,33 @@ namespace {
 constexpr size_t kGarnetLightsShaderLimit = 32;
 } // namespace
 
+uint32_t CGarnetContext::ProgramKey_() const
+{
+    return lightKinds_ | (textAvailable_ != 0 ? 1u << 16 : 0u) | (specularMaterial_ ? 1u << 17 : 0u);
+}
+
 glShader* CGarnetContext::LightsShader()
 {
     if (!shadersActive_)
         return nullptr;
-    for (const auto& [kinds, shader] : lightsShaders_)
-        if (kinds == lightKinds_)
+    const uint32_t key = ProgramKey_();
+    for (const auto& [built, shader] : lightsShaders_)
+        if (built == key)
             return shader ? shader : shader_;
     if (lightsShaders_.size() >= kGarnetLightsShaderLimit)
         return shader_;
     std::string defines = "#define LIGHT_KINDS 1\n";
-    for (uint32_t i = 0; i < kLightCapacity; ++i)
-        defines += "#define LIGHT" + std::to_string(i) + " " + std::to_string((lightKinds_ >> (2 * i)) & 3u) + "\n";
+    bool pointLight = false;
+    for (uint32_t i = 0; i < kLightCapacity; ++i) {
+        const uint32_t kind = (lightKinds_ >> (2 * i)) & 3u;
+        pointLight = pointLight || kind == 2;
+        defines += "#define LIGHT" + std::to_string(i) + " " + std::to_string(kind) + "\n";
+    }
+    defines += std::string("#define TEXTURED ") + (textAvailable_ != 0 ? "1" : "0") + "\n";
+    defines += std::string("#define SPECULAR ") + (specularMaterial_ ? "1" : "0") + "\n";
+    defines += std::string("#define EYE_POSITION ") + (specularMaterial_ || pointLight ? "1" : "0") + "\n";
     glShader* built = shaderManager_->loadfromFile(vertexFile_.c_str(), fragmentFile_.c_str(), defines);
-    lightsShaders_.emplace_back(lightKinds_, built);
+    lightsShaders_.emplace_back(key, built);
     return built ? built : shader_;
 }
 
@@ -204,9 +217,6 @@ void CGarnetContext::ShaderBegin_()
     if (!shader)
         return;
     shader->begin();
-    // A program built for a set of lights takes the texture flag as it comes into use.
-    if (shader != shader_)
-        shader->setUniform1i("textAvailable", textAvailable_, -1);
     boundLightsShader_ = shader;
 }
 
@@ -216,32 +226,56 @@ void CGarnetContext::ShaderEnd_()
         shader_->end();
 }
 
+void CGarnetContext::ExchangeProgramInUse_()
+{
+    // The program ShaderBegin_ put in use is exchanged for the one of the new key (one put in use
+    // by hand stays); while the lights are being set one after the other no program is built for
+    // the sets on the way.
+    if (!shadersActive_ || settingLights_ || !boundLightsShader_)
+        return;
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    if (current != 0 && GLuint(current) == boundLightsShader_->Program())
+        ShaderBegin_();
+}
+
 void CGarnetContext::SetLightUniform_(uint32_t i, int value)
 {
     if (!shadersActive_ || i >= kLightCapacity)
         return;
-    char name[64] = {};
-    std::snprintf(name, sizeof name, "lightEnabled[%u]", i);
-    shader_->setUniform1i(name, value, -1);
+    if (lightUniforms_[i] != value) {
+        char name[64] = {};
+        std::snprintf(name, sizeof name, "lightEnabled[%u]", i);
+        shader_->setUniform1i(name, value, -1);
+        lightUniforms_[i] = value;
+    }
     const uint32_t kinds = (lightKinds_ & ~(3u << (2 * i))) | (uint32_t(value & 3) << (2 * i));
     if (kinds == lightKinds_)
         return;
     lightKinds_ = kinds;
-    // A program in use is exchanged for the one of the new set of lights.
-    GLint current = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    if (current != 0 && !settingLights_)
-        ShaderBegin_();
+    ExchangeProgramInUse_();
 }
 
 void CGarnetContext::SetTextureUniform_(int value)
 {
+    const bool changed = (value != 0) != (textAvailable_ != 0);
     textAvailable_ = value;
     if (!shadersActive_)
         return;
-    shader_->setUniform1i("textAvailable", value, -1);
-    if (boundLightsShader_ && boundLightsShader_ != shader_)
-        boundLightsShader_->setUniform1i("textAvailable", value, -1);
+    if (textUniform_ != value) {
+        shader_->setUniform1i("textAvailable", value, -1);
+        textUniform_ = value;
+    }
+    if (changed)
+        ExchangeProgramInUse_();
+}
+
+void CGarnetContext::SetSpecularMaterial_(bool on)
+{
+    if (on == specularMaterial_)
+        return;
+    specularMaterial_ = on;
+    ExchangeProgramInUse_();
 }
 
 uint32_t CGarnetContext::GetLightID(uint32_t i) const
@@ -538,14 +572,25 @@ void CGarnetContext::SetLightColor(uint32_t i, const float ambient[4], const flo
 
 void CGarnetContext::PushAllAttributes()
 {
-    if (rc_)
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (!rc_)
+        return;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    specularPushed_.push_back(specularMaterial_);
 }
 
 void CGarnetContext::PopAttributes()
 {
-    if (rc_)
-        glPopAttrib();
+    if (!rc_)
+        return;
+    glPopAttrib();
+    // The material as it was pushed is back; either may be in force where a push came from
+    // elsewhere, so the highlights stay on if either had them.
+    bool pushed = true;
+    if (!specularPushed_.empty()) {
+        pushed = specularPushed_.back();
+        specularPushed_.pop_back();
+    }
+    SetSpecularMaterial_(pushed || specularMaterial_);
 }
 
 void CGarnetContext::SetMaterialState(const CGarnetMaterial& material, eFaceSide face)
@@ -557,6 +602,9 @@ void CGarnetContext::SetMaterialState(const CGarnetMaterial& material, eFaceSide
     glMaterialfv(face, GL_SPECULAR, GarnetContextRGBA(material.GetSpecular()));
     glMaterialfv(face, GL_EMISSION, GarnetContextRGBA(material.GetEmissive()));
     glMaterialf(face, GL_SHININESS, std::min(material.GetShininess() * 128.0f, 128.0f));
+    const CRGBAColor& specular = material.GetSpecular();
+    const bool shines = specular.r != 0.0f || specular.g != 0.0f || specular.b != 0.0f;
+    SetSpecularMaterial_(shines || (face != kGarnetFrontAndBack && specularMaterial_));
 }
 
 void CGarnetContext::SetClearColor(const float rgba[4])

@@ -392,8 +392,8 @@ private:
     glShaderManager* shaderManager_ = nullptr;
     glShader* shader_ = nullptr;
     bool shadersActive_ = false;
-    // The programs built for sets of lights: the kinds (2 bits a light) and the program, null
-    // where it did not build. The kinds set so far, the texture flag, and while the lights are
+    // The programs built for sets of lights: the key (the kinds, 2 bits a light, then the texture
+    // and highlights flags; ProgramKey_) and the program, null where it did not build. The kinds set so far, the texture flag, and while the lights are
     // being set one after the other, that no program is built for the sets on the way.
     std::vector<std::pair<uint32_t, glShader*>> lightsShaders_;
     uint32_t lightKinds_ = 0;
@@ -401,6 +401,18 @@ private:
     bool settingLights_ = false;
     glShader* boundLightsShader_ = nullptr;  // the program ShaderBegin_ last put in use
     void SetTextureUniform_(int value);
+    // Whether the material may reflect highlights (false only once a material without specular
+    // colour is set), and its value at each attribute push: a program built for a material
+    // without highlights leaves out their terms and the eye position.
+    bool specularMaterial_ = true;
+    std::vector<bool> specularPushed_;
+    void SetSpecularMaterial_(bool on);
+    // The program's key: the lights' kinds, the texture flag and the highlights flag.
+    uint32_t ProgramKey_() const;
+    void ExchangeProgramInUse_();
+    // The values last sent to the general program (-1 none yet), so that none is sent again.
+    int lightUniforms_[kLightCapacity] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int textUniform_ = -1;
     std::string vertexFile_, fragmentFile_;
     std::string shaderFolder_;
     bool ownsSurface_ = false;

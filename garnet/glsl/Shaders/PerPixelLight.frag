@@ -5,14 +5,25 @@
 //
 // Where the program is built for one set of lights, LIGHT_KINDS is defined and LIGHT0 to LIGHT7
 // give each light's kind at compile time: only the lights that are on are computed, without
-// the per-light tests.
+// the per-light tests. TEXTURED (a texture is bound) and SPECULAR (the material may have
+// highlights) are then fixed too, and EYE_POSITION says whether the eye position is needed (for
+// highlights or a spot or point light).
 #version 120
 
+#ifndef LIGHT_KINDS
+#define TEXTURED 1
+#define SPECULAR 1
+#define EYE_POSITION 1
 uniform int lightEnabled[8];
 uniform int textAvailable;
+#endif
+#if TEXTURED
 uniform sampler2D texture0;
+#endif
 
+#if EYE_POSITION
 varying vec3 eyePosition;
+#endif
 varying vec3 eyeNormal;
 
 // Light i's share of the colour, for a light of the kind (1 or 2).
@@ -22,7 +33,9 @@ vec4 LitBy(int i, int kind, vec3 n, vec3 toEye, bool front, float shininess)
     float attenuation = 1.0;
     if (kind == 1) {
         toLight = normalize(gl_LightSource[i].position.xyz);
-    } else {
+    }
+#if EYE_POSITION
+    else {
         vec3 d = gl_LightSource[i].position.xyz - eyePosition;
         float distance = length(d);
         toLight = d / max(distance, 1e-6);
@@ -34,13 +47,16 @@ vec4 LitBy(int i, int kind, vec3 n, vec3 toEye, bool front, float shininess)
             attenuation *= spot < gl_LightSource[i].spotCosCutoff ? 0.0 : pow(spot, gl_LightSource[i].spotExponent);
         }
     }
+#endif
     vec4 ambient = front ? gl_FrontLightProduct[i].ambient : gl_BackLightProduct[i].ambient;
     vec4 diffuse = front ? gl_FrontLightProduct[i].diffuse : gl_BackLightProduct[i].diffuse;
-    vec4 specular = front ? gl_FrontLightProduct[i].specular : gl_BackLightProduct[i].specular;
     float lambert = max(dot(n, toLight), 0.0);
     vec4 lit = ambient + diffuse * lambert;
+#if SPECULAR
+    vec4 specular = front ? gl_FrontLightProduct[i].specular : gl_BackLightProduct[i].specular;
     if (lambert > 0.0)
         lit += specular * pow(max(dot(n, normalize(toLight + toEye)), 0.0), shininess);
+#endif
     return attenuation * lit;
 }
 
@@ -49,10 +65,15 @@ void main()
     vec3 n = normalize(eyeNormal);
     if (!gl_FrontFacing)
         n = -n;
+#if SPECULAR
     vec3 toEye = normalize(-eyePosition);
+    float shininess = gl_FrontFacing ? gl_FrontMaterial.shininess : gl_BackMaterial.shininess;
+#else
+    vec3 toEye = vec3(0.0);
+    float shininess = 0.0;
+#endif
     bool front = gl_FrontFacing;
     vec4 color = front ? gl_FrontLightModelProduct.sceneColor : gl_BackLightModelProduct.sceneColor;
-    float shininess = front ? gl_FrontMaterial.shininess : gl_BackMaterial.shininess;
 #ifdef LIGHT_KINDS
 #if LIGHT0 != 0
     color += LitBy(0, LIGHT0, n, toEye, front, shininess);
@@ -85,7 +106,11 @@ void main()
 #endif
     color = clamp(color, 0.0, 1.0);
     color.a = front ? gl_FrontMaterial.diffuse.a : gl_BackMaterial.diffuse.a;
+#if TEXTURED
+#ifndef LIGHT_KINDS
     if (textAvailable != 0)
+#endif
         color *= texture2D(texture0, gl_TexCoord[0].st);
+#endif
     gl_FragColor = color;
 }

@@ -550,6 +550,7 @@ TEST_F(GarnetShaderTest, TheProgramBuiltForTheLightsDrawsThePixelsOfTheGeneralOn
     point->SetPosition(0.5f, -0.3f, 1.5f);
     point->SetDiffuse(CRGBAColor(0.2f, 0.4f, 0.9f, 1.0f));
     point->SetAttenuation(1.0f, 0.3f, 0.1f);
+    point->SetSpecular(CRGBAColor(1.0f, 1.0f, 1.0f, 1.0f));
     point->SetState(1);
     auto draw = [&](bool general) {
         context_->Clear();
@@ -565,11 +566,29 @@ TEST_F(GarnetShaderTest, TheProgramBuiltForTheLightsDrawsThePixelsOfTheGeneralOn
         glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     };
-    const std::vector<uint8_t> built = draw(false);
-    const std::vector<uint8_t> general = draw(true);
-    EXPECT_NE(context_->LightsShader(), context_->Shader());
-    EXPECT_EQ(built, general);
-    EXPECT_NE(At(0.0f, 0.0f), (std::array<int, 4>{0, 0, 0, 255})) << "the square is lit";
+    // Without highlights, with them (the programs differ in their terms and the eye position), and
+    // with a texture of four texels.
+    std::vector<uint8_t> dull;
+    for (const float shine : {0.0f, 0.7f, -1.0f}) {
+        if (shine < 0.0f) {
+            CGarnetTexture* texture = material.CreateEmptyTexture();
+            texture->AllocTexture(2, 2);
+            const uint8_t texels[4][4] = {{255, 40, 40, 255}, {40, 255, 40, 255}, {40, 40, 255, 255}, {200, 200, 90, 255}};
+            for (uint32_t t = 0; t < 4; ++t)
+                texture->SetTexel(t % 2, t / 2, texels[t]);
+        }
+        material.SetSpecular(CRGBAColor(std::max(shine, 0.0f), std::max(shine, 0.0f), std::max(shine, 0.0f), 1.0f));
+        material.SetShininess(0.02f);
+        const std::vector<uint8_t> built = draw(false);
+        const std::vector<uint8_t> general = draw(true);
+        EXPECT_NE(context_->LightsShader(), context_->Shader());
+        EXPECT_EQ(built, general) << shine;
+        EXPECT_NE(At(0.0f, 0.0f), (std::array<int, 4>{0, 0, 0, 255})) << "the square is lit";
+        if (shine == 0.0f)
+            dull = built;
+        else
+            EXPECT_NE(built, dull) << (shine > 0.0f ? "the highlights show" : "the texture shows");
+    }
 }
 
 TEST_F(GarnetShaderTest, TheShaderLightsLikeTheFixedFunctionPath)
