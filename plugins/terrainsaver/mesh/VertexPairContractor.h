@@ -6,10 +6,11 @@
 
 #include "plugins/terrainsaver/mesh/IMesh.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace yqk {
@@ -27,8 +28,86 @@ struct CreationOrder {
         return a->serial < b->serial;
     }
 };
-using PairSet = std::set<Pair*, CreationOrder>;
-using FaceSet = std::set<ContractionFace*, CreationOrder>;
+
+// A set of contractor objects in creation order, kept as a sorted vector: the sets are small (a
+// vertex's pairs, a pair's faces), and a vector walks and changes faster than a tree of nodes.
+template <class T>
+class CreationOrderSet {
+public:
+    using value_type = T*;
+    using const_iterator = typename std::vector<T*>::const_iterator;
+    using iterator = const_iterator;
+
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    size_t count(const T* x) const
+    {
+        const auto at = LowerBound_(x);
+        return at != items_.end() && *at == x ? 1 : 0;
+    }
+    bool insert(T* x)
+    {
+        const auto at = LowerBound_(x);
+        if (at != items_.end() && *at == x)
+            return false;
+        items_.insert(at, x);
+        return true;
+    }
+    template <class It>
+    void insert(It first, It last)
+    {
+        const auto old = std::ptrdiff_t(items_.size());
+        items_.insert(items_.end(), first, last);
+        const auto middle = items_.begin() + old;
+        if (!std::is_sorted(middle, items_.end(), CreationOrder()))
+            std::sort(middle, items_.end(), CreationOrder());
+        std::inplace_merge(items_.begin(), middle, items_.end(), CreationOrder());
+        items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+    }
+    size_t erase(const T* x)
+    {
+        const auto at = LowerBound_(x);
+        if (at == items_.end() || *at != x)
+            return 0;
+        items_.erase(at);
+        return 1;
+    }
+    // Moves the entries of `other` that this set lacks into it; those it has stay in `other`.
+    void merge(CreationOrderSet& other)
+    {
+        std::vector<T*> both, kept;
+        both.reserve(items_.size() + other.items_.size());
+        auto mine = items_.begin();
+        for (T* x : other.items_) {
+            while (mine != items_.end() && CreationOrder()(*mine, x))
+                both.push_back(*mine++);
+            if (mine != items_.end() && *mine == x)
+                kept.push_back(x);
+            else
+                both.push_back(x);
+        }
+        both.insert(both.end(), mine, items_.end());
+        items_ = std::move(both);
+        other.items_ = std::move(kept);
+    }
+
+private:
+    typename std::vector<T*>::iterator LowerBound_(const T* x)
+    {
+        return std::lower_bound(items_.begin(), items_.end(), x, CreationOrder());
+    }
+    const_iterator LowerBound_(const T* x) const
+    {
+        return std::lower_bound(items_.begin(), items_.end(), x, CreationOrder());
+    }
+
+    std::vector<T*> items_;
+};
+using PairSet = CreationOrderSet<Pair>;
+using FaceSet = CreationOrderSet<ContractionFace>;
 using Quadric = std::array<float, 16>;  // symmetric 4x4, row by row
 using Vec4 = std::array<float, 4>;
 
