@@ -56,16 +56,11 @@ public:
         items_.insert(at, x);
         return true;
     }
+    // The range is in creation order (another set's entries).
     template <class It>
     void insert(It first, It last)
     {
-        const auto old = std::ptrdiff_t(items_.size());
-        items_.insert(items_.end(), first, last);
-        const auto middle = items_.begin() + old;
-        if (!std::is_sorted(middle, items_.end(), CreationOrder()))
-            std::sort(middle, items_.end(), CreationOrder());
-        std::inplace_merge(items_.begin(), middle, items_.end(), CreationOrder());
-        items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+        MergeSorted_(first, last);
     }
     size_t erase(const T* x)
     {
@@ -78,21 +73,14 @@ public:
     // Moves the entries of `other` that this set lacks into it; those it has stay in `other`.
     void merge(CreationOrderSet& other)
     {
-        std::vector<T*> both, kept;
-        both.reserve(items_.size() + other.items_.size());
-        auto mine = items_.begin();
-        for (T* x : other.items_) {
-            while (mine != items_.end() && CreationOrder()(*mine, x))
-                both.push_back(*mine++);
-            if (mine != items_.end() && *mine == x)
-                kept.push_back(x);
-            else
-                both.push_back(x);
-        }
-        both.insert(both.end(), mine, items_.end());
-        items_ = std::move(both);
-        other.items_ = std::move(kept);
+        std::vector<T*> common;
+        for (T* x : other.items_)
+            if (count(x))
+                common.push_back(x);
+        MergeSorted_(other.items_.begin(), other.items_.end());
+        other.items_ = std::move(common);
     }
+    void reserve(size_t n) { items_.reserve(n); }
 
 private:
     typename std::vector<T*>::iterator LowerBound_(const T* x)
@@ -102,6 +90,36 @@ private:
     const_iterator LowerBound_(const T* x) const
     {
         return std::lower_bound(items_.begin(), items_.end(), x, CreationOrder());
+    }
+
+    // Merges the sorted run [first, last) in place from the back, leaving out the entries held
+    // already.
+    template <class It>
+    void MergeSorted_(It first, It last)
+    {
+        const size_t held = items_.size();
+        size_t added = 0;
+        for (auto [x, mine] = std::pair{first, items_.cbegin()}; x != last; ++x) {
+            while (mine != items_.cend() && CreationOrder()(*mine, *x))
+                ++mine;
+            if (mine == items_.cend() || *mine != *x)
+                ++added;
+        }
+        if (added == 0)
+            return;
+        items_.resize(held + added);
+        auto out = items_.end();
+        auto mine = items_.begin() + std::ptrdiff_t(held);
+        for (It x = last; x != first;) {
+            T* next = *std::prev(x);
+            if (mine != items_.begin() && CreationOrder()(next, *std::prev(mine))) {
+                *--out = *--mine;
+                continue;
+            }
+            --x;
+            if (mine == items_.begin() || *std::prev(mine) != next)
+                *--out = next;
+        }
     }
 
     std::vector<T*> items_;
@@ -306,6 +324,7 @@ private:
     int32_t rejections_ = 0;
     int32_t progressCounter_ = 0;
     Vertex* lastKept_ = nullptr;
+    PairSet around_;  // the pairs round the pair being contracted
 };
 
 // The quadric-error cost model. From `areaModeAt` contractions on, pairs are priced by how much
