@@ -710,16 +710,33 @@ void VertexPairContractor::RebuildHeap()
     }
 }
 
+namespace {
+
+// A face round a vertex lies in the sets of both its sides at that vertex: true for the second of
+// them in the face's side order, so that a walk of the vertex's pairs looks at the face once.
+bool SeenFromAnEarlierSide_(const ContractionFace& f, const Pair& side, const Vertex& v)
+{
+    for (const Pair* p : f.pairs) {
+        if (p == &side)
+            return false;
+        if (p && (p->a == &v || p->b == &v))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool VertexPairContractor::CheckContraction(Pair& pair)
 {
     Vertex& kept = pair.KeptVertex();
     Vertex& removed = pair.RemovedVertex();
     const bool upward = (mesh_.flags & (IMESH::kUpwardFaces | IMESH::kDataQuadrics)) != 0;
-    // Each face that moves with the removed vertex (its faces less the pair's); whether any of
-    // them folds does not depend on the order they are looked at in, nor on a second look.
+    // Each face that moves with the removed vertex (its faces less the pair's), once; whether any
+    // of them folds does not depend on the order they are looked at in.
     for (const Pair* p : removed.pairs) {
         for (ContractionFace* f : p->faces) {
-            if (pair.faces.count(f))
+            if (pair.faces.count(f) || SeenFromAnEarlierSide_(*f, *p, removed))
                 continue;
             const std::array<const Vertex*, 3> corners = {&f->Corner(0), &f->Corner(1), &f->Corner(2)};
             std::array<Vec3, 3> c = {corners[0]->position, corners[1]->position, corners[2]->position};
