@@ -413,8 +413,9 @@ void Vertex::MergeDuplicatePairs()
     // order: the first stays and takes the faces of the others, which go.
     std::vector<Pair*> byNeighbour(pairs.begin(), pairs.end());
     const auto neighbour = [this](const Pair* p) { return p->Other(*this).serial; };
-    std::stable_sort(byNeighbour.begin(), byNeighbour.end(),
-                     [&](const Pair* x, const Pair* y) { return neighbour(x) < neighbour(y); });
+    std::sort(byNeighbour.begin(), byNeighbour.end(), [&](const Pair* x, const Pair* y) {
+        return neighbour(x) < neighbour(y) || (neighbour(x) == neighbour(y) && x->serial < y->serial);
+    });
     for (size_t first = 0; first < byNeighbour.size();) {
         size_t end = first + 1;
         while (end < byNeighbour.size() && neighbour(byNeighbour[end]) == neighbour(byNeighbour[first]))
@@ -431,6 +432,7 @@ void Vertex::MergeDuplicatePairs()
 
 Pair::Pair(uint64_t serial_, Vertex& a_, Vertex& b_) : serial(serial_), a(&a_), b(&b_)
 {
+    faces.reserve(2);  // the faces on either side
     a->pairs.insert(this);
     b->pairs.insert(this);
 }
@@ -446,8 +448,8 @@ Vertex& Pair::Contract(ContractionRecorder& recorder)
         moved.erase(f);
     recorder.Record(kept, removed, faces, moved);
     Detach();
-    const FaceSet own = faces;
-    for (ContractionFace* f : own)
+    // Detach emptied the faces' slots for this pair, so unlinking them leaves its set as it is.
+    for (ContractionFace* f : faces)
         f->Unlink();
     removed.TransferPairs(kept);
     kept.Absorb(removed);
@@ -708,20 +710,40 @@ void VertexPairContractor::RebuildHeap()
     }
 }
 
+namespace {
+
+// A face round a vertex lies in the sets of both its sides at that vertex: true for the second of
+// them in the face's side order, so that a walk of the vertex's pairs looks at the face once.
+bool SeenFromAnEarlierSide_(const ContractionFace& f, const Pair& side, const Vertex& v)
+{
+    for (const Pair* p : f.pairs) {
+        if (p == &side)
+            return false;
+        if (p && (p->a == &v || p->b == &v))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool VertexPairContractor::CheckContraction(Pair& pair)
 {
     Vertex& kept = pair.KeptVertex();
     Vertex& removed = pair.RemovedVertex();
     const bool upward = (mesh_.flags & (IMESH::kUpwardFaces | IMESH::kDataQuadrics)) != 0;
-    // Each face that moves with the removed vertex (its faces less the pair's); whether any of
-    // them folds does not depend on the order they are looked at in, nor on a second look.
+    // Each face that moves with the removed vertex (its faces less the pair's), once; whether any
+    // of them folds does not depend on the order they are looked at in.
     for (const Pair* p : removed.pairs) {
         for (ContractionFace* f : p->faces) {
-            if (pair.faces.count(f))
+            if (pair.faces.count(f) || SeenFromAnEarlierSide_(*f, *p, removed))
                 continue;
-            std::array<Vec3, 3> c = {f->Corner(0).position, f->Corner(1).position, f->Corner(2).position};
+            const std::array<const Vertex*, 3> corners = {&f->Corner(0), &f->Corner(1), &f->Corner(2)};
+            std::array<Vec3, 3> c = {corners[0]->position, corners[1]->position, corners[2]->position};
             const Vec3 before = ContractorFaceNormal_(c[0], c[1], c[2]);
-            c[size_t(f->CornerOf(removed))] = kept.position;
+            for (size_t k = 0; k < 3; ++k)
+                if (corners[k] == &removed)
+                    c[k] = kept.position;
             bool reject = TriangleArea(c[0], c[1], c[2]) < 1e-6f;
             if (!reject) {
                 const Vec3 after = ContractorFaceNormal_(c[0], c[1], c[2]);
@@ -755,9 +777,9 @@ bool VertexPairContractor::Step()
     if (pair->t != 0 && pair->t != 1)
         std::printf("Warning intermediate vertices not implemented yet.\n");
 
-    PairSet around = pair->a->pairs;
-    around.insert(pair->b->pairs.begin(), pair->b->pairs.end());
-    for (Pair* p : around)
+    around_ = pair->a->pairs;
+    around_.insert(pair->b->pairs.begin(), pair->b->pairs.end());
+    for (Pair* p : around_)
         if (p != pair)
             queue_.Remove(*p);
 

@@ -6,10 +6,11 @@
 
 #include "plugins/terrainsaver/mesh/IMesh.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace yqk {
@@ -27,8 +28,104 @@ struct CreationOrder {
         return a->serial < b->serial;
     }
 };
-using PairSet = std::set<Pair*, CreationOrder>;
-using FaceSet = std::set<ContractionFace*, CreationOrder>;
+
+// A set of contractor objects in creation order, kept as a sorted vector: the sets are small (a
+// vertex's pairs, a pair's faces), and a vector walks and changes faster than a tree of nodes.
+template <class T>
+class CreationOrderSet {
+public:
+    using value_type = T*;
+    using const_iterator = typename std::vector<T*>::const_iterator;
+    using iterator = const_iterator;
+
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    size_t count(const T* x) const
+    {
+        const auto at = LowerBound_(x);
+        return at != items_.end() && *at == x ? 1 : 0;
+    }
+    bool insert(T* x)
+    {
+        const auto at = LowerBound_(x);
+        if (at != items_.end() && *at == x)
+            return false;
+        items_.insert(at, x);
+        return true;
+    }
+    // The range is in creation order (another set's entries).
+    template <class It>
+    void insert(It first, It last)
+    {
+        MergeSorted_(first, last);
+    }
+    size_t erase(const T* x)
+    {
+        const auto at = LowerBound_(x);
+        if (at == items_.end() || *at != x)
+            return 0;
+        items_.erase(at);
+        return 1;
+    }
+    // Moves the entries of `other` that this set lacks into it; those it has stay in `other`.
+    void merge(CreationOrderSet& other)
+    {
+        std::vector<T*> common;
+        for (T* x : other.items_)
+            if (count(x))
+                common.push_back(x);
+        MergeSorted_(other.items_.begin(), other.items_.end());
+        other.items_ = std::move(common);
+    }
+    void reserve(size_t n) { items_.reserve(n); }
+
+private:
+    typename std::vector<T*>::iterator LowerBound_(const T* x)
+    {
+        return std::lower_bound(items_.begin(), items_.end(), x, CreationOrder());
+    }
+    const_iterator LowerBound_(const T* x) const
+    {
+        return std::lower_bound(items_.begin(), items_.end(), x, CreationOrder());
+    }
+
+    // Merges the sorted run [first, last) in place from the back, leaving out the entries held
+    // already.
+    template <class It>
+    void MergeSorted_(It first, It last)
+    {
+        const size_t held = items_.size();
+        size_t added = 0;
+        for (auto [x, mine] = std::pair{first, items_.cbegin()}; x != last; ++x) {
+            while (mine != items_.cend() && CreationOrder()(*mine, *x))
+                ++mine;
+            if (mine == items_.cend() || *mine != *x)
+                ++added;
+        }
+        if (added == 0)
+            return;
+        items_.resize(held + added);
+        auto out = items_.end();
+        auto mine = items_.begin() + std::ptrdiff_t(held);
+        for (It x = last; x != first;) {
+            T* next = *std::prev(x);
+            if (mine != items_.begin() && CreationOrder()(next, *std::prev(mine))) {
+                *--out = *--mine;
+                continue;
+            }
+            --x;
+            if (mine == items_.begin() || *std::prev(mine) != next)
+                *--out = next;
+        }
+    }
+
+    std::vector<T*> items_;
+};
+using PairSet = CreationOrderSet<Pair>;
+using FaceSet = CreationOrderSet<ContractionFace>;
 using Quadric = std::array<float, 16>;  // symmetric 4x4, row by row
 using Vec4 = std::array<float, 4>;
 
@@ -227,6 +324,7 @@ private:
     int32_t rejections_ = 0;
     int32_t progressCounter_ = 0;
     Vertex* lastKept_ = nullptr;
+    PairSet around_;  // the pairs round the pair being contracted
 };
 
 // The quadric-error cost model. From `areaModeAt` contractions on, pairs are priced by how much
