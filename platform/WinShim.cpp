@@ -163,6 +163,10 @@ bool VideoUp()
         // window again on first use, where the display last reported it, undoing a move that
         // the display has not reported yet.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The click that makes a window manager give a window the keyboard is the user's click
+        // on that window: the display library would drop a press that comes within a few
+        // milliseconds of the focus.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         s.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Video::Up : Video::None;
         const char* driver = s.video == Video::Up ? SDL_GetCurrentVideoDriver() : nullptr;
         if (driver && std::strcmp(driver, "x11") == 0)
