@@ -1270,7 +1270,7 @@ void RaiseOnDisplay(const std::deque<HWND>& front)
         std::equal(shown.begin(), shown.end(), s.displayOrder.begin()))
         return;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-        SDL_RaiseWindow(WinShimFind(*it)->sdl);
+        RaiseDisplayWindow_(WinShimFind(*it)->sdl);
     std::erase_if(s.displayOrder, [&](HWND h) { return std::find(shown.begin(), shown.end(), h) != shown.end(); });
     s.displayOrder.insert(s.displayOrder.begin(), shown.begin(), shown.end());
     s.displayOrderKnown = true;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -96,46 +97,79 @@ LRESULT ClickRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
+// The test's server with openbox on it, a fresh windowing layer, and two windows side by side
+// of the class name given.
+class XWindowManagerDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!xtest::UseXServer(why))
+            GTEST_SKIP() << why;
+        if (!input_.Ok())
+            GTEST_SKIP() << "the X server has no test extension";
+        manager_ = std::make_unique<CWindowManager>(input_.Display());
+        if (!manager_->Running())
+            GTEST_SKIP() << "openbox is not installed or did not start";
+        platform::ResetWindowing();
+        gClickRecords.clear();
+        ASSERT_TRUE(platform::RegisterClass("xclicks", &ClickRecordingProc));
+        left_ = platform::CreateWindow(0, "xclicks", "left", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, 0, 0, nullptr);
+        right_ = platform::CreateWindow(0, "xclicks", "right", WS_POPUP | WS_VISIBLE, 500, 100, 300, 200, 0, 0, nullptr);
+        gClickRecords[left_].colour = 0xFF808080u;
+        gClickRecords[right_].colour = 0xFF30C030u;
+        ASSERT_NE(platform::DisplayWindow_(left_), nullptr) << SDL_GetError();
+        ASSERT_NE(platform::DisplayWindow_(right_), nullptr) << SDL_GetError();
+        xtest::Pump(500);
+        ready_ = true;
+    }
+    void TearDown() override
+    {
+        platform::ResetWindowing();
+        if (ready_)
+            (void)platform::UnregisterClass("xclicks");
+        manager_.reset();
+    }
+
+    xtest::CXInput input_;
+    std::unique_ptr<CWindowManager> manager_;
+    HWND left_ = 0, right_ = 0;
+    bool ready_ = false;
+};
+
 } // namespace
 
 // The window manager gives the keyboard to the window clicked; the click that does so, however
 // short, still reaches the window (a palette, the menu bar), as every click after it does.
-TEST(XWindowManagerDesktop, AClickThatMovesTheKeyboardToAnotherWindowReachesIt)
+TEST_F(XWindowManagerDesktop, AClickThatMovesTheKeyboardToAnotherWindowReachesIt)
 {
-    std::string why;
-    if (!xtest::UseXServer(why))
-        GTEST_SKIP() << why;
-    xtest::CXInput input;
-    if (!input.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    const CWindowManager manager(input.Display());
-    if (!manager.Running())
-        GTEST_SKIP() << "openbox is not installed or did not start";
-    platform::ResetWindowing();
-    gClickRecords.clear();
-    ASSERT_TRUE(platform::RegisterClass("xclicks", &ClickRecordingProc));
-    const HWND left = platform::CreateWindow(0, "xclicks", "left", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, 0, 0, nullptr);
-    const HWND right = platform::CreateWindow(0, "xclicks", "right", WS_POPUP | WS_VISIBLE, 500, 100, 300, 200, 0, 0, nullptr);
-    gClickRecords[left].colour = 0xFF808080u;
-    gClickRecords[right].colour = 0xFF30C030u;
-    ASSERT_NE(platform::DisplayWindow_(left), nullptr) << SDL_GetError();
-    ASSERT_NE(platform::DisplayWindow_(right), nullptr) << SDL_GetError();
-    xtest::Pump(500);
-
     // Press and release go out together (a click of 0 ms), each on the window that does not
     // hold the keyboard (at other points of the two windows: no click pairs as a double click).
     constexpr int kRounds = 6;
     for (int i = 0; i < kRounds; ++i) {
         if (i % 2)
-            input.Click(250, 200);
+            input_.Click(250, 200);
         else
-            input.Click(700, 250);
+            input_.Click(700, 250);
         xtest::Pump(200);
     }
-    EXPECT_EQ(gClickRecords[right].downs, kRounds / 2);
-    EXPECT_EQ(gClickRecords[left].downs, kRounds / 2);
-    EXPECT_EQ(gClickRecords[right].ups, kRounds / 2);
-    EXPECT_EQ(gClickRecords[left].ups, kRounds / 2);
-    platform::ResetWindowing();
-    (void)platform::UnregisterClass("xclicks");
+    EXPECT_EQ(gClickRecords[right_].downs, kRounds / 2);
+    EXPECT_EQ(gClickRecords[left_].downs, kRounds / 2);
+    EXPECT_EQ(gClickRecords[right_].ups, kRounds / 2);
+    EXPECT_EQ(gClickRecords[left_].ups, kRounds / 2);
+}
+
+// Bringing a window to the front only restacks it: the window manager is not asked to give it
+// the keyboard, which stays with the window the user clicked (a menu that click opened would
+// close on losing it).
+TEST_F(XWindowManagerDesktop, BringingAWindowToTheFrontLeavesTheKeyboardWithTheClickedWindow)
+{
+    SDL_Window* clickedSdl = platform::DisplayWindow_(left_);
+    input_.Click(250, 200);
+    ASSERT_TRUE(xtest::PumpUntil([&] { return platform::HoldsDisplayFocus_(clickedSdl); }))
+        << "the window manager gives the clicked window the keyboard";
+
+    (void)platform::BringToFront(right_);
+    xtest::Pump(400);
+    EXPECT_TRUE(platform::HoldsDisplayFocus_(clickedSdl)) << "the keyboard stayed with the clicked window";
 }
