@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-dev
-          libfreetype-dev fonts-dejavu-core xvfb xauth xfonts-base libyaml-cpp-dev libx11-dev libxtst-dev mold locales
+          libfreetype-dev fonts-dejavu-core xvfb xauth xfonts-base libyaml-cpp-dev libx11-dev libxtst-dev openbox mold locales
           libassimp-dev clang python3)
 
 # Peers that only the benchmarks compare against.

@@ -163,6 +163,10 @@ bool VideoUp()
         // window again on first use, where the display last reported it, undoing a move that
         // the display has not reported yet.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The click that makes a window manager give a window the keyboard is the user's click
+        // on that window: the display library would drop a press that comes within a few
+        // milliseconds of the focus.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         s.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Video::Up : Video::None;
         const char* driver = s.video == Video::Up ? SDL_GetCurrentVideoDriver() : nullptr;
         if (driver && std::strcmp(driver, "x11") == 0)
@@ -1266,7 +1270,7 @@ void RaiseOnDisplay(const std::deque<HWND>& front)
         std::equal(shown.begin(), shown.end(), s.displayOrder.begin()))
         return;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-        SDL_RaiseWindow(WinShimFind(*it)->sdl);
+        RaiseDisplayWindow_(WinShimFind(*it)->sdl);
     std::erase_if(s.displayOrder, [&](HWND h) { return std::find(shown.begin(), shown.end(), h) != shown.end(); });
     s.displayOrder.insert(s.displayOrder.begin(), shown.begin(), shown.end());
     s.displayOrderKnown = true;

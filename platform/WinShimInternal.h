@@ -54,6 +54,8 @@ bool MakeUnmanaged_(SDL_Window* window);
 // window it maps the keyboard when no window manager runs).
 bool TakeDisplayFocus_(SDL_Window* any, unsigned long& focus, int& revert);
 void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert);
+// Raises the window on the display without asking a window manager to give it the keyboard.
+void RaiseDisplayWindow_(SDL_Window* window);
 // Waits until the X server has done what it was asked and sent its events.
 void SyncDisplay_(SDL_Window* any);
 // From now on a request about a window that went away meanwhile (a window manager's frame gone

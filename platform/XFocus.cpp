@@ -141,6 +141,23 @@ void RestoreDisplayFocus_(SDL_Window* any, unsigned long focus, int revert)
     XSetErrorHandler(previous);
 }
 
+// The display library's raise also asks a window manager to activate the window, which moves
+// the keyboard to it: a restack of the program's windows would take the keyboard from the window
+// just clicked (the menu bar) or just opened (its menu). On X the window is only raised; where the
+// keyboard goes stays with the user's clicks and the program's own focus calls.
+void RaiseDisplayWindow_(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XFocusWindow(window, display, x)) {
+        if (window)
+            SDL_RaiseWindow(window);
+        return;
+    }
+    XRaiseWindow(display, x);
+    XFlush(display);
+}
+
 void SyncDisplay_(SDL_Window* any)
 {
     Display* display = nullptr;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace xtest {
 
@@ -39,6 +40,15 @@ inline void Pump(int milliseconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
+}
+
+// Answers a window's WM_PAINT with its whole client area in one colour.
+inline void PaintWholly(HWND window, uint32_t colour)
+{
+    const RECT c = platform::GetClientRect(window);
+    std::vector<uint32_t> pixels(size_t(c.right) * size_t(c.bottom), colour);
+    platform::PresentPixels(window, pixels.data(), c.right, c.bottom);
+    (void)platform::ValidateRect(window, nullptr);
 }
 
 // Pumps until done() holds or the time is up; answers done().

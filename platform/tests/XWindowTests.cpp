@@ -102,13 +102,9 @@ LRESULT XRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
         ++r.clicks;
         return 0;
-    case WM_PAINT: {
-        const RECT c = platform::GetClientRect(window);
-        std::vector<uint32_t> pixels(size_t(c.right) * size_t(c.bottom), r.colour);
-        platform::PresentPixels(window, pixels.data(), c.right, c.bottom);
-        (void)platform::ValidateRect(window, nullptr);
+    case WM_PAINT:
+        xtest::PaintWholly(window, r.colour);
         return 0;
-    }
     default:
         return platform::DefWindowProc(window, message, wParam, lParam);
     }
