@@ -255,7 +255,11 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     const Layer* layer = mesh.GetLayer(0);
     const LayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
     const bool hasNormals = layer && layer->normals;
-    const bool hasUVs = layer && layer->uvs.count(kChannelDiffuse) != 0;
+    const LayerElement* uvs = nullptr;
+    if (layer)
+        if (const auto channel = layer->uvs.find(kChannelDiffuse); channel != layer->uvs.end())
+            uvs = &channel->second;
+    const bool hasUVs = uvs != nullptr;
     // The files' space is the document's mirrored in x: positions and normals are mirrored; the
     // corners keep their order unless the node's own matrix mirrors.
     const SFbxPlacement placing(global);
@@ -316,7 +320,6 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                         normalsFound = false;
                     }
                     const int32_t u = uvsFound ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
-                    const LayerElement* uvs = hasUVs ? &layer->uvs.at(kChannelDiffuse) : nullptr;
                     if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
                         // The files count v up from the picture's bottom, the document down
                         // from its top (as the OBJ reader hands them).
@@ -327,8 +330,10 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                     }
                 }
                 int32_t triangle = -1;
+                // A triangle is added with its three edges shown: only a hidden edge is told.
+                const bool allShown = edges[0] && edges[1] && edges[2];
                 if (host_->HostAddTriangle(doc_, target, &triangle, position[0], position[1], position[2]) != 0 ||
-                    host_->HostSetTriangleEdges(doc_, target, triangle, edges[0], edges[1], edges[2]) != 0 ||
+                    (!allShown && host_->HostSetTriangleEdges(doc_, target, triangle, edges[0], edges[1], edges[2]) != 0) ||
                     (normalsFound && host_->HostSetTriangleNormals(doc_, target, triangle, normal[0], normal[1],
                                                                    normal[2]) != 0) ||
                     (uvsFound && host_->HostSetTriangleUVs(doc_, target, triangle, uv[0], uv[1], uv[2]) != 0))
