@@ -591,8 +591,16 @@ bool Stretch(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, const
             continue;
         const uint32_t* srow = src.Row(int32_t(syy));
         uint32_t* drow = d.Row(int32_t(dy));
+        if (sameWidth) {
+            // The columns whose source pixel lies in the source, walked without a test each.
+            const int64_t shift = sx - o.x - x;
+            const int64_t from = std::max<int64_t>(dx0, -shift), to = std::min<int64_t>(dx1, src.width - shift);
+            for (int64_t dx = from; dx < to; ++dx)
+                drow[dx] = put(srow[dx + shift], drow[dx], d.opaque);
+            continue;
+        }
         for (int64_t dx = dx0; dx < dx1; ++dx) {
-            const int64_t sxx = sameWidth ? sx + (dx - o.x - x) : MapNearest(sx, sWidth, dx - o.x - x, width);
+            const int64_t sxx = MapNearest(sx, sWidth, dx - o.x - x, width);
             if (sxx >= 0 && sxx < src.width)
                 drow[dx] = put(srow[sxx], drow[dx], d.opaque);
         }

@@ -276,7 +276,7 @@ TEST_F(GdiDraw, BadHandlesAndFormatsAreRefused)
 
 // Pixels copied at their own size land one for one at the same offsets, also with a source
 // offset, rows counted from the bottom, and a destination that starts left of and runs past
-// the bitmap.
+// the bitmap; columns of a source rectangle outside the source leave their pixels alone.
 TEST_F(GdiDraw, SameSizeCopiesPutEachSourcePixelAtItsOwnOffset)
 {
     std::vector<uint32_t> raw(5 * 4);
@@ -285,7 +285,8 @@ TEST_F(GdiDraw, SameSizeCopiesPutEachSourcePixelAtItsOwnOffset)
     const struct {
         int32_t x, y, sx, sy, w, h;
         bool bottomUp;
-    } cases[] = {{5, 3, 0, 0, 5, 4, false}, {-2, 1, 1, 1, 4, 3, false}, {2, -1, 0, 1, 5, 3, true}};
+    } cases[] = {{5, 3, 0, 0, 5, 4, false}, {-2, 1, 1, 1, 4, 3, false}, {2, -1, 0, 1, 5, 3, true},
+                 {1, 0, 3, 0, 4, 2, false},  {3, 2, -2, 1, 5, 2, true},  {-1, 0, -3, 0, 9, 4, false}};
     for (const auto& c : cases) {
         Make(8, 6, false);
         BITMAPINFOHEADER h;
@@ -296,7 +297,7 @@ TEST_F(GdiDraw, SameSizeCopiesPutEachSourcePixelAtItsOwnOffset)
         for (int32_t y = 0; y < 6; ++y)
             for (int32_t x = 0; x < 8; ++x) {
                 const int32_t i = x - c.x, j = y - c.y;
-                const bool inside = i >= 0 && i < c.w && j >= 0 && j < c.h;
+                const bool inside = i >= 0 && i < c.w && j >= 0 && j < c.h && c.sx + i >= 0 && c.sx + i < 5;
                 // Rows of a bottom-up source count from the bottom: row sy from the bottom is the
                 // copy's lowest row.
                 const int32_t row = c.bottomUp ? (4 - c.sy - c.h) + j : c.sy + j;
