@@ -10,10 +10,12 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/common/PolygonTriangulator.h"
+#include "plugins/fbxloader/FbxMeshBatch.h"
 #include "platform/scenekit/SceneKitFiles.h"
 #include "platform/scenekit/SceneKitMatrix.h"
 
@@ -58,6 +60,9 @@ std::string FbxRecordFolder(const PluginFileTypeRecord& record)
 
 // The deepest node chain walked.
 constexpr int kFbxMostDepth = 1000;
+
+// The most triangles of one host mesh sent in one batch (about 100 bytes each while sent).
+constexpr size_t kFbxMostBatched = size_t(1) << 18;
 
 // A node's world matrix applied to its points and normals, mirrored into the document's space
 // (x negated), and the order of a triangle's corners and edges that keeps its outside.
@@ -259,24 +264,15 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     if (layer)
         if (const auto channel = layer->uvs.find(kChannelDiffuse); channel != layer->uvs.end())
             uvs = &channel->second;
-    const bool hasUVs = uvs != nullptr;
     // The files' space is the document's mirrored in x: positions and normals are mirrored; the
     // corners keep their order unless the node's own matrix mirrors.
     const SFbxPlacement placing(global);
     auto triangulator = std::unique_ptr<PolygonTriangulator>(new (std::nothrow) PolygonTriangulator{});
     if (!triangulator)
         return kPlugErrMemory;
-    int32_t result = 0;
-    for (size_t m = 0; m < node.materials.size() && result == 0; ++m) {
-        const std::string name = materials && m < materials->objects.size() && materials->objects[m]
-                                     ? materials->objects[m]->name
-                                     : std::string("mat");
-        PluginObject target = GetFbxMaterialMesh(host_, doc_, "sub", name);
-        if (!target) {
-            result = kPlugErrMemory;
-            break;
-        }
-        for (size_t p = 0; p < mesh.polygons.size() && result == 0; ++p) {
+    // The triangles of material m, each handed to emit until one answers non-zero.
+    const auto forEachTriangle = [&](size_t m, auto&& emit) -> int32_t {
+        for (size_t p = 0; p < mesh.polygons.size(); ++p) {
             // Without a material element every polygon belongs to material 0.
             const int32_t index = materials ? (materials->mapping == kMapAllSame
                                                    ? (materials->index.empty() ? 0 : materials->index[0])
@@ -304,43 +300,70 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                 TriangulatorEnd(triangulator.get());
                 continue;
             }
-            for (int32_t t = 0; t < triangulator->count && result == 0; ++t) {
-                float position[3][3], normal[3][3], uv[3][2];
-                bool normalsFound = hasNormals, uvsFound = hasUVs;
-                uint8_t edges[3];
+            for (int32_t t = 0; t < triangulator->count; ++t) {
+                SFbxTriangle triangle{};
+                triangle.normals = hasNormals;
+                triangle.uvs = uvs != nullptr;
                 for (int j = 0; j < 3; ++j) {
                     const int32_t at = triangulator->triangleCorners[3 * t + placing.corners[j]];
                     const int32_t k = triangulator->cornerDataA[at];
-                    placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], position[j]);
-                    edges[j] = uint8_t(triangulator->edgeFlags[3 * t + placing.edges[j]] != 0);
+                    placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], triangle.position[j]);
+                    triangle.edges[j] = uint8_t(triangulator->edgeFlags[3 * t + placing.edges[j]] != 0);
                     double n3[3];
-                    if (normalsFound && mesh.PolygonVertexNormal(p, size_t(k), n3)) {
-                        placing.Normal(n3, normal[j]);
-                    } else {
-                        normalsFound = false;
-                    }
-                    const int32_t u = uvsFound ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
+                    if (triangle.normals && mesh.PolygonVertexNormal(p, size_t(k), n3))
+                        placing.Normal(n3, triangle.normal[j]);
+                    else
+                        triangle.normals = false;
+                    const int32_t u = triangle.uvs ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
                     if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
                         // The files count v up from the picture's bottom, the document down
                         // from its top (as the OBJ reader hands them).
-                        uv[j][0] = float(uvs->direct[size_t(u)][0]);
-                        uv[j][1] = float(1.0 - uvs->direct[size_t(u)][1]);
+                        triangle.uv[j][0] = float(uvs->direct[size_t(u)][0]);
+                        triangle.uv[j][1] = float(1.0 - uvs->direct[size_t(u)][1]);
                     } else {
-                        uvsFound = false;
+                        triangle.uvs = false;
                     }
                 }
-                int32_t triangle = -1;
-                // A triangle is added with its three edges shown: only a hidden edge is told.
-                const bool allShown = edges[0] && edges[1] && edges[2];
-                if (host_->HostAddTriangle(doc_, target, &triangle, position[0], position[1], position[2]) != 0 ||
-                    (!allShown && host_->HostSetTriangleEdges(doc_, target, triangle, edges[0], edges[1], edges[2]) != 0) ||
-                    (normalsFound && host_->HostSetTriangleNormals(doc_, target, triangle, normal[0], normal[1],
-                                                                   normal[2]) != 0) ||
-                    (uvsFound && host_->HostSetTriangleUVs(doc_, target, triangle, uv[0], uv[1], uv[2]) != 0))
-                    result = kPlugErrMemory;
+                if (const int32_t err = emit(triangle)) {
+                    TriangulatorEnd(triangulator.get());
+                    return err;
+                }
             }
             TriangulatorEnd(triangulator.get());
         }
+        return 0;
+    };
+    int32_t result = 0;
+    std::vector<SFbxTriangle> batch;
+    for (size_t m = 0; m < node.materials.size() && result == 0; ++m) {
+        const std::string name = materials && m < materials->objects.size() && materials->objects[m]
+                                     ? materials->objects[m]->name
+                                     : std::string("mat");
+        PluginObject target = GetFbxMaterialMesh(host_, doc_, "sub", name);
+        if (!target) {
+            result = kPlugErrMemory;
+            break;
+        }
+        // A mesh of up to kFbxMostBatched triangles goes to the host in one batch where the
+        // host's tables come out the same; a larger one, or one the batch cannot take, a
+        // triangle at a time.
+        EFbxBatch sent = EFbxBatch::kOneByOne;
+        batch.clear();
+        if (mesh.polygons.size() <= kFbxMostBatched) {
+            try {
+                forEachTriangle(m, [&batch](const SFbxTriangle& t) {
+                    batch.push_back(t);
+                    return 0;
+                });
+                sent = batch.size() <= kFbxMostBatched ? SendFbxTriangles(host_, doc_, target, batch)
+                                                       : EFbxBatch::kOneByOne;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (sent == EFbxBatch::kFailed)
+            result = kPlugErrMemory;
+        else if (sent == EFbxBatch::kOneByOne)
+            result = forEachTriangle(m, [&](const SFbxTriangle& t) { return SendFbxTriangle(host_, doc_, target, t); });
         if (result != 0)
             break;
         ApplyFbxMaterial(node, m, target);

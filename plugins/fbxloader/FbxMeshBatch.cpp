@@ -1,0 +1,176 @@
+#include "plugins/fbxloader/FbxMeshBatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The host takes two points as one when they differ by less than 1e-10 in every coordinate;
+// the batch is sent only when different values keep ten times that apart.
+constexpr double kFbxBatchLeastGap = 1e-9;
+
+} // namespace
+
+template <int N>
+uint64_t CFbxDistinctPoints<N>::Hash(const float* point)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int c = 0; c < N; ++c) {
+        uint32_t bits = 0;
+        // 0 and -0 are one value: both hash as 0.
+        if (point[c] != 0.0f)
+            std::memcpy(&bits, &point[c], sizeof bits);
+        h = (h ^ bits) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+template <int N>
+bool CFbxDistinctPoints<N>::Same(int32_t index, const float* point) const
+{
+    const float* v = values_.data() + size_t(index) * N;
+    for (int c = 0; c < N; ++c)
+        if (!(v[c] == point[c]))
+            return false;
+    return true;
+}
+
+template <int N>
+void CFbxDistinctPoints<N>::Reserve(size_t n)
+{
+    values_.reserve(n * N);
+    size_t slots = 64;
+    while (slots < 2 * n)
+        slots *= 2;
+    if (slots > slots_.size())
+        Grow(slots);
+}
+
+template <int N>
+void CFbxDistinctPoints<N>::Grow(size_t count)
+{
+    std::vector<int32_t> slots(count, -1);
+    const size_t mask = slots.size() - 1;
+    for (const int32_t index : slots_) {
+        if (index < 0)
+            continue;
+        size_t s = size_t(Hash(values_.data() + size_t(index) * N)) & mask;
+        while (slots[s] >= 0)
+            s = (s + 1) & mask;
+        slots[s] = index;
+    }
+    slots_.swap(slots);
+}
+
+template <int N>
+int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
+{
+    bool finite = true;
+    for (int c = 0; c < N; ++c)
+        finite = finite && std::isfinite(point[c]);
+    const auto index = int32_t(values_.size() / N);
+    if (finite) {
+        if (2 * (placed_ + 1) > slots_.size())
+            Grow(std::max<size_t>(64, 2 * slots_.size()));
+        const size_t mask = slots_.size() - 1;
+        size_t s = size_t(Hash(point)) & mask;
+        for (; slots_[s] >= 0; s = (s + 1) & mask)
+            if (Same(slots_[s], point))
+                return slots_[s];
+        slots_[s] = index;
+        ++placed_;
+    }
+    values_.insert(values_.end(), point, point + N);
+    return index;
+}
+
+template <int N>
+bool CFbxDistinctPoints<N>::FarApart(double least) const
+{
+    std::vector<float> column;
+    column.reserve(values_.size() / N);
+    for (int c = 0; c < N; ++c) {
+        column.clear();
+        for (size_t i = size_t(c); i < values_.size(); i += N)
+            if (std::isfinite(values_[i]))
+                column.push_back(values_[i]);
+        std::sort(column.begin(), column.end());
+        for (size_t i = 1; i < column.size(); ++i)
+            if (column[i] != column[i - 1] && std::fabs(double(column[i]) - double(column[i - 1])) < least)
+                return false;
+    }
+    return true;
+}
+
+template class CFbxDistinctPoints<3>;
+template class CFbxDistinctPoints<2>;
+
+int32_t SendFbxTriangle(const PluginHostTable* host, PluginDoc doc, PluginObject mesh, const SFbxTriangle& t)
+{
+    int32_t triangle = -1;
+    // A triangle is added with its three edges shown: only a hidden edge is told.
+    const bool allShown = t.edges[0] && t.edges[1] && t.edges[2];
+    if (host->HostAddTriangle(doc, mesh, &triangle, t.position[0], t.position[1], t.position[2]) != 0 ||
+        (!allShown && host->HostSetTriangleEdges(doc, mesh, triangle, t.edges[0], t.edges[1], t.edges[2]) != 0) ||
+        (t.normals && host->HostSetTriangleNormals(doc, mesh, triangle, t.normal[0], t.normal[1], t.normal[2]) != 0) ||
+        (t.uvs && host->HostSetTriangleUVs(doc, mesh, triangle, t.uv[0], t.uv[1], t.uv[2]) != 0))
+        return kPlugErrMemory;
+    return kPlugOk;
+}
+
+EFbxBatch SendFbxTriangles(const PluginHostTable* host, PluginDoc doc, PluginObject mesh,
+                           const std::vector<SFbxTriangle>& triangles)
+{
+    int32_t first = 0, last = 0;
+    if (!host->HostSetMeshArrays || !host->HostGetTriangleRange || triangles.empty() ||
+        triangles.size() > size_t(INT32_MAX) / PluginMeshArrays::kFaceWords ||
+        host->HostGetTriangleRange(doc, mesh, &first, &last) != 0 || last != -1)
+        return EFbxBatch::kOneByOne;
+    std::vector<int32_t> faces;
+    CFbxDistinctPoints<3> points;
+    CFbxDistinctPoints<2> uvs;
+    try {
+        faces.assign(triangles.size() * PluginMeshArrays::kFaceWords, 0);
+        points.Reserve(3 * triangles.size());
+        uvs.Reserve(3 * triangles.size());
+        for (size_t f = 0; f < triangles.size(); ++f) {
+            const SFbxTriangle& t = triangles[f];
+            int32_t* w = faces.data() + f * PluginMeshArrays::kFaceWords;
+            for (int k = 0; k < 3; ++k) {
+                w[k] = points.IndexOf(t.position[k]);
+                w[3 + k] = t.uvs ? uvs.IndexOf(t.uv[k]) : -1;
+                // The normals follow a triangle at a time: the host makes them unit length.
+                w[6 + k] = -1;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return EFbxBatch::kOneByOne;
+    }
+    if (!points.FarApart(kFbxBatchLeastGap) || !uvs.FarApart(kFbxBatchLeastGap))
+        return EFbxBatch::kOneByOne;
+    PluginMeshArrays arrays{};
+    arrays.vertices = const_cast<float*>(points.Values().data());
+    arrays.vertexCount = points.Count();
+    arrays.texCoords = uvs.Count() > 0 ? const_cast<float*>(uvs.Values().data()) : nullptr;
+    arrays.texCoordCount = uvs.Count();
+    arrays.faces = faces.data();
+    arrays.faceCount = int32_t(triangles.size());
+    if (host->HostSetMeshArrays(doc, mesh, &arrays) != 0) {
+        // A refusal leaves the mesh as it was, and one that could not take the tables empties it.
+        return host->HostGetTriangleRange(doc, mesh, &first, &last) == 0 && last == -1 ? EFbxBatch::kOneByOne
+                                                                                        : EFbxBatch::kFailed;
+    }
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const SFbxTriangle& t = triangles[f];
+        const auto triangle = int32_t(f);
+        if ((!(t.edges[0] && t.edges[1] && t.edges[2]) &&
+             host->HostSetTriangleEdges(doc, mesh, triangle, t.edges[0], t.edges[1], t.edges[2]) != 0) ||
+            (t.normals && host->HostSetTriangleNormals(doc, mesh, triangle, t.normal[0], t.normal[1], t.normal[2]) != 0))
+            return EFbxBatch::kFailed;
+    }
+    return EFbxBatch::kSent;
+}
