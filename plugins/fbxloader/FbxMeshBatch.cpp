@@ -11,6 +11,9 @@ namespace {
 // The host takes two points as one when they differ by less than 1e-10 in every coordinate;
 // the batch is sent only when different values keep ten times that apart.
 constexpr double kFbxBatchLeastGap = 1e-9;
+// The gaps FarApart can answer for, and the size below which values are compared.
+constexpr double kFbxBatchLargestGap = 1.8e-9;
+constexpr float kFbxBatchSmall = 1.0f / 32;
 
 } // namespace
 
@@ -91,12 +94,16 @@ int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
 template <int N>
 bool CFbxDistinctPoints<N>::FarApart(double least) const
 {
+    if (!(least <= kFbxBatchLargestGap))
+        return false;
     std::vector<float> column;
     column.reserve(values_.size() / N);
     for (int c = 0; c < N; ++c) {
         column.clear();
+        // Two different floats of which one is 1/32 or more in size lie at least 2^-29 (over
+        // 1.8e-9) apart: only the values nearer 0 can lie closer.
         for (size_t i = size_t(c); i < values_.size(); i += N)
-            if (std::isfinite(values_[i]))
+            if (std::fabs(values_[i]) < kFbxBatchSmall)
                 column.push_back(values_[i]);
         std::sort(column.begin(), column.end());
         for (size_t i = 1; i < column.size(); ++i)

@@ -32,7 +32,8 @@ public:
     void Reserve(size_t n);
     // The point's index, added when it is new.
     int32_t IndexOf(const float* point);
-    // True when every two different finite values of each coordinate lie at least least apart.
+    // True when every two different finite values of each coordinate lie at least least apart
+    // (least at most 1.8e-9; false for a larger one).
     bool FarApart(double least) const;
     const std::vector<float>& Values() const { return values_; }
     int32_t Count() const { return int32_t(values_.size() / N); }

@@ -47,13 +47,15 @@ TEST(FbxDistinctPoints, DifferentValuesAHairApartAreNotFarApart)
         float a, b;
         bool farApart;
     } cases[] = {{0, 1e-12f, false}, {-1e-11f, 1e-11f, false}, {3e-10f, 3.5e-10f, false},
-                 {0, 2e-9f, true},   {1, 1, true},             {-0.0f, 0.0f, true}};
+                 {0, 2e-9f, true},   {1, 1, true},             {-0.0f, 0.0f, true},
+                 {0.03125f, std::nextafter(0.03125f, 0.0f), true}, {0.01f, std::nextafter(0.01f, 1.0f), false}};
     for (const auto& c : cases) {
         CFbxDistinctPoints<2> points;
         const float a[2] = {7, c.a}, b[2] = {8, c.b};
         points.IndexOf(a);
         points.IndexOf(b);
         EXPECT_EQ(points.FarApart(1e-9), c.farApart) << c.a << " " << c.b;
+        EXPECT_FALSE(points.FarApart(1e-8)) << "a gap larger than the check answers for";
     }
 }
 
