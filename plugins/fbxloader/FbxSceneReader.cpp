@@ -351,12 +351,15 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
         batch.clear();
         if (mesh.polygons.size() <= kFbxMostBatched) {
             try {
-                forEachTriangle(m, [&batch](const SFbxTriangle& t) {
+                // The walk stops at the first triangle past the batch's most.
+                const int32_t full = forEachTriangle(m, [&batch](const SFbxTriangle& t) {
+                    if (batch.size() >= kFbxMostBatched)
+                        return int32_t(kPlugErrRange);
                     batch.push_back(t);
-                    return 0;
+                    return int32_t(kPlugOk);
                 });
-                sent = batch.size() <= kFbxMostBatched ? SendFbxTriangles(host_, doc_, target, batch)
-                                                       : EFbxBatch::kOneByOne;
+                if (full == kPlugOk)
+                    sent = SendFbxTriangles(host_, doc_, target, batch);
             } catch (const std::bad_alloc&) {
             }
         }
