@@ -719,21 +719,24 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
     const double scale = total > 0.0 ? 1.0 / total : 2.0;
     size_t dominant = 0;
     double best = 0.0;
-    bool textured = false;
     for (size_t i = 0; i < n; ++i) {
         w[i] *= scale;
         if (w[i] > best + 0.001) {
             best = w[i];
             dominant = i;
         }
-        const auto* m = dynamic_cast<const C3dMaterial*>(list[i]->Material());
-        textured = textured || (m && m->IsTextured());
         list[i]->StampRay(ray, thread);
     }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
         path.scratch->SetMaterialUncounted(dominantMaterial);
         return;
+    }
+    // Only a blend asks whether any of the materials is textured.
+    bool textured = false;
+    for (size_t i = 0; i < n && !textured; ++i) {
+        const auto* m = dynamic_cast<const C3dMaterial*>(list[i]->Material());
+        textured = m && m->IsTextured();
     }
     path.material->SetBlend(list.data(), w.data(), uint32_t(n));
     path.material->BlendElements();
