@@ -405,19 +405,26 @@ void C3dBlob::CollectFrom_(SGathering& gathering)
 {
     std::vector<uint32_t>& met = gathering.path.met;
     const uint32_t now = gathering.path.gathering;
+    // The marks as locals: only a mark that grows the table or a listed blob's own walk moves them.
+    uint32_t* marks = met.data();
+    size_t marked = met.size();
     const STouchingBlob* entries = touching_.First();
     for (uint32_t i = 0, n = touching_.Used(); i < n; ++i) {
         // This blob was met first, so its own entry is passed over here.
         const STouchingBlob& entry = entries[i];
-        C3dBlob* other = entry.blob;
-        if (entry.number < met.size()) {
-            if (met[entry.number] == now)
+        if (entry.number < marked) {
+            if (marks[entry.number] == now)
                 continue;
-            met[entry.number] = now;
-        } else if (!gathering.path.MarkMet(entry.number)) {
-            gathering.full = true;
-            return;
+            marks[entry.number] = now;
+        } else {
+            if (!gathering.path.MarkMet(entry.number)) {
+                gathering.full = true;
+                return;
+            }
+            marks = met.data();
+            marked = met.size();
         }
+        C3dBlob* other = entry.blob;
         const C3dObject* parent = other->Parent();
         if (gathering.parentIsGroup ? parent != gathering.parent : IsGroup(parent))
             continue;
@@ -432,6 +439,8 @@ void C3dBlob::CollectFrom_(SGathering& gathering)
         other->CollectFrom_(gathering);
         if (gathering.full)
             return;
+        marks = met.data();
+        marked = met.size();
     }
 }
 
@@ -439,6 +448,31 @@ namespace {
 
 // The largest magnitude of a vector's components.
 double LargestComponent(const C3dVector& v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
+
+// The ray's terms of one blob from its local origin o and direction d, and the blob's share of
+// the merged span: AddSphereToSpan, SphereRayRange and the direction's length with the
+// quantities they share (d.d, o.o, its square root and the parameter closest to the local
+// origin) taken once, each result the same bit for bit.
+void SetUpBlobRayTerm(SBlobRayTerm& term, SFieldSpan& span, double& longestDirection)
+{
+    const C3dVector& o = term.o;
+    const C3dVector& d = term.d;
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    const double Q = std::sqrt(dd);
+    longestDirection = std::max(longestDirection, Q);
+    term.dd = dd;
+    term.entry = 1.0;
+    term.exit = -1.0;
+    term.closest = 0.0;
+    if (!(dd > 0.0))
+        return;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    // The bounds only read the closest parameter, their slack far above a rounding of it.
+    term.closest = L;
+    SphereRayRangeOf(dd, oo, L, term.entry, term.exit);
+    AddSphereToSpanOf(span, oo, L, Q);
+}
 
 // The summed field of a ray's merged set at the march's samples, each sample summing the blobs
 // whose sphere's ray range holds it (SumWithinSpans), and bounds of it over runs of samples:
@@ -449,28 +483,41 @@ double LargestComponent(const C3dVector& v) { return std::max(std::fabs(v.x), st
 class CBlobRaySampler {
 public:
     CBlobRaySampler(SBlobPath& path, const SRay& ray, double to)
-        : terms_(path.terms), near_(path.near), origin_(ray.origin), direction_(ray.direction),
+        : terms_(path.terms), near_(path.near), live_(path.live), origin_(ray.origin), direction_(ray.direction),
           dd_(ray.direction.SquaredMag())
     {
         try {
             near_.reserve(terms_.size());
+            live_.reserve(terms_.size());
         } catch (...) {
             return;
         }
+        live_.clear();
         ready_ = true;
         const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
         // (A ray without a direction is not marched.)
         const double length = dd_ > 0.0 ? std::sqrt(dd_) : 1.0;
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
-        for (SBlobRayTerm& term : terms_) {
+        for (uint32_t i = 0; i < terms_.size(); ++i) {
+            SBlobRayTerm& term = terms_[i];
             const C34Matrix& m = *term.inverse;
-            double scale = 0.0, shift = 0.0;
+            double magnitude[3][3];
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j)
+                    magnitude[k][j] = std::fabs(m.m[k][j]);
+            double scale = 0.0, shift = 0.0, row = 0.0;
             for (int k = 0; k < 3; ++k) {
-                scale = std::max(scale, std::fabs(m.m[0][k]) + std::fabs(m.m[1][k]) + std::fabs(m.m[2][k]));
+                scale = std::max(scale, magnitude[0][k] + magnitude[1][k] + magnitude[2][k]);
                 shift = std::max(shift, std::fabs(m.m[3][k]));
+                row = std::max(row, magnitude[k][0] + magnitude[k][1] + magnitude[k][2]);
             }
             term.slack = kBlobRoundingSlack * (1.0 + scale * reach + shift);
             term.tolerance = 8.0 * term.slack + term.slack * term.slack;
+            term.row = row;
+            // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
+            // misses (an empty range) adds nothing and bounds nothing.
+            if (term.entry <= term.exit)
+                live_.push_back(i);
         }
     }
 
@@ -481,7 +528,7 @@ public:
     void Narrow(double ta, double tb)
     {
         near_.clear();
-        for (uint32_t i = 0; i < terms_.size(); ++i)
+        for (uint32_t i : live_)
             if (Overlaps_(terms_[i], ta, tb))
                 near_.push_back(i);
     }
@@ -494,15 +541,18 @@ public:
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
-            for (const SBlobRayTerm& term : terms_)
+            for (uint32_t i : live_) {
+                const SBlobRayTerm& term = terms_[i];
                 if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
                     if (!(bound < limit))
                         return false;
                 }
+            }
             return true;
         }
-        for (const SBlobRayTerm& term : terms_) {
+        for (uint32_t i : live_) {
+            const SBlobRayTerm& term = terms_[i];
             if (!Overlaps_(term, ta, tb))
                 continue;
             if (term.sign < 0.0) {
@@ -595,16 +645,13 @@ private:
     }
     bool Reaches_(const SBlobRayTerm& term, double t, double probe) const
     {
-        const C34Matrix& m = *term.inverse;
-        double row = 0.0;
-        for (int k = 0; k < 3; ++k)
-            row = std::max(row, std::fabs(m.m[k][0]) + std::fabs(m.m[k][1]) + std::fabs(m.m[k][2]));
-        const double radius = 1.0 + probe * row + 4.0 * term.slack + 1e-9;
+        const double radius = 1.0 + probe * term.row + 4.0 * term.slack + 1e-9;
         return !(Squared_(term, t) > radius * radius);
     }
 
     std::vector<SBlobRayTerm>& terms_;
     std::vector<uint32_t>& near_;
+    std::vector<uint32_t>& live_;
     const C3dVector origin_, direction_;
     const double dd_;
     double paramSlack_ = 0.0;
@@ -672,21 +719,24 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
     const double scale = total > 0.0 ? 1.0 / total : 2.0;
     size_t dominant = 0;
     double best = 0.0;
-    bool textured = false;
     for (size_t i = 0; i < n; ++i) {
         w[i] *= scale;
         if (w[i] > best + 0.001) {
             best = w[i];
             dominant = i;
         }
-        const auto* m = dynamic_cast<const C3dMaterial*>(list[i]->Material());
-        textured = textured || (m && m->IsTextured());
         list[i]->StampRay(ray, thread);
     }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
         path.scratch->SetMaterialUncounted(dominantMaterial);
         return;
+    }
+    // Only a blend asks whether any of the materials is textured.
+    bool textured = false;
+    for (size_t i = 0; i < n && !textured; ++i) {
+        const auto* m = dynamic_cast<const C3dMaterial*>(list[i]->Material());
+        textured = m && m->IsTextured();
     }
     path.material->SetBlend(list.data(), w.data(), uint32_t(n));
     path.material->BlendElements();
@@ -744,11 +794,7 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         term.sign = b->Sign();
         term.inverse->TransformPoint(ray.origin, term.o);
         term.inverse->TransformVector(ray.direction, term.d);
-        AddSphereToSpan(span, term.o, term.d);
-        SphereRayRange(term.o, term.d, term.entry, term.exit);
-        longestDirection = std::max(longestDirection, term.d.Length());
-        term.dd = term.d.SquaredMag();
-        term.closest = term.dd > 0.0 ? -C3dVector::Dot(term.o, term.d) / term.dd : 0.0;
+        SetUpBlobRayTerm(term, span, longestDirection);
         terms.push_back(term);
     }
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)

@@ -49,6 +49,7 @@ bool MakeBlobPath(SBlobPath& path)
         path.weights.reserve(kBlobListRoom);
         path.terms.reserve(kBlobListRoom);
         path.near.reserve(kBlobListRoom);
+        path.live.reserve(kBlobListRoom);
         path.reaches.reserve(kBlobListRoom);
         path.elements.reserve(kBlobListRoom);
         path.lastElements.reserve(kBlobListRoom);

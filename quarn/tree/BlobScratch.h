@@ -22,8 +22,9 @@ class C3dTinyBlob;
 // One blob of the merged set a ray meets, in the ray's terms: its sign and inverse matrix,
 // the ray parameters of its sphere of influence (SphereRayRange), the ray in its local space
 // (origin o, direction d, d.d and the parameter of the point closest to the local origin), how
-// far rounding can move the local point of a sample on the ray (slack), and its squared length
-// (tolerance).
+// far rounding can move the local point of a sample on the ray (slack), its squared length
+// (tolerance), and the largest row sum of the inverse's magnitudes (how far a world offset moves
+// the local point).
 struct SBlobRayTerm {
     C3dBlob* blob = nullptr;
     const C34Matrix* inverse = nullptr;
@@ -35,6 +36,7 @@ struct SBlobRayTerm {
     double closest = 0.0;
     double slack = 0.0;
     double tolerance = 0.0;
+    double row = 0.0;
 };
 
 // The path of each render thread is written by that thread alone: the paths lie apart so that
@@ -48,6 +50,7 @@ struct alignas(128) SBlobPath {
     std::vector<double> along;         // per wood element gathered, the ray span of its sphere
     std::vector<SBlobRayTerm> terms;   // per blob of collection
     std::vector<uint32_t> near;        // the terms that can reach the samples being taken
+    std::vector<uint32_t> live;        // the terms whose sphere the ray meets, in order
     std::vector<uint8_t> reaches;      // per blob of lastHit: its field can be nonzero at the hit
     // The gathering of a merged set meets each blob once: met holds, by blob number, the number
     // of the latest gathering that met the blob.

@@ -19,19 +19,13 @@ struct SFieldSpan {
     bool any = false;
 };
 
-// Adds one unit sphere, the ray given in its local space (origin o, direction d; the ray
-// parameter is the same in both spaces). The first sphere opens the span; later ones widen it,
-// the start held at 0 or beyond.
-inline void AddSphereToSpan(SFieldSpan& span, const C3dVector& o, const C3dVector& d)
+// Adds one unit sphere, given by the ray in its local space: d.d (above 0), o.o, the parameter
+// closest to the local origin L = -(o.d)/d.d and Q = sqrt(d.d). The first sphere opens the
+// span; later ones widen it, the start held at 0 or beyond.
+inline void AddSphereToSpanOf(SFieldSpan& span, double oo, double L, double Q)
 {
-    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
-    if (!(dd > 0.0))
-        return;
-    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
-    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
     if (L < 0.0 && oo > 1.0)
         return;
-    const double Q = std::sqrt(dd);
     if (Q < span.shortestDirection)
         span.shortestDirection = Q;
     const double D = 1.0 - oo + (Q * L) * (Q * L);
@@ -53,9 +47,34 @@ inline void AddSphereToSpan(SFieldSpan& span, const C3dVector& o, const C3dVecto
     span.chord = chord < span.chord ? chord : span.chord;
 }
 
-// The ray parameters between which the ray meets the unit sphere (o, d the ray in the sphere's
-// space), widened by a margin far above rounding so that no point of the sphere falls outside;
-// an empty range (entry above exit) when the ray passes clear of it.
+// The same from the ray in the sphere's space (origin o, direction d; the ray parameter is the
+// same in both spaces).
+inline void AddSphereToSpan(SFieldSpan& span, const C3dVector& o, const C3dVector& d)
+{
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(dd > 0.0))
+        return;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    AddSphereToSpanOf(span, oo, L, std::sqrt(dd));
+}
+
+// The ray parameters between which the ray meets the unit sphere, from d.d (above 0), o.o and
+// L as AddSphereToSpanOf takes them, widened by a margin far above rounding so that no point
+// of the sphere falls outside; an empty range (entry above exit) when the ray passes clear of it.
+inline void SphereRayRangeOf(double dd, double oo, double L, double& entry, double& exit)
+{
+    entry = 1.0;
+    exit = -1.0;
+    const double D = (1.0 - oo) / dd + L * L + 1e-9 * (1.0 + oo / dd + L * L);
+    if (!(D >= 0.0))
+        return;
+    const double h = std::sqrt(D), margin = 1e-9 * (1.0 + std::fabs(L) + h);
+    entry = L - h - margin;
+    exit = L + h + margin;
+}
+
+// The same from the ray in the sphere's space (o, d).
 inline void SphereRayRange(const C3dVector& o, const C3dVector& d, double& entry, double& exit)
 {
     entry = 1.0;
@@ -65,12 +84,7 @@ inline void SphereRayRange(const C3dVector& o, const C3dVector& d, double& entry
         return;
     const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
     const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
-    const double D = (1.0 - oo) / dd + L * L + 1e-9 * (1.0 + oo / dd + L * L);
-    if (!(D >= 0.0))
-        return;
-    const double h = std::sqrt(D), margin = 1e-9 * (1.0 + std::fabs(L) + h);
-    entry = L - h - margin;
-    exit = L + h + margin;
+    SphereRayRangeOf(dd, oo, L, entry, exit);
 }
 
 // The sum over the elements whose sphere the ray is within at the point q of the ray (origin o,

@@ -347,6 +347,20 @@ TEST_F(BlobRayTest, TheBlendedMaterialIsTheWeightedSumOfTheBlobsMaterials)
     ASSERT_NE(shading, nullptr);
     EXPECT_NEAR(shading->ColorChannel(kMatDiffuseC).constantA.r, 0.5f, 1e-6);
     EXPECT_NEAR(shading->ColorChannel(kMatDiffuseC).constantA.b, 0.5f, 1e-6);
+    EXPECT_FALSE(shading->IsTextured());
+    // The blend is textured while any blob's material is, the dominant one or another.
+    for (C3dMaterial* textured : {blue, red}) {
+        textured->SetFlags(textured->Flags() | C3dMaterial::kTextured);
+        SRay again = Ray({0, 0, -5}, {0, 0, 1});
+        ASSERT_TRUE(a->IntersectNearest(again));
+        shading = dynamic_cast<C3dMaterial*>(again.hitObject->Material());
+        ASSERT_NE(shading, nullptr);
+        EXPECT_TRUE(shading->IsTextured());
+        textured->SetFlags(textured->Flags() & ~uint32_t(C3dMaterial::kTextured));
+    }
+    SRay plain = Ray({0, 0, -5}, {0, 0, 1});
+    ASSERT_TRUE(a->IntersectNearest(plain));
+    EXPECT_FALSE(dynamic_cast<C3dMaterial*>(plain.hitObject->Material())->IsTextured());
 }
 
 TEST_F(BlobRayTest, TheRecordKeepsTheWordAndTheSignAndDamagedRecordsAreRefused)
