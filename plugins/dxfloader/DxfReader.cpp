@@ -1,8 +1,8 @@
 #include "plugins/dxfloader/DxfReader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,9 +21,15 @@ const char* CDxfStringPool::InternString(const char* text, size_t length)
 {
     if (!text || length == 0)
         return nullptr;
+    // Records in a row mostly name the same layer: the last text answered is tried first.
+    if (length == lastLength_ && std::memcmp(text, last_, length) == 0)
+        return last_;
     const auto found = texts_.find(std::string_view(text, length));
-    if (found != texts_.end())
-        return found->data();
+    if (found != texts_.end()) {
+        last_ = found->data();
+        lastLength_ = length;
+        return last_;
+    }
     char* copy;
     if (length + 1 > kBlockSize) {
         // A block of its own, kept before the block that small texts are filling.
@@ -41,6 +47,8 @@ const char* CDxfStringPool::InternString(const char* text, size_t length)
     std::memcpy(copy, text, length);
     copy[length] = 0;
     texts_.emplace(copy, length);
+    last_ = copy;
+    lastLength_ = length;
     return copy;
 }
 
@@ -49,6 +57,8 @@ void CDxfStringPool::FreeStringPool()
     texts_.clear();
     blocks_.clear();
     used_ = kBlockSize;
+    last_ = nullptr;
+    lastLength_ = 0;
 }
 
 namespace {
@@ -189,48 +199,117 @@ const DxfReaderCodeTable& DxfReaderCodes()
     return table;
 }
 
+// White space as the "C" locale classes it.
+inline bool DxfIsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// CR and LF end a line; the first test passes over every printing character.
+inline bool DxfEndsLine(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r'); }
+
+// The value of text that is a plain decimal up to its end ("-12.5", "3", "0.250000"): its digits
+// as an integer up to 2^53 over a power of ten up to 1e22, both exact, so the one rounding of the
+// division gives the correctly rounded value that from_chars gives. False for anything else
+// (exponents, long mantissas, other characters), which the general conversion reads.
+bool DxfReadPlainDecimal(const char* p, const char* end, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    // Digits beyond 19 may wrap the unsigned sum; such a text is refused by its count below.
+    uint64_t mantissa = 0;
+    const char* first = p;
+    for (; p < end && unsigned(*p - '0') < 10; ++p)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    ptrdiff_t digits = p - first, fraction = 0;
+    if (p < end && *p == '.') {
+        const char* point = ++p;
+        for (; p < end && unsigned(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        fraction = p - point;
+        digits += fraction;
+    }
+    if (p != end || digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22)
+        return false;
+    const double v = double(mantissa) / kPowers[fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
 } // namespace
+
+bool CDxfReader::FillBlock()
+{
+    if (begin_ < end_)
+        return true;
+    if (drained_)
+        return false;
+    if (!block_) {
+        block_.reset(new (std::nothrow) char[kBlockSize]);
+        if (!block_) {
+            drained_ = true;
+            status_ = kDxfOutOfMemory;
+            return false;
+        }
+    }
+    // fread answers fewer bytes than asked only at the end of the file or on an error.
+    begin_ = 0;
+    end_ = std::fread(block_.get(), 1, kBlockSize, file_);
+    drained_ = end_ < kBlockSize;
+    return end_ > 0;
+}
 
 bool CDxfReader::DxfReadLine(char* buffer, int size)
 {
     // Leading blanks are skipped but count toward the line's length.
     int n = 0;
-    int c = getc_unlocked(file_);
-    while (c != EOF && c != '\r' && c != '\n' && std::isspace(c)) {
+    while (FillBlock()) {
+        const char c = block_[begin_];
+        if (c == '\r' || c == '\n' || !DxfIsBlank(c))
+            break;
+        ++begin_;
         ++position_;
         if (++n >= size - 1) {
             buffer[0] = 0;
             lineLength_ = 0;
             return true;
         }
-        c = getc_unlocked(file_);
     }
     int stored = 0;
-    while (c != EOF) {
-        ++position_;
-        if (c == '\n' || c == '\r') {
-            if (c == '\r') {
-                const int next = getc_unlocked(file_);
-                if (next == '\n')
-                    ++position_;
-                else if (next != EOF)
-                    ungetc(next, file_);
+    while (FillBlock()) {
+        const char* text = block_.get() + begin_;
+        const size_t scan = std::min(end_ - begin_, size_t(size - 1 - n));
+        size_t i = 0;
+        while (i < scan && !DxfEndsLine(text[i]))
+            ++i;
+        std::memcpy(buffer + stored, text, i);
+        stored += int(i);
+        n += int(i);
+        begin_ += i;
+        position_ += long(i);
+        if (i < scan) {
+            // CR, LF or CR LF ends the line.
+            ++begin_;
+            ++position_;
+            if (text[i] == '\r' && FillBlock() && block_[begin_] == '\n') {
+                ++begin_;
+                ++position_;
             }
             buffer[stored++] = '\n';
             buffer[stored] = 0;
             lineLength_ = size_t(stored);
             return true;
         }
-        buffer[stored++] = char(c);
-        if (++n >= size - 1) {
+        if (n >= size - 1) {
             buffer[stored] = 0; // a long line: the rest is the next line
             lineLength_ = size_t(stored);
             return true;
         }
-        c = getc_unlocked(file_);
     }
     buffer[stored] = 0;
     lineLength_ = size_t(stored);
+    if (status_ != 0)
+        return false;
     if (ferror(file_)) {
         status_ = kDxfReadError;
         return false;
@@ -244,6 +323,27 @@ bool CDxfReader::DxfReadLine(char* buffer, int size)
 
 const char* CDxfReader::ReadDxfLine()
 {
+    if (status_ == 0 && end_ - begin_ > size_t(kLineSize)) {
+        // The longest line and its CR LF lie in the block: a line that ends there is answered in
+        // place, its line end overwritten by the terminating zero.
+        char* start = block_.get() + begin_;
+        char* limit = start + (kLineSize - 1);
+        char* p = start;
+        while (p < limit && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f'))
+            ++p;
+        char* text = p;
+        while (p < limit && !DxfEndsLine(*p))
+            ++p;
+        if (p < limit) {
+            char* stop = p;
+            p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
+            *stop = 0;
+            lineLength_ = size_t(stop - text);
+            begin_ += size_t(p - start);
+            position_ += long(p - start);
+            return text;
+        }
+    }
     if (status_ != 0 || !DxfReadLine(line_, kLineSize)) {
         lineLength_ = 6;
         return "BADTAG";
@@ -262,7 +362,7 @@ int CDxfReader::TokenizeLine(const char* text, size_t n)
 {
     if (!text)
         return kDxfBadTag;
-    while (n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])))
+    while (n > 0 && DxfIsBlank(text[n - 1]))
         --n;
     if (n == 0)
         return kDxfEmptyLine;
@@ -270,13 +370,13 @@ int CDxfReader::TokenizeLine(const char* text, size_t n)
     bool digits = n <= 3 && (text[0] != '0' || n == 1);
     int code = 0;
     for (size_t i = 0; i < n && digits; ++i) {
-        digits = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        digits = unsigned(text[i] - '0') < 10;
         code = code * 10 + (text[i] - '0');
     }
     if (digits)
         return table.tokens[size_t(code)];
     // Numbers and other values that start with a digit are no keyword, save "3DFACE" and "3DLINE".
-    if (std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '3')
+    if (unsigned(text[0] - '0') < 10 && text[0] != '3')
         return kDxfOtherText;
     const auto it = table.names.find(std::string_view(text, n));
     return it == table.names.end() ? kDxfOtherText : it->second;
@@ -304,11 +404,13 @@ double CDxfReader::ReadRealValue()
     // conversion of from_chars first, which is much faster on long fractions.
     const char* p = line;
     const char* end = line + lineLength_;
-    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+    while (p < end && DxfIsBlank(*p))
         ++p;
     if (p + 1 < end && *p == '+' && p[1] != '-')
         ++p;
     double v = 0;
+    if (DxfReadPlainDecimal(p, end, v))
+        return v;
     const auto [ptr, error] = std::from_chars(p, end, v);
     if (error == std::errc() && (ptr == end || (*ptr != 'x' && *ptr != 'X')))
         return v;
@@ -784,7 +886,7 @@ DxfEntity* CDxfReader::NewEntity(int kind)
     return e;
 }
 
-template <typename Record> Record* CDxfReader::NewRecord(std::deque<Record>& store, int kind)
+template <typename Record> Record* CDxfReader::NewRecord(DxfRecordStore<Record>& store, int kind)
 {
     try {
         Record* r = &store.emplace_back();
@@ -1142,7 +1244,6 @@ void DxfReadFile(const char* path, DxfDrawing& drawing, int& status,
         status = kDxfCannotOpen;
         return;
     }
-    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
     long length = 0;
     if (std::fseek(stream, 0, SEEK_END) == 0)
         length = std::ftell(stream);

@@ -4,8 +4,10 @@
 // drawing. Texts are pooled: equal texts share one copy (compare them by pointer), an empty text
 // is null, and the pool lives as long as the drawing.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -308,6 +310,44 @@ private:
     std::unordered_set<std::string_view> texts_; // views into the blocks
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = kBlockSize;                  // bytes taken of the last block
+    const char* last_ = nullptr;                // the text answered last, and its length
+    size_t lastLength_ = 0;
+};
+
+// Records that keep their addresses while more are added: kept in blocks that grow from 64 to
+// 4,096 records, made one at a time in place, released together.
+template <typename Record> class DxfRecordStore {
+    static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+public:
+    DxfRecordStore() = default;
+    DxfRecordStore(const DxfRecordStore&) = delete;
+    DxfRecordStore& operator=(const DxfRecordStore&) = delete;
+    ~DxfRecordStore()
+    {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            const size_t made = b + 1 == blocks_.size() ? used_ : BlockSize(b);
+            for (size_t i = 0; i < made; ++i)
+                std::launder(reinterpret_cast<Record*>(blocks_[b].get() + i * sizeof(Record)))->~Record();
+        }
+    }
+    // A new record, default made; throws std::bad_alloc as the standard containers do.
+    Record& emplace_back()
+    {
+        if (blocks_.empty() || used_ == BlockSize(blocks_.size() - 1)) {
+            blocks_.reserve(blocks_.size() + 1);
+            blocks_.emplace_back(new std::byte[BlockSize(blocks_.size()) * sizeof(Record)]);
+            used_ = 0;
+        }
+        Record* record = new (blocks_.back().get() + used_ * sizeof(Record)) Record();
+        ++used_;
+        return *record;
+    }
+
+private:
+    static size_t BlockSize(size_t block) { return size_t(64) << (block < 6 ? block : 6); }
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    size_t used_ = 0; // records made in the last block
 };
 
 // Everything read from one drawing.
@@ -319,14 +359,14 @@ struct DxfDrawing {
     std::deque<DxfBlock> blocks;
     std::vector<DxfEntityHeader*> entities; // the top-level list
     // Every entity read, also those dropped from the lists, by record type.
-    std::deque<DxfEntity> arena;
-    std::deque<DxfPointEntity> points;
-    std::deque<DxfShapeEntity> shapes;
-    std::deque<DxfSolidEntity> solids;
-    std::deque<DxfTextEntity> texts;
-    std::deque<DxfViewportEntity> viewports;
-    std::deque<DxfPolylineEntity> polylines;
-    std::deque<DxfVertex> vertices;
+    DxfRecordStore<DxfEntity> arena;
+    DxfRecordStore<DxfPointEntity> points;
+    DxfRecordStore<DxfShapeEntity> shapes;
+    DxfRecordStore<DxfSolidEntity> solids;
+    DxfRecordStore<DxfTextEntity> texts;
+    DxfRecordStore<DxfViewportEntity> viewports;
+    DxfRecordStore<DxfPolylineEntity> polylines;
+    DxfRecordStore<DxfVertex> vertices;
 
     // The first record of exactly that (pooled) name, or null.
     const DxfLayer* DxfFindLayer(const char* name) const;
