@@ -838,7 +838,6 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
                         openPolyline = p;
                 }
                 break;
-            case kDxf3dFace:
             case kDxf3dLine:
             case kDxfLine:
             case kDxfArc:
@@ -851,6 +850,7 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
                 break;
             case kDxfPoint: appendRead(ReadPointEntity()); break;
             case kDxfShape: appendRead(ReadShapeEntity()); break;
+            case kDxf3dFace: appendRead(ReadFaceEntity()); break;
             case kDxfSolid: appendRead(ReadSolidEntity()); break;
             case kDxfTrace: appendRead(ReadTraceEntity()); break;
             case kDxfText: appendRead(ReadTextEntity()); break;
@@ -880,7 +880,6 @@ DxfEntity* CDxfReader::NewEntity(int kind)
         e->flags = 1;                              // columns
         e->int71 = 1;                              // rows
         break;
-    case kDxf3dFace: e->cornerCount = 3; break;
     default: break;
     }
     return e;
@@ -974,8 +973,6 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
     if (c.point >= 0) {
         e.point[c.point][c.axis] = ReadRealValue();
-        if (c.point == 3 && e.kind == kDxf3dFace)
-            e.cornerCount = 4;
         return status_ == 0;
     }
     switch (token) {
@@ -1014,8 +1011,6 @@ DxfEntity* CDxfReader::ReadEntityRecord(int kind)
         if (!ReadEntityPair(*e, token))
             return nullptr;
     }
-    if (kind == kDxf3dFace)
-        e->cornerCount = DxfReaderCornerCount(e->point, e->cornerCount);
     return e;
 }
 
@@ -1072,10 +1067,12 @@ DxfSolidEntity* CDxfReader::ReadCorners(int kind)
     });
     if (!read)
         return nullptr;
-    if (kind == kDxfSolid)
+    if (kind != kDxfTrace)
         e->cornerCount = DxfReaderCornerCount(e->corners, e->cornerCount);
     return e;
 }
+
+DxfSolidEntity* CDxfReader::ReadFaceEntity() { return ReadCorners(kDxf3dFace); }
 
 DxfSolidEntity* CDxfReader::ReadSolidEntity() { return ReadCorners(kDxfSolid); }
 

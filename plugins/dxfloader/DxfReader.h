@@ -65,10 +65,11 @@ public:
 
     // Entity readers, called right after the entity's name: they read the entity's pairs up to
     // and including the next "0" and answer the record, or null on a failure.
-    // The kinds that share the DxfEntity record (3DFACE, LINE, ARC, CIRCLE, INSERT, ...).
+    // The kinds that share the DxfEntity record (3DLINE, LINE, ARC, CIRCLE, INSERT, ...).
     DxfEntity* ReadEntityRecord(int kind);
     DxfPointEntity* ReadPointEntity();
     DxfShapeEntity* ReadShapeEntity();
+    DxfSolidEntity* ReadFaceEntity();
     DxfSolidEntity* ReadSolidEntity();
     DxfSolidEntity* ReadTraceEntity();
     DxfTextEntity* ReadTextEntity();

@@ -202,13 +202,12 @@ struct DxfEntityHeader {
     const DxfBlock* block = nullptr;    // the owning block; null at top level
 };
 
-// The record of the kinds without their own (3DFACE, 3DLINE, LINE, ARC, CIRCLE, INSERT, ATTDEF,
-// ATTRIB, DIMENSION): the head and the fields they share, each kind giving them its meaning.
+// The record of the kinds without their own (3DLINE, LINE, ARC, CIRCLE, INSERT, ATTDEF, ATTRIB,
+// DIMENSION): the head and the fields they share, each kind giving them its meaning.
 struct DxfEntity : DxfEntityHeader {
-    // Points: corners 1-4 of a 3DFACE (10-13 / 20-23 / 30-33); start and end of lines; centres
-    // and insertion points in point 0.
+    // Points (10-13 / 20-23 / 30-33): start and end of lines; centres and insertion points in
+    // point 0.
     double point[4][3] = {};
-    int32_t cornerCount = 0;            // 3DFACE
     double value40 = 0;                 // radius
     double value41 = 0;                 // x scale
     double value42 = 0;                 // y scale
@@ -218,7 +217,7 @@ struct DxfEntity : DxfEntityHeader {
     double angle50 = 0;                 // rotation, start angle (degrees)
     double angle51 = 0;                 // end angle (degrees)
     int32_t follows = 0;                // 66: attributes follow
-    int32_t flags = 0;                  // 70 (an INSERT's column count, a 3DFACE's edge flags)
+    int32_t flags = 0;                  // 70 (an INSERT's column count)
     int32_t int71 = 0;                  // an INSERT's row count
     int32_t int72 = 0, int73 = 0, int74 = 0; // read, not used
     const char* text = nullptr;         // 1: an attribute's value
@@ -243,7 +242,7 @@ struct DxfShapeEntity : DxfEntityHeader {
     double oblique = 0;              // 51, degrees
 };
 
-// SOLID and TRACE: DXF stores the last two corners crosswise.
+// SOLID, TRACE and 3DFACE (a SOLID and a TRACE store their last two corners crosswise).
 struct DxfSolidEntity : DxfEntityHeader {
     double corners[4][3] = {};       // 10-13 / 20-23 / 30-33
     int32_t cornerCount = 3;         // 3 or 4; a TRACE always has 4

@@ -299,7 +299,7 @@ TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
     EXPECT_EQ(corners(1), 3); // the fourth corner repeats the third
     EXPECT_EQ(corners(2), 4);
     EXPECT_EQ(corners(3), 4); // a trace always has four
-    EXPECT_EQ(static_cast<const DxfEntity*>(e[4])->cornerCount, 4);
+    EXPECT_EQ(corners(4), 4);
     ASSERT_EQ(e[5]->kind, kDxfText);
     const auto* text = static_cast<const DxfTextEntity*>(e[5]);
     EXPECT_EQ(text->style, run.drawing.pool.InternString("STANDARD"));
