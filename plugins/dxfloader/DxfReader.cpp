@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -162,22 +163,29 @@ void DxfDrawing::IndexNames()
 
 namespace {
 
+// The token of each group code 0-999.
+constexpr std::array<int16_t, 1000> kDxfCodeTokens = [] {
+    std::array<int16_t, 1000> tokens{};
+    for (int16_t& t : tokens)
+        t = kDxfOtherText;
+    constexpr int kCodes[][2] = {
+        {0, 62},  {1, 31},  {2, 59},  {3, 52},  {4, 24},  {5, 85},  {6, 41},  {7, 35},  {8, 7},   {9, 30},
+        {10, 48}, {11, 8},  {12, 54}, {13, 50}, {14, 87}, {15, 90}, {16, 93}, {20, 55}, {21, 56}, {22, 57},
+        {23, 58}, {24, 88}, {25, 91}, {26, 94}, {30, 69}, {31, 51}, {32, 70}, {33, 71}, {34, 89}, {35, 92},
+        {36, 95}, {38, 72}, {39, 73}, {40, 17}, {41, 18}, {42, 19}, {43, 20}, {44, 21}, {45, 22}, {49, 23},
+        {50, 15}, {51, 16}, {52, 96}, {53, 97}, {62, 42}, {66, 43}, {67, 86}, {68, 99}, {69, 98}, {70, 36},
+        {71, 37}, {72, 38}, {73, 39}, {74, 74}, {75, 75}, {210, 66}, {220, 67}, {230, 68}, {999, 100}};
+    for (const auto& c : kCodes)
+        tokens[size_t(c[0])] = int16_t(c[1]);
+    return tokens;
+}();
+
+// The token of each keyword.
 struct DxfReaderCodeTable {
-    std::array<int16_t, 1000> tokens;
     std::unordered_map<std::string_view, int> names;
 
     DxfReaderCodeTable()
     {
-        tokens.fill(kDxfOtherText);
-        static constexpr int kCodes[][2] = {
-            {0, 62},  {1, 31},  {2, 59},  {3, 52},  {4, 24},  {5, 85},  {6, 41},  {7, 35},  {8, 7},   {9, 30},
-            {10, 48}, {11, 8},  {12, 54}, {13, 50}, {14, 87}, {15, 90}, {16, 93}, {20, 55}, {21, 56}, {22, 57},
-            {23, 58}, {24, 88}, {25, 91}, {26, 94}, {30, 69}, {31, 51}, {32, 70}, {33, 71}, {34, 89}, {35, 92},
-            {36, 95}, {38, 72}, {39, 73}, {40, 17}, {41, 18}, {42, 19}, {43, 20}, {44, 21}, {45, 22}, {49, 23},
-            {50, 15}, {51, 16}, {52, 96}, {53, 97}, {62, 42}, {66, 43}, {67, 86}, {68, 99}, {69, 98}, {70, 36},
-            {71, 37}, {72, 38}, {73, 39}, {74, 74}, {75, 75}, {210, 66}, {220, 67}, {230, 68}, {999, 100}};
-        for (const auto& c : kCodes)
-            tokens[size_t(c[0])] = int16_t(c[1]);
         static constexpr std::pair<const char*, int> kNames[] = {
             {"$EXTMIN", 80},  {"$EXTMAX", 81},  {"$LIMMIN", 82},   {"$LIMMAX", 83},  {"$LTSCALE", 78},
             {"$MENU", 79},    {"SECTION", 34},  {"ENDSEC", 10},    {"HEADER", 25},   {"TABLES", 47},
@@ -205,28 +213,61 @@ inline bool DxfIsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // CR and LF end a line; the first test passes over every printing character.
 inline bool DxfEndsLine(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r'); }
 
+// The count of decimal digits that the 8 bytes at p start with, and their value. A byte is a
+// digit when its high half is 3 as it stands and after adding 6; a carry runs only from a byte
+// that is no digit into the bytes after it, which are not counted.
+inline int DxfLeadingDigits(const char* p, uint64_t& value)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint64_t halves = (v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4);
+    const uint64_t others = halves ^ 0x3333333333333333u; // a zero byte for each digit
+    const int count = others ? std::countr_zero(others) >> 3 : 8;
+    if (count == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits moved to the top, the bytes below them zero, and added up pairwise: 8 digits
+    // with the first the most significant.
+    uint64_t d = (v - 0x3030303030303030u) << (8 * (8 - count));
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+    value = d;
+    return count;
+}
+
 // The value of text that is a plain decimal up to its end ("-12.5", "3", "0.250000"): its digits
 // as an integer up to 2^53 over a power of ten up to 1e22, both exact, so the one rounding of the
 // division gives the correctly rounded value that from_chars gives. False for anything else
-// (exponents, long mantissas, other characters), which the general conversion reads.
+// (exponents, long mantissas, other characters), which the general conversion reads. The text
+// ends in a zero byte, and 8 bytes can be read from every place up to it.
 bool DxfReadPlainDecimal(const char* p, const char* end, double& value)
 {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = p < end && *p == '-';
+    static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const bool negative = *p == '-';
     if (negative)
         ++p;
     // Digits beyond 19 may wrap the unsigned sum; such a text is refused by its count below.
     uint64_t mantissa = 0;
-    const char* first = p;
-    for (; p < end && unsigned(*p - '0') < 10; ++p)
-        mantissa = mantissa * 10 + unsigned(*p - '0');
-    ptrdiff_t digits = p - first, fraction = 0;
-    if (p < end && *p == '.') {
-        const char* point = ++p;
-        for (; p < end && unsigned(*p - '0') < 10; ++p)
-            mantissa = mantissa * 10 + unsigned(*p - '0');
-        fraction = p - point;
+    int digits = 0, fraction = 0;
+    const auto run = [&](int& count) {
+        for (;;) {
+            uint64_t part;
+            const int k = DxfLeadingDigits(p, part);
+            mantissa = mantissa * kTens[k] + part;
+            count += k;
+            p += k;
+            if (k < 8 || count > 19)
+                return;
+        }
+    };
+    run(digits);
+    if (*p == '.') {
+        ++p;
+        run(fraction);
         digits += fraction;
     }
     if (p != end || digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22)
@@ -323,17 +364,30 @@ bool CDxfReader::DxfReadLine(char* buffer, int size)
 
 const char* CDxfReader::ReadDxfLine()
 {
-    if (status_ == 0 && end_ - begin_ > size_t(kLineSize)) {
-        // The longest line and its CR LF lie in the block: a line that ends there is answered in
-        // place, its line end overwritten by the terminating zero.
+    if (status_ == 0 && end_ - begin_ > size_t(kLineSize) + 8) {
+        // The longest line, its CR LF and 8 bytes more lie in the block: a line that ends there is
+        // answered in place, its line end overwritten by the terminating zero.
         char* start = block_.get() + begin_;
         char* limit = start + (kLineSize - 1);
         char* p = start;
         while (p < limit && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f'))
             ++p;
         char* text = p;
-        while (p < limit && !DxfEndsLine(*p))
+        // 8 bytes at a time: the lowest byte below 14 is the first such byte of the 8 (a borrow
+        // runs only from such a byte into the bytes after it); a CR or LF ends the line.
+        while (p < limit) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            const uint64_t low = (v - 0x0E0E0E0E0E0E0E0Eu) & ~v & 0x8080808080808080u;
+            if (low == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(low) >> 3;
+            if (DxfEndsLine(*p))
+                break;
             ++p;
+        }
         if (p < limit) {
             char* stop = p;
             p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
@@ -366,7 +420,6 @@ int CDxfReader::TokenizeLine(const char* text, size_t n)
         --n;
     if (n == 0)
         return kDxfEmptyLine;
-    const DxfReaderCodeTable& table = DxfReaderCodes();
     bool digits = n <= 3 && (text[0] != '0' || n == 1);
     int code = 0;
     for (size_t i = 0; i < n && digits; ++i) {
@@ -374,10 +427,11 @@ int CDxfReader::TokenizeLine(const char* text, size_t n)
         code = code * 10 + (text[i] - '0');
     }
     if (digits)
-        return table.tokens[size_t(code)];
+        return kDxfCodeTokens[size_t(code)];
     // Numbers and other values that start with a digit are no keyword, save "3DFACE" and "3DLINE".
     if (unsigned(text[0] - '0') < 10 && text[0] != '3')
         return kDxfOtherText;
+    const DxfReaderCodeTable& table = DxfReaderCodes();
     const auto it = table.names.find(std::string_view(text, n));
     return it == table.names.end() ? kDxfOtherText : it->second;
 }

@@ -92,7 +92,7 @@ private:
     size_t begin_ = 0, end_ = 0;
     bool drained_ = false; // the file gave its last byte (or failed)
     long position_ = 0;
-    char line_[kLineSize] = {};
+    char line_[kLineSize + 8] = {}; // 8 bytes beyond the longest line, for reading numbers 8 bytes at a time
     size_t lineLength_ = 0; // of the text ReadDxfLine answered last
 
     // Refills the block once it is used up; false when no byte is left (or the block cannot be had).

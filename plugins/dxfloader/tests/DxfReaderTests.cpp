@@ -106,13 +106,15 @@ std::vector<std::string> DxfReferenceLines(const std::string& text)
     }
 }
 
-// The file is read in blocks: lines of every kind that meet a block's edge at each of its first
-// and last few places read as they would a character at a time.
+// The file is read in blocks: lines of every kind, ending in the last few bytes of a block, just
+// before and well before the place where the reader starts to look further ahead, read as they
+// would a character at a time.
 TEST(DxfReader, LinesThatMeetTheEdgeOfABlockReadAsAnyOther)
 {
     const std::string longLine(300, 'w'), line255(255, 'q'), blanks(260, ' ');
     const std::string pieces[] = {"\r\n", "\r", "\n", "  8\r\n", "\t x y \n", longLine + "\n", line255 + "\n",
-                                  blanks + "z\n", "   \r\n", "\v\f7\r", "3DFACE\r\n"};
+                                  blanks + "z\n", "   \r\n", "\v\f7\r", "3DFACE\r\n",
+                                  "a\tb\x01c\vd\x0c\x80\xc3\xa9 e\r\n"};
     std::vector<size_t> offsets;
     for (size_t k = 0; k < 8; ++k)
         offsets.insert(offsets.end(), {k, CDxfReader::kLineSize - 4 + k, CDxfReader::kLineSize + 250 + k});
@@ -127,7 +129,10 @@ TEST(DxfReader, LinesThatMeetTheEdgeOfABlockReadAsAnyOther)
             std::vector<std::string> expected(text.size() / filler.size(), filler.substr(0, filler.size() - 1));
             const size_t tail = text.size();
             text.append(at - text.size(), 'a');
-            text += piece + piece + "  0\nEOF";
+            text += piece + piece;
+            for (int i = 0; i < 8; ++i) // the next block starts with the last of these
+                text += " 10\n" + filler;
+            text += "  0\nEOF";
             for (const std::string& line : DxfReferenceLines(text.substr(tail)))
                 expected.push_back(line);
             DxfReaderRun run(text);
