@@ -420,14 +420,20 @@ int CDxfReader::TokenizeLine(const char* text, size_t n)
         --n;
     if (n == 0)
         return kDxfEmptyLine;
-    bool digits = n <= 3 && (text[0] != '0' || n == 1);
-    int code = 0;
-    for (size_t i = 0; i < n && digits; ++i) {
-        digits = unsigned(text[i] - '0') < 10;
-        code = code * 10 + (text[i] - '0');
+    // A group code: one to three digits, no leading zero but for "0" itself.
+    const unsigned d0 = unsigned(text[0] - '0');
+    if (d0 < 10 && n <= 3) {
+        if (n == 1)
+            return kDxfCodeTokens[d0];
+        const unsigned d1 = unsigned(text[1] - '0');
+        if (d0 != 0 && d1 < 10) {
+            if (n == 2)
+                return kDxfCodeTokens[d0 * 10 + d1];
+            const unsigned d2 = unsigned(text[2] - '0');
+            if (d2 < 10)
+                return kDxfCodeTokens[d0 * 100 + d1 * 10 + d2];
+        }
     }
-    if (digits)
-        return kDxfCodeTokens[size_t(code)];
     // Numbers and other values that start with a digit are no keyword, save "3DFACE" and "3DLINE".
     if (unsigned(text[0] - '0') < 10 && text[0] != '3')
         return kDxfOtherText;
@@ -991,23 +997,24 @@ struct DxfReaderCoordinate {
     int point, axis;
 };
 
+// The coordinate of each token (a table: the lists read one for each pair).
+constexpr std::array<DxfReaderCoordinate, kDxfEmptyLine + 1> kDxfReaderCoordinates = [] {
+    std::array<DxfReaderCoordinate, kDxfEmptyLine + 1> table{};
+    for (DxfReaderCoordinate& c : table)
+        c = {-1, 0};
+    constexpr int kTokens[4][3] = {{kDxfCode10, kDxfCode20, kDxfCode30},
+                                   {kDxfCode11, kDxfCode21, kDxfCode31},
+                                   {kDxfCode12, kDxfCode22, kDxfCode32},
+                                   {kDxfCode13, kDxfCode23, kDxfCode33}};
+    for (int point = 0; point < 4; ++point)
+        for (int axis = 0; axis < 3; ++axis)
+            table[size_t(kTokens[point][axis])] = {point, axis};
+    return table;
+}();
+
 DxfReaderCoordinate DxfReaderCoordinateOf(int token)
 {
-    switch (token) {
-    case kDxfCode10: return {0, 0};
-    case kDxfCode20: return {0, 1};
-    case kDxfCode30: return {0, 2};
-    case kDxfCode11: return {1, 0};
-    case kDxfCode21: return {1, 1};
-    case kDxfCode31: return {1, 2};
-    case kDxfCode12: return {2, 0};
-    case kDxfCode22: return {2, 1};
-    case kDxfCode32: return {2, 2};
-    case kDxfCode13: return {3, 0};
-    case kDxfCode23: return {3, 1};
-    case kDxfCode33: return {3, 2};
-    default: return {-1, 0};
-    }
+    return token >= 0 && token <= kDxfEmptyLine ? kDxfReaderCoordinates[size_t(token)] : DxfReaderCoordinate{-1, 0};
 }
 
 // A fourth corner equal to the third or the first, in all three coordinates, leaves three.
