@@ -169,7 +169,7 @@ void CDxfConverter::DispatchEntity(const DxfEntityHeader* h, const DxfEntity* in
         case kDxfInsert: DxfConvertInsert(e, insert); break;
         case kDxfLine: DxfConvertLine(e, insert); break;
         case kDxfPolyline: DxfConvertPolyline(static_cast<const DxfPolylineEntity*>(h), insert); break;
-        case kDxf3dFace: DxfConvert3dFace(e, insert); break;
+        case kDxf3dFace: DxfConvert3dFace(static_cast<const DxfSolidEntity*>(h), insert); break;
         case kDxf3dLine: DxfConvert3dLine(e, insert); break;
         case kDxfPoint: ConvertPoint(static_cast<const DxfPointEntity*>(h), insert); break;
         case kDxfSolid: ConvertSolid(static_cast<const DxfSolidEntity*>(h), insert); break;
@@ -502,11 +502,11 @@ void CDxfConverter::ConvertSolid(const DxfSolidEntity* e, const DxfEntity* inser
     }
 }
 
-void CDxfConverter::DxfConvert3dFace(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvert3dFace(const DxfSolidEntity* e, const DxfEntity* insert)
 {
     const int n = e->cornerCount == 4 ? 4 : 3;
     for (int k = 0; k < n; ++k) {
-        double p[3] = {e->point[k][0], e->point[k][1], e->point[k][2]};
+        double p[3] = {e->corners[k][0], e->corners[k][1], e->corners[k][2]};
         DxfEntityToWorld(e, insert, p);
         DxfAddCorner(DxfAddVertex(p[0], p[1], p[2]));
     }

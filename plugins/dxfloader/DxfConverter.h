@@ -63,7 +63,7 @@ public:
     void ConvertPoint(const DxfPointEntity* e, const DxfEntity* insert);
     void ConvertSolid(const DxfSolidEntity* e, const DxfEntity* insert);
     void ConvertTrace(const DxfSolidEntity* e, const DxfEntity* insert) { ConvertSolid(e, insert); }
-    void DxfConvert3dFace(const DxfEntity* e, const DxfEntity* insert);
+    void DxfConvert3dFace(const DxfSolidEntity* e, const DxfEntity* insert);
     void DxfConvertLine(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvert3dLine(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvertArc(const DxfEntity* e, const DxfEntity* insert);

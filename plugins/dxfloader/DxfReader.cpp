@@ -1,8 +1,9 @@
 #include "plugins/dxfloader/DxfReader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,9 +22,15 @@ const char* CDxfStringPool::InternString(const char* text, size_t length)
 {
     if (!text || length == 0)
         return nullptr;
+    // Records in a row mostly name the same layer: the last text answered is tried first.
+    if (length == lastLength_ && std::memcmp(text, last_, length) == 0)
+        return last_;
     const auto found = texts_.find(std::string_view(text, length));
-    if (found != texts_.end())
-        return found->data();
+    if (found != texts_.end()) {
+        last_ = found->data();
+        lastLength_ = length;
+        return last_;
+    }
     char* copy;
     if (length + 1 > kBlockSize) {
         // A block of its own, kept before the block that small texts are filling.
@@ -41,6 +48,8 @@ const char* CDxfStringPool::InternString(const char* text, size_t length)
     std::memcpy(copy, text, length);
     copy[length] = 0;
     texts_.emplace(copy, length);
+    last_ = copy;
+    lastLength_ = length;
     return copy;
 }
 
@@ -49,6 +58,8 @@ void CDxfStringPool::FreeStringPool()
     texts_.clear();
     blocks_.clear();
     used_ = kBlockSize;
+    last_ = nullptr;
+    lastLength_ = 0;
 }
 
 namespace {
@@ -152,22 +163,29 @@ void DxfDrawing::IndexNames()
 
 namespace {
 
+// The token of each group code 0-999.
+constexpr std::array<int16_t, 1000> kDxfCodeTokens = [] {
+    std::array<int16_t, 1000> tokens{};
+    for (int16_t& t : tokens)
+        t = kDxfOtherText;
+    constexpr int kCodes[][2] = {
+        {0, 62},  {1, 31},  {2, 59},  {3, 52},  {4, 24},  {5, 85},  {6, 41},  {7, 35},  {8, 7},   {9, 30},
+        {10, 48}, {11, 8},  {12, 54}, {13, 50}, {14, 87}, {15, 90}, {16, 93}, {20, 55}, {21, 56}, {22, 57},
+        {23, 58}, {24, 88}, {25, 91}, {26, 94}, {30, 69}, {31, 51}, {32, 70}, {33, 71}, {34, 89}, {35, 92},
+        {36, 95}, {38, 72}, {39, 73}, {40, 17}, {41, 18}, {42, 19}, {43, 20}, {44, 21}, {45, 22}, {49, 23},
+        {50, 15}, {51, 16}, {52, 96}, {53, 97}, {62, 42}, {66, 43}, {67, 86}, {68, 99}, {69, 98}, {70, 36},
+        {71, 37}, {72, 38}, {73, 39}, {74, 74}, {75, 75}, {210, 66}, {220, 67}, {230, 68}, {999, 100}};
+    for (const auto& c : kCodes)
+        tokens[size_t(c[0])] = int16_t(c[1]);
+    return tokens;
+}();
+
+// The token of each keyword.
 struct DxfReaderCodeTable {
-    std::array<int16_t, 1000> tokens;
     std::unordered_map<std::string_view, int> names;
 
     DxfReaderCodeTable()
     {
-        tokens.fill(kDxfOtherText);
-        static constexpr int kCodes[][2] = {
-            {0, 62},  {1, 31},  {2, 59},  {3, 52},  {4, 24},  {5, 85},  {6, 41},  {7, 35},  {8, 7},   {9, 30},
-            {10, 48}, {11, 8},  {12, 54}, {13, 50}, {14, 87}, {15, 90}, {16, 93}, {20, 55}, {21, 56}, {22, 57},
-            {23, 58}, {24, 88}, {25, 91}, {26, 94}, {30, 69}, {31, 51}, {32, 70}, {33, 71}, {34, 89}, {35, 92},
-            {36, 95}, {38, 72}, {39, 73}, {40, 17}, {41, 18}, {42, 19}, {43, 20}, {44, 21}, {45, 22}, {49, 23},
-            {50, 15}, {51, 16}, {52, 96}, {53, 97}, {62, 42}, {66, 43}, {67, 86}, {68, 99}, {69, 98}, {70, 36},
-            {71, 37}, {72, 38}, {73, 39}, {74, 74}, {75, 75}, {210, 66}, {220, 67}, {230, 68}, {999, 100}};
-        for (const auto& c : kCodes)
-            tokens[size_t(c[0])] = int16_t(c[1]);
         static constexpr std::pair<const char*, int> kNames[] = {
             {"$EXTMIN", 80},  {"$EXTMAX", 81},  {"$LIMMIN", 82},   {"$LIMMAX", 83},  {"$LTSCALE", 78},
             {"$MENU", 79},    {"SECTION", 34},  {"ENDSEC", 10},    {"HEADER", 25},   {"TABLES", 47},
@@ -189,48 +207,150 @@ const DxfReaderCodeTable& DxfReaderCodes()
     return table;
 }
 
+// White space as the "C" locale classes it.
+inline bool DxfIsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// CR and LF end a line; the first test passes over every printing character.
+inline bool DxfEndsLine(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r'); }
+
+// The count of decimal digits that the 8 bytes at p start with, and their value. A byte is a
+// digit when its high half is 3 as it stands and after adding 6; a carry runs only from a byte
+// that is no digit into the bytes after it, which are not counted.
+inline int DxfLeadingDigits(const char* p, uint64_t& value)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint64_t halves = (v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4);
+    const uint64_t others = halves ^ 0x3333333333333333u; // a zero byte for each digit
+    const int count = others ? std::countr_zero(others) >> 3 : 8;
+    if (count == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits moved to the top, the bytes below them zero, and added up pairwise: 8 digits
+    // with the first the most significant.
+    uint64_t d = (v - 0x3030303030303030u) << (8 * (8 - count));
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+    value = d;
+    return count;
+}
+
+// The value of text that is a plain decimal up to its end ("-12.5", "3", "0.250000"): its digits
+// as an integer up to 2^53 over a power of ten up to 1e22, both exact, so the one rounding of the
+// division gives the correctly rounded value that from_chars gives. False for anything else
+// (exponents, long mantissas, other characters), which the general conversion reads. The text
+// ends in a zero byte, and 8 bytes can be read from every place up to it.
+bool DxfReadPlainDecimal(const char* p, const char* end, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    // Digits beyond 19 may wrap the unsigned sum; such a text is refused by its count below.
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    const auto run = [&](int& count) {
+        for (;;) {
+            uint64_t part;
+            const int k = DxfLeadingDigits(p, part);
+            mantissa = mantissa * kTens[k] + part;
+            count += k;
+            p += k;
+            if (k < 8 || count > 19)
+                return;
+        }
+    };
+    run(digits);
+    if (*p == '.') {
+        ++p;
+        run(fraction);
+        digits += fraction;
+    }
+    if (p != end || digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || fraction > 22)
+        return false;
+    const double v = double(mantissa) / kPowers[fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
 } // namespace
+
+bool CDxfReader::FillBlock()
+{
+    if (begin_ < end_)
+        return true;
+    if (drained_)
+        return false;
+    if (!block_) {
+        block_.reset(new (std::nothrow) char[kBlockSize]);
+        if (!block_) {
+            drained_ = true;
+            status_ = kDxfOutOfMemory;
+            return false;
+        }
+    }
+    // fread answers fewer bytes than asked only at the end of the file or on an error.
+    begin_ = 0;
+    end_ = std::fread(block_.get(), 1, kBlockSize, file_);
+    drained_ = end_ < kBlockSize;
+    return end_ > 0;
+}
 
 bool CDxfReader::DxfReadLine(char* buffer, int size)
 {
     // Leading blanks are skipped but count toward the line's length.
     int n = 0;
-    int c = getc_unlocked(file_);
-    while (c != EOF && c != '\r' && c != '\n' && std::isspace(c)) {
+    while (FillBlock()) {
+        const char c = block_[begin_];
+        if (c == '\r' || c == '\n' || !DxfIsBlank(c))
+            break;
+        ++begin_;
         ++position_;
         if (++n >= size - 1) {
             buffer[0] = 0;
             lineLength_ = 0;
             return true;
         }
-        c = getc_unlocked(file_);
     }
     int stored = 0;
-    while (c != EOF) {
-        ++position_;
-        if (c == '\n' || c == '\r') {
-            if (c == '\r') {
-                const int next = getc_unlocked(file_);
-                if (next == '\n')
-                    ++position_;
-                else if (next != EOF)
-                    ungetc(next, file_);
+    while (FillBlock()) {
+        const char* text = block_.get() + begin_;
+        const size_t scan = std::min(end_ - begin_, size_t(size - 1 - n));
+        size_t i = 0;
+        while (i < scan && !DxfEndsLine(text[i]))
+            ++i;
+        std::memcpy(buffer + stored, text, i);
+        stored += int(i);
+        n += int(i);
+        begin_ += i;
+        position_ += long(i);
+        if (i < scan) {
+            // CR, LF or CR LF ends the line.
+            ++begin_;
+            ++position_;
+            if (text[i] == '\r' && FillBlock() && block_[begin_] == '\n') {
+                ++begin_;
+                ++position_;
             }
             buffer[stored++] = '\n';
             buffer[stored] = 0;
             lineLength_ = size_t(stored);
             return true;
         }
-        buffer[stored++] = char(c);
-        if (++n >= size - 1) {
+        if (n >= size - 1) {
             buffer[stored] = 0; // a long line: the rest is the next line
             lineLength_ = size_t(stored);
             return true;
         }
-        c = getc_unlocked(file_);
     }
     buffer[stored] = 0;
     lineLength_ = size_t(stored);
+    if (status_ != 0)
+        return false;
     if (ferror(file_)) {
         status_ = kDxfReadError;
         return false;
@@ -244,6 +364,40 @@ bool CDxfReader::DxfReadLine(char* buffer, int size)
 
 const char* CDxfReader::ReadDxfLine()
 {
+    if (status_ == 0 && end_ - begin_ > size_t(kLineSize) + 8) {
+        // The longest line, its CR LF and 8 bytes more lie in the block: a line that ends there is
+        // answered in place, its line end overwritten by the terminating zero.
+        char* start = block_.get() + begin_;
+        char* limit = start + (kLineSize - 1);
+        char* p = start;
+        while (p < limit && (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f'))
+            ++p;
+        char* text = p;
+        // 8 bytes at a time: the lowest byte below 14 is the first such byte of the 8 (a borrow
+        // runs only from such a byte into the bytes after it); a CR or LF ends the line.
+        while (p < limit) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            const uint64_t low = (v - 0x0E0E0E0E0E0E0E0Eu) & ~v & 0x8080808080808080u;
+            if (low == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(low) >> 3;
+            if (DxfEndsLine(*p))
+                break;
+            ++p;
+        }
+        if (p < limit) {
+            char* stop = p;
+            p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
+            *stop = 0;
+            lineLength_ = size_t(stop - text);
+            begin_ += size_t(p - start);
+            position_ += long(p - start);
+            return text;
+        }
+    }
     if (status_ != 0 || !DxfReadLine(line_, kLineSize)) {
         lineLength_ = 6;
         return "BADTAG";
@@ -262,22 +416,28 @@ int CDxfReader::TokenizeLine(const char* text, size_t n)
 {
     if (!text)
         return kDxfBadTag;
-    while (n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])))
+    while (n > 0 && DxfIsBlank(text[n - 1]))
         --n;
     if (n == 0)
         return kDxfEmptyLine;
-    const DxfReaderCodeTable& table = DxfReaderCodes();
-    bool digits = n <= 3 && (text[0] != '0' || n == 1);
-    int code = 0;
-    for (size_t i = 0; i < n && digits; ++i) {
-        digits = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
-        code = code * 10 + (text[i] - '0');
+    // A group code: one to three digits, no leading zero but for "0" itself.
+    const unsigned d0 = unsigned(text[0] - '0');
+    if (d0 < 10 && n <= 3) {
+        if (n == 1)
+            return kDxfCodeTokens[d0];
+        const unsigned d1 = unsigned(text[1] - '0');
+        if (d0 != 0 && d1 < 10) {
+            if (n == 2)
+                return kDxfCodeTokens[d0 * 10 + d1];
+            const unsigned d2 = unsigned(text[2] - '0');
+            if (d2 < 10)
+                return kDxfCodeTokens[d0 * 100 + d1 * 10 + d2];
+        }
     }
-    if (digits)
-        return table.tokens[size_t(code)];
     // Numbers and other values that start with a digit are no keyword, save "3DFACE" and "3DLINE".
-    if (std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '3')
+    if (unsigned(text[0] - '0') < 10 && text[0] != '3')
         return kDxfOtherText;
+    const DxfReaderCodeTable& table = DxfReaderCodes();
     const auto it = table.names.find(std::string_view(text, n));
     return it == table.names.end() ? kDxfOtherText : it->second;
 }
@@ -304,11 +464,13 @@ double CDxfReader::ReadRealValue()
     // conversion of from_chars first, which is much faster on long fractions.
     const char* p = line;
     const char* end = line + lineLength_;
-    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+    while (p < end && DxfIsBlank(*p))
         ++p;
     if (p + 1 < end && *p == '+' && p[1] != '-')
         ++p;
     double v = 0;
+    if (DxfReadPlainDecimal(p, end, v))
+        return v;
     const auto [ptr, error] = std::from_chars(p, end, v);
     if (error == std::errc() && (ptr == end || (*ptr != 'x' && *ptr != 'X')))
         return v;
@@ -736,7 +898,6 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
                         openPolyline = p;
                 }
                 break;
-            case kDxf3dFace:
             case kDxf3dLine:
             case kDxfLine:
             case kDxfArc:
@@ -749,6 +910,7 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
                 break;
             case kDxfPoint: appendRead(ReadPointEntity()); break;
             case kDxfShape: appendRead(ReadShapeEntity()); break;
+            case kDxf3dFace: appendRead(ReadFaceEntity()); break;
             case kDxfSolid: appendRead(ReadSolidEntity()); break;
             case kDxfTrace: appendRead(ReadTraceEntity()); break;
             case kDxfText: appendRead(ReadTextEntity()); break;
@@ -778,13 +940,12 @@ DxfEntity* CDxfReader::NewEntity(int kind)
         e->flags = 1;                              // columns
         e->int71 = 1;                              // rows
         break;
-    case kDxf3dFace: e->cornerCount = 3; break;
     default: break;
     }
     return e;
 }
 
-template <typename Record> Record* CDxfReader::NewRecord(std::deque<Record>& store, int kind)
+template <typename Record> Record* CDxfReader::NewRecord(DxfRecordStore<Record>& store, int kind)
 {
     try {
         Record* r = &store.emplace_back();
@@ -836,23 +997,24 @@ struct DxfReaderCoordinate {
     int point, axis;
 };
 
+// The coordinate of each token (a table: the lists read one for each pair).
+constexpr std::array<DxfReaderCoordinate, kDxfEmptyLine + 1> kDxfReaderCoordinates = [] {
+    std::array<DxfReaderCoordinate, kDxfEmptyLine + 1> table{};
+    for (DxfReaderCoordinate& c : table)
+        c = {-1, 0};
+    constexpr int kTokens[4][3] = {{kDxfCode10, kDxfCode20, kDxfCode30},
+                                   {kDxfCode11, kDxfCode21, kDxfCode31},
+                                   {kDxfCode12, kDxfCode22, kDxfCode32},
+                                   {kDxfCode13, kDxfCode23, kDxfCode33}};
+    for (int point = 0; point < 4; ++point)
+        for (int axis = 0; axis < 3; ++axis)
+            table[size_t(kTokens[point][axis])] = {point, axis};
+    return table;
+}();
+
 DxfReaderCoordinate DxfReaderCoordinateOf(int token)
 {
-    switch (token) {
-    case kDxfCode10: return {0, 0};
-    case kDxfCode20: return {0, 1};
-    case kDxfCode30: return {0, 2};
-    case kDxfCode11: return {1, 0};
-    case kDxfCode21: return {1, 1};
-    case kDxfCode31: return {1, 2};
-    case kDxfCode12: return {2, 0};
-    case kDxfCode22: return {2, 1};
-    case kDxfCode32: return {2, 2};
-    case kDxfCode13: return {3, 0};
-    case kDxfCode23: return {3, 1};
-    case kDxfCode33: return {3, 2};
-    default: return {-1, 0};
-    }
+    return token >= 0 && token <= kDxfEmptyLine ? kDxfReaderCoordinates[size_t(token)] : DxfReaderCoordinate{-1, 0};
 }
 
 // A fourth corner equal to the third or the first, in all three coordinates, leaves three.
@@ -872,8 +1034,6 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
     if (c.point >= 0) {
         e.point[c.point][c.axis] = ReadRealValue();
-        if (c.point == 3 && e.kind == kDxf3dFace)
-            e.cornerCount = 4;
         return status_ == 0;
     }
     switch (token) {
@@ -912,8 +1072,6 @@ DxfEntity* CDxfReader::ReadEntityRecord(int kind)
         if (!ReadEntityPair(*e, token))
             return nullptr;
     }
-    if (kind == kDxf3dFace)
-        e->cornerCount = DxfReaderCornerCount(e->point, e->cornerCount);
     return e;
 }
 
@@ -970,10 +1128,12 @@ DxfSolidEntity* CDxfReader::ReadCorners(int kind)
     });
     if (!read)
         return nullptr;
-    if (kind == kDxfSolid)
+    if (kind != kDxfTrace)
         e->cornerCount = DxfReaderCornerCount(e->corners, e->cornerCount);
     return e;
 }
+
+DxfSolidEntity* CDxfReader::ReadFaceEntity() { return ReadCorners(kDxf3dFace); }
 
 DxfSolidEntity* CDxfReader::ReadSolidEntity() { return ReadCorners(kDxfSolid); }
 
@@ -1142,7 +1302,6 @@ void DxfReadFile(const char* path, DxfDrawing& drawing, int& status,
         status = kDxfCannotOpen;
         return;
     }
-    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
     long length = 0;
     if (std::fseek(stream, 0, SEEK_END) == 0)
         length = std::ftell(stream);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "plugins/dxfloader/DxfRecords.h"
 
@@ -14,6 +15,8 @@ class CDxfReader {
 public:
     // Lines are at most this long; the rest of a longer line is read as the next line.
     static constexpr int kLineSize = 256;
+    // The file is read in blocks of this many bytes.
+    static constexpr size_t kBlockSize = 256 * 1024;
 
     CDxfReader(FILE* file, DxfDrawing& drawing, int& status) : file_(file), drawing_(drawing), status_(status) {}
 
@@ -23,7 +26,8 @@ public:
 
     // Reads one line of at most size - 1 characters into buffer, leading blanks other than CR and
     // LF skipped; CR, LF and CR LF end it and are stored as one newline. False at the end of the
-    // file (status 3) or on a read error (status 2).
+    // file (status 3), on a read error (status 2) or when the reader's block cannot be had
+    // (status 4). The file is read in blocks of its own: a caller reads it through the reader only.
     bool DxfReadLine(char* buffer, int size);
     // The next line without its newline, in a buffer that the next read overwrites; "BADTAG"
     // when the read fails.
@@ -61,10 +65,11 @@ public:
 
     // Entity readers, called right after the entity's name: they read the entity's pairs up to
     // and including the next "0" and answer the record, or null on a failure.
-    // The kinds that share the DxfEntity record (3DFACE, LINE, ARC, CIRCLE, INSERT, ...).
+    // The kinds that share the DxfEntity record (3DLINE, LINE, ARC, CIRCLE, INSERT, ...).
     DxfEntity* ReadEntityRecord(int kind);
     DxfPointEntity* ReadPointEntity();
     DxfShapeEntity* ReadShapeEntity();
+    DxfSolidEntity* ReadFaceEntity();
     DxfSolidEntity* ReadSolidEntity();
     DxfSolidEntity* ReadTraceEntity();
     DxfTextEntity* ReadTextEntity();
@@ -79,16 +84,22 @@ public:
     void EnsureStandardStyle();
 
 private:
+    // The bytes [begin_, end_) of block_ are not read yet.
     FILE* file_;
     DxfDrawing& drawing_;
     int& status_;
+    std::unique_ptr<char[]> block_;
+    size_t begin_ = 0, end_ = 0;
+    bool drained_ = false; // the file gave its last byte (or failed)
     long position_ = 0;
-    char line_[kLineSize] = {};
+    char line_[kLineSize + 8] = {}; // 8 bytes beyond the longest line, for reading numbers 8 bytes at a time
     size_t lineLength_ = 0; // of the text ReadDxfLine answered last
 
+    // Refills the block once it is used up; false when no byte is left (or the block cannot be had).
+    bool FillBlock();
     int ListToken(); // a line read by an entity list reader, which reports progress
     DxfEntity* NewEntity(int kind);
-    template <typename Record> Record* NewRecord(std::deque<Record>& store, int kind);
+    template <typename Record> Record* NewRecord(DxfRecordStore<Record>& store, int kind);
     // Reads the pairs of a record up to and including the next "0": the head's codes, then the
     // codes that field (token) reads; any other value is dropped. False on a failure.
     template <typename Record, typename Field> bool ReadRecordPairs(Record& record, Field field);

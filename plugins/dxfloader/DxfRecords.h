@@ -4,8 +4,10 @@
 // drawing. Texts are pooled: equal texts share one copy (compare them by pointer), an empty text
 // is null, and the pool lives as long as the drawing.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,13 +202,12 @@ struct DxfEntityHeader {
     const DxfBlock* block = nullptr;    // the owning block; null at top level
 };
 
-// The record of the kinds without their own (3DFACE, 3DLINE, LINE, ARC, CIRCLE, INSERT, ATTDEF,
-// ATTRIB, DIMENSION): the head and the fields they share, each kind giving them its meaning.
+// The record of the kinds without their own (3DLINE, LINE, ARC, CIRCLE, INSERT, ATTDEF, ATTRIB,
+// DIMENSION): the head and the fields they share, each kind giving them its meaning.
 struct DxfEntity : DxfEntityHeader {
-    // Points: corners 1-4 of a 3DFACE (10-13 / 20-23 / 30-33); start and end of lines; centres
-    // and insertion points in point 0.
+    // Points (10-13 / 20-23 / 30-33): start and end of lines; centres and insertion points in
+    // point 0.
     double point[4][3] = {};
-    int32_t cornerCount = 0;            // 3DFACE
     double value40 = 0;                 // radius
     double value41 = 0;                 // x scale
     double value42 = 0;                 // y scale
@@ -216,7 +217,7 @@ struct DxfEntity : DxfEntityHeader {
     double angle50 = 0;                 // rotation, start angle (degrees)
     double angle51 = 0;                 // end angle (degrees)
     int32_t follows = 0;                // 66: attributes follow
-    int32_t flags = 0;                  // 70 (an INSERT's column count, a 3DFACE's edge flags)
+    int32_t flags = 0;                  // 70 (an INSERT's column count)
     int32_t int71 = 0;                  // an INSERT's row count
     int32_t int72 = 0, int73 = 0, int74 = 0; // read, not used
     const char* text = nullptr;         // 1: an attribute's value
@@ -241,7 +242,7 @@ struct DxfShapeEntity : DxfEntityHeader {
     double oblique = 0;              // 51, degrees
 };
 
-// SOLID and TRACE: DXF stores the last two corners crosswise.
+// SOLID, TRACE and 3DFACE (a SOLID and a TRACE store their last two corners crosswise).
 struct DxfSolidEntity : DxfEntityHeader {
     double corners[4][3] = {};       // 10-13 / 20-23 / 30-33
     int32_t cornerCount = 3;         // 3 or 4; a TRACE always has 4
@@ -308,6 +309,44 @@ private:
     std::unordered_set<std::string_view> texts_; // views into the blocks
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = kBlockSize;                  // bytes taken of the last block
+    const char* last_ = nullptr;                // the text answered last, and its length
+    size_t lastLength_ = 0;
+};
+
+// Records that keep their addresses while more are added: kept in blocks that grow from 64 to
+// 4,096 records, made one at a time in place, released together.
+template <typename Record> class DxfRecordStore {
+    static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+public:
+    DxfRecordStore() = default;
+    DxfRecordStore(const DxfRecordStore&) = delete;
+    DxfRecordStore& operator=(const DxfRecordStore&) = delete;
+    ~DxfRecordStore()
+    {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            const size_t made = b + 1 == blocks_.size() ? used_ : BlockSize(b);
+            for (size_t i = 0; i < made; ++i)
+                std::launder(reinterpret_cast<Record*>(blocks_[b].get() + i * sizeof(Record)))->~Record();
+        }
+    }
+    // A new record, default made; throws std::bad_alloc as the standard containers do.
+    Record& emplace_back()
+    {
+        if (blocks_.empty() || used_ == BlockSize(blocks_.size() - 1)) {
+            blocks_.reserve(blocks_.size() + 1);
+            blocks_.emplace_back(new std::byte[BlockSize(blocks_.size()) * sizeof(Record)]);
+            used_ = 0;
+        }
+        Record* record = new (blocks_.back().get() + used_ * sizeof(Record)) Record();
+        ++used_;
+        return *record;
+    }
+
+private:
+    static size_t BlockSize(size_t block) { return size_t(64) << (block < 6 ? block : 6); }
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    size_t used_ = 0; // records made in the last block
 };
 
 // Everything read from one drawing.
@@ -319,14 +358,14 @@ struct DxfDrawing {
     std::deque<DxfBlock> blocks;
     std::vector<DxfEntityHeader*> entities; // the top-level list
     // Every entity read, also those dropped from the lists, by record type.
-    std::deque<DxfEntity> arena;
-    std::deque<DxfPointEntity> points;
-    std::deque<DxfShapeEntity> shapes;
-    std::deque<DxfSolidEntity> solids;
-    std::deque<DxfTextEntity> texts;
-    std::deque<DxfViewportEntity> viewports;
-    std::deque<DxfPolylineEntity> polylines;
-    std::deque<DxfVertex> vertices;
+    DxfRecordStore<DxfEntity> arena;
+    DxfRecordStore<DxfPointEntity> points;
+    DxfRecordStore<DxfShapeEntity> shapes;
+    DxfRecordStore<DxfSolidEntity> solids;
+    DxfRecordStore<DxfTextEntity> texts;
+    DxfRecordStore<DxfViewportEntity> viewports;
+    DxfRecordStore<DxfPolylineEntity> polylines;
+    DxfRecordStore<DxfVertex> vertices;
 
     // The first record of exactly that (pooled) name, or null.
     const DxfLayer* DxfFindLayer(const char* name) const;

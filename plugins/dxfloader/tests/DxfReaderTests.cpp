@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugins/dxfloader/tests/DxfFixtures.h"
 
@@ -65,6 +68,206 @@ TEST(DxfReader, ALineOver255CharactersContinuesAsTheNextLine)
     EXPECT_EQ(run.status, 0);
 }
 
+// Lines as the reader's rules split them, a character at a time: leading blanks other than CR
+// and LF skipped but counted, CR, LF and CR LF ending a line, at most 255 characters a line.
+std::vector<std::string> DxfReferenceLines(const std::string& text)
+{
+    const int limit = CDxfReader::kLineSize - 1;
+    const auto blank = [](char c) { return c != '\r' && c != '\n' && std::isspace(static_cast<unsigned char>(c)); };
+    std::vector<std::string> lines;
+    size_t i = 0;
+    for (;;) {
+        int n = 0;
+        bool full = false;
+        while (i < text.size() && blank(text[i]) && !full) {
+            ++i;
+            full = ++n >= limit;
+        }
+        if (full) {
+            lines.emplace_back();
+            continue;
+        }
+        std::string line;
+        bool ended = false;
+        while (i < text.size() && !ended) {
+            const char c = text[i++];
+            if (c == '\n' || c == '\r') {
+                if (c == '\r' && i < text.size() && text[i] == '\n')
+                    ++i;
+                ended = true;
+            } else {
+                line += c;
+                ended = ++n >= limit;
+            }
+        }
+        if (!ended && line.empty())
+            return lines;
+        lines.push_back(line);
+    }
+}
+
+// The file is read in blocks: lines of every kind, ending in the last few bytes of a block, just
+// before and well before the place where the reader starts to look further ahead, read as they
+// would a character at a time.
+TEST(DxfReader, LinesThatMeetTheEdgeOfABlockReadAsAnyOther)
+{
+    const std::string longLine(300, 'w'), line255(255, 'q'), blanks(260, ' ');
+    const std::string pieces[] = {"\r\n", "\r", "\n", "  8\r\n", "\t x y \n", longLine + "\n", line255 + "\n",
+                                  blanks + "z\n", "   \r\n", "\v\f7\r", "3DFACE\r\n",
+                                  "a\tb\x01c\vd\x0c\x80\xc3\xa9 e\r\n"};
+    std::vector<size_t> offsets;
+    for (size_t k = 0; k < 8; ++k)
+        offsets.insert(offsets.end(), {k, CDxfReader::kLineSize - 4 + k, CDxfReader::kLineSize + 250 + k});
+    const std::string filler = std::string(199, 'f') + "\n";
+    for (const std::string& piece : pieces) {
+        for (const size_t offset : offsets) {
+            // Filler lines, then the piece ending `offset` bytes before the first block's end.
+            const size_t at = CDxfReader::kBlockSize - offset - piece.size();
+            std::string text;
+            while (text.size() + filler.size() <= at)
+                text += filler;
+            std::vector<std::string> expected(text.size() / filler.size(), filler.substr(0, filler.size() - 1));
+            const size_t tail = text.size();
+            text.append(at - text.size(), 'a');
+            text += piece + piece;
+            for (int i = 0; i < 8; ++i) // the next block starts with the last of these
+                text += " 10\n" + filler;
+            text += "  0\nEOF";
+            for (const std::string& line : DxfReferenceLines(text.substr(tail)))
+                expected.push_back(line);
+            DxfReaderRun run(text);
+            size_t count = 0;
+            for (; count < expected.size() + 1; ++count) {
+                const std::string line = run.reader->ReadDxfLine();
+                if (run.status != 0)
+                    break;
+                ASSERT_LT(count, expected.size());
+                ASSERT_EQ(line, expected[count]) << "line " << count << " offset " << offset;
+            }
+            EXPECT_EQ(count, expected.size());
+            EXPECT_EQ(run.status, kDxfEndOfFile);
+        }
+    }
+}
+
+// The positions given to the progress procedure are those of line ends, every 100 bytes or near
+// the end, and the last one is the length of the file.
+TEST(DxfReader, ProgressIsGivenAtTheEndsOfLines)
+{
+    DxfText t;
+    t.Begin("ENTITIES");
+    for (int i = 0; i < 9000; ++i)
+        t.Face("0", {{i * 0.5, 0, 0}, {1, i * 0.25, 0}, {0, 1, i * 0.125}});
+    t.End().Eof();
+    std::string text; // line ends CR LF and LF by turns
+    bool crlf = false;
+    for (char c : t.text) {
+        if (c == '\n' && (crlf = !crlf))
+            text += '\r';
+        text += c;
+    }
+    ASSERT_GT(text.size(), 2 * CDxfReader::kBlockSize);
+    std::vector<long> ends;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            ends.push_back(long(i + 1));
+    DxfReaderRun run(text);
+    run.reader->fileLength = long(text.size());
+    std::vector<long> given;
+    run.reader->progress = [&](long position, long) {
+        given.push_back(position);
+        return false;
+    };
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.drawing.entities.size(), 9000u);
+    ASSERT_GT(given.size(), 20u);
+    for (const long p : given) {
+        ASSERT_TRUE(std::binary_search(ends.begin(), ends.end(), p)) << p;
+        ASSERT_TRUE(p % 100 == 0 || long(text.size()) - p < 100) << p;
+    }
+    EXPECT_TRUE(std::is_sorted(given.begin(), given.end()));
+}
+
+// Plain decimals take a short way; every text reads as the C library's conversion reads it, bit
+// for bit (the sign of zero included), across many lengths, the 2^53 edge and 19 and 20 digits.
+TEST(DxfReader, DecimalsReadAsTheCLibraryReadsThem)
+{
+    std::vector<std::string> texts = {"0", "-0", "-0.000000", "1.", ".5", "-.5", ".", "-", "1.2.3", "12a",
+                                      "9007199254740992", "9007199254740993", "9007199254740993.0",
+                                      "900719925474099.3", "0.9007199254740993", "1234567890123456789",
+                                      "12345678901234567890", "0.1234567890123456789", "1e5", "1.5E-3",
+                                      "0.0000000000000000000001", "00000000000000000001.5", " 7.25", "+2.5",
+                                      "\t-3.75", "4.5 ", "1,5", "0x1p3", "inf", "-nan",
+                                      // mantissas a little above 2^53, where a second rounding shows
+                                      "10144033.133738949", "160.29371294069683", ".9629161428685897",
+                                      "16091.455064313983"};
+    uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    for (int i = 0; i < 60000; ++i) {
+        std::string digits = std::to_string(next()) + std::to_string(next());
+        digits.resize(1 + next() % 20);
+        const size_t point = next() % (digits.size() + 1);
+        std::string text = (next() % 2 ? "-" : "") + digits.substr(0, point);
+        if (point < digits.size() || next() % 4 == 0)
+            text += "." + digits.substr(point);
+        texts.push_back(text);
+    }
+    std::string file;
+    for (const std::string& t : texts)
+        file += t + "\n";
+    DxfReaderRun run(file);
+    for (const std::string& t : texts) {
+        const double read = run.reader->ReadRealValue();
+        const double expected = std::strtod(t.c_str(), nullptr);
+        uint64_t a, b;
+        std::memcpy(&a, &read, sizeof a);
+        std::memcpy(&b, &expected, sizeof b);
+        if (std::isnan(expected))
+            ASSERT_TRUE(std::isnan(read)) << t;
+        else
+            ASSERT_EQ(a, b) << '"' << t << "\" " << read << " " << expected;
+    }
+    EXPECT_EQ(run.status, 0);
+}
+
+// A read that fails part way, at a block's edge or inside a block, answers the read error.
+TEST(DxfReader, AFailedReadAnswersTheReadError)
+{
+    DxfText t;
+    t.Begin("ENTITIES");
+    for (int i = 0; i < 12000; ++i)
+        t.Face("0", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End().Eof();
+    struct SCut {
+        const std::string* text;
+        size_t at, fail;
+    };
+    for (const size_t fail : {size_t(1000), CDxfReader::kBlockSize, CDxfReader::kBlockSize + 777}) {
+        SCut cut{&t.text, 0, fail};
+        cookie_io_functions_t io = {};
+        io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+            SCut& c = *static_cast<SCut*>(cookie);
+            if (c.at >= c.fail)
+                return -1;
+            const size_t n = std::min({size, c.fail - c.at, c.text->size() - c.at});
+            std::memcpy(buffer, c.text->data() + c.at, n);
+            c.at += n;
+            return ssize_t(n);
+        };
+        std::unique_ptr<FILE, int (*)(FILE*)> file(fopencookie(&cut, "rb", io), &std::fclose);
+        ASSERT_NE(file, nullptr);
+        DxfDrawing drawing;
+        int status = 0;
+        CDxfReader reader(file.get(), drawing, status);
+        reader.ReadDrawing();
+        EXPECT_EQ(status, kDxfReadError) << fail;
+    }
+}
+
 TEST(DxfReader, RealsReadTheLeadingNumberAsTheCLibraryDoes)
 {
     const std::pair<const char*, double> cases[] = {
@@ -101,7 +304,7 @@ TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
     EXPECT_EQ(corners(1), 3); // the fourth corner repeats the third
     EXPECT_EQ(corners(2), 4);
     EXPECT_EQ(corners(3), 4); // a trace always has four
-    EXPECT_EQ(static_cast<const DxfEntity*>(e[4])->cornerCount, 4);
+    EXPECT_EQ(corners(4), 4);
     ASSERT_EQ(e[5]->kind, kDxfText);
     const auto* text = static_cast<const DxfTextEntity*>(e[5]);
     EXPECT_EQ(text->style, run.drawing.pool.InternString("STANDARD"));
