@@ -1486,7 +1486,15 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         TakeRayIntoObjectSpace(placed, ray);
         return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
     }
-    TakeRayIntoObjectSpace(placed, ray);
+    // At the identity a ray of finite, nonzero parts comes into object space unchanged, bit for
+    // bit: copied, its walk does not wait on the products.
+    if (placed.GetTransform().WorldIsIdentity() && PassesIdentityUnchanged(ray.origin) &&
+        PassesIdentityUnchanged(ray.direction)) {
+        ray.objectOrigin = ray.origin;
+        ray.objectDirection = ray.direction;
+    } else {
+        TakeRayIntoObjectSpace(placed, ray);
+    }
     uint32_t* counter = RayCounter_(thread);
     // The mesh traced as itself keeps its hit beside its counter; an instance keeps its own.
     SMeshSavedHit* saved = &placed == this ? SavedHit_(thread) : PlacedSavedHit_(placed, thread);
@@ -1650,9 +1658,10 @@ inline bool C3dTriangleMesh::FinishNearest_(C3dObject& placed, SRay& ray, int32_
         return false;
     }
     MeshCopySavedHit(saved, *nearest);
-    // A hit within the ray's range is written at once, as ChooseHitCandidate chooses it.
-    if (saved.distance > ray.nearLimit && saved.distance <= ray.farLimit)
-        return WriteNearest_(placed, ray, saved);
+    // A hit within the ray's range is written at once, as ChooseHitCandidate chooses it, from the
+    // walk's record (the copy's stores need not be waited for).
+    if (nearest->distance > ray.nearLimit && nearest->distance <= ray.farLimit)
+        return WriteNearest_(placed, ray, *nearest);
     switch (ChooseHitCandidate(placed, ray, thread, saved.distance, &saved.distance, true)) {
     case EHitChoice::kHit:
         return WriteNearest_(placed, ray, saved);
