@@ -381,7 +381,13 @@ struct SMeshNearestSearch {
     SMeshSavedHit* found[2];
     const uint32_t* leafFaces;
     SMeshFaceTables faceTests;
+    // highF + SMeshRayBoxes::kTiny, the limit past which a box begins too far, kept beside
+    // highF (the single walks set it before their first visit) so that a visit does not form it
+    // again.
+    float highReach = 0.0f;
 
+    // The limit for highF as it stands.
+    void KeepReach() { highReach = highF + SMeshRayBoxes::kTiny; }
     // Tests a face; of two hits at one distance the later face wins.
     [[gnu::always_inline]] void TestFace(uint32_t face)
     {
@@ -391,6 +397,7 @@ struct SMeshNearestSearch {
             nearest = slot;
             high = found[slot]->distance;
             highF = MeshFloatAbove(high);
+            KeepReach();
         }
     }
     // Tests the faces of the face list from first on.
@@ -465,7 +472,7 @@ struct SMeshNearestSearch {
 {
     while (waiting > 0) {
         const SMeshPending& p = pending[--waiting];
-        if (p.enter > s.highF + SMeshRayBoxes::kTiny)
+        if (p.enter > s.highReach)
             continue;
         if (p.count != 0) {
             s.TestLeaf(p.first, p.count);
@@ -630,21 +637,23 @@ struct SMeshWideBoxes {
                        Side(n, k * (2 + 3 * (h2 ^ 1u)))}};
     }
     // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
+    // limit: highF for the widened form, highF + kTiny (the search's highReach) for the others.
     template <EMeshWideForm kForm>
-    __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float limit,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
-        return MeetSidesWith<kForm>(SSpread{*this}, SidesOf(n), highF, enter);
+        return MeetSidesWith<kForm, true>(SSpread{*this}, SidesOf(n), limit, enter);
     }
     // Meet for a ray whose signs are kSigns.
     template <EMeshWideForm kForm, uint32_t kSigns>
-    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSigned(const SMeshTreeNode& n, float highF,
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSigned(const SMeshTreeNode& n, float limit,
                                                                          float enter[SMeshTreeNode::kWidth]) const
     {
-        return MeetSidesWith<kForm>(SSpread{*this}, SidesOfSigns<kSigns>(n), highF, enter);
+        return MeetSidesWith<kForm, true>(SSpread{*this}, SidesOfSigns<kSigns>(n), limit, enter);
     }
-    // The test with the terms as `terms` reads them.
-    template <EMeshWideForm kForm, class Terms>
+    // The test with the terms as `terms` reads them; kReach: highF is already the limit the form
+    // reads (highF + kTiny for the stepped and fused forms).
+    template <EMeshWideForm kForm, bool kReach = false, class Terms>
     __attribute__((target("avx2,fma"), always_inline)) static uint32_t
     MeetSidesWith(const Terms& terms, const SSides& sides, float highF, float enter[SMeshTreeNode::kWidth])
     {
@@ -676,7 +685,7 @@ struct SMeshWideBoxes {
             else
                 return _mm256_mul_ps(_mm256_sub_ps(FarOrigin(axis), sides.side[3 + axis]), FarInverse(axis));
         };
-        const __m256 high = _mm256_set1_ps(kForm == kMeshWidened ? highF : highF + SMeshRayBoxes::kTiny);
+        const __m256 high = _mm256_set1_ps(kForm == kMeshWidened || kReach ? highF : highF + SMeshRayBoxes::kTiny);
         const __m256 in0 = _mm256_max_ps(nearAt(0), terms.Low());
         const __m256 out0 = _mm256_min_ps(farAt(0), high);
         const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
@@ -712,16 +721,18 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
              double reach)
 {
     SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+    search.KeepReach();
     const SMeshWideBoxes boxes(o, d, kWiden, MeshFloatBelow(low), reach);
     const auto walk = [&](auto form) __attribute__((target("avx2,fma"), always_inline)) {
         MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
-            return boxes.template Meet<decltype(form)::value>(n, search.highF, enter);
+            return boxes.template Meet<decltype(form)::value>(
+                n, decltype(form)::value == kMeshWidened ? search.highF : search.highReach, enter);
         });
     };
     // The fused form, the common one, in a copy for each of the direction's eight sign patterns.
     const auto walkSigned = [&](auto signs) __attribute__((target("avx2,fma"), always_inline)) {
         MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
-            return boxes.template MeetSigned<kMeshFused, decltype(signs)::value>(n, search.highF, enter);
+            return boxes.template MeetSigned<kMeshFused, decltype(signs)::value>(n, search.highReach, enter);
         });
     };
     if constexpr (kWiden) {
@@ -1294,6 +1305,41 @@ __attribute__((target("avx2,fma"))) void MeshWalkPacketLanes(SMeshNearestSearch*
 }
 #endif
 
+// The SSE2 walk (processors without the wide one, and the tests that compare the two) and the
+// test of every face (rays whose distances to the boxes the floats cannot hold), each out of
+// line: drawn into the ray's entry they gave it a frame of several kilobytes and its registers
+// to save on every ray. Each answers the record (of found) of the nearest hit, -1 for none.
+template <bool kWiden>
+[[gnu::noinline]] int32_t MeshWalkPlain(const C3dVector& o, const C3dVector& d, double low, double high,
+                                        SMeshSavedHit* const found[2], const uint32_t* leafFaces,
+                                        const SMeshFaceTables& faceTests, const SMeshTreeNode* nodes)
+{
+    constexpr uint32_t kStack = C3dTriangleMesh::kTreeWalkStack;
+    SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+    search.KeepReach();
+    const SMeshRayBoxes slabs(o, d, kWiden);
+#if defined(__SSE2__)
+    const __m128 lowV = _mm_set1_ps(MeshFloatBelow(low));
+    MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((always_inline)) {
+        return slabs.template Meet<kWiden>(n, lowV, _mm_set1_ps(search.highF), enter);
+    });
+#else
+    const float lowF = MeshFloatBelow(low);
+    MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) {
+        return slabs.template Meet<kWiden>(n, lowF, search.highF, enter);
+    });
+#endif
+    return search.nearest;
+}
+
+[[gnu::noinline]] int32_t MeshTestEveryFace(const C3dVector& o, const C3dVector& d, double low, double high,
+                                            SMeshSavedHit* const found[2], const uint32_t* leafFaces,
+                                            const SMeshFaceTables& faceTests, const SMeshTreeNode* nodes)
+{
+    SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+    search.TestEveryLeaf<C3dTriangleMesh::kTreeWalkStack>(nodes);
+    return search.nearest;
+}
 
 // Whether the walks take the wide form: decided once, at start-up, switched only by tests. A
 // plain variable, so that each ray reads it without a call or a guard; read before start-up sets
@@ -1433,15 +1479,25 @@ void C3dTriangleMesh::FillMeshHit_(C3dObject& placed, const SRay& ray, const SMe
 
 bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
 {
-    RefreshLocators();
+    if (LocatorsActive())
+        RefreshLocators();
     C3dObject& placed = Placed_(thread);
     if ((StateFlags() & kRendersThroughCache) && !ray.pick) {
         TakeRayIntoObjectSpace(placed, ray);
         return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
     }
-    TakeRayIntoObjectSpace(placed, ray);
+    // At the identity a ray of finite, nonzero parts comes into object space unchanged, bit for
+    // bit: copied, its walk does not wait on the products.
+    if (placed.GetTransform().WorldIsIdentity() && PassesIdentityUnchanged(ray.origin) &&
+        PassesIdentityUnchanged(ray.direction)) {
+        ray.objectOrigin = ray.origin;
+        ray.objectDirection = ray.direction;
+    } else {
+        TakeRayIntoObjectSpace(placed, ray);
+    }
     uint32_t* counter = RayCounter_(thread);
-    SMeshSavedHit* saved = PlacedSavedHit_(placed, thread);
+    // The mesh traced as itself keeps its hit beside its counter; an instance keeps its own.
+    SMeshSavedHit* saved = &placed == this ? SavedHit_(thread) : PlacedSavedHit_(placed, thread);
     if (!counter || !saved) {
         ray.CountMiss();
         return false;
@@ -1479,42 +1535,23 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const uint32_t* leafFaces = treeFaces_.data();
     const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
     const SMeshTreeNode* nodes = treeNodes_.data();
-    // The wide walk sets up its own search; the others' is formed only where they run.
+    // The wide walk where it runs, else the SSE2 one, for a window from 0 on or from below it.
     const auto walk = [&](auto widen) __attribute__((always_inline)) {
         constexpr bool kWiden = decltype(widen)::value;
-        constexpr uint32_t kStack = kTreeWalkStack;
 #if defined(__x86_64__)
         if (MeshWideWalkFlag().load(std::memory_order_relaxed))
-            return MeshWalkWide<kWiden, kStack>(o, d, low, high, found, leafFaces, faceTests, nodes, treeReach_);
+            return MeshWalkWide<kWiden, kTreeWalkStack>(o, d, low, high, found, leafFaces, faceTests, nodes,
+                                                         treeReach_);
 #endif
-        SMeshNearestSearch search{
-            o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-        const SMeshRayBoxes slabs(o, d, kWiden);
-#if defined(__SSE2__)
-        const __m128 lowV = _mm_set1_ps(MeshFloatBelow(low));
-        MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((always_inline)) {
-            return slabs.template Meet<kWiden>(n, lowV, _mm_set1_ps(search.highF), enter);
-        });
-#else
-        const float lowF = MeshFloatBelow(low);
-        MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) {
-            return slabs.template Meet<kWiden>(n, lowF, search.highF, enter);
-        });
-#endif
-        return search.nearest;
+        return MeshWalkPlain<kWiden>(o, d, low, high, found, leafFaces, faceTests, nodes);
     };
     int32_t nearest;
-    if (!MeshRayFitsFloats(treeReach_, from, along)) {
-        // Distances beyond the floats' range: every face.
-        SMeshNearestSearch search{
-            o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-        search.TestEveryLeaf<kTreeWalkStack>(treeNodes_.data());
-        nearest = search.nearest;
-    } else if (low >= 0.0) {
+    if (!MeshRayFitsFloats(treeReach_, from, along))  // distances beyond the floats' range: every face
+        nearest = MeshTestEveryFace(o, d, low, high, found, leafFaces, faceTests, nodes);
+    else if (low >= 0.0)
         nearest = walk(std::false_type());
-    } else {
+    else
         nearest = walk(std::true_type());
-    }
     return FinishNearest_(placed, ray, thread, *saved, nearest < 0 ? nullptr : found[nearest]);
 }
 
@@ -1621,6 +1658,10 @@ inline bool C3dTriangleMesh::FinishNearest_(C3dObject& placed, SRay& ray, int32_
         return false;
     }
     MeshCopySavedHit(saved, *nearest);
+    // A hit within the ray's range is written at once, as ChooseHitCandidate chooses it, from the
+    // walk's record (the copy's stores need not be waited for).
+    if (nearest->distance > ray.nearLimit && nearest->distance <= ray.farLimit)
+        return WriteNearest_(placed, ray, *nearest);
     switch (ChooseHitCandidate(placed, ray, thread, saved.distance, &saved.distance, true)) {
     case EHitChoice::kHit:
         return WriteNearest_(placed, ray, saved);

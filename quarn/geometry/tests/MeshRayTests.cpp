@@ -16,6 +16,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/scene/TriangleCache.h"
 
 namespace {
@@ -1304,4 +1305,41 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
         }
     }
     UseMeshWideWalk(wideBefore);
+}
+
+// A mesh at the identity copies a ray of finite, nonzero parts into object space instead of
+// taking it through its inverse matrix: the copy must be the product's bits, and rays with a
+// zero part (+0 or -0, which the product may turn into the other sign) or a mesh that was moved
+// must still get the product. The same hits whichever way the ray came.
+TEST_F(MeshRayTest, ARayComesIntoObjectSpaceWithTheInverseMatrixsBitsAtTheIdentityAndMoved)
+{
+    struct SCase {
+        C3dVector o, d;
+    };
+    const SCase cases[] = {
+        {{0.5, 5, 0.25}, {0.125, -1, 0.0625}},
+        {{-0.0, 5, 1.5}, {0.25, -1, -0.0}},
+        {{1.25, 5, 0.0}, {0.0, -1, 0.5}},
+        {{1e-300, 5, 1.0}, {-1e-300, -1, 1e-17}},
+        {{1.75, 3e5, 0.5}, {-1e-6, -1e5, 3e-7}},
+    };
+    for (const bool moved : {false, true}) {
+        C3dTriangleMesh m;
+        Floor(m, 0);
+        Finish(m);
+        if (moved)
+            ASSERT_EQ(m.MoveTo(C3dVector(0.25, 0, 0)), 0);
+        const C34Matrix& inverse = m.GetInverseWorldMatrix();
+        ASSERT_EQ(m.GetTransform().WorldIsIdentity(), !moved);
+        for (const SCase& c : cases) {
+            SRay ray = Down(0, 0);
+            ray.origin = c.o;
+            ray.direction = c.d;
+            SRay product = ray;
+            TakeRayIntoObjectSpace(inverse, product);
+            m.IntersectNearestMT(ray);
+            EXPECT_EQ(std::memcmp(&ray.objectOrigin, &product.objectOrigin, sizeof(C3dVector)), 0) << moved;
+            EXPECT_EQ(std::memcmp(&ray.objectDirection, &product.objectDirection, sizeof(C3dVector)), 0) << moved;
+        }
+    }
 }
