@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -78,6 +77,9 @@ constexpr uint32_t kInflatePiece = 1024 * 1024;
 constexpr uint32_t kReadWindow = 256 * 1024;
 // Inflated bytes that the reader's threads may hold for entries not yet asked for.
 constexpr uint64_t kMostInflatedAhead = 256ull * 1024 * 1024;
+// A run of small entries inflated ahead together holds at most this many entries and bytes.
+constexpr size_t kRunEntriesMost = 64;
+constexpr uint64_t kRunBytesMost = 1024 * 1024;
 
 // Inflates the stream of length bytes at offset into data, which takes exactly size bytes,
 // reading it through piece (pieceSize bytes) with reads at absolute offsets, which leave the
@@ -278,27 +280,46 @@ struct CQuarnDataFile6::SCompressor_ {
     std::vector<std::thread> threads;
 };
 
-// The reader's inflating threads. Large entries are inflated ahead, in the order they lie in
-// the file, while the caller reads and uses the others: a scene's large records (a terrain's
-// elevations) are then ready when its objects come to them. An entry the caller asks for before
-// a thread has begun it is inflated by the caller straight into its own memory; one a thread
-// holds is copied over and let go. The bytes are those of a reader without threads.
+// The reader's inflating threads. The entries are inflated ahead, in the order they lie in the
+// file, while the caller reads and uses the others: a large entry (a terrain's elevations) on
+// its own, a piece at a time, and the small ones (the records and materials of thousands of
+// objects) in runs of neighbours, read from the file together. An entry the caller asks for
+// before a thread has begun it is inflated by the caller: a large one straight into its own
+// memory, a run whole (its other entries are then ready). One a thread holds is copied over.
+// An entry of a run that does not inflate as its record says is read again by the caller as
+// without threads, so a damaged file gives the same codes. The bytes are those of a reader
+// without threads.
 struct CQuarnDataFile6::SInflater_ {
     enum EState : uint8_t { kWaiting, kBusy, kHeld, kTaken };
-    struct SItem {
+    struct SPart {
         uint32_t entry = 0;
         uint32_t offset = 0;
         uint32_t length = 0;
         uint32_t size = 0;
+        uint64_t at = 0;            // where it lies in its item's data
+        int32_t error = kNoErr;     // of a run's entry
+        bool taken = false;
+    };
+    struct SItem {
+        size_t first = 0;           // its parts
+        size_t count = 0;
+        size_t left = 0;            // parts not yet taken
+        uint32_t offset = 0;        // the file bytes of its streams
+        uint32_t span = 0;
+        uint64_t size = 0;          // inflated bytes
+        bool run = false;           // small entries read together, else one large entry
         EState state = kWaiting;
-        int32_t error = kNoErr;
+        int32_t error = kNoErr;     // of a large entry
         std::unique_ptr<char[]> data;
     };
 
-    SInflater_(const CFile& f, std::vector<SItem> list, uint32_t count) : file(f), items(std::move(list))
+    SInflater_(const CFile& f, std::vector<SPart> partList, std::vector<SItem> itemList, uint32_t entries,
+               uint32_t count)
+        : file(f), parts(std::move(partList)), items(std::move(itemList)), itemOf(entries, kNone)
     {
         for (size_t i = 0; i < items.size(); ++i)
-            byEntry.emplace(items[i].entry, i);
+            for (size_t k = items[i].first; k < items[i].first + items[i].count; ++k)
+                itemOf[parts[k].entry] = uint32_t(i);
         StartFileThreadsVl6(threads, count, [this] { Run(); }, [this] { Stop(); });
     }
     ~SInflater_() { Stop(); }
@@ -313,12 +334,41 @@ struct CQuarnDataFile6::SInflater_ {
         JoinFileThreadsVl6(threads);
     }
 
+    // Inflates the item into fresh memory (null without memory), a run's streams read through
+    // piece, which holds a run's span.
+    std::unique_ptr<char[]> Fill(SItem& item, char* piece, uint32_t pieceSize, CInflateVl6& inflater)
+    {
+        std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(item.size)]);
+        if (!data)
+            return data;
+        if (!item.run) {
+            const SPart& part = parts[item.first];
+            item.error = InflateStreamAt(file, part.offset, part.length, data.get(), part.size, piece, pieceSize);
+            return data;
+        }
+        uint32_t count = item.span;
+        const int32_t read = item.span <= pieceSize ? file.ReadAt(item.offset, count, piece) : kErrBufferSize;
+        for (size_t k = item.first; k < item.first + item.count; ++k) {
+            SPart& part = parts[k];
+            if (read) {
+                part.error = read;
+                continue;
+            }
+            uLongf produced = part.size;
+            const int code =
+                inflater.Uncompress(data.get() + part.at, produced, piece + (part.offset - item.offset), part.length);
+            part.error = code != Z_OK ? ZlibError(code) : produced == part.size ? kNoErr : kErrDamagedData;
+        }
+        return data;
+    }
+
     void Run()
     {
         std::unique_ptr<char[]> piece(new (std::nothrow) char[kInflatePiece]);
+        CInflateVl6 inflater;
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            // The next entry no one has begun, once the entries held leave room for it.
+            // The next item no one has begun, once the items held leave room for it.
             while (next < items.size() && items[next].state != kWaiting)
                 ++next;
             if (stop || next == items.size() || !piece)
@@ -331,69 +381,97 @@ struct CQuarnDataFile6::SInflater_ {
             item.state = kBusy;
             held += item.size;
             guard.unlock();
-            std::unique_ptr<char[]> data(new (std::nothrow) char[item.size]);
-            const int32_t error = data ? InflateStreamAt(file, item.offset, item.length, data.get(), item.size,
-                                                         piece.get(), kInflatePiece)
-                                       : kNoErr;
+            std::unique_ptr<char[]> data = Fill(item, piece.get(), kInflatePiece, inflater);
             guard.lock();
-            item.error = error;
             item.data = std::move(data);
             item.state = kHeld;
             changed.notify_all();
         }
     }
 
-    // Whether the stream at offset is one of the list's.
-    bool Lists(uint32_t offset) const
+    // Reads entry into out (its size in bytes) when it is one of the list's and nobody took it
+    // yet: true with its result in error; false when the caller reads it itself. piece (at least
+    // kInflatePiece bytes) is the caller's, and pieceUsed tells whether it was written.
+    bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, CInflateVl6& inflater, int32_t& error,
+              bool& pieceUsed)
     {
-        const auto at = std::lower_bound(items.begin(), items.end(), offset,
-                                         [](const SItem& item, uint32_t o) { return item.offset < o; });
-        return at != items.end() && at->offset == offset;
-    }
-
-    // Reads entry into out (size bytes) when it is one of the list's and nobody took it yet:
-    // true with its result in error; false when the caller reads it itself.
-    bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, int32_t& error)
-    {
-        const auto found = byEntry.find(entry);
-        if (found == byEntry.end())
+        pieceUsed = false;
+        if (entry >= itemOf.size() || itemOf[entry] == kNone)
             return false;
-        SItem& item = items[found->second];
+        SItem& item = items[itemOf[entry]];
+        size_t k = item.first;
+        while (parts[k].entry != entry)
+            ++k;
+        SPart& part = parts[k];
         std::unique_lock<std::mutex> guard(lock);
-        if (item.state == kTaken)
+        if (part.taken || item.state == kTaken)
             return false;
         if (item.state == kWaiting) {
-            item.state = kTaken;
+            pieceUsed = true;
+            if (!item.run) {
+                item.state = kTaken;
+                part.taken = true;
+                guard.unlock();
+                error = InflateStreamAt(file, part.offset, part.length, out, part.size, piece, pieceSize);
+                return true;
+            }
+            // The caller inflates the whole run: its neighbours come next.
+            item.state = kBusy;
+            held += item.size;
             guard.unlock();
-            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
-            return true;
+            std::unique_ptr<char[]> data = Fill(item, piece, pieceSize, inflater);
+            guard.lock();
+            item.data = std::move(data);
+            item.state = kHeld;
+            changed.notify_all();
         }
         changed.wait(guard, [&] { return item.state == kHeld; });
-        item.state = kTaken;
-        std::unique_ptr<char[]> data = std::move(item.data);
-        error = item.error;
-        held -= item.size;
+        part.taken = true;
+        const bool last = --item.left == 0;
+        if (last)
+            item.state = kTaken;
+        // Parts are taken by the caller alone, and the data goes only with the last one.
+        char* data = item.data.get();
         guard.unlock();
-        changed.notify_all();
-        if (!data)   // the thread found no memory for it: read here, into the caller's
-            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
-        else if (error == kNoErr)
-            std::memcpy(out, data.get(), item.size);
-        return true;
+        bool done = true;
+        if (!item.run) {
+            error = item.error;
+            if (!data) {   // the thread found no memory for it: read here, into the caller's
+                pieceUsed = true;
+                error = InflateStreamAt(file, part.offset, part.length, out, part.size, piece, pieceSize);
+            } else if (error == kNoErr)
+                std::memcpy(out, data, part.size);
+        } else if (!data || part.error) {
+            done = false;  // read as without threads, which gives its code
+        } else {
+            std::memcpy(out, data + part.at, part.size);
+            error = kNoErr;
+        }
+        if (last) {
+            guard.lock();
+            item.data.reset();
+            held -= item.size;
+            guard.unlock();
+            changed.notify_all();
+        }
+        return done;
     }
 
+    static constexpr uint32_t kNone = UINT32_MAX;
     const CFile& file;
-    std::vector<SItem> items;   // in file order
-    std::map<uint32_t, size_t> byEntry;
+    std::vector<SPart> parts;     // in file order
+    std::vector<SItem> items;     // in file order
+    std::vector<uint32_t> itemOf; // by entry: its item, or kNone
     std::mutex lock;
     std::condition_variable changed;
-    size_t next = 0;            // items before it are begun
-    uint64_t held = 0;          // inflated bytes not yet taken
+    size_t next = 0;              // items before it are begun
+    uint64_t held = 0;            // inflated bytes not yet taken
     bool stop = false;
     std::vector<std::thread> threads;
 };
 
 uint32_t CQuarnDataFile6::sInflateAheadLeast = CQuarnDataFile6::kInflateAheadLeast;
+bool CQuarnDataFile6::sInflateRunsAhead = true;
 
 CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
 {
@@ -538,30 +616,56 @@ void CQuarnDataFile6::StartInflater_()
     const uint32_t processors = CMultiProcessor::GetNumberOfProcessors();
     if (sInflateAheadLeast == 0 || processors < 2)
         return;
-    std::vector<SInflater_::SItem> items;
+    using SPart = SInflater_::SPart;
+    using SItem = SInflater_::SItem;
+    std::vector<SPart> parts;
+    std::vector<SItem> items;
     try {
         for (uint32_t i = 0; i < table_->Used(); ++i) {
             const CResEntryVl6* record = table_->GetEntry(i);
-            const uint32_t size = uint32_t(record->User0());
-            const uint32_t offset = uint32_t(record->User1());
-            const uint32_t length = uint32_t(record->User2());
-            // Only streams that lie where ReadEntry would accept them.
-            if (size < sInflateAheadLeast || length == 0 || offset < kFirstEntry ||
-                uint64_t(offset) + length > header_.tableOffset)
+            SPart part;
+            part.entry = i;
+            part.size = uint32_t(record->User0());
+            part.offset = uint32_t(record->User1());
+            part.length = uint32_t(record->User2());
+            // Only streams that lie where ReadEntry would accept them; a small entry with a
+            // stream longer than a run's window is left to the caller.
+            if (part.size == 0 || part.length == 0 || part.offset < kFirstEntry ||
+                uint64_t(part.offset) + part.length > header_.tableOffset ||
+                (part.size < sInflateAheadLeast && (!sInflateRunsAhead || part.length > kReadWindow)))
                 continue;
-            SInflater_::SItem item;
-            item.entry = i;
-            item.offset = offset;
-            item.length = length;
-            item.size = size;
+            parts.push_back(part);
+        }
+        if (parts.empty())
+            return;
+        std::sort(parts.begin(), parts.end(), [](const SPart& a, const SPart& b) { return a.offset < b.offset; });
+        // Large entries alone; small neighbours together while their streams lie within one
+        // window of the file.
+        for (size_t k = 0; k < parts.size(); ++k) {
+            SPart& part = parts[k];
+            const bool small = part.size < sInflateAheadLeast;
+            const uint64_t end = uint64_t(part.offset) + part.length;
+            if (small && !items.empty() && items.back().run && items.back().count < kRunEntriesMost &&
+                items.back().size + part.size <= kRunBytesMost && end - items.back().offset <= kReadWindow) {
+                SItem& run = items.back();
+                part.at = run.size;
+                run.size += part.size;
+                run.span = std::max(run.span, uint32_t(end - run.offset));
+                ++run.count;
+                ++run.left;
+                continue;
+            }
+            SItem item;
+            item.first = k;
+            item.count = item.left = 1;
+            item.offset = part.offset;
+            item.span = part.length;
+            item.size = part.size;
+            item.run = small;
             items.push_back(std::move(item));
         }
-        if (items.empty())
-            return;
-        std::sort(items.begin(), items.end(),
-                  [](const SInflater_::SItem& a, const SInflater_::SItem& b) { return a.offset < b.offset; });
         const uint32_t threads = std::min<uint32_t>({processors - 1, kInflateThreadsMost, uint32_t(items.size())});
-        inflater_ = std::make_unique<SInflater_>(*this, std::move(items), threads);
+        inflater_ = std::make_unique<SInflater_>(*this, std::move(parts), std::move(items), table_->Used(), threads);
     } catch (const std::bad_alloc&) {
         inflater_.reset();   // the caller reads every entry itself
     }
@@ -912,13 +1016,20 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
         return kErrDamagedData;
     if (!buffer_ && ReplaceBuffer_(kInflatePiece) != kNoErr)
         return kErrOutOfMemory;
-    const char* stream = ReadStream_(offset, length);
     int32_t error = kNoErr;
+    if (inflater_) {
+        SStreams_* streams = Streams_();
+        bool pieceUsed = false;
+        const bool taken = streams && inflater_->Take(entry, data, buffer_, capacity_, streams->inflate, error, pieceUsed);
+        if (pieceUsed)
+            cacheFill_ = 0;   // the buffer holds no stream
+        if (taken)
+            return error;
+    }
+    const char* stream = ReadStream_(offset, length);
     if (!stream) {
         // Read a piece at a time through the buffer, which then holds no stream.
         cacheFill_ = 0;
-        if (inflater_ && inflater_->Take(entry, data, buffer_, capacity_, error))
-            return error;
         if (length > capacity_)
             return InflateStreamAt(*this, offset, length, data, size, buffer_, capacity_);
         error = CFile_Read(offset, length, buffer_);
@@ -936,7 +1047,7 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
 
 const char* CQuarnDataFile6::ReadStream_(uint32_t offset, uint32_t length)
 {
-    if (writing_ || length > capacity_ || (inflater_ && inflater_->Lists(offset)))
+    if (writing_ || length > capacity_)
         return nullptr;
     const uint64_t end = uint64_t(offset) + length;
     if (cacheFill_ && offset >= cacheOffset_ && end <= uint64_t(cacheOffset_) + cacheFill_)

@@ -8,6 +8,7 @@
 #include "fulcrum/core/Subscriber.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -575,4 +576,114 @@ TEST_F(SceneDataFileTest, EntriesInflatedAheadReadAsWithoutThreads)
         }
     }
     CQuarnDataFile6::SetInflateAhead(savedAhead);
+}
+
+// The small entries of many resources are inflated ahead in runs of neighbours. Whatever order
+// they are read in, each reads back exactly; an entry of a run whose stream or sizes are
+// damaged gives the code it gives without threads, and its neighbours still read.
+TEST_F(SceneDataFileTest, SmallEntriesInflatedAheadInRunsReadAsWithoutThreads)
+{
+    const uint32_t savedAhead = CQuarnDataFile6::InflateAhead();
+    const bool savedRuns = CQuarnDataFile6::InflateRunsAhead();
+    std::mt19937 random(29);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 300; ++i) {
+        // Compressible records and materials, some random bytes that do not compress, a few
+        // empty ones, and now and then a large one between them.
+        std::string data = i % 97 == 50 ? std::string(1100000, char(i)) : SceneDataFilePattern(uint32_t(200 + random() % 3000), uint32_t(i));
+        if (i % 5 == 0)
+            for (char& c : data)
+                c = char(random());
+        if (i % 41 == 7)
+            data.clear();
+        resources.push_back({i + 1, "run", data, SceneDataFilePattern(uint32_t(20 + i % 60), uint32_t(i) + 1000)});
+    }
+    WriteScene(resources);
+    const std::string good = ReadFile("s.vl6");
+    const uint32_t entries = 2 * uint32_t(resources.size());
+    auto expected = [&](uint32_t entry) {
+        return entry % 2 ? resources[entry / 2].persistency : resources[entry / 2].data;
+    };
+    std::vector<uint32_t> forwards(entries), backwards(entries), everyOther, twice;
+    for (uint32_t e = 0; e < entries; ++e) {
+        forwards[e] = e;
+        backwards[e] = entries - 1 - e;
+        if (e % 2 == 0)
+            everyOther.push_back(e);
+        if (e % 3 == 0) {
+            twice.push_back(e);
+            twice.push_back(e);
+        }
+    }
+    std::vector<uint32_t> shuffled = forwards;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    struct SOrder {
+        const char* what;
+        std::vector<uint32_t> entries;
+    };
+    const SOrder orders[] = {{"file order", forwards}, {"last first", backwards}, {"every other", everyOther},
+                             {"each twice", twice},    {"shuffled", shuffled},   {"one, then closed", {301}}};
+    struct SSetting {
+        uint32_t least;
+        bool runs;
+    };
+    const SSetting settings[] = {{0, true}, {CQuarnDataFile6::kInflateAheadLeast, false},
+                                 {CQuarnDataFile6::kInflateAheadLeast, true}, {5000, true}};
+    for (const SSetting& setting : settings) {
+        CQuarnDataFile6::SetInflateAhead(setting.least, setting.runs);
+        for (const SOrder& order : orders) {
+            CQuarnDataFile6 file(Spec());
+            ASSERT_EQ(OpenScene(file), 0);
+            for (uint32_t entry : order.entries)
+                EXPECT_TRUE(Load(file, entry) == expected(entry))
+                    << order.what << " " << entry << " least " << setting.least << " runs " << setting.runs;
+        }
+    }
+
+    // Resource 120's data entry lies in the middle of a run.
+    const uint32_t table = SceneDataFileGet32(good, kTableOffset);
+    const uint32_t damaged = 240;
+    const uint32_t record = table + damaged * 68;
+    const uint32_t offset = SceneDataFileGet32(good, record + kUser1);
+    const uint32_t length = SceneDataFileGet32(good, record + kUser2);
+    const uint32_t size = SceneDataFileGet32(good, record + kUser0);
+    ASSERT_GT(length, 100u);
+    struct SDamage {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const SDamage damages[] = {
+        {"stream spoiled", [&](std::string& b) { for (uint32_t k = offset + length / 2; k < offset + length / 2 + 16; ++k) b[k] = char(0x5A); }},
+        {"size one more", [&](std::string& b) { SceneDataFilePut32(b, record + kUser0, size + 1); }},
+        {"size one less", [&](std::string& b) { SceneDataFilePut32(b, record + kUser0, size - 1); }},
+        {"stream cut short", [&](std::string& b) { SceneDataFilePut32(b, record + kUser2, length - 10); }},
+        {"stream of the neighbour", [&](std::string& b) { SceneDataFilePut32(b, record + kUser1, offset + length); }},
+    };
+    for (const SDamage& d : damages) {
+        std::string bytes = good;
+        d.damage(bytes);
+        WriteFile("bad.vl6", bytes);
+        int32_t alone = -1;
+        for (const SSetting& setting : settings) {
+            CQuarnDataFile6::SetInflateAhead(setting.least, setting.runs);
+            for (bool first : {true, false}) {
+                CQuarnDataFile6 file(Spec("bad.vl6"));
+                ASSERT_EQ(OpenScene(file), 0) << d.what;
+                // First: before a thread comes to it; else after its neighbours were read.
+                if (!first) {
+                    for (uint32_t entry = damaged - 20; entry < damaged; ++entry)
+                        EXPECT_TRUE(Load(file, entry) == expected(entry)) << d.what;
+                }
+                std::vector<char> data(file.EntrySize(damaged) + 1);
+                const int32_t code = file.ReadEntry(damaged, data.data());
+                if (alone < 0)
+                    alone = code;
+                EXPECT_EQ(code, alone) << d.what << " least " << setting.least << " runs " << setting.runs;
+                for (uint32_t entry = damaged + 1; entry < damaged + 20; ++entry)
+                    EXPECT_TRUE(Load(file, entry) == expected(entry)) << d.what << " " << entry;
+            }
+        }
+        EXPECT_NE(alone, 0) << d.what;
+    }
+    CQuarnDataFile6::SetInflateAhead(savedAhead, savedRuns);
 }
