@@ -149,9 +149,12 @@ double PeerSave(const std::vector<std::vector<uint8_t>>& records, const std::str
     return Seconds(start, Clock::now());
 }
 
-double PeerOpen(const std::string& path, uint64_t& restored)
+// The peer's open lets the records of its previous open go first, as ours lets the previous
+// document go: both are inside the timed span.
+double PeerOpen(const std::string& path, uint64_t& restored, std::vector<std::vector<uint8_t>>& records)
 {
     const auto start = Clock::now();
+    std::vector<std::vector<uint8_t>>().swap(records);
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         std::abort();
@@ -167,7 +170,6 @@ double PeerOpen(const std::string& path, uint64_t& restored)
     }
     close(fd);
     restored = 0;
-    std::vector<std::vector<uint8_t>> records;
     for (size_t at = 0; at + 8 <= file.size();) {
         uint32_t sizes[2];
         std::memcpy(sizes, file.data() + at, 8);
@@ -267,6 +269,7 @@ int main(int argc, char** argv)
             return 1;
         std::printf("entries: %zu, %.1f MB uncompressed\n", records.size(), double(recordBytes) / 1e6);
         std::vector<double> oursSave, peerSave, oursOpen, peerOpen;
+        std::vector<std::vector<uint8_t>> peerRecords;   // what the peer's last open read
         std::printf("%-4s %12s %12s %12s %12s\n", "run", "save ours", "save zlib", "open ours", "open zlib");
         for (int run = 0; run < runs; ++run) {
             auto t0 = Clock::now();
@@ -292,7 +295,7 @@ int main(int argc, char** argv)
                 break;
             }
             uint64_t restored = 0;
-            peerOpen.push_back(PeerOpen(peer, restored));
+            peerOpen.push_back(PeerOpen(peer, restored, peerRecords));
             std::printf("%-4d %11.3fs %11.3fs %11.3fs %11.3fs   (file %.1f MB, zlib file %.1f MB)\n", run,
                         oursSave.back(), peerSave.back(), oursOpen.back(), peerOpen.back(),
                         double(std::filesystem::file_size(ours)) / 1e6, double(written) / 1e6);
