@@ -102,6 +102,16 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
     return result;
 }
 
+void C3dBaseSys::ReserveEntities(uint32_t more)
+{
+    try {
+        entities_.reserve(size_t(Count()) + more);
+        idCounts_.reserve(size_t(Count()) + more);
+    } catch (const std::bad_alloc&) {
+        // The indexes grow as entities come instead.
+    }
+}
+
 int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
 {
     C3dBase* entity = Held_(i);
@@ -143,6 +153,10 @@ int32_t C3dBaseSys::RemoveAll(bool deleteUnreferenced, bool compact)
         CHolder holder(this, true);
         if (!holder.IsHeld())
             return HoldError_();
+        // Every entity leaves: the indexes are emptied at once, not one entity at a time, and
+        // hold none of them while they go.
+        entities_.clear();
+        idCounts_.clear();
         while (Count())
             result = RemoveAt_(Count() - 1, deleteUnreferenced);
     }

@@ -95,6 +95,8 @@ public:
 
     // Takes the entity: 15 when it already has an owner, 12 when the table cannot grow.
     int32_t Add(C3dBase* entity);
+    // Room in the indexes of entities and ids for more entities to come (a scene being read).
+    void ReserveEntities(uint32_t more);
     // Lets the entity go: 6 when it is not here. With deleteUnreferenced the entity is deleted
     // once no holder references it; compact shrinks the table.
     int32_t Remove(C3dBase* entity, bool deleteUnreferenced, bool compact);
