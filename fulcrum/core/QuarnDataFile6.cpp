@@ -67,6 +67,9 @@ int32_t ZlibError(int code)
 // Entries from this size on are compressed on the writer's threads; smaller ones are not
 // worth the copy and the hand-over.
 constexpr uint32_t kThreadedEntry = 256 * 1024;
+// Small entries are gathered for the writer's threads in runs of at most this many (and of
+// fewer bytes than a large entry); as many are written before the threads start.
+constexpr size_t kDeflateRunEntries = 64;
 // Input bytes that may wait for or be in compression at once.
 constexpr uint64_t kMostInFlight = 64ull * 1024 * 1024;
 
@@ -217,18 +220,26 @@ struct CQuarnDataFile6::SStreams_ {
 };
 
 // The writer's compression threads. Each entry is its own zlib stream, so entries can be
-// compressed in any order and on any thread; the steps of the writer (an allocation, which
-// records where the next entry begins, and a write) are then completed strictly in the order
-// they were asked for, so the file's bytes are those of a writer without threads.
+// compressed in any order and on any thread; the steps of the writer (allocations, which
+// record where the next entry begins, and writes) are then completed strictly in the order
+// they were asked for, so the file's bytes are those of a writer without threads. A large
+// entry is a step of its own; small ones are gathered into runs, one step each, so that the
+// hand-over is paid once for many.
 struct CQuarnDataFile6::SCompressor_ {
-    struct SStep {
+    struct SPart {
         uint32_t entry = 0;
         bool write = false;            // else an allocation
         uint32_t size = 0;
-        std::vector<char> input;
-        std::unique_ptr<char[]> output;   // not cleared: zlib writes what is used
+        uint64_t in = 0;               // its bytes in the step's input
+        uint64_t out = 0;              // its room in the step's output
         uLongf length = 0;
         int code = Z_OK;
+    };
+    struct SStep {
+        std::vector<SPart> parts;
+        std::vector<char> input;
+        std::unique_ptr<char[]> output;   // not cleared: zlib writes what is used
+        uint64_t size = 0;                // input bytes
         bool done = false;
     };
 
@@ -249,6 +260,27 @@ struct CQuarnDataFile6::SCompressor_ {
         JoinFileThreadsVl6(threads);
     }
 
+    // Compresses every write of the step into its output, each into room for its worst case.
+    static void Compress(SStep& step, CDeflateVl6& deflater)
+    {
+        uint64_t room = 0;
+        for (SPart& part : step.parts)
+            if (part.write && part.size) {
+                part.out = room;
+                room += compressBound(part.size);
+            }
+        step.output.reset(room ? new (std::nothrow) char[size_t(room)] : nullptr);
+        for (SPart& part : step.parts) {
+            if (!part.write || !part.size)
+                continue;
+            part.length = compressBound(part.size);
+            part.code = step.output ? deflater.Compress(step.output.get() + part.out, part.length,
+                                                        step.input.data() + part.in, part.size)
+                                    : Z_MEM_ERROR;
+        }
+        std::vector<char>().swap(step.input);
+    }
+
     void Run()
     {
         CDeflateVl6 deflater;
@@ -260,24 +292,52 @@ struct CQuarnDataFile6::SCompressor_ {
             std::shared_ptr<SStep> step = waiting.front();
             waiting.pop_front();
             guard.unlock();
-            step->length = compressBound(step->size);
-            step->output.reset(new (std::nothrow) char[step->length]);
-            step->code = step->output ? deflater.Compress(step->output.get(), step->length, step->input.data(), step->size)
-                                      : Z_MEM_ERROR;
-            std::vector<char>().swap(step->input);
+            Compress(*step, deflater);
             guard.lock();
             step->done = true;
             finished.notify_all();
         }
     }
 
+    // Queues the step behind those before it, for a thread unless it is done. Without room in
+    // the queues the step's entries are lost, and the write fails.
+    void Push(std::shared_ptr<SStep> step)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            try {
+                order.push_back(step);
+                if (!step->done)
+                    waiting.push_back(step);
+            } catch (const std::bad_alloc&) {
+                if (!order.empty() && order.back() == step)
+                    order.pop_back();
+                lost = true;
+                return;
+            }
+            inFlight += step->size;
+        }
+        work.notify_one();
+    }
+
+    // The run being gathered goes to the threads.
+    void CloseRun()
+    {
+        if (run)
+            Push(std::move(run));
+        run.reset();
+    }
+
     std::mutex lock;
     std::condition_variable work, finished;
     std::deque<std::shared_ptr<SStep>> waiting;   // for a thread
     std::deque<std::shared_ptr<SStep>> order;     // every step not completed, in order
-    uint64_t inFlight = 0;                        // input bytes of the write steps in order
+    uint64_t inFlight = 0;                        // input bytes of the steps in order
     bool stop = false;
+    bool lost = false;                            // a step found no room in the queues
     std::vector<std::thread> threads;
+    // The small entries gathered after every step in order (the writer's own, unlocked).
+    std::shared_ptr<SStep> run;
 };
 
 // The reader's inflating threads. The entries are inflated ahead, in the order they lie in the
@@ -543,6 +603,7 @@ int32_t CQuarnDataFile6::InitWrite_()
     writing_ = true;
     header_.tableSize = header_.tableOffset = header_.persSize = header_.persOffset = 0;
     append_ = bufferOffset_ = kFirstEntry;
+    smallEntries_ = 0;
     fill_ = 0;
     uint8_t start[kFirstEntry] = {};
     std::memcpy(start, m_kIdentify6, kIdentifySize);
@@ -726,6 +787,7 @@ int32_t CQuarnDataFile6::Finish_()
 void CQuarnDataFile6::Release_()
 {
     compressor_.reset();
+    pending_.clear();
     inflater_.reset();
     cacheFill_ = 0;
     identities_.clear();
@@ -778,6 +840,8 @@ bool CQuarnDataFile6::Queued_() const
 {
     if (!compressor_)
         return false;
+    if (compressor_->run)
+        return true;
     std::lock_guard<std::mutex> guard(compressor_->lock);
     return !compressor_->order.empty();
 }
@@ -787,6 +851,10 @@ void CQuarnDataFile6::Settle_(bool wait)
     if (!compressor_)
         return;
     SCompressor_& c = *compressor_;
+    if (wait)
+        c.CloseRun();
+    if (c.lost)
+        writeError_ = writeError_ ? writeError_ : kErrOutOfMemory;
     for (;;) {
         std::shared_ptr<SCompressor_::SStep> step;
         {
@@ -799,32 +867,44 @@ void CQuarnDataFile6::Settle_(bool wait)
                 return;
             step = c.order.front();
             c.order.pop_front();
-            if (step->write)
-                c.inFlight -= step->size;
+            c.inFlight -= step->size;
         }
-        CResEntryVl6* record = Record_(step->entry);
-        if (!record)
-            continue;
-        record->SetUser1(int32_t(append_));
-        if (!step->write)
-            continue;
-        record->SetUser2(0);
-        if (step->size == 0)
-            continue;
-        int32_t error = kNoErr;
-        if (step->code != Z_OK)
-            error = step->code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
-        else if (uint64_t(append_) + step->length > UINT32_MAX)
-            error = kErrInvalidSize;
-        else
-            error = AppendCompressed_(step->size, step->output.get(), uint32_t(step->length));
-        if (error) {
-            writeError_ = writeError_ ? writeError_ : error;
-            continue;
+        if (c.lost)
+            writeError_ = writeError_ ? writeError_ : kErrOutOfMemory;
+        for (const SCompressor_::SPart& part : step->parts) {
+            if (part.entry < pending_.size() && pending_[part.entry])
+                --pending_[part.entry];
+            CResEntryVl6* record = Record_(part.entry);
+            if (!record)
+                continue;
+            record->SetUser1(int32_t(append_));
+            if (!part.write)
+                continue;
+            record->SetUser2(0);
+            if (part.size == 0)
+                continue;
+            int32_t error = kNoErr;
+            if (part.code != Z_OK)
+                error = part.code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
+            else if (uint64_t(append_) + part.length > UINT32_MAX)
+                error = kErrInvalidSize;
+            else
+                error = AppendCompressed_(part.size, step->output.get() + part.out, uint32_t(part.length));
+            if (error) {
+                writeError_ = writeError_ ? writeError_ : error;
+                continue;
+            }
+            record->SetUser2(int32_t(part.length));
+            append_ += uint32_t(part.length);
         }
-        record->SetUser2(int32_t(step->length));
-        append_ += uint32_t(step->length);
     }
+}
+
+void CQuarnDataFile6::MarkPending_(uint32_t entry)
+{
+    if (entry >= pending_.size())
+        pending_.resize(std::max<size_t>(size_t(entry) + 1, 2 * pending_.size()), 0);
+    ++pending_[entry];
 }
 
 int32_t CQuarnDataFile6::MakeRoom_(uint32_t size)
@@ -855,12 +935,22 @@ int32_t CQuarnDataFile6::AllocateEntry(uint32_t entry, uint32_t size)
     record->SetUser0(int32_t(size));
     if (Queued_()) {
         // Where the entry begins is known once the steps before it are done.
-        auto step = std::make_shared<SCompressor_::SStep>();
-        step->entry = entry;
-        step->done = true;
-        std::lock_guard<std::mutex> guard(compressor_->lock);
-        compressor_->order.push_back(std::move(step));
-        return kNoErr;
+        SCompressor_::SPart part;
+        part.entry = entry;
+        try {
+            MarkPending_(entry);
+            if (compressor_->run) {
+                compressor_->run->parts.push_back(part);
+                return kNoErr;
+            }
+            auto step = std::make_shared<SCompressor_::SStep>();
+            step->parts.push_back(part);
+            step->done = true;
+            compressor_->Push(std::move(step));
+            return kNoErr;
+        } catch (const std::bad_alloc&) {
+            Settle_(true);   // no room for the step: the entry begins where the file ends now
+        }
     }
     record->SetUser1(int32_t(append_));
     return kNoErr;
@@ -872,7 +962,9 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
     if (!record || !writing_)
         return kErrNotFound;
     const uint32_t size = uint32_t(record->User0());
-    if (!compressor_ && size >= kThreadedEntry) {
+    const bool large = size >= kThreadedEntry;
+    // The threads start with the first large entry, or once the small ones are many.
+    if (!compressor_ && (large || smallEntries_++ == kDeflateRunEntries)) {
         const uint32_t count = threads_ ? threads_ : CMultiProcessor::GetNumberOfProcessors();
         if (count > 1) {
             try {
@@ -883,59 +975,54 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
                 compressor_.reset();
         }
     }
-    std::shared_ptr<SCompressor_::SStep> step;
-    if (compressor_ && (size >= kThreadedEntry || Queued_())) {
+    if (compressor_) {
+        SCompressor_& c = *compressor_;
+        bool queued = true;
         try {
-            step = std::make_shared<SCompressor_::SStep>();
-            step->input.assign(data, data + size);
+            SCompressor_::SPart part;
+            part.entry = entry;
+            part.write = true;
+            part.size = size;
+            MarkPending_(entry);
+            if (large) {
+                // A step of its own, behind the run gathered so far.
+                c.CloseRun();
+                auto step = std::make_shared<SCompressor_::SStep>();
+                step->input.assign(data, data + size);
+                step->parts.push_back(part);
+                step->size = size;
+                c.Push(std::move(step));
+            } else {
+                if (!c.run)
+                    c.run = std::make_shared<SCompressor_::SStep>();
+                part.in = c.run->input.size();
+                c.run->input.insert(c.run->input.end(), data, data + size);
+                c.run->parts.push_back(part);
+                c.run->size += size;
+                if (c.run->parts.size() >= kDeflateRunEntries || c.run->size >= kThreadedEntry)
+                    c.CloseRun();
+            }
         } catch (const std::bad_alloc&) {
             // No room for a copy: this entry is written here, after those before it.
-            step.reset();
+            queued = false;
             Settle_(true);
         }
-    }
-    if (step) {
-        // Queued behind the steps before it; large entries go to a thread, small ones are
-        // done here.
-        step->entry = entry;
-        step->write = true;
-        step->size = size;
-        if (size == 0) {
-            step->done = true;
-        } else if (size < kThreadedEntry) {
-            step->length = compressBound(size);
-            step->output.reset(new (std::nothrow) char[step->length]);
-            SStreams_* streams = Streams_();
-            step->code = step->output && streams ? streams->deflate.Compress(step->output.get(), step->length, data, size)
-                                                 : Z_MEM_ERROR;
-            step->done = true;
-            std::vector<char>().swap(step->input);
-        }
-        {
-            std::lock_guard<std::mutex> guard(compressor_->lock);
-            compressor_->order.push_back(step);
-            compressor_->inFlight += size;
-            if (!step->done)
-                compressor_->waiting.push_back(step);
-        }
-        compressor_->work.notify_one();
-        Settle_(false);
-        // Bounded memory: wait for the oldest steps while too much waits.
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> guard(compressor_->lock);
-                if (compressor_->inFlight <= kMostInFlight || compressor_->order.empty())
-                    break;
-            }
-            std::shared_ptr<SCompressor_::SStep> head;
-            {
-                std::unique_lock<std::mutex> guard(compressor_->lock);
-                head = compressor_->order.front();
-                compressor_->finished.wait(guard, [&] { return head->done; });
-            }
+        if (queued) {
             Settle_(false);
+            // Bounded memory: wait for the oldest steps while too much waits.
+            for (;;) {
+                std::shared_ptr<SCompressor_::SStep> head;
+                {
+                    std::unique_lock<std::mutex> guard(c.lock);
+                    if (c.inFlight <= kMostInFlight || c.order.empty())
+                        break;
+                    head = c.order.front();
+                    c.finished.wait(guard, [&] { return head->done; });
+                }
+                Settle_(false);
+            }
+            return writeError_;
         }
-        return writeError_;
     }
 
     record->SetUser1(int32_t(append_));
@@ -1140,29 +1227,31 @@ int32_t CQuarnDataFile6::AddResEntryVl6(CResRef& ref, int32_t& error)
 
 uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, int32_t& error)
 {
-    Settle_(true);
     error = kNoErr;
     const auto found = identities_.find(ref.Identity());
     if (found == identities_.end() || !Record_(found->second)) {
         error = kErrNotFound;
         return 0;
     }
+    // Where its entry lies is known once the steps queued for it are done.
+    if (Pending_(found->second))
+        Settle_(true);
     out = *Record_(found->second);
     return 1;
 }
 
 int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, int32_t& error)
 {
-    Settle_(true);
     error = kNoErr;
     const CResRef& ref = parms.Reference();
-    const CResEntryVl6* record = nullptr;
+    uint32_t index = uint32_t(ref.GetEntryIndex());
     if (ref.GetEntryIndex() == -1) {
         const auto found = identities_.find(ref.Identity());
-        record = found == identities_.end() ? nullptr : Record_(found->second);
-    } else {
-        record = Record_(uint32_t(ref.GetEntryIndex()));
+        index = found == identities_.end() ? UINT32_MAX : found->second;
     }
+    if (index != UINT32_MAX && (Pending_(index) || Pending_(index + 1)))
+        Settle_(true);
+    const CResEntryVl6* record = Record_(index);
     if (!subscriber || !record) {
         error = kErrNotFound;
         return 0;

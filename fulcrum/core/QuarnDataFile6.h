@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class CResTypeTableVl6;
 
@@ -146,6 +147,10 @@ private:
     void Settle_(bool wait);
     // Whether steps wait in the queue, so that later ones must queue behind them.
     bool Queued_() const;
+    // Counts a step queued for the entry (may throw bad_alloc); whether the entry has steps
+    // not yet completed, so that its record's place in the file is not known yet.
+    void MarkPending_(uint32_t entry);
+    bool Pending_(uint32_t entry) const { return entry < pending_.size() && pending_[entry] != 0; }
 
     // Starts the threads that inflate the entries of a file opened for reading.
     void StartInflater_();
@@ -157,6 +162,8 @@ private:
     struct SCompressor_;
     std::unique_ptr<SCompressor_> compressor_;
     uint32_t threads_ = 0;
+    size_t smallEntries_ = 0;      // small entries written before the threads started
+    std::vector<uint32_t> pending_; // by entry: its steps not yet completed
     struct SInflater_;
     std::unique_ptr<SInflater_> inflater_;
     // The zlib streams of the entries done on the caller's thread, made at the first use; null

@@ -78,6 +78,22 @@ protected:
         ASSERT_EQ(file.Close(), 0);
     }
 
+    // Creates the file and makes it ready for writing on that many threads.
+    static bool CreateForWriting(CQuarnDataFile6& file, uint32_t threads)
+    {
+        file.SetWriterThreads(threads);
+        return file.Create(nullptr, nullptr) == 0 && file.Init(CFile::kPermReadWrite, nullptr) == 0;
+    }
+
+    // Adds a resource's record; its data entry.
+    static uint32_t AddRecord(CQuarnDataFile6& file, int32_t identity)
+    {
+        CResRef ref("Test", identity);
+        int32_t error = -1;
+        EXPECT_EQ(file.AddResEntryVl6(ref, error), 1) << identity;
+        return uint32_t(ref.GetEntryIndex());
+    }
+
     static void Store(CQuarnDataFile6& file, uint32_t entry, std::string data)
     {
         ASSERT_EQ(file.AllocateEntry(entry, uint32_t(data.size())), 0);
@@ -443,6 +459,70 @@ TEST_F(SceneDataFileTest, AScenePastTheWriteBufferReadsBackExactly)
     }
 }
 
+// Many small entries are compressed on the writer's threads in runs; the file is byte for
+// byte that of one thread, whatever lies between them (empty and large entries, parts, entries
+// only sized), and a record asked for while its entry waits for a thread is the one the single
+// thread gives.
+TEST_F(SceneDataFileTest, ThreadsCompressingRunsOfSmallEntriesLeaveTheFileAsOneThreadDoes)
+{
+    std::mt19937 random(17);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 400; ++i) {
+        const uint32_t size = i % 11 == 0 ? 0 : i % 101 == 60 ? 300000 + random() % 200000 : 100 + random() % 9000;
+        std::string data = SceneDataFilePattern(size, uint32_t(i));
+        if (i % 4 == 0)
+            for (char& c : data)
+                c = char(random());
+        resources.push_back({i + 1, "small", data, SceneDataFilePattern(20 + random() % 100, uint32_t(i) + 500)});
+    }
+    std::vector<std::vector<uint8_t>> asked;   // the records asked for along the way
+    auto write = [&](const char* name, uint32_t threads) {
+        asked.clear();
+        CQuarnDataFile6 file(Spec(name));
+        ASSERT_TRUE(CreateForWriting(file, threads));
+        for (const SResource& r : resources) {
+            const uint32_t entry = AddRecord(file, r.identity);
+            if (r.identity % 37 == 5) {
+                ASSERT_EQ(file.AllocateEntry(entry, 0), 0) << "sized, never written";
+                continue;
+            }
+            Store(file, entry, r.data);
+            if (r.identity % 13 == 0) {
+                std::string part = SceneDataFilePattern(700, uint32_t(r.identity));
+                ASSERT_EQ(file.WriteEntryPartial(entry, part.data(), 64, uint32_t(part.size())), 0);
+            }
+            Store(file, entry + 1, r.persistency);
+            if (r.identity % 29 == 0) {
+                CResEntryVl6 record;
+                int32_t error = -1;
+                ASSERT_EQ(file.GetResEntryVl6(CResRef("Test", r.identity - 3), record, error), 1);
+                asked.emplace_back(CResEntryVl6::kSize);
+                record.Put(asked.back().data());
+            }
+        }
+        ASSERT_EQ(file.Close(), 0);
+    };
+    write("one.vl6", 1);
+    const auto askedOfOne = asked;
+    write("four.vl6", 4);
+    const std::string one = ReadFile("one.vl6");
+    EXPECT_TRUE(ReadFile("four.vl6") == one);
+    EXPECT_TRUE(asked == askedOfOne);
+
+    CQuarnDataFile6 file(Spec("four.vl6"));
+    ASSERT_EQ(OpenScene(file), 0);
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const SResource& r = resources[i];
+        if (r.identity % 37 == 5)
+            continue;
+        CResEntryVl6 record;
+        int32_t error = -1;
+        ASSERT_EQ(file.GetResEntryVl6(CResRef("Test", r.identity), record, error), 1);
+        EXPECT_TRUE(Load(file, record.DataEntry()) == r.data) << r.identity;
+        EXPECT_EQ(Load(file, record.DataEntry() + 1), r.persistency) << r.identity;
+    }
+}
+
 // Large entries are compressed on several threads; the file is byte for byte that of one
 // thread, whatever lies between them (small and empty entries, parts, an entry only sized).
 TEST_F(SceneDataFileTest, ThreadsCompressingTheEntriesLeaveTheFileAsOneThreadDoes)
@@ -458,14 +538,9 @@ TEST_F(SceneDataFileTest, ThreadsCompressingTheEntriesLeaveTheFileAsOneThreadDoe
     auto write = [&](const char* name, uint32_t threads) {
         entries.clear();
         CQuarnDataFile6 file(Spec(name));
-        file.SetWriterThreads(threads);
-        ASSERT_EQ(file.Create(nullptr, nullptr), 0);
-        ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_TRUE(CreateForWriting(file, threads));
         for (const SResource& r : resources) {
-            CResRef ref("Test", r.identity);
-            int32_t error = -1;
-            ASSERT_EQ(file.AddResEntryVl6(ref, error), 1);
-            const uint32_t entry = uint32_t(ref.GetEntryIndex());
+            const uint32_t entry = AddRecord(file, r.identity);
             entries.push_back(entry);
             if (r.identity == 5) {
                 ASSERT_EQ(file.AllocateEntry(entry, 0), 0) << "sized, never written";
