@@ -646,19 +646,19 @@ int32_t CQuarnDataFile6::InitRead_()
     if (!table_ || (description.allocated && !table_->IsValid()))
         return kErrOutOfMemory;
     const uint32_t usedBytes = description.used * CResEntryVl6::kSize;
-    CMemBlock raw(usedBytes, CMemPool::Objects(), usedBytes == 0);
-    if (usedBytes && !raw.IsValid())
+    if (!table_->Grow(nullptr, description.used))
         return kErrOutOfMemory;
+    // The stored records are read straight into the table's entries (a record lies in memory
+    // as it is stored) and each is then turned into the host's order where it lies.
+    auto* stored6 = reinterpret_cast<uint8_t*>(table_->GetEntry(0));
     if (usedBytes) {
-        error = CFile_Read(stored.tableOffset, usedBytes, raw.Get());
+        error = CFile_Read(stored.tableOffset, usedBytes, reinterpret_cast<char*>(stored6));
         if (error)
             return error;
     }
-    if (!table_->Grow(nullptr, description.used))
-        return kErrOutOfMemory;
     identities_.reserve(usedBytes / CResEntryVl6::kSize);   // the records read, never more
     for (uint32_t i = 0; i < description.used; ++i) {
-        const CResEntryVl6 record = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(raw.Get()) + i * CResEntryVl6::kSize);
+        const CResEntryVl6 record = CResEntryVl6::Get(stored6 + size_t(i) * CResEntryVl6::kSize);
         if (!SoundRecordVl6(record, i))
             return kErrDamagedData;
         ::new (static_cast<void*>(table_->GetEntry(i))) CResEntryVl6(record);
