@@ -15,6 +15,7 @@
 
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/SpoolTable.h"
+#include "quarn/scene/FlatCountMap.h"
 
 class C3dBase;
 class C3dEntityStore;
@@ -151,7 +152,7 @@ public:
     bool IsIdInUse(int32_t id) const;
     // Whether the entity is one of this database's, answered from an index kept with the id
     // index (the pointer is compared, never followed: a stale one is simply not found).
-    bool HoldsEntity(const C3dBase* entity) const { return entity && entities_.count(entity) != 0; }
+    bool HoldsEntity(const C3dBase* entity) const { return entity && entities_.Contains(entity); }
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so
     // that ids are the same from one run to the next.
     int32_t NewEntityId();
@@ -187,9 +188,9 @@ private:
     uint32_t nextId_ = 1;
     bool unsorted_ = false;
     // How many entities hold each id (ids loaded from damaged files may repeat).
-    std::unordered_map<int32_t, uint32_t> idCounts_;
+    CFlatCountMap<int32_t> idCounts_;
     // The entities of the entries, for HoldsEntity.
-    std::unordered_set<const C3dBase*> entities_;
+    CFlatCountMap<const C3dBase*> entities_;
 };
 
 // Adds the entity to the database (C3dBaseSys::Add).
