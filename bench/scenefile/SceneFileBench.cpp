@@ -8,10 +8,12 @@
 //
 //   scene_file_bench [objects [terrain side [runs [trees]]]]      default 10000 4096 3 0
 //
-// Runs alternate ours and the peer; the table gives each run and the medians.
+// Runs alternate ours and the peer; the table gives each run and the medians of the wall
+// times, then the medians of the processor times (every thread of the process).
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -56,6 +58,30 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// Processor time of the whole process (every thread), in seconds.
+double ProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// FNV-1a of a file's bytes: the same scene saves to the same digest.
+uint64_t FileDigest(const std::string& path)
+{
+    uint64_t hash = 1469598103934665603ull;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    unsigned char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ chunk[i]) * 1099511628211ull;
+    std::fclose(f);
+    return hash;
 }
 
 template <class T>
@@ -149,9 +175,12 @@ double PeerSave(const std::vector<std::vector<uint8_t>>& records, const std::str
     return Seconds(start, Clock::now());
 }
 
-double PeerOpen(const std::string& path, uint64_t& restored)
+// The peer's open lets the records of its previous open go first, as ours lets the previous
+// document go: both are inside the timed span.
+double PeerOpen(const std::string& path, uint64_t& restored, std::vector<std::vector<uint8_t>>& records)
 {
     const auto start = Clock::now();
+    std::vector<std::vector<uint8_t>>().swap(records);
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         std::abort();
@@ -167,7 +196,6 @@ double PeerOpen(const std::string& path, uint64_t& restored)
     }
     close(fd);
     restored = 0;
-    std::vector<std::vector<uint8_t>> records;
     for (size_t at = 0; at + 8 <= file.size();) {
         uint32_t sizes[2];
         std::memcpy(sizes, file.data() + at, 8);
@@ -265,10 +293,14 @@ int main(int argc, char** argv)
             recordBytes += r.size();
         if (records.empty())
             return 1;
-        std::printf("entries: %zu, %.1f MB uncompressed\n", records.size(), double(recordBytes) / 1e6);
+        std::printf("entries: %zu, %.1f MB uncompressed; our file's digest %016llx\n", records.size(),
+                    double(recordBytes) / 1e6, (unsigned long long)FileDigest(ours));
         std::vector<double> oursSave, peerSave, oursOpen, peerOpen;
+        std::vector<double> oursSaveCpu, peerSaveCpu, oursOpenCpu, peerOpenCpu;
+        std::vector<std::vector<uint8_t>> peerRecords;   // what the peer's last open read
         std::printf("%-4s %12s %12s %12s %12s\n", "run", "save ours", "save zlib", "open ours", "open zlib");
         for (int run = 0; run < runs; ++run) {
+            double c0 = ProcessorSeconds();
             auto t0 = Clock::now();
             if (int32_t err = WriteSceneDocument(window->Document(), CFileSp(ours.c_str()))) {
                 std::printf("save failed: %d\n", err);
@@ -276,8 +308,12 @@ int main(int argc, char** argv)
                 break;
             }
             oursSave.push_back(Seconds(t0, Clock::now()));
+            oursSaveCpu.push_back(ProcessorSeconds() - c0);
             uint64_t written = 0;
+            c0 = ProcessorSeconds();
             peerSave.push_back(PeerSave(records, peer, written));
+            peerSaveCpu.push_back(ProcessorSeconds() - c0);
+            c0 = ProcessorSeconds();
             t0 = Clock::now();
             if (int32_t err = OpenDocument(*window, CFileSp(ours.c_str()))) {
                 std::printf("open failed: %d\n", err);
@@ -285,6 +321,7 @@ int main(int argc, char** argv)
                 break;
             }
             oursOpen.push_back(Seconds(t0, Clock::now()));
+            oursOpenCpu.push_back(ProcessorSeconds() - c0);
             if (window->Document().Database()->Count() < expected ||
                 window->Document().TreeDataTable().Count() < uint32_t(trees)) {
                 std::printf("open lost objects: %u left\n", window->Document().Database()->Count());
@@ -292,7 +329,9 @@ int main(int argc, char** argv)
                 break;
             }
             uint64_t restored = 0;
-            peerOpen.push_back(PeerOpen(peer, restored));
+            c0 = ProcessorSeconds();
+            peerOpen.push_back(PeerOpen(peer, restored, peerRecords));
+            peerOpenCpu.push_back(ProcessorSeconds() - c0);
             std::printf("%-4d %11.3fs %11.3fs %11.3fs %11.3fs   (file %.1f MB, zlib file %.1f MB)\n", run,
                         oursSave.back(), peerSave.back(), oursOpen.back(), peerOpen.back(),
                         double(std::filesystem::file_size(ours)) / 1e6, double(written) / 1e6);
@@ -301,6 +340,9 @@ int main(int argc, char** argv)
             std::printf("median: save %.3f s vs %.3f s (%.2fx), open %.3f s vs %.3f s (%.2fx)\n", Median(oursSave),
                         Median(peerSave), Median(oursSave) / Median(peerSave), Median(oursOpen), Median(peerOpen),
                         Median(oursOpen) / Median(peerOpen));
+            std::printf("processor: save %.3f s vs %.3f s (%.2fx), open %.3f s vs %.3f s (%.2fx)\n",
+                        Median(oursSaveCpu), Median(peerSaveCpu), Median(oursSaveCpu) / Median(peerSaveCpu),
+                        Median(oursOpenCpu), Median(peerOpenCpu), Median(oursOpenCpu) / Median(peerOpenCpu));
         }
         CDocWindow::sDocWindow = nullptr;
         window.reset();

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -68,6 +67,9 @@ int32_t ZlibError(int code)
 // Entries from this size on are compressed on the writer's threads; smaller ones are not
 // worth the copy and the hand-over.
 constexpr uint32_t kThreadedEntry = 256 * 1024;
+// Small entries are gathered for the writer's threads in runs of at most this many (and of
+// fewer bytes than a large entry); as many are written before the threads start.
+constexpr size_t kDeflateRunEntries = 64;
 // Input bytes that may wait for or be in compression at once.
 constexpr uint64_t kMostInFlight = 64ull * 1024 * 1024;
 
@@ -78,6 +80,9 @@ constexpr uint32_t kInflatePiece = 1024 * 1024;
 constexpr uint32_t kReadWindow = 256 * 1024;
 // Inflated bytes that the reader's threads may hold for entries not yet asked for.
 constexpr uint64_t kMostInflatedAhead = 256ull * 1024 * 1024;
+// A run of small entries inflated ahead together holds at most this many entries and bytes.
+constexpr size_t kRunEntriesMost = 64;
+constexpr uint64_t kRunBytesMost = 1024 * 1024;
 
 // Inflates the stream of length bytes at offset into data, which takes exactly size bytes,
 // reading it through piece (pieceSize bytes) with reads at absolute offsets, which leave the
@@ -215,18 +220,26 @@ struct CQuarnDataFile6::SStreams_ {
 };
 
 // The writer's compression threads. Each entry is its own zlib stream, so entries can be
-// compressed in any order and on any thread; the steps of the writer (an allocation, which
-// records where the next entry begins, and a write) are then completed strictly in the order
-// they were asked for, so the file's bytes are those of a writer without threads.
+// compressed in any order and on any thread; the steps of the writer (allocations, which
+// record where the next entry begins, and writes) are then completed strictly in the order
+// they were asked for, so the file's bytes are those of a writer without threads. A large
+// entry is a step of its own; small ones are gathered into runs, one step each, so that the
+// hand-over is paid once for many.
 struct CQuarnDataFile6::SCompressor_ {
-    struct SStep {
+    struct SPart {
         uint32_t entry = 0;
         bool write = false;            // else an allocation
         uint32_t size = 0;
-        std::vector<char> input;
-        std::unique_ptr<char[]> output;   // not cleared: zlib writes what is used
+        uint64_t in = 0;               // its bytes in the step's input
+        uint64_t out = 0;              // its room in the step's output
         uLongf length = 0;
         int code = Z_OK;
+    };
+    struct SStep {
+        std::vector<SPart> parts;
+        std::vector<char> input;
+        std::unique_ptr<char[]> output;   // not cleared: zlib writes what is used
+        uint64_t size = 0;                // input bytes
         bool done = false;
     };
 
@@ -247,6 +260,27 @@ struct CQuarnDataFile6::SCompressor_ {
         JoinFileThreadsVl6(threads);
     }
 
+    // Compresses every write of the step into its output, each into room for its worst case.
+    static void Compress(SStep& step, CDeflateVl6& deflater)
+    {
+        uint64_t room = 0;
+        for (SPart& part : step.parts)
+            if (part.write && part.size) {
+                part.out = room;
+                room += compressBound(part.size);
+            }
+        step.output.reset(room ? new (std::nothrow) char[size_t(room)] : nullptr);
+        for (SPart& part : step.parts) {
+            if (!part.write || !part.size)
+                continue;
+            part.length = compressBound(part.size);
+            part.code = step.output ? deflater.Compress(step.output.get() + part.out, part.length,
+                                                        step.input.data() + part.in, part.size)
+                                    : Z_MEM_ERROR;
+        }
+        std::vector<char>().swap(step.input);
+    }
+
     void Run()
     {
         CDeflateVl6 deflater;
@@ -258,47 +292,94 @@ struct CQuarnDataFile6::SCompressor_ {
             std::shared_ptr<SStep> step = waiting.front();
             waiting.pop_front();
             guard.unlock();
-            step->length = compressBound(step->size);
-            step->output.reset(new (std::nothrow) char[step->length]);
-            step->code = step->output ? deflater.Compress(step->output.get(), step->length, step->input.data(), step->size)
-                                      : Z_MEM_ERROR;
-            std::vector<char>().swap(step->input);
+            Compress(*step, deflater);
             guard.lock();
             step->done = true;
             finished.notify_all();
         }
     }
 
+    // Queues the step behind those before it, for a thread unless it is done. Without room in
+    // the queues the step's entries are lost, and the write fails.
+    void Push(std::shared_ptr<SStep> step)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            try {
+                order.push_back(step);
+                if (!step->done)
+                    waiting.push_back(step);
+            } catch (const std::bad_alloc&) {
+                if (!order.empty() && order.back() == step)
+                    order.pop_back();
+                lost = true;
+                return;
+            }
+            inFlight += step->size;
+        }
+        work.notify_one();
+    }
+
+    // The run being gathered goes to the threads.
+    void CloseRun()
+    {
+        if (run)
+            Push(std::move(run));
+        run.reset();
+    }
+
     std::mutex lock;
     std::condition_variable work, finished;
     std::deque<std::shared_ptr<SStep>> waiting;   // for a thread
     std::deque<std::shared_ptr<SStep>> order;     // every step not completed, in order
-    uint64_t inFlight = 0;                        // input bytes of the write steps in order
+    uint64_t inFlight = 0;                        // input bytes of the steps in order
     bool stop = false;
+    bool lost = false;                            // a step found no room in the queues
     std::vector<std::thread> threads;
+    // The small entries gathered after every step in order (the writer's own, unlocked).
+    std::shared_ptr<SStep> run;
 };
 
-// The reader's inflating threads. Large entries are inflated ahead, in the order they lie in
-// the file, while the caller reads and uses the others: a scene's large records (a terrain's
-// elevations) are then ready when its objects come to them. An entry the caller asks for before
-// a thread has begun it is inflated by the caller straight into its own memory; one a thread
-// holds is copied over and let go. The bytes are those of a reader without threads.
+// The reader's inflating threads. The entries are inflated ahead, in the order they lie in the
+// file, while the caller reads and uses the others: a large entry (a terrain's elevations) on
+// its own, a piece at a time, and the small ones (the records and materials of thousands of
+// objects) in runs of neighbours, read from the file together. An entry the caller asks for
+// before a thread has begun it is inflated by the caller: a large one straight into its own
+// memory, a run whole (its other entries are then ready). One a thread holds is copied over.
+// An entry of a run that does not inflate as its record says is read again by the caller as
+// without threads, so a damaged file gives the same codes. The bytes are those of a reader
+// without threads.
 struct CQuarnDataFile6::SInflater_ {
     enum EState : uint8_t { kWaiting, kBusy, kHeld, kTaken };
-    struct SItem {
+    struct SPart {
         uint32_t entry = 0;
         uint32_t offset = 0;
         uint32_t length = 0;
         uint32_t size = 0;
+        uint64_t at = 0;            // where it lies in its item's data
+        int32_t error = kNoErr;     // of a run's entry
+        bool taken = false;
+    };
+    struct SItem {
+        size_t first = 0;           // its parts
+        size_t count = 0;
+        size_t left = 0;            // parts not yet taken
+        uint32_t offset = 0;        // the file bytes of its streams
+        uint32_t span = 0;
+        uint64_t size = 0;          // inflated bytes
+        bool run = false;           // small entries read together, else one large entry
         EState state = kWaiting;
-        int32_t error = kNoErr;
+        int32_t error = kNoErr;     // of a large entry
         std::unique_ptr<char[]> data;
     };
 
-    SInflater_(const CFile& f, std::vector<SItem> list, uint32_t count) : file(f), items(std::move(list))
+    SInflater_(const CFile& f, std::vector<SPart> partList, std::vector<SItem> itemList, uint32_t entries,
+               uint32_t count)
+        : file(f), parts(std::move(partList)), items(std::move(itemList)), itemOf(entries, kNone)
     {
         for (size_t i = 0; i < items.size(); ++i)
-            byEntry.emplace(items[i].entry, i);
+            for (size_t k = items[i].first; k < items[i].first + items[i].count; ++k)
+                itemOf[parts[k].entry] = uint32_t(i);
         StartFileThreadsVl6(threads, count, [this] { Run(); }, [this] { Stop(); });
     }
     ~SInflater_() { Stop(); }
@@ -313,12 +394,41 @@ struct CQuarnDataFile6::SInflater_ {
         JoinFileThreadsVl6(threads);
     }
 
+    // Inflates the item into fresh memory (null without memory), a run's streams read through
+    // piece, which holds a run's span.
+    std::unique_ptr<char[]> Fill(SItem& item, char* piece, uint32_t pieceSize, CInflateVl6& inflater)
+    {
+        std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(item.size)]);
+        if (!data)
+            return data;
+        if (!item.run) {
+            const SPart& part = parts[item.first];
+            item.error = InflateStreamAt(file, part.offset, part.length, data.get(), part.size, piece, pieceSize);
+            return data;
+        }
+        uint32_t count = item.span;
+        const int32_t read = item.span <= pieceSize ? file.ReadAt(item.offset, count, piece) : kErrBufferSize;
+        for (size_t k = item.first; k < item.first + item.count; ++k) {
+            SPart& part = parts[k];
+            if (read) {
+                part.error = read;
+                continue;
+            }
+            uLongf produced = part.size;
+            const int code =
+                inflater.Uncompress(data.get() + part.at, produced, piece + (part.offset - item.offset), part.length);
+            part.error = code != Z_OK ? ZlibError(code) : produced == part.size ? kNoErr : kErrDamagedData;
+        }
+        return data;
+    }
+
     void Run()
     {
         std::unique_ptr<char[]> piece(new (std::nothrow) char[kInflatePiece]);
+        CInflateVl6 inflater;
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            // The next entry no one has begun, once the entries held leave room for it.
+            // The next item no one has begun, once the items held leave room for it.
             while (next < items.size() && items[next].state != kWaiting)
                 ++next;
             if (stop || next == items.size() || !piece)
@@ -331,69 +441,97 @@ struct CQuarnDataFile6::SInflater_ {
             item.state = kBusy;
             held += item.size;
             guard.unlock();
-            std::unique_ptr<char[]> data(new (std::nothrow) char[item.size]);
-            const int32_t error = data ? InflateStreamAt(file, item.offset, item.length, data.get(), item.size,
-                                                         piece.get(), kInflatePiece)
-                                       : kNoErr;
+            std::unique_ptr<char[]> data = Fill(item, piece.get(), kInflatePiece, inflater);
             guard.lock();
-            item.error = error;
             item.data = std::move(data);
             item.state = kHeld;
             changed.notify_all();
         }
     }
 
-    // Whether the stream at offset is one of the list's.
-    bool Lists(uint32_t offset) const
+    // Reads entry into out (its size in bytes) when it is one of the list's and nobody took it
+    // yet: true with its result in error; false when the caller reads it itself. piece (at least
+    // kInflatePiece bytes) is the caller's, and pieceUsed tells whether it was written.
+    bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, CInflateVl6& inflater, int32_t& error,
+              bool& pieceUsed)
     {
-        const auto at = std::lower_bound(items.begin(), items.end(), offset,
-                                         [](const SItem& item, uint32_t o) { return item.offset < o; });
-        return at != items.end() && at->offset == offset;
-    }
-
-    // Reads entry into out (size bytes) when it is one of the list's and nobody took it yet:
-    // true with its result in error; false when the caller reads it itself.
-    bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, int32_t& error)
-    {
-        const auto found = byEntry.find(entry);
-        if (found == byEntry.end())
+        pieceUsed = false;
+        if (entry >= itemOf.size() || itemOf[entry] == kNone)
             return false;
-        SItem& item = items[found->second];
+        SItem& item = items[itemOf[entry]];
+        size_t k = item.first;
+        while (parts[k].entry != entry)
+            ++k;
+        SPart& part = parts[k];
         std::unique_lock<std::mutex> guard(lock);
-        if (item.state == kTaken)
+        if (part.taken || item.state == kTaken)
             return false;
         if (item.state == kWaiting) {
-            item.state = kTaken;
+            pieceUsed = true;
+            if (!item.run) {
+                item.state = kTaken;
+                part.taken = true;
+                guard.unlock();
+                error = InflateStreamAt(file, part.offset, part.length, out, part.size, piece, pieceSize);
+                return true;
+            }
+            // The caller inflates the whole run: its neighbours come next.
+            item.state = kBusy;
+            held += item.size;
             guard.unlock();
-            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
-            return true;
+            std::unique_ptr<char[]> data = Fill(item, piece, pieceSize, inflater);
+            guard.lock();
+            item.data = std::move(data);
+            item.state = kHeld;
+            changed.notify_all();
         }
         changed.wait(guard, [&] { return item.state == kHeld; });
-        item.state = kTaken;
-        std::unique_ptr<char[]> data = std::move(item.data);
-        error = item.error;
-        held -= item.size;
+        part.taken = true;
+        const bool last = --item.left == 0;
+        if (last)
+            item.state = kTaken;
+        // Parts are taken by the caller alone, and the data goes only with the last one.
+        char* data = item.data.get();
         guard.unlock();
-        changed.notify_all();
-        if (!data)   // the thread found no memory for it: read here, into the caller's
-            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
-        else if (error == kNoErr)
-            std::memcpy(out, data.get(), item.size);
-        return true;
+        bool done = true;
+        if (!item.run) {
+            error = item.error;
+            if (!data) {   // the thread found no memory for it: read here, into the caller's
+                pieceUsed = true;
+                error = InflateStreamAt(file, part.offset, part.length, out, part.size, piece, pieceSize);
+            } else if (error == kNoErr)
+                std::memcpy(out, data, part.size);
+        } else if (!data || part.error) {
+            done = false;  // read as without threads, which gives its code
+        } else {
+            std::memcpy(out, data + part.at, part.size);
+            error = kNoErr;
+        }
+        if (last) {
+            guard.lock();
+            item.data.reset();
+            held -= item.size;
+            guard.unlock();
+            changed.notify_all();
+        }
+        return done;
     }
 
+    static constexpr uint32_t kNone = UINT32_MAX;
     const CFile& file;
-    std::vector<SItem> items;   // in file order
-    std::map<uint32_t, size_t> byEntry;
+    std::vector<SPart> parts;     // in file order
+    std::vector<SItem> items;     // in file order
+    std::vector<uint32_t> itemOf; // by entry: its item, or kNone
     std::mutex lock;
     std::condition_variable changed;
-    size_t next = 0;            // items before it are begun
-    uint64_t held = 0;          // inflated bytes not yet taken
+    size_t next = 0;              // items before it are begun
+    uint64_t held = 0;            // inflated bytes not yet taken
     bool stop = false;
     std::vector<std::thread> threads;
 };
 
 uint32_t CQuarnDataFile6::sInflateAheadLeast = CQuarnDataFile6::kInflateAheadLeast;
+bool CQuarnDataFile6::sInflateRunsAhead = true;
 
 CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
 {
@@ -465,6 +603,7 @@ int32_t CQuarnDataFile6::InitWrite_()
     writing_ = true;
     header_.tableSize = header_.tableOffset = header_.persSize = header_.persOffset = 0;
     append_ = bufferOffset_ = kFirstEntry;
+    smallEntries_ = 0;
     fill_ = 0;
     uint8_t start[kFirstEntry] = {};
     std::memcpy(start, m_kIdentify6, kIdentifySize);
@@ -507,19 +646,19 @@ int32_t CQuarnDataFile6::InitRead_()
     if (!table_ || (description.allocated && !table_->IsValid()))
         return kErrOutOfMemory;
     const uint32_t usedBytes = description.used * CResEntryVl6::kSize;
-    CMemBlock raw(usedBytes, CMemPool::Objects(), usedBytes == 0);
-    if (usedBytes && !raw.IsValid())
+    if (!table_->Grow(nullptr, description.used))
         return kErrOutOfMemory;
+    // The stored records are read straight into the table's entries (a record lies in memory
+    // as it is stored) and each is then turned into the host's order where it lies.
+    auto* stored6 = reinterpret_cast<uint8_t*>(table_->GetEntry(0));
     if (usedBytes) {
-        error = CFile_Read(stored.tableOffset, usedBytes, raw.Get());
+        error = CFile_Read(stored.tableOffset, usedBytes, reinterpret_cast<char*>(stored6));
         if (error)
             return error;
     }
-    if (!table_->Grow(nullptr, description.used))
-        return kErrOutOfMemory;
     identities_.reserve(usedBytes / CResEntryVl6::kSize);   // the records read, never more
     for (uint32_t i = 0; i < description.used; ++i) {
-        const CResEntryVl6 record = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(raw.Get()) + i * CResEntryVl6::kSize);
+        const CResEntryVl6 record = CResEntryVl6::Get(stored6 + size_t(i) * CResEntryVl6::kSize);
         if (!SoundRecordVl6(record, i))
             return kErrDamagedData;
         ::new (static_cast<void*>(table_->GetEntry(i))) CResEntryVl6(record);
@@ -538,30 +677,56 @@ void CQuarnDataFile6::StartInflater_()
     const uint32_t processors = CMultiProcessor::GetNumberOfProcessors();
     if (sInflateAheadLeast == 0 || processors < 2)
         return;
-    std::vector<SInflater_::SItem> items;
+    using SPart = SInflater_::SPart;
+    using SItem = SInflater_::SItem;
+    std::vector<SPart> parts;
+    std::vector<SItem> items;
     try {
         for (uint32_t i = 0; i < table_->Used(); ++i) {
             const CResEntryVl6* record = table_->GetEntry(i);
-            const uint32_t size = uint32_t(record->User0());
-            const uint32_t offset = uint32_t(record->User1());
-            const uint32_t length = uint32_t(record->User2());
-            // Only streams that lie where ReadEntry would accept them.
-            if (size < sInflateAheadLeast || length == 0 || offset < kFirstEntry ||
-                uint64_t(offset) + length > header_.tableOffset)
+            SPart part;
+            part.entry = i;
+            part.size = uint32_t(record->User0());
+            part.offset = uint32_t(record->User1());
+            part.length = uint32_t(record->User2());
+            // Only streams that lie where ReadEntry would accept them; a small entry with a
+            // stream longer than a run's window is left to the caller.
+            if (part.size == 0 || part.length == 0 || part.offset < kFirstEntry ||
+                uint64_t(part.offset) + part.length > header_.tableOffset ||
+                (part.size < sInflateAheadLeast && (!sInflateRunsAhead || part.length > kReadWindow)))
                 continue;
-            SInflater_::SItem item;
-            item.entry = i;
-            item.offset = offset;
-            item.length = length;
-            item.size = size;
+            parts.push_back(part);
+        }
+        if (parts.empty())
+            return;
+        std::sort(parts.begin(), parts.end(), [](const SPart& a, const SPart& b) { return a.offset < b.offset; });
+        // Large entries alone; small neighbours together while their streams lie within one
+        // window of the file.
+        for (size_t k = 0; k < parts.size(); ++k) {
+            SPart& part = parts[k];
+            const bool small = part.size < sInflateAheadLeast;
+            const uint64_t end = uint64_t(part.offset) + part.length;
+            if (small && !items.empty() && items.back().run && items.back().count < kRunEntriesMost &&
+                items.back().size + part.size <= kRunBytesMost && end - items.back().offset <= kReadWindow) {
+                SItem& run = items.back();
+                part.at = run.size;
+                run.size += part.size;
+                run.span = std::max(run.span, uint32_t(end - run.offset));
+                ++run.count;
+                ++run.left;
+                continue;
+            }
+            SItem item;
+            item.first = k;
+            item.count = item.left = 1;
+            item.offset = part.offset;
+            item.span = part.length;
+            item.size = part.size;
+            item.run = small;
             items.push_back(std::move(item));
         }
-        if (items.empty())
-            return;
-        std::sort(items.begin(), items.end(),
-                  [](const SInflater_::SItem& a, const SInflater_::SItem& b) { return a.offset < b.offset; });
         const uint32_t threads = std::min<uint32_t>({processors - 1, kInflateThreadsMost, uint32_t(items.size())});
-        inflater_ = std::make_unique<SInflater_>(*this, std::move(items), threads);
+        inflater_ = std::make_unique<SInflater_>(*this, std::move(parts), std::move(items), table_->Used(), threads);
     } catch (const std::bad_alloc&) {
         inflater_.reset();   // the caller reads every entry itself
     }
@@ -622,6 +787,7 @@ int32_t CQuarnDataFile6::Finish_()
 void CQuarnDataFile6::Release_()
 {
     compressor_.reset();
+    pending_.clear();
     inflater_.reset();
     cacheFill_ = 0;
     identities_.clear();
@@ -674,6 +840,8 @@ bool CQuarnDataFile6::Queued_() const
 {
     if (!compressor_)
         return false;
+    if (compressor_->run)
+        return true;
     std::lock_guard<std::mutex> guard(compressor_->lock);
     return !compressor_->order.empty();
 }
@@ -683,6 +851,10 @@ void CQuarnDataFile6::Settle_(bool wait)
     if (!compressor_)
         return;
     SCompressor_& c = *compressor_;
+    if (wait)
+        c.CloseRun();
+    if (c.lost)
+        writeError_ = writeError_ ? writeError_ : kErrOutOfMemory;
     for (;;) {
         std::shared_ptr<SCompressor_::SStep> step;
         {
@@ -695,32 +867,44 @@ void CQuarnDataFile6::Settle_(bool wait)
                 return;
             step = c.order.front();
             c.order.pop_front();
-            if (step->write)
-                c.inFlight -= step->size;
+            c.inFlight -= step->size;
         }
-        CResEntryVl6* record = Record_(step->entry);
-        if (!record)
-            continue;
-        record->SetUser1(int32_t(append_));
-        if (!step->write)
-            continue;
-        record->SetUser2(0);
-        if (step->size == 0)
-            continue;
-        int32_t error = kNoErr;
-        if (step->code != Z_OK)
-            error = step->code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
-        else if (uint64_t(append_) + step->length > UINT32_MAX)
-            error = kErrInvalidSize;
-        else
-            error = AppendCompressed_(step->size, step->output.get(), uint32_t(step->length));
-        if (error) {
-            writeError_ = writeError_ ? writeError_ : error;
-            continue;
+        if (c.lost)
+            writeError_ = writeError_ ? writeError_ : kErrOutOfMemory;
+        for (const SCompressor_::SPart& part : step->parts) {
+            if (part.entry < pending_.size() && pending_[part.entry])
+                --pending_[part.entry];
+            CResEntryVl6* record = Record_(part.entry);
+            if (!record)
+                continue;
+            record->SetUser1(int32_t(append_));
+            if (!part.write)
+                continue;
+            record->SetUser2(0);
+            if (part.size == 0)
+                continue;
+            int32_t error = kNoErr;
+            if (part.code != Z_OK)
+                error = part.code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
+            else if (uint64_t(append_) + part.length > UINT32_MAX)
+                error = kErrInvalidSize;
+            else
+                error = AppendCompressed_(part.size, step->output.get() + part.out, uint32_t(part.length));
+            if (error) {
+                writeError_ = writeError_ ? writeError_ : error;
+                continue;
+            }
+            record->SetUser2(int32_t(part.length));
+            append_ += uint32_t(part.length);
         }
-        record->SetUser2(int32_t(step->length));
-        append_ += uint32_t(step->length);
     }
+}
+
+void CQuarnDataFile6::MarkPending_(uint32_t entry)
+{
+    if (entry >= pending_.size())
+        pending_.resize(std::max<size_t>(size_t(entry) + 1, 2 * pending_.size()), 0);
+    ++pending_[entry];
 }
 
 int32_t CQuarnDataFile6::MakeRoom_(uint32_t size)
@@ -751,12 +935,22 @@ int32_t CQuarnDataFile6::AllocateEntry(uint32_t entry, uint32_t size)
     record->SetUser0(int32_t(size));
     if (Queued_()) {
         // Where the entry begins is known once the steps before it are done.
-        auto step = std::make_shared<SCompressor_::SStep>();
-        step->entry = entry;
-        step->done = true;
-        std::lock_guard<std::mutex> guard(compressor_->lock);
-        compressor_->order.push_back(std::move(step));
-        return kNoErr;
+        SCompressor_::SPart part;
+        part.entry = entry;
+        try {
+            MarkPending_(entry);
+            if (compressor_->run) {
+                compressor_->run->parts.push_back(part);
+                return kNoErr;
+            }
+            auto step = std::make_shared<SCompressor_::SStep>();
+            step->parts.push_back(part);
+            step->done = true;
+            compressor_->Push(std::move(step));
+            return kNoErr;
+        } catch (const std::bad_alloc&) {
+            Settle_(true);   // no room for the step: the entry begins where the file ends now
+        }
     }
     record->SetUser1(int32_t(append_));
     return kNoErr;
@@ -768,7 +962,9 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
     if (!record || !writing_)
         return kErrNotFound;
     const uint32_t size = uint32_t(record->User0());
-    if (!compressor_ && size >= kThreadedEntry) {
+    const bool large = size >= kThreadedEntry;
+    // The threads start with the first large entry, or once the small ones are many.
+    if (!compressor_ && (large || smallEntries_++ == kDeflateRunEntries)) {
         const uint32_t count = threads_ ? threads_ : CMultiProcessor::GetNumberOfProcessors();
         if (count > 1) {
             try {
@@ -779,59 +975,54 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
                 compressor_.reset();
         }
     }
-    std::shared_ptr<SCompressor_::SStep> step;
-    if (compressor_ && (size >= kThreadedEntry || Queued_())) {
+    if (compressor_) {
+        SCompressor_& c = *compressor_;
+        bool queued = true;
         try {
-            step = std::make_shared<SCompressor_::SStep>();
-            step->input.assign(data, data + size);
+            SCompressor_::SPart part;
+            part.entry = entry;
+            part.write = true;
+            part.size = size;
+            MarkPending_(entry);
+            if (large) {
+                // A step of its own, behind the run gathered so far.
+                c.CloseRun();
+                auto step = std::make_shared<SCompressor_::SStep>();
+                step->input.assign(data, data + size);
+                step->parts.push_back(part);
+                step->size = size;
+                c.Push(std::move(step));
+            } else {
+                if (!c.run)
+                    c.run = std::make_shared<SCompressor_::SStep>();
+                part.in = c.run->input.size();
+                c.run->input.insert(c.run->input.end(), data, data + size);
+                c.run->parts.push_back(part);
+                c.run->size += size;
+                if (c.run->parts.size() >= kDeflateRunEntries || c.run->size >= kThreadedEntry)
+                    c.CloseRun();
+            }
         } catch (const std::bad_alloc&) {
             // No room for a copy: this entry is written here, after those before it.
-            step.reset();
+            queued = false;
             Settle_(true);
         }
-    }
-    if (step) {
-        // Queued behind the steps before it; large entries go to a thread, small ones are
-        // done here.
-        step->entry = entry;
-        step->write = true;
-        step->size = size;
-        if (size == 0) {
-            step->done = true;
-        } else if (size < kThreadedEntry) {
-            step->length = compressBound(size);
-            step->output.reset(new (std::nothrow) char[step->length]);
-            SStreams_* streams = Streams_();
-            step->code = step->output && streams ? streams->deflate.Compress(step->output.get(), step->length, data, size)
-                                                 : Z_MEM_ERROR;
-            step->done = true;
-            std::vector<char>().swap(step->input);
-        }
-        {
-            std::lock_guard<std::mutex> guard(compressor_->lock);
-            compressor_->order.push_back(step);
-            compressor_->inFlight += size;
-            if (!step->done)
-                compressor_->waiting.push_back(step);
-        }
-        compressor_->work.notify_one();
-        Settle_(false);
-        // Bounded memory: wait for the oldest steps while too much waits.
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> guard(compressor_->lock);
-                if (compressor_->inFlight <= kMostInFlight || compressor_->order.empty())
-                    break;
-            }
-            std::shared_ptr<SCompressor_::SStep> head;
-            {
-                std::unique_lock<std::mutex> guard(compressor_->lock);
-                head = compressor_->order.front();
-                compressor_->finished.wait(guard, [&] { return head->done; });
-            }
+        if (queued) {
             Settle_(false);
+            // Bounded memory: wait for the oldest steps while too much waits.
+            for (;;) {
+                std::shared_ptr<SCompressor_::SStep> head;
+                {
+                    std::unique_lock<std::mutex> guard(c.lock);
+                    if (c.inFlight <= kMostInFlight || c.order.empty())
+                        break;
+                    head = c.order.front();
+                    c.finished.wait(guard, [&] { return head->done; });
+                }
+                Settle_(false);
+            }
+            return writeError_;
         }
-        return writeError_;
     }
 
     record->SetUser1(int32_t(append_));
@@ -912,13 +1103,20 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
         return kErrDamagedData;
     if (!buffer_ && ReplaceBuffer_(kInflatePiece) != kNoErr)
         return kErrOutOfMemory;
-    const char* stream = ReadStream_(offset, length);
     int32_t error = kNoErr;
+    if (inflater_) {
+        SStreams_* streams = Streams_();
+        bool pieceUsed = false;
+        const bool taken = streams && inflater_->Take(entry, data, buffer_, capacity_, streams->inflate, error, pieceUsed);
+        if (pieceUsed)
+            cacheFill_ = 0;   // the buffer holds no stream
+        if (taken)
+            return error;
+    }
+    const char* stream = ReadStream_(offset, length);
     if (!stream) {
         // Read a piece at a time through the buffer, which then holds no stream.
         cacheFill_ = 0;
-        if (inflater_ && inflater_->Take(entry, data, buffer_, capacity_, error))
-            return error;
         if (length > capacity_)
             return InflateStreamAt(*this, offset, length, data, size, buffer_, capacity_);
         error = CFile_Read(offset, length, buffer_);
@@ -936,7 +1134,7 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
 
 const char* CQuarnDataFile6::ReadStream_(uint32_t offset, uint32_t length)
 {
-    if (writing_ || length > capacity_ || (inflater_ && inflater_->Lists(offset)))
+    if (writing_ || length > capacity_)
         return nullptr;
     const uint64_t end = uint64_t(offset) + length;
     if (cacheFill_ && offset >= cacheOffset_ && end <= uint64_t(cacheOffset_) + cacheFill_)
@@ -1029,29 +1227,31 @@ int32_t CQuarnDataFile6::AddResEntryVl6(CResRef& ref, int32_t& error)
 
 uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, int32_t& error)
 {
-    Settle_(true);
     error = kNoErr;
     const auto found = identities_.find(ref.Identity());
     if (found == identities_.end() || !Record_(found->second)) {
         error = kErrNotFound;
         return 0;
     }
+    // Where its entry lies is known once the steps queued for it are done.
+    if (Pending_(found->second))
+        Settle_(true);
     out = *Record_(found->second);
     return 1;
 }
 
 int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, int32_t& error)
 {
-    Settle_(true);
     error = kNoErr;
     const CResRef& ref = parms.Reference();
-    const CResEntryVl6* record = nullptr;
+    uint32_t index = uint32_t(ref.GetEntryIndex());
     if (ref.GetEntryIndex() == -1) {
         const auto found = identities_.find(ref.Identity());
-        record = found == identities_.end() ? nullptr : Record_(found->second);
-    } else {
-        record = Record_(uint32_t(ref.GetEntryIndex()));
+        index = found == identities_.end() ? UINT32_MAX : found->second;
     }
+    if (index != UINT32_MAX && (Pending_(index) || Pending_(index + 1)))
+        Settle_(true);
+    const CResEntryVl6* record = Record_(index);
     if (!subscriber || !record) {
         error = kErrNotFound;
         return 0;

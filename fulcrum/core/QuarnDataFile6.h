@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class CResTypeTableVl6;
 
@@ -109,13 +110,19 @@ public:
     // Threads that compress large entries while the file is written: 0 for one per processor,
     // 1 for none. The file's bytes are the same for every count.
     void SetWriterThreads(uint32_t count) { threads_ = count; }
-    // Entries of at least this many bytes are inflated ahead on threads of their own when a
-    // file is opened for reading (where the processor has two cores or more); 0 for none. For
-    // every file opened after the call; the bytes read are the same for every setting.
+    // When a file is opened for reading (where the processor has two cores or more), its
+    // entries are inflated ahead on threads of their own: those of at least leastSize bytes
+    // each alone, the smaller ones (with runs) in runs of neighbours; leastSize 0 for none.
+    // For every file opened after the call; the bytes read are the same for every setting.
     static constexpr uint32_t kInflateAheadLeast = 1024 * 1024;
     static constexpr uint32_t kInflateThreadsMost = 4;
-    static void SetInflateAhead(uint32_t leastSize) { sInflateAheadLeast = leastSize; }
+    static void SetInflateAhead(uint32_t leastSize, bool runs = true)
+    {
+        sInflateAheadLeast = leastSize;
+        sInflateRunsAhead = runs;
+    }
     static uint32_t InflateAhead() { return sInflateAheadLeast; }
+    static bool InflateRunsAhead() { return sInflateRunsAhead; }
     const SHeader& Header() const { return header_; }
 
     static void PutHeader(uint8_t* out, const SHeader& header);
@@ -140,8 +147,12 @@ private:
     void Settle_(bool wait);
     // Whether steps wait in the queue, so that later ones must queue behind them.
     bool Queued_() const;
+    // Counts a step queued for the entry (may throw bad_alloc); whether the entry has steps
+    // not yet completed, so that its record's place in the file is not known yet.
+    void MarkPending_(uint32_t entry);
+    bool Pending_(uint32_t entry) const { return entry < pending_.size() && pending_[entry] != 0; }
 
-    // Starts the threads that inflate the large entries of a file opened for reading.
+    // Starts the threads that inflate the entries of a file opened for reading.
     void StartInflater_();
     // The stream of length bytes at offset from the read buffer, read into it with the streams
     // around it when it is not there; null for streams read otherwise (while writing, one longer
@@ -151,6 +162,8 @@ private:
     struct SCompressor_;
     std::unique_ptr<SCompressor_> compressor_;
     uint32_t threads_ = 0;
+    size_t smallEntries_ = 0;      // small entries written before the threads started
+    std::vector<uint32_t> pending_; // by entry: its steps not yet completed
     struct SInflater_;
     std::unique_ptr<SInflater_> inflater_;
     // The zlib streams of the entries done on the caller's thread, made at the first use; null
@@ -159,6 +172,7 @@ private:
     SStreams_* Streams_();
     std::unique_ptr<SStreams_> streams_;
     static uint32_t sInflateAheadLeast;
+    static bool sInflateRunsAhead;
 
     CResTypeTableVl6* table_ = nullptr;
     uint32_t next_ = 0;

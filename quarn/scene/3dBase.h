@@ -22,6 +22,7 @@ class C3dEntityStore;
 class C3dHeightField;
 class C3dLight;
 class C3dMaterial;
+class C3dObject;
 
 class C3dBase : public CBaseObject, public CReferenced {
 public:
@@ -64,6 +65,9 @@ public:
     // The same for a material and a height field, which the shading of every hit asks for.
     virtual C3dMaterial* AsMaterial() { return nullptr; }
     virtual C3dHeightField* AsHeightField() { return nullptr; }
+    // The same for any object, which the document's passes over all its objects ask for.
+    virtual C3dObject* AsObject() { return nullptr; }
+    const C3dObject* AsObject() const { return const_cast<C3dBase*>(this)->AsObject(); }
     // Copies the name into the other entity.
     virtual int32_t CopyValuesTo(C3dBase* other) const;
     // The resource type of the entity's record (at most 15 characters are stored).

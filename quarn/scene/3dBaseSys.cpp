@@ -87,12 +87,12 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
     C3dBaseSysEntry entry;
     entry.entity = entity;
     try {
-        entities_.insert(entity);
+        entities_.Add(entity);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
     if (!Grow(&entry, 1)) {
-        entities_.erase(entity);
+        entities_.Remove(entity);
         return kErrExpansion;
     }
     unsorted_ = true;
@@ -102,13 +102,23 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
     return result;
 }
 
+void C3dBaseSys::ReserveEntities(uint32_t more)
+{
+    try {
+        entities_.Reserve(size_t(Count()) + more);
+        idCounts_.Reserve(size_t(Count()) + more);
+    } catch (const std::bad_alloc&) {
+        // The indexes grow as entities come instead.
+    }
+}
+
 int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
 {
     C3dBase* entity = Held_(i);
     // The entry goes first: deleting an entity may let go of others held by this database
     // (an object's material), which moves the entries.
     CSpoolDynTable<C3dBaseSysEntry>::Remove(i, 1);
-    entities_.erase(entity);
+    entities_.Remove(entity);
     const int32_t result = EntityRemoved(entity);
     // The id it holds once detached: a change while it still had its owner was counted.
     UncountId_(entity->ResourceId());
@@ -143,6 +153,10 @@ int32_t C3dBaseSys::RemoveAll(bool deleteUnreferenced, bool compact)
         CHolder holder(this, true);
         if (!holder.IsHeld())
             return HoldError_();
+        // Every entity leaves: the indexes are emptied at once, not one entity at a time, and
+        // hold none of them while they go.
+        entities_.Clear();
+        idCounts_.Clear();
         while (Count())
             result = RemoveAt_(Count() - 1, deleteUnreferenced);
     }
@@ -366,14 +380,12 @@ int32_t C3dBaseSys::SortEntries()
 
 void C3dBaseSys::CountId_(int32_t id)
 {
-    ++idCounts_[id];
+    idCounts_.Add(id);
 }
 
 void C3dBaseSys::UncountId_(int32_t id)
 {
-    const auto it = idCounts_.find(id);
-    if (it != idCounts_.end() && --it->second == 0)
-        idCounts_.erase(it);
+    idCounts_.Remove(id);
 }
 
 void C3dBaseSys::ResourceIdChanged_(int32_t from, int32_t to)
@@ -384,7 +396,7 @@ void C3dBaseSys::ResourceIdChanged_(int32_t from, int32_t to)
 
 bool C3dBaseSys::IsIdInUse(int32_t id) const
 {
-    return idCounts_.count(id) != 0;
+    return idCounts_.Contains(id);
 }
 
 int32_t C3dBaseSys::NewEntityId()

@@ -15,6 +15,7 @@
 
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/SpoolTable.h"
+#include "quarn/scene/FlatCountMap.h"
 
 class C3dBase;
 class C3dEntityStore;
@@ -95,6 +96,8 @@ public:
 
     // Takes the entity: 15 when it already has an owner, 12 when the table cannot grow.
     int32_t Add(C3dBase* entity);
+    // Room in the indexes of entities and ids for more entities to come (a scene being read).
+    void ReserveEntities(uint32_t more);
     // Lets the entity go: 6 when it is not here. With deleteUnreferenced the entity is deleted
     // once no holder references it; compact shrinks the table.
     int32_t Remove(C3dBase* entity, bool deleteUnreferenced, bool compact);
@@ -149,7 +152,7 @@ public:
     bool IsIdInUse(int32_t id) const;
     // Whether the entity is one of this database's, answered from an index kept with the id
     // index (the pointer is compared, never followed: a stale one is simply not found).
-    bool HoldsEntity(const C3dBase* entity) const { return entity && entities_.count(entity) != 0; }
+    bool HoldsEntity(const C3dBase* entity) const { return entity && entities_.Contains(entity); }
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so
     // that ids are the same from one run to the next.
     int32_t NewEntityId();
@@ -185,9 +188,9 @@ private:
     uint32_t nextId_ = 1;
     bool unsorted_ = false;
     // How many entities hold each id (ids loaded from damaged files may repeat).
-    std::unordered_map<int32_t, uint32_t> idCounts_;
+    CFlatCountMap<int32_t> idCounts_;
     // The entities of the entries, for HoldsEntity.
-    std::unordered_set<const C3dBase*> entities_;
+    CFlatCountMap<const C3dBase*> entities_;
 };
 
 // Adds the entity to the database (C3dBaseSys::Add).

@@ -222,6 +222,8 @@ public:
     }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
+    C3dObject* AsObject() final { return this; }
+    using C3dBase::AsObject;
     virtual bool IsVisible() const { return companion_ ? companion_->IsVisible() : true; }
     virtual bool IsPickable() const { return companion_ ? companion_->IsPickable() : true; }
     // View drawing answered by the companion: the trajectory and the origin line.

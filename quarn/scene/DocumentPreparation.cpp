@@ -216,10 +216,15 @@ void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& databas
     CHolder holder(&objects);
     if (!holder.IsHeld())
         return;
-    for (uint32_t i = 0; i < objects.Used(); ++i)
-        if (auto* instance = dynamic_cast<C3dInstance*>(*objects[i]);
-            instance && (instance->StateFlags() & C3dObject::kIsInstance))
+    for (uint32_t i = 0; i < objects.Used(); ++i) {
+        // The flag first: the cast is for the few objects that carry it.
+        C3dBase* entry = *objects[i];
+        C3dObject* object = entry ? entry->AsObject() : nullptr;
+        if (!object || !(object->StateFlags() & C3dObject::kIsInstance))
+            continue;
+        if (auto* instance = dynamic_cast<C3dInstance*>(object))
             RebindStoredMaster(*instance, database);
+    }
 }
 
 SDocumentSkyServices C3dDocument::sSkyServices;

@@ -270,7 +270,8 @@ bool C3dRaytraceParm::RebuildOptimizer()
     if (!optimizer_->Reset() || !optimizer_->Reserve(objectTable_->Used()))
         return false;
     for (uint32_t i = 0; i < objectTable_->Used(); ++i) {
-        auto* object = dynamic_cast<C3dObject*>(*(*objectTable_)[i]);
+        C3dBase* entry = *(*objectTable_)[i];
+        C3dObject* object = entry ? entry->AsObject() : nullptr;
         if (!object)
             continue;
         if (!optimizer_->AddObject(object))
@@ -291,7 +292,8 @@ int32_t C3dRaytraceParm::RebuildIndexedObjects()
         if (!holder.IsHeld())
             return kErrOutOfMemory;
         for (uint32_t i = 0; i < objectTable_->Used(); ++i) {
-            auto* object = dynamic_cast<C3dObject*>(*(*objectTable_)[i]);
+            C3dBase* entry = *(*objectTable_)[i];
+            C3dObject* object = entry ? entry->AsObject() : nullptr;
             if (!object)
                 continue;
             const int32_t index = object->StoredInt1();

@@ -93,7 +93,7 @@ int32_t LoadEntries_(SListLoad_& load, C3dBaseSys::CObjRefList& list)
             continue;
         C3dBase* entity = nullptr;
         load.database->CreateFromResource(entry.family, entry.type, entry.resourceId, entity, load.store);
-        entry.object = dynamic_cast<C3dObject*>(entity);
+        entry.object = entity ? entity->AsObject() : nullptr;
         if (!entry.object) {
             delete entity;
             TellObjectMissing_();
@@ -158,6 +158,7 @@ int32_t C3dBaseSys::LoadRootObjList(C3dBaseSys* database, C3dEntityStore& store,
     root->SetResourceId(store.SceneFileVersion() == 6 ? kVersion6RootListId : listId);
     if (int32_t err = ReadObjectList(store, *root))
         return err;
+    database->ReserveEntities(root->Used());
     if (int32_t err = LoadObjectEntries(database, store, *root, remove))
         return err;
     if (remove)

@@ -56,7 +56,8 @@ int32_t RebuildSelection(SSelectionRecord& selection)
     CProgress progress(table->Used(), "", 0);
     for (uint32_t i = 0; i < table->Used(); ++i) {
         progress.Advance("", 1);
-        auto* o = dynamic_cast<C3dObject*>(*(*table)[i]);
+        C3dBase* entry = *(*table)[i];
+        C3dObject* o = entry ? entry->AsObject() : nullptr;
         if (!o || !o->IsVisible() || !o->IsPickable())
             continue;
         if (!(o->Flags() & C3dObject::kSelected)) {
@@ -93,9 +94,13 @@ int32_t SelectObjectsOfType(CVCRSelector& selector, int32_t kind)
     CHolder holder(table);
     if (!holder.IsHeld())
         return kErrOutOfMemory;
+    // No kind (the document's usual state) selects nothing.
+    if (kind < 0 || kind >= CVCRSelector::kKindCount)
+        return kNoErr;
     for (uint32_t i = 0; i < table->Used(); ++i) {
-        auto* o = dynamic_cast<C3dObject*>(*(*table)[i]);
-        if (o && o->IsPickable() && IsOfKind(o, kind) && !selector.results.Grow(o, 1))
+        C3dBase* entry = *(*table)[i];
+        C3dObject* o = entry ? entry->AsObject() : nullptr;
+        if (o && IsOfKind(o, kind) && o->IsPickable() && !selector.results.Grow(o, 1))
             return kErrOutOfMemory;
     }
     return kNoErr;

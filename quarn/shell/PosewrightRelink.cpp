@@ -73,8 +73,13 @@ bool EarliestBridgeMeshKeyTime(C3dDocument& document, float& earliest)
         if (!holder.IsHeld())
             return false;
         for (uint32_t i = 0; i < table.Used(); ++i) {
-            auto* mesh = dynamic_cast<C3dTriangleMesh*>(*table.Item_(i));
-            if (!mesh || !(mesh->AttributeFlags() & C3dTriangleMesh::kAnimatedMesh))
+            // The flag first: the cast is for the few objects that carry it.
+            C3dBase* entry = *table.Item_(i);
+            C3dObject* object = entry ? entry->AsObject() : nullptr;
+            if (!object || !(object->AttributeFlags() & C3dTriangleMesh::kAnimatedMesh))
+                continue;
+            auto* mesh = dynamic_cast<C3dTriangleMesh*>(object);
+            if (!mesh)
                 continue;
             found = true;
             best = std::min(best, mesh->Timelines().EarliestKeyTime());

@@ -8,6 +8,7 @@
 #include "fulcrum/core/Subscriber.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -75,6 +76,22 @@ protected:
         file.SetSkyEntryIndex(4);
         file.SetHDRIEntryIndex(-1);
         ASSERT_EQ(file.Close(), 0);
+    }
+
+    // Creates the file and makes it ready for writing on that many threads.
+    static bool CreateForWriting(CQuarnDataFile6& file, uint32_t threads)
+    {
+        file.SetWriterThreads(threads);
+        return file.Create(nullptr, nullptr) == 0 && file.Init(CFile::kPermReadWrite, nullptr) == 0;
+    }
+
+    // Adds a resource's record; its data entry.
+    static uint32_t AddRecord(CQuarnDataFile6& file, int32_t identity)
+    {
+        CResRef ref("Test", identity);
+        int32_t error = -1;
+        EXPECT_EQ(file.AddResEntryVl6(ref, error), 1) << identity;
+        return uint32_t(ref.GetEntryIndex());
     }
 
     static void Store(CQuarnDataFile6& file, uint32_t entry, std::string data)
@@ -442,6 +459,70 @@ TEST_F(SceneDataFileTest, AScenePastTheWriteBufferReadsBackExactly)
     }
 }
 
+// Many small entries are compressed on the writer's threads in runs; the file is byte for
+// byte that of one thread, whatever lies between them (empty and large entries, parts, entries
+// only sized), and a record asked for while its entry waits for a thread is the one the single
+// thread gives.
+TEST_F(SceneDataFileTest, ThreadsCompressingRunsOfSmallEntriesLeaveTheFileAsOneThreadDoes)
+{
+    std::mt19937 random(17);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 400; ++i) {
+        const uint32_t size = i % 11 == 0 ? 0 : i % 101 == 60 ? 300000 + random() % 200000 : 100 + random() % 9000;
+        std::string data = SceneDataFilePattern(size, uint32_t(i));
+        if (i % 4 == 0)
+            for (char& c : data)
+                c = char(random());
+        resources.push_back({i + 1, "small", data, SceneDataFilePattern(20 + random() % 100, uint32_t(i) + 500)});
+    }
+    std::vector<std::vector<uint8_t>> asked;   // the records asked for along the way
+    auto write = [&](const char* name, uint32_t threads) {
+        asked.clear();
+        CQuarnDataFile6 file(Spec(name));
+        ASSERT_TRUE(CreateForWriting(file, threads));
+        for (const SResource& r : resources) {
+            const uint32_t entry = AddRecord(file, r.identity);
+            if (r.identity % 37 == 5) {
+                ASSERT_EQ(file.AllocateEntry(entry, 0), 0) << "sized, never written";
+                continue;
+            }
+            Store(file, entry, r.data);
+            if (r.identity % 13 == 0) {
+                std::string part = SceneDataFilePattern(700, uint32_t(r.identity));
+                ASSERT_EQ(file.WriteEntryPartial(entry, part.data(), 64, uint32_t(part.size())), 0);
+            }
+            Store(file, entry + 1, r.persistency);
+            if (r.identity % 29 == 0) {
+                CResEntryVl6 record;
+                int32_t error = -1;
+                ASSERT_EQ(file.GetResEntryVl6(CResRef("Test", r.identity - 3), record, error), 1);
+                asked.emplace_back(CResEntryVl6::kSize);
+                record.Put(asked.back().data());
+            }
+        }
+        ASSERT_EQ(file.Close(), 0);
+    };
+    write("one.vl6", 1);
+    const auto askedOfOne = asked;
+    write("four.vl6", 4);
+    const std::string one = ReadFile("one.vl6");
+    EXPECT_TRUE(ReadFile("four.vl6") == one);
+    EXPECT_TRUE(asked == askedOfOne);
+
+    CQuarnDataFile6 file(Spec("four.vl6"));
+    ASSERT_EQ(OpenScene(file), 0);
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const SResource& r = resources[i];
+        if (r.identity % 37 == 5)
+            continue;
+        CResEntryVl6 record;
+        int32_t error = -1;
+        ASSERT_EQ(file.GetResEntryVl6(CResRef("Test", r.identity), record, error), 1);
+        EXPECT_TRUE(Load(file, record.DataEntry()) == r.data) << r.identity;
+        EXPECT_EQ(Load(file, record.DataEntry() + 1), r.persistency) << r.identity;
+    }
+}
+
 // Large entries are compressed on several threads; the file is byte for byte that of one
 // thread, whatever lies between them (small and empty entries, parts, an entry only sized).
 TEST_F(SceneDataFileTest, ThreadsCompressingTheEntriesLeaveTheFileAsOneThreadDoes)
@@ -457,14 +538,9 @@ TEST_F(SceneDataFileTest, ThreadsCompressingTheEntriesLeaveTheFileAsOneThreadDoe
     auto write = [&](const char* name, uint32_t threads) {
         entries.clear();
         CQuarnDataFile6 file(Spec(name));
-        file.SetWriterThreads(threads);
-        ASSERT_EQ(file.Create(nullptr, nullptr), 0);
-        ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_TRUE(CreateForWriting(file, threads));
         for (const SResource& r : resources) {
-            CResRef ref("Test", r.identity);
-            int32_t error = -1;
-            ASSERT_EQ(file.AddResEntryVl6(ref, error), 1);
-            const uint32_t entry = uint32_t(ref.GetEntryIndex());
+            const uint32_t entry = AddRecord(file, r.identity);
             entries.push_back(entry);
             if (r.identity == 5) {
                 ASSERT_EQ(file.AllocateEntry(entry, 0), 0) << "sized, never written";
@@ -575,4 +651,114 @@ TEST_F(SceneDataFileTest, EntriesInflatedAheadReadAsWithoutThreads)
         }
     }
     CQuarnDataFile6::SetInflateAhead(savedAhead);
+}
+
+// The small entries of many resources are inflated ahead in runs of neighbours. Whatever order
+// they are read in, each reads back exactly; an entry of a run whose stream or sizes are
+// damaged gives the code it gives without threads, and its neighbours still read.
+TEST_F(SceneDataFileTest, SmallEntriesInflatedAheadInRunsReadAsWithoutThreads)
+{
+    const uint32_t savedAhead = CQuarnDataFile6::InflateAhead();
+    const bool savedRuns = CQuarnDataFile6::InflateRunsAhead();
+    std::mt19937 random(29);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 300; ++i) {
+        // Compressible records and materials, some random bytes that do not compress, a few
+        // empty ones, and now and then a large one between them.
+        std::string data = i % 97 == 50 ? std::string(1100000, char(i)) : SceneDataFilePattern(uint32_t(200 + random() % 3000), uint32_t(i));
+        if (i % 5 == 0)
+            for (char& c : data)
+                c = char(random());
+        if (i % 41 == 7)
+            data.clear();
+        resources.push_back({i + 1, "run", data, SceneDataFilePattern(uint32_t(20 + i % 60), uint32_t(i) + 1000)});
+    }
+    WriteScene(resources);
+    const std::string good = ReadFile("s.vl6");
+    const uint32_t entries = 2 * uint32_t(resources.size());
+    auto expected = [&](uint32_t entry) {
+        return entry % 2 ? resources[entry / 2].persistency : resources[entry / 2].data;
+    };
+    std::vector<uint32_t> forwards(entries), backwards(entries), everyOther, twice;
+    for (uint32_t e = 0; e < entries; ++e) {
+        forwards[e] = e;
+        backwards[e] = entries - 1 - e;
+        if (e % 2 == 0)
+            everyOther.push_back(e);
+        if (e % 3 == 0) {
+            twice.push_back(e);
+            twice.push_back(e);
+        }
+    }
+    std::vector<uint32_t> shuffled = forwards;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    struct SOrder {
+        const char* what;
+        std::vector<uint32_t> entries;
+    };
+    const SOrder orders[] = {{"file order", forwards}, {"last first", backwards}, {"every other", everyOther},
+                             {"each twice", twice},    {"shuffled", shuffled},   {"one, then closed", {301}}};
+    struct SSetting {
+        uint32_t least;
+        bool runs;
+    };
+    const SSetting settings[] = {{0, true}, {CQuarnDataFile6::kInflateAheadLeast, false},
+                                 {CQuarnDataFile6::kInflateAheadLeast, true}, {5000, true}};
+    for (const SSetting& setting : settings) {
+        CQuarnDataFile6::SetInflateAhead(setting.least, setting.runs);
+        for (const SOrder& order : orders) {
+            CQuarnDataFile6 file(Spec());
+            ASSERT_EQ(OpenScene(file), 0);
+            for (uint32_t entry : order.entries)
+                EXPECT_TRUE(Load(file, entry) == expected(entry))
+                    << order.what << " " << entry << " least " << setting.least << " runs " << setting.runs;
+        }
+    }
+
+    // Resource 120's data entry lies in the middle of a run.
+    const uint32_t table = SceneDataFileGet32(good, kTableOffset);
+    const uint32_t damaged = 240;
+    const uint32_t record = table + damaged * 68;
+    const uint32_t offset = SceneDataFileGet32(good, record + kUser1);
+    const uint32_t length = SceneDataFileGet32(good, record + kUser2);
+    const uint32_t size = SceneDataFileGet32(good, record + kUser0);
+    ASSERT_GT(length, 100u);
+    struct SDamage {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const SDamage damages[] = {
+        {"stream spoiled", [&](std::string& b) { for (uint32_t k = offset + length / 2; k < offset + length / 2 + 16; ++k) b[k] = char(0x5A); }},
+        {"size one more", [&](std::string& b) { SceneDataFilePut32(b, record + kUser0, size + 1); }},
+        {"size one less", [&](std::string& b) { SceneDataFilePut32(b, record + kUser0, size - 1); }},
+        {"stream cut short", [&](std::string& b) { SceneDataFilePut32(b, record + kUser2, length - 10); }},
+        {"stream of the neighbour", [&](std::string& b) { SceneDataFilePut32(b, record + kUser1, offset + length); }},
+    };
+    for (const SDamage& d : damages) {
+        std::string bytes = good;
+        d.damage(bytes);
+        WriteFile("bad.vl6", bytes);
+        int32_t alone = -1;
+        for (const SSetting& setting : settings) {
+            CQuarnDataFile6::SetInflateAhead(setting.least, setting.runs);
+            for (bool first : {true, false}) {
+                CQuarnDataFile6 file(Spec("bad.vl6"));
+                ASSERT_EQ(OpenScene(file), 0) << d.what;
+                // First: before a thread comes to it; else after its neighbours were read.
+                if (!first) {
+                    for (uint32_t entry = damaged - 20; entry < damaged; ++entry)
+                        EXPECT_TRUE(Load(file, entry) == expected(entry)) << d.what;
+                }
+                std::vector<char> data(file.EntrySize(damaged) + 1);
+                const int32_t code = file.ReadEntry(damaged, data.data());
+                if (alone < 0)
+                    alone = code;
+                EXPECT_EQ(code, alone) << d.what << " least " << setting.least << " runs " << setting.runs;
+                for (uint32_t entry = damaged + 1; entry < damaged + 20; ++entry)
+                    EXPECT_TRUE(Load(file, entry) == expected(entry)) << d.what << " " << entry;
+            }
+        }
+        EXPECT_NE(alone, 0) << d.what;
+    }
+    CQuarnDataFile6::SetInflateAhead(savedAhead, savedRuns);
 }

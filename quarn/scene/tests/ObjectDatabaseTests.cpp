@@ -104,6 +104,18 @@ TEST_F(ObjectDatabaseTest, NewIdsSkipEveryIdHeldThroughAddsRemovalsAndIdChanges)
     }
     EXPECT_EQ(add(other, 0)->ResourceId(), 1);
     EXPECT_EQ(add(db, 0)->ResourceId(), 11);
+    // All let go at once: neither their ids nor they stay in the indexes, even one that lives on.
+    C3dBase* survivor = other.Entity(0);
+    survivor->Reference();
+    ASSERT_EQ(other.RemoveAll(true, false), kNoErr);
+    for (int32_t id = 0; id <= 12; ++id)
+        EXPECT_FALSE(other.IsIdInUse(id)) << id;
+    EXPECT_FALSE(other.HoldsEntity(survivor));
+    EXPECT_EQ(survivor->Owner(), nullptr);
+    ASSERT_EQ(other.Add(survivor), kNoErr);
+    EXPECT_TRUE(other.HoldsEntity(survivor));
+    EXPECT_TRUE(other.IsIdInUse(survivor->ResourceId()));
+    survivor->Unreference();
 }
 
 TEST_F(ObjectDatabaseTest, RemovalDeletesOnlyWhatNothingElseHolds)
