@@ -942,28 +942,30 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
     const int32_t startColumn = st.entryColumn, startRow = st.entryRow;
     int32_t climbed = 0;
     int32_t level = 0;
+    // The frame of the node being visited stays in registers; frames[] keeps those above it, each
+    // stored as the walk goes down from it, so a descent does not wait on a store and its reload.
+    SFrame here;
     if (FromStart) {
         const uint32_t first = bitOf(startColumn, startRow);
         const int32_t column = startColumn >> 2, row = startRow >> 2;
-        frames[0] = {column,
-                     GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
-                         ~((1u << first) - 1u),
-                     row};
+        here = {column,
+                GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
+                    ~((1u << first) - 1u),
+                row};
     } else {
         int32_t column = 0, row = 0;
         GridBoxFallingStart(st, side, top, level, column, row);
         const int32_t shift = 2 * (level + 1);
         const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
-        frames[level] = {column,
-                         level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
-                                   : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
-                         row};
+        here = {column,
+                level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
+                          : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
+                row};
     }
     // The walk ends once the frame it started with has no child left.
     const int32_t startLevel = level;
     for (;;) {
-        SFrame& f = frames[level];
-        if (f.bits == 0) {
+        if (here.bits == 0) {
             if (++level > (FromStart ? top : startLevel))
                 return false;
             if (FromStart && level > climbed) {
@@ -975,26 +977,29 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
                 climbed = level;
                 const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
                 const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
-                frames[level] = {column,
-                                 GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
-                                                      float(row << (shift + 2)), float(1 << shift)) &
-                                     ~((2u << from) - 1u),
-                                 row};
+                here = {column,
+                        GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
+                                             float(row << (shift + 2)), float(1 << shift)) &
+                            ~((2u << from) - 1u),
+                        row};
+                continue;
             }
+            here = frames[level];
             continue;
         }
-        const uint32_t next = uint32_t(__builtin_ctz(f.bits));
-        f.bits &= f.bits - 1;
-        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
-        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
+        const uint32_t next = uint32_t(__builtin_ctz(here.bits));
+        here.bits &= here.bits - 1;
+        const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
+        const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
         if (level > 0) {
+            frames[level] = here;
             --level;
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-            frames[level] = {column,
-                             level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
-                                       : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
-                             row};
+            here = {column,
+                    level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
+                              : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
+                    row};
             continue;
         }
         if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
