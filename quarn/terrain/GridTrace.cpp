@@ -156,19 +156,6 @@ C3dVector GridTraceUnit(double x, double y, double z)
     return v;
 }
 
-// Both vectors normalised as GridTraceUnit does, side by side where the processor has two-lane
-// vectors (the same operations in each lane: the same bits).
-[[gnu::always_inline]] inline void GridTraceUnitPair(const C3dVector& a, const C3dVector& b, C3dVector& unitA,
-                                                      C3dVector& unitB)
-{
-#if defined(__SSE2__)
-    GridUnitPair(_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z), unitA, unitB);
-#else
-    unitA = GridTraceUnit(a.x, a.y, a.z);
-    unitB = GridTraceUnit(b.x, b.y, b.z);
-#endif
-}
-
 #if defined(__x86_64__)
 // Nearest-first order of a block's children: column by column in the ray's x direction, and
 // within a column row by row in its z direction (a ray towards -x meets column 3 first, towards
@@ -533,11 +520,11 @@ template <bool Falling>
     const C3dVector shading(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
                             w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
                             w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
-    if (face) {
-        GridTraceUnitPair(*face, shading, st.faceNormal, st.shadingNormal);
-    } else {
-        st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
-    }
+    // The face normal alone first: what follows the hit (the world normal, a shadow ray's origin)
+    // then does not wait for the vertex normals' reads and blend.
+    if (face)
+        st.faceNormal = GridTraceUnit(face->x, face->y, face->z);
+    st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
     if (st.collectAll && st.scratch) {
         SCrossing& c = *st.scratch;
         // Object-space normals until the caller brings the crossing into the world.
@@ -595,9 +582,9 @@ template <bool Symmetric>
     const double z0 = row;
     if (!Symmetric && !st.collectAll) {
         // The two upward triangles, both planes' distances in one division (each is accepted as
-        // GridTraceHitTriangle would); the face normal of the nearer is normalised once, beside
-        // the shading normal, and not at all for a ray that asks only for the distance (the
-        // caller normalises it should it keep the hit).
+        // GridTraceHitTriangle would); the face normal of the nearer is normalised once, and not
+        // at all for a ray that asks only for the distance (the caller normalises it should it
+        // keep the hit).
         const C3dVector n0(h00 - h10, 1.0, h00 - h01);
         const C3dVector n1(h01 - h11, 1.0, h10 - h11);
         double m0, g0, m1, g1;
