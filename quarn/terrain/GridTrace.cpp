@@ -156,19 +156,6 @@ C3dVector GridTraceUnit(double x, double y, double z)
     return v;
 }
 
-// Both vectors normalised as GridTraceUnit does, side by side where the processor has two-lane
-// vectors (the same operations in each lane: the same bits).
-[[gnu::always_inline]] inline void GridTraceUnitPair(const C3dVector& a, const C3dVector& b, C3dVector& unitA,
-                                                      C3dVector& unitB)
-{
-#if defined(__SSE2__)
-    GridUnitPair(_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z), unitA, unitB);
-#else
-    unitA = GridTraceUnit(a.x, a.y, a.z);
-    unitB = GridTraceUnit(b.x, b.y, b.z);
-#endif
-}
-
 #if defined(__x86_64__)
 // Nearest-first order of a block's children: column by column in the ray's x direction, and
 // within a column row by row in its z direction (a ray towards -x meets column 3 first, towards
@@ -533,11 +520,11 @@ template <bool Falling>
     const C3dVector shading(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
                             w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
                             w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
-    if (face) {
-        GridTraceUnitPair(*face, shading, st.faceNormal, st.shadingNormal);
-    } else {
-        st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
-    }
+    // The face normal alone first: what follows the hit (the world normal, a shadow ray's origin)
+    // then does not wait for the vertex normals' reads and blend.
+    if (face)
+        st.faceNormal = GridTraceUnit(face->x, face->y, face->z);
+    st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
     if (st.collectAll && st.scratch) {
         SCrossing& c = *st.scratch;
         // Object-space normals until the caller brings the crossing into the world.
@@ -595,9 +582,9 @@ template <bool Symmetric>
     const double z0 = row;
     if (!Symmetric && !st.collectAll) {
         // The two upward triangles, both planes' distances in one division (each is accepted as
-        // GridTraceHitTriangle would); the face normal of the nearer is normalised once, beside
-        // the shading normal, and not at all for a ray that asks only for the distance (the
-        // caller normalises it should it keep the hit).
+        // GridTraceHitTriangle would); the face normal of the nearer is normalised once, and not
+        // at all for a ray that asks only for the distance (the caller normalises it should it
+        // keep the hit).
         const C3dVector n0(h00 - h10, 1.0, h00 - h01);
         const C3dVector n1(h01 - h11, 1.0, h10 - h11);
         double m0, g0, m1, g1;
@@ -942,28 +929,30 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
     const int32_t startColumn = st.entryColumn, startRow = st.entryRow;
     int32_t climbed = 0;
     int32_t level = 0;
+    // The frame of the node being visited stays in registers; frames[] keeps those above it, each
+    // stored as the walk goes down from it, so a descent does not wait on a store and its reload.
+    SFrame here;
     if (FromStart) {
         const uint32_t first = bitOf(startColumn, startRow);
         const int32_t column = startColumn >> 2, row = startRow >> 2;
-        frames[0] = {column,
-                     GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
-                         ~((1u << first) - 1u),
-                     row};
+        here = {column,
+                GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
+                    ~((1u << first) - 1u),
+                row};
     } else {
         int32_t column = 0, row = 0;
         GridBoxFallingStart(st, side, top, level, column, row);
         const int32_t shift = 2 * (level + 1);
         const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
-        frames[level] = {column,
-                         level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
-                                   : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
-                         row};
+        here = {column,
+                level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
+                          : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
+                row};
     }
     // The walk ends once the frame it started with has no child left.
     const int32_t startLevel = level;
     for (;;) {
-        SFrame& f = frames[level];
-        if (f.bits == 0) {
+        if (here.bits == 0) {
             if (++level > (FromStart ? top : startLevel))
                 return false;
             if (FromStart && level > climbed) {
@@ -975,26 +964,29 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
                 climbed = level;
                 const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
                 const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
-                frames[level] = {column,
-                                 GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
-                                                      float(row << (shift + 2)), float(1 << shift)) &
-                                     ~((2u << from) - 1u),
-                                 row};
+                here = {column,
+                        GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
+                                             float(row << (shift + 2)), float(1 << shift)) &
+                            ~((2u << from) - 1u),
+                        row};
+                continue;
             }
+            here = frames[level];
             continue;
         }
-        const uint32_t next = uint32_t(__builtin_ctz(f.bits));
-        f.bits &= f.bits - 1;
-        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
-        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
+        const uint32_t next = uint32_t(__builtin_ctz(here.bits));
+        here.bits &= here.bits - 1;
+        const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
+        const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
         if (level > 0) {
+            frames[level] = here;
             --level;
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-            frames[level] = {column,
-                             level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
-                                       : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
-                             row};
+            here = {column,
+                    level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
+                              : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
+                    row};
             continue;
         }
         if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {

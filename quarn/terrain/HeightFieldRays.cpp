@@ -82,11 +82,14 @@ void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face
     }
     hit.objectNormal = face;
     world.TransformPoint(point, hit.worldPoint);
+    // Each normal on its own: the world normal (and with it a shadow ray's origin) then does not
+    // wait for the shading normal.
+    inverse.TransposeTransformVector(hit.worldNormal, face);
+    hit.worldNormal.Normalize();
     if (smoothNormal) {
-        TerrainWorldNormalPair(inverse, face, *smoothNormal, hit.worldNormal, hit.shadingNormal);
+        inverse.TransposeTransformVector(hit.shadingNormal, *smoothNormal);
+        hit.shadingNormal.Normalize();
     } else {
-        inverse.TransposeTransformVector(hit.worldNormal, face);
-        hit.worldNormal.Normalize();
         hit.shadingNormal = hit.worldNormal;
     }
     hit.normal = hit.worldNormal;
