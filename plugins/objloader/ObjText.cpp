@@ -1,5 +1,6 @@
 #include "plugins/objloader/ObjText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -51,10 +52,24 @@ bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size)
 bool ReadObjFloat(ObjTextStream& s, float& value)
 {
     char token[64];
-    if (!ReadObjLineToken(s, token, sizeof(token)))
-        return false;
-    const char* first = token[0] == '+' ? token + 1 : token;
-    const auto [end, error] = std::from_chars(first, token + std::strlen(token), value);
+    const char* text = token;
+    size_t length = 0;
+    SkipObjBlanks(s);
+    // A token that ends inside the buffer is read in place: its first 63 characters up to a NUL,
+    // as the copy below keeps them.
+    if (const size_t n = ObjBufferedToken(s, [](unsigned char) { return false; }); n < s.Buffered()) {
+        if (n == 0)
+            return false;
+        text = reinterpret_cast<const char*>(s.Buffer());
+        length = strnlen(text, std::min(n, sizeof(token) - 1));
+        s.Skip(n);
+    } else {
+        if (!ReadObjTokenHere(s, token, sizeof(token)))
+            return false;
+        length = std::strlen(token);
+    }
+    const char* first = text[0] == '+' ? text + 1 : text;
+    const auto [end, error] = std::from_chars(first, text + length, value);
     if (end == first)
         return false;
     if (error == std::errc::result_out_of_range)

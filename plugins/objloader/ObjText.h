@@ -20,6 +20,11 @@ public:
     int Get() { return pos_ < len_ || Fill() ? buffer_[pos_++] : EOF; }
     // Bytes read so far.
     int64_t Position() const { return base_ + int64_t(pos_); }
+    // The bytes already read into the buffer from the position on (none read here), and a step
+    // over n of them (n at most Buffered()): a token that ends inside them is taken in place.
+    const unsigned char* Buffer() const { return buffer_ + pos_; }
+    size_t Buffered() const { return len_ - pos_; }
+    void Skip(size_t n) { pos_ += n; }
 
 private:
     bool Fill();
@@ -41,6 +46,18 @@ bool ReadObjToken(ObjTextStream& s, char* token, size_t size);
 bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size);
 // A number within the current line; false when the line ends first or the token is no number.
 bool ReadObjFloat(ObjTextStream& s, float& value);
+// The length of the token at the stream's position when it ends inside the buffered bytes (at
+// white space, a line end or a byte of stop): 0 .. Buffered() - 1; Buffered() when it does not.
+template <class Stop>
+size_t ObjBufferedToken(const ObjTextStream& s, const Stop& stop)
+{
+    const unsigned char* at = s.Buffer();
+    const size_t n = s.Buffered();
+    size_t k = 0;
+    while (k < n && !IsObjBlank(at[k]) && !IsObjLineEnd(at[k]) && !stop(at[k]))
+        ++k;
+    return k;
+}
 bool ReadObjInt(ObjTextStream& s, int32_t& value);
 
 // Consumes the rest of the line, up to and including its end ("\n", "\r" or "\r\n"), at most

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/objloader/ObjText.h"
 #include "plugins/objloader/tests/ObjFixtures.h"
 
 namespace {
@@ -259,6 +260,41 @@ TEST(ObjReader, OverlongNamesAndTokensAreCut)
     // The corner with 40 digits keeps 19 of them: beyond the table, the face is dropped. The
     // corner of 3000 digits is beyond the positions: the hand-over fails and reading stops.
     EXPECT_EQ(host.TriangleCount(), 0u);
+}
+
+// Numbers and corners read in place when they end inside the read buffer and byte by byte when
+// they run across its end: every place of the buffer's end in the statements reads alike, signs,
+// a number cut at 63 characters, a NUL inside a number and signed corners included.
+TEST(ObjReader, TokensAcrossTheReadBuffersEndReadAlike)
+{
+    ObjTempFolder folder;
+    // 65 characters: the exponent lies past the 63 kept.
+    const std::string longNumber = "1.5" + std::string(60, '0') + "e3";
+    const std::string body = "v +1.5 -2.25 " + longNumber + "\nv 4e-1\t5.5 -6\nv 7 8 9.75\nv 1.5" + std::string(1, '\0') +
+                             "9 2 3\nvt 0.25 +0.5\nvt 1 0\nvn 0 0 -1\nf 1/1/1 2/2/1 3/1/1 4/2/1\nf -1/-1/-1 -2//-1 -3\n";
+    const auto read = [&](size_t lead) {
+        SRecordingHost host;
+        // A comment line of lead bytes before the statements.
+        const std::string text = lead == 0 ? body : "#" + std::string(lead - 2, 'c') + "\n" + body;
+        EXPECT_EQ(ObjImportRun(host, folder.Write("edge.obj", text)), 0) << lead;
+        std::vector<SRecordedTriangle> all;
+        for (const auto& m : host.meshes)
+            all.insert(all.end(), m.triangles.begin(), m.triangles.end());
+        return all;
+    };
+    const std::vector<SRecordedTriangle> within = read(0);
+    ASSERT_EQ(within.size(), 3u);
+    EXPECT_TRUE(ObjReaderHasCorner(within[0], -1.5f, -2.25f, 1.5f) || ObjReaderHasCorner(within[1], -1.5f, -2.25f, 1.5f));
+    const size_t buffer = ObjTextStream::kBufferBytes;
+    for (size_t lead = buffer - body.size() - 1; lead <= buffer + 1; ++lead) {
+        const std::vector<SRecordedTriangle> across = read(lead);
+        ASSERT_EQ(across.size(), within.size()) << lead;
+        for (size_t t = 0; t < within.size(); ++t) {
+            EXPECT_EQ(across[t].corners, within[t].corners) << lead << " " << t;
+            EXPECT_EQ(across[t].normals, within[t].normals) << lead << " " << t;
+            EXPECT_EQ(across[t].uvs, within[t].uvs) << lead << " " << t;
+        }
+    }
 }
 
 TEST(ObjReader, DamagedFilesNeverCrash)
