@@ -3,6 +3,7 @@
 // (always with a decimal point, whatever the process's locale) and the rest-of-line reader both
 // formats share.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,11 @@ bool ReadObjToken(ObjTextStream& s, char* token, size_t size);
 bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size);
 // A number within the current line; false when the line ends first or the token is no number.
 bool ReadObjFloat(ObjTextStream& s, float& value);
+// std::from_chars over [first, last) in the general format: the end of the number read (first
+// when there is none) and the error, with the value std::from_chars gives. Numbers of a few
+// digits and no exponent, the bulk of a file, are worked out here: a float quotient of two exact
+// floats, rounded as std::from_chars rounds.
+std::from_chars_result ParseObjNumber(const char* first, const char* last, float& value);
 // The length of the token at the stream's position when it ends inside the buffered bytes (at
 // white space, a line end or a byte of stop): 0 .. Buffered() - 1; Buffered() when it does not.
 template <class Stop>

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -351,3 +353,44 @@ TEST(ObjCorner, FieldsKeepDigitsAndMinusSigns)
 }
 
 } // namespace
+
+// The reader's numbers are std::from_chars's to the bit, with the same end and error: short
+// decimals worked out by the reader, everything else handed on.
+TEST(ObjNumber, EveryNumberIsStdFromCharsToTheBit)
+{
+    std::vector<std::string> texts = {"0",          "-0",         "-0.000000", "1.",         "1.5x",       ".5",
+                                      "-.5",        "-",          "",          "16777216",   "16777217",   "0.0000000001",
+                                      "0.00000000001", "999999999", "1234567890", "123456.789", "1.5e3",     "1.5E",
+                                      "1e",         "nan",        "inf",       "-inf",       "0x1p3",      "1+2",
+                                      "3.4028235e38", "1e-46",    "0.099833",  "-0.963558",  "7..5",       "12/3"};
+    std::mt19937 random(11);
+    const char alphabet[] = "0123456789.-eE+x";
+    for (int round = 0; round < 200000; ++round) {
+        std::string t;
+        if (round % 4 == 0) {
+            for (int k = int(random() % 12); k >= 0; --k)
+                t += alphabet[random() % (sizeof(alphabet) - 1)];
+        } else {
+            // A decimal as files write them: a sign, up to eight whole digits and ten after the point.
+            if (random() % 2)
+                t += '-';
+            for (int k = int(random() % 8); k >= 0; --k)
+                t += char('0' + random() % 10);
+            t += '.';
+            for (int k = int(random() % 11); k > 0; --k)
+                t += char('0' + random() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        float ours = -7.0f, theirs = -7.0f;
+        const auto a = ParseObjNumber(t.data(), t.data() + t.size(), ours);
+        const auto b = std::from_chars(t.data(), t.data() + t.size(), theirs);
+        ASSERT_EQ(a.ptr - t.data(), b.ptr - t.data()) << t;
+        ASSERT_EQ(int(a.ec), int(b.ec)) << t;
+        uint32_t x, y;
+        std::memcpy(&x, &ours, 4);
+        std::memcpy(&y, &theirs, 4);
+        ASSERT_EQ(x, y) << t;
+    }
+}
