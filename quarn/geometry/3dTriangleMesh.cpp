@@ -428,11 +428,11 @@ int32_t C3dTriangleMesh::BuildLocators()
     bool ok = vertexLocator && vertexLocator->valid && normalLocator && normalLocator->valid && uvLocator &&
               uvLocator->valid;
     for (uint32_t i = 0; ok && i < VertexCount(); ++i)
-        ok = vertexLocator->Add(int32_t(i)) >= 0;
+        ok = vertexLocator->Register(int32_t(i));
     for (uint32_t i = 0; ok && i < NormalCount(); ++i)
-        ok = normalLocator->Add(int32_t(i)) >= 0;
+        ok = normalLocator->Register(int32_t(i));
     for (uint32_t i = 0; ok && i < UVCount(); ++i)
-        ok = uvLocator->Add(int32_t(i)) >= 0;
+        ok = uvLocator->Register(int32_t(i));
     if (!ok) {
         vertexLocator.reset();
         normalLocator.reset();
@@ -483,9 +483,10 @@ void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool w
     RefreshLocators();
     const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
     for (uint32_t i = first; i < count; ++i) {
-        const int32_t bucket = table == kLocatedUVs ? uvLocator->Add(int32_t(i))
-                                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Add(int32_t(i));
-        if (bucket < 0) {
+        const bool registered = table == kLocatedUVs
+                                    ? uvLocator->Register(int32_t(i))
+                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
+        if (!registered) {
             DropLocators();
             return;
         }

@@ -149,6 +149,9 @@ public:
     static int32_t BucketOf(double x, double y, double z);
     // Registers element index; its bucket, or -1 when the bucket's list cannot grow.
     int32_t Add(int32_t index);
+    // The same without working out the bucket (a mesh's registration of the elements it adds):
+    // false when the list cannot grow.
+    bool Register(int32_t index);
     // The first index in the query's bucket whose element differs from (x, y, z) by less than
     // tolerance in each coordinate; -1 when there is none.
     int32_t Find(double x, double y, double z, double tolerance) const;
@@ -185,6 +188,7 @@ public:
 
     static int32_t BucketOf(double u, double v);
     int32_t Add(int32_t index);
+    bool Register(int32_t index);
     int32_t Find(double u, double v, double tolerance) const;
     // As C3dPointLocator's.
     int32_t FindRemembered(double u, double v, double tolerance, size_t elements);
