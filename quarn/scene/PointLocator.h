@@ -98,7 +98,11 @@ public:
     }
 
 private:
-    static constexpr size_t kLeast = 64, kMost = 4096;
+    // At most 32,768 entries (1 MB of three-coordinate queries): a large mesh filled in rows asks
+    // for a point again about a row of new points later (some thousand for a million triangles),
+    // and a newer query takes an older one's entry at random; with a tenth of that many entries
+    // about a sixth of those answers were lost again.
+    static constexpr size_t kLeast = 64, kMost = 32768;
     struct SEntry {
         uint64_t bits[N] = {};
         int32_t index = -1;
