@@ -258,10 +258,20 @@ ObjReader::EStop ObjReader::ReadFace()
         if (f.count == ObjFaceRecord::kMaxCorners)
             break; // the corners beyond stay in the stream and are skipped as a statement
         size_t n = 0;
-        for (c = s.Peek(); c != EOF && !IsObjBlank(c) && !IsObjLineEnd(c) && c != '\\' && c != 0; c = s.Peek()) {
-            s.Get();
-            if (n + 1 < sizeof(token))
-                token[n++] = char(c);
+        // A corner that ends inside the buffer is copied at once; one that may not goes byte by
+        // byte. Either keeps its first 255 characters.
+        const size_t buffered =
+            ObjBufferedToken(s, [](unsigned char b) { return b == '\\' || b == 0; });
+        if (buffered < s.Buffered()) {
+            n = std::min(buffered, sizeof(token) - 1);
+            std::memcpy(token, s.Buffer(), n);
+            s.Skip(buffered);
+        } else {
+            for (c = s.Peek(); c != EOF && !IsObjBlank(c) && !IsObjLineEnd(c) && c != '\\' && c != 0; c = s.Peek()) {
+                s.Get();
+                if (n + 1 < sizeof(token))
+                    token[n++] = char(c);
+            }
         }
         token[n] = 0;
         int32_t p, t, nn;

@@ -1,5 +1,6 @@
 #include "plugins/objloader/ObjText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -48,13 +49,53 @@ bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size)
     return ReadObjTokenHere(s, token, size);
 }
 
+std::from_chars_result ParseObjNumber(const char* first, const char* last, float& value)
+{
+    // An optional minus, at most nine digits with at most ten after the point, no exponent: the
+    // digits as a whole number below 2^24 and the power of ten are exact floats, so their
+    // quotient is the nearest float to the number, ties to even, as std::from_chars rounds.
+    static constexpr float kTens[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* at = first;
+    const bool negative = at < last && *at == '-';
+    at += negative;
+    uint32_t whole = 0;
+    int digits = 0, after = 0;
+    for (; at < last && *at >= '0' && *at <= '9' && digits < 10; ++at, ++digits)
+        whole = whole * 10 + uint32_t(*at - '0');
+    const bool integral = digits > 0;
+    if (at < last && *at == '.' && integral)
+        for (++at; at < last && *at >= '0' && *at <= '9' && digits < 10; ++at, ++digits, ++after)
+            whole = whole * 10 + uint32_t(*at - '0');
+    const bool more = at < last && ((*at >= '0' && *at <= '9') || *at == '.' || *at == 'e' || *at == 'E');
+    if (integral && !more && digits < 10 && after <= 10 && whole <= (1u << 24)) {
+        const float magnitude = float(whole) / kTens[after];
+        value = negative ? -magnitude : magnitude;
+        return {at, std::errc()};
+    }
+    return std::from_chars(first, last, value);
+}
+
 bool ReadObjFloat(ObjTextStream& s, float& value)
 {
     char token[64];
-    if (!ReadObjLineToken(s, token, sizeof(token)))
-        return false;
-    const char* first = token[0] == '+' ? token + 1 : token;
-    const auto [end, error] = std::from_chars(first, token + std::strlen(token), value);
+    const char* text = token;
+    size_t length = 0;
+    SkipObjBlanks(s);
+    // A token that ends inside the buffer is read in place: its first 63 characters up to a NUL,
+    // as the copy below keeps them.
+    if (const size_t n = ObjBufferedToken(s, [](unsigned char) { return false; }); n < s.Buffered()) {
+        if (n == 0)
+            return false;
+        text = reinterpret_cast<const char*>(s.Buffer());
+        length = strnlen(text, std::min(n, sizeof(token) - 1));
+        s.Skip(n);
+    } else {
+        if (!ReadObjTokenHere(s, token, sizeof(token)))
+            return false;
+        length = std::strlen(token);
+    }
+    const char* first = text[0] == '+' ? text + 1 : text;
+    const auto [end, error] = ParseObjNumber(first, text + length, value);
     if (end == first)
         return false;
     if (error == std::errc::result_out_of_range)

@@ -3,6 +3,7 @@
 // (always with a decimal point, whatever the process's locale) and the rest-of-line reader both
 // formats share.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,11 @@ public:
     int Get() { return pos_ < len_ || Fill() ? buffer_[pos_++] : EOF; }
     // Bytes read so far.
     int64_t Position() const { return base_ + int64_t(pos_); }
+    // The bytes already read into the buffer from the position on (none read here), and a step
+    // over n of them (n at most Buffered()): a token that ends inside them is taken in place.
+    const unsigned char* Buffer() const { return buffer_ + pos_; }
+    size_t Buffered() const { return len_ - pos_; }
+    void Skip(size_t n) { pos_ += n; }
 
 private:
     bool Fill();
@@ -41,6 +47,23 @@ bool ReadObjToken(ObjTextStream& s, char* token, size_t size);
 bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size);
 // A number within the current line; false when the line ends first or the token is no number.
 bool ReadObjFloat(ObjTextStream& s, float& value);
+// std::from_chars over [first, last) in the general format: the end of the number read (first
+// when there is none) and the error, with the value std::from_chars gives. Numbers of a few
+// digits and no exponent, the bulk of a file, are worked out here: a float quotient of two exact
+// floats, rounded as std::from_chars rounds.
+std::from_chars_result ParseObjNumber(const char* first, const char* last, float& value);
+// The length of the token at the stream's position when it ends inside the buffered bytes (at
+// white space, a line end or a byte of stop): 0 .. Buffered() - 1; Buffered() when it does not.
+template <class Stop>
+size_t ObjBufferedToken(const ObjTextStream& s, const Stop& stop)
+{
+    const unsigned char* at = s.Buffer();
+    const size_t n = s.Buffered();
+    size_t k = 0;
+    while (k < n && !IsObjBlank(at[k]) && !IsObjLineEnd(at[k]) && !stop(at[k]))
+        ++k;
+    return k;
+}
 bool ReadObjInt(ObjTextStream& s, int32_t& value);
 
 // Consumes the rest of the line, up to and including its end ("\n", "\r" or "\r\n"), at most

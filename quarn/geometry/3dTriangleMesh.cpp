@@ -18,10 +18,16 @@ static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coor
 
 namespace {
 
+// A table filled one element at a time grows to four times its size from this size on.
+constexpr size_t kMeshTableQuadrupleBytes = size_t(8) << 20;
+
 // Makes room for extra more elements: a single addition to a full table grows it by step or by
 // its size, whichever is more (so that a mesh filled one element at a time is copied a
 // logarithmic number of times, not once every step, and every element about once: each copy
 // writes fresh pages, which cost more than the copy), a larger one to exactly what it needs.
+// A single addition to a table of kMeshTableQuadrupleBytes and more makes room for three times
+// its size (the pages of the room are made only when written, so the copies of a large table
+// write a third of its final size, not all of it), or by its size where that cannot be had.
 // false when memory cannot be reserved.
 template <class T>
 bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_t step)
@@ -29,8 +35,13 @@ bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_
     const size_t needed = table.size() + extra;
     if (needed <= table.capacity())
         return true;
+    if (extra != 1)
+        return TryAllocatingChange([&] { table.reserve(needed); });
+    if (table.size() >= kMeshTableQuadrupleBytes / sizeof(T) &&
+        TryAllocatingChange([&] { table.reserve(4 * table.size()); }))
+        return true;
     const size_t grown = table.size() + std::max<size_t>(step, table.size());
-    return TryAllocatingChange([&] { table.reserve(extra == 1 ? grown : needed); });
+    return TryAllocatingChange([&] { table.reserve(grown); });
 }
 
 template <class T>
@@ -428,11 +439,11 @@ int32_t C3dTriangleMesh::BuildLocators()
     bool ok = vertexLocator && vertexLocator->valid && normalLocator && normalLocator->valid && uvLocator &&
               uvLocator->valid;
     for (uint32_t i = 0; ok && i < VertexCount(); ++i)
-        ok = vertexLocator->Add(int32_t(i)) >= 0;
+        ok = vertexLocator->Register(int32_t(i));
     for (uint32_t i = 0; ok && i < NormalCount(); ++i)
-        ok = normalLocator->Add(int32_t(i)) >= 0;
+        ok = normalLocator->Register(int32_t(i));
     for (uint32_t i = 0; ok && i < UVCount(); ++i)
-        ok = uvLocator->Add(int32_t(i)) >= 0;
+        ok = uvLocator->Register(int32_t(i));
     if (!ok) {
         vertexLocator.reset();
         normalLocator.reset();
@@ -483,9 +494,10 @@ void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool w
     RefreshLocators();
     const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
     for (uint32_t i = first; i < count; ++i) {
-        const int32_t bucket = table == kLocatedUVs ? uvLocator->Add(int32_t(i))
-                                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Add(int32_t(i));
-        if (bucket < 0) {
+        const bool registered = table == kLocatedUVs
+                                    ? uvLocator->Register(int32_t(i))
+                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
+        if (!registered) {
             DropLocators();
             return;
         }

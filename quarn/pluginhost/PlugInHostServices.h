@@ -74,6 +74,9 @@ std::vector<C3dObject*>& MeshImportList();
 // Ends the mesh import a plug-in began and did not end: the meshes it finished get the face
 // tables they waited for. Nothing when no import is open.
 void CloseMeshImport();
+// Drops the mesh handle the mesh services took as checked during an import: called wherever an
+// object may leave the document while a plug-in runs.
+void ForgetCheckedMesh();
 
 // The host's build: 7, 1, the build, 74.
 int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision);

@@ -19,6 +19,21 @@
 
 namespace {
 
+bool gMeshImportOpen = false;
+
+// The last mesh handle that passed the whole check while an import is open: a plug-in fills one
+// mesh with several calls a triangle, and the whole check (the database's index of its entities,
+// the type codes and the cast) costs more than the triangle's look-ups. The handle is taken as
+// checked only for the same document and database, holding as many entities as then; the plug-in's
+// deletes, a new import and its end forget it.
+struct SCheckedMesh {
+    const C3dDocument* document = nullptr;
+    const C3dBaseSys* database = nullptr;
+    uint32_t entities = 0;
+    PluginObject handle = nullptr;
+    C3dTriangleMesh* mesh = nullptr;
+} gCheckedMesh;
+
 // The mesh behind the handle: 10007, 10008, 10023 (not of the document), 10021 (not a mesh).
 C3dTriangleMesh* MeshServicesMesh(PluginDoc doc, PluginObject handle, int32_t& code)
 {
@@ -27,10 +42,19 @@ C3dTriangleMesh* MeshServicesMesh(PluginDoc doc, PluginObject handle, int32_t& c
         code = kPlugErrNoDocument;
         return nullptr;
     }
+    const C3dBaseSys* database = document->Database();
+    const SCheckedMesh& checked = gCheckedMesh;
+    if (handle && handle == checked.handle && document == checked.document && database == checked.database &&
+        database && database->Count() == checked.entities) {
+        code = kPlugOk;
+        return checked.mesh;
+    }
     C3dObject* object = PlugInTarget(*document, handle, FourCC("3dob"), FourCC("tmsh"), code);
     auto* mesh = dynamic_cast<C3dTriangleMesh*>(object);
     if (object && !mesh)
         code = kPlugErrWrongType;
+    if (mesh && gMeshImportOpen && database)
+        gCheckedMesh = SCheckedMesh{document, database, database->Count(), handle, mesh};
     return mesh;
 }
 
@@ -69,7 +93,6 @@ constexpr uint64_t kMeshServicesMostElements = uint64_t(1) << 26;
 // Between HostBeginMeshImport and HostEndMeshImport (or the end of the plug-in's run) the meshes
 // of the import that the plug-in finishes wait for their face tables: the end of the import
 // moves and finishes them again, and a box tree built before would be thrown away.
-bool gMeshImportOpen = false;
 std::unordered_set<C3dObject*> gMeshTablesWaiting;
 
 void BuildWaitingMeshTables(C3dDocument& document, const std::unordered_set<C3dObject*>& waiting);
@@ -83,6 +106,7 @@ int32_t HostBeginMeshImport(PluginDoc doc)
     // An import begun again before its end: what waited gets its tables now.
     BuildWaitingMeshTables(*document, gMeshTablesWaiting);
     gMeshTablesWaiting.clear();
+    ForgetCheckedMesh();
     gMeshImportOpen = true;
     return kPlugOk;
 }
@@ -548,6 +572,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
     } waiting{*document, {}};
     waiting.meshes.swap(gMeshTablesWaiting);
     gMeshImportOpen = false;
+    ForgetCheckedMesh();
     std::vector<C3dObject*>& list = MeshImportList();
     if (list.empty())
         return kPlugOk;
@@ -635,12 +660,18 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
 
 } // namespace
 
+void ForgetCheckedMesh()
+{
+    gCheckedMesh = SCheckedMesh();
+}
+
 void CloseMeshImport()
 {
     std::unordered_set<C3dObject*> waiting;
     waiting.swap(gMeshTablesWaiting);
     const bool open = gMeshImportOpen;
     gMeshImportOpen = false;
+    ForgetCheckedMesh();
     CPlugInDocHost* host = PlugInDocHost();
     if (open && host && host->Document())
         BuildWaitingMeshTables(*host->Document(), waiting);

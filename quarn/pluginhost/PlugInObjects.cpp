@@ -168,6 +168,7 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
 
 int32_t DeletePlugInObject(C3dDocument& document, C3dObject* object)
 {
+    ForgetCheckedMesh();
     if (!IsPlugInObject(document, object))
         return kPlugErrNotFound;
     bool listed = false;

@@ -115,13 +115,20 @@ int32_t C3dPointLocator::BucketOf(double x, double y, double z)
     return (LocatorBucketCoordinate(x) * 16 + LocatorBucketCoordinate(y)) * 16 + LocatorBucketCoordinate(z);
 }
 
-int32_t C3dPointLocator::Add(int32_t index)
+bool C3dPointLocator::Register(int32_t index)
 {
     if (!valid || !data)
+        return false;
+    const double* e = Element_(index);
+    return cells_.Add(CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), CellCoordinate(e[2])), index);
+}
+
+int32_t C3dPointLocator::Add(int32_t index)
+{
+    if (!Register(index))
         return -1;
     const double* e = Element_(index);
-    const uint64_t key = CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), CellCoordinate(e[2]));
-    return cells_.Add(key, index) ? BucketOf(e[0], e[1], e[2]) : -1;
+    return BucketOf(e[0], e[1], e[2]);
 }
 
 int32_t C3dPointLocator::Find(double x, double y, double z, double tolerance) const
@@ -179,13 +186,20 @@ int32_t C2dPointLocator::BucketOf(double u, double v)
     return LocatorBucketCoordinate(u) * 16 + LocatorBucketCoordinate(v);
 }
 
-int32_t C2dPointLocator::Add(int32_t index)
+bool C2dPointLocator::Register(int32_t index)
 {
     if (!valid || !data)
+        return false;
+    const float* e = data + 2 * size_t(index);
+    return cells_.Add(CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), 0), index);
+}
+
+int32_t C2dPointLocator::Add(int32_t index)
+{
+    if (!Register(index))
         return -1;
     const float* e = data + 2 * size_t(index);
-    const uint64_t key = CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), 0);
-    return cells_.Add(key, index) ? BucketOf(e[0], e[1]) : -1;
+    return BucketOf(e[0], e[1]);
 }
 
 int32_t C2dPointLocator::Find(double u, double v, double tolerance) const

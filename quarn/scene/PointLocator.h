@@ -98,7 +98,11 @@ public:
     }
 
 private:
-    static constexpr size_t kLeast = 64, kMost = 4096;
+    // At most 32,768 entries (1 MB of three-coordinate queries): a large mesh filled in rows asks
+    // for a point again about a row of new points later (some thousand for a million triangles),
+    // and a newer query takes an older one's entry at random; with a tenth of that many entries
+    // about a sixth of those answers were lost again.
+    static constexpr size_t kLeast = 64, kMost = 32768;
     struct SEntry {
         uint64_t bits[N] = {};
         int32_t index = -1;
@@ -149,6 +153,9 @@ public:
     static int32_t BucketOf(double x, double y, double z);
     // Registers element index; its bucket, or -1 when the bucket's list cannot grow.
     int32_t Add(int32_t index);
+    // The same without working out the bucket (a mesh's registration of the elements it adds):
+    // false when the list cannot grow.
+    bool Register(int32_t index);
     // The first index in the query's bucket whose element differs from (x, y, z) by less than
     // tolerance in each coordinate; -1 when there is none.
     int32_t Find(double x, double y, double z, double tolerance) const;
@@ -185,6 +192,7 @@ public:
 
     static int32_t BucketOf(double u, double v);
     int32_t Add(int32_t index);
+    bool Register(int32_t index);
     int32_t Find(double u, double v, double tolerance) const;
     // As C3dPointLocator's.
     int32_t FindRemembered(double u, double v, double tolerance, size_t elements);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "plugins/objloader/ObjText.h"
 #include "plugins/objloader/tests/ObjFixtures.h"
 
 namespace {
@@ -261,6 +264,41 @@ TEST(ObjReader, OverlongNamesAndTokensAreCut)
     EXPECT_EQ(host.TriangleCount(), 0u);
 }
 
+// Numbers and corners read in place when they end inside the read buffer and byte by byte when
+// they run across its end: every place of the buffer's end in the statements reads alike, signs,
+// a number cut at 63 characters, a NUL inside a number and signed corners included.
+TEST(ObjReader, TokensAcrossTheReadBuffersEndReadAlike)
+{
+    ObjTempFolder folder;
+    // 65 characters: the exponent lies past the 63 kept.
+    const std::string longNumber = "1.5" + std::string(60, '0') + "e3";
+    const std::string body = "v +1.5 -2.25 " + longNumber + "\nv 4e-1\t5.5 -6\nv 7 8 9.75\nv 1.5" + std::string(1, '\0') +
+                             "9 2 3\nvt 0.25 +0.5\nvt 1 0\nvn 0 0 -1\nf 1/1/1 2/2/1 3/1/1 4/2/1\nf -1/-1/-1 -2//-1 -3\n";
+    const auto read = [&](size_t lead) {
+        SRecordingHost host;
+        // A comment line of lead bytes before the statements.
+        const std::string text = lead == 0 ? body : "#" + std::string(lead - 2, 'c') + "\n" + body;
+        EXPECT_EQ(ObjImportRun(host, folder.Write("edge.obj", text)), 0) << lead;
+        std::vector<SRecordedTriangle> all;
+        for (const auto& m : host.meshes)
+            all.insert(all.end(), m.triangles.begin(), m.triangles.end());
+        return all;
+    };
+    const std::vector<SRecordedTriangle> within = read(0);
+    ASSERT_EQ(within.size(), 3u);
+    EXPECT_TRUE(ObjReaderHasCorner(within[0], -1.5f, -2.25f, 1.5f) || ObjReaderHasCorner(within[1], -1.5f, -2.25f, 1.5f));
+    const size_t buffer = ObjTextStream::kBufferBytes;
+    for (size_t lead = buffer - body.size() - 1; lead <= buffer + 1; ++lead) {
+        const std::vector<SRecordedTriangle> across = read(lead);
+        ASSERT_EQ(across.size(), within.size()) << lead;
+        for (size_t t = 0; t < within.size(); ++t) {
+            EXPECT_EQ(across[t].corners, within[t].corners) << lead << " " << t;
+            EXPECT_EQ(across[t].normals, within[t].normals) << lead << " " << t;
+            EXPECT_EQ(across[t].uvs, within[t].uvs) << lead << " " << t;
+        }
+    }
+}
+
 TEST(ObjReader, DamagedFilesNeverCrash)
 {
     ObjTempFolder folder;
@@ -315,3 +353,44 @@ TEST(ObjCorner, FieldsKeepDigitsAndMinusSigns)
 }
 
 } // namespace
+
+// The reader's numbers are std::from_chars's to the bit, with the same end and error: short
+// decimals worked out by the reader, everything else handed on.
+TEST(ObjNumber, EveryNumberIsStdFromCharsToTheBit)
+{
+    std::vector<std::string> texts = {"0",          "-0",         "-0.000000", "1.",         "1.5x",       ".5",
+                                      "-.5",        "-",          "",          "16777216",   "16777217",   "0.0000000001",
+                                      "0.00000000001", "999999999", "1234567890", "123456.789", "1.5e3",     "1.5E",
+                                      "1e",         "nan",        "inf",       "-inf",       "0x1p3",      "1+2",
+                                      "3.4028235e38", "1e-46",    "0.099833",  "-0.963558",  "7..5",       "12/3"};
+    std::mt19937 random(11);
+    const char alphabet[] = "0123456789.-eE+x";
+    for (int round = 0; round < 200000; ++round) {
+        std::string t;
+        if (round % 4 == 0) {
+            for (int k = int(random() % 12); k >= 0; --k)
+                t += alphabet[random() % (sizeof(alphabet) - 1)];
+        } else {
+            // A decimal as files write them: a sign, up to eight whole digits and ten after the point.
+            if (random() % 2)
+                t += '-';
+            for (int k = int(random() % 8); k >= 0; --k)
+                t += char('0' + random() % 10);
+            t += '.';
+            for (int k = int(random() % 11); k > 0; --k)
+                t += char('0' + random() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        float ours = -7.0f, theirs = -7.0f;
+        const auto a = ParseObjNumber(t.data(), t.data() + t.size(), ours);
+        const auto b = std::from_chars(t.data(), t.data() + t.size(), theirs);
+        ASSERT_EQ(a.ptr - t.data(), b.ptr - t.data()) << t;
+        ASSERT_EQ(int(a.ec), int(b.ec)) << t;
+        uint32_t x, y;
+        std::memcpy(&x, &ours, 4);
+        std::memcpy(&y, &theirs, 4);
+        ASSERT_EQ(x, y) << t;
+    }
+}

@@ -67,6 +67,21 @@ TEST_F(TriangleMeshTest, TablesGrowInStepsAndInsertionPastTheEndAppends)
     m.ResetGeometry();
     EXPECT_EQ(m.VertexCount() + m.NormalCount() + m.UVCount() + m.FaceCount(), 0u);
     EXPECT_EQ(m.VertexData(), nullptr);
+
+    // Filled a face at a time, the face table doubles up to 8 MB and grows four times over from
+    // there, its faces kept.
+    C3dTriangleMesh large;
+    for (int32_t i = 0; i < 256000; ++i) {
+        f.vertex[0] = i;
+        ASSERT_TRUE(large.AddFace(&f));
+    }
+    EXPECT_EQ(large.faces.capacity(), 256000u);
+    f.vertex[0] = -5;
+    ASSERT_TRUE(large.AddFace(&f));
+    EXPECT_EQ(large.faces.capacity(), 1024000u);
+    EXPECT_EQ(large.GetFace(0)->vertex[0], 0);
+    EXPECT_EQ(large.GetFace(255999)->vertex[0], 255999);
+    EXPECT_EQ(large.GetFace(256000)->vertex[0], -5);
 }
 
 TEST_F(TriangleMeshTest, BoundsAreWidenedByOnePercentOrByATinyMarginWhenFlat)

@@ -240,6 +240,41 @@ TEST_F(PlugInGeometryServicesTest, AnImportsMeshesGetTheirFaceTablesOnceAtItsEnd
     ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
 }
 
+// During an import the mesh services take a handle they checked as checked again: a mesh the
+// plug-in deleted, one the document lost otherwise, another kind of object and a null handle are
+// still refused, and the next mesh is its own.
+TEST_F(PlugInGeometryServicesTest, AnImportRefusesAMeshHandleThatLeftTheDocument)
+{
+    const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0};
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    PluginObject first = nullptr, second = nullptr;
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &first, nullptr), kPlugOk);
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &second, nullptr), kPlugOk);
+    int32_t index = -1;
+    ASSERT_EQ(T().HostAddTriangle(Doc(), first, &index, a, b, c), kPlugOk);
+    ASSERT_EQ(T().HostSetTriangleEdges(Doc(), first, index, 1, 1, 1), kPlugOk);
+    EXPECT_EQ(T().HostAddTriangle(Doc(), nullptr, &index, a, b, c), kPlugErrNullObject);
+    C3dObject* sphere = CreateWithWindow("sphere");
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(T().HostAddTriangle(Doc(), sphere, &index, a, b, c), kPlugErrWrongType);
+    // The handle checked last goes on working, and the other mesh gets its own triangles.
+    ASSERT_EQ(T().HostAddTriangle(Doc(), first, &index, a, b, c), kPlugOk);
+    ASSERT_EQ(T().HostAddTriangle(Doc(), second, &index, b, c, a), kPlugOk);
+    ASSERT_EQ(T().HostAddTriangle(Doc(), second, &index, b, c, a), kPlugOk);
+    EXPECT_EQ(static_cast<C3dTriangleMesh*>(first)->FaceCount(), 2u);
+    EXPECT_EQ(static_cast<C3dTriangleMesh*>(second)->FaceCount(), 2u);
+    // Deleted by the plug-in, just after its last use.
+    ASSERT_EQ(T().HostDeleteObject(Doc(), second), kPlugOk);
+    EXPECT_EQ(T().HostAddTriangle(Doc(), second, &index, a, b, c), kPlugErrNotFound);
+    EXPECT_EQ(T().HostSetTriangleEdges(Doc(), second, 0, 1, 1, 1), kPlugErrNotFound);
+    // Taken out of the document by the host itself, after its last use.
+    ASSERT_EQ(T().HostAddTriangle(Doc(), first, &index, a, b, c), kPlugOk);
+    Document().DeleteObject(nullptr, static_cast<C3dObject*>(first), true, 0);
+    EXPECT_EQ(T().HostAddTriangle(Doc(), first, &index, a, b, c), kPlugErrNotFound);
+    EXPECT_EQ(T().HostFinishMesh(Doc(), first), kPlugErrNotFound);
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
+}
+
 TEST_F(PlugInGeometryServicesTest, TerrainGridsTakeTheirSidesAndClampTheirIndices)
 {
     auto* terrain = dynamic_cast<C3dHeightField*>(CreateWithHost("hfld"));
