@@ -656,14 +656,14 @@ int32_t CQuarnDataFile6::InitRead_()
         if (error)
             return error;
     }
-    identities_.reserve(usedBytes / CResEntryVl6::kSize);   // the records read, never more
+    identities_.Reserve(usedBytes / CResEntryVl6::kSize);   // the records read, never more
     for (uint32_t i = 0; i < description.used; ++i) {
         const CResEntryVl6 record = CResEntryVl6::Get(stored6 + size_t(i) * CResEntryVl6::kSize);
         if (!SoundRecordVl6(record, i))
             return kErrDamagedData;
         ::new (static_cast<void*>(table_->GetEntry(i))) CResEntryVl6(record);
         if (record.Identity() != -1)
-            identities_.emplace(record.Identity(), i);
+            identities_.Insert(record.Identity(), i);
     }
     header_ = stored;
     next_ = description.used;
@@ -790,7 +790,7 @@ void CQuarnDataFile6::Release_()
     pending_.clear();
     inflater_.reset();
     cacheFill_ = 0;
-    identities_.clear();
+    identities_.Release();
     delete table_;
     table_ = nullptr;
 }
@@ -1210,7 +1210,7 @@ int32_t CQuarnDataFile6::AddResEntryVl6(CResRef& ref, int32_t& error)
         error = kErrNotFound;
         return 0;
     }
-    if (identities_.count(ref.Identity())) {
+    if (identities_.Contains(ref.Identity())) {
         error = kErrDuplicated;
         return 0;
     }
@@ -1221,22 +1221,22 @@ int32_t CQuarnDataFile6::AddResEntryVl6(CResRef& ref, int32_t& error)
     if (error)
         return 0;
     ref.SetEntryIndex(int32_t(n));
-    identities_.emplace(ref.Identity(), n);
+    identities_.Insert(ref.Identity(), n);
     return 1;
 }
 
 uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, int32_t& error)
 {
     error = kNoErr;
-    const auto found = identities_.find(ref.Identity());
-    if (found == identities_.end() || !Record_(found->second)) {
+    const uint32_t found = identities_.Find(ref.Identity());
+    if (!Record_(found)) {
         error = kErrNotFound;
         return 0;
     }
     // Where its entry lies is known once the steps queued for it are done.
-    if (Pending_(found->second))
+    if (Pending_(found))
         Settle_(true);
-    out = *Record_(found->second);
+    out = *Record_(found);
     return 1;
 }
 
@@ -1246,8 +1246,7 @@ int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, 
     const CResRef& ref = parms.Reference();
     uint32_t index = uint32_t(ref.GetEntryIndex());
     if (ref.GetEntryIndex() == -1) {
-        const auto found = identities_.find(ref.Identity());
-        index = found == identities_.end() ? UINT32_MAX : found->second;
+        index = identities_.Find(ref.Identity());
     }
     if (index != UINT32_MAX && (Pending_(index) || Pending_(index + 1)))
         Settle_(true);

@@ -18,12 +18,12 @@
 // up and read entries. Every size, offset and count taken from the file is checked against
 // the file before use.
 
+#include "fulcrum/core/IdentityIndex.h"
 #include "fulcrum/core/QuarnDataFile.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class CResTypeTableVl6;
@@ -181,7 +181,7 @@ private:
     uint32_t fill_ = 0;            // bytes in the buffer
     char* buffer_ = nullptr;
     uint32_t bufferOffset_ = 0;    // where the buffer's first byte belongs in the file
-    std::unordered_map<int32_t, uint32_t> identities_;   // identity -> its first record
+    CIdentityIndex identities_;    // identity -> its first record
     SHeader header_{};
     uint32_t fileSize_ = 0;        // when reading: the size the file had at Init
     uint32_t cacheOffset_ = 0;     // when reading: the file bytes the buffer holds
