@@ -143,6 +143,10 @@ public:
         if (document.RebuildSpools(false) != 0)
             return false;
         ClearSelection(document.Selection());
+        // The view shows the scene before the import, as the program does once it is made.
+        doc->InvalidateViews(true, true);
+        if (doc->UpdateViews() != 0)
+            return false;
         const CFileSp file(gDocImportFile.c_str());
         double best = 1e30, bestCpu = 1e30;
         std::string summary;

@@ -164,8 +164,16 @@ int TriangulatePolygon(PolygonTriangulator* t)
         return 1;
     if (!PolygonPlaneNormal(t))
         return 2;
-    ProjectPolygonToPlane(t);
     const int n = t->cornerCount;
+    // A triangle is its own one triangle: it needs no corners in the plane.
+    if (n == 3) {
+        t->triangleCorners = t->inlineCorners;
+        t->edgeFlags = t->inlineFlags;
+        EmitTriangle(t, 0, 1, 2);
+        t->count /= 3;
+        return 0;
+    }
+    ProjectPolygonToPlane(t);
     // A polygon of n corners always gives n - 2 triangles: the output is sized once.
     const size_t entries = size_t(n - 2) * 3;
     if (n - 2 <= PolygonTriangulator::kInlineTriangles) {

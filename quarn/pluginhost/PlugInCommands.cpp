@@ -186,7 +186,10 @@ namespace {
 // The document window's side of an object import (CObjectImportHost) over the real plug-in set.
 class CWindowObjectImport : public CObjectImportHost {
 public:
-    CWindowObjectImport(CDocWindow& window, const CFileSp* file) : window_(window), file_(file) {}
+    CWindowObjectImport(CDocWindow& window, const CFileSp* file) : window_(window), file_(file)
+    {
+        window_.BeginAddingObjects();
+    }
 
     C3dDocument* Document() override { return &window_.Document(); }
     bool DrawingSuspended() override { return suspended_; }
@@ -236,7 +239,7 @@ public:
     void RefreshAfterImport() override
     {
         window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
-        window_.InvalidateViews(true, true);
+        window_.InvalidateViewsForAddedObjects();
         window_.UpdateViews();
         window_.ForceUpdate();
         window_.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);

@@ -750,12 +750,85 @@ SDepthRange DrawDepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float
 
 void C3dDraw::DrawScene(bool interactiveDrawing)
 {
+    (void)DrawScene_(interactiveDrawing, 0, nullptr, nullptr);
+}
+
+void C3dDraw::DrawScene(bool interactiveDrawing, std::vector<uint8_t>& linePixels)
+{
+    (void)DrawScene_(interactiveDrawing, 0, nullptr, &linePixels);
+}
+
+bool C3dDraw::DrawAddedObjects(bool interactiveDrawing, uint32_t first, const SKeptScene& kept,
+                               std::vector<uint8_t>& linePixels)
+{
+    return DrawScene_(interactiveDrawing, first, &kept, &linePixels);
+}
+
+namespace {
+bool DrawSameRange(const SDepthRange& a, const SDepthRange& b)
+{
+    return a.nearDepth == b.nearDepth && a.farDepth == b.farDepth && a.scale == b.scale;
+}
+}  // namespace
+
+bool C3dDraw::MarkBeforeLines_()
+{
+    // Every pixel is opaque here (the background, the horizon and the shadows are written so);
+    // the lines that follow write theirs opaque again.
+    if (!target_ || !target_->IsValid())
+        return false;
+    for (int32_t y = 0; y < target_->TotalY(); ++y) {
+        const CImVector* row = target_->AtAbs(0, y);
+        for (int32_t x = 0; x < target_->TotalX(); ++x)
+            if ((row[x].Get() >> 24) != 0xFFu)
+                return false;
+    }
+    for (int32_t y = 0; y < target_->TotalY(); ++y) {
+        CImVector* row = target_->AtAbs(0, y);
+        for (int32_t x = 0; x < target_->TotalX(); ++x)
+            row[x].Set(row[x].Get() & 0xFEFFFFFFu);
+    }
+    return true;
+}
+
+void C3dDraw::MarkAfterLines_(std::vector<uint8_t>& linePixels, bool keep)
+{
+    const size_t w = size_t(target_->TotalX());
+    if (!keep)
+        linePixels.assign(w * size_t(target_->TotalY()), 0);
+    for (int32_t y = 0; y < target_->TotalY(); ++y) {
+        CImVector* row = target_->AtAbs(0, y);
+        uint8_t* marks = &linePixels[size_t(y) * w];
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t v = row[x].Get();
+            marks[x] |= uint8_t((v >> 24) == 0xFFu);
+            row[x].Set(v | 0xFF000000u);
+        }
+    }
+}
+
+bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptScene* kept,
+                         std::vector<uint8_t>* linePixels)
+{
     C3dObjectSpoolTable* list = DrawnList();
     if (!list)
-        return;
+        return !kept;
     CHolder holder(list);
     if (!holder.IsHeld() || list->Used() == 0)
-        return;
+        return !kept;
+    const size_t pixelCount = target_ && target_->IsValid() ? size_t(target_->TotalX()) * size_t(target_->TotalY()) : 0;
+    if (kept && (linkMarking || first >= list->Used() || !kept->pixels || !linePixels || !pixelCount ||
+                 (groundShadows && linePixels->size() != pixelCount)))
+        return false;
+
+    SBoundingBox all, selected;
+    MeasureViewBounds(*list, all, selected);
+    const SDepthRange range = depthCue ? DrawDepthRangeOf(*this, all, depthCueStrength) : sceneRange;
+    const SDepthRange selectedRange = depthCue ? DrawDepthRangeOf(*this, selected, depthCueStrength) : selectionRange;
+    // The objects drawn before keep their colours only under the same depth ranges.
+    if (kept && depthCue &&
+        (!DrawSameRange(range, kept->range) || (kept->selected && !DrawSameRange(selectedRange, kept->selectionRange))))
+        return false;
 
     buttonSeen = 0;
     const uint32_t started = Milliseconds_();
@@ -767,33 +840,55 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
     pollTicks = CTimer::Ticks();
     interactive = interactiveDrawing ? 1 : 0;
 
-    if (groundClip && !IsOrthographic())
+    if (groundClip && !IsOrthographic() && !kept)
         DrawHorizonLine();
 
-    SBoundingBox all, selected;
-    MeasureViewBounds(*list, all, selected);
     if (depthCue) {
-        sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
-        selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);
+        sceneRange = range;
+        selectionRange = selectedRange;
         currentRange = sceneRange;
     } else {
         currentColour = fadedColour;
     }
 
     selectionBox = C3dObject::ResetBox();
-    drawnSelectedCount = 0;
+    drawnSelectedCount = kept ? kept->selectedDrawn : 0;
     const uint32_t savedObjectColour = objectColour;
     const uint32_t savedFadedColour = fadedColour;
 
+    // With ground shadows, the pixels the objects' own lines write are marked: the shadows of
+    // objects added later lie under them.
+    bool marking = false;
     for (int pass = groundShadows ? 0 : 1; pass < 2; ++pass) {
         flatten = pass == 0 ? 1 : 0;
-        for (uint32_t i = 0; i < list->Used(); ++i) {
+        if (pass == 1 && linePixels && groundShadows) {
+            if (kept) {
+                // The added objects' shadows went over the earlier objects' lines: those come back.
+                const size_t w = size_t(target_->TotalX());
+                for (int32_t y = 0; y < target_->TotalY(); ++y) {
+                    CImVector* row = target_->AtAbs(0, y);
+                    const uint8_t* marks = &(*linePixels)[size_t(y) * w];
+                    const CImVector* earlier = kept->pixels + size_t(y) * w;
+                    for (size_t x = 0; x < w; ++x)
+                        if (marks[x])
+                            row[x] = earlier[x];
+                }
+            }
+            marking = MarkBeforeLines_();
+        }
+        for (uint32_t i = first; i < list->Used(); ++i) {
             auto* object = dynamic_cast<C3dObject*>(*(*list)[i]);
             if (object && DrawObject(object) != kNoErr)
                 break;
         }
     }
     flatten = 0;
+    if (linePixels) {
+        if (marking)
+            MarkAfterLines_(*linePixels, kept != nullptr);
+        else
+            linePixels->clear();
+    }
 
     if (linkMarking) {
         currentColour = linkTargetFound ? kDrawLinkColour : savedObjectColour;
@@ -824,6 +919,7 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
     pollMouse = 0;
     objectColour = savedObjectColour;
     fadedColour = savedFadedColour;
+    return true;
 }
 
 uint32_t C3dDraw::Milliseconds_() const

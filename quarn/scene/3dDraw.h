@@ -153,6 +153,23 @@ public:
     // the rubber band of a link drag. An interactive drawing drops to boxes once a drawing took
     // longer than the interactive budget, until a non-interactive drawing has come between.
     void DrawScene(bool interactive);
+    // What a drawing that adds objects needs of the drawing of those before it.
+    struct SKeptScene {
+        SDepthRange range, selectionRange;  // its depth ranges (the selection's if selected)
+        bool selected = false;              // one of its objects was selected
+        uint32_t selectedDrawn = 0;         // drawnSelectedCount after it
+        const CImVector* pixels = nullptr;  // its pixels, row by row, as wide as the target
+    };
+    // DrawScene that also gives, with ground shadows, a byte a pixel of the target (row by
+    // row): 1 where the objects' own lines wrote, 0 elsewhere; without them, or when the target
+    // had a pixel that was not opaque, linePixels is left empty.
+    void DrawScene(bool interactive, std::vector<uint8_t>& linePixels);
+    // Draws the list's objects from first on as DrawScene draws them after those before, over
+    // a target that holds the drawing kept of those before (with ground shadows and the
+    // linePixels it gave, which gain the added objects' lines). False, drawing nothing, when a
+    // depth range now differs (the earlier objects' colours would too), with a link drag, or
+    // when first is past the list's end.
+    bool DrawAddedObjects(bool interactive, uint32_t first, const SKeptScene& kept, std::vector<uint8_t>& linePixels);
     // Draws one object in its colours at its detail; 0 (a non-zero answer would end the pass).
     int32_t DrawObject(C3dObject* object);
     // The line where the ground plane meets the sky at infinity, in (0, 127, 79), cut to the
@@ -304,6 +321,11 @@ private:
     // give its slope, xMajor its major axis.
     void StepSegment_(double x1, double y1, double x2, double y2, double dx, double dy, bool xMajor);
     uint32_t Milliseconds_() const;
+    bool DrawScene_(bool interactive, uint32_t first, const SKeptScene* kept, std::vector<uint8_t>* linePixels);
+    // Clears the opacity's lowest bit of every pixel of the target; false when one was not opaque.
+    bool MarkBeforeLines_();
+    // Marks the opaque pixels (and adds them to the marks when keep) and makes every pixel opaque.
+    void MarkAfterLines_(std::vector<uint8_t>& linePixels, bool keep);
     // Pixel stepper of an x-major or y-major line in 16.16 fixed point: the start point (major
     // and minor coordinate), the end coordinate on the major axis and the slope of the minor
     // coordinate per step. One pixel per column (x-major) or row, each write clipped.

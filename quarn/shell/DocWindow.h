@@ -34,6 +34,7 @@
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/scene/3dDraw.h"
+#include "quarn/shell/DocWindowSceneLayer.h"
 
 class C3dBase;
 class C3dObject;
@@ -369,6 +370,14 @@ public:
     // redrawScene the scene is drawn again, else only the view image shown again. In the image
     // state the window first returns to the working state.
     void InvalidateViews(bool setupView, bool redrawScene);
+    // Marks the start of work that only adds objects to the object table (an import). InvalidateViewsForAddedObjects at its end is InvalidateViews(true, true), and
+    // when the view drew the scene last before that start, with nothing left to draw, and not
+    // since, the next drawing puts that drawing back and draws the table from the first added
+    // object on, where that gives the same pixels.
+    void BeginAddingObjects();
+    void InvalidateViewsForAddedObjects();
+    // How many drawings drew only the added objects over the kept one.
+    uint32_t AddedObjectDrawings() const { return addedObjectDrawings_; }
     // Does the marked work at once: the view set-up, the wireframe tables, the scene drawn into
     // the view image (the background colour, then the horizon and every object) and the view
     // image shown in the working view. A view image of 8 x 8 pixels or less is only set up.
@@ -1086,6 +1095,12 @@ private:
     uint8_t currentCameraChanged_ = 0;
     uint32_t displayFlags_ = 0;
     C3dDraw draw_{&document_};
+    // The last full drawing of the scene, and whether the next may add to it.
+    CDrawnSceneLayer sceneLayer_;
+    uint32_t sceneDrawings_ = 0;
+    std::optional<uint32_t> addingSince_;
+    bool addedObjectsOnly_ = false;
+    uint32_t addedObjectDrawings_ = 0;
     CImElement* viewElement_ = nullptr;
     CElement* chiclets_[kChicletCount] = {};
     // The manipulation objects and what they use of the window; a gesture's drag loop draws

@@ -133,6 +133,21 @@ void CDocWindow::InvalidateViews(bool setupView, bool redrawScene)
     redrawFlags_ |= redrawScene ? kRedrawScene | kRedrawBlit : kRedrawBlit;
 }
 
+void CDocWindow::BeginAddingObjects()
+{
+    addingSince_.reset();
+    if (!(redrawFlags_ & (kRedrawSetupView | kRedrawTables | kRedrawScene)))
+        addingSince_ = sceneDrawings_;
+}
+
+void CDocWindow::InvalidateViewsForAddedObjects()
+{
+    const bool undrawn = addingSince_ && *addingSince_ == sceneDrawings_;
+    addingSince_.reset();
+    InvalidateViews(true, true);
+    addedObjectsOnly_ = undrawn;
+}
+
 int32_t CDocWindow::UpdateViews()
 {
     if (const int32_t code = FitViewImage_())
@@ -165,6 +180,8 @@ int32_t CDocWindow::UpdateViews()
         if (const int32_t code = BuildClassWireframes(draw_.interactiveDetail, draw_.normalDetail, draw_.selectedDetail))
             return code;
         redrawFlags_ &= ~kRedrawTables;
+        // The objects' wire frames may have changed.
+        sceneLayer_.Forget();
     }
     if (draw_.width <= kDocViewMinSide && draw_.height <= kDocViewMinSide)
         return kNoErr;
@@ -194,20 +211,44 @@ int32_t CDocWindow::UpdateViews()
         CHolder holder(&table);
         if (!holder.IsHeld())
             return kErrOutOfMemory;
-        if (!toNano && (displayFlags_ & kDocStateRenderInView) && document_.RenderImage()) {
-            CImage* render = document_.RenderImage();
-            render->ResetActiveArea();
-            image->ResetActiveArea();
-            if (!image->Resample(render, CImage::kFilterBilinear))
-                draw_.FillBackground();
-        } else {
-            draw_.FillBackground();
-        }
+        const bool plain = !toNano && !(displayFlags_ & kDocStateRenderInView) && !interactive_;
+        const bool addedOnly = addedObjectsOnly_;
+        addedObjectsOnly_ = false;
         if (appl && !interactive_)
             appl->SetPointerBusy();
-        draw_.DrawScene(interactive_ != 0);
+        // After objects were only added, the last full drawing is put back and just they are
+        // drawn over it, where the earlier objects would be drawn the same.
+        ++sceneDrawings_;
+        C3dObjectSpoolTable* drawnList = draw_.DrawnList();
+        const uint32_t kept = addedOnly && plain && drawnList ? sceneLayer_.KeptObjects(draw_, *drawnList, navigator) : 0;
+        bool drawn = false;
+        if (kept) {
+            sceneLayer_.Restore(navigator);
+            drawn = draw_.DrawAddedObjects(false, kept, sceneLayer_.Kept(), sceneLayer_.LinePixels());
+            addedObjectDrawings_ += drawn ? 1 : 0;
+        }
+        if (!drawn) {
+            if (!toNano && (displayFlags_ & kDocStateRenderInView) && document_.RenderImage()) {
+                CImage* render = document_.RenderImage();
+                render->ResetActiveArea();
+                image->ResetActiveArea();
+                if (!image->Resample(render, CImage::kFilterBilinear))
+                    draw_.FillBackground();
+            } else {
+                draw_.FillBackground();
+            }
+            if (plain)
+                draw_.DrawScene(false, sceneLayer_.LinePixels());
+            else
+                draw_.DrawScene(interactive_ != 0);
+        }
         if (appl && !interactive_)
             appl->SetPointerReady();
+        // The scene's drawing is kept for a drawing that adds to it (before the selection's marks).
+        if (plain && drawnList && !draw_.buttonSeen && !draw_.interactive)
+            (void)sceneLayer_.Keep(draw_, *drawnList, navigator);
+        else
+            sceneLayer_.Forget();
         redrawFlags_ &= ~kRedrawScene;
         // The selection's box, handles and chiclets, except while a gesture drags.
         if (!toNano && !manipulationDragging_) {

@@ -1,0 +1,142 @@
+// The working view after objects were added to a scene that it showed: the drawing that puts
+// back the last one and draws only the added objects gives the pixels of a full drawing, and
+// falls back to one where the earlier objects would be drawn differently.
+
+#include "quarn/shell/DocWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/WinShim.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/Selection.h"
+
+namespace {
+
+class AddedObjectsDrawingTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        ApplSpoolTest::SetUp();
+        commands_ = std::make_unique<CUICmFunction>();
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+        ASSERT_EQ(window_->InitDocument({320, 240}, {320, 240}, true), kNoErr);
+        ASSERT_TRUE(window_->Show(true));
+        platform::InjectActivation(true);
+    }
+    void TearDown() override
+    {
+        delete window_;
+        window_ = nullptr;
+        (void)CUIHostCanvas::Terminate();
+        commands_.reset();
+        ApplSpoolTest::TearDown();
+    }
+
+    C3dDocument& Document() { return window_->Document(); }
+    C3dObject* Sphere(double x, double z)
+    {
+        C3dObject* sphere = nullptr;
+        EXPECT_EQ(CreateSphere(sphere, Document().Database()), kNoErr);
+        if (sphere)
+            EXPECT_EQ(sphere->PlaceAtWorldPosition(C3dVector(x, 0.5, z), false, false), kNoErr);
+        return sphere;
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        std::vector<uint32_t> out;
+        CImage* image = window_->ViewImage();
+        if (!image)
+            return out;
+        const CiRect all = image->TotalArea();
+        CImNavigator nav(image, &all, false, false);
+        for (int32_t y = 0; y < nav.TotalY(); ++y)
+            for (int32_t x = 0; x < nav.TotalX(); ++x)
+                out.push_back(nav.AtAbs(x, y)->Get());
+        return out;
+    }
+
+    std::unique_ptr<CUICmFunction> commands_;
+    CDocWindow* window_ = nullptr;
+};
+
+// What happens between the view's drawing and the one after the added objects.
+enum class EChange { kNearAdded, kFarAdded, kKeptMoved, kKeptSelected };
+
+TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPixels)
+{
+    struct SCase {
+        const char* name;
+        bool shadows;
+        EChange change;
+        bool addsOnly;  // the drawing draws only the added objects
+    } cases[] = {
+        {"added among the others, with ground shadows", true, EChange::kNearAdded, true},
+        {"added among the others, without", false, EChange::kNearAdded, true},
+        {"added far off (the depth range grows)", true, EChange::kFarAdded, false},
+        {"an earlier object moved", true, EChange::kKeptMoved, false},
+        {"an earlier object selected", true, EChange::kKeptSelected, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window_->Draw().groundShadows = c.shadows ? 1 : 0;
+        std::vector<C3dObject*> spheres;
+        for (int i = 0; i < 25; ++i)
+            spheres.push_back(Sphere((i % 5 - 2) * 1.2, (i / 5) * 1.2));
+        ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+        ClearSelection(Document().Selection());
+        window_->InvalidateViews(true, true);
+        ASSERT_EQ(window_->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> before = Pixels();
+
+        const uint32_t added = window_->AddedObjectDrawings();
+        window_->BeginAddingObjects();
+        switch (c.change) {
+        case EChange::kNearAdded:
+            Sphere(0.6, 1.8);
+            Sphere(-0.6, 0.6);
+            break;
+        case EChange::kFarAdded:
+            Sphere(0.0, 40.0);
+            break;
+        case EChange::kKeptMoved:
+            Sphere(0.6, 1.8);
+            ASSERT_EQ(spheres[7]->PlaceAtWorldPosition(C3dVector(0.3, 1.5, 0.9), false, false), kNoErr);
+            break;
+        case EChange::kKeptSelected:
+            Sphere(0.6, 1.8);
+            (void)SelectObject(Document().Selection(), spheres[7], false);
+            ASSERT_TRUE(spheres[7]->Flags() & C3dObject::kSelected);
+            break;
+        }
+        ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+        window_->InvalidateViewsForAddedObjects();
+        ASSERT_EQ(window_->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> after = Pixels();
+        EXPECT_EQ(window_->AddedObjectDrawings() - added, c.addsOnly ? 1u : 0u);
+
+        window_->InvalidateViews(true, true);
+        ASSERT_EQ(window_->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> full = Pixels();
+        ASSERT_EQ(after.size(), full.size());
+        ASSERT_FALSE(full.empty());
+        EXPECT_NE(full, before);  // the added objects show
+        size_t differ = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            differ += after[i] != full[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
+} // namespace
