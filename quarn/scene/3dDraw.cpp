@@ -16,6 +16,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/ViewLines.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/DrawLineMarks.h"
 #include "quarn/scene/TrajectoryChords.h"
 #include "quarn/scene/Traversal.h"
 
@@ -771,22 +772,32 @@ bool DrawSameRange(const SDepthRange& a, const SDepthRange& b)
 }
 }  // namespace
 
+namespace {
+
+uint32_t* DrawRowWords(CImVector* row)
+{
+    static_assert(sizeof(CImVector) == sizeof(uint32_t), "a pixel is one 32-bit word");
+    return reinterpret_cast<uint32_t*>(row);
+}
+
+} // namespace
+
 bool C3dDraw::MarkBeforeLines_()
 {
     // Every pixel is opaque here (the background, the horizon and the shadows are written so);
-    // the lines that follow write theirs opaque again.
+    // the lines that follow write theirs opaque again. A row is looked at and cleared in turn; a
+    // pixel that is not opaque gives the rows cleared so far their bit back (they were opaque).
     if (!target_ || !target_->IsValid())
         return false;
+    const size_t w = size_t(target_->TotalX());
     for (int32_t y = 0; y < target_->TotalY(); ++y) {
-        const CImVector* row = target_->AtAbs(0, y);
-        for (int32_t x = 0; x < target_->TotalX(); ++x)
-            if ((row[x].Get() >> 24) != 0xFFu)
-                return false;
-    }
-    for (int32_t y = 0; y < target_->TotalY(); ++y) {
-        CImVector* row = target_->AtAbs(0, y);
-        for (int32_t x = 0; x < target_->TotalX(); ++x)
-            row[x].Set(row[x].Get() & 0xFEFFFFFFu);
+        uint32_t* row = DrawRowWords(target_->AtAbs(0, y));
+        if (!DrawRowOpaque(row, w)) {
+            for (int32_t back = 0; back < y; ++back)
+                DrawRowLineBit(DrawRowWords(target_->AtAbs(0, back)), w, true);
+            return false;
+        }
+        DrawRowLineBit(row, w, false);
     }
     return true;
 }
@@ -795,16 +806,9 @@ void C3dDraw::MarkAfterLines_(std::vector<uint8_t>& linePixels, bool keep)
 {
     const size_t w = size_t(target_->TotalX());
     if (!keep)
-        linePixels.assign(w * size_t(target_->TotalY()), 0);
-    for (int32_t y = 0; y < target_->TotalY(); ++y) {
-        CImVector* row = target_->AtAbs(0, y);
-        uint8_t* marks = &linePixels[size_t(y) * w];
-        for (size_t x = 0; x < w; ++x) {
-            const uint32_t v = row[x].Get();
-            marks[x] |= uint8_t((v >> 24) == 0xFFu);
-            row[x].Set(v | 0xFF000000u);
-        }
-    }
+        linePixels.resize(w * size_t(target_->TotalY()));
+    for (int32_t y = 0; y < target_->TotalY(); ++y)
+        DrawRowTakeLines(DrawRowWords(target_->AtAbs(0, y)), &linePixels[size_t(y) * w], w, !keep);
 }
 
 bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptScene* kept,
