@@ -127,6 +127,15 @@ PluginObject GetFbxMaterialMesh(const PluginHostTable* host, PluginDoc doc, cons
     return GetMaterialMesh(host, doc, &material, &mesh) == 0 ? mesh : nullptr;
 }
 
+// The place in a by-corner layer element's values of the corner of running number n (over all
+// polygons' corners): -1 where its index has none.
+int64_t FbxCornerValueAt(const LayerElement& element, int64_t n)
+{
+    if (element.reference == kRefDirect)
+        return n;
+    return size_t(n) < element.index.size() ? element.index[size_t(n)] : -1;
+}
+
 } // namespace
 
 bool LoadFbxLoaderString(int32_t number, char* dst, size_t size)
@@ -271,8 +280,11 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     if (!triangulator)
         return kPlugErrMemory;
     // The triangles of material m, each handed to emit until one answers non-zero.
+    const LayerElement* normals = hasNormals ? layer->normals.get() : nullptr;
     const auto forEachTriangle = [&](size_t m, auto&& emit) -> int32_t {
-        for (size_t p = 0; p < mesh.polygons.size(); ++p) {
+        // first: the running number of polygon p's first corner over all polygons' corners.
+        int64_t first = 0;
+        for (size_t p = 0; p < mesh.polygons.size(); first += int64_t(mesh.polygons[p].size()), ++p) {
             // Without a material element every polygon belongs to material 0.
             const int32_t index = materials ? (materials->mapping == kMapAllSame
                                                    ? (materials->index.empty() ? 0 : materials->index[0])
@@ -309,12 +321,18 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                     const int32_t k = triangulator->cornerDataA[at];
                     placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], triangle.position[j]);
                     triangle.edges[j] = uint8_t(triangulator->edgeFlags[3 * t + placing.edges[j]] != 0);
-                    double n3[3];
-                    if (triangle.normals && mesh.PolygonVertexNormal(p, size_t(k), n3))
+                    // The corner's normal and texture coordinates, as Mesh::PolygonVertexNormal and
+                    // Mesh::TextureUVIndex give them, from the elements found once.
+                    const int64_t number = first + k;
+                    const int64_t normalAt = triangle.normals ? FbxCornerValueAt(*normals, number) : -1;
+                    if (normalAt >= 0 && size_t(normalAt) < normals->direct.size()) {
+                        const double n3[3] = {normals->direct[size_t(normalAt)][0], normals->direct[size_t(normalAt)][1],
+                                              normals->direct[size_t(normalAt)][2]};
                         placing.Normal(n3, triangle.normal[j]);
-                    else
+                    } else {
                         triangle.normals = false;
-                    const int32_t u = triangle.uvs ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
+                    }
+                    const int32_t u = triangle.uvs ? int32_t(FbxCornerValueAt(*uvs, number)) : -1;
                     if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
                         // The files count v up from the picture's bottom, the document down
                         // from its top (as the OBJ reader hands them).
@@ -335,6 +353,12 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     };
     int32_t result = 0;
     std::vector<SFbxTriangle> batch;
+    if (mesh.polygons.size() <= kFbxMostBatched) {
+        try {
+            batch.reserve(mesh.polygons.size());
+        } catch (const std::bad_alloc&) {
+        }
+    }
     for (size_t m = 0; m < node.materials.size() && result == 0; ++m) {
         const std::string name = materials && m < materials->objects.size() && materials->objects[m]
                                      ? materials->objects[m]->name
