@@ -279,8 +279,8 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     auto triangulator = std::unique_ptr<PolygonTriangulator>(new (std::nothrow) PolygonTriangulator{});
     if (!triangulator)
         return kPlugErrMemory;
-    // The triangles of material m, each handed to emit until one answers non-zero.
     const LayerElement* normals = hasNormals ? layer->normals.get() : nullptr;
+    // The triangles of material m, each handed to emit until one answers non-zero.
     const auto forEachTriangle = [&](size_t m, auto&& emit) -> int32_t {
         // first: the running number of polygon p's first corner over all polygons' corners.
         int64_t first = 0;
