@@ -436,21 +436,26 @@ struct SMeshNearestSearch {
 };
 
 // Of the children of a node that the ray meets (the bits of met, one at least), puts all but the
-// nearest on the stack, the farthest lowest, and answers the nearest.
+// nearest on the stack, the farthest lowest, and answers the nearest's word (SMeshTreeNode::child).
+// Of two, both words are read before their entries are compared, so that the next node's place
+// does not wait for a read after the comparison.
 [[gnu::always_inline]] inline uint32_t MeshQueueChildren(const SMeshTreeNode& node, uint32_t met, const float* enter,
                                                         SMeshPending* pending, uint32_t& waiting)
 {
+    constexpr uint32_t kFirstBits = SMeshTreeNode::kFirstBits, kFirstMost = SMeshTreeNode::kFirstMost;
     uint32_t side = uint32_t(__builtin_ctz(met));
     met &= met - 1;
     if (met == 0)
-        return side;
+        return node.child[side];
     uint32_t other = uint32_t(__builtin_ctz(met));
     met &= met - 1;
     if (met == 0) {
-        if (enter[other] < enter[side])
-            std::swap(side, other);
-        pending[waiting++] = SMeshPending{node.First(other), node.Count(other), enter[other]};
-        return side;
+        const uint32_t sideWord = node.child[side], otherWord = node.child[other];
+        const float sideEnter = enter[side], otherEnter = enter[other];
+        const bool swap = otherEnter < sideEnter;
+        const uint32_t nearWord = swap ? otherWord : sideWord, farWord = swap ? sideWord : otherWord;
+        pending[waiting++] = SMeshPending{farWord & kFirstMost, farWord >> kFirstBits, swap ? sideEnter : otherEnter};
+        return nearWord;
     }
     uint32_t order[SMeshTreeNode::kWidth] = {side, other};
     uint32_t m = 2;
@@ -461,7 +466,7 @@ struct SMeshNearestSearch {
             std::swap(order[j - 1], order[j]);
     for (uint32_t i = 0; i + 1 < m; ++i)
         pending[waiting++] = SMeshPending{node.First(order[i]), node.Count(order[i]), enter[order[i]]};
-    return order[m - 1];
+    return node.child[order[m - 1]];
 }
 
 // Takes the waiting children off the stack, nearest first, passing by those that begin beyond
@@ -497,12 +502,13 @@ template <uint32_t kStack, class Meet>
         const SMeshTreeNode& node = SMeshTreeNode::At(nodes, at);
         const uint32_t met = meet(node, enter);
         if (met != 0) {
-            const uint32_t side = MeshQueueChildren(node, met, enter, pending, waiting);
-            if (node.Count(side) == 0) {
-                at = node.First(side);
+            const uint32_t word = MeshQueueChildren(node, met, enter, pending, waiting);
+            const uint32_t count = word >> SMeshTreeNode::kFirstBits;
+            if (count == 0) {
+                at = word;  // an inner child's word is its place
                 continue;
             }
-            s.TestLeaf(node.First(side), node.Count(side));
+            s.TestLeaf(word & SMeshTreeNode::kFirstMost, count);
         }
         if (!MeshNextWaiting(s, pending, waiting, at))
             return;
