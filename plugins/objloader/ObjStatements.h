@@ -1,0 +1,128 @@
+#pragma once
+// The OBJ reader's parsing side: statements read from the file, in file order, into blocks of
+// steps for the side that calls the host (progress, material libraries, mesh names, triangles
+// ready to hand over). The parser calls no host function, so it can run on a thread of its own
+// while the importing thread builds the meshes; blocks are reused through a small bounded queue.
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugins/common/PolygonTriangulator.h"
+#include "plugins/objloader/ObjReader.h"
+#include "plugins/objloader/ObjText.h"
+
+// A triangle as the host takes it: corners with x negated, normals with x negated, texture
+// coordinates as (u, 1 - v); bit q of normals and uvs is set when corner q has one.
+struct SObjTriangle {
+    float corner[3][3];
+    float normal[3][3];
+    float uv[3][2];
+    uint8_t edges[3];
+    uint8_t normals, uvs;
+};
+
+enum class EObjStep : uint8_t {
+    kProgress,   // at: the file position to report
+    kLibrary,    // a "mtllib" name: text from at, count bytes
+    kNames,      // the next polygons' material name (text from at) and mesh name (after its NUL)
+    kTriangles,  // polygons whose triangles are the next count of the block (count may be 0)
+    kBadPolygon, // a polygon that cannot be handed over: its mesh is looked up, then reading stops
+};
+
+struct SObjStep {
+    EObjStep kind;
+    uint32_t count;
+    int64_t at;
+};
+
+struct SObjStepBlock {
+    static constexpr size_t kTriangles = 2048, kSteps = 512, kText = 4096;
+
+    SObjStepBlock()
+    {
+        steps.reserve(kSteps);
+        triangles.reserve(kTriangles);
+        text.reserve(kText);
+    }
+    void Clear()
+    {
+        steps.clear();
+        triangles.clear();
+        text.clear();
+        last = false;
+    }
+
+    std::vector<SObjStep> steps;
+    std::vector<SObjTriangle> triangles;
+    std::string text;
+    bool last = false; // the file's statements end with this block
+};
+
+class ObjStatementParser {
+public:
+    // Reads the open file from its start; mode as the reader's grouping mode, object the mesh
+    // name used before any "o" (the file's base name).
+    ObjStatementParser(FILE* file, int32_t mode, const char* object);
+    ObjStatementParser(const ObjStatementParser&) = delete;
+    ObjStatementParser& operator=(const ObjStatementParser&) = delete;
+
+    // Fills the cleared block with the next statements' steps, whole statements only, until it
+    // has no room for another or the statements end (the block's last set).
+    void Fill(SObjStepBlock& block);
+
+private:
+    struct SVector3 {
+        float x, y, z;
+    };
+    struct SVector2 {
+        float u, v;
+    };
+
+    // False when reading stops after the statement.
+    bool ReadStatement(SObjStepBlock& block, const char* token);
+    bool ReadFace(SObjStepBlock& block);
+    bool EmitPolygon(SObjStepBlock& block);
+
+    ObjTextStream stream_;
+    int32_t mode_;
+    int64_t lastProgress_ = -1;
+    bool ended_ = false;
+    std::vector<SVector3> positions_, normals_;
+    std::vector<SVector2> textures_;
+    char material_[256] = "OBJ Material";
+    char object_[256] = {};
+    char group_[256] = {};
+    // A name of material, object or group was read since the last polygon's names were given.
+    bool namesChanged_ = true;
+    ObjFaceRecord face_{};
+    PolygonTriangulator triangulator_{};
+};
+
+// The blocks between a parsing thread and the importing thread: the parser takes a free block,
+// fills it and hands it on; the importer takes the filled blocks in order and gives them back.
+// Stop() ends the exchange on both sides (a take answers null from then on).
+class ObjStepQueue {
+public:
+    static constexpr int kBlocks = 6;
+
+    ObjStepQueue();
+    SObjStepBlock* TakeFree();
+    void PutFilled(SObjStepBlock* block);
+    SObjStepBlock* TakeFilled();
+    void PutFree(SObjStepBlock* block);
+    void Stop();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<SObjStepBlock> blocks_[kBlocks];
+    SObjStepBlock* free_[kBlocks] = {};
+    SObjStepBlock* filled_[kBlocks] = {};
+    int freeCount_ = 0, filledFirst_ = 0, filledCount_ = 0;
+    bool stopped_ = false;
+};
