@@ -63,22 +63,22 @@ bool ObjStatementParser::ReadStatement(SObjStepBlock& block, const char* token)
     if (token[0] == '#') {
         SkipObjLine(s);
     } else if (token[0] == 'v' && token[1] == 0) {
-        SVector3 p;
-        if (!ReadObjFloat(s, p.x) || !ReadObjFloat(s, p.y) || !ReadObjFloat(s, p.z))
+        float p[3];
+        if (ReadObjFloats(s, p, 3) < 3)
             return false;
-        positions_.push_back(p);
+        positions_.push_back({p[0], p[1], p[2]});
         SkipObjLine(s);
     } else if (std::strcmp(token, "vn") == 0) {
-        SVector3 n;
-        if (!ReadObjFloat(s, n.x) || !ReadObjFloat(s, n.y) || !ReadObjFloat(s, n.z))
-            n = {0, 0, 1};
-        normals_.push_back(n);
+        float n[3];
+        if (ReadObjFloats(s, n, 3) < 3)
+            n[0] = 0, n[1] = 0, n[2] = 1;
+        normals_.push_back({n[0], n[1], n[2]});
         SkipObjLine(s);
     } else if (std::strcmp(token, "vt") == 0) {
-        SVector2 t;
-        if (!ReadObjFloat(s, t.u) || !ReadObjFloat(s, t.v))
+        float t[2];
+        if (ReadObjFloats(s, t, 2) < 2)
             return false;
-        textures_.push_back(t);
+        textures_.push_back({t[0], t[1]});
         SkipObjLine(s);
     } else if ((token[0] == 'f' && token[1] == 0) || std::strcmp(token, "fo") == 0) {
         return ReadFace(block);
