@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/objloader/MtlLibrary.h"
@@ -23,10 +21,6 @@ constexpr const char* kObjKeywords[] = {
     "usemtl ", "mtllib ", "shadow_obj ", "trace_obj ", "ctech ", "stech ", "bsp ", "bzp ",   "cdc ",       "cdp ",
     "res ",
 };
-
-// Files from this size on are parsed on a thread of the reader's own while the importing thread
-// makes the meshes; smaller ones are read faster than such a thread starts.
-constexpr int64_t kObjWorkerBytes = 512 * 1024;
 
 // Copies text into a field of size bytes, cut and terminated.
 template <size_t N> void ObjCopyName(char (&field)[N], const char* text)
@@ -44,14 +38,11 @@ public:
         std::memcpy(path_, record->path, sizeof(record->path));
         path_[sizeof(record->path)] = 0;
     }
-    int32_t Run(EObjParsing parsing);
+    int32_t Run(EObjParsing parsing, ObjFileParse* ahead);
 
 private:
     enum class EStop { kNo, kStop, kCancel };
 
-    void SetBaseName();
-    EStop ReadInline(ObjStatementParser& parser, SObjStepBlock& block);
-    EStop ReadWithWorker(ObjStatementParser& parser, ObjStepQueue& queue);
     // The block's steps in order: kNo when reading goes on with the next block.
     EStop ApplyBlock(const SObjStepBlock& block);
     // The mesh of the polygons that follow the last names; false when it cannot be had.
@@ -82,54 +73,37 @@ bool ObjReader::ShowProgress(int64_t done, int64_t total)
     return host_->HostShowProgress(readingText_, clamp(done), clamp(total)) == 0;
 }
 
-void ObjReader::SetBaseName()
-{
-    const char* base = path_;
-    if (const char* slash = std::strrchr(path_, '/'))
-        base = slash + 1;
-    else if (const char* backslash = std::strrchr(path_, '\\'))
-        base = backslash + 1;
-    else if (const char* colon = std::strrchr(path_, ':'))
-        base = colon + 1;
-    ObjCopyName(object_, base);
-    if (char* dot = std::strrchr(object_, '.'))
-        *dot = 0;
-}
-
-int32_t ObjReader::Run(EObjParsing parsing)
+int32_t ObjReader::Run(EObjParsing parsing, ObjFileParse* ahead)
 {
     doc_ = host_->HostGetDocument ? host_->HostGetDocument() : nullptr;
     char opening[64];
     LoadObjString(5, opening, sizeof(opening));
     LoadObjString(6, readingText_, sizeof(readingText_));
     host_->HostShowProgress(opening, 0, 1);
-    if (ProbeObjFile(path_) != kPlugYes)
-        return kPlugErrOpen;
-    FILE* file = std::fopen(path_, "rb");
-    if (!file)
-        return kPlugErrFile;
-    if (fseeko(file, 0, SEEK_END) != 0 || (size_ = ftello(file)) < 0 || fseeko(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return kPlugErrFile;
+    std::unique_ptr<ObjFileParse> own;
+    if (!ahead) {
+        try {
+            own = std::make_unique<ObjFileParse>(path_, parsing);
+        } catch (const std::bad_alloc&) {
+            return kPlugErrMemory;
+        }
+        ahead = own.get();
     }
-    const bool worker = parsing == EObjParsing::kWorker || (parsing == EObjParsing::kBySize && size_ >= kObjWorkerBytes);
-    SetBaseName();
-    std::unique_ptr<ObjStatementParser> parser;
-    std::unique_ptr<ObjStepQueue> queue;
-    std::unique_ptr<SObjStepBlock> block;
-    try {
-        parser = std::make_unique<ObjStatementParser>(file, mode_, object_);
-        if (worker)
-            queue = std::make_unique<ObjStepQueue>();
-        else
-            block = std::make_unique<SObjStepBlock>();
-    } catch (const std::bad_alloc&) {
-        std::fclose(file);
-        return kPlugErrMemory;
-    }
+    ObjFileParse& parse = *ahead;
+    if (parse.Result() != 0)
+        return parse.Result();
+    size_ = parse.Size();
+    ObjFileBaseName(path_, object_);
+    parse.SetMode(mode_);
     host_->HostBeginMeshImport(doc_);
-    const EStop stop = queue ? ReadWithWorker(*parser, *queue) : ReadInline(*parser, *block);
-    std::fclose(file);
+    EStop stop = EStop::kNo;
+    while (stop == EStop::kNo) {
+        const SObjStepBlock* block = parse.Next();
+        if (!block)
+            break;
+        stop = ApplyBlock(*block);
+    }
+    parse.Close();
     if (stop == EStop::kCancel) {
         DiscardMaterialMeshes(host_);
         return kPlugErrCancelled;
@@ -139,56 +113,6 @@ int32_t ObjReader::Run(EObjParsing parsing)
     ReleaseMaterialMeshes(host_);
     host_->HostEndMeshImport(doc_, object_, 1, nullptr);
     return result;
-}
-
-ObjReader::EStop ObjReader::ReadInline(ObjStatementParser& parser, SObjStepBlock& block)
-{
-    EStop stop = EStop::kNo;
-    while (stop == EStop::kNo) {
-        block.Clear();
-        parser.Fill(block);
-        stop = ApplyBlock(block);
-    }
-    return stop;
-}
-
-ObjReader::EStop ObjReader::ReadWithWorker(ObjStatementParser& parser, ObjStepQueue& queue)
-{
-    std::thread worker;
-    try {
-        worker = std::thread([&parser, &queue] {
-            while (SObjStepBlock* block = queue.TakeFree()) {
-                parser.Fill(*block);
-                const bool last = block->last;
-                queue.PutFilled(block);
-                if (last)
-                    break;
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the statements are parsed here, in one of the queue's blocks.
-        return ReadInline(parser, *queue.TakeFree());
-    }
-    // The parser may be reading ahead, or waiting for a free block: it ends at its next take.
-    const auto end = [&] {
-        queue.Stop();
-        worker.join();
-    };
-    EStop stop = EStop::kNo;
-    try {
-        while (stop == EStop::kNo) {
-            SObjStepBlock* block = queue.TakeFilled();
-            if (!block)
-                break;
-            stop = ApplyBlock(*block);
-            queue.PutFree(block);
-        }
-    } catch (...) {
-        end();
-        throw;
-    }
-    end();
-    return stop;
 }
 
 ObjReader::EStop ObjReader::ApplyBlock(const SObjStepBlock& block)
@@ -385,10 +309,11 @@ void ParseObjCorner(const char* token, int32_t& position, int32_t& texture, int3
     }
 }
 
-int32_t ReadObjFile(const PluginHostTable* host, const PluginFileTypeRecord* record, int32_t mode, EObjParsing parsing)
+int32_t ReadObjFile(const PluginHostTable* host, const PluginFileTypeRecord* record, int32_t mode, EObjParsing parsing,
+                    ObjFileParse* ahead)
 {
     if (!host || !record)
         return kPlugErrNullArg;
     ObjReader reader(host, record, mode);
-    return reader.Run(parsing);
+    return reader.Run(parsing, ahead);
 }

@@ -44,8 +44,11 @@ void ParseObjCorner(const char* token, int32_t& position, int32_t& texture, int3
 // importing thread.
 enum class EObjParsing { kBySize, kInline, kWorker };
 
+class ObjFileParse;
+
 // Imports the file whose path is in the record: 0, kPlugErrOpen when it is no OBJ file,
 // kPlugErrFile when it cannot be read, kPlugErrCancelled when the user cancels (nothing stays),
-// or the host's answer when a texture map cannot be applied.
+// or the host's answer when a texture map cannot be applied. ahead: the file's parse, started
+// for the same path before the grouping was chosen (null: started here, as parsing says).
 int32_t ReadObjFile(const PluginHostTable* host, const PluginFileTypeRecord* record, int32_t mode,
-                    EObjParsing parsing = EObjParsing::kBySize);
+                    EObjParsing parsing = EObjParsing::kBySize, ObjFileParse* ahead = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -26,9 +27,17 @@ constexpr size_t kObjStatementText = 2 * sizeof(ObjFaceRecord::meshName) + 2;
 
 } // namespace
 
-ObjStatementParser::ObjStatementParser(FILE* file, int32_t mode, const char* object) : stream_(file), mode_(mode)
+ObjStatementParser::ObjStatementParser(FILE* file, const char* object, ObjStepQueue* modeSource)
+    : stream_(file), modeSource_(modeSource)
 {
     ObjCopyField(object_, object);
+}
+
+int32_t ObjStatementParser::Mode()
+{
+    if (mode_ < 0 && modeSource_)
+        mode_ = modeSource_->WaitMode();
+    return mode_;
 }
 
 void ObjStatementParser::Fill(SObjStepBlock& block)
@@ -93,8 +102,10 @@ bool ObjStatementParser::ReadStatement(SObjStepBlock& block, const char* token)
             block.steps.push_back({EObjStep::kLibrary, uint32_t(n), int64_t(block.text.size())});
             block.text.append(name, n + 1);
         }
-    } else if ((std::strcmp(token, "usemtl") == 0 && (mode_ & 1)) || (token[0] == 'g' && token[1] == 0 && (mode_ & 2)) ||
-               (token[0] == 'o' && token[1] == 0)) {
+    } else if (const bool material = std::strcmp(token, "usemtl") == 0, group = token[0] == 'g' && token[1] == 0;
+               (material || group) && Mode() < 0) {
+        return false;
+    } else if ((material && (Mode() & 1)) || (group && (Mode() & 2)) || (token[0] == 'o' && token[1] == 0)) {
         // The name is the next word of the same line. A bare "g" returns to the default group; a
         // bare "o" or "usemtl" keeps the current name.
         char name[256];
@@ -188,8 +199,10 @@ bool ObjStatementParser::EmitPolygon(SObjStepBlock& block)
     // The names go with the first polygon after any of them changed: the importer finds the
     // polygons' mesh by them.
     if (namesChanged_) {
+        if (Mode() < 0)
+            return false;
         ObjCopyField(f.materialName, material_);
-        if (mode_ & 2) {
+        if (Mode() & 2) {
             char name[sizeof(object_) + sizeof(group_) + 1];
             std::snprintf(name, sizeof(name), "%s_%s", object_, group_);
             ObjCopyField(f.meshName, name);
@@ -304,6 +317,22 @@ void ObjStepQueue::PutFree(SObjStepBlock* block)
     changed_.notify_all();
 }
 
+void ObjStepQueue::SetMode(int32_t mode)
+{
+    {
+        std::lock_guard lock(mutex_);
+        mode_ = mode;
+    }
+    changed_.notify_all();
+}
+
+int32_t ObjStepQueue::WaitMode()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || mode_ >= 0; });
+    return stopped_ ? -1 : mode_;
+}
+
 void ObjStepQueue::Stop()
 {
     {
@@ -311,4 +340,116 @@ void ObjStepQueue::Stop()
         stopped_ = true;
     }
     changed_.notify_all();
+}
+
+namespace {
+
+// Files from this size on are parsed on a thread of their own while the importing thread makes
+// the meshes; smaller ones are read faster than such a thread starts.
+constexpr int64_t kObjWorkerBytes = 512 * 1024;
+
+} // namespace
+
+ObjFileParse::ObjFileParse(const char* path, EObjParsing parsing)
+{
+    if (ProbeObjFile(path) != kPlugYes) {
+        result_ = kPlugErrOpen;
+        return;
+    }
+    file_ = std::fopen(path, "rb");
+    if (!file_) {
+        result_ = kPlugErrFile;
+        return;
+    }
+    if (fseeko(file_, 0, SEEK_END) != 0 || (size_ = ftello(file_)) < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
+        result_ = kPlugErrFile;
+        Close();
+        return;
+    }
+    char object[256];
+    ObjFileBaseName(path, object);
+    const bool worker = parsing == EObjParsing::kWorker || (parsing == EObjParsing::kBySize && size_ >= kObjWorkerBytes);
+    try {
+        if (worker)
+            queue_ = std::make_unique<ObjStepQueue>();
+        parser_ = std::make_unique<ObjStatementParser>(file_, object, queue_.get());
+        if (!worker) {
+            own_ = std::make_unique<SObjStepBlock>();
+            inline_ = own_.get();
+        }
+    } catch (const std::bad_alloc&) {
+        result_ = kPlugErrMemory;
+        Close();
+        return;
+    }
+    if (!worker)
+        return;
+    try {
+        thread_ = std::thread([parser = parser_.get(), queue = queue_.get()] {
+            while (SObjStepBlock* block = queue->TakeFree()) {
+                parser->Fill(*block);
+                const bool last = block->last;
+                queue->PutFilled(block);
+                if (last)
+                    break;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the statements are parsed on the caller's, into one of the
+        // queue's blocks.
+        inline_ = queue_->TakeFree();
+    }
+}
+
+void ObjFileParse::SetMode(int32_t mode)
+{
+    if (inline_)
+        parser_->SetMode(mode);
+    else if (queue_)
+        queue_->SetMode(mode);
+}
+
+const SObjStepBlock* ObjFileParse::Next()
+{
+    if (ended_ || !parser_)
+        return nullptr;
+    if (inline_) {
+        inline_->Clear();
+        parser_->Fill(*inline_);
+        ended_ = inline_->last;
+        return inline_;
+    }
+    if (taken_)
+        queue_->PutFree(taken_);
+    taken_ = queue_->TakeFilled();
+    ended_ = !taken_ || taken_->last;
+    return taken_;
+}
+
+void ObjFileParse::Close()
+{
+    // The parser may be reading ahead, or waiting for a free block or the mode: it ends at its
+    // next wait.
+    if (queue_)
+        queue_->Stop();
+    if (thread_.joinable())
+        thread_.join();
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    ended_ = true;
+}
+
+void ObjFileBaseName(const char* path, char (&name)[256])
+{
+    const char* base = path;
+    if (const char* slash = std::strrchr(path, '/'))
+        base = slash + 1;
+    else if (const char* backslash = std::strrchr(path, '\\'))
+        base = backslash + 1;
+    else if (const char* colon = std::strrchr(path, ':'))
+        base = colon + 1;
+    ObjCopyField(name, base);
+    if (char* dot = std::strrchr(name, '.'))
+        *dot = 0;
 }

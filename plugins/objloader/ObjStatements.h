@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/common/PolygonTriangulator.h"
@@ -63,14 +64,18 @@ struct SObjStepBlock {
     bool last = false; // the file's statements end with this block
 };
 
+class ObjStepQueue;
+
 class ObjStatementParser {
 public:
-    // Reads the open file from its start; mode as the reader's grouping mode, object the mesh
-    // name used before any "o" (the file's base name).
-    ObjStatementParser(FILE* file, int32_t mode, const char* object);
+    // Reads the open file from its start; object is the mesh name used before any "o" (the
+    // file's base name). The grouping mode is set, or waited for from the queue where a statement
+    // first depends on it.
+    ObjStatementParser(FILE* file, const char* object, ObjStepQueue* modeSource);
     ObjStatementParser(const ObjStatementParser&) = delete;
     ObjStatementParser& operator=(const ObjStatementParser&) = delete;
 
+    void SetMode(int32_t mode) { mode_ = mode; }
     // Fills the cleared block with the next statements' steps, whole statements only, until it
     // has no room for another or the statements end (the block's last set).
     void Fill(SObjStepBlock& block);
@@ -83,13 +88,16 @@ private:
         float u, v;
     };
 
+    // The grouping mode; negative when the exchange stopped before it was given.
+    int32_t Mode();
     // False when reading stops after the statement.
     bool ReadStatement(SObjStepBlock& block, const char* token);
     bool ReadFace(SObjStepBlock& block);
     bool EmitPolygon(SObjStepBlock& block);
 
     ObjTextStream stream_;
-    int32_t mode_;
+    ObjStepQueue* modeSource_;
+    int32_t mode_ = -1;
     int64_t lastProgress_ = -1;
     bool ended_ = false;
     std::vector<SVector3> positions_, normals_;
@@ -116,6 +124,10 @@ public:
     SObjStepBlock* TakeFilled();
     void PutFree(SObjStepBlock* block);
     void Stop();
+    // The grouping mode, handed from the importing thread to the parser: WaitMode answers -1
+    // once stopped.
+    void SetMode(int32_t mode);
+    int32_t WaitMode();
 
 private:
     std::mutex mutex_;
@@ -124,5 +136,42 @@ private:
     SObjStepBlock* free_[kBlocks] = {};
     SObjStepBlock* filled_[kBlocks] = {};
     int freeCount_ = 0, filledFirst_ = 0, filledCount_ = 0;
+    int32_t mode_ = -1;
     bool stopped_ = false;
 };
+
+// One file's parse: opened and checked, then parsed on a thread of its own (started here, so it
+// can run while the user still chooses the grouping) or on the caller's, a block at a time.
+class ObjFileParse {
+public:
+    // parsing as for ReadObjFile.
+    ObjFileParse(const char* path, EObjParsing parsing);
+    ~ObjFileParse() { Close(); }
+    ObjFileParse(const ObjFileParse&) = delete;
+    ObjFileParse& operator=(const ObjFileParse&) = delete;
+
+    // 0, or why the file cannot be read: kPlugErrOpen (no OBJ file), kPlugErrFile, kPlugErrMemory.
+    int32_t Result() const { return result_; }
+    int64_t Size() const { return size_; }
+    // Once, before the first block.
+    void SetMode(int32_t mode);
+    // The next block of steps in file order (the one before is given back); null after the last.
+    const SObjStepBlock* Next();
+    // Ends the parse (its thread stopped and joined) and closes the file.
+    void Close();
+
+private:
+    int32_t result_ = 0;
+    FILE* file_ = nullptr;
+    int64_t size_ = 0;
+    std::unique_ptr<ObjStepQueue> queue_;
+    std::unique_ptr<ObjStatementParser> parser_;
+    std::unique_ptr<SObjStepBlock> own_;
+    SObjStepBlock* inline_ = nullptr; // the block parsed into on the caller's thread, if so
+    SObjStepBlock* taken_ = nullptr;  // the filled block handed out last
+    std::thread thread_;
+    bool ended_ = false;
+};
+
+// The name a file's meshes take before any "o": its base name without the extension.
+void ObjFileBaseName(const char* path, char (&name)[256]);

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugins/objloader/ObjReader.h"
+#include "plugins/objloader/ObjStatements.h"
 #include "plugins/objloader/tests/ObjFixtures.h"
 
 namespace {
@@ -142,9 +145,16 @@ struct SObjLoggedRun {
     bool elsewhere;
 };
 
+// ahead: the file's parse started before, as while the user chooses the grouping, and given
+// time to read on until it waits.
 SObjLoggedRun ObjLoggedRun(const std::string& path, EObjParsing parsing, int cancelAtProgress = -1,
-                           int failTriangleAt = -1)
+                           int failTriangleAt = -1, int32_t mode = kObjByGroupAndMaterial, bool ahead = false)
 {
+    std::unique_ptr<ObjFileParse> parse;
+    if (ahead) {
+        parse = std::make_unique<ObjFileParse>(path.c_str(), parsing);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     SRecordingHost host;
     host.cancelAtProgress = cancelAtProgress;
     SObjCallLog log;
@@ -152,7 +162,7 @@ SObjLoggedRun ObjLoggedRun(const std::string& path, EObjParsing parsing, int can
     const PluginHostTable table = log.Wrap(host.table);
     PluginFileTypeRecord record{};
     std::snprintf(record.path, sizeof(record.path), "%s", path.c_str());
-    const int32_t result = ReadObjFile(&table, &record, kObjByGroupAndMaterial, parsing);
+    const int32_t result = ReadObjFile(&table, &record, mode, parsing, parse.get());
     SObjCallLog::Current() = nullptr;
     return {result, std::move(log.calls), log.elsewhere};
 }
@@ -278,4 +288,40 @@ TEST(ObjParsing, AWorkerThreadCallsTheHostAsParsingBetweenTheCallsDoes)
             EXPECT_EQ(ObjCount(worker.calls, "delete "), ObjCount(worker.calls, "create "));
         }
     }
+}
+
+// The parse started before the grouping is chosen, as the import starts it while its dialog is
+// shown, reads on until a statement depends on the grouping: every grouping, given after, gives
+// the calls of a parse started with it. A parse never used ends without a call to the host.
+TEST(ObjParsing, AParseStartedBeforeTheGroupingIsChosenWaitsForIt)
+{
+    ObjTempFolder folder;
+    folder.Write("parts.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    const std::string path = folder.Write("grid.obj", ObjParsingFile(120));
+    for (const int32_t mode : {kObjByMaterial, kObjByGroup, kObjByGroupAndMaterial})
+        for (const EObjParsing parsing : {EObjParsing::kWorker, EObjParsing::kInline}) {
+            const SObjLoggedRun now = ObjLoggedRun(path, EObjParsing::kInline, -1, -1, mode);
+            const SObjLoggedRun ahead = ObjLoggedRun(path, parsing, -1, -1, mode, true);
+            EXPECT_EQ(ahead.result, 0);
+            EXPECT_FALSE(ahead.elsewhere);
+            EXPECT_EQ(ahead.calls, now.calls) << mode;
+            EXPECT_GT(ObjCount(ahead.calls, "triangle "), 12000u);
+        }
+    EXPECT_NE(ObjLoggedRun(path, EObjParsing::kInline, -1, -1, kObjByMaterial).calls,
+              ObjLoggedRun(path, EObjParsing::kInline, -1, -1, kObjByGroup).calls);
+    // Left unused, as when the dialog is cancelled: waiting for the grouping, or for a free block.
+    for (const char* text : {"v 0 0 0\ng a\nv 1 1 1\n", "v 0 0 0\n"}) {
+        const std::string small = folder.Write("small.obj", text);
+        ObjFileParse unused(small.c_str(), EObjParsing::kWorker);
+        EXPECT_EQ(unused.Result(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    {
+        ObjFileParse unused(path.c_str(), EObjParsing::kWorker);
+        unused.SetMode(kObjByMaterial);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ObjFileParse missing((folder.Path() + "/missing.obj").c_str(), EObjParsing::kWorker);
+    EXPECT_EQ(missing.Result(), kPlugErrOpen);
+    EXPECT_EQ(missing.Next(), nullptr);
 }
