@@ -42,7 +42,9 @@ struct SObjStep {
 };
 
 struct SObjStepBlock {
-    static constexpr size_t kTriangles = 2048, kSteps = 512, kText = 4096;
+    // A block holds at most 64 progress steps (4 MB of the file), so that the progress shown does
+    // not lag far behind the parse where the file holds no polygons.
+    static constexpr size_t kTriangles = 2048, kSteps = 64, kText = 4096;
 
     SObjStepBlock()
     {
