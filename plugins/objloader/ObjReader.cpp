@@ -22,14 +22,6 @@ constexpr const char* kObjKeywords[] = {
     "res ",
 };
 
-// Copies text into a field of size bytes, cut and terminated.
-template <size_t N> void ObjCopyName(char (&field)[N], const char* text)
-{
-    const size_t n = strnlen(text, N - 1);
-    std::memmove(field, text, n);
-    field[n] = 0;
-}
-
 class ObjReader {
 public:
     ObjReader(const PluginHostTable* host, const PluginFileTypeRecord* record, int32_t mode)

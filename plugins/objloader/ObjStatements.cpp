@@ -11,14 +11,6 @@ namespace {
 // reading the statement.
 constexpr int64_t kObjProgressStep = 64 * 1024;
 
-// Copies text into a field of size bytes, cut and terminated.
-template <size_t N> void ObjCopyField(char (&field)[N], const char* text)
-{
-    const size_t n = strnlen(text, N - 1);
-    std::memmove(field, text, n);
-    field[n] = 0;
-}
-
 // The room a statement may take in a block: a progress step, names, triangles and a bad polygon;
 // the triangles of a polygon of the most corners, two names or a library name with their NULs.
 constexpr size_t kObjStatementSteps = 4;
@@ -30,7 +22,7 @@ constexpr size_t kObjStatementText = 2 * sizeof(ObjFaceRecord::meshName) + 2;
 ObjStatementParser::ObjStatementParser(FILE* file, const char* object, ObjStepQueue* modeSource)
     : stream_(file), modeSource_(modeSource)
 {
-    ObjCopyField(object_, object);
+    ObjCopyName(object_, object);
 }
 
 int32_t ObjStatementParser::Mode()
@@ -110,7 +102,7 @@ bool ObjStatementParser::ReadStatement(SObjStepBlock& block, const char* token)
         // bare "o" or "usemtl" keeps the current name.
         char name[256];
         if (ReadObjLineToken(s, name, sizeof(name)))
-            ObjCopyField(token[0] == 'u' ? material_ : token[0] == 'g' ? group_ : object_, name);
+            ObjCopyName(token[0] == 'u' ? material_ : token[0] == 'g' ? group_ : object_, name);
         else if (token[0] == 'g')
             group_[0] = 0;
         namesChanged_ = true;
@@ -201,13 +193,13 @@ bool ObjStatementParser::EmitPolygon(SObjStepBlock& block)
     if (namesChanged_) {
         if (Mode() < 0)
             return false;
-        ObjCopyField(f.materialName, material_);
+        ObjCopyName(f.materialName, material_);
         if (Mode() & 2) {
             char name[sizeof(object_) + sizeof(group_) + 1];
             std::snprintf(name, sizeof(name), "%s_%s", object_, group_);
-            ObjCopyField(f.meshName, name);
+            ObjCopyName(f.meshName, name);
         } else {
-            ObjCopyField(f.meshName, object_);
+            ObjCopyName(f.meshName, object_);
         }
         namesChanged_ = false;
         block.steps.push_back({EObjStep::kNames, 0, int64_t(block.text.size())});
@@ -449,7 +441,7 @@ void ObjFileBaseName(const char* path, char (&name)[256])
         base = backslash + 1;
     else if (const char* colon = std::strrchr(path, ':'))
         base = colon + 1;
-    ObjCopyField(name, base);
+    ObjCopyName(name, base);
     if (char* dot = std::strrchr(name, '.'))
         *dot = 0;
 }

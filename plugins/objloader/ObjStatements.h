@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,14 @@
 #include "plugins/common/PolygonTriangulator.h"
 #include "plugins/objloader/ObjReader.h"
 #include "plugins/objloader/ObjText.h"
+
+// Copies text into a field of N bytes, cut and terminated.
+template <size_t N> void ObjCopyName(char (&field)[N], const char* text)
+{
+    const size_t n = strnlen(text, N - 1);
+    std::memmove(field, text, n);
+    field[n] = 0;
+}
 
 // A triangle as the host takes it: corners with x negated, normals with x negated, texture
 // coordinates as (u, 1 - v); bit q of normals and uvs is set when corner q has one.
