@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -10,6 +11,7 @@
 #include "plugins/objloader/ObjLoaderDlg.h"
 #include "plugins/objloader/ObjLoaderStrings.h"
 #include "plugins/objloader/ObjReader.h"
+#include "plugins/objloader/ObjStatements.h"
 #include "quarn/files/PluginAbi.h"
 
 namespace {
@@ -33,9 +35,19 @@ int32_t ObjLoaderImport(const PluginHostTable* host, const PluginFileTypeRecord*
     if (!dialog)
         return kErrOutOfMemory;
     dialog->SetHost(host);
+    // The file is parsed while the user chooses; the statements that depend on the grouping wait
+    // for it. Without the memory for that, the import parses the file itself.
+    char path[sizeof(record->path) + 1];
+    std::memcpy(path, record->path, sizeof(record->path));
+    path[sizeof(record->path)] = 0;
+    std::unique_ptr<ObjFileParse> ahead;
+    try {
+        ahead = std::make_unique<ObjFileParse>(path, EObjParsing::kBySize);
+    } catch (const std::bad_alloc&) {
+    }
     if (const int32_t result = dialog->RunDialog())
         return result;
-    return ReadObjFile(host, record, dialog->Mode());
+    return ReadObjFile(host, record, dialog->Mode(), EObjParsing::kBySize, ahead.get());
 }
 
 constexpr int kObjFormats[1][3] = {{1, 4, 2}};

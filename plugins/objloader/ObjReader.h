@@ -38,7 +38,17 @@ int32_t ProbeObjFile(const char* path);
 // becomes n - 1, 0 and negative numbers stay (negative: relative), an empty field kObjNoIndex.
 void ParseObjCorner(const char* token, int32_t& position, int32_t& texture, int32_t& normal);
 
+// Where the statements are parsed: on a thread of the reader's own while the importing thread
+// makes the meshes (kWorker; kBySize for files of 512 KB and more), or on the importing thread
+// between the host calls (kInline). The host is called alike either way, always on the
+// importing thread.
+enum class EObjParsing { kBySize, kInline, kWorker };
+
+class ObjFileParse;
+
 // Imports the file whose path is in the record: 0, kPlugErrOpen when it is no OBJ file,
 // kPlugErrFile when it cannot be read, kPlugErrCancelled when the user cancels (nothing stays),
-// or the host's answer when a texture map cannot be applied.
-int32_t ReadObjFile(const PluginHostTable* host, const PluginFileTypeRecord* record, int32_t mode);
+// or the host's answer when a texture map cannot be applied. ahead: the file's parse, started
+// for the same path before the grouping was chosen (null: started here, as parsing says).
+int32_t ReadObjFile(const PluginHostTable* host, const PluginFileTypeRecord* record, int32_t mode,
+                    EObjParsing parsing = EObjParsing::kBySize, ObjFileParse* ahead = nullptr);

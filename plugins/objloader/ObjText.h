@@ -11,6 +11,8 @@
 class ObjTextStream {
 public:
     static constexpr size_t kBufferBytes = 8192;
+    // Bytes past the buffered ones that may be read (their values are anything).
+    static constexpr size_t kReadablePast = 8;
 
     explicit ObjTextStream(FILE* file) : file_(file) {}
     ObjTextStream(const ObjTextStream&) = delete;
@@ -31,7 +33,7 @@ private:
     bool Fill();
 
     FILE* file_;
-    unsigned char buffer_[kBufferBytes];
+    unsigned char buffer_[kBufferBytes + kReadablePast] = {};
     size_t pos_ = 0, len_ = 0;
     int64_t base_ = 0;
 };
@@ -47,6 +49,9 @@ bool ReadObjToken(ObjTextStream& s, char* token, size_t size);
 bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size);
 // A number within the current line; false when the line ends first or the token is no number.
 bool ReadObjFloat(ObjTextStream& s, float& value);
+// count numbers within the current line, as count calls of ReadObjFloat read them (stopping at the
+// first that fails): how many were read. A line that ends inside the buffer is read in place.
+int ReadObjFloats(ObjTextStream& s, float* values, int count);
 // std::from_chars over [first, last) in the general format: the end of the number read (first
 // when there is none) and the error, with the value std::from_chars gives. Numbers of a few
 // digits and no exponent, the bulk of a file, are worked out here: a float quotient of two exact

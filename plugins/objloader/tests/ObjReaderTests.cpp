@@ -273,7 +273,9 @@ TEST(ObjReader, TokensAcrossTheReadBuffersEndReadAlike)
     // 65 characters: the exponent lies past the 63 kept.
     const std::string longNumber = "1.5" + std::string(60, '0') + "e3";
     const std::string body = "v +1.5 -2.25 " + longNumber + "\nv 4e-1\t5.5 -6\nv 7 8 9.75\nv 1.5" + std::string(1, '\0') +
-                             "9 2 3\nvt 0.25 +0.5\nvt 1 0\nvn 0 0 -1\nf 1/1/1 2/2/1 3/1/1 4/2/1\nf -1/-1/-1 -2//-1 -3\n";
+                             "9 2 3\nvt 0.25 +0.5\nvt 1 0\nvn 0 0 -1\nf 1/1/1 2/2/1 3/1/1 4/2/1\nf -1/-1/-1 -2//-1 -3\n" +
+                             // a line too long for the look for its end
+                             "v 1" + std::string(150, ' ') + std::string(150, '\t') + "2 3.5\nf -1 -2 -3\n";
     const auto read = [&](size_t lead) {
         SRecordingHost host;
         // A comment line of lead bytes before the statements.
@@ -285,7 +287,8 @@ TEST(ObjReader, TokensAcrossTheReadBuffersEndReadAlike)
         return all;
     };
     const std::vector<SRecordedTriangle> within = read(0);
-    ASSERT_EQ(within.size(), 3u);
+    ASSERT_EQ(within.size(), 4u);
+    EXPECT_TRUE(ObjReaderHasCorner(within[3], -1.0f, 2.0f, 3.5f));
     EXPECT_TRUE(ObjReaderHasCorner(within[0], -1.5f, -2.25f, 1.5f) || ObjReaderHasCorner(within[1], -1.5f, -2.25f, 1.5f));
     const size_t buffer = ObjTextStream::kBufferBytes;
     for (size_t lead = buffer - body.size() - 1; lead <= buffer + 1; ++lead) {
@@ -393,4 +396,56 @@ TEST(ObjNumber, EveryNumberIsStdFromCharsToTheBit)
         std::memcpy(&y, &theirs, 4);
         ASSERT_EQ(x, y) << t;
     }
+}
+
+// A line's numbers read at once, in place where the line ends inside the buffer, read as one
+// number after another does: the same values to the bit, the same count, the same bytes consumed.
+TEST(ObjNumber, ALinesNumbersAtOnceReadAsOneAfterAnother)
+{
+    std::mt19937 random(5);
+    const char alphabet[] = "0123456789.-eE+x";
+    std::string text;
+    for (int line = 0; line < 60000; ++line) {
+        for (int k = int(random() % 4); k >= 0; --k) {
+            text += random() % 3 ? " " : random() % 2 ? "\t" : "  \t ";
+            if (random() % 5 == 0) {
+                for (int c = int(random() % 12); c >= 0; --c)
+                    text += alphabet[random() % (sizeof(alphabet) - 1)];
+            } else {
+                if (random() % 2)
+                    text += '-';
+                for (int c = int(random() % 8); c >= 0; --c)
+                    text += char('0' + random() % 10);
+                if (random() % 4) {
+                    text += '.';
+                    for (int c = int(random() % 10); c > 0; --c)
+                        text += char('0' + random() % 10);
+                }
+            }
+            if (random() % 50 == 0)
+                text += std::string(1, '\0') + "7";
+        }
+        text += random() % 20 ? "\n" : random() % 2 ? "\r\n" : std::string(300, ' ') + "1\n";
+    }
+    FILE* a = std::tmpfile();
+    FILE* b = std::tmpfile();
+    ASSERT_TRUE(a && b);
+    std::fwrite(text.data(), 1, text.size(), a);
+    std::fwrite(text.data(), 1, text.size(), b);
+    std::rewind(a);
+    std::rewind(b);
+    ObjTextStream one(a), all(b);
+    for (int line = 0; one.Peek() != EOF; ++line) {
+        float each[3] = {-7, -7, -7}, atOnce[3] = {-7, -7, -7};
+        int count = 0;
+        while (count < 3 && ReadObjFloat(one, each[count]))
+            ++count;
+        ASSERT_EQ(ReadObjFloats(all, atOnce, 3), count) << line;
+        ASSERT_EQ(std::memcmp(each, atOnce, sizeof(float) * size_t(count)), 0) << line;
+        ASSERT_EQ(all.Position(), one.Position()) << line;
+        SkipObjLine(one);
+        SkipObjLine(all);
+    }
+    std::fclose(a);
+    std::fclose(b);
 }
