@@ -951,8 +951,9 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
     }
     // The walk ends once the frame it started with has no child left.
     const int32_t startLevel = level;
-    for (;;) {
-        if (here.bits == 0) {
+    // Goes up from a node with no child left: false when the walk ends there.
+    auto up = [&]() __attribute__((always_inline, target("avx2,fma"))) {
+        for (;;) {
             if (++level > (FromStart ? top : startLevel))
                 return false;
             if (FromStart && level > climbed) {
@@ -969,16 +970,26 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
                                              float(row << (shift + 2)), float(1 << shift)) &
                             ~((2u << from) - 1u),
                         row};
+            } else {
+                here = frames[level];
+            }
+            if (here.bits != 0)
+                return true;
+        }
+    };
+    for (;;) {
+        // Down through the nodes above the cells, each loop on its own: the branches of one then
+        // learn nodes alone, those of the other cells alone.
+        while (level > 0) {
+            if (here.bits == 0) {
+                if (!up())
+                    return false;
                 continue;
             }
-            here = frames[level];
-            continue;
-        }
-        const uint32_t next = uint32_t(__builtin_ctz(here.bits));
-        here.bits &= here.bits - 1;
-        const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
-        const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
-        if (level > 0) {
+            const uint32_t next = uint32_t(__builtin_ctz(here.bits));
+            here.bits &= here.bits - 1;
+            const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
+            const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
             frames[level] = here;
             --level;
             const int32_t shift = 2 * level;
@@ -987,12 +998,19 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
                     level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
                               : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
                     row};
-            continue;
         }
-        if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
-            st.found = 1;
-            return true;
+        // The cells of a level-0 node.
+        for (uint32_t bits = here.bits; bits != 0; bits &= bits - 1) {
+            const uint32_t next = uint32_t(__builtin_ctz(bits));
+            const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
+            const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
+            if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
+                st.found = 1;
+                return true;
+            }
         }
+        if (!up())
+            return false;
     }
 #else
     return false;
