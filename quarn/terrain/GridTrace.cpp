@@ -353,11 +353,16 @@ struct SGridBoxLane {
             st.tStart,   st.tStop,    st.inverseX > 0.0, st.inverseZ > 0.0, st.entryColumn, st.entryRow};
 }
 
-// The box walk's single-precision ray (see SGridBoxRay) for the walk of st.
+// The scalar terms of the box walk's single-precision ray (see SGridBoxRay) for the walk of st.
+struct SGridBoxTerms {
+    float slopeX, slopeZ;
+    float entryX, exitX, entryZ, exitZ;
+    float startHeight, endHeight;
+};
+
 template <bool Falling>
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridBoxRaySetUp(SGridBoxRay& r, const SGridTrace& st,
-                                                                         const SGridBoxLane& lane, double dx, double dz,
-                                                                         double n)
+[[gnu::always_inline]] inline SGridBoxTerms GridBoxTermsOf(const SGridTrace& st, const SGridBoxLane& lane, double dx,
+                                                          double dz, double n)
 {
     const double tStart = lane.tStart, dy = lane.dy, inverseX = lane.inverseX, inverseZ = lane.inverseZ;
     const double startX = lane.ox + tStart * dx, startZ = lane.oz + tStart * dz;
@@ -374,14 +379,33 @@ template <bool Falling>
     const double slack = 1.0 / 64.0 + 1e-5 * n;
     // Widened away from the run: up for a falling ray's entries, down for its exits.
     const double outward = Falling ? 1.0 : -1.0;
-    r.slopeX = _mm256_set1_ps(float(slopeX));
-    r.slopeZ = _mm256_set1_ps(float(slopeZ));
-    r.entryX = _mm256_set1_ps(float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding)));
-    r.exitX = _mm256_set1_ps(float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding)));
-    r.entryZ = _mm256_set1_ps(float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding)));
-    r.exitZ = _mm256_set1_ps(float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding)));
-    r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
-    r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
+    SGridBoxTerms t;
+    t.slopeX = float(slopeX);
+    t.slopeZ = float(slopeZ);
+    t.entryX = float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding));
+    t.exitX = float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding));
+    t.entryZ = float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding));
+    t.exitZ = float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding));
+    t.startHeight = float(start + outward * rounding);
+    t.endHeight = float(end - outward * rounding);
+    return t;
+}
+
+// The box walk's single-precision ray (see SGridBoxRay) for the walk of st.
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridBoxRaySetUp(SGridBoxRay& r, const SGridTrace& st,
+                                                                         const SGridBoxLane& lane, double dx, double dz,
+                                                                         double n)
+{
+    const SGridBoxTerms t = GridBoxTermsOf<Falling>(st, lane, dx, dz, n);
+    r.slopeX = _mm256_set1_ps(t.slopeX);
+    r.slopeZ = _mm256_set1_ps(t.slopeZ);
+    r.entryX = _mm256_set1_ps(t.entryX);
+    r.exitX = _mm256_set1_ps(t.exitX);
+    r.entryZ = _mm256_set1_ps(t.entryZ);
+    r.exitZ = _mm256_set1_ps(t.exitZ);
+    r.startHeight = _mm256_set1_ps(t.startHeight);
+    r.endHeight = _mm256_set1_ps(t.endHeight);
     const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
     const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
@@ -397,6 +421,118 @@ template <bool Falling>
     }
     r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
 }
+
+// The single walk's node test with 256-bit vectors: a node's children in two halves, their masks
+// put into nearest-first order by table. Not forced inline: the walks' bodies are flattened into
+// callers built for these units.
+template <bool Falling>
+struct SGridBoxes8 {
+    SGridBoxRay r;
+
+    QUARN_GRID_BOX_TARGET void SetUp(const SGridTrace& st, const SGridBoxLane& lane, double dx, double dz, double n)
+    {
+        GridBoxRaySetUp<Falling>(r, st, lane, dx, dz, n);
+    }
+    template <class Node>
+    QUARN_GRID_BOX_TARGET uint32_t Bits(const Node& node, float x0, float z0, float width) const
+    {
+        return GridBoxBits<Falling>(r, node, x0, z0, width);
+    }
+};
+
+#define QUARN_GRID_BOX_TARGET16 __attribute__((target("avx2,fma,avx512f")))
+
+// For each sign pair (bit 0: -x, bit 1: -z) and nearest-first bit j: the child's index in a node
+// (4 row + column), and its column and row as floats.
+struct SGridBoxLanes16 {
+    alignas(64) int32_t child[4][16];
+    alignas(64) float column[4][16];
+    alignas(64) float row[4][16];
+};
+
+constexpr SGridBoxLanes16 GridBoxLanes16Table()
+{
+    SGridBoxLanes16 t{};
+    for (int32_t signs = 0; signs < 4; ++signs)
+        for (int32_t j = 0; j < 16; ++j) {
+            const int32_t column = (j >> 2) ^ (signs & 1 ? 3 : 0), row = (j & 3) ^ (signs & 2 ? 3 : 0);
+            t.child[signs][j] = 4 * row + column;
+            t.column[signs][j] = float(column);
+            t.row[signs][j] = float(row);
+        }
+    return t;
+}
+
+constexpr SGridBoxLanes16 kGridBoxLanes16 = GridBoxLanes16Table();
+
+// The same with 512-bit vectors: lane j holds the child j-th in nearest-first order, the ray's
+// lane terms in that order, and each node's ranges put in it as they are read, so that the
+// compare's mask is the order's bits (no table). Each lane's terms and operations are the 256-bit
+// test's, so its masks are the same bit for bit. (The masked forms with every lane set: GCC 12's
+// unmasked forms warn on their undefined source.)
+template <bool Falling>
+struct SGridBoxes16 {
+    __m512 entryLanesX, exitLanesX, entryLanesZ, exitLanesZ;
+    __m512 slopeX, slopeZ, entryX, exitX, entryZ, exitZ, startHeight, endHeight;
+    __m512i child;
+
+    static constexpr __mmask16 kAll = 0xFFFF;
+
+    QUARN_GRID_BOX_TARGET16 void SetUp(const SGridTrace& st, const SGridBoxLane& lane, double dx, double dz, double n)
+    {
+        const SGridBoxTerms t = GridBoxTermsOf<Falling>(st, lane, dx, dz, n);
+        slopeX = _mm512_set1_ps(t.slopeX);
+        slopeZ = _mm512_set1_ps(t.slopeZ);
+        entryX = _mm512_set1_ps(t.entryX);
+        exitX = _mm512_set1_ps(t.exitX);
+        entryZ = _mm512_set1_ps(t.entryZ);
+        exitZ = _mm512_set1_ps(t.exitZ);
+        startHeight = _mm512_set1_ps(t.startHeight);
+        endHeight = _mm512_set1_ps(t.endHeight);
+        const int32_t signs = (lane.towardsX ? 0 : 1) | (lane.towardsZ ? 0 : 2);
+        child = _mm512_load_si512(kGridBoxLanes16.child[signs]);
+        const __m512 columns = _mm512_load_ps(kGridBoxLanes16.column[signs]);
+        const __m512 rows = _mm512_load_ps(kGridBoxLanes16.row[signs]);
+        const __m512 one = _mm512_set1_ps(1.0f);
+        const __m512 columnsPlusOne = _mm512_add_ps(columns, one), rowsPlusOne = _mm512_add_ps(rows, one);
+        entryLanesX = _mm512_mul_ps(lane.towardsX ? columns : columnsPlusOne, slopeX);
+        exitLanesX = _mm512_mul_ps(lane.towardsX ? columnsPlusOne : columns, slopeX);
+        entryLanesZ = _mm512_mul_ps(lane.towardsZ ? rows : rowsPlusOne, slopeZ);
+        exitLanesZ = _mm512_mul_ps(lane.towardsZ ? rowsPlusOne : rows, slopeZ);
+    }
+    QUARN_GRID_BOX_TARGET16 static __m512 Min(__m512 a, __m512 b) { return _mm512_mask_min_ps(a, kAll, a, b); }
+    QUARN_GRID_BOX_TARGET16 static __m512 Max(__m512 a, __m512 b) { return _mm512_mask_max_ps(a, kAll, a, b); }
+    // The joins of GridBoxEntryJoin and GridBoxExitJoin.
+    QUARN_GRID_BOX_TARGET16 static __m512 Entry(__m512 a, __m512 b) { return Falling ? Min(a, b) : Max(a, b); }
+    QUARN_GRID_BOX_TARGET16 static __m512 Exit(__m512 a, __m512 b) { return Falling ? Max(a, b) : Min(a, b); }
+    // A node's 16 ranges in the lanes' order.
+    QUARN_GRID_BOX_TARGET16 __m512 Load(const float* v) const
+    {
+        const __m512 raw = _mm512_load_ps(v);
+        return _mm512_mask_permutexvar_ps(raw, kAll, child, raw);
+    }
+    QUARN_GRID_BOX_TARGET16 __m512 Load(const uint16_t* v) const
+    {
+        const __m512i words =
+            _mm512_mask_cvtepu16_epi32(child, kAll, _mm256_load_si256(reinterpret_cast<const __m256i*>(v)));
+        const __m512 raw = _mm512_mask_cvtepi32_ps(_mm512_castsi512_ps(words), kAll, words);
+        return _mm512_mask_permutexvar_ps(raw, kAll, child, raw);
+    }
+    template <class Node>
+    QUARN_GRID_BOX_TARGET16 uint32_t Bits(const Node& node, float x0, float z0, float width) const
+    {
+        const __m512 s = _mm512_set1_ps(width);
+        const __m512 x = _mm512_set1_ps(x0), z = _mm512_set1_ps(z0);
+        const __m512 inX = Entry(_mm512_fmadd_ps(x, slopeX, _mm512_fmadd_ps(s, entryLanesX, entryX)), startHeight);
+        const __m512 outX = Exit(_mm512_fmadd_ps(x, slopeX, _mm512_fmadd_ps(s, exitLanesX, exitX)), endHeight);
+        const __m512 in = Entry(inX, _mm512_fmadd_ps(z, slopeZ, _mm512_fmadd_ps(s, entryLanesZ, entryZ)));
+        const __m512 out = Exit(outX, _mm512_fmadd_ps(z, slopeZ, _mm512_fmadd_ps(s, exitLanesZ, exitZ)));
+        const __m512 low = Falling ? out : in;
+        const __m512 high = Falling ? in : out;
+        return uint32_t(
+            _mm512_cmp_ps_mask(Max(low, Load(node.minimum)), Min(high, Load(node.maximum)), _CMP_LE_OQ));
+    }
+};
 
 // The lowest level, up to top, whose node (4^(level + 1) cells wide) holds two cells whose
 // column and row indices differ in the bits of differ.
@@ -765,9 +901,9 @@ template <bool Wide>
     case EGridWalk::kNone:
         return false;
     case EGridWalk::kBoxesFalling:
-        return WalkBoxes<true>(state, o, d);
+        return sBoxWalk16 ? WalkBoxes16<true>(state, o, d) : WalkBoxes<true>(state, o, d);
     case EGridWalk::kBoxesRising:
-        return WalkBoxes<false>(state, o, d);
+        return sBoxWalk16 ? WalkBoxes16<false>(state, o, d) : WalkBoxes<false>(state, o, d);
     case EGridWalk::kPyramid:
         if (d.y > 0.0)
             return symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d);
@@ -892,20 +1028,39 @@ bool SRayGrid::SetBoxWalk(bool on)
     return sBoxWalk;
 }
 
-template <bool Falling>
+bool SRayGrid::BoxWalk16Available()
+{
 #if defined(__x86_64__)
-QUARN_GRID_BOX_TARGET
+    static const bool available = [] {
+        __builtin_cpu_init();  // may be asked from a static initialiser
+        return BoxWalkAvailable() && __builtin_cpu_supports("avx512f");
+    }();
+    return available;
+#else
+    return false;
 #endif
-bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const C3dVector& o,
-                         [[maybe_unused]] const C3dVector& d) const
+}
+
+bool SRayGrid::sBoxWalk16 = SRayGrid::BoxWalk16Available();
+
+bool SRayGrid::SetBoxWalk16(bool on)
+{
+    sBoxWalk16 = on && BoxWalk16Available();
+    return sBoxWalk16;
+}
+
+template <bool Falling, class Boxes>
+[[gnu::always_inline]] inline bool SRayGrid::WalkBoxesWith_([[maybe_unused]] SGridTrace& st,
+                                                           [[maybe_unused]] const C3dVector& o,
+                                                           [[maybe_unused]] const C3dVector& d) const
 {
 #if defined(__x86_64__)
     static_assert(CHeightPyramid::kShift == 2, "the box walk takes 4 x 4 children a node");
     const CHeightPyramid& p = *pyramid;
     const int32_t top = p.LevelCount() - 1;
     const SGridBoxLane lane = GridBoxLaneOf(st, o, d);
-    SGridBoxRay r;
-    GridBoxRaySetUp<Falling>(r, st, lane, d.x, d.z, double(side));
+    Boxes boxes;
+    boxes.SetUp(st, lane, d.x, d.z, double(side));
     const uint32_t flipColumn = lane.towardsX ? 0u : 3u, flipRow = lane.towardsZ ? 0u : 3u;
     // The bit of child (column, row) of a node.
     auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
@@ -936,7 +1091,7 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
         const uint32_t first = bitOf(startColumn, startRow);
         const int32_t column = startColumn >> 2, row = startRow >> 2;
         here = {column,
-                GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
+                boxes.Bits(p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
                     ~((1u << first) - 1u),
                 row};
     } else {
@@ -945,14 +1100,15 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
         const int32_t shift = 2 * (level + 1);
         const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
         here = {column,
-                level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
-                          : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
+                level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, width)
+                          : boxes.Bits(p.CellNode(column, row), x0, z0, width),
                 row};
     }
     // The walk ends once the frame it started with has no child left.
     const int32_t startLevel = level;
-    for (;;) {
-        if (here.bits == 0) {
+    // Goes up from a node with no child left: false when the walk ends there.
+    auto up = [&]() __attribute__((always_inline)) {
+        for (;;) {
             if (++level > (FromStart ? top : startLevel))
                 return false;
             if (FromStart && level > climbed) {
@@ -965,35 +1121,80 @@ bool SRayGrid::WalkBoxes([[maybe_unused]] SGridTrace& st, [[maybe_unused]] const
                 const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
                 const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
                 here = {column,
-                        GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
+                        boxes.Bits(p.Node(level, column, row), float(column << (shift + 2)),
                                              float(row << (shift + 2)), float(1 << shift)) &
                             ~((2u << from) - 1u),
                         row};
+            } else {
+                here = frames[level];
+            }
+            if (here.bits != 0)
+                return true;
+        }
+    };
+    for (;;) {
+        // Down through the nodes above the cells, each loop on its own: the branches of one then
+        // learn nodes alone, those of the other cells alone.
+        while (level > 0) {
+            if (here.bits == 0) {
+                if (!up())
+                    return false;
                 continue;
             }
-            here = frames[level];
-            continue;
-        }
-        const uint32_t next = uint32_t(__builtin_ctz(here.bits));
-        here.bits &= here.bits - 1;
-        const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
-        const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
-        if (level > 0) {
+            const uint32_t next = uint32_t(__builtin_ctz(here.bits));
+            here.bits &= here.bits - 1;
+            const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
+            const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
             frames[level] = here;
             --level;
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
             here = {column,
-                    level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
-                              : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
+                    level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, float(1 << shift))
+                              : boxes.Bits(p.CellNode(column, row), x0, z0, 1.0f),
                     row};
-            continue;
         }
-        if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
-            st.found = 1;
-            return true;
+        // The cells of a level-0 node.
+        for (uint32_t bits = here.bits; bits != 0; bits &= bits - 1) {
+            const uint32_t next = uint32_t(__builtin_ctz(bits));
+            const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
+            const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
+            if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
+                st.found = 1;
+                return true;
+            }
         }
+        if (!up())
+            return false;
     }
+#else
+    return false;
+#endif
+}
+
+// The two single walks: the one body flattened into each, with its node test inlined in the
+// vector units it is built for.
+template <bool Falling>
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET __attribute__((flatten))
+#endif
+bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+{
+#if defined(__x86_64__)
+    return WalkBoxesWith_<Falling, SGridBoxes8<Falling>>(st, o, d);
+#else
+    return false;
+#endif
+}
+
+template <bool Falling>
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET16 __attribute__((flatten))
+#endif
+bool SRayGrid::WalkBoxes16(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+{
+#if defined(__x86_64__)
+    return WalkBoxesWith_<Falling, SGridBoxes16<Falling>>(st, o, d);
 #else
     return false;
 #endif
@@ -1469,6 +1670,8 @@ template bool SRayGrid::WalkPyramid<true, false>(SGridTrace&, const C3dVector&, 
 template bool SRayGrid::WalkPyramid<true, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkBoxes<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkBoxes<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkBoxes16<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkBoxes16<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template uint32_t SRayGrid::WalkBoxesPacket<false>(SGridTrace* const[], const C3dVector[], const C3dVector* const[],
                                                    uint32_t) const;
 template uint32_t SRayGrid::WalkBoxesPacket<true>(SGridTrace* const[], const C3dVector[], const C3dVector* const[],
@@ -1480,4 +1683,5 @@ template bool SRayGrid::TestCell<true>(SGridTrace&, int32_t, int32_t, const C3dV
 
 #if defined(__x86_64__)
 #undef QUARN_GRID_BOX_TARGET
+#undef QUARN_GRID_BOX_TARGET16
 #endif

@@ -316,11 +316,22 @@ struct SRayGrid {
     static bool BoxWalkAvailable() { return WideVectorsAvailable(); }
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
+    // Whether the processor also has the 512-bit vectors, with which a single ray's box walk
+    // tests all 16 children of a node in one vector, already in nearest-first order (the same
+    // tests lane for lane, so the same walk and hits); SetBoxWalk16 switches that walk on (where
+    // available) or off and returns whether it is now on.
+    static bool BoxWalk16Available();
+    static bool SetBoxWalk16(bool on);
     template <bool Falling>
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
 #endif
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
+    template <bool Falling>
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma,avx512f")]]
+#endif
+    bool WalkBoxes16(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     // The box walk of rays that all fall or all rise, with the same signs of x and z, lanes of
     // the mask (at least one), in grid space, from the node that holds every lane's walk down: a
     // node is entered when any lane may meet it, each lane tests only the nodes its own walk tests
@@ -385,6 +396,11 @@ struct SRayGrid {
 
 private:
     static bool sBoxWalk;
+    static bool sBoxWalk16;
+
+    // The body of WalkBoxes and WalkBoxes16, with the node test (Boxes) of each.
+    template <bool Falling, class Boxes>
+    bool WalkBoxesWith_(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
 
     // A cell's corner elevations (h00 at its column and row, h10 one column on) and their range.
     struct SCellCorners {

@@ -589,8 +589,15 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
     if (!SRayGrid::BoxWalkAvailable())
         GTEST_SKIP() << "the processor has no wide vector units";
     struct SBoxWalkRestore {
-        ~SBoxWalkRestore() { SRayGrid::SetBoxWalk(true); }
+        ~SBoxWalkRestore()
+        {
+            SRayGrid::SetBoxWalk(true);
+            SRayGrid::SetBoxWalk16(true);
+        }
     } restore;
+    // Where the processor has the 512-bit walk too, the 256-bit one must walk every ray alike.
+    const bool both = SRayGrid::BoxWalk16Available();
+    int32_t compared = 0;
     std::mt19937 rng(4242);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int32_t side : {2, 5, 17, 50, 67, 130}) {
@@ -686,6 +693,21 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
                 const bool a = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, steps, true);
                 ASSERT_TRUE(SRayGrid::SetBoxWalk(true));
                 const bool b = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, boxes, true);
+                if (both) {
+                    SGridTrace narrow;
+                    ASSERT_FALSE(SRayGrid::SetBoxWalk16(false));
+                    const bool c = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, narrow, true);
+                    ASSERT_TRUE(SRayGrid::SetBoxWalk16(true));
+                    EXPECT_EQ(b, c) << side << " " << displaced << " ray " << k;
+                    if (b && c) {
+                        ++compared;
+                        EXPECT_EQ(boxes.bestT, narrow.bestT) << side << " " << displaced << " ray " << k;
+                        EXPECT_EQ(boxes.hitPoint, narrow.hitPoint) << side << " " << displaced << " ray " << k;
+                        EXPECT_EQ(boxes.faceNormal, narrow.faceNormal) << side << " " << displaced << " ray " << k;
+                        EXPECT_EQ(boxes.shadingNormal, narrow.shadingNormal)
+                            << side << " " << displaced << " ray " << k;
+                    }
+                }
                 // A hit on a vertex to within rounding may be met in another cell around it, or
                 // only in a cell the step walk passes diagonally (as between the step and fine
                 // walks); everywhere else the two agree bit for bit.
@@ -713,6 +735,9 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
             EXPECT_GT(hits[0], side > 5 ? 80 : 40) << side << " " << displaced;
             EXPECT_GT(hits[1], side > 5 ? 50 : 10) << side << " " << displaced;
         }
+    }
+    if (both) {
+        EXPECT_GT(compared, 1500);
     }
 }
 
