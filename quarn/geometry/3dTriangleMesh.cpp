@@ -482,16 +482,41 @@ void C3dTriangleMesh::RefreshLocators()
         uvLocator->data = uvData;
 }
 
+bool C3dTriangleMesh::RebuildLocator_(ELocatedTable table)
+{
+    try {
+        if (table == kLocatedUVs)
+            uvLocator.reset(new C2dPointLocator(reinterpret_cast<const float*>(UVData())));
+        else if (table == kLocatedVertices)
+            vertexLocator.reset(new C3dPointLocator(reinterpret_cast<const double*>(VertexData())));
+        else
+            normalLocator.reset(new C3dPointLocator(reinterpret_cast<const double*>(NormalData())));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool registered = table == kLocatedUVs
+                                    ? uvLocator->Register(int32_t(i))
+                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
+        if (!registered)
+            return false;
+    }
+    return true;
+}
+
 void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty)
 {
     if (!locatorsActive)
         return;
+    RefreshLocators();
     if (wasEmpty) {
-        if (BuildLocators() != 0)
+        // Only this table's indices are new or moved: the other two locators hold what a rebuild
+        // of theirs would (their elements in index order), memo included.
+        if (!RebuildLocator_(table))
             DropLocators();
         return;
     }
-    RefreshLocators();
     const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
     for (uint32_t i = first; i < count; ++i) {
         const bool registered = table == kLocatedUVs

@@ -557,10 +557,13 @@ protected:
         SMeshSavedHit saved;
     };
 
-    // Registers the elements from first on in the active locators; rebuilds all three when the
-    // table had been empty and drops them when a registration fails.
+    // Registers the elements from first on in the active locators; builds the table's locator
+    // anew when the table had been empty (or its indices moved) and drops all three when a
+    // registration fails.
     enum ELocatedTable { kLocatedVertices, kLocatedNormals, kLocatedUVs };
     void RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty);
+    // A new locator over the whole table; false when memory runs out.
+    bool RebuildLocator_(ELocatedTable table);
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
                           int32_t& index);
     // Table edits of the located tables, keeping the locators complete.

@@ -147,6 +147,9 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
             }
         }
     }
+    // Locators kept over the copy would hold the new elements' cells as zeros: the next triangle
+    // call builds them again over the copied values.
+    mesh->DropLocators();
     if (mesh->ResizeArrays(vertexCount, normalCount, uvCount, faceCount) != kNoErr)
         return kPlugErrMemory;
     for (int32_t i = 0; a.vertices && i < a.vertexCount; ++i)

@@ -331,6 +331,86 @@ TEST_F(TriangleMeshTest, FindOrAddAnswersAsALookUpAndAnAdditionDo)
     EXPECT_FALSE(scanned.LocatorsActive());
 }
 
+// When a table gets its first element (or an insertion moves its indices) only that table's
+// locator is made anew; the other two keep their cells and memo. Every answer is the one that
+// rebuilding all three locators at those points gives: near twins within tolerance, points a
+// hair either side of a cell's edge, points asked again, normals emptied and filled again, and a
+// vertex inserted at the front.
+TEST_F(TriangleMeshTest, ALocatorMadeForOneTableAnswersAsAllThreeRebuilt)
+{
+    C3dTriangleMesh kept, rebuilt;
+    ASSERT_EQ(kept.BuildLocators(), 0);
+    ASSERT_EQ(rebuilt.BuildLocators(), 0);
+    std::vector<C3dVector> pool;
+    const double edge = 16.0 / 999.0;
+    for (int i = 0; i < 3000; ++i) {
+        const C3dVector p((i % 17) * edge, (i / 17 % 13) * 0.125, (i / 221) * edge);
+        pool.push_back(p);
+        pool.emplace_back(p.x + 4e-11, p.y - 3e-11, p.z);  // within tolerance, same cell
+        pool.emplace_back(p.x - 4e-11, p.y, p.z + 2e-11);  // within tolerance, the cell below
+        pool.emplace_back(p.x + 3e-10, p.y, p.z);          // outside tolerance
+    }
+    uint64_t seed = 99;
+    const auto next = [&seed](size_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return size_t(seed >> 33) % n;
+    };
+    const auto firstOf = [](uint32_t before, uint32_t after) { return before == 0 && after > 0; };
+    for (int q = 0; q < 24000; ++q) {
+        const C3dVector& p = pool[std::min(pool.size() - 1, size_t(q) * pool.size() / 24000 + next(64))];
+        const float uv[2] = {float(p.x), float(p.z)};
+        int32_t got = -1, want = -1;
+        // Vertices from the start; normals and texture coordinates begin later, after the vertex
+        // locator's memo holds answers.
+        const uint32_t vertices = rebuilt.VertexCount();
+        ASSERT_TRUE(kept.FindOrAddVertex(p, got));
+        ASSERT_TRUE(rebuilt.FindOrAddVertex(p, want));
+        ASSERT_EQ(got, want) << q;
+        if (firstOf(vertices, rebuilt.VertexCount()))
+            ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        if (q >= 3000) {
+            const uint32_t normals = rebuilt.NormalCount();
+            ASSERT_TRUE(kept.FindOrAddNormal(p, got));
+            ASSERT_TRUE(rebuilt.FindOrAddNormal(p, want));
+            ASSERT_EQ(got, want) << q;
+            if (firstOf(normals, rebuilt.NormalCount()))
+                ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        }
+        if (q >= 6000) {
+            const uint32_t uvs = rebuilt.UVCount();
+            ASSERT_TRUE(kept.FindOrAddUV(uv, got));
+            ASSERT_TRUE(rebuilt.FindOrAddUV(uv, want));
+            ASSERT_EQ(got, want) << q;
+            if (firstOf(uvs, rebuilt.UVCount()))
+                ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        }
+        if (q == 12000) {
+            ASSERT_EQ(kept.ClearNormals(), 0);
+            ASSERT_EQ(rebuilt.ClearNormals(), 0);
+        }
+        if (q == 18000) {
+            ASSERT_TRUE(kept.InsertVertex(0, pool[5]));
+            ASSERT_TRUE(rebuilt.InsertVertex(0, pool[5]));
+            ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        }
+        EXPECT_EQ(kept.FindVertex(p), rebuilt.FindVertex(p)) << q;
+        EXPECT_EQ(kept.FindNormal(p), rebuilt.FindNormal(p)) << q;
+        EXPECT_EQ(kept.FindUV(uv), rebuilt.FindUV(uv)) << q;
+    }
+    ASSERT_TRUE(kept.LocatorsActive());
+    ASSERT_EQ(kept.VertexCount(), rebuilt.VertexCount());
+    ASSERT_EQ(kept.NormalCount(), rebuilt.NormalCount());
+    ASSERT_EQ(kept.UVCount(), rebuilt.UVCount());
+    EXPECT_GT(kept.VertexCount(), 2000u);
+    EXPECT_GT(kept.NormalCount(), 1000u);
+    for (uint32_t i = 0; i < kept.VertexCount(); ++i)
+        ASSERT_EQ(std::memcmp(kept.GetVertex(i), rebuilt.GetVertex(i), sizeof(C3dVector)), 0) << i;
+    for (uint32_t i = 0; i < kept.NormalCount(); ++i)
+        ASSERT_EQ(std::memcmp(kept.GetNormal(i), rebuilt.GetNormal(i), sizeof(C3dVector)), 0) << i;
+    for (uint32_t i = 0; i < kept.UVCount(); ++i)
+        ASSERT_EQ(std::memcmp(kept.GetUV(i), rebuilt.GetUV(i), sizeof(C2Vector)), 0) << i;
+}
+
 // A mesh filled one element at a time grows its tables by at least half their size: a large
 // import copies them a few dozen times, not once every thousand faces.
 TEST_F(TriangleMeshTest, TablesFilledOneAtATimeGrowGeometrically)
