@@ -223,10 +223,11 @@ int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, con
 {
     const C3dVector* corners[3] = {&a, &b, &c};
     int32_t index[3];
-    for (const C3dVector* corner : corners)
-        PrefetchVertex(*corner);
+    SLocatorQuery queries[3];
     for (int k = 0; k < 3; ++k)
-        if (!FindOrAddVertex(*corners[k], index[k]))
+        PrefetchVertex(*corners[k], queries[k]);
+    for (int k = 0; k < 3; ++k)
+        if (!FindOrAddVertex(*corners[k], index[k], &queries[k]))
             return kErrOutOfMemory;
     return AddFaceByIndices(index[0], index[1], index[2]);
 }
@@ -544,61 +545,99 @@ int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
 }
 
 bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind,
-                                       const C3dVector& p, int32_t& index)
+                                       const C3dVector& p, int32_t& index, SLocatorQuery* query)
 {
-    C3dPointLocator* locator = kind == kLocatedVertices ? vertexLocator.get() : normalLocator.get();
-    index = locatorsActive ? locator->FindRemembered(p.x, p.y, p.z, kMatchTolerance, table.size())
-                           : ScanMeshVectors(table, p);
+    if (!locatorsActive) {
+        index = ScanMeshVectors(table, p);
+        if (index >= 0)
+            return true;
+        if (!AddLocated_(table, &p, kind))
+            return false;
+        index = int32_t(table.size() - 1);
+        return true;
+    }
+    SLocatorQuery own;
+    SLocatorQuery& q = query ? *query : own;
+    const auto locator = [this, kind] { return kind == kLocatedVertices ? vertexLocator.get() : normalLocator.get(); };
+    index = locator()->FindRemembered(p.x, p.y, p.z, kMatchTolerance, table.size(), q);
     if (index >= 0)
         return true;
-    if (!AddLocated_(table, &p, kind))
+    const bool wasEmpty = table.empty();
+    if (!AddToMeshTable(table, &p, kElementGrowth))
         return false;
     index = int32_t(table.size() - 1);
-    // The addition may have made the locators anew.
-    if (locatorsActive)
-        (kind == kLocatedVertices ? vertexLocator : normalLocator)->RememberAdded(index, table.size());
+    if (wasEmpty) {
+        // The table's locator is made anew over it.
+        RegisterAdded_(kind, uint32_t(index), true);
+        if (locatorsActive)
+            locator()->RememberAdded(index, table.size(), q);
+        return true;
+    }
+    RefreshLocators();
+    if (!locator()->RegisterAdded(index, table.size(), q))
+        DropLocators();
     return true;
 }
 
-void C3dTriangleMesh::PrefetchVertex(const C3dVector& p) const
+void C3dTriangleMesh::PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const
 {
     if (locatorsActive)
-        vertexLocator->Prefetch(p.x, p.y, p.z);
+        vertexLocator->Prefetch(p.x, p.y, p.z, query);
 }
 
-void C3dTriangleMesh::PrefetchNormal(const C3dVector& n) const
+void C3dTriangleMesh::PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const
 {
     if (locatorsActive)
-        normalLocator->Prefetch(n.x, n.y, n.z);
+        normalLocator->Prefetch(n.x, n.y, n.z, query);
 }
 
-void C3dTriangleMesh::PrefetchUV(const float uv[2]) const
+void C3dTriangleMesh::PrefetchUV(const float uv[2], SLocatorQuery& query) const
 {
     if (locatorsActive)
-        uvLocator->Prefetch(uv[0], uv[1]);
+        uvLocator->Prefetch(uv[0], uv[1], query);
 }
 
-bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index)
+bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index, SLocatorQuery* query)
 {
-    return FindOrAddVector_(vertices, kLocatedVertices, p, index);
+    return FindOrAddVector_(vertices, kLocatedVertices, p, index, query);
 }
 
-bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index)
+bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index, SLocatorQuery* query)
 {
-    return FindOrAddVector_(normals, kLocatedNormals, n, index);
+    return FindOrAddVector_(normals, kLocatedNormals, n, index, query);
 }
 
-bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index)
+bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query)
 {
-    index = locatorsActive ? uvLocator->FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size()) : FindUV(uv);
+    if (!locatorsActive) {
+        index = FindUV(uv);
+        if (index >= 0)
+            return true;
+        const C2Vector added(uv[0], uv[1]);
+        if (!AddUV(&added))
+            return false;
+        index = int32_t(uvs.size() - 1);
+        return true;
+    }
+    SLocatorQuery own;
+    SLocatorQuery& q = query ? *query : own;
+    index = uvLocator->FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size(), q);
     if (index >= 0)
         return true;
+    const bool wasEmpty = uvs.empty();
     const C2Vector added(uv[0], uv[1]);
-    if (!AddUV(&added))
+    if (!AddToMeshTable(uvs, &added, kElementGrowth))
         return false;
     index = int32_t(uvs.size() - 1);
-    if (locatorsActive)
-        uvLocator->RememberAdded(index, uvs.size());
+    if (wasEmpty) {
+        RegisterAdded_(kLocatedUVs, uint32_t(index), true);
+        if (locatorsActive)
+            uvLocator->RememberAdded(index, uvs.size(), q);
+        return true;
+    }
+    RefreshLocators();
+    if (!uvLocator->RegisterAdded(index, uvs.size(), q))
+        DropLocators();
     return true;
 }
 

@@ -368,14 +368,16 @@ public:
     // The index FindVertex (FindNormal, FindUV) gives, or of the element added at the end when
     // it gives none; false when the table cannot grow. With the locators active, the answers
     // for a point asked again come from the locators' memo.
-    bool FindOrAddVertex(const C3dVector& p, int32_t& index);
-    bool FindOrAddNormal(const C3dVector& n, int32_t& index);
-    bool FindOrAddUV(const float uv[2], int32_t& index);
+    // query: what the element's prefetch worked out (null for none).
+    bool FindOrAddVertex(const C3dVector& p, int32_t& index, SLocatorQuery* query = nullptr);
+    bool FindOrAddNormal(const C3dVector& n, int32_t& index, SLocatorQuery* query = nullptr);
+    bool FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query = nullptr);
     // Starts loading what FindOrAddVertex (FindOrAddNormal, FindOrAddUV) of the element will
-    // read: a caller with several to find asks for all of them first.
-    void PrefetchVertex(const C3dVector& p) const;
-    void PrefetchNormal(const C3dVector& n) const;
-    void PrefetchUV(const float uv[2]) const;
+    // read, and keeps in query what that look-up would work out again: a caller with several
+    // to find asks for all of them first, then finds each with its query.
+    void PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const;
+    void PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const;
+    void PrefetchUV(const float uv[2], SLocatorQuery& query) const;
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);
@@ -565,7 +567,7 @@ protected:
     // A new locator over the whole table; false when memory runs out.
     bool RebuildLocator_(ELocatedTable table);
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
-                          int32_t& index);
+                          int32_t& index, SLocatorQuery* query);
     // Table edits of the located tables, keeping the locators complete.
     template <class T>
     bool AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind);

@@ -299,6 +299,7 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
     MeshServicesLocate(mesh);
     // Unit length, on the face's outer side; all three asked for before the first is found.
     C3dVector normals[3];
+    SLocatorQuery queries[3];
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
@@ -309,14 +310,14 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
             n = C3dVector(n.x / length, n.y / length, n.z / length);
         if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
             n = C3dVector(-n.x, -n.y, -n.z);
-        mesh->PrefetchNormal(n);
+        mesh->PrefetchNormal(n, queries[k]);
     }
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
         const C3dVector& n = normals[k];
         int32_t index = 0;
-        if (!mesh->FindOrAddNormal(n, index))
+        if (!mesh->FindOrAddNormal(n, index, &queries[k]))
             return kPlugErrMemory;
         SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
         f.normal[k] = index;
@@ -336,14 +337,15 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
         return code;
     const float* corners[3] = {uva, uvb, uvc};
     MeshServicesLocate(mesh);
-    for (const float* corner : corners)
-        if (corner)
-            mesh->PrefetchUV(corner);
+    SLocatorQuery queries[3];
+    for (int k = 0; k < 3; ++k)
+        if (corners[k])
+            mesh->PrefetchUV(corners[k], queries[k]);
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
         int32_t index = 0;
-        if (!mesh->FindOrAddUV(corners[k], index))
+        if (!mesh->FindOrAddUV(corners[k], index, &queries[k]))
             return kPlugErrMemory;
         SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
         f.uv[k] = index;
