@@ -331,6 +331,34 @@ TEST_F(TriangleMeshTest, FindOrAddAnswersAsALookUpAndAnAdditionDo)
     EXPECT_FALSE(scanned.LocatorsActive());
 }
 
+// The cells' table keeps 32 bits of each key: keys that share them share a probe run, and each
+// key's elements stay in the order they came through every growth of the table, among the
+// elements of many other keys.
+TEST_F(TriangleMeshTest, CellKeysSharingTheirUpperBitsKeepTheirElementsInOrder)
+{
+    CPointLocatorCells cells;
+    std::vector<uint64_t> keyOf;
+    const uint64_t twins[3] = {0x9E3779B900000001ull, 0x9E3779B900000002ull, 0x9E3779B9FFFFFFFFull};
+    uint64_t seed = 7;
+    for (int32_t i = 0; i < 40000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t key = i % 5 < 3 ? twins[i % 5] : seed;
+        keyOf.push_back(key);
+        ASSERT_TRUE(cells.Add(key, i));
+    }
+    for (int32_t from : {0, 1, 2, 777, 20000, 39990}) {
+        for (const uint64_t key : twins) {
+            int32_t want = -1;
+            for (int32_t i = from; i < int32_t(keyOf.size()) && want < 0; ++i)
+                if (keyOf[size_t(i)] == key)
+                    want = i;
+            EXPECT_EQ(cells.First(key, [&](int32_t i) { return keyOf[size_t(i)] == key && i >= from; }), want)
+                << from;
+        }
+    }
+    EXPECT_EQ(cells.First(0x9E3779B900000003ull, [&](int32_t i) { return keyOf[size_t(i)] == 0x9E3779B900000003ull; }), -1);
+}
+
 // When a table gets its first element (or an insertion moves its indices) only that table's
 // locator is made anew; the other two keep their cells and memo. Every answer is the one that
 // rebuilding all three locators at those points gives: near twins within tolerance, points a
