@@ -428,7 +428,7 @@ bool C3dTriangleMesh::UVToPoint(double u, double v, C3dVector& point, int32_t)
 
 // ---- Locators --------------------------------------------------------------------------------
 
-int32_t C3dTriangleMesh::BuildLocators()
+int32_t C3dTriangleMesh::BuildLocators(bool onFirstUse)
 {
     DropLocators();
     try {
@@ -439,18 +439,15 @@ int32_t C3dTriangleMesh::BuildLocators()
     }
     bool ok = vertexLocator && vertexLocator->valid && normalLocator && normalLocator->valid && uvLocator &&
               uvLocator->valid;
-    for (uint32_t i = 0; ok && i < VertexCount(); ++i)
-        ok = vertexLocator->Register(int32_t(i));
-    for (uint32_t i = 0; ok && i < NormalCount(); ++i)
-        ok = normalLocator->Register(int32_t(i));
-    for (uint32_t i = 0; ok && i < UVCount(); ++i)
-        ok = uvLocator->Register(int32_t(i));
+    for (const ELocatedTable table : {kLocatedVertices, kLocatedNormals, kLocatedUVs})
+        ok = ok && (onFirstUse || RegisterFrom_(table, 0));
     if (!ok) {
         vertexLocator.reset();
         normalLocator.reset();
         uvLocator.reset();
         return kErrOutOfMemory;
     }
+    locatorsPending_ = onFirstUse ? uint8_t(7) : uint8_t(0);
     locatorsActive = 1;
     return 0;
 }
@@ -459,6 +456,7 @@ int32_t C3dTriangleMesh::DropLocators()
 {
     if (locatorsActive) {
         locatorsActive = 0;
+        locatorsPending_ = 0;
         vertexLocator.reset();
         normalLocator.reset();
         uvLocator.reset();
@@ -483,6 +481,22 @@ void C3dTriangleMesh::RefreshLocators()
         uvLocator->data = uvData;
 }
 
+bool C3dTriangleMesh::RegisterFrom_(ELocatedTable table, uint32_t first)
+{
+    const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
+    if (first == 0 && !(table == kLocatedUVs ? uvLocator->Reserve(count)
+                                             : (table == kLocatedVertices ? vertexLocator : normalLocator)->Reserve(count)))
+        return false;
+    for (uint32_t i = first; i < count; ++i) {
+        const bool registered = table == kLocatedUVs
+                                    ? uvLocator->Register(int32_t(i))
+                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
+        if (!registered)
+            return false;
+    }
+    return true;
+}
+
 bool C3dTriangleMesh::RebuildLocator_(ELocatedTable table)
 {
     try {
@@ -495,20 +509,32 @@ bool C3dTriangleMesh::RebuildLocator_(ELocatedTable table)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool registered = table == kLocatedUVs
-                                    ? uvLocator->Register(int32_t(i))
-                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
-        if (!registered)
-            return false;
-    }
-    return true;
+    locatorsPending_ &= uint8_t(~(1u << table));
+    return RegisterFrom_(table, 0);
+}
+
+bool C3dTriangleMesh::Located_(ELocatedTable table) const
+{
+    if (!locatorsActive)
+        return false;
+    const uint8_t bit = uint8_t(1u << table);
+    if (!(locatorsPending_ & bit))
+        return true;
+    // The table's locator was left to its first use: its elements are registered now, in index
+    // order, as they would have been one by one.
+    auto* self = const_cast<C3dTriangleMesh*>(this);
+    self->locatorsPending_ &= uint8_t(~bit);
+    self->RefreshLocators();
+    if (self->RegisterFrom_(table, 0))
+        return true;
+    self->DropLocators();
+    return false;
 }
 
 void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty)
 {
-    if (!locatorsActive)
+    // A locator left to its first use registers the whole table then.
+    if (!locatorsActive || (locatorsPending_ & (1u << table)))
         return;
     RefreshLocators();
     if (wasEmpty) {
@@ -518,28 +544,20 @@ void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool w
             DropLocators();
         return;
     }
-    const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
-    for (uint32_t i = first; i < count; ++i) {
-        const bool registered = table == kLocatedUVs
-                                    ? uvLocator->Register(int32_t(i))
-                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
-        if (!registered) {
-            DropLocators();
-            return;
-        }
-    }
+    if (!RegisterFrom_(table, first))
+        DropLocators();
 }
 
 int32_t C3dTriangleMesh::FindVertex(const C3dVector& p) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedVertices))
         return vertexLocator->Find(p.x, p.y, p.z, kMatchTolerance);
     return ScanMeshVectors(vertices, p);
 }
 
 int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedNormals))
         return normalLocator->Find(n.x, n.y, n.z, kMatchTolerance);
     return ScanMeshVectors(normals, n);
 }
@@ -547,7 +565,7 @@ int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
 bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind,
                                        const C3dVector& p, int32_t& index, SLocatorQuery* query)
 {
-    if (!locatorsActive) {
+    if (!Located_(kind)) {
         index = ScanMeshVectors(table, p);
         if (index >= 0)
             return true;
@@ -581,19 +599,19 @@ bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& tab
 
 void C3dTriangleMesh::PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedVertices))
         vertexLocator->Prefetch(p.x, p.y, p.z, query);
 }
 
 void C3dTriangleMesh::PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedNormals))
         normalLocator->Prefetch(n.x, n.y, n.z, query);
 }
 
 void C3dTriangleMesh::PrefetchUV(const float uv[2], SLocatorQuery& query) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedUVs))
         uvLocator->Prefetch(uv[0], uv[1], query);
 }
 
@@ -609,7 +627,7 @@ bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index, SLocat
 
 bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query)
 {
-    if (!locatorsActive) {
+    if (!Located_(kLocatedUVs)) {
         index = FindUV(uv);
         if (index >= 0)
             return true;
@@ -643,7 +661,7 @@ bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQue
 
 int32_t C3dTriangleMesh::FindUV(const float uv[2]) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedUVs))
         return uvLocator->Find(uv[0], uv[1], kMatchTolerance);
     for (size_t i = 0; i < uvs.size(); ++i)
         if (std::fabs(double(uvs[i].x) - uv[0]) < kMatchTolerance && std::fabs(double(uvs[i].y) - uv[1]) < kMatchTolerance)

@@ -357,7 +357,9 @@ public:
     void MarkChanged();
 
     // ---- Locators -----------------------------------------------------------------------------
-    int32_t BuildLocators();
+    // Makes the three locators over the tables; onFirstUse leaves registering each table's
+    // elements to the first look-up in it (a filler that looks up in one table only). 0 or 9.
+    int32_t BuildLocators(bool onFirstUse = false);
     int32_t DropLocators();
     void RefreshLocators();
     bool LocatorsActive() const { return locatorsActive != 0; }
@@ -566,6 +568,12 @@ protected:
     void RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty);
     // A new locator over the whole table; false when memory runs out.
     bool RebuildLocator_(ELocatedTable table);
+    // Registers the table's elements from first on in its locator; false when memory runs out.
+    bool RegisterFrom_(ELocatedTable table, uint32_t first);
+    // Whether look-ups in the table go through its locator: the locators are active, and a
+    // locator left to its first use has its elements now (the locators are dropped when that
+    // fails).
+    bool Located_(ELocatedTable table) const;
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
                           int32_t& index, SLocatorQuery* query);
     // Table edits of the located tables, keeping the locators complete.
@@ -653,6 +661,8 @@ protected:
 
     // Locators.
     uint8_t locatorsActive = 0;
+    // The locators (bit 1 << ELocatedTable) whose elements wait for their first look-up.
+    uint8_t locatorsPending_ = 0;
     std::unique_ptr<C3dPointLocator> vertexLocator;
     std::unique_ptr<C3dPointLocator> normalLocator;
     std::unique_ptr<C2dPointLocator> uvLocator;

@@ -225,11 +225,12 @@ int32_t MeshServicesFinish(C3dTriangleMesh* mesh, bool wait = false)
 
 // A plug-in fills a mesh a triangle at a time: the mesh's point locators find the corners,
 // normals and texture coordinates it shares, where a scan of the tables would make a large
-// import take quadratic time. Finishing the mesh drops them.
+// import take quadratic time. Each is built at the first look-up in its table (a mesh whose
+// corners came as arrays looks up only its normals). Finishing the mesh drops them.
 void MeshServicesLocate(C3dTriangleMesh* mesh)
 {
     if (!mesh->LocatorsActive())
-        mesh->BuildLocators();
+        mesh->BuildLocators(true);
 }
 
 int32_t HostFinishMesh(PluginDoc doc, PluginObject handle)

@@ -78,31 +78,46 @@ void CPointLocatorCells::Place(std::vector<SSlot>& slots, const SSlot& entry)
     slots[s] = entry;
 }
 
+bool CPointLocatorCells::Grow_(size_t size)
+{
+    // The new slots are made before anything changes. The old slots are walked from an empty one
+    // on, so each run is met in its probe order and a key's elements keep their order.
+    std::vector<SSlot> slots;
+    try {
+        slots.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t n = slots_.size();
+    size_t start = 0;
+    while (start < n && slots_[start].index >= 0)
+        ++start;
+    for (size_t k = 0; k < n; ++k)
+        if (const SSlot& e = slots_[(start + k) % n]; e.index >= 0)
+            Place(slots, e);
+    slots_.swap(slots);
+    return true;
+}
+
 bool CPointLocatorCells::Add(uint64_t key, int32_t index)
 {
     if (index < 0 || count_ >= size_t(INT32_MAX))
         return false;
-    if (2 * (count_ + 1) > slots_.size()) {
-        // Twice the slots, made before anything changes. The old slots are walked from an empty
-        // one on, so each run is met in its probe order and a key's elements keep their order.
-        std::vector<SSlot> slots;
-        try {
-            slots.resize(std::max<size_t>(64, 2 * slots_.size()));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        const size_t n = slots_.size();
-        size_t start = 0;
-        while (start < n && slots_[start].index >= 0)
-            ++start;
-        for (size_t k = 0; k < n; ++k)
-            if (const SSlot& e = slots_[(start + k) % n]; e.index >= 0)
-                Place(slots, e);
-        slots_.swap(slots);
-    }
+    if (2 * (count_ + 1) > slots_.size() && !Grow_(std::max<size_t>(64, 2 * slots_.size())))
+        return false;
     Place(slots_, SSlot{Tag(key), index});
     ++count_;
     return true;
+}
+
+bool CPointLocatorCells::Reserve(size_t elements)
+{
+    if (elements == 0 || elements >= size_t(INT32_MAX))
+        return elements == 0;
+    size_t size = std::max<size_t>(64, slots_.size());
+    while (2 * elements > size)
+        size *= 2;
+    return size == slots_.size() || Grow_(size);
 }
 
 C3dPointLocator::C3dPointLocator(const double* first, uint32_t elementStride) : data(first), stride(elementStride)
@@ -119,6 +134,8 @@ uint64_t C3dPointLocator::KeyOf_(const double* e)
 {
     return CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), CellCoordinate(e[2]));
 }
+
+bool C3dPointLocator::Reserve(size_t elements) { return cells_.Reserve(elements); }
 
 bool C3dPointLocator::Register(int32_t index)
 {
@@ -246,6 +263,8 @@ uint64_t C2dPointLocator::KeyOf_(const float* e)
 {
     return CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), 0);
 }
+
+bool C2dPointLocator::Reserve(size_t elements) { return cells_.Reserve(elements); }
 
 bool C2dPointLocator::Register(int32_t index)
 {

@@ -33,6 +33,9 @@ class CPointLocatorCells {
 public:
     // false when memory runs out (or for a negative index).
     bool Add(uint64_t key, int32_t index);
+    // Room for elements in all without growing on the way (a locator built over a whole table);
+    // false when memory runs out.
+    bool Reserve(size_t elements);
     // The first index under the key's tag (in the order added) the test accepts; -1 when none
     // does. The test must compare the element's own key with the key.
     template <class Test>
@@ -65,6 +68,7 @@ private:
     };
     static uint32_t Tag(uint64_t key) { return uint32_t(key >> 32); }
     static void Place(std::vector<SSlot>& slots, const SSlot& entry);
+    bool Grow_(size_t size);
 
     std::vector<SSlot> slots_;
     size_t count_ = 0;
@@ -177,6 +181,8 @@ public:
     // The same without working out the bucket (a mesh's registration of the elements it adds):
     // false when the list cannot grow.
     bool Register(int32_t index);
+    // Room for that many registrations in all; false when memory runs out.
+    bool Reserve(size_t elements);
     // The first index in the query's bucket whose element differs from (x, y, z) by less than
     // tolerance in each coordinate; -1 when there is none.
     int32_t Find(double x, double y, double z, double tolerance) const;
@@ -220,6 +226,7 @@ public:
     static int32_t BucketOf(double u, double v);
     int32_t Add(int32_t index);
     bool Register(int32_t index);
+    bool Reserve(size_t elements);
     int32_t Find(double u, double v, double tolerance) const;
     // As C3dPointLocator's.
     int32_t FindRemembered(double u, double v, double tolerance, size_t elements, SLocatorQuery& query);

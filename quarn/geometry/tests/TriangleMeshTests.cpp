@@ -439,6 +439,47 @@ TEST_F(TriangleMeshTest, ALocatorMadeForOneTableAnswersAsAllThreeRebuilt)
         ASSERT_EQ(std::memcmp(kept.GetUV(i), rebuilt.GetUV(i), sizeof(C2Vector)), 0) << i;
 }
 
+// Locators left to their first use register a table's elements at its first look-up (elements
+// added before that included) and answer as locators built at once: near twins, points either
+// side of a cell's edge, and a table never looked up in that gets elements meanwhile.
+TEST_F(TriangleMeshTest, LocatorsBuiltOnFirstUseAnswerAsLocatorsBuiltAtOnce)
+{
+    C3dTriangleMesh early, late;
+    const double edge = 1.0 / 999.0;
+    for (C3dTriangleMesh* mesh : {&early, &late})
+        for (int i = 0; i < 600; ++i) {
+            const C3dVector p(i % 7 * edge - 3e-11 * (i % 3), i / 7 * 0.01, (i % 5) * 4e-11);
+            const C2Vector uv(float(p.x), float(p.y));
+            ASSERT_TRUE(mesh->AddVertex(&p));
+            ASSERT_TRUE(mesh->AddNormal(&p));
+            ASSERT_TRUE(mesh->AddUV(&uv));
+        }
+    ASSERT_EQ(early.BuildLocators(), 0);
+    ASSERT_EQ(late.BuildLocators(true), 0);
+    for (C3dTriangleMesh* mesh : {&early, &late}) {
+        const C3dVector extra(5, 5, 5);
+        ASSERT_TRUE(mesh->AddVertex(&extra));  // before the first vertex look-up
+        ASSERT_TRUE(mesh->AddVertex(&extra));  // a twin: the look-up finds the first
+    }
+    for (int i = 0; i < 1400; ++i) {
+        const C3dVector q(i % 9 * edge + (i % 4 - 2) * 2e-11, i / 9 % 90 * 0.01, (i % 5) * 4e-11);
+        const float uv[2] = {float(q.x), float(q.y)};
+        ASSERT_EQ(late.FindNormal(q), early.FindNormal(q)) << i;
+        int32_t a = -1, b = -1;
+        ASSERT_TRUE(early.FindOrAddVertex(q, a));
+        ASSERT_TRUE(late.FindOrAddVertex(q, b));
+        ASSERT_EQ(a, b) << i;
+        ASSERT_TRUE(early.FindOrAddUV(uv, a));
+        ASSERT_TRUE(late.FindOrAddUV(uv, b));
+        ASSERT_EQ(a, b) << i;
+    }
+    EXPECT_EQ(late.FindVertex(C3dVector(5, 5, 5)), 600);
+    EXPECT_TRUE(late.LocatorsActive());
+    ASSERT_EQ(late.VertexCount(), early.VertexCount());
+    ASSERT_EQ(late.UVCount(), early.UVCount());
+    EXPECT_GT(late.VertexCount(), 800u);
+}
+
 // A mesh filled one element at a time grows its tables by at least half their size: a large
 // import copies them a few dozen times, not once every thousand faces.
 TEST_F(TriangleMeshTest, TablesFilledOneAtATimeGrowGeometrically)
