@@ -513,13 +513,9 @@ bool C3dTriangleMesh::RebuildLocator_(ELocatedTable table)
     return RegisterFrom_(table, 0);
 }
 
-bool C3dTriangleMesh::Located_(ELocatedTable table) const
+bool C3dTriangleMesh::LocatePending_(ELocatedTable table) const
 {
-    if (!locatorsActive)
-        return false;
     const uint8_t bit = uint8_t(1u << table);
-    if (!(locatorsPending_ & bit))
-        return true;
     // The table's locator was left to its first use: its elements are registered now, in index
     // order, as they would have been one by one.
     auto* self = const_cast<C3dTriangleMesh*>(this);

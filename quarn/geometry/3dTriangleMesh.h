@@ -573,7 +573,11 @@ protected:
     // Whether look-ups in the table go through its locator: the locators are active, and a
     // locator left to its first use has its elements now (the locators are dropped when that
     // fails).
-    bool Located_(ELocatedTable table) const;
+    bool Located_(ELocatedTable table) const
+    {
+        return locatorsActive && (!(locatorsPending_ & (1u << table)) || LocatePending_(table));
+    }
+    bool LocatePending_(ELocatedTable table) const;
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
                           int32_t& index, SLocatorQuery* query);
     // Table edits of the located tables, keeping the locators complete.
