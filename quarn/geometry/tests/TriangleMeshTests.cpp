@@ -331,6 +331,35 @@ TEST_F(TriangleMeshTest, FindOrAddAnswersAsALookUpAndAnAdditionDo)
     EXPECT_FALSE(scanned.LocatorsActive());
 }
 
+// The texture-coordinate locator's remembered answers are its look-up's, asked again and again:
+// queries that are the table's floats, doubles between floats (one rounds to a stored float but
+// lies outside tolerance), values beyond the floats' range, infinities, -0 and NaN.
+TEST_F(TriangleMeshTest, TextureCoordinateLocatorRemembersWhatItsLookUpAnswers)
+{
+    std::vector<float> uvs;
+    for (int i = 0; i < 3000; ++i)
+        uvs.insert(uvs.end(), {float(i % 61) / 61.0f, float(i / 61) / 53.0f});
+    uvs.insert(uvs.end(), {std::numeric_limits<float>::infinity(), -0.0f});
+    C2dPointLocator locator(uvs.data());
+    for (int32_t i = 0; i < int32_t(uvs.size() / 2); ++i)
+        ASSERT_TRUE(locator.Register(i));
+    const double tolerance = C3dTriangleMesh::kMatchTolerance;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 3001; i += 7) {
+            const double u = uvs[2 * size_t(i)], v = uvs[2 * size_t(i) + 1];
+            const double queries[][2] = {{u, v},         {u + 3e-11, v}, {u, v - 3e-11}, {1e300, v},
+                                         {-1e39, u},     {u, std::numeric_limits<double>::quiet_NaN()},
+                                         {u, -0.0},      {std::numeric_limits<double>::infinity(), v},
+                                         {u * (1 + 1e-8), v}};  // rounds to u's float
+            for (const auto& q : queries) {
+                SLocatorQuery query;
+                EXPECT_EQ(locator.FindRemembered(q[0], q[1], tolerance, uvs.size() / 2, query),
+                          locator.Find(q[0], q[1], tolerance))
+                    << i << " " << q[0] << " " << q[1];
+            }
+        }
+}
+
 // The cells' table keeps 32 bits of each key: keys that share them share a probe run, and each
 // key's elements stay in the order they came through every growth of the table, among the
 // elements of many other keys.
