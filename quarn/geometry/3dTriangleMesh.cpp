@@ -223,10 +223,11 @@ int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, con
 {
     const C3dVector* corners[3] = {&a, &b, &c};
     int32_t index[3];
-    for (const C3dVector* corner : corners)
-        PrefetchVertex(*corner);
+    SLocatorQuery queries[3];
     for (int k = 0; k < 3; ++k)
-        if (!FindOrAddVertex(*corners[k], index[k]))
+        PrefetchVertex(*corners[k], queries[k]);
+    for (int k = 0; k < 3; ++k)
+        if (!FindOrAddVertex(*corners[k], index[k], &queries[k]))
             return kErrOutOfMemory;
     return AddFaceByIndices(index[0], index[1], index[2]);
 }
@@ -427,7 +428,7 @@ bool C3dTriangleMesh::UVToPoint(double u, double v, C3dVector& point, int32_t)
 
 // ---- Locators --------------------------------------------------------------------------------
 
-int32_t C3dTriangleMesh::BuildLocators()
+int32_t C3dTriangleMesh::BuildLocators(bool onFirstUse)
 {
     DropLocators();
     try {
@@ -438,18 +439,15 @@ int32_t C3dTriangleMesh::BuildLocators()
     }
     bool ok = vertexLocator && vertexLocator->valid && normalLocator && normalLocator->valid && uvLocator &&
               uvLocator->valid;
-    for (uint32_t i = 0; ok && i < VertexCount(); ++i)
-        ok = vertexLocator->Register(int32_t(i));
-    for (uint32_t i = 0; ok && i < NormalCount(); ++i)
-        ok = normalLocator->Register(int32_t(i));
-    for (uint32_t i = 0; ok && i < UVCount(); ++i)
-        ok = uvLocator->Register(int32_t(i));
+    for (const ELocatedTable table : {kLocatedVertices, kLocatedNormals, kLocatedUVs})
+        ok = ok && (onFirstUse || RegisterFrom_(table, 0));
     if (!ok) {
         vertexLocator.reset();
         normalLocator.reset();
         uvLocator.reset();
         return kErrOutOfMemory;
     }
+    locatorsPending_ = onFirstUse ? uint8_t(7) : uint8_t(0);
     locatorsActive = 1;
     return 0;
 }
@@ -458,6 +456,7 @@ int32_t C3dTriangleMesh::DropLocators()
 {
     if (locatorsActive) {
         locatorsActive = 0;
+        locatorsPending_ = 0;
         vertexLocator.reset();
         normalLocator.reset();
         uvLocator.reset();
@@ -482,104 +481,183 @@ void C3dTriangleMesh::RefreshLocators()
         uvLocator->data = uvData;
 }
 
-void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty)
+bool C3dTriangleMesh::RegisterFrom_(ELocatedTable table, uint32_t first)
 {
-    if (!locatorsActive)
-        return;
-    if (wasEmpty) {
-        if (BuildLocators() != 0)
-            DropLocators();
-        return;
-    }
-    RefreshLocators();
     const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
+    if (first == 0 && !(table == kLocatedUVs ? uvLocator->Reserve(count)
+                                             : (table == kLocatedVertices ? vertexLocator : normalLocator)->Reserve(count)))
+        return false;
     for (uint32_t i = first; i < count; ++i) {
         const bool registered = table == kLocatedUVs
                                     ? uvLocator->Register(int32_t(i))
                                     : (table == kLocatedVertices ? vertexLocator : normalLocator)->Register(int32_t(i));
-        if (!registered) {
-            DropLocators();
-            return;
-        }
+        if (!registered)
+            return false;
     }
+    return true;
+}
+
+bool C3dTriangleMesh::RebuildLocator_(ELocatedTable table)
+{
+    try {
+        if (table == kLocatedUVs)
+            uvLocator.reset(new C2dPointLocator(reinterpret_cast<const float*>(UVData())));
+        else if (table == kLocatedVertices)
+            vertexLocator.reset(new C3dPointLocator(reinterpret_cast<const double*>(VertexData())));
+        else
+            normalLocator.reset(new C3dPointLocator(reinterpret_cast<const double*>(NormalData())));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    locatorsPending_ &= uint8_t(~(1u << table));
+    return RegisterFrom_(table, 0);
+}
+
+bool C3dTriangleMesh::LocatePending_(ELocatedTable table) const
+{
+    const uint8_t bit = uint8_t(1u << table);
+    // The table's locator was left to its first use: its elements are registered now, in index
+    // order, as they would have been one by one.
+    auto* self = const_cast<C3dTriangleMesh*>(this);
+    self->locatorsPending_ &= uint8_t(~bit);
+    self->RefreshLocators();
+    if (self->RegisterFrom_(table, 0))
+        return true;
+    self->DropLocators();
+    return false;
+}
+
+void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty)
+{
+    // A locator left to its first use registers the whole table then.
+    if (!locatorsActive || (locatorsPending_ & (1u << table)))
+        return;
+    RefreshLocators();
+    if (wasEmpty) {
+        // Only this table's indices are new or moved: the other two locators hold what a rebuild
+        // of theirs would (their elements in index order), memo included.
+        if (!RebuildLocator_(table))
+            DropLocators();
+        return;
+    }
+    if (!RegisterFrom_(table, first))
+        DropLocators();
 }
 
 int32_t C3dTriangleMesh::FindVertex(const C3dVector& p) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedVertices))
         return vertexLocator->Find(p.x, p.y, p.z, kMatchTolerance);
     return ScanMeshVectors(vertices, p);
 }
 
 int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedNormals))
         return normalLocator->Find(n.x, n.y, n.z, kMatchTolerance);
     return ScanMeshVectors(normals, n);
 }
 
 bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind,
-                                       const C3dVector& p, int32_t& index)
+                                       const C3dVector& p, int32_t& index, SLocatorQuery* query)
 {
-    C3dPointLocator* locator = kind == kLocatedVertices ? vertexLocator.get() : normalLocator.get();
-    index = locatorsActive ? locator->FindRemembered(p.x, p.y, p.z, kMatchTolerance, table.size())
-                           : ScanMeshVectors(table, p);
+    if (!Located_(kind)) {
+        index = ScanMeshVectors(table, p);
+        if (index >= 0)
+            return true;
+        if (!AddLocated_(table, &p, kind))
+            return false;
+        index = int32_t(table.size() - 1);
+        return true;
+    }
+    SLocatorQuery own;
+    SLocatorQuery& q = query ? *query : own;
+    const auto locator = [this, kind] { return kind == kLocatedVertices ? vertexLocator.get() : normalLocator.get(); };
+    index = locator()->FindRemembered(p.x, p.y, p.z, kMatchTolerance, table.size(), q);
     if (index >= 0)
         return true;
-    if (!AddLocated_(table, &p, kind))
+    const bool wasEmpty = table.empty();
+    if (!AddToMeshTable(table, &p, kElementGrowth))
         return false;
     index = int32_t(table.size() - 1);
-    // The addition may have made the locators anew.
-    if (locatorsActive)
-        (kind == kLocatedVertices ? vertexLocator : normalLocator)->RememberAdded(index, table.size());
+    if (wasEmpty) {
+        // The table's locator is made anew over it.
+        RegisterAdded_(kind, uint32_t(index), true);
+        if (locatorsActive)
+            locator()->RememberAdded(index, table.size(), q);
+        return true;
+    }
+    RefreshLocators();
+    if (!locator()->RegisterAdded(index, table.size(), q))
+        DropLocators();
     return true;
 }
 
-void C3dTriangleMesh::PrefetchVertex(const C3dVector& p) const
+void C3dTriangleMesh::PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const
 {
-    if (locatorsActive)
-        vertexLocator->Prefetch(p.x, p.y, p.z);
+    if (Located_(kLocatedVertices))
+        vertexLocator->Prefetch(p.x, p.y, p.z, query);
 }
 
-void C3dTriangleMesh::PrefetchNormal(const C3dVector& n) const
+void C3dTriangleMesh::PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const
 {
-    if (locatorsActive)
-        normalLocator->Prefetch(n.x, n.y, n.z);
+    if (Located_(kLocatedNormals))
+        normalLocator->Prefetch(n.x, n.y, n.z, query);
 }
 
-void C3dTriangleMesh::PrefetchUV(const float uv[2]) const
+void C3dTriangleMesh::PrefetchUV(const float uv[2], SLocatorQuery& query) const
 {
-    if (locatorsActive)
-        uvLocator->Prefetch(uv[0], uv[1]);
+    if (Located_(kLocatedUVs))
+        uvLocator->Prefetch(uv[0], uv[1], query);
 }
 
-bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index)
+bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index, SLocatorQuery* query)
 {
-    return FindOrAddVector_(vertices, kLocatedVertices, p, index);
+    return FindOrAddVector_(vertices, kLocatedVertices, p, index, query);
 }
 
-bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index)
+bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index, SLocatorQuery* query)
 {
-    return FindOrAddVector_(normals, kLocatedNormals, n, index);
+    return FindOrAddVector_(normals, kLocatedNormals, n, index, query);
 }
 
-bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index)
+bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query)
 {
-    index = locatorsActive ? uvLocator->FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size()) : FindUV(uv);
+    if (!Located_(kLocatedUVs)) {
+        index = FindUV(uv);
+        if (index >= 0)
+            return true;
+        const C2Vector added(uv[0], uv[1]);
+        if (!AddUV(&added))
+            return false;
+        index = int32_t(uvs.size() - 1);
+        return true;
+    }
+    SLocatorQuery own;
+    SLocatorQuery& q = query ? *query : own;
+    index = uvLocator->FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size(), q);
     if (index >= 0)
         return true;
+    const bool wasEmpty = uvs.empty();
     const C2Vector added(uv[0], uv[1]);
-    if (!AddUV(&added))
+    if (!AddToMeshTable(uvs, &added, kElementGrowth))
         return false;
     index = int32_t(uvs.size() - 1);
-    if (locatorsActive)
-        uvLocator->RememberAdded(index, uvs.size());
+    if (wasEmpty) {
+        RegisterAdded_(kLocatedUVs, uint32_t(index), true);
+        if (locatorsActive)
+            uvLocator->RememberAdded(index, uvs.size(), q);
+        return true;
+    }
+    RefreshLocators();
+    if (!uvLocator->RegisterAdded(index, uvs.size(), q))
+        DropLocators();
     return true;
 }
 
 int32_t C3dTriangleMesh::FindUV(const float uv[2]) const
 {
-    if (locatorsActive)
+    if (Located_(kLocatedUVs))
         return uvLocator->Find(uv[0], uv[1], kMatchTolerance);
     for (size_t i = 0; i < uvs.size(); ++i)
         if (std::fabs(double(uvs[i].x) - uv[0]) < kMatchTolerance && std::fabs(double(uvs[i].y) - uv[1]) < kMatchTolerance)

@@ -357,7 +357,9 @@ public:
     void MarkChanged();
 
     // ---- Locators -----------------------------------------------------------------------------
-    int32_t BuildLocators();
+    // Makes the three locators over the tables; onFirstUse leaves registering each table's
+    // elements to the first look-up in it (a filler that looks up in one table only). 0 or 9.
+    int32_t BuildLocators(bool onFirstUse = false);
     int32_t DropLocators();
     void RefreshLocators();
     bool LocatorsActive() const { return locatorsActive != 0; }
@@ -368,14 +370,16 @@ public:
     // The index FindVertex (FindNormal, FindUV) gives, or of the element added at the end when
     // it gives none; false when the table cannot grow. With the locators active, the answers
     // for a point asked again come from the locators' memo.
-    bool FindOrAddVertex(const C3dVector& p, int32_t& index);
-    bool FindOrAddNormal(const C3dVector& n, int32_t& index);
-    bool FindOrAddUV(const float uv[2], int32_t& index);
+    // query: what the element's prefetch worked out (null for none).
+    bool FindOrAddVertex(const C3dVector& p, int32_t& index, SLocatorQuery* query = nullptr);
+    bool FindOrAddNormal(const C3dVector& n, int32_t& index, SLocatorQuery* query = nullptr);
+    bool FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query = nullptr);
     // Starts loading what FindOrAddVertex (FindOrAddNormal, FindOrAddUV) of the element will
-    // read: a caller with several to find asks for all of them first.
-    void PrefetchVertex(const C3dVector& p) const;
-    void PrefetchNormal(const C3dVector& n) const;
-    void PrefetchUV(const float uv[2]) const;
+    // read, and keeps in query what that look-up would work out again: a caller with several
+    // to find asks for all of them first, then finds each with its query.
+    void PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const;
+    void PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const;
+    void PrefetchUV(const float uv[2], SLocatorQuery& query) const;
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);
@@ -557,12 +561,25 @@ protected:
         SMeshSavedHit saved;
     };
 
-    // Registers the elements from first on in the active locators; rebuilds all three when the
-    // table had been empty and drops them when a registration fails.
+    // Registers the elements from first on in the active locators; builds the table's locator
+    // anew when the table had been empty (or its indices moved) and drops all three when a
+    // registration fails.
     enum ELocatedTable { kLocatedVertices, kLocatedNormals, kLocatedUVs };
     void RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty);
+    // A new locator over the whole table; false when memory runs out.
+    bool RebuildLocator_(ELocatedTable table);
+    // Registers the table's elements from first on in its locator; false when memory runs out.
+    bool RegisterFrom_(ELocatedTable table, uint32_t first);
+    // Whether look-ups in the table go through its locator: the locators are active, and a
+    // locator left to its first use has its elements now (the locators are dropped when that
+    // fails).
+    bool Located_(ELocatedTable table) const
+    {
+        return locatorsActive && (!(locatorsPending_ & (1u << table)) || LocatePending_(table));
+    }
+    bool LocatePending_(ELocatedTable table) const;
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
-                          int32_t& index);
+                          int32_t& index, SLocatorQuery* query);
     // Table edits of the located tables, keeping the locators complete.
     template <class T>
     bool AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind);
@@ -648,6 +665,8 @@ protected:
 
     // Locators.
     uint8_t locatorsActive = 0;
+    // The locators (bit 1 << ELocatedTable) whose elements wait for their first look-up.
+    uint8_t locatorsPending_ = 0;
     std::unique_ptr<C3dPointLocator> vertexLocator;
     std::unique_ptr<C3dPointLocator> normalLocator;
     std::unique_ptr<C2dPointLocator> uvLocator;

@@ -147,6 +147,9 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
             }
         }
     }
+    // Locators kept over the copy would hold the new elements' cells as zeros: the next triangle
+    // call builds them again over the copied values.
+    mesh->DropLocators();
     if (mesh->ResizeArrays(vertexCount, normalCount, uvCount, faceCount) != kNoErr)
         return kPlugErrMemory;
     for (int32_t i = 0; a.vertices && i < a.vertexCount; ++i)
@@ -222,11 +225,12 @@ int32_t MeshServicesFinish(C3dTriangleMesh* mesh, bool wait = false)
 
 // A plug-in fills a mesh a triangle at a time: the mesh's point locators find the corners,
 // normals and texture coordinates it shares, where a scan of the tables would make a large
-// import take quadratic time. Finishing the mesh drops them.
+// import take quadratic time. Each is built at the first look-up in its table (a mesh whose
+// corners came as arrays looks up only its normals). Finishing the mesh drops them.
 void MeshServicesLocate(C3dTriangleMesh* mesh)
 {
     if (!mesh->LocatorsActive())
-        mesh->BuildLocators();
+        mesh->BuildLocators(true);
 }
 
 int32_t HostFinishMesh(PluginDoc doc, PluginObject handle)
@@ -296,6 +300,7 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
     MeshServicesLocate(mesh);
     // Unit length, on the face's outer side; all three asked for before the first is found.
     C3dVector normals[3];
+    SLocatorQuery queries[3];
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
@@ -306,14 +311,14 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
             n = C3dVector(n.x / length, n.y / length, n.z / length);
         if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
             n = C3dVector(-n.x, -n.y, -n.z);
-        mesh->PrefetchNormal(n);
+        mesh->PrefetchNormal(n, queries[k]);
     }
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
         const C3dVector& n = normals[k];
         int32_t index = 0;
-        if (!mesh->FindOrAddNormal(n, index))
+        if (!mesh->FindOrAddNormal(n, index, &queries[k]))
             return kPlugErrMemory;
         SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
         f.normal[k] = index;
@@ -333,14 +338,15 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
         return code;
     const float* corners[3] = {uva, uvb, uvc};
     MeshServicesLocate(mesh);
-    for (const float* corner : corners)
-        if (corner)
-            mesh->PrefetchUV(corner);
+    SLocatorQuery queries[3];
+    for (int k = 0; k < 3; ++k)
+        if (corners[k])
+            mesh->PrefetchUV(corners[k], queries[k]);
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
         int32_t index = 0;
-        if (!mesh->FindOrAddUV(corners[k], index))
+        if (!mesh->FindOrAddUV(corners[k], index, &queries[k]))
             return kPlugErrMemory;
         SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
         f.uv[k] = index;

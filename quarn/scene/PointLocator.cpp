@@ -72,37 +72,52 @@ uint64_t CPointLocatorCells::Key(int64_t a, int64_t b, int64_t c)
 void CPointLocatorCells::Place(std::vector<SSlot>& slots, const SSlot& entry)
 {
     const size_t mask = slots.size() - 1;
-    size_t s = size_t(entry.key) & mask;
+    size_t s = entry.tag & mask;
     while (slots[s].index >= 0)
         s = (s + 1) & mask;
     slots[s] = entry;
+}
+
+bool CPointLocatorCells::Grow_(size_t size)
+{
+    // The new slots are made before anything changes. The old slots are walked from an empty one
+    // on, so each run is met in its probe order and a key's elements keep their order.
+    std::vector<SSlot> slots;
+    try {
+        slots.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t n = slots_.size();
+    size_t start = 0;
+    while (start < n && slots_[start].index >= 0)
+        ++start;
+    for (size_t k = 0; k < n; ++k)
+        if (const SSlot& e = slots_[(start + k) % n]; e.index >= 0)
+            Place(slots, e);
+    slots_.swap(slots);
+    return true;
 }
 
 bool CPointLocatorCells::Add(uint64_t key, int32_t index)
 {
     if (index < 0 || count_ >= size_t(INT32_MAX))
         return false;
-    if (4 * (count_ + 1) > 3 * slots_.size()) {
-        // Twice the slots, made before anything changes. The old slots are walked from an empty
-        // one on, so each run is met in its probe order and a key's elements keep their order.
-        std::vector<SSlot> slots;
-        try {
-            slots.resize(std::max<size_t>(64, 2 * slots_.size()));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        const size_t n = slots_.size();
-        size_t start = 0;
-        while (start < n && slots_[start].index >= 0)
-            ++start;
-        for (size_t k = 0; k < n; ++k)
-            if (const SSlot& e = slots_[(start + k) % n]; e.index >= 0)
-                Place(slots, e);
-        slots_.swap(slots);
-    }
-    Place(slots_, SSlot{key, index});
+    if (2 * (count_ + 1) > slots_.size() && !Grow_(std::max<size_t>(64, 2 * slots_.size())))
+        return false;
+    Place(slots_, SSlot{Tag(key), index});
     ++count_;
     return true;
+}
+
+bool CPointLocatorCells::Reserve(size_t elements)
+{
+    if (elements == 0 || elements >= size_t(INT32_MAX))
+        return elements == 0;
+    size_t size = std::max<size_t>(64, slots_.size());
+    while (2 * elements > size)
+        size *= 2;
+    return size == slots_.size() || Grow_(size);
 }
 
 C3dPointLocator::C3dPointLocator(const double* first, uint32_t elementStride) : data(first), stride(elementStride)
@@ -115,12 +130,18 @@ int32_t C3dPointLocator::BucketOf(double x, double y, double z)
     return (LocatorBucketCoordinate(x) * 16 + LocatorBucketCoordinate(y)) * 16 + LocatorBucketCoordinate(z);
 }
 
+uint64_t C3dPointLocator::KeyOf_(const double* e)
+{
+    return CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), CellCoordinate(e[2]));
+}
+
+bool C3dPointLocator::Reserve(size_t elements) { return cells_.Reserve(elements); }
+
 bool C3dPointLocator::Register(int32_t index)
 {
     if (!valid || !data)
         return false;
-    const double* e = Element_(index);
-    return cells_.Add(CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), CellCoordinate(e[2])), index);
+    return cells_.Add(KeyOf_(Element_(index)), index);
 }
 
 int32_t C3dPointLocator::Add(int32_t index)
@@ -135,45 +156,97 @@ int32_t C3dPointLocator::Find(double x, double y, double z, double tolerance) co
 {
     if (!valid || !data)
         return -1;
-    const uint64_t key =
-        CPointLocatorCells::Key(CellCoordinate(x), CellCoordinate(y), CellCoordinate(z));
+    return Find_(x, y, z, tolerance, CPointLocatorCells::Key(CellCoordinate(x), CellCoordinate(y), CellCoordinate(z)));
+}
+
+int32_t C3dPointLocator::Find_(double x, double y, double z, double tolerance, uint64_t key) const
+{
     return cells_.First(key, [&](int32_t index) {
         const double* e = Element_(index);
         return WithinLocatorTolerance(e[0], x, tolerance) && WithinLocatorTolerance(e[1], y, tolerance) &&
-               WithinLocatorTolerance(e[2], z, tolerance);
+               WithinLocatorTolerance(e[2], z, tolerance) && KeyOf_(e) == key;
     });
 }
 
-int32_t C3dPointLocator::FindRemembered(double x, double y, double z, double tolerance, size_t elements)
+namespace {
+
+// The parts of a query worked out once.
+template <int N>
+void HashLocatorQuery(const double (&q)[N], SLocatorQuery& query)
+{
+    if (!query.hashed) {
+        query.hash = CPointLocatorMemo<N>::Hash(q);
+        query.hashed = true;
+    }
+}
+
+void KeyLocatorQuery(double x, double y, double z, SLocatorQuery& query)
+{
+    if (!query.keyed) {
+        query.key = CPointLocatorCells::Key(CellCoordinate(x), CellCoordinate(y), CellCoordinate(z));
+        query.keyed = true;
+    }
+}
+
+void KeyLocatorQuery(double u, double v, SLocatorQuery& query)
+{
+    if (!query.keyed) {
+        query.key = CPointLocatorCells::Key(CellCoordinate(u), CellCoordinate(v), 0);
+        query.keyed = true;
+    }
+}
+
+} // namespace
+
+int32_t C3dPointLocator::FindRemembered(double x, double y, double z, double tolerance, size_t elements,
+                                        SLocatorQuery& query)
 {
     if (!valid || !data)
         return -1;
     const double q[3] = {x, y, z};
-    if (const int32_t known = memo_.Recall(q); known >= 0 && size_t(known) < elements) {
+    HashLocatorQuery(q, query);
+    if (const int32_t known = memo_.Recall(q, query.hash); known >= 0 && size_t(known) < elements) {
         const double* e = Element_(known);
         if (WithinLocatorTolerance(e[0], x, tolerance) && WithinLocatorTolerance(e[1], y, tolerance) &&
             WithinLocatorTolerance(e[2], z, tolerance))
             return known;
     }
-    const int32_t found = Find(x, y, z, tolerance);
-    memo_.Remember(q, found, elements);
+    KeyLocatorQuery(x, y, z, query);
+    const int32_t found = Find_(x, y, z, tolerance, query.key);
+    memo_.Remember(q, query.hash, found, elements);
     return found;
 }
 
-void C3dPointLocator::Prefetch(double x, double y, double z) const
+void C3dPointLocator::Prefetch(double x, double y, double z, SLocatorQuery& query) const
 {
     const double q[3] = {x, y, z};
-    if (valid && data && memo_.Recall(q) < 0)
-        cells_.Prefetch(CPointLocatorCells::Key(CellCoordinate(x), CellCoordinate(y), CellCoordinate(z)));
+    HashLocatorQuery(q, query);
+    if (valid && data && memo_.Recall(q, query.hash) < 0) {
+        KeyLocatorQuery(x, y, z, query);
+        cells_.Prefetch(query.key);
+    }
 }
 
-void C3dPointLocator::RememberAdded(int32_t index, size_t elements)
+bool C3dPointLocator::RegisterAdded(int32_t index, size_t elements, SLocatorQuery& query)
+{
+    if (!valid || !data || index < 0 || size_t(index) >= elements)
+        return false;
+    const double* e = Element_(index);
+    KeyLocatorQuery(e[0], e[1], e[2], query);
+    if (!cells_.Add(query.key, index))
+        return false;
+    RememberAdded(index, elements, query);
+    return true;
+}
+
+void C3dPointLocator::RememberAdded(int32_t index, size_t elements, SLocatorQuery& query)
 {
     if (!valid || !data || index < 0 || size_t(index) >= elements)
         return;
     const double* e = Element_(index);
     const double q[3] = {e[0], e[1], e[2]};
-    memo_.Remember(q, index, elements);
+    HashLocatorQuery(q, query);
+    memo_.Remember(q, query.hash, index, elements);
 }
 
 C2dPointLocator::C2dPointLocator(const float* first) : data(first)
@@ -186,12 +259,18 @@ int32_t C2dPointLocator::BucketOf(double u, double v)
     return LocatorBucketCoordinate(u) * 16 + LocatorBucketCoordinate(v);
 }
 
+uint64_t C2dPointLocator::KeyOf_(const float* e)
+{
+    return CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), 0);
+}
+
+bool C2dPointLocator::Reserve(size_t elements) { return cells_.Reserve(elements); }
+
 bool C2dPointLocator::Register(int32_t index)
 {
     if (!valid || !data)
         return false;
-    const float* e = data + 2 * size_t(index);
-    return cells_.Add(CPointLocatorCells::Key(CellCoordinate(e[0]), CellCoordinate(e[1]), 0), index);
+    return cells_.Add(KeyOf_(data + 2 * size_t(index)), index);
 }
 
 int32_t C2dPointLocator::Add(int32_t index)
@@ -206,40 +285,63 @@ int32_t C2dPointLocator::Find(double u, double v, double tolerance) const
 {
     if (!valid || !data)
         return -1;
-    const uint64_t key = CPointLocatorCells::Key(CellCoordinate(u), CellCoordinate(v), 0);
+    return Find_(u, v, tolerance, CPointLocatorCells::Key(CellCoordinate(u), CellCoordinate(v), 0));
+}
+
+int32_t C2dPointLocator::Find_(double u, double v, double tolerance, uint64_t key) const
+{
     return cells_.First(key, [&](int32_t index) {
         const float* e = data + 2 * size_t(index);
-        return WithinLocatorTolerance(e[0], u, tolerance) && WithinLocatorTolerance(e[1], v, tolerance);
+        return WithinLocatorTolerance(e[0], u, tolerance) && WithinLocatorTolerance(e[1], v, tolerance) &&
+               KeyOf_(e) == key;
     });
 }
 
-int32_t C2dPointLocator::FindRemembered(double u, double v, double tolerance, size_t elements)
+int32_t C2dPointLocator::FindRemembered(double u, double v, double tolerance, size_t elements, SLocatorQuery& query)
 {
     if (!valid || !data)
         return -1;
     const double q[2] = {u, v};
-    if (const int32_t known = memo_.Recall(q); known >= 0 && size_t(known) < elements) {
+    HashLocatorQuery(q, query);
+    if (const int32_t known = memo_.Recall(q, query.hash); known >= 0 && size_t(known) < elements) {
         const float* e = data + 2 * size_t(known);
         if (WithinLocatorTolerance(e[0], u, tolerance) && WithinLocatorTolerance(e[1], v, tolerance))
             return known;
     }
-    const int32_t found = Find(u, v, tolerance);
-    memo_.Remember(q, found, elements);
+    KeyLocatorQuery(u, v, query);
+    const int32_t found = Find_(u, v, tolerance, query.key);
+    memo_.Remember(q, query.hash, found, elements);
     return found;
 }
 
-void C2dPointLocator::Prefetch(double u, double v) const
+void C2dPointLocator::Prefetch(double u, double v, SLocatorQuery& query) const
 {
     const double q[2] = {u, v};
-    if (valid && data && memo_.Recall(q) < 0)
-        cells_.Prefetch(CPointLocatorCells::Key(CellCoordinate(u), CellCoordinate(v), 0));
+    HashLocatorQuery(q, query);
+    if (valid && data && memo_.Recall(q, query.hash) < 0) {
+        KeyLocatorQuery(u, v, query);
+        cells_.Prefetch(query.key);
+    }
 }
 
-void C2dPointLocator::RememberAdded(int32_t index, size_t elements)
+bool C2dPointLocator::RegisterAdded(int32_t index, size_t elements, SLocatorQuery& query)
+{
+    if (!valid || !data || index < 0 || size_t(index) >= elements)
+        return false;
+    const float* e = data + 2 * size_t(index);
+    KeyLocatorQuery(e[0], e[1], query);
+    if (!cells_.Add(query.key, index))
+        return false;
+    RememberAdded(index, elements, query);
+    return true;
+}
+
+void C2dPointLocator::RememberAdded(int32_t index, size_t elements, SLocatorQuery& query)
 {
     if (!valid || !data || index < 0 || size_t(index) >= elements)
         return;
     const float* e = data + 2 * size_t(index);
     const double q[2] = {e[0], e[1]};
-    memo_.Remember(q, index, elements);
+    HashLocatorQuery(q, query);
+    memo_.Remember(q, query.hash, index, elements);
 }

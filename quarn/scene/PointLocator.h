@@ -24,25 +24,32 @@ int32_t LocatorBucketCoordinate(double c);
 int64_t LocatorCellCoordinate(double c);
 
 // The elements registered under each cell key, in the order they were added: an open table of
-// (key, element) slots probed one after the other, twice as large when it is three quarters
-// full. A key's elements lie along its probe run in the order they came, so the first one the
-// test accepts is the first added; a look-up mostly reads one cache line.
+// (tag, element) slots probed one after the other, twice as large when it is half full. A slot
+// keeps the key's upper 32 bits as its tag, which also picks its first slot, so a key's elements
+// lie along its probe run in the order they came; the look-up's test compares the element's whole
+// key, and the first element it accepts is the first added. Eight bytes a slot, so that a probe
+// run mostly lies in one cache line.
 class CPointLocatorCells {
 public:
     // false when memory runs out (or for a negative index).
     bool Add(uint64_t key, int32_t index);
-    // The first index under the key (in the order added) the test accepts; -1 when none does.
+    // Room for elements in all without growing on the way (a locator built over a whole table);
+    // false when memory runs out.
+    bool Reserve(size_t elements);
+    // The first index under the key's tag (in the order added) the test accepts; -1 when none
+    // does. The test must compare the element's own key with the key.
     template <class Test>
     int32_t First(uint64_t key, const Test& accepts) const
     {
         if (slots_.empty())
             return -1;
         const size_t mask = slots_.size() - 1;
-        for (size_t s = size_t(key) & mask;; s = (s + 1) & mask) {
+        const uint32_t tag = Tag(key);
+        for (size_t s = tag & mask;; s = (s + 1) & mask) {
             const SSlot& e = slots_[s];
             if (e.index < 0)
                 return -1;
-            if (e.key == key && accepts(e.index))
+            if (e.tag == tag && accepts(e.index))
                 return e.index;
         }
     }
@@ -51,15 +58,17 @@ public:
     void Prefetch(uint64_t key) const
     {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[size_t(key) & (slots_.size() - 1)]);
+            __builtin_prefetch(&slots_[Tag(key) & (slots_.size() - 1)]);
     }
 
 private:
     struct SSlot {
-        uint64_t key = 0;
+        uint32_t tag = 0;
         int32_t index = -1; // -1: empty
     };
+    static uint32_t Tag(uint64_t key) { return uint32_t(key >> 32); }
     static void Place(std::vector<SSlot>& slots, const SSlot& entry);
+    bool Grow_(size_t size);
 
     std::vector<SSlot> slots_;
     size_t count_ = 0;
@@ -75,23 +84,31 @@ private:
 template <int N>
 class CPointLocatorMemo {
 public:
-    // The index remembered for exactly this query; -1 when none is.
-    int32_t Recall(const double (&q)[N]) const
+    // The hash of a query's bits that picks its entry.
+    static uint64_t Hash(const double (&q)[N])
+    {
+        uint64_t h = 0;
+        for (int k = 0; k < N; ++k)
+            h = (h ^ Bits_(q[k])) * 0x9E3779B97F4A7C15ull;
+        return h;
+    }
+    // The index remembered for exactly this query (hash: its Hash); -1 when none is.
+    int32_t Recall(const double (&q)[N], uint64_t hash) const
     {
         if (entries_.empty())
             return -1;
-        const SEntry& e = entries_[Slot_(q)];
+        const SEntry& e = entries_[Slot_(hash)];
         for (int k = 0; k < N; ++k)
             if (e.bits[k] != Bits_(q[k]))
                 return -1;
         return e.index;
     }
     // Remembers the answer for the query; elements: the table's count, which sizes the memo.
-    void Remember(const double (&q)[N], int32_t index, size_t elements)
+    void Remember(const double (&q)[N], uint64_t hash, int32_t index, size_t elements)
     {
         if (index < 0 || !Fit_(elements))
             return;
-        SEntry& e = entries_[Slot_(q)];
+        SEntry& e = entries_[Slot_(hash)];
         for (int k = 0; k < N; ++k)
             e.bits[k] = Bits_(q[k]);
         e.index = index;
@@ -113,17 +130,15 @@ private:
         std::memcpy(&b, &v, sizeof b);
         return b;
     }
-    size_t Slot_(const double (&q)[N]) const
-    {
-        uint64_t h = 0;
-        for (int k = 0; k < N; ++k)
-            h = (h ^ Bits_(q[k])) * 0x9E3779B97F4A7C15ull;
-        return size_t(h >> 40) & (entries_.size() - 1);
-    }
+    size_t Slot_(uint64_t hash) const { return size_t(hash >> 40) & (entries_.size() - 1); }
     // Entries for about half the elements, within kLeast..kMost, a power of two; a change of
     // size forgets what was remembered. false when the memo has no memory.
     bool Fit_(size_t elements)
     {
+        // The size already fits (what the loop below would give, without it).
+        const size_t size = entries_.size();
+        if (size != 0 && (size == kMost || elements <= 2 * size) && (size == kLeast || elements > size))
+            return true;
         size_t want = kLeast;
         while (want < kMost && 2 * want < elements)
             want *= 2;
@@ -141,6 +156,16 @@ private:
     std::vector<SEntry> entries_;
 };
 
+// What one query's look-up works out once for its prefetch, its look-up and the registration of
+// the element added for it: the memo's hash of the query's bits and, when needed, its cell key.
+// Both follow from the query alone, so a query stays good while the tables grow.
+struct SLocatorQuery {
+    uint64_t hash = 0;
+    uint64_t key = 0;
+    bool hashed = false;
+    bool keyed = false;
+};
+
 class C3dPointLocator : public CBaseObject {
 public:
     static constexpr uint32_t kBuckets = 4096;
@@ -156,20 +181,25 @@ public:
     // The same without working out the bucket (a mesh's registration of the elements it adds):
     // false when the list cannot grow.
     bool Register(int32_t index);
+    // Room for that many registrations in all; false when memory runs out.
+    bool Reserve(size_t elements);
     // The first index in the query's bucket whose element differs from (x, y, z) by less than
     // tolerance in each coordinate; -1 when there is none.
     int32_t Find(double x, double y, double z, double tolerance) const;
 
     // What Find answers, from the memo where it holds the query (the answers of the look-ups
     // that found an element, and the elements added for those that found none); elements: the
-    // table's count.
-    int32_t FindRemembered(double x, double y, double z, double tolerance, size_t elements);
+    // table's count. query: what was worked out for (x, y, z) before, completed here.
+    int32_t FindRemembered(double x, double y, double z, double tolerance, size_t elements, SLocatorQuery& query);
+    // Registers and remembers the element at index, added just after FindRemembered found
+    // nothing for exactly its coordinates (a caller's "find or add"); false as Register.
+    bool RegisterAdded(int32_t index, size_t elements, SLocatorQuery& query);
     // Remembers the element at index, registered just after FindRemembered found nothing for
-    // exactly its coordinates, as the answer for them (a caller's "find or add").
-    void RememberAdded(int32_t index, size_t elements);
+    // exactly its coordinates, as the answer for them.
+    void RememberAdded(int32_t index, size_t elements, SLocatorQuery& query);
     // Starts loading what FindRemembered of the query will read when the memo does not hold it:
     // the look-ups of a triangle's three corners then wait for memory together.
-    void Prefetch(double x, double y, double z) const;
+    void Prefetch(double x, double y, double z, SLocatorQuery& query) const;
 
     uint8_t valid = 0;
     const double* data = nullptr;
@@ -177,6 +207,9 @@ public:
 
 private:
     const double* Element_(int32_t index) const { return data + 3 * size_t(stride) * size_t(index); }
+    // The cell key of an element's coordinates.
+    static uint64_t KeyOf_(const double* e);
+    int32_t Find_(double x, double y, double z, double tolerance, uint64_t key) const;
 
     CPointLocatorCells cells_;
     CPointLocatorMemo<3> memo_;
@@ -193,16 +226,21 @@ public:
     static int32_t BucketOf(double u, double v);
     int32_t Add(int32_t index);
     bool Register(int32_t index);
+    bool Reserve(size_t elements);
     int32_t Find(double u, double v, double tolerance) const;
     // As C3dPointLocator's.
-    int32_t FindRemembered(double u, double v, double tolerance, size_t elements);
-    void RememberAdded(int32_t index, size_t elements);
-    void Prefetch(double u, double v) const;
+    int32_t FindRemembered(double u, double v, double tolerance, size_t elements, SLocatorQuery& query);
+    bool RegisterAdded(int32_t index, size_t elements, SLocatorQuery& query);
+    void RememberAdded(int32_t index, size_t elements, SLocatorQuery& query);
+    void Prefetch(double u, double v, SLocatorQuery& query) const;
 
     uint8_t valid = 0;
     const float* data = nullptr;
 
 private:
+    static uint64_t KeyOf_(const float* e);
+    int32_t Find_(double u, double v, double tolerance, uint64_t key) const;
+
     CPointLocatorCells cells_;
     CPointLocatorMemo<2> memo_;
 };

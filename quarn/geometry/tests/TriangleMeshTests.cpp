@@ -331,6 +331,184 @@ TEST_F(TriangleMeshTest, FindOrAddAnswersAsALookUpAndAnAdditionDo)
     EXPECT_FALSE(scanned.LocatorsActive());
 }
 
+// The texture-coordinate locator's remembered answers are its look-up's, asked again and again:
+// queries that are the table's floats, doubles between floats (one rounds to a stored float but
+// lies outside tolerance), values beyond the floats' range, infinities, -0 and NaN.
+TEST_F(TriangleMeshTest, TextureCoordinateLocatorRemembersWhatItsLookUpAnswers)
+{
+    std::vector<float> uvs;
+    for (int i = 0; i < 3000; ++i)
+        uvs.insert(uvs.end(), {float(i % 61) / 61.0f, float(i / 61) / 53.0f});
+    uvs.insert(uvs.end(), {std::numeric_limits<float>::infinity(), -0.0f});
+    C2dPointLocator locator(uvs.data());
+    for (int32_t i = 0; i < int32_t(uvs.size() / 2); ++i)
+        ASSERT_TRUE(locator.Register(i));
+    const double tolerance = C3dTriangleMesh::kMatchTolerance;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 3001; i += 7) {
+            const double u = uvs[2 * size_t(i)], v = uvs[2 * size_t(i) + 1];
+            const double queries[][2] = {{u, v},         {u + 3e-11, v}, {u, v - 3e-11}, {1e300, v},
+                                         {-1e39, u},     {u, std::numeric_limits<double>::quiet_NaN()},
+                                         {u, -0.0},      {std::numeric_limits<double>::infinity(), v},
+                                         {u * (1 + 1e-8), v}};  // rounds to u's float
+            for (const auto& q : queries) {
+                SLocatorQuery query;
+                EXPECT_EQ(locator.FindRemembered(q[0], q[1], tolerance, uvs.size() / 2, query),
+                          locator.Find(q[0], q[1], tolerance))
+                    << i << " " << q[0] << " " << q[1];
+            }
+        }
+}
+
+// The cells' table keeps 32 bits of each key: keys that share them share a probe run, and each
+// key's elements stay in the order they came through every growth of the table, among the
+// elements of many other keys.
+TEST_F(TriangleMeshTest, CellKeysSharingTheirUpperBitsKeepTheirElementsInOrder)
+{
+    CPointLocatorCells cells;
+    std::vector<uint64_t> keyOf;
+    const uint64_t twins[3] = {0x9E3779B900000001ull, 0x9E3779B900000002ull, 0x9E3779B9FFFFFFFFull};
+    uint64_t seed = 7;
+    for (int32_t i = 0; i < 40000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t key = i % 5 < 3 ? twins[i % 5] : seed;
+        keyOf.push_back(key);
+        ASSERT_TRUE(cells.Add(key, i));
+    }
+    for (int32_t from : {0, 1, 2, 777, 20000, 39990}) {
+        for (const uint64_t key : twins) {
+            int32_t want = -1;
+            for (int32_t i = from; i < int32_t(keyOf.size()) && want < 0; ++i)
+                if (keyOf[size_t(i)] == key)
+                    want = i;
+            EXPECT_EQ(cells.First(key, [&](int32_t i) { return keyOf[size_t(i)] == key && i >= from; }), want)
+                << from;
+        }
+    }
+    EXPECT_EQ(cells.First(0x9E3779B900000003ull, [&](int32_t i) { return keyOf[size_t(i)] == 0x9E3779B900000003ull; }), -1);
+}
+
+// When a table gets its first element (or an insertion moves its indices) only that table's
+// locator is made anew; the other two keep their cells and memo. Every answer is the one that
+// rebuilding all three locators at those points gives: near twins within tolerance, points a
+// hair either side of a cell's edge, points asked again, normals emptied and filled again, and a
+// vertex inserted at the front.
+TEST_F(TriangleMeshTest, ALocatorMadeForOneTableAnswersAsAllThreeRebuilt)
+{
+    C3dTriangleMesh kept, rebuilt;
+    ASSERT_EQ(kept.BuildLocators(), 0);
+    ASSERT_EQ(rebuilt.BuildLocators(), 0);
+    std::vector<C3dVector> pool;
+    const double edge = 16.0 / 999.0;
+    for (int i = 0; i < 3000; ++i) {
+        const C3dVector p((i % 17) * edge, (i / 17 % 13) * 0.125, (i / 221) * edge);
+        pool.push_back(p);
+        pool.emplace_back(p.x + 4e-11, p.y - 3e-11, p.z);  // within tolerance, same cell
+        pool.emplace_back(p.x - 4e-11, p.y, p.z + 2e-11);  // within tolerance, the cell below
+        pool.emplace_back(p.x + 3e-10, p.y, p.z);          // outside tolerance
+    }
+    uint64_t seed = 99;
+    const auto next = [&seed](size_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return size_t(seed >> 33) % n;
+    };
+    const auto firstOf = [](uint32_t before, uint32_t after) { return before == 0 && after > 0; };
+    for (int q = 0; q < 24000; ++q) {
+        const C3dVector& p = pool[std::min(pool.size() - 1, size_t(q) * pool.size() / 24000 + next(64))];
+        const float uv[2] = {float(p.x), float(p.z)};
+        int32_t got = -1, want = -1;
+        // Vertices from the start; normals and texture coordinates begin later, after the vertex
+        // locator's memo holds answers.
+        const uint32_t vertices = rebuilt.VertexCount();
+        ASSERT_TRUE(kept.FindOrAddVertex(p, got));
+        ASSERT_TRUE(rebuilt.FindOrAddVertex(p, want));
+        ASSERT_EQ(got, want) << q;
+        if (firstOf(vertices, rebuilt.VertexCount()))
+            ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        if (q >= 3000) {
+            const uint32_t normals = rebuilt.NormalCount();
+            ASSERT_TRUE(kept.FindOrAddNormal(p, got));
+            ASSERT_TRUE(rebuilt.FindOrAddNormal(p, want));
+            ASSERT_EQ(got, want) << q;
+            if (firstOf(normals, rebuilt.NormalCount()))
+                ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        }
+        if (q >= 6000) {
+            const uint32_t uvs = rebuilt.UVCount();
+            ASSERT_TRUE(kept.FindOrAddUV(uv, got));
+            ASSERT_TRUE(rebuilt.FindOrAddUV(uv, want));
+            ASSERT_EQ(got, want) << q;
+            if (firstOf(uvs, rebuilt.UVCount()))
+                ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        }
+        if (q == 12000) {
+            ASSERT_EQ(kept.ClearNormals(), 0);
+            ASSERT_EQ(rebuilt.ClearNormals(), 0);
+        }
+        if (q == 18000) {
+            ASSERT_TRUE(kept.InsertVertex(0, pool[5]));
+            ASSERT_TRUE(rebuilt.InsertVertex(0, pool[5]));
+            ASSERT_EQ(rebuilt.BuildLocators(), 0);
+        }
+        EXPECT_EQ(kept.FindVertex(p), rebuilt.FindVertex(p)) << q;
+        EXPECT_EQ(kept.FindNormal(p), rebuilt.FindNormal(p)) << q;
+        EXPECT_EQ(kept.FindUV(uv), rebuilt.FindUV(uv)) << q;
+    }
+    ASSERT_TRUE(kept.LocatorsActive());
+    ASSERT_EQ(kept.VertexCount(), rebuilt.VertexCount());
+    ASSERT_EQ(kept.NormalCount(), rebuilt.NormalCount());
+    ASSERT_EQ(kept.UVCount(), rebuilt.UVCount());
+    EXPECT_GT(kept.VertexCount(), 2000u);
+    EXPECT_GT(kept.NormalCount(), 1000u);
+    for (uint32_t i = 0; i < kept.VertexCount(); ++i)
+        ASSERT_EQ(std::memcmp(kept.GetVertex(i), rebuilt.GetVertex(i), sizeof(C3dVector)), 0) << i;
+    for (uint32_t i = 0; i < kept.NormalCount(); ++i)
+        ASSERT_EQ(std::memcmp(kept.GetNormal(i), rebuilt.GetNormal(i), sizeof(C3dVector)), 0) << i;
+    for (uint32_t i = 0; i < kept.UVCount(); ++i)
+        ASSERT_EQ(std::memcmp(kept.GetUV(i), rebuilt.GetUV(i), sizeof(C2Vector)), 0) << i;
+}
+
+// Locators left to their first use register a table's elements at its first look-up (elements
+// added before that included) and answer as locators built at once: near twins, points either
+// side of a cell's edge, and a table never looked up in that gets elements meanwhile.
+TEST_F(TriangleMeshTest, LocatorsBuiltOnFirstUseAnswerAsLocatorsBuiltAtOnce)
+{
+    C3dTriangleMesh early, late;
+    const double edge = 1.0 / 999.0;
+    for (C3dTriangleMesh* mesh : {&early, &late})
+        for (int i = 0; i < 600; ++i) {
+            const C3dVector p(i % 7 * edge - 3e-11 * (i % 3), i / 7 * 0.01, (i % 5) * 4e-11);
+            const C2Vector uv(float(p.x), float(p.y));
+            ASSERT_TRUE(mesh->AddVertex(&p));
+            ASSERT_TRUE(mesh->AddNormal(&p));
+            ASSERT_TRUE(mesh->AddUV(&uv));
+        }
+    ASSERT_EQ(early.BuildLocators(), 0);
+    ASSERT_EQ(late.BuildLocators(true), 0);
+    for (C3dTriangleMesh* mesh : {&early, &late}) {
+        const C3dVector extra(5, 5, 5);
+        ASSERT_TRUE(mesh->AddVertex(&extra));  // before the first vertex look-up
+        ASSERT_TRUE(mesh->AddVertex(&extra));  // a twin: the look-up finds the first
+    }
+    for (int i = 0; i < 1400; ++i) {
+        const C3dVector q(i % 9 * edge + (i % 4 - 2) * 2e-11, i / 9 % 90 * 0.01, (i % 5) * 4e-11);
+        const float uv[2] = {float(q.x), float(q.y)};
+        ASSERT_EQ(late.FindNormal(q), early.FindNormal(q)) << i;
+        int32_t a = -1, b = -1;
+        ASSERT_TRUE(early.FindOrAddVertex(q, a));
+        ASSERT_TRUE(late.FindOrAddVertex(q, b));
+        ASSERT_EQ(a, b) << i;
+        ASSERT_TRUE(early.FindOrAddUV(uv, a));
+        ASSERT_TRUE(late.FindOrAddUV(uv, b));
+        ASSERT_EQ(a, b) << i;
+    }
+    EXPECT_EQ(late.FindVertex(C3dVector(5, 5, 5)), 600);
+    EXPECT_TRUE(late.LocatorsActive());
+    ASSERT_EQ(late.VertexCount(), early.VertexCount());
+    ASSERT_EQ(late.UVCount(), early.UVCount());
+    EXPECT_GT(late.VertexCount(), 800u);
+}
+
 // A mesh filled one element at a time grows its tables by at least half their size: a large
 // import copies them a few dozen times, not once every thousand faces.
 TEST_F(TriangleMeshTest, TablesFilledOneAtATimeGrowGeometrically)

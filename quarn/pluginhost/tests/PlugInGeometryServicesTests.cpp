@@ -146,6 +146,51 @@ TEST_F(PlugInGeometryServicesTest, MeshArraysAreCopiedAndIndicesOutsideTheTables
     EXPECT_EQ(T().HostSetMeshArrays(Doc(), mesh, nullptr), kPlugErrNullArg);
 }
 
+// Arrays copied into a mesh that is being filled a triangle at a time: the triangles after them
+// find the copied corners, normals and texture coordinates instead of adding them again.
+TEST_F(PlugInGeometryServicesTest, TrianglesAfterMeshArraysFindTheCopiedElements)
+{
+    PluginObject mesh = nullptr;
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &mesh, nullptr), kPlugOk);
+    auto* m = static_cast<C3dTriangleMesh*>(mesh);
+    const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, up[3] = {0, 0, 1}, t0[2] = {0, 0};
+    ASSERT_EQ(T().HostAddTriangle(Doc(), mesh, nullptr, a, b, c), kPlugOk);
+    ASSERT_EQ(T().HostSetTriangleNormals(Doc(), mesh, 0, up, up, up), kPlugOk);
+    ASSERT_EQ(T().HostSetTriangleUVs(Doc(), mesh, 0, t0, t0, t0), kPlugOk);
+    ASSERT_TRUE(m->LocatorsActive());
+    float vertices[] = {5, 6, 7, 8, 6, 7, 5, 9, 7};
+    float normals[] = {1, 0, 0};
+    float uvs[] = {0.25f, 0.75f};
+    int32_t face[15] = {3, 4, 5, 1, 1, 1, 1, 1, 1};
+    PluginMeshArrays arrays = {};
+    arrays.vertices = vertices;
+    arrays.vertexCount = 3;
+    arrays.firstVertex = 3;
+    arrays.normals = normals;
+    arrays.normalCount = 1;
+    arrays.firstNormal = 1;
+    arrays.texCoords = uvs;
+    arrays.texCoordCount = 1;
+    arrays.firstTexCoord = 1;
+    arrays.faces = face;
+    arrays.faceCount = 1;
+    arrays.firstFace = 1;
+    ASSERT_EQ(T().HostSetMeshArrays(Doc(), mesh, &arrays), kPlugOk);
+    int32_t index = -1;
+    ASSERT_EQ(T().HostAddTriangle(Doc(), mesh, &index, vertices + 3, vertices, vertices + 6), kPlugOk);
+    ASSERT_EQ(index, 2);
+    EXPECT_EQ(m->VertexCount(), 6u);
+    EXPECT_EQ(m->GetFace(2)->vertex[0], 4);
+    EXPECT_EQ(m->GetFace(2)->vertex[1], 3);
+    ASSERT_EQ(T().HostSetTriangleUVs(Doc(), mesh, 2, uvs, uvs, t0), kPlugOk);
+    EXPECT_EQ(m->UVCount(), 2u);
+    EXPECT_EQ(m->GetFace(2)->uv[0], 1);
+    EXPECT_EQ(m->GetFace(2)->uv[2], 0);
+    ASSERT_EQ(T().HostSetTriangleNormals(Doc(), mesh, 1, normals, normals, normals), kPlugOk);
+    EXPECT_EQ(m->NormalCount(), 2u);
+    EXPECT_EQ(m->GetFace(1)->normal[0], 1);
+}
+
 TEST_F(PlugInGeometryServicesTest, EndingAMeshImportScalesLargeMeshesDropsEmptyOnesAndGroups)
 {
     struct SCase {
