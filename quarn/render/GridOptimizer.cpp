@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "platform/LargeBlocks.h"
@@ -13,10 +14,109 @@
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dBlobGroup.h"
+#include "quarn/tree/BlobScratch.h"
 
 namespace {
 
 constexpr double kGridCellMargin = 0.001;  // cell boxes are widened so that no hit on a face is lost
+
+bool IsGroupObject(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
+
+// The parent whose blobs merge with a blob: its group, or null for every blob outside groups.
+const C3dObject* MergeParent(const C3dBlob* blob)
+{
+    return IsGroupObject(blob->Parent()) ? blob->Parent() : nullptr;
+}
+
+// After the neighbour lists are built: every connected group of two or more blobs that merge
+// (touching, the same merge parent) becomes one entry, its lowest-numbered blob answering for
+// the group over the union of the members' boxes, in the place of its first member. A group
+// whose index cannot be made keeps an entry per blob.
+bool GroupBlobEntries(COptimizerTable& bounded)
+{
+    const uint32_t n = bounded.Used();
+    std::vector<C3dBlob*> blobs(n, nullptr);
+    uint32_t largest = 0, blobCount = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dObject* o = bounded[i]->object;
+        if (o && o->TypeCode() == FourCC("blob"))
+            if (auto* blob = dynamic_cast<C3dBlob*>(o); blob && blob->Number() != kNoBlobNumber) {
+                blobs[i] = blob;
+                largest = std::max(largest, blob->Number());
+                ++blobCount;
+            }
+    }
+    if (blobCount < 2)
+        return true;
+    // Union of the entries that merge, found by their numbers.
+    std::vector<uint32_t> entryOf(size_t(largest) + 1, UINT32_MAX), root(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        root[i] = i;
+        if (blobs[i])
+            entryOf[blobs[i]->Number()] = i;
+    }
+    const auto find = [&root](uint32_t i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dBlob* blob = blobs[i];
+        if (!blob)
+            continue;
+        for (uint32_t k = 0; k < blob->TouchingCount(); ++k) {
+            C3dBlob* other = blob->TouchingBlob(k);
+            const uint32_t number = other->Number();
+            if (other == blob || number > largest || entryOf[number] == UINT32_MAX || blobs[entryOf[number]] != other ||
+                MergeParent(other) != MergeParent(blob))
+                continue;
+            const uint32_t a = find(i), b = find(entryOf[number]);
+            if (a != b)
+                root[a < b ? b : a] = a < b ? a : b;
+        }
+    }
+    std::vector<std::vector<C3dBlob*>> members(n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (blobs[i])
+            members[find(i)].push_back(blobs[i]);
+    // Each group's entry: the lowest-numbered blob with the union of the boxes.
+    std::vector<SOptimizerObject> kept;
+    kept.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = blobs[i] ? find(i) : i;
+        const std::vector<C3dBlob*>& group = members[r];
+        if (!blobs[i] || group.size() < 2 || group.size() > SBlobGroupIndex::kMaxMembers) {
+            kept.push_back(*bounded[i]);
+            continue;
+        }
+        if (r != i)
+            continue;  // a later member of a group already placed (or kept apart)
+        C3dBlob* lowest = group[0];
+        for (C3dBlob* b : group)
+            if (b->Number() < lowest->Number())
+                lowest = b;
+        if (!lowest->TakeGroup(group)) {
+            // No index: every member keeps its own entry.
+            for (uint32_t j = i; j < n; ++j)
+                if (blobs[j] && find(j) == r)
+                    kept.push_back(*bounded[j]);
+            continue;
+        }
+        SOptimizerObject entry{lowest, bounded[i]->box};
+        for (uint32_t j = i + 1; j < n; ++j)
+            if (blobs[j] && find(j) == r)
+                ExtendBoundsByBox(bounded[j]->box, entry.box);
+        kept.push_back(entry);
+    }
+    // Never more entries than before: written in place, the rest removed.
+    for (uint32_t k = 0; k < kept.size(); ++k)
+        bounded.SetEntry(k, kept[k], 1);
+    (void)bounded.Remove(uint32_t(kept.size()), n - uint32_t(kept.size()));
+    FreezeOptimizerTable(bounded);
+    return true;
+}
 
 }  // namespace
 
@@ -115,12 +215,17 @@ bool CGridOptimizer::Build()
     FreezeOptimizerTable(unbounded_);
     FreezeOptimizerTable(bounded_);
     FreeCells();
+    // The blobs' neighbour lists, then each connected group of blobs as one entry; the cells
+    // are counted from the objects admitted.
+    const uint32_t admitted = bounded_.Used();
+    if (!BuildBlobNeighbourLists(bounded_) || !GroupBlobEntries(bounded_))
+        return false;
 
     // About three cells per cube root of the object count along the largest axis, cells
     // roughly cubic, 1 to 64 per axis. A box without extent keeps the present counts.
     const double extent[3] = {box_.max.x - box_.min.x, box_.max.y - box_.min.y, box_.max.z - box_.min.z};
     const uint32_t n = bounded_.Used();
-    CellCounts(n, box_, counts_);
+    CellCounts(admitted, box_, counts_);
     for (int32_t q = 0; q < 3; ++q)
         if (counts_[q] < 1)
             return false;
@@ -185,7 +290,7 @@ bool CGridOptimizer::Build()
             soleBoxes_[k][3] = 0.0f;
         }
     }
-    return BuildBlobNeighbourLists(bounded_);
+    return true;
 }
 
 template <bool PerThread>

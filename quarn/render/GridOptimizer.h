@@ -2,7 +2,9 @@
 // CGridOptimizer: a uniform grid over the box of all bounded objects. Each cell lists the
 // bounded objects whose boxes touch it; unbounded objects sit in a table of their own and are
 // tried first. A query walks the cells the ray crosses, front to back, and stops at the first
-// cell that yields a hit (the cell's exit bounds the hits it accepts).
+// cell that yields a hit (the cell's exit bounds the hits it accepts). A connected group of
+// blobs that merge is one entry over the union of their boxes, answered by its lowest-numbered
+// blob (C3dBlob::TakeGroup); the cells per axis are counted from the objects admitted.
 // The walk from cell to cell is SGridWalk (scene/GridWalk.h).
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/tree/BlobMaterial.h"
+#include "quarn/tree/3dBlobGroup.h"
 #include "quarn/tree/BlobScratch.h"
 #include "quarn/tree/FieldMarch.h"
 
@@ -266,6 +267,24 @@ bool C3dBlob::AddTouchingBlob(C3dBlob* other)
         if (touching_[i]->blob == other)
             return false;
     return AppendTouchingBlob(other);
+}
+
+void C3dBlob::ClearTouchingBlobs()
+{
+    touching_.RemoveAll();
+    delete group_;
+    group_ = nullptr;
+}
+
+bool C3dBlob::TakeGroup(const std::vector<C3dBlob*>& members)
+{
+    delete group_;
+    group_ = new (std::nothrow) SBlobGroupIndex;
+    if (group_ && group_->Build(members) && group_->members[0] == this)
+        return true;
+    delete group_;
+    group_ = nullptr;
+    return false;
 }
 
 bool C3dBlob::AppendTouchingBlob(C3dBlob* blob)
@@ -681,9 +700,10 @@ void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3
 
 // The weights of the last merged set at p, its dominant blob, and the scratch blob's material.
 // reaches (when given) tells, per blob, whether its field can be nonzero at p: the others' field
-// there is a zero of their sign, taken without computing it.
-void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p,
-                        const uint8_t* reaches = nullptr)
+// there is a zero of their sign, taken without computing it. Returns the dominant blob (the
+// first one when there is no room for weights; null for an empty set).
+C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p,
+                            const uint8_t* reaches = nullptr)
 {
     std::vector<C3dBlob*>& list = path.lastHit;
     std::vector<double>& w = path.weights;
@@ -695,7 +715,7 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
             path.scratch->SetMaterialUncounted(list.empty() ? nullptr : list[0]->Material());
             for (C3dBlob* b : list)
                 b->StampRay(ray, thread);
-            return;
+            return list.empty() ? nullptr : list[0];
         }
     }
     const size_t n = list.size();
@@ -728,9 +748,10 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
         list[i]->StampRay(ray, thread);
     }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
+    C3dBlob* dominantBlob = n ? list[dominant] : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
         path.scratch->SetMaterialUncounted(dominantMaterial);
-        return;
+        return dominantBlob;
     }
     // Only a blend asks whether any of the materials is textured.
     bool textured = false;
@@ -744,7 +765,82 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
     flags = textured ? flags | C3dMaterial::kTextured : flags & ~uint32_t(C3dMaterial::kTextured);
     path.material->SetFlags(flags);
     path.scratch->SetMaterialUncounted(path.material);
+    return dominantBlob;
 }
+
+// Blobs of a merged set in the order of their numbers, the order every sum takes them in.
+void SortBlobsByNumber(std::vector<C3dBlob*>& list)
+{
+    for (size_t i = 1; i < list.size(); ++i) {
+        C3dBlob* b = list[i];
+        const uint32_t number = b->Number();
+        size_t j = i;
+        for (; j > 0 && list[j - 1]->Number() > number; --j)
+            list[j] = list[j - 1];
+        list[j] = b;
+    }
+}
+
+bool AnyBlobSelected(const std::vector<C3dBlob*>& list)
+{
+    for (C3dBlob* b : list)
+        if (C3dObject::IsSelected(b))
+            return true;
+    return false;
+}
+
+// The march of the path's merged set (its collection) along the ray to the first crossing of
+// the level, then done(t, point, normal, sampler). False, done not called, when the set has no
+// span to march, the march finds no crossing, or a list cannot be made room for.
+template <class Done>
+bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done)
+{
+    const std::vector<C3dBlob*>& list = path.collection;
+    SFieldSpan span;
+    double longestDirection = 0.0;
+    std::vector<SBlobRayTerm>& terms = path.terms;
+    terms.clear();
+    try {
+        terms.reserve(list.size());
+    } catch (...) {
+        return false;
+    }
+    for (C3dBlob* b : list) {
+        SBlobRayTerm term;
+        term.blob = b;
+        term.inverse = &b->GetInverseWorldMatrix();
+        term.sign = b->Sign();
+        term.inverse->TransformPoint(ray.origin, term.o);
+        term.inverse->TransformVector(ray.direction, term.d);
+        SetUpBlobRayTerm(term, span, longestDirection);
+        terms.push_back(term);
+    }
+    if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
+        return false;
+
+    // The march starts a little beyond the span's start; distances stay those of the ray. Its
+    // samples lie on the ray, where a blob adds nothing outside its sphere's span: those blobs
+    // are left out of the sum (the same sum, the zeros not added), and runs of samples that the
+    // field's bounds keep on one side of the level are not taken.
+    const double offset = kBlobStartOffset / span.shortestDirection;
+    const double dd = ray.direction.SquaredMag();
+    CBlobRaySampler sampler(path, ray, span.end);
+    if (!sampler.Ready())
+        return false;
+    double t = 0.0;
+    C3dVector p;
+    // A ray that grazes a sphere has a chord near 0, and a step of it would march without end:
+    // the step is never below that of a tenth of the smallest sphere's diameter along the ray.
+    const double chord = std::max(span.chord, kBlobChordFloor * 2.0 / longestDirection);
+    if (!(dd > 0.0) || !MarchVouchedFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
+                                                    kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
+        return false;
+    sampler.NarrowToPoint(t, kBlobNormalProbe);
+    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
+    done(t, p, n, sampler);
+    return true;
+}
+
 
 } // namespace
 
@@ -755,6 +851,8 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         return false;
     if (UsedForRay(ray, thread))
         return false;
+    if (group_)
+        return GroupNearest_(ray, thread);
     if (ray.pick)
         return Pick_(ray, thread);
     if (HoldsSavedHit(*this, ray, thread)) {
@@ -771,128 +869,247 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
 
     CollectGroup(ray, *path, Parent(), thread);
     std::vector<C3dBlob*>& list = path->collection;
+    SortBlobsByNumber(list);
     const auto missAll = [&] {
         for (C3dBlob* b : list)
             MarkRayMissed(*b, ray, thread);
         ray.CountMiss();
         return false;
     };
+    bool result = false;
+    const bool crossed =
+        MarchMergedSet(*path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
+            if (t >= ray.farLimit) {
+                if (t >= ray.nearestLimit) {
+                    result = missAll();
+                    return;
+                }
+                const bool selected = AnyBlobSelected(list);
+                for (C3dBlob* b : list) {
+                    if (thread < 0)
+                        b->CacheObjectRay(ray);
+                    else
+                        b->CacheObjectRayPerThread(ray);
+                    // Field by field: a whole record built and copied costs a stalled copy per blob.
+                    SCachedHit& cached = *b->Cache_(thread);
+                    cached.distance = t;
+                    cached.point = p;
+                    cached.normal = n;
+                    cached.selected = selected;
+                }
+                path->lastHit.swap(path->collection);
+                ray.nearestLimit = t;
+                ray.CountMiss();
+                return;
+            }
+            if (t <= ray.nearLimit) {
+                result = missAll();
+                return;
+            }
+            const bool selected = AnyBlobSelected(list);
+            const bool reaching = sampler.MarkReaching(t, path->reaches);
+            path->lastHit.swap(path->collection);
+            ReportBlobHit(*this, *path, ray, t, p, n, selected);
+            WeighBlendElements(*path, ray, thread, p, reaching ? path->reaches.data() : nullptr);
+            result = true;
+        });
+    return crossed ? result : missAll();
+}
 
-    SFieldSpan span;
-    double longestDirection = 0.0;
-    std::vector<SBlobRayTerm>& terms = path->terms;
-    terms.clear();
-    try {
-        terms.reserve(list.size());
-    } catch (...) {
-        return missAll();
-    }
-    for (C3dBlob* b : list) {
-        SBlobRayTerm term;
-        term.blob = b;
-        term.inverse = &b->GetInverseWorldMatrix();
-        term.sign = b->Sign();
-        term.inverse->TransformPoint(ray.origin, term.o);
-        term.inverse->TransformVector(ray.direction, term.d);
-        SetUpBlobRayTerm(term, span, longestDirection);
-        terms.push_back(term);
-    }
-    if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
-        return missAll();
-
-    // The march starts a little beyond the span's start; distances stay those of the ray. Its
-    // samples lie on the ray, where a blob adds nothing outside its sphere's span: those blobs
-    // are left out of the sum (the same sum, the zeros not added), and runs of samples that the
-    // field's bounds keep on one side of the level are not taken.
-    const double offset = kBlobStartOffset / span.shortestDirection;
-    const double dd = ray.direction.SquaredMag();
-    CBlobRaySampler sampler(*path, ray, span.end);
-    if (!sampler.Ready())
-        return missAll();
-    double t = 0.0;
-    C3dVector p;
-    // A ray that grazes a sphere has a chord near 0, and a step of it would march without end:
-    // the step is never below that of a tenth of the smallest sphere's diameter along the ray.
-    const double chord = std::max(span.chord, kBlobChordFloor * 2.0 / longestDirection);
-    if (!(dd > 0.0) || !MarchVouchedFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
-                                                    kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
-        return missAll();
-    sampler.NarrowToPoint(t, kBlobNormalProbe);
-    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
-    const auto anySelected = [&list] {
-        for (C3dBlob* b : list)
-            if (C3dObject::IsSelected(b))
-                return true;
-        return false;
-    };
-    if (t >= ray.farLimit) {
-        if (t >= ray.nearestLimit)
-            return missAll();
-        const bool selected = anySelected();
-        for (C3dBlob* b : list) {
-            if (thread < 0)
-                b->CacheObjectRay(ray);
-            else
-                b->CacheObjectRayPerThread(ray);
-            // Field by field: a whole record built and copied costs a stalled copy per blob.
-            SCachedHit& cached = *b->Cache_(thread);
-            cached.distance = t;
-            cached.point = p;
-            cached.normal = n;
-            cached.selected = selected;
+// The group's members whose boxes the ray meets (the gathering's test) make merged sets: each
+// set is a connected part of them, its blobs in the order of their numbers. The sets are
+// marched front first (by their front member's entry into its box); a set's crossing beyond
+// the ray's near limit and before the nearest so far becomes the nearest, and the members
+// whose boxes begin beyond it leave the sets still to come. The nearest crossing is reported
+// by its dominant blob, or kept for the grid cell that holds it.
+bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
+{
+    SBlobPath& path = *BlobPathFor(thread);
+    if (ray.pick)
+        return GroupPick_(ray, thread);
+    if (HoldsSavedHit(*this, ray, thread)) {
+        const SCachedHit& own = *Cache_(thread);
+        const double d = own.distance;
+        if (d >= ray.nearLimit && d <= ray.farLimit) {
+            C3dBlob* reporter = WeighBlendElements(path, ray, thread, own.point);
+            ReportBlobHit(reporter ? *reporter : *this, path, ray, d, own.point, own.normal, own.selected);
+            return true;
         }
-        path->lastHit.swap(path->collection);
-        ray.nearestLimit = t;
         ray.CountMiss();
         return false;
     }
-    if (t <= ray.nearLimit)
-        return missAll();
-    const bool selected = anySelected();
-    const bool reaching = sampler.MarkReaching(t, path->reaches);
-    path->lastHit.swap(path->collection);
-    ReportBlobHit(*this, *path, ray, t, p, n, selected);
-    WeighBlendElements(*path, ray, thread, p, reaching ? path->reaches.data() : nullptr);
+    const SBlobGroupIndex& group = *group_;
+    const uint32_t count = uint32_t(group.members.size()), words = group.words;
+    const auto miss = [&] {
+        MarkRayMissed(*this, ray, thread);
+        ray.CountMiss();
+        return false;
+    };
+    try {
+        if (path.groupHits.size() < words)
+            path.groupHits.resize(words);
+        if (path.groupSet.size() < words)
+            path.groupSet.resize(words);
+        if (path.groupEntry.size() < count)
+            path.groupEntry.resize(count);
+        if (path.groupQueue.capacity() < count)
+            path.groupQueue.reserve(count);
+        if (path.collection.capacity() < count)
+            path.collection.reserve(count);
+        if (path.lastHit.capacity() < count)
+            path.lastHit.reserve(count);
+    } catch (...) {
+        return miss();
+    }
+    uint64_t* hits = path.groupHits.data();
+    uint64_t* set = path.groupSet.data();
+    double* entry = path.groupEntry.data();
+    std::fill(hits, hits + words, 0ull);
+    bool any = false;
+#if defined(__SSE2__)
+    const bool vectorTest = gRayBoxVectorPath;
+    const __m128 origin = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
+    const __m128 direction = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
+#endif
+    group.ForEachCandidate(ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, [&](uint32_t m) {
+        const SBoundingBox& box = group.boxes[m];
+        double at = 0.0;
+#if defined(__SSE2__)
+        if (vectorTest) {
+            float n, f;
+            if (!RayBoxDetail::EntryExitPacked(RayBoxDetail::PackedFloats(box.min, 0.0f),
+                                               RayBoxDetail::PackedFloats(box.max, 0.0f), origin, direction,
+                                               ray.nearLimit, ray.nearestLimit, n, f))
+                return;
+            at = n;
+        } else
+#endif
+        {
+            double n, f;
+            if (!RayBoxDetail::EntryExitDouble(box, ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, n, f))
+                return;
+            at = n;
+        }
+        hits[m / 64] |= 1ull << (m % 64);
+        entry[m] = at;
+        any = true;
+    });
+    if (!any)
+        return miss();
+
+    double limit = ray.nearestLimit;
+    bool found = false, selected = false, reaching = false;
+    double bestT = 0.0;
+    C3dVector bestP, bestN;
+    std::vector<uint32_t>& queue = path.groupQueue;
+    for (;;) {
+        // The front member of those left; members beginning beyond the nearest crossing go.
+        uint32_t front = SBlobGroupIndex::kNone;
+        for (uint32_t w = 0; w < words; ++w)
+            for (uint64_t bits = hits[w]; bits; bits &= bits - 1) {
+                const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
+                if (entry[m] > limit)
+                    hits[w] &= ~(1ull << (m % 64));
+                else if (front == SBlobGroupIndex::kNone || entry[m] < entry[front])
+                    front = m;
+            }
+        if (front == SBlobGroupIndex::kNone)
+            break;
+        // Its connected part among the members left, through the rows.
+        std::fill(set, set + words, 0ull);
+        set[front / 64] |= 1ull << (front % 64);
+        hits[front / 64] &= ~(1ull << (front % 64));
+        queue.clear();
+        queue.push_back(front);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const uint64_t* row = group.Row(queue[q]);
+            for (uint32_t w = 0; w < words; ++w) {
+                uint64_t joined = row[w] & hits[w];
+                if (!joined)
+                    continue;
+                hits[w] &= ~joined;
+                set[w] |= joined;
+                for (; joined; joined &= joined - 1)
+                    queue.push_back(w * 64 + uint32_t(__builtin_ctzll(joined)));
+            }
+        }
+        std::vector<C3dBlob*>& list = path.collection;
+        list.clear();
+        for (uint32_t w = 0; w < words; ++w)
+            for (uint64_t bits = set[w]; bits; bits &= bits - 1)
+                list.push_back(group.members[w * 64 + uint32_t(__builtin_ctzll(bits))]);
+        MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
+            if (!(t > ray.nearLimit && t < limit))
+                return;
+            found = true;
+            limit = bestT = t;
+            bestP = p;
+            bestN = n;
+            selected = AnyBlobSelected(list);
+            reaching = sampler.MarkReaching(t, path.reaches);
+            path.lastHit.swap(path.collection);
+        });
+    }
+    if (!found)
+        return miss();
+    if (bestT >= ray.farLimit) {
+        if (thread < 0)
+            CacheObjectRay(ray);
+        else
+            CacheObjectRayPerThread(ray);
+        SCachedHit& cached = *Cache_(thread);
+        cached.distance = bestT;
+        cached.point = bestP;
+        cached.normal = bestN;
+        cached.selected = selected;
+        ray.nearestLimit = bestT;
+        ray.CountMiss();
+        return false;
+    }
+    C3dBlob* reporter = WeighBlendElements(path, ray, thread, bestP, reaching ? path.reaches.data() : nullptr);
+    ReportBlobHit(reporter ? *reporter : *this, path, ray, bestT, bestP, bestN, selected);
     return true;
 }
 
-bool C3dBlob::Pick_(SRay& ray, int32_t thread)
+// The nearest of the group's members that a pick ray meets, as Pick_ finds each.
+bool C3dBlob::GroupPick_(SRay& ray, int32_t thread)
 {
-    TakeRayIntoObjectSpace(*this, ray);
-    const C3dVector& o = ray.objectOrigin;
-    const C3dVector& d = ray.objectDirection;
-    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
-    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
-    if (!(dd > 0.0)) {
-        ray.CountMiss();
-        return false;
-    }
-    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
-    const double Q = std::sqrt(dd);
-    const double D = 1.0 - oo + (Q * L) * (Q * L);
-    const C3dVector closest(ray.origin.x + L * ray.direction.x, ray.origin.y + L * ray.direction.y,
-                            ray.origin.z + L * ray.direction.z);
-    if ((L < 0.0 && oo > 1.0) || D < 0.0 || !(std::fabs(Field(closest)) > 0.5)) {
-        ray.CountMiss();
-        return false;
-    }
-    double t = L - std::sqrt(D) / Q;
-    if (t < 0.0)
-        t = 0.0;
-    if (t >= ray.farLimit) {
-        if (t > ray.nearestLimit) {
-            MarkRayMissed(*this, ray, thread);
-        } else {
-            if (thread < 0)
-                CacheObjectRay(ray);
-            else
-                CacheObjectRayPerThread(ray);
-            Cache_(thread)->distance = t;
-            ray.nearestLimit = t;
+    const SBlobGroupIndex& group = *group_;
+    C3dBlob* best = nullptr;
+    double bestT = 0.0;
+    group.ForEachCandidate(ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, [&](uint32_t m) {
+        C3dBlob* blob = group.members[m];
+        double t = 0.0;
+        if (blob->PickDistance_(ray, t) && t <= ray.nearestLimit && (!best || t < bestT)) {
+            best = blob;
+            bestT = t;
         }
+    });
+    if (!best) {
+        MarkRayMissed(*this, ray, thread);
         ray.CountMiss();
         return false;
     }
+    if (bestT >= ray.farLimit)
+        return KeepPickDistance_(ray, thread, bestT);
+    TakeRayIntoObjectSpace(*best, ray);
+    return best->ReportPick_(ray, bestT);
+}
+
+bool C3dBlob::KeepPickDistance_(SRay& ray, int32_t thread, double t)
+{
+    if (thread < 0)
+        CacheObjectRay(ray);
+    else
+        CacheObjectRayPerThread(ray);
+    Cache_(thread)->distance = t;
+    ray.nearestLimit = t;
+    ray.CountMiss();
+    return false;
+}
+
+bool C3dBlob::ReportPick_(SRay& ray, double t)
+{
     ray.hitDistance = t;
     ray.hitObject = this;
     ray.subObject[0] = ray.subObject[1] = 0;
@@ -900,6 +1117,45 @@ bool C3dBlob::Pick_(SRay& ray, int32_t thread)
                                    ray.origin.z + t * ray.direction.z);
     ray.CountHit();
     return true;
+}
+
+bool C3dBlob::PickDistance_(SRay& ray, double& t)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    if (!(dd > 0.0))
+        return false;
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    const double Q = std::sqrt(dd);
+    const double D = 1.0 - oo + (Q * L) * (Q * L);
+    const C3dVector closest(ray.origin.x + L * ray.direction.x, ray.origin.y + L * ray.direction.y,
+                            ray.origin.z + L * ray.direction.z);
+    if ((L < 0.0 && oo > 1.0) || D < 0.0 || !(std::fabs(Field(closest)) > 0.5))
+        return false;
+    t = L - std::sqrt(D) / Q;
+    if (t < 0.0)
+        t = 0.0;
+    return true;
+}
+
+bool C3dBlob::Pick_(SRay& ray, int32_t thread)
+{
+    double t = 0.0;
+    if (!PickDistance_(ray, t)) {
+        ray.CountMiss();
+        return false;
+    }
+    if (t >= ray.farLimit) {
+        if (t <= ray.nearestLimit)
+            return KeepPickDistance_(ray, thread, t);
+        MarkRayMissed(*this, ray, thread);
+        ray.CountMiss();
+        return false;
+    }
+    return ReportPick_(ray, t);
 }
 
 bool C3dBlob::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)

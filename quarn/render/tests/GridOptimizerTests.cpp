@@ -15,6 +15,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/AccelerationFixtures.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dBlobGroup.h"
 
 namespace {
 
@@ -156,9 +157,20 @@ TEST_F(GridOptimizerTest, BuildsCellsListingEveryObjectTouchingThemAndFreezesUnt
     EXPECT_EQ(grid.Bounded()[0]->object, &blob2) << "blobs go in front, the last added first";
     EXPECT_EQ(grid.Bounded()[1]->object, &blob1);
     EXPECT_EQ(grid.Bounded()[2]->object, &a);
+    const SBoundingBox blob1Box = grid.Bounded()[1]->box, blob2Box = grid.Bounded()[0]->box;
     ASSERT_TRUE(grid.Build());
     EXPECT_EQ(blob1.TouchingCount(), 2u);
     EXPECT_FALSE(grid.AddObject(&a)) << "frozen after Build";
+    // The two overlapping blobs are one entry, answered by the lower-numbered blob over both
+    // boxes, in the place of the first; the cells are still counted from the five objects.
+    ASSERT_EQ(grid.Bounded().Used(), 4u);
+    C3dBlob* lower = blob1.Number() < blob2.Number() ? &blob1 : &blob2;
+    EXPECT_EQ(grid.Bounded()[0]->object, lower);
+    ASSERT_NE(lower->Group(), nullptr);
+    EXPECT_EQ(lower->Group()->members.size(), 2u);
+    EXPECT_EQ(grid.Bounded()[0]->box.min.x, blob1Box.min.x);
+    EXPECT_EQ(grid.Bounded()[0]->box.max.x, blob2Box.max.x);
+    EXPECT_EQ(grid.Bounded()[1]->object, &a);
 
     // 5 objects over a box 10.04 x 6.12 x 6.12: 5 cells along x, 3 on the others.
     EXPECT_EQ(grid.Dimensions()[0], 5);

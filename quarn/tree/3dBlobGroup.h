@@ -1,0 +1,112 @@
+#pragma once
+// SBlobGroupIndex: a connected group of blobs that a grid holds as one entry. The members are
+// kept in the order of their numbers (the order in which a merged set sums them), with their
+// world boxes, a row of bits per member naming the members whose boxes overlap its own (the
+// touching lists as bits, itself included), and a tree of four-wide nodes over the members'
+// boxes that finds, for a ray, the members whose boxes it may meet. The nodes hold the boxes in
+// single precision widened beyond rounding and their test allows a relative slack, so a member
+// whose box the exact slab test finds met is always visited (and a few more may be).
+
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "quarn/math/BoundingBox.h"
+#include "quarn/scene/Ray.h"
+
+class C3dBlob;
+
+struct SBlobGroupIndex {
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // The largest group held as one entry: its rows take members^2 / 8 bytes (2 MB here).
+    static constexpr uint32_t kMaxMembers = 4096;
+
+    struct alignas(16) SNode {
+        float lo[3][4];
+        float hi[3][4];
+        uint32_t child[4];  // a member (in a leaf) or a node; kNone for an empty slot
+    };
+
+    std::vector<C3dBlob*> members;   // ascending numbers
+    std::vector<SBoundingBox> boxes;  // the members' world boxes
+    uint32_t words = 0;               // 64-bit words of a row
+    std::vector<uint64_t> rows;       // members x words
+    std::vector<SNode> nodes;         // the leaves first, the root last
+    uint32_t leafCount = 0;
+
+    // Fills the index from the blobs of one group (in any order), their touching lists filled.
+    // False when out of memory or beyond kMaxMembers.
+    bool Build(const std::vector<C3dBlob*>& blobs);
+    const uint64_t* Row(uint32_t member) const { return rows.data() + size_t(member) * words; }
+
+    // Calls visit(member) for every member whose box the segment [nearLimit, farLimit] of the
+    // ray meets, and for a few more near it.
+    template <class Visit>
+    void ForEachCandidate(const C3dVector& origin, const C3dVector& direction, double nearLimit, double farLimit,
+                          Visit&& visit) const;
+};
+
+template <class Visit>
+void SBlobGroupIndex::ForEachCandidate(const C3dVector& origin, const C3dVector& direction, double nearLimit,
+                                       double farLimit, Visit&& visit) const
+{
+#if defined(__SSE2__)
+    if (nodes.empty())
+        return;
+    // Inverse directions kept finite, so that no product is undefined: a component 0 makes its
+    // slab's distances huge, of the sign of the side's offset, as the exact test's are.
+    const auto inverse = [](double d) {
+        constexpr double kHuge = 1e20;
+        if (d == 0.0)
+            return float(kHuge);
+        const double i = 1.0 / d;
+        return float(i > kHuge ? kHuge : i < -kHuge ? -kHuge : i);
+    };
+    const __m128 o[3] = {_mm_set1_ps(float(origin.x)), _mm_set1_ps(float(origin.y)), _mm_set1_ps(float(origin.z))};
+    const __m128 inv[3] = {_mm_set1_ps(inverse(direction.x)), _mm_set1_ps(inverse(direction.y)),
+                           _mm_set1_ps(inverse(direction.z))};
+    const __m128 nearT = _mm_set1_ps(float(nearLimit < -1e30 ? -1e30 : nearLimit));
+    const __m128 farT = _mm_set1_ps(float(farLimit > 1e30 ? 1e30 : farLimit));
+    const __m128 relative = _mm_set1_ps(1e-5f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    uint32_t stack[64];
+    uint32_t top = 0;
+    stack[top++] = uint32_t(nodes.size() - 1);
+    while (top > 0) {
+        const uint32_t index = stack[--top];
+        const SNode& node = nodes[index];
+        __m128 lowest = _mm_set1_ps(-3e38f), highest = _mm_set1_ps(3e38f);
+        for (int a = 0; a < 3; ++a) {
+            const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.lo[a]), o[a]), inv[a]);
+            const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.hi[a]), o[a]), inv[a]);
+            lowest = _mm_max_ps(lowest, _mm_min_ps(t1, t2));
+            highest = _mm_min_ps(highest, _mm_max_ps(t1, t2));
+        }
+        const __m128 slack =
+            _mm_mul_ps(relative, _mm_add_ps(_mm_andnot_ps(signBit, lowest), _mm_andnot_ps(signBit, highest)));
+        const __m128 reach = _mm_add_ps(highest, slack);
+        const __m128 hits = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(reach, lowest), _mm_cmpge_ps(reach, nearT)),
+                                       _mm_cmple_ps(_mm_sub_ps(lowest, slack), farT));
+        int mask = _mm_movemask_ps(hits);
+        const bool leaf = index < leafCount;
+        while (mask) {
+            const int k = __builtin_ctz(unsigned(mask));
+            mask &= mask - 1;
+            const uint32_t child = node.child[k];
+            if (child == kNone)
+                continue;
+            if (leaf)
+                visit(child);
+            else if (top < 64)
+                stack[top++] = child;
+        }
+    }
+#else
+    (void)origin, (void)direction, (void)nearLimit, (void)farLimit;
+    for (uint32_t m = 0; m < members.size(); ++m)
+        visit(m);
+#endif
+}
