@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchProgram.h"
+#include "bench/BenchRenderImage.h"
 #include "bench/BenchTiming.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
@@ -67,39 +68,6 @@ uint32_t MetaballLayoutRandom(uint32_t& state)
 {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
-}
-
-uint64_t MetaballImageHash(CImage& image)
-{
-    uint64_t h = 1469598103934665603ull;
-    CHolder hold(&image);
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(image.Get());
-    const size_t n = size_t(image.UnitsPerRow()) * size_t(image.TotalRows());
-    for (size_t i = 0; p && i < n; ++i) {
-        h ^= p[i] & 0xFFFFFFu;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-bool MetaballSavePpm(CImage& image, const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    CHolder hold(&image);
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(image.Get());
-    const uint32_t w = image.UnitsPerRow(), h = image.TotalRows();
-    std::fprintf(f, "P6\n%u %u\n255\n", w, h);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (uint32_t y = 0; p && y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t c = p[size_t(y) * w + x];
-            row[3 * x] = uint8_t(c >> 16), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c);
-        }
-        std::fwrite(row.data(), 1, row.size(), f);
-    }
-    return std::fclose(f) == 0;
 }
 
 class CMetaballRenderBenchApp : public CBenchProgramApp {
@@ -261,7 +229,7 @@ private:
             best = std::min(best, BenchSeconds([&] { result = doc_->RunRenderCommand(); }));
             if (result != kRenderDone || !doc_->Document().RenderImage())
                 return Fail("render");
-            const uint64_t h = MetaballImageHash(*doc_->Document().RenderImage());
+            const uint64_t h = BenchRenderImageHash(*doc_->Document().RenderImage());
             if (round > 0 && h != hash)
                 return Fail("the same image every round");
             hash = h;
@@ -269,7 +237,7 @@ private:
         std::printf("%s: %.3f s, image %016llx\n", scene.c_str(), best, (unsigned long long)hash);
         std::fflush(stdout);
         if (!gMetaballRender.saveFolder.empty() &&
-            !MetaballSavePpm(*doc_->Document().RenderImage(), gMetaballRender.saveFolder + "/" + scene + ".ppm"))
+            !BenchSaveRenderImagePpm(*doc_->Document().RenderImage(), gMetaballRender.saveFolder + "/" + scene + ".ppm"))
             return Fail("saving the image");
         return true;
     }
