@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
@@ -32,9 +33,13 @@ const C3dObject* MergeParent(const C3dBlob* blob)
 
 // After the neighbour lists are built: every connected group of two or more blobs that merge
 // (touching, the same merge parent) becomes one entry, its lowest-numbered blob answering for
-// the group over the union of the members' boxes, in the place of its first member. A group
-// whose index cannot be made keeps an entry per blob.
-bool GroupBlobEntries(COptimizerTable& bounded)
+// the group over the union of the members' boxes, in the place of its first member, with the
+// group's index in groups, its members' entries in members and, per entry of the table, the
+// number of its group (or none) in entryGroups. A group whose index cannot be made keeps an
+// entry per blob.
+bool GroupBlobEntries(COptimizerTable& bounded, std::vector<std::unique_ptr<SBlobGroupIndex>>& groups,
+                      std::vector<std::vector<SOptimizerObject>>& groupMembers, std::vector<uint32_t>& entryGroups,
+                      uint32_t none)
 {
     const uint32_t n = bounded.Used();
     std::vector<C3dBlob*> blobs(n, nullptr);
@@ -48,6 +53,7 @@ bool GroupBlobEntries(COptimizerTable& bounded)
                 ++blobCount;
             }
     }
+    entryGroups.assign(n, none);
     if (blobCount < 2)
         return true;
     // Union of the entries that merge, found by their numbers.
@@ -83,36 +89,45 @@ bool GroupBlobEntries(COptimizerTable& bounded)
             members[find(i)].push_back(blobs[i]);
     // Each group's entry: the lowest-numbered blob with the union of the boxes.
     std::vector<SOptimizerObject> kept;
+    std::vector<uint32_t> keptGroups;
     kept.reserve(n);
+    keptGroups.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = blobs[i] ? find(i) : i;
         const std::vector<C3dBlob*>& group = members[r];
         if (!blobs[i] || group.size() < 2 || group.size() > SBlobGroupIndex::kMaxMembers) {
             kept.push_back(*bounded[i]);
+            keptGroups.push_back(none);
             continue;
         }
         if (r != i)
             continue;  // a later member of a group already placed (or kept apart)
-        C3dBlob* lowest = group[0];
-        for (C3dBlob* b : group)
-            if (b->Number() < lowest->Number())
-                lowest = b;
-        if (!lowest->TakeGroup(group)) {
+        auto index = std::make_unique<SBlobGroupIndex>();
+        if (!index->Build(group)) {
             // No index: every member keeps its own entry.
             for (uint32_t j = i; j < n; ++j)
-                if (blobs[j] && find(j) == r)
+                if (blobs[j] && find(j) == r) {
                     kept.push_back(*bounded[j]);
+                    keptGroups.push_back(none);
+                }
             continue;
         }
-        SOptimizerObject entry{lowest, bounded[i]->box};
+        SOptimizerObject entry{index->members[0], bounded[i]->box};
+        std::vector<SOptimizerObject> entries{*bounded[i]};
         for (uint32_t j = i + 1; j < n; ++j)
-            if (blobs[j] && find(j) == r)
+            if (blobs[j] && find(j) == r) {
                 ExtendBoundsByBox(bounded[j]->box, entry.box);
+                entries.push_back(*bounded[j]);
+            }
         kept.push_back(entry);
+        keptGroups.push_back(uint32_t(groups.size()));
+        groups.push_back(std::move(index));
+        groupMembers.push_back(std::move(entries));
     }
     // Never more entries than before: written in place, the rest removed.
     for (uint32_t k = 0; k < kept.size(); ++k)
         bounded.SetEntry(k, kept[k], 1);
+    entryGroups.swap(keptGroups);
     (void)bounded.Remove(uint32_t(kept.size()), n - uint32_t(kept.size()));
     FreezeOptimizerTable(bounded);
     return true;
@@ -165,6 +180,28 @@ void CGridOptimizer::SetCounts(int32_t nx, int32_t ny, int32_t nz)
     counts_[2] = nz;
 }
 
+template <bool PerThread, class BoxTest>
+bool CGridOptimizer::TestEntry_(uint32_t index, SRay& ray, SCellWindow& window, BoxTest&& hitsBox)
+{
+    const SOptimizerObject& entry = *bounded_[index];
+    const uint32_t g = index < entryGroups_.size() ? entryGroups_[index] : kNoGroup;
+    if (g == kNoGroup)
+        return TestCandidateWith<PerThread>(entry, ray, boundsTest_ != 0, window, hitsBox);
+    if (ray.pick) {
+        // Pick rays test each blob of the group as its own entry in the cell would be tested.
+        bool hit = false;
+        for (const SOptimizerObject& member : groupMembers_[g])
+            hit |= TestCandidateWith<PerThread>(member, ray, boundsTest_ != 0, window,
+                                                [&] { return RayHitsBox(member.box, ray) != 0; });
+        return hit;
+    }
+    const SBlobGroupIndex& group = *groups_[g];
+    return TestCandidateUsing<PerThread>(entry, ray, boundsTest_ != 0, window, hitsBox, [&] {
+        C3dBlob* blob = group.members[0];
+        return !(blob->AttributeFlags() & ObjectTestBits::kHidden) && blob->IntersectGroupNearest(ray, group, PerThread);
+    });
+}
+
 const CGridOptimizer::SCell* CGridOptimizer::Cell(int32_t i, int32_t j, int32_t k) const
 {
     if (!cells_ || i < 0 || j < 0 || k < 0 || i >= dims_[0] || j >= dims_[1] || k >= dims_[2])
@@ -199,6 +236,9 @@ bool CGridOptimizer::AddObject(C3dObject* object)
 bool CGridOptimizer::Reset()
 {
     FreeCells();
+    groups_.clear();
+    groupMembers_.clear();
+    entryGroups_.clear();
     const bool removedUnbounded = ResetOptimizerTable(unbounded_);
     return ResetOptimizerTable(bounded_) && removedUnbounded;
 }
@@ -218,8 +258,16 @@ bool CGridOptimizer::Build()
     // The blobs' neighbour lists, then each connected group of blobs as one entry; the cells
     // are counted from the objects admitted.
     const uint32_t admitted = bounded_.Used();
-    if (!BuildBlobNeighbourLists(bounded_) || !GroupBlobEntries(bounded_))
+    groups_.clear();
+    groupMembers_.clear();
+    entryGroups_.clear();
+    try {
+        if (!BuildBlobNeighbourLists(bounded_) ||
+            !GroupBlobEntries(bounded_, groups_, groupMembers_, entryGroups_, kNoGroup))
+            return false;
+    } catch (const std::bad_alloc&) {
         return false;
+    }
 
     // About three cells per cube root of the object count along the largest axis, cells
     // roughly cubic, 1 to 64 per axis. A box without extent keeps the present counts.
@@ -307,7 +355,7 @@ bool CGridOptimizer::SoleObjectHit_([[maybe_unused]] SRay& ray)
         return false;
     SCellWindow window;
     window.Open(ray, n, f);
-    (void)TestCandidateWith<PerThread>(*bounded_[0], ray, boundsTest_ != 0, window, [&] {
+    (void)TestEntry_<PerThread>(0, ray, window, [&] {
         float entryNear, entryFar;
         return RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[2]), _mm_load_ps(soleBoxes_[3]), o, d,
                                              ray.nearLimit, ray.nearestLimit, entryNear, entryFar) != 0;
@@ -342,10 +390,7 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
             return found;
         SCellWindow window;
         window.Open(ray, gridNear, gridFar);
-        if (PerThread)
-            TestCandidateMT(*bounded_[0], ray, boundsTest_ != 0, window);
-        else
-            TestCandidateST(*bounded_[0], ray, boundsTest_ != 0, window);
+        (void)TestEntry_<PerThread>(0, ray, window, [&] { return RayHitsBox(bounded_[0]->box, ray) != 0; });
         window.Close(ray);
         return found || window.hit;
     }
@@ -381,11 +426,8 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
         SCellWindow window;
         window.Open(ray, cellNear, cellFar);
         for (uint32_t e = 0; e < cell.count; ++e) {
-            const SOptimizerObject& candidate = *bounded_[cell.indices[e]];
-            if (PerThread)
-                TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
-            else
-                TestCandidateST(candidate, ray, boundsTest_ != 0, window);
+            const uint32_t index = cell.indices[e];
+            (void)TestEntry_<PerThread>(index, ray, window, [&] { return RayHitsBox(bounded_[index]->box, ray) != 0; });
         }
         window.Close(ray);
         if (window.hit)
@@ -404,7 +446,8 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
 bool CGridOptimizer::TracesPacketsTogether() const
 {
 #if defined(__SSE2__)
-    return cells_ && bounded_.Used() == 1 && gRayBoxVectorPath;
+    // (A blob group's entry is tested ray by ray.)
+    return cells_ && bounded_.Used() == 1 && gRayBoxVectorPath && (entryGroups_.empty() || entryGroups_[0] == kNoGroup);
 #else
     return false;
 #endif

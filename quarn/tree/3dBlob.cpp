@@ -269,24 +269,6 @@ bool C3dBlob::AddTouchingBlob(C3dBlob* other)
     return AppendTouchingBlob(other);
 }
 
-void C3dBlob::ClearTouchingBlobs()
-{
-    touching_.RemoveAll();
-    delete group_;
-    group_ = nullptr;
-}
-
-bool C3dBlob::TakeGroup(const std::vector<C3dBlob*>& members)
-{
-    delete group_;
-    group_ = new (std::nothrow) SBlobGroupIndex;
-    if (group_ && group_->Build(members) && group_->members[0] == this)
-        return true;
-    delete group_;
-    group_ = nullptr;
-    return false;
-}
-
 bool C3dBlob::AppendTouchingBlob(C3dBlob* blob)
 {
     return touching_.Grow(STouchingBlob{blob, blob->number_}, 1);
@@ -519,20 +501,12 @@ public:
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
         for (uint32_t i = 0; i < terms_.size(); ++i) {
             SBlobRayTerm& term = terms_[i];
-            const C34Matrix& m = *term.inverse;
-            double magnitude[3][3];
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j)
-                    magnitude[k][j] = std::fabs(m.m[k][j]);
-            double scale = 0.0, shift = 0.0, row = 0.0;
-            for (int k = 0; k < 3; ++k) {
-                scale = std::max(scale, magnitude[0][k] + magnitude[1][k] + magnitude[2][k]);
-                shift = std::max(shift, std::fabs(m.m[3][k]));
-                row = std::max(row, magnitude[k][0] + magnitude[k][1] + magnitude[k][2]);
-            }
-            term.slack = kBlobRoundingSlack * (1.0 + scale * reach + shift);
+            SBlobMatrixMagnitudes measured;
+            const SBlobMatrixMagnitudes& g =
+                term.magnitudes ? *term.magnitudes : (measured = BlobMatrixMagnitudes(*term.inverse));
+            term.slack = kBlobRoundingSlack * (1.0 + g.scale * reach + g.shift);
             term.tolerance = 8.0 * term.slack + term.slack * term.slack;
-            term.row = row;
+            term.row = g.row;
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
             if (term.entry <= term.exit)
@@ -791,9 +765,10 @@ bool AnyBlobSelected(const std::vector<C3dBlob*>& list)
 
 // The march of the path's merged set (its collection) along the ray to the first crossing of
 // the level, then done(t, point, normal, sampler). False, done not called, when the set has no
-// span to march, the march finds no crossing, or a list cannot be made room for.
+// span to march, the march finds no crossing, or a list cannot be made room for. A group's set
+// gives its members' matrix magnitudes (path.groupMembers, per blob of the set).
 template <class Done>
-bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done)
+bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGroupIndex* group = nullptr)
 {
     const std::vector<C3dBlob*>& list = path.collection;
     SFieldSpan span;
@@ -805,10 +780,13 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done)
     } catch (...) {
         return false;
     }
-    for (C3dBlob* b : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        C3dBlob* b = list[i];
         SBlobRayTerm term;
         term.blob = b;
         term.inverse = &b->GetInverseWorldMatrix();
+        if (group)
+            term.magnitudes = &group->magnitudes[path.groupMembers[i]];
         term.sign = b->Sign();
         term.inverse->TransformPoint(ray.origin, term.o);
         term.inverse->TransformVector(ray.direction, term.d);
@@ -851,8 +829,6 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
         return false;
     if (UsedForRay(ray, thread))
         return false;
-    if (group_)
-        return GroupNearest_(ray, thread);
     if (ray.pick)
         return Pick_(ray, thread);
     if (HoldsSavedHit(*this, ray, thread)) {
@@ -916,17 +892,47 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     return crossed ? result : missAll();
 }
 
+namespace {
+
+// Calls visit(member, entry) for each member of the group whose box the ray meets between its
+// near limit and its nearest hit so far, by the gatherings' slab test (RayHitsBox), with the
+// ray's entry into the box.
+template <class Visit>
+void ForEachMemberMet(const SBlobGroupIndex& group, const SRay& ray, Visit&& visit)
+{
+#if defined(__SSE2__)
+    if (gRayBoxVectorPath) {
+        group.ForEachMet(ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, visit);
+        return;
+    }
+#endif
+    for (uint32_t m = 0; m < group.members.size(); ++m) {
+        double n, f;
+        if (RayBoxDetail::EntryExitDouble(group.boxes[m], ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit,
+                                          n, f))
+            visit(m, n);
+    }
+}
+
+} // namespace
+
 // The group's members whose boxes the ray meets (the gathering's test) make merged sets: each
 // set is a connected part of them, its blobs in the order of their numbers. The sets are
 // marched front first (by their front member's entry into its box); a set's crossing beyond
 // the ray's near limit and before the nearest so far becomes the nearest, and the members
 // whose boxes begin beyond it leave the sets still to come. The nearest crossing is reported
 // by its dominant blob, or kept for the grid cell that holds it.
-bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
+bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, bool perThread)
 {
-    SBlobPath& path = *BlobPathFor(thread);
-    if (ray.pick)
-        return GroupPick_(ray, thread);
+    if (perThread && !ray.HasThreadSlot())
+        return false;
+    const int32_t thread = perThread ? ray.threadIndex : -1;
+    SBlobPath* paths = BlobPathFor(thread);
+    if (!paths || !paths->scratch || ray.pick || group.members.empty())
+        return false;
+    SBlobPath& path = *paths;
+    if (UsedForRay(ray, thread))
+        return false;
     if (HoldsSavedHit(*this, ray, thread)) {
         const SCachedHit& own = *Cache_(thread);
         const double d = own.distance;
@@ -938,7 +944,6 @@ bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
         ray.CountMiss();
         return false;
     }
-    const SBlobGroupIndex& group = *group_;
     const uint32_t count = uint32_t(group.members.size()), words = group.words;
     const auto miss = [&] {
         MarkRayMissed(*this, ray, thread);
@@ -956,6 +961,8 @@ bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
             path.groupQueue.reserve(count);
         if (path.collection.capacity() < count)
             path.collection.reserve(count);
+        if (path.groupMembers.capacity() < count)
+            path.groupMembers.reserve(count);
         if (path.lastHit.capacity() < count)
             path.lastHit.reserve(count);
     } catch (...) {
@@ -966,30 +973,7 @@ bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
     double* entry = path.groupEntry.data();
     std::fill(hits, hits + words, 0ull);
     bool any = false;
-#if defined(__SSE2__)
-    const bool vectorTest = gRayBoxVectorPath;
-    const __m128 origin = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
-    const __m128 direction = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
-#endif
-    group.ForEachCandidate(ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, [&](uint32_t m) {
-        const SBoundingBox& box = group.boxes[m];
-        double at = 0.0;
-#if defined(__SSE2__)
-        if (vectorTest) {
-            float n, f;
-            if (!RayBoxDetail::EntryExitPacked(RayBoxDetail::PackedFloats(box.min, 0.0f),
-                                               RayBoxDetail::PackedFloats(box.max, 0.0f), origin, direction,
-                                               ray.nearLimit, ray.nearestLimit, n, f))
-                return;
-            at = n;
-        } else
-#endif
-        {
-            double n, f;
-            if (!RayBoxDetail::EntryExitDouble(box, ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, n, f))
-                return;
-            at = n;
-        }
+    ForEachMemberMet(group, ray, [&](uint32_t m, double at) {
         hits[m / 64] |= 1ull << (m % 64);
         entry[m] = at;
         any = true;
@@ -1035,9 +1019,13 @@ bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
         }
         std::vector<C3dBlob*>& list = path.collection;
         list.clear();
+        path.groupMembers.clear();
         for (uint32_t w = 0; w < words; ++w)
-            for (uint64_t bits = set[w]; bits; bits &= bits - 1)
-                list.push_back(group.members[w * 64 + uint32_t(__builtin_ctzll(bits))]);
+            for (uint64_t bits = set[w]; bits; bits &= bits - 1) {
+                const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
+                list.push_back(group.members[m]);
+                path.groupMembers.push_back(m);
+            }
         MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
             if (!(t > ray.nearLimit && t < limit))
                 return;
@@ -1048,7 +1036,7 @@ bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
             selected = AnyBlobSelected(list);
             reaching = sampler.MarkReaching(t, path.reaches);
             path.lastHit.swap(path.collection);
-        });
+        }, &group);
     }
     if (!found)
         return miss();
@@ -1071,45 +1059,43 @@ bool C3dBlob::GroupNearest_(SRay& ray, int32_t thread)
     return true;
 }
 
-// The nearest of the group's members that a pick ray meets, as Pick_ finds each.
-bool C3dBlob::GroupPick_(SRay& ray, int32_t thread)
+bool C3dBlob::Pick_(SRay& ray, int32_t thread)
 {
-    const SBlobGroupIndex& group = *group_;
-    C3dBlob* best = nullptr;
-    double bestT = 0.0;
-    group.ForEachCandidate(ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, [&](uint32_t m) {
-        C3dBlob* blob = group.members[m];
-        double t = 0.0;
-        if (blob->PickDistance_(ray, t) && t <= ray.nearestLimit && (!best || t < bestT)) {
-            best = blob;
-            bestT = t;
-        }
-    });
-    if (!best) {
-        MarkRayMissed(*this, ray, thread);
+    TakeRayIntoObjectSpace(*this, ray);
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    if (!(dd > 0.0)) {
         ray.CountMiss();
         return false;
     }
-    if (bestT >= ray.farLimit)
-        return KeepPickDistance_(ray, thread, bestT);
-    TakeRayIntoObjectSpace(*best, ray);
-    return best->ReportPick_(ray, bestT);
-}
-
-bool C3dBlob::KeepPickDistance_(SRay& ray, int32_t thread, double t)
-{
-    if (thread < 0)
-        CacheObjectRay(ray);
-    else
-        CacheObjectRayPerThread(ray);
-    Cache_(thread)->distance = t;
-    ray.nearestLimit = t;
-    ray.CountMiss();
-    return false;
-}
-
-bool C3dBlob::ReportPick_(SRay& ray, double t)
-{
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    const double Q = std::sqrt(dd);
+    const double D = 1.0 - oo + (Q * L) * (Q * L);
+    const C3dVector closest(ray.origin.x + L * ray.direction.x, ray.origin.y + L * ray.direction.y,
+                            ray.origin.z + L * ray.direction.z);
+    if ((L < 0.0 && oo > 1.0) || D < 0.0 || !(std::fabs(Field(closest)) > 0.5)) {
+        ray.CountMiss();
+        return false;
+    }
+    double t = L - std::sqrt(D) / Q;
+    if (t < 0.0)
+        t = 0.0;
+    if (t >= ray.farLimit) {
+        if (t > ray.nearestLimit) {
+            MarkRayMissed(*this, ray, thread);
+        } else {
+            if (thread < 0)
+                CacheObjectRay(ray);
+            else
+                CacheObjectRayPerThread(ray);
+            Cache_(thread)->distance = t;
+            ray.nearestLimit = t;
+        }
+        ray.CountMiss();
+        return false;
+    }
     ray.hitDistance = t;
     ray.hitObject = this;
     ray.subObject[0] = ray.subObject[1] = 0;
@@ -1117,45 +1103,6 @@ bool C3dBlob::ReportPick_(SRay& ray, double t)
                                    ray.origin.z + t * ray.direction.z);
     ray.CountHit();
     return true;
-}
-
-bool C3dBlob::PickDistance_(SRay& ray, double& t)
-{
-    TakeRayIntoObjectSpace(*this, ray);
-    const C3dVector& o = ray.objectOrigin;
-    const C3dVector& d = ray.objectDirection;
-    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
-    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
-    if (!(dd > 0.0))
-        return false;
-    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
-    const double Q = std::sqrt(dd);
-    const double D = 1.0 - oo + (Q * L) * (Q * L);
-    const C3dVector closest(ray.origin.x + L * ray.direction.x, ray.origin.y + L * ray.direction.y,
-                            ray.origin.z + L * ray.direction.z);
-    if ((L < 0.0 && oo > 1.0) || D < 0.0 || !(std::fabs(Field(closest)) > 0.5))
-        return false;
-    t = L - std::sqrt(D) / Q;
-    if (t < 0.0)
-        t = 0.0;
-    return true;
-}
-
-bool C3dBlob::Pick_(SRay& ray, int32_t thread)
-{
-    double t = 0.0;
-    if (!PickDistance_(ray, t)) {
-        ray.CountMiss();
-        return false;
-    }
-    if (t >= ray.farLimit) {
-        if (t <= ray.nearestLimit)
-            return KeepPickDistance_(ray, thread, t);
-        MarkRayMissed(*this, ray, thread);
-        ray.CountMiss();
-        return false;
-    }
-    return ReportPick_(ray, t);
 }
 
 bool C3dBlob::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)

@@ -64,7 +64,7 @@ public:
     C3dBlob* TouchingBlob(uint32_t i) const { return touching_[i]->blob; }
     // The acceleration structures rebuild the lists when they are filled: emptied on admission,
     // then appended to without checks.
-    void ClearTouchingBlobs();
+    void ClearTouchingBlobs() { touching_.RemoveAll(); }
     bool AppendTouchingBlob(C3dBlob* blob);
     // The connected group: this blob and, depth first, every blob reachable through the
     // touching lists, each once. False when the list cannot grow.
@@ -72,11 +72,11 @@ public:
     // The blob's number (TakeBlobNumber's): a merged set sums its blobs in the order of their
     // numbers, whichever blob a ray meets first.
     uint32_t Number() const { return number_; }
-    // A grid's entry for a connected group of blobs: this blob (the group's lowest number)
-    // answers the ray tests of the whole group through the group's index (3dBlobGroup.h), which
-    // it owns until its touching list is next emptied. False when the index cannot be made.
-    bool TakeGroup(const std::vector<C3dBlob*>& members);
-    const SBlobGroupIndex* Group() const { return group_; }
+    // The nearest hit of a connected group of blobs that a grid holds as one entry (its index,
+    // 3dBlobGroup.h), answered by this blob (the group's lowest-numbered) as IntersectNearest
+    // and IntersectNearestMT answer for one blob, the deferred hit kept in this blob. Not for
+    // pick rays.
+    bool IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, bool perThread);
 
     // Collects, front first, this blob and the blobs it touches whose world boxes the ray
     // meets, each once. A group given as parentGroup walks only its own blobs; otherwise only
@@ -134,14 +134,7 @@ private:
     void Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread);
     bool Nearest_(SRay& ray, int32_t thread);
     bool Pick_(SRay& ray, int32_t thread);
-    // The pick ray's entry into the blob's sphere where the field there exceeds 0.5 in size.
-    bool PickDistance_(SRay& ray, double& t);
-    // A pick hit beyond the window kept for the ray's later query; a pick hit reported.
-    bool KeepPickDistance_(SRay& ray, int32_t thread, double t);
-    bool ReportPick_(SRay& ray, double t);
-    // The ray tests of a group entry.
-    bool GroupNearest_(SRay& ray, int32_t thread);
-    bool GroupPick_(SRay& ray, int32_t thread);
+
     // Gathers into the path's collection the blobs the ray merges: depth first from this one
     // through the touching lists, each blob of the parent whose box the ray meets once.
     void CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread);
@@ -178,7 +171,6 @@ private:
         uint32_t number = 0;
     };
     CDynTable<STouchingBlob> touching_{CDynParms(0, 8)};
-    SBlobGroupIndex* group_ = nullptr;  // owned: the group this blob answers for in a grid
     bool scratchHeld_ = false;
     uint32_t number_ = 0xFFFFFFFFu;  // TakeBlobNumber's, while the scratch state is held
 };

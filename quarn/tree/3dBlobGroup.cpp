@@ -24,6 +24,7 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
 {
     members.clear();
     boxes.clear();
+    magnitudes.clear();
     rows.clear();
     nodes.clear();
     leafCount = 0;
@@ -36,10 +37,12 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                   [](const C3dBlob* a, const C3dBlob* b) { return a->Number() < b->Number(); });
         const uint32_t n = uint32_t(members.size());
         boxes.resize(n);
+        magnitudes.resize(n);
         SBoundingBox whole = members[0]->WorldBounds();
         for (uint32_t i = 0; i < n; ++i) {
             boxes[i] = members[i]->WorldBounds();
             ExtendBoundsByBox(boxes[i], whole);
+            magnitudes[i] = BlobMatrixMagnitudes(members[i]->GetInverseWorldMatrix());
         }
 
         // The rows, from the touching lists: a member's number leads to its place.
@@ -82,7 +85,7 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
             order[i] = {code, i};
         }
         std::sort(order.begin(), order.end());
-        // The boxes are widened beyond the rounding of their floats and of the ray's.
+        // The nodes above the leaves are widened beyond the rounding of their floats.
         double magnitude = 0.0;
         for (double v : {whole.min.x, whole.min.y, whole.min.z, whole.max.x, whole.max.y, whole.max.z})
             magnitude = std::max(magnitude, std::fabs(v));
@@ -104,9 +107,10 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                 const uint32_t m = order[first + k].second;
                 const SBoundingBox& b = boxes[m];
                 const double lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
+                // As the slab test takes a box: each side rounded to a float.
                 for (int a = 0; a < 3; ++a) {
-                    node.lo[a][k] = float(lo[a] - margin);
-                    node.hi[a][k] = float(hi[a] + margin);
+                    node.lo[a][k] = float(lo[a]);
+                    node.hi[a][k] = float(hi[a]);
                 }
                 node.child[k] = m;
             }
@@ -129,8 +133,8 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                         }
                     }
                     for (int a = 0; a < 3; ++a) {
-                        node.lo[a][k] = lo[a];
-                        node.hi[a][k] = hi[a];
+                        node.lo[a][k] = float(double(lo[a]) - margin);
+                        node.hi[a][k] = float(double(hi[a]) + margin);
                     }
                     node.child[k] = first + k;
                 }

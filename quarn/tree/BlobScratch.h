@@ -25,9 +25,20 @@ class C3dTinyBlob;
 // far rounding can move the local point of a sample on the ray (slack), its squared length
 // (tolerance), and the largest row sum of the inverse's magnitudes (how far a world offset moves
 // the local point).
+// What the march's bounds read of a blob's inverse matrix: the largest column sum and the largest
+// row sum of its linear part's magnitudes, and the largest magnitude of its offset.
+struct SBlobMatrixMagnitudes {
+    double scale = 0.0;
+    double row = 0.0;
+    double shift = 0.0;
+};
+
+SBlobMatrixMagnitudes BlobMatrixMagnitudes(const C34Matrix& inverse);
+
 struct SBlobRayTerm {
     C3dBlob* blob = nullptr;
     const C34Matrix* inverse = nullptr;
+    const SBlobMatrixMagnitudes* magnitudes = nullptr;  // taken from the matrix when null
     double sign = 1.0;
     double entry = 1.0;
     double exit = -1.0;
@@ -63,6 +74,7 @@ struct alignas(128) SBlobPath {
     std::vector<uint64_t> groupSet;
     std::vector<double> groupEntry;
     std::vector<uint32_t> groupQueue;
+    std::vector<uint32_t> groupMembers;  // per blob of collection, its member of the group
     std::vector<C3dTinyBlob*> elements;      // the wood elements being gathered
     std::vector<C3dTinyBlob*> lastElements;  // those of the last kept wood hit
 

@@ -166,8 +166,9 @@ TEST_F(GridOptimizerTest, BuildsCellsListingEveryObjectTouchingThemAndFreezesUnt
     ASSERT_EQ(grid.Bounded().Used(), 4u);
     C3dBlob* lower = blob1.Number() < blob2.Number() ? &blob1 : &blob2;
     EXPECT_EQ(grid.Bounded()[0]->object, lower);
-    ASSERT_NE(lower->Group(), nullptr);
-    EXPECT_EQ(lower->Group()->members.size(), 2u);
+    ASSERT_NE(grid.EntryGroup(0), nullptr);
+    EXPECT_EQ(grid.EntryGroup(0)->members.size(), 2u);
+    EXPECT_EQ(grid.EntryGroup(1), nullptr);
     EXPECT_EQ(grid.Bounded()[0]->box.min.x, blob1Box.min.x);
     EXPECT_EQ(grid.Bounded()[0]->box.max.x, blob2Box.max.x);
     EXPECT_EQ(grid.Bounded()[1]->object, &a);

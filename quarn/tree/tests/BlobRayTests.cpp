@@ -21,6 +21,7 @@
 #include "quarn/tree/BlobScratch.h"
 #include "quarn/tree/FieldMarch.h"
 #include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/ObjectTest.h"
 
 namespace {
 
@@ -752,4 +753,52 @@ TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarc
     EXPECT_GT(hits, 400);
     EXPECT_GT(hitsFromWithin, 50);
     EXPECT_GT(kept, 200) << "most hits merge several blobs";
+
+    // A blob asked on its own still answers for the set it gathers, as without the grid.
+    int alone = 0;
+    for (int k = 0; k < 200; ++k) {
+        SRay ray = Ray(C3dVector((Next() - 0.5) * 4, (Next() - 0.5) * 4, -9), C3dVector(0, 0, 1));
+        C3dBlob* asked = nullptr;
+        for (C3dBlob* b : all)
+            if (!asked && RayHitsBox(b->WorldBounds(), ray))
+                asked = b;
+        if (!asked)
+            continue;
+        const SMarchedHit expected = MarchSampleBySample(asked, ray);
+        ASSERT_EQ(asked->IntersectNearest(ray), expected.hit) << "ray " << k;
+        if (expected.hit) {
+            ++alone;
+            ExpectTheSameHit(ray, expected, -1, k);
+        }
+    }
+    EXPECT_GT(alone, 50);
+
+    // Pick rays through the grid find the nearest blob that the object test of each blob whose
+    // box the ray meets finds, as when every blob was an entry of its own.
+    int picked = 0;
+    for (int k = 0; k < 200; ++k) {
+        const C3dVector o((Next() - 0.5) * 12 + 4, (Next() - 0.5) * 8, -9);
+        SRay ray = Ray(o, C3dVector(0, 0, 1));
+        ray.pick = 1;
+        ray.includeLocked = 1;
+        C3dObject* nearest = nullptr;
+        double distance = 0.0;
+        for (C3dBlob* b : all) {
+            SRay own = Ray(o, C3dVector(0, 0, 1));
+            own.pick = 1;
+            own.includeLocked = 1;
+            if (RayHitsBox(b->WorldBounds(), own) && TestObjectST(b, own) && (!nearest || own.hitDistance < distance)) {
+                nearest = b;
+                distance = own.hitDistance;
+            }
+        }
+        const bool hit = grid.NearestHitST(ray);
+        ASSERT_EQ(hit, nearest != nullptr) << "pick " << k;
+        if (!hit)
+            continue;
+        ++picked;
+        EXPECT_EQ(ray.hitObject, nearest) << "pick " << k;
+        EXPECT_EQ(ray.hitDistance, distance) << "pick " << k;
+    }
+    EXPECT_GT(picked, 50);
 }
