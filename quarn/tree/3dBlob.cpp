@@ -484,16 +484,18 @@ void SetUpBlobRayTerm(SBlobRayTerm& term, SFieldSpan& span, double& longestDirec
 class CBlobRaySampler {
 public:
     CBlobRaySampler(SBlobPath& path, const SRay& ray, double to)
-        : terms_(path.terms), near_(path.near), live_(path.live), origin_(ray.origin), direction_(ray.direction),
-          dd_(ray.direction.SquaredMag())
+        : terms_(path.terms), near_(path.near), live_(path.live), byEntry_(path.liveByEntry), origin_(ray.origin),
+          direction_(ray.direction), dd_(ray.direction.SquaredMag())
     {
         try {
             near_.reserve(terms_.size());
             live_.reserve(terms_.size());
+            byEntry_.reserve(terms_.size());
         } catch (...) {
             return;
         }
         live_.clear();
+        byEntry_.clear();
         ready_ = true;
         const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
         // (A ray without a direction is not marched.)
@@ -509,8 +511,15 @@ public:
             term.row = g.row;
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
-            if (term.entry <= term.exit)
+            if (term.entry <= term.exit) {
                 live_.push_back(i);
+                // The bounds walk the live terms by their entries, from the first on.
+                size_t k = byEntry_.size();
+                byEntry_.push_back(i);
+                for (; k > 0 && terms_[byEntry_[k - 1]].entry > term.entry; --k)
+                    byEntry_[k] = byEntry_[k - 1];
+                byEntry_[k] = i;
+            }
         }
     }
 
@@ -527,15 +536,20 @@ public:
     }
 
     // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
-    // outside when it is false.
+    // outside when it is false. The terms are taken by their entries (a bound summed in any order
+    // stays one: its slack is far above the rounding of the sum), up to the first that enters
+    // beyond tb.
     bool Keeps(double ta, double tb, bool inside) const
     {
         double bound = 0.0;
+        const double last = tb + paramSlack_;
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
-            for (uint32_t i : live_) {
+            for (uint32_t i : byEntry_) {
                 const SBlobRayTerm& term = terms_[i];
+                if (term.entry > last)
+                    break;
                 if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
                     if (!(bound < limit))
@@ -544,8 +558,10 @@ public:
             }
             return true;
         }
-        for (uint32_t i : live_) {
+        for (uint32_t i : byEntry_) {
             const SBlobRayTerm& term = terms_[i];
+            if (term.entry > last)
+                break;
             if (!Overlaps_(term, ta, tb))
                 continue;
             if (term.sign < 0.0) {
@@ -645,6 +661,7 @@ private:
     std::vector<SBlobRayTerm>& terms_;
     std::vector<uint32_t>& near_;
     std::vector<uint32_t>& live_;
+    std::vector<uint32_t>& byEntry_;
     const C3dVector origin_, direction_;
     const double dd_;
     double paramSlack_ = 0.0;
