@@ -32,8 +32,8 @@ const C3dObject* MergeParent(const C3dBlob* blob)
 }
 
 // After the neighbour lists are built: every connected group of two or more blobs that merge
-// (touching, the same merge parent) becomes one entry, its lowest-numbered blob answering for
-// the group over the union of the members' boxes, in the place of its first member, with the
+// (touching, the same merge parent) becomes one entry, its first blob in sum order answering
+// for the group over the union of the members' boxes, in the place of its first member, with the
 // group's index in groups, its members' entries in members and, per entry of the table, the
 // number of its group (or none) in entryGroups. A group whose index cannot be made keeps an
 // entry per blob.

@@ -3,8 +3,8 @@
 // bounded objects whose boxes touch it; unbounded objects sit in a table of their own and are
 // tried first. A query walks the cells the ray crosses, front to back, and stops at the first
 // cell that yields a hit (the cell's exit bounds the hits it accepts). A connected group of
-// blobs that merge is one entry over the union of their boxes, answered by its lowest-numbered
-// blob through the group's index (C3dBlob::IntersectGroupNearest); the cells per axis are
+// blobs that merge is one entry over the union of their boxes, answered by its first blob in
+// sum order through the group's index (C3dBlob::IntersectGroupNearest); the cells per axis are
 // counted from the objects admitted.
 // The walk from cell to cell is SGridWalk (scene/GridWalk.h).
 

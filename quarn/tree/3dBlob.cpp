@@ -759,14 +759,14 @@ C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, co
     return dominantBlob;
 }
 
-// Blobs of a merged set in the order of their numbers, the order every sum takes them in.
-void SortBlobsByNumber(std::vector<C3dBlob*>& list)
+// Blobs of a merged set in their sum order, the order every sum takes them in.
+void SortBlobsBySumOrder(std::vector<C3dBlob*>& list)
 {
     for (size_t i = 1; i < list.size(); ++i) {
         C3dBlob* b = list[i];
-        const uint32_t number = b->Number();
+        const uint64_t order = b->SumOrder();
         size_t j = i;
-        for (; j > 0 && list[j - 1]->Number() > number; --j)
+        for (; j > 0 && list[j - 1]->SumOrder() > order; --j)
             list[j] = list[j - 1];
         list[j] = b;
     }
@@ -862,7 +862,7 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
 
     CollectGroup(ray, *path, Parent(), thread);
     std::vector<C3dBlob*>& list = path->collection;
-    SortBlobsByNumber(list);
+    SortBlobsBySumOrder(list);
     const auto missAll = [&] {
         for (C3dBlob* b : list)
             MarkRayMissed(*b, ray, thread);
@@ -934,7 +934,7 @@ void ForEachMemberMet(const SBlobGroupIndex& group, const SRay& ray, Visit&& vis
 } // namespace
 
 // The group's members whose boxes the ray meets (the gathering's test) make merged sets: each
-// set is a connected part of them, its blobs in the order of their numbers. The sets are
+// set is a connected part of them, its blobs in their sum order. The sets are
 // marched front first (by their front member's entry into its box); a set's crossing beyond
 // the ray's near limit and before the nearest so far becomes the nearest, and the members
 // whose boxes begin beyond it leave the sets still to come. The nearest crossing is reported

@@ -34,7 +34,7 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
     try {
         members = blobs;
         std::sort(members.begin(), members.end(),
-                  [](const C3dBlob* a, const C3dBlob* b) { return a->Number() < b->Number(); });
+                  [](const C3dBlob* a, const C3dBlob* b) { return a->SumOrder() < b->SumOrder(); });
         const uint32_t n = uint32_t(members.size());
         boxes.resize(n);
         magnitudes.resize(n);

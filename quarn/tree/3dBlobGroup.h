@@ -1,6 +1,6 @@
 #pragma once
 // SBlobGroupIndex: a connected group of blobs that a grid holds as one entry. The members are
-// kept in the order of their numbers (the order in which a merged set sums them), with their
+// kept in their sum order (C3dBlob::SumOrder, the order in which a merged set sums them), their
 // world boxes, a row of bits per member naming the members whose boxes overlap its own (the
 // touching lists as bits, itself included), the magnitudes of their inverse matrices that the
 // march's bounds read, and a tree of four-wide nodes over the members' boxes that finds, for a
@@ -33,7 +33,7 @@ struct SBlobGroupIndex {
         uint32_t child[4];  // a member (in a leaf) or a node; kNone for an empty slot
     };
 
-    std::vector<C3dBlob*> members;      // ascending numbers
+    std::vector<C3dBlob*> members;      // in sum order
     std::vector<SBoundingBox> boxes;     // the members' world boxes
     std::vector<SBlobMatrixMagnitudes> magnitudes;
     uint32_t words = 0;                  // 64-bit words of a row

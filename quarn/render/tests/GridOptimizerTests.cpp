@@ -161,10 +161,10 @@ TEST_F(GridOptimizerTest, BuildsCellsListingEveryObjectTouchingThemAndFreezesUnt
     ASSERT_TRUE(grid.Build());
     EXPECT_EQ(blob1.TouchingCount(), 2u);
     EXPECT_FALSE(grid.AddObject(&a)) << "frozen after Build";
-    // The two overlapping blobs are one entry, answered by the lower-numbered blob over both
+    // The two overlapping blobs are one entry, answered by the first in sum order over both
     // boxes, in the place of the first; the cells are still counted from the five objects.
     ASSERT_EQ(grid.Bounded().Used(), 4u);
-    C3dBlob* lower = blob1.Number() < blob2.Number() ? &blob1 : &blob2;
+    C3dBlob* lower = blob1.SumOrder() < blob2.SumOrder() ? &blob1 : &blob2;
     EXPECT_EQ(grid.Bounded()[0]->object, lower);
     ASSERT_NE(grid.EntryGroup(0), nullptr);
     EXPECT_EQ(grid.EntryGroup(0)->members.size(), 2u);

@@ -517,17 +517,20 @@ SMarchedHit MarchListSampleBySample(const std::vector<C3dBlob*>& list, const SRa
     return out;
 }
 
-// Every sum takes a set's blobs in the order of their numbers.
-void SortByNumber(std::vector<C3dBlob*>& list)
+// Every sum takes a set's blobs in their sum order (their ids, then their numbers).
+void SortBySumOrder(std::vector<C3dBlob*>& list)
 {
-    std::sort(list.begin(), list.end(), [](const C3dBlob* a, const C3dBlob* b) { return a->Number() < b->Number(); });
+    std::sort(list.begin(), list.end(), [](const C3dBlob* a, const C3dBlob* b) {
+        return a->ResourceId() != b->ResourceId() ? uint32_t(a->ResourceId()) < uint32_t(b->ResourceId())
+                                                  : a->Number() < b->Number();
+    });
 }
 
 SMarchedHit MarchSampleBySample(C3dBlob* asked, const SRay& ray)
 {
     std::vector<C3dBlob*> list;
     GatherAsTheRayTest(asked, ray, list);
-    SortByNumber(list);
+    SortBySumOrder(list);
     return MarchListSampleBySample(list, ray);
 }
 
@@ -679,7 +682,7 @@ SMarchedHit GroupHitSampleBySample(const std::vector<C3dBlob*>& blobs, const SRa
                     left.erase(at);
                 }
             }
-        SortByNumber(part);
+        SortBySumOrder(part);
         const SMarchedHit hit = MarchListSampleBySample(part, ray);
         // (A march that found a crossing gave weights.)
         if (!hit.weights.empty() && hit.distance > ray.nearLimit && hit.distance < limit) {
@@ -694,7 +697,7 @@ SMarchedHit GroupHitSampleBySample(const std::vector<C3dBlob*>& blobs, const SRa
 } // namespace
 
 // Two clusters and a lone blob in a scene grid: each cluster is one entry, answered by its
-// lowest-numbered blob, and every ray, on the single-thread path and the render threads',
+// first blob in sum order, and every ray, on the single-thread path and the render threads',
 // hits where the sample-by-sample march of the clusters' parts front first hits, bit for bit
 // (distance, point, normal, blend weights), reported in the dominant blob's space.
 TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarchHitsIt)
@@ -708,6 +711,9 @@ TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarc
         blobs.push_back(MakeBlob(Placement(scale, Next() * 3, at), i % 5 == 4));
     }
     blobs.push_back(MakeBlob(Placement({1, 1, 1}, 0, {0, 9, 0})));
+    // Ids (as a scene gives them) against the order the blobs were made in: the sums follow the ids.
+    for (size_t i = 0; i < blobs.size(); ++i)
+        blobs[i]->SetResourceId(int32_t(1000 - i));
     CGridOptimizer grid;
     ASSERT_TRUE(grid.Reset());
     std::vector<C3dBlob*> all;
