@@ -12,7 +12,6 @@
 // scratch objects live while any blob or tree wood element does.
 
 #include <cstdint>
-#include <vector>
 
 #include "fulcrum/core/DynTable.h"
 #include "quarn/scene/3dObject.h"
@@ -137,7 +136,6 @@ private:
     void Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread);
     bool Nearest_(SRay& ray, int32_t thread);
     bool Pick_(SRay& ray, int32_t thread);
-
     // Gathers into the path's collection the blobs the ray merges: depth first from this one
     // through the touching lists, each blob of the parent whose box the ray meets once.
     void CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread);

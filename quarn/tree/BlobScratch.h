@@ -19,12 +19,6 @@ class C3dBlob;
 class C3dBlobMaterial;
 class C3dTinyBlob;
 
-// One blob of the merged set a ray meets, in the ray's terms: its sign and inverse matrix,
-// the ray parameters of its sphere of influence (SphereRayRange), the ray in its local space
-// (origin o, direction d, d.d and the parameter of the point closest to the local origin), how
-// far rounding can move the local point of a sample on the ray (slack), its squared length
-// (tolerance), and the largest row sum of the inverse's magnitudes (how far a world offset moves
-// the local point).
 // What the march's bounds read of a blob's inverse matrix: the largest column sum and the largest
 // row sum of its linear part's magnitudes, and the largest magnitude of its offset.
 struct SBlobMatrixMagnitudes {
@@ -35,10 +29,16 @@ struct SBlobMatrixMagnitudes {
 
 SBlobMatrixMagnitudes BlobMatrixMagnitudes(const C34Matrix& inverse);
 
+// One blob of the merged set a ray meets, in the ray's terms: its sign and inverse matrix,
+// the ray parameters of its sphere of influence (SphereRayRange), the ray in its local space
+// (origin o, direction d, d.d and the parameter of the point closest to the local origin), how
+// far rounding can move the local point of a sample on the ray (slack), its squared length
+// (tolerance), and the largest row sum of the inverse's magnitudes (how far a world offset moves
+// the local point).
 struct SBlobRayTerm {
     C3dBlob* blob = nullptr;
     const C34Matrix* inverse = nullptr;
-    const SBlobMatrixMagnitudes* magnitudes = nullptr;  // taken from the matrix when null
+    const SBlobMatrixMagnitudes* magnitudes = nullptr;  // taken from the inverse when null
     double sign = 1.0;
     double entry = 1.0;
     double exit = -1.0;
