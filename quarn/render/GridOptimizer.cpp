@@ -87,7 +87,7 @@ bool GroupBlobEntries(COptimizerTable& bounded, std::vector<std::unique_ptr<SBlo
     for (uint32_t i = 0; i < n; ++i)
         if (blobs[i])
             members[find(i)].push_back(blobs[i]);
-    // Each group's entry: the lowest-numbered blob with the union of the boxes.
+    // Each group's entry: its first blob in sum order with the union of the boxes.
     std::vector<SOptimizerObject> kept;
     std::vector<uint32_t> keptGroups;
     kept.reserve(n);
