@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/BenchProgram.h"
+#include "bench/BenchRenderImage.h"
 #include "bench/BenchTiming.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -104,42 +105,6 @@ double LitLoad()
 {
     double load[1] = {0.0};
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
-// FNV-1a over the render image's colours (the alpha byte holds render indices, handed out in the
-// order the threads first meet the selected objects).
-uint64_t LitImageHash(CImage& image)
-{
-    uint64_t h = 1469598103934665603ull;
-    CHolder hold(&image);
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(image.Get());
-    const size_t n = size_t(image.UnitsPerRow()) * size_t(image.TotalRows());
-    for (size_t i = 0; p && i < n; ++i) {
-        h ^= p[i] & 0xFFFFFFu;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-// The render image's colours as a binary PPM file.
-bool LitSavePpm(CImage& image, const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    CHolder hold(&image);
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(image.Get());
-    const uint32_t w = image.UnitsPerRow(), h = image.TotalRows();
-    std::fprintf(f, "P6\n%u %u\n255\n", w, h);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (uint32_t y = 0; p && y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t c = p[size_t(y) * w + x];
-            row[3 * x] = uint8_t(c >> 16), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c);
-        }
-        std::fwrite(row.data(), 1, row.size(), f);
-    }
-    return std::fclose(f) == 0;
 }
 
 struct SLitStats {
@@ -350,7 +315,7 @@ private:
         (void)UseShadowRayPackets(true);
         if (result != kRenderDone || !doc_->Document().RenderImage())
             return Fail("render");
-        hash = LitImageHash(*doc_->Document().RenderImage());
+        hash = BenchRenderImageHash(*doc_->Document().RenderImage());
         return true;
     }
 
@@ -390,7 +355,7 @@ private:
                     if (!reference) {
                         reference = h;
                         if (!gLitBench.saveFolder.empty() &&
-                            !LitSavePpm(*doc_->Document().RenderImage(), gLitBench.saveFolder + "/" + scene + ".ppm"))
+                            !BenchSaveRenderImagePpm(*doc_->Document().RenderImage(), gLitBench.saveFolder + "/" + scene + ".ppm"))
                             return Fail("saving the image");
                     }
                     if (h != first || h != reference) {

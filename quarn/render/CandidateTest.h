@@ -9,11 +9,12 @@
 #include "quarn/scene/3dObject.h"
 
 // Skips an object whose mailbox holds the ray, whose deferred hit for the ray lies outside the
-// window or whose box hitsBox() finds missed (setting its mailbox), and runs the object test on
-// the rest; on a hit the ray's far limit and nearest-hit limit become the hit distance.
-template <bool PerThread, class BoxTest>
-inline bool TestCandidateWith(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window,
-                              BoxTest&& hitsBox)
+// window or whose box hitsBox() finds missed (setting its mailbox), and runs the object test
+// (objectTest(), TestObjectMT or TestObjectST of the object in TestCandidateWith) on the rest;
+// on a hit the ray's far limit and nearest-hit limit become the hit distance.
+template <bool PerThread, class BoxTest, class ObjectTest>
+inline bool TestCandidateUsing(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window,
+                               BoxTest&& hitsBox, ObjectTest&& objectTest)
 {
     C3dObject* object = entry.object;
     if (PerThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray))
@@ -36,9 +37,18 @@ inline bool TestCandidateWith(const SOptimizerObject& entry, SRay& ray, bool bou
             return false;
         }
     }
-    if (!(PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)))
+    if (!objectTest())
         return false;
     ray.farLimit = ray.nearestLimit = ray.hitDistance;
     window.hit = true;
     return true;
+}
+
+template <bool PerThread, class BoxTest>
+inline bool TestCandidateWith(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window,
+                              BoxTest&& hitsBox)
+{
+    return TestCandidateUsing<PerThread>(entry, ray, boundsTest, window, hitsBox, [&] {
+        return PerThread ? TestObjectMT(entry.object, ray) : TestObjectST(entry.object, ray);
+    });
 }

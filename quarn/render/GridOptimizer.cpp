@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "platform/LargeBlocks.h"
@@ -13,10 +15,123 @@
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dBlobGroup.h"
+#include "quarn/tree/BlobScratch.h"
 
 namespace {
 
 constexpr double kGridCellMargin = 0.001;  // cell boxes are widened so that no hit on a face is lost
+
+bool IsGroupObject(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
+
+// The parent whose blobs merge with a blob: its group, or null for every blob outside groups.
+const C3dObject* MergeParent(const C3dBlob* blob)
+{
+    return IsGroupObject(blob->Parent()) ? blob->Parent() : nullptr;
+}
+
+// After the neighbour lists are built: every connected group of two or more blobs that merge
+// (touching, the same merge parent) becomes one entry, its first blob in sum order answering
+// for the group over the union of the members' boxes, in the place of its first member, with the
+// group's index in groups, its members' entries in members and, per entry of the table, the
+// number of its group (or none) in entryGroups. A group whose index cannot be made keeps an
+// entry per blob.
+bool GroupBlobEntries(COptimizerTable& bounded, std::vector<std::unique_ptr<SBlobGroupIndex>>& groups,
+                      std::vector<std::vector<SOptimizerObject>>& groupMembers, std::vector<uint32_t>& entryGroups,
+                      uint32_t none)
+{
+    const uint32_t n = bounded.Used();
+    std::vector<C3dBlob*> blobs(n, nullptr);
+    uint32_t largest = 0, blobCount = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dObject* o = bounded[i]->object;
+        if (o && o->TypeCode() == FourCC("blob"))
+            if (auto* blob = dynamic_cast<C3dBlob*>(o); blob && blob->Number() != kNoBlobNumber) {
+                blobs[i] = blob;
+                largest = std::max(largest, blob->Number());
+                ++blobCount;
+            }
+    }
+    entryGroups.assign(n, none);
+    if (blobCount < 2)
+        return true;
+    // Union of the entries that merge, found by their numbers.
+    std::vector<uint32_t> entryOf(size_t(largest) + 1, UINT32_MAX), root(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        root[i] = i;
+        if (blobs[i])
+            entryOf[blobs[i]->Number()] = i;
+    }
+    const auto find = [&root](uint32_t i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dBlob* blob = blobs[i];
+        if (!blob)
+            continue;
+        for (uint32_t k = 0; k < blob->TouchingCount(); ++k) {
+            C3dBlob* other = blob->TouchingBlob(k);
+            const uint32_t number = other->Number();
+            if (other == blob || number > largest || entryOf[number] == UINT32_MAX || blobs[entryOf[number]] != other ||
+                MergeParent(other) != MergeParent(blob))
+                continue;
+            const uint32_t a = find(i), b = find(entryOf[number]);
+            if (a != b)
+                root[a < b ? b : a] = a < b ? a : b;
+        }
+    }
+    std::vector<std::vector<C3dBlob*>> members(n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (blobs[i])
+            members[find(i)].push_back(blobs[i]);
+    // Each group's entry: its first blob in sum order with the union of the boxes.
+    std::vector<SOptimizerObject> kept;
+    std::vector<uint32_t> keptGroups;
+    kept.reserve(n);
+    keptGroups.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = blobs[i] ? find(i) : i;
+        const std::vector<C3dBlob*>& group = members[r];
+        if (!blobs[i] || group.size() < 2 || group.size() > SBlobGroupIndex::kMaxMembers) {
+            kept.push_back(*bounded[i]);
+            keptGroups.push_back(none);
+            continue;
+        }
+        if (r != i)
+            continue;  // a later member of a group already placed (or kept apart)
+        auto index = std::make_unique<SBlobGroupIndex>();
+        if (!index->Build(group)) {
+            // No index: every member keeps its own entry.
+            for (uint32_t j = i; j < n; ++j)
+                if (blobs[j] && find(j) == r) {
+                    kept.push_back(*bounded[j]);
+                    keptGroups.push_back(none);
+                }
+            continue;
+        }
+        SOptimizerObject entry{index->members[0], bounded[i]->box};
+        std::vector<SOptimizerObject> entries{*bounded[i]};
+        for (uint32_t j = i + 1; j < n; ++j)
+            if (blobs[j] && find(j) == r) {
+                ExtendBoundsByBox(bounded[j]->box, entry.box);
+                entries.push_back(*bounded[j]);
+            }
+        kept.push_back(entry);
+        keptGroups.push_back(uint32_t(groups.size()));
+        groups.push_back(std::move(index));
+        groupMembers.push_back(std::move(entries));
+    }
+    // Never more entries than before: written in place, the rest removed.
+    for (uint32_t k = 0; k < kept.size(); ++k)
+        bounded.SetEntry(k, kept[k], 1);
+    entryGroups.swap(keptGroups);
+    (void)bounded.Remove(uint32_t(kept.size()), n - uint32_t(kept.size()));
+    FreezeOptimizerTable(bounded);
+    return true;
+}
 
 }  // namespace
 
@@ -65,6 +180,28 @@ void CGridOptimizer::SetCounts(int32_t nx, int32_t ny, int32_t nz)
     counts_[2] = nz;
 }
 
+template <bool PerThread, class BoxTest>
+bool CGridOptimizer::TestEntry_(uint32_t index, SRay& ray, SCellWindow& window, BoxTest&& hitsBox)
+{
+    const SOptimizerObject& entry = *bounded_[index];
+    const uint32_t g = index < entryGroups_.size() ? entryGroups_[index] : kNoGroup;
+    if (g == kNoGroup)
+        return TestCandidateWith<PerThread>(entry, ray, boundsTest_ != 0, window, hitsBox);
+    if (ray.pick) {
+        // Pick rays test each blob of the group as its own entry in the cell would be tested.
+        bool hit = false;
+        for (const SOptimizerObject& member : groupMembers_[g])
+            hit |= TestCandidateWith<PerThread>(member, ray, boundsTest_ != 0, window,
+                                                [&] { return RayHitsBox(member.box, ray) != 0; });
+        return hit;
+    }
+    const SBlobGroupIndex& group = *groups_[g];
+    return TestCandidateUsing<PerThread>(entry, ray, boundsTest_ != 0, window, hitsBox, [&] {
+        C3dBlob* blob = group.members[0];
+        return !(blob->AttributeFlags() & ObjectTestBits::kHidden) && blob->IntersectGroupNearest(ray, group, PerThread);
+    });
+}
+
 const CGridOptimizer::SCell* CGridOptimizer::Cell(int32_t i, int32_t j, int32_t k) const
 {
     if (!cells_ || i < 0 || j < 0 || k < 0 || i >= dims_[0] || j >= dims_[1] || k >= dims_[2])
@@ -99,6 +236,9 @@ bool CGridOptimizer::AddObject(C3dObject* object)
 bool CGridOptimizer::Reset()
 {
     FreeCells();
+    groups_.clear();
+    groupMembers_.clear();
+    entryGroups_.clear();
     const bool removedUnbounded = ResetOptimizerTable(unbounded_);
     return ResetOptimizerTable(bounded_) && removedUnbounded;
 }
@@ -115,12 +255,25 @@ bool CGridOptimizer::Build()
     FreezeOptimizerTable(unbounded_);
     FreezeOptimizerTable(bounded_);
     FreeCells();
+    // The blobs' neighbour lists, then each connected group of blobs as one entry; the cells
+    // are counted from the objects admitted.
+    const uint32_t admitted = bounded_.Used();
+    groups_.clear();
+    groupMembers_.clear();
+    entryGroups_.clear();
+    try {
+        if (!BuildBlobNeighbourLists(bounded_) ||
+            !GroupBlobEntries(bounded_, groups_, groupMembers_, entryGroups_, kNoGroup))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 
     // About three cells per cube root of the object count along the largest axis, cells
     // roughly cubic, 1 to 64 per axis. A box without extent keeps the present counts.
     const double extent[3] = {box_.max.x - box_.min.x, box_.max.y - box_.min.y, box_.max.z - box_.min.z};
     const uint32_t n = bounded_.Used();
-    CellCounts(n, box_, counts_);
+    CellCounts(admitted, box_, counts_);
     for (int32_t q = 0; q < 3; ++q)
         if (counts_[q] < 1)
             return false;
@@ -185,7 +338,7 @@ bool CGridOptimizer::Build()
             soleBoxes_[k][3] = 0.0f;
         }
     }
-    return BuildBlobNeighbourLists(bounded_);
+    return true;
 }
 
 template <bool PerThread>
@@ -202,7 +355,7 @@ bool CGridOptimizer::SoleObjectHit_([[maybe_unused]] SRay& ray)
         return false;
     SCellWindow window;
     window.Open(ray, n, f);
-    (void)TestCandidateWith<PerThread>(*bounded_[0], ray, boundsTest_ != 0, window, [&] {
+    (void)TestEntry_<PerThread>(0, ray, window, [&] {
         float entryNear, entryFar;
         return RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[2]), _mm_load_ps(soleBoxes_[3]), o, d,
                                              ray.nearLimit, ray.nearestLimit, entryNear, entryFar) != 0;
@@ -237,10 +390,7 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
             return found;
         SCellWindow window;
         window.Open(ray, gridNear, gridFar);
-        if (PerThread)
-            TestCandidateMT(*bounded_[0], ray, boundsTest_ != 0, window);
-        else
-            TestCandidateST(*bounded_[0], ray, boundsTest_ != 0, window);
+        (void)TestEntry_<PerThread>(0, ray, window, [&] { return RayHitsBox(bounded_[0]->box, ray) != 0; });
         window.Close(ray);
         return found || window.hit;
     }
@@ -276,11 +426,8 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
         SCellWindow window;
         window.Open(ray, cellNear, cellFar);
         for (uint32_t e = 0; e < cell.count; ++e) {
-            const SOptimizerObject& candidate = *bounded_[cell.indices[e]];
-            if (PerThread)
-                TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
-            else
-                TestCandidateST(candidate, ray, boundsTest_ != 0, window);
+            const uint32_t index = cell.indices[e];
+            (void)TestEntry_<PerThread>(index, ray, window, [&] { return RayHitsBox(bounded_[index]->box, ray) != 0; });
         }
         window.Close(ray);
         if (window.hit)
@@ -299,7 +446,8 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
 bool CGridOptimizer::TracesPacketsTogether() const
 {
 #if defined(__SSE2__)
-    return cells_ && bounded_.Used() == 1 && gRayBoxVectorPath;
+    // (A blob group's entry is tested ray by ray.)
+    return cells_ && bounded_.Used() == 1 && gRayBoxVectorPath && (entryGroups_.empty() || entryGroups_[0] == kNoGroup);
 #else
     return false;
 #endif

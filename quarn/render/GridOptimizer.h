@@ -2,15 +2,22 @@
 // CGridOptimizer: a uniform grid over the box of all bounded objects. Each cell lists the
 // bounded objects whose boxes touch it; unbounded objects sit in a table of their own and are
 // tried first. A query walks the cells the ray crosses, front to back, and stops at the first
-// cell that yields a hit (the cell's exit bounds the hits it accepts).
+// cell that yields a hit (the cell's exit bounds the hits it accepts). A connected group of
+// blobs that merge is one entry over the union of their boxes, answered by its first blob in
+// sum order through the group's index (C3dBlob::IntersectGroupNearest); the cells per axis are
+// counted from the objects admitted.
 // The walk from cell to cell is SGridWalk (scene/GridWalk.h).
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/GridWalk.h"
 #include "quarn/scene/Optimizer.h"
+
+struct SBlobGroupIndex;
 
 class CGridOptimizer : public CAbstractOptimizer {
 public:
@@ -53,6 +60,12 @@ public:
     const SCell* Cell(int32_t i, int32_t j, int32_t k) const;
     const COptimizerTable& Bounded() const { return bounded_; }
     const COptimizerTable& Unbounded() const { return unbounded_; }
+    // The blob group a built grid's bounded entry stands for; null for any other entry.
+    const SBlobGroupIndex* EntryGroup(uint32_t index) const
+    {
+        return index < entryGroups_.size() && entryGroups_[index] != kNoGroup ? groups_[entryGroups_[index]].get()
+                                                                               : nullptr;
+    }
 
 private:
     template <bool PerThread>
@@ -64,6 +77,9 @@ private:
     template <bool PerThread>
     __attribute__((noinline)) bool WalkCells_(SRay& ray, bool found);
     void FreeCells();
+    // The candidate test of the bounded entry: a blob group's through its index.
+    template <bool PerThread, class BoxTest>
+    bool TestEntry_(uint32_t index, SRay& ray, SCellWindow& window, BoxTest&& hitsBox);
 
     SBoundingBox box_{};
     int32_t counts_[3] = {10, 10, 10};
@@ -77,4 +93,10 @@ private:
     alignas(16) float soleBoxes_[4][4] = {};
     COptimizerTable unbounded_;
     COptimizerTable bounded_;
+    // The blob groups of the built grid with their members' entries as admitted, and per
+    // bounded entry its group (kNoGroup for any other).
+    static constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+    std::vector<std::unique_ptr<SBlobGroupIndex>> groups_;
+    std::vector<std::vector<SOptimizerObject>> groupMembers_;
+    std::vector<uint32_t> entryGroups_;
 };

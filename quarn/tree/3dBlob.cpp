@@ -15,6 +15,7 @@
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/tree/BlobMaterial.h"
+#include "quarn/tree/3dBlobGroup.h"
 #include "quarn/tree/BlobScratch.h"
 #include "quarn/tree/FieldMarch.h"
 
@@ -483,16 +484,18 @@ void SetUpBlobRayTerm(SBlobRayTerm& term, SFieldSpan& span, double& longestDirec
 class CBlobRaySampler {
 public:
     CBlobRaySampler(SBlobPath& path, const SRay& ray, double to)
-        : terms_(path.terms), near_(path.near), live_(path.live), origin_(ray.origin), direction_(ray.direction),
-          dd_(ray.direction.SquaredMag())
+        : terms_(path.terms), near_(path.near), live_(path.live), byEntry_(path.liveByEntry), origin_(ray.origin),
+          direction_(ray.direction), dd_(ray.direction.SquaredMag())
     {
         try {
             near_.reserve(terms_.size());
             live_.reserve(terms_.size());
+            byEntry_.reserve(terms_.size());
         } catch (...) {
             return;
         }
         live_.clear();
+        byEntry_.clear();
         ready_ = true;
         const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
         // (A ray without a direction is not marched.)
@@ -500,24 +503,23 @@ public:
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
         for (uint32_t i = 0; i < terms_.size(); ++i) {
             SBlobRayTerm& term = terms_[i];
-            const C34Matrix& m = *term.inverse;
-            double magnitude[3][3];
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j)
-                    magnitude[k][j] = std::fabs(m.m[k][j]);
-            double scale = 0.0, shift = 0.0, row = 0.0;
-            for (int k = 0; k < 3; ++k) {
-                scale = std::max(scale, magnitude[0][k] + magnitude[1][k] + magnitude[2][k]);
-                shift = std::max(shift, std::fabs(m.m[3][k]));
-                row = std::max(row, magnitude[k][0] + magnitude[k][1] + magnitude[k][2]);
-            }
-            term.slack = kBlobRoundingSlack * (1.0 + scale * reach + shift);
+            SBlobMatrixMagnitudes measured;
+            const SBlobMatrixMagnitudes& g =
+                term.magnitudes ? *term.magnitudes : (measured = BlobMatrixMagnitudes(*term.inverse));
+            term.slack = kBlobRoundingSlack * (1.0 + g.scale * reach + g.shift);
             term.tolerance = 8.0 * term.slack + term.slack * term.slack;
-            term.row = row;
+            term.row = g.row;
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
-            if (term.entry <= term.exit)
+            if (term.entry <= term.exit) {
                 live_.push_back(i);
+                // The bounds walk the live terms by their entries, from the first on.
+                size_t k = byEntry_.size();
+                byEntry_.push_back(i);
+                for (; k > 0 && terms_[byEntry_[k - 1]].entry > term.entry; --k)
+                    byEntry_[k] = byEntry_[k - 1];
+                byEntry_[k] = i;
+            }
         }
     }
 
@@ -534,15 +536,20 @@ public:
     }
 
     // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
-    // outside when it is false.
+    // outside when it is false. The terms are taken by their entries (a bound summed in any order
+    // stays one: its slack is far above the rounding of the sum), up to the first that enters
+    // beyond tb.
     bool Keeps(double ta, double tb, bool inside) const
     {
         double bound = 0.0;
+        const double last = tb + paramSlack_;
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
-            for (uint32_t i : live_) {
+            for (uint32_t i : byEntry_) {
                 const SBlobRayTerm& term = terms_[i];
+                if (term.entry > last)
+                    break;
                 if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
                     if (!(bound < limit))
@@ -551,8 +558,10 @@ public:
             }
             return true;
         }
-        for (uint32_t i : live_) {
+        for (uint32_t i : byEntry_) {
             const SBlobRayTerm& term = terms_[i];
+            if (term.entry > last)
+                break;
             if (!Overlaps_(term, ta, tb))
                 continue;
             if (term.sign < 0.0) {
@@ -652,6 +661,7 @@ private:
     std::vector<SBlobRayTerm>& terms_;
     std::vector<uint32_t>& near_;
     std::vector<uint32_t>& live_;
+    std::vector<uint32_t>& byEntry_;
     const C3dVector origin_, direction_;
     const double dd_;
     double paramSlack_ = 0.0;
@@ -681,9 +691,10 @@ void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3
 
 // The weights of the last merged set at p, its dominant blob, and the scratch blob's material.
 // reaches (when given) tells, per blob, whether its field can be nonzero at p: the others' field
-// there is a zero of their sign, taken without computing it.
-void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p,
-                        const uint8_t* reaches = nullptr)
+// there is a zero of their sign, taken without computing it. Returns the dominant blob (the
+// first one when there is no room for weights; null for an empty set).
+C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p,
+                            const uint8_t* reaches = nullptr)
 {
     std::vector<C3dBlob*>& list = path.lastHit;
     std::vector<double>& w = path.weights;
@@ -695,7 +706,7 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
             path.scratch->SetMaterialUncounted(list.empty() ? nullptr : list[0]->Material());
             for (C3dBlob* b : list)
                 b->StampRay(ray, thread);
-            return;
+            return list.empty() ? nullptr : list[0];
         }
     }
     const size_t n = list.size();
@@ -728,9 +739,10 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
         list[i]->StampRay(ray, thread);
     }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
+    C3dBlob* dominantBlob = n ? list[dominant] : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
         path.scratch->SetMaterialUncounted(dominantMaterial);
-        return;
+        return dominantBlob;
     }
     // Only a blend asks whether any of the materials is textured.
     bool textured = false;
@@ -744,7 +756,86 @@ void WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const 
     flags = textured ? flags | C3dMaterial::kTextured : flags & ~uint32_t(C3dMaterial::kTextured);
     path.material->SetFlags(flags);
     path.scratch->SetMaterialUncounted(path.material);
+    return dominantBlob;
 }
+
+// Blobs of a merged set in their sum order, the order every sum takes them in.
+void SortBlobsBySumOrder(std::vector<C3dBlob*>& list)
+{
+    for (size_t i = 1; i < list.size(); ++i) {
+        C3dBlob* b = list[i];
+        const uint64_t order = b->SumOrder();
+        size_t j = i;
+        for (; j > 0 && list[j - 1]->SumOrder() > order; --j)
+            list[j] = list[j - 1];
+        list[j] = b;
+    }
+}
+
+bool AnyBlobSelected(const std::vector<C3dBlob*>& list)
+{
+    for (C3dBlob* b : list)
+        if (C3dObject::IsSelected(b))
+            return true;
+    return false;
+}
+
+// The march of the path's merged set (its collection) along the ray to the first crossing of
+// the level, then done(t, point, normal, sampler). False, done not called, when the set has no
+// span to march, the march finds no crossing, or a list cannot be made room for. A group's set
+// gives its members' matrix magnitudes (path.groupMembers, per blob of the set).
+template <class Done>
+bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGroupIndex* group = nullptr)
+{
+    const std::vector<C3dBlob*>& list = path.collection;
+    SFieldSpan span;
+    double longestDirection = 0.0;
+    std::vector<SBlobRayTerm>& terms = path.terms;
+    terms.clear();
+    try {
+        terms.reserve(list.size());
+    } catch (...) {
+        return false;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        C3dBlob* b = list[i];
+        SBlobRayTerm term;
+        term.blob = b;
+        term.inverse = &b->GetInverseWorldMatrix();
+        if (group)
+            term.magnitudes = &group->magnitudes[path.groupMembers[i]];
+        term.sign = b->Sign();
+        term.inverse->TransformPoint(ray.origin, term.o);
+        term.inverse->TransformVector(ray.direction, term.d);
+        SetUpBlobRayTerm(term, span, longestDirection);
+        terms.push_back(term);
+    }
+    if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
+        return false;
+
+    // The march starts a little beyond the span's start; distances stay those of the ray. Its
+    // samples lie on the ray, where a blob adds nothing outside its sphere's span: those blobs
+    // are left out of the sum (the same sum, the zeros not added), and runs of samples that the
+    // field's bounds keep on one side of the level are not taken.
+    const double offset = kBlobStartOffset / span.shortestDirection;
+    const double dd = ray.direction.SquaredMag();
+    CBlobRaySampler sampler(path, ray, span.end);
+    if (!sampler.Ready())
+        return false;
+    double t = 0.0;
+    C3dVector p;
+    // A ray that grazes a sphere has a chord near 0, and a step of it would march without end:
+    // the step is never below that of a tenth of the smallest sphere's diameter along the ray.
+    const double chord = std::max(span.chord, kBlobChordFloor * 2.0 / longestDirection);
+    if (!(dd > 0.0) || !MarchVouchedFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
+                                                    kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
+        return false;
+    sampler.NarrowToPoint(t, kBlobNormalProbe);
+    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
+    done(t, p, n, sampler);
+    return true;
+}
+
 
 } // namespace
 
@@ -771,88 +862,217 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
 
     CollectGroup(ray, *path, Parent(), thread);
     std::vector<C3dBlob*>& list = path->collection;
+    SortBlobsBySumOrder(list);
     const auto missAll = [&] {
         for (C3dBlob* b : list)
             MarkRayMissed(*b, ray, thread);
         ray.CountMiss();
         return false;
     };
+    bool result = false;
+    const bool crossed =
+        MarchMergedSet(*path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
+            if (t >= ray.farLimit) {
+                if (t >= ray.nearestLimit) {
+                    result = missAll();
+                    return;
+                }
+                const bool selected = AnyBlobSelected(list);
+                for (C3dBlob* b : list) {
+                    if (thread < 0)
+                        b->CacheObjectRay(ray);
+                    else
+                        b->CacheObjectRayPerThread(ray);
+                    // Field by field: a whole record built and copied costs a stalled copy per blob.
+                    SCachedHit& cached = *b->Cache_(thread);
+                    cached.distance = t;
+                    cached.point = p;
+                    cached.normal = n;
+                    cached.selected = selected;
+                }
+                path->lastHit.swap(path->collection);
+                ray.nearestLimit = t;
+                ray.CountMiss();
+                return;
+            }
+            if (t <= ray.nearLimit) {
+                result = missAll();
+                return;
+            }
+            const bool selected = AnyBlobSelected(list);
+            const bool reaching = sampler.MarkReaching(t, path->reaches);
+            path->lastHit.swap(path->collection);
+            ReportBlobHit(*this, *path, ray, t, p, n, selected);
+            WeighBlendElements(*path, ray, thread, p, reaching ? path->reaches.data() : nullptr);
+            result = true;
+        });
+    return crossed ? result : missAll();
+}
 
-    SFieldSpan span;
-    double longestDirection = 0.0;
-    std::vector<SBlobRayTerm>& terms = path->terms;
-    terms.clear();
-    try {
-        terms.reserve(list.size());
-    } catch (...) {
-        return missAll();
-    }
-    for (C3dBlob* b : list) {
-        SBlobRayTerm term;
-        term.blob = b;
-        term.inverse = &b->GetInverseWorldMatrix();
-        term.sign = b->Sign();
-        term.inverse->TransformPoint(ray.origin, term.o);
-        term.inverse->TransformVector(ray.direction, term.d);
-        SetUpBlobRayTerm(term, span, longestDirection);
-        terms.push_back(term);
-    }
-    if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
-        return missAll();
+namespace {
 
-    // The march starts a little beyond the span's start; distances stay those of the ray. Its
-    // samples lie on the ray, where a blob adds nothing outside its sphere's span: those blobs
-    // are left out of the sum (the same sum, the zeros not added), and runs of samples that the
-    // field's bounds keep on one side of the level are not taken.
-    const double offset = kBlobStartOffset / span.shortestDirection;
-    const double dd = ray.direction.SquaredMag();
-    CBlobRaySampler sampler(*path, ray, span.end);
-    if (!sampler.Ready())
-        return missAll();
-    double t = 0.0;
-    C3dVector p;
-    // A ray that grazes a sphere has a chord near 0, and a step of it would march without end:
-    // the step is never below that of a tenth of the smallest sphere's diameter along the ray.
-    const double chord = std::max(span.chord, kBlobChordFloor * 2.0 / longestDirection);
-    if (!(dd > 0.0) || !MarchVouchedFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
-                                                    kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
-        return missAll();
-    sampler.NarrowToPoint(t, kBlobNormalProbe);
-    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
-    const auto anySelected = [&list] {
-        for (C3dBlob* b : list)
-            if (C3dObject::IsSelected(b))
-                return true;
+// Calls visit(member, entry) for each member of the group whose box the ray meets between its
+// near limit and its nearest hit so far, by the gatherings' slab test (RayHitsBox), with the
+// ray's entry into the box.
+template <class Visit>
+void ForEachMemberMet(const SBlobGroupIndex& group, const SRay& ray, Visit&& visit)
+{
+#if defined(__SSE2__)
+    if (gRayBoxVectorPath) {
+        group.ForEachMet(ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, visit);
+        return;
+    }
+#endif
+    for (uint32_t m = 0; m < group.members.size(); ++m) {
+        double n, f;
+        if (RayBoxDetail::EntryExitDouble(group.boxes[m], ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit,
+                                          n, f))
+            visit(m, n);
+    }
+}
+
+} // namespace
+
+// The group's members whose boxes the ray meets (the gathering's test) make merged sets: each
+// set is a connected part of them, its blobs in their sum order. The sets are
+// marched front first (by their front member's entry into its box); a set's crossing beyond
+// the ray's near limit and before the nearest so far becomes the nearest, and the members
+// whose boxes begin beyond it leave the sets still to come. The nearest crossing is reported
+// by its dominant blob, or kept for the grid cell that holds it.
+bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, bool perThread)
+{
+    if (perThread && !ray.HasThreadSlot())
         return false;
-    };
-    if (t >= ray.farLimit) {
-        if (t >= ray.nearestLimit)
-            return missAll();
-        const bool selected = anySelected();
-        for (C3dBlob* b : list) {
-            if (thread < 0)
-                b->CacheObjectRay(ray);
-            else
-                b->CacheObjectRayPerThread(ray);
-            // Field by field: a whole record built and copied costs a stalled copy per blob.
-            SCachedHit& cached = *b->Cache_(thread);
-            cached.distance = t;
-            cached.point = p;
-            cached.normal = n;
-            cached.selected = selected;
+    const int32_t thread = perThread ? ray.threadIndex : -1;
+    SBlobPath* paths = BlobPathFor(thread);
+    if (!paths || !paths->scratch || ray.pick || group.members.empty())
+        return false;
+    SBlobPath& path = *paths;
+    if (UsedForRay(ray, thread))
+        return false;
+    if (HoldsSavedHit(*this, ray, thread)) {
+        const SCachedHit& own = *Cache_(thread);
+        const double d = own.distance;
+        if (d >= ray.nearLimit && d <= ray.farLimit) {
+            C3dBlob* reporter = WeighBlendElements(path, ray, thread, own.point);
+            ReportBlobHit(reporter ? *reporter : *this, path, ray, d, own.point, own.normal, own.selected);
+            return true;
         }
-        path->lastHit.swap(path->collection);
-        ray.nearestLimit = t;
         ray.CountMiss();
         return false;
     }
-    if (t <= ray.nearLimit)
-        return missAll();
-    const bool selected = anySelected();
-    const bool reaching = sampler.MarkReaching(t, path->reaches);
-    path->lastHit.swap(path->collection);
-    ReportBlobHit(*this, *path, ray, t, p, n, selected);
-    WeighBlendElements(*path, ray, thread, p, reaching ? path->reaches.data() : nullptr);
+    const uint32_t count = uint32_t(group.members.size()), words = group.words;
+    const auto miss = [&] {
+        MarkRayMissed(*this, ray, thread);
+        ray.CountMiss();
+        return false;
+    };
+    try {
+        if (path.groupHits.size() < words)
+            path.groupHits.resize(words);
+        if (path.groupSet.size() < words)
+            path.groupSet.resize(words);
+        if (path.groupEntry.size() < count)
+            path.groupEntry.resize(count);
+        if (path.groupQueue.capacity() < count)
+            path.groupQueue.reserve(count);
+        if (path.collection.capacity() < count)
+            path.collection.reserve(count);
+        if (path.groupMembers.capacity() < count)
+            path.groupMembers.reserve(count);
+        if (path.lastHit.capacity() < count)
+            path.lastHit.reserve(count);
+    } catch (...) {
+        return miss();
+    }
+    uint64_t* hits = path.groupHits.data();
+    uint64_t* set = path.groupSet.data();
+    double* entry = path.groupEntry.data();
+    std::fill(hits, hits + words, 0ull);
+    bool any = false;
+    ForEachMemberMet(group, ray, [&](uint32_t m, double at) {
+        hits[m / 64] |= 1ull << (m % 64);
+        entry[m] = at;
+        any = true;
+    });
+    if (!any)
+        return miss();
+
+    double limit = ray.nearestLimit;
+    bool found = false, selected = false, reaching = false;
+    double bestT = 0.0;
+    C3dVector bestP, bestN;
+    std::vector<uint32_t>& queue = path.groupQueue;
+    for (;;) {
+        // The front member of those left; members beginning beyond the nearest crossing go.
+        uint32_t front = SBlobGroupIndex::kNone;
+        for (uint32_t w = 0; w < words; ++w)
+            for (uint64_t bits = hits[w]; bits; bits &= bits - 1) {
+                const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
+                if (entry[m] > limit)
+                    hits[w] &= ~(1ull << (m % 64));
+                else if (front == SBlobGroupIndex::kNone || entry[m] < entry[front])
+                    front = m;
+            }
+        if (front == SBlobGroupIndex::kNone)
+            break;
+        // Its connected part among the members left, through the rows.
+        std::fill(set, set + words, 0ull);
+        set[front / 64] |= 1ull << (front % 64);
+        hits[front / 64] &= ~(1ull << (front % 64));
+        queue.clear();
+        queue.push_back(front);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const uint64_t* row = group.Row(queue[q]);
+            for (uint32_t w = 0; w < words; ++w) {
+                uint64_t joined = row[w] & hits[w];
+                if (!joined)
+                    continue;
+                hits[w] &= ~joined;
+                set[w] |= joined;
+                for (; joined; joined &= joined - 1)
+                    queue.push_back(w * 64 + uint32_t(__builtin_ctzll(joined)));
+            }
+        }
+        std::vector<C3dBlob*>& list = path.collection;
+        list.clear();
+        path.groupMembers.clear();
+        for (uint32_t w = 0; w < words; ++w)
+            for (uint64_t bits = set[w]; bits; bits &= bits - 1) {
+                const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
+                list.push_back(group.members[m]);
+                path.groupMembers.push_back(m);
+            }
+        MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
+            if (!(t > ray.nearLimit && t < limit))
+                return;
+            found = true;
+            limit = bestT = t;
+            bestP = p;
+            bestN = n;
+            selected = AnyBlobSelected(list);
+            reaching = sampler.MarkReaching(t, path.reaches);
+            path.lastHit.swap(path.collection);
+        }, &group);
+    }
+    if (!found)
+        return miss();
+    if (bestT >= ray.farLimit) {
+        if (thread < 0)
+            CacheObjectRay(ray);
+        else
+            CacheObjectRayPerThread(ray);
+        SCachedHit& cached = *Cache_(thread);
+        cached.distance = bestT;
+        cached.point = bestP;
+        cached.normal = bestN;
+        cached.selected = selected;
+        ray.nearestLimit = bestT;
+        ray.CountMiss();
+        return false;
+    }
+    C3dBlob* reporter = WeighBlendElements(path, ray, thread, bestP, reaching ? path.reaches.data() : nullptr);
+    ReportBlobHit(reporter ? *reporter : *this, path, ray, bestT, bestP, bestN, selected);
     return true;
 }
 

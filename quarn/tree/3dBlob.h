@@ -20,6 +20,7 @@
 
 struct SObjectPtrList;
 struct SBlobPath;
+struct SBlobGroupIndex;
 
 class C3dBlob : public C3dObject {
 public:
@@ -67,6 +68,17 @@ public:
     // The connected group: this blob and, depth first, every blob reachable through the
     // touching lists, each once. False when the list cannot grow.
     bool GatherGroup(CDynTable<C3dBlob*>& list);
+    // The blob's number (TakeBlobNumber's), by which the gatherings mark the blobs they meet.
+    uint32_t Number() const { return number_; }
+    // The order in which a merged set sums its blobs, whichever blob a ray meets first: by the
+    // blob's id in its scene (the same in every process that reads the scene), then by its
+    // number.
+    uint64_t SumOrder() const { return uint64_t(uint32_t(ResourceId())) << 32 | number_; }
+    // The nearest hit of a connected group of blobs that a grid holds as one entry (its index,
+    // 3dBlobGroup.h), answered by this blob (the group's first in sum order) as IntersectNearest
+    // and IntersectNearestMT answer for one blob, the deferred hit kept in this blob. Not for
+    // pick rays.
+    bool IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, bool perThread);
 
     // Collects, front first, this blob and the blobs it touches whose world boxes the ray
     // meets, each once. A group given as parentGroup walks only its own blobs; otherwise only

@@ -1,6 +1,7 @@
 #include "quarn/tree/BlobScratch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "quarn/tree/3dBlob.h"
@@ -153,4 +154,19 @@ SBlobPath* BlobPathFor(int32_t thread)
     if (thread < 0)
         return &gBlobScratchState->single;
     return uint32_t(thread) < kRenderThreadSlots ? &gBlobScratchState->threads[thread] : nullptr;
+}
+
+SBlobMatrixMagnitudes BlobMatrixMagnitudes(const C34Matrix& m)
+{
+    double magnitude[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            magnitude[k][j] = std::fabs(m.m[k][j]);
+    SBlobMatrixMagnitudes g;
+    for (int k = 0; k < 3; ++k) {
+        g.scale = std::max(g.scale, magnitude[0][k] + magnitude[1][k] + magnitude[2][k]);
+        g.shift = std::max(g.shift, std::fabs(m.m[3][k]));
+        g.row = std::max(g.row, magnitude[k][0] + magnitude[k][1] + magnitude[k][2]);
+    }
+    return g;
 }

@@ -19,6 +19,16 @@ class C3dBlob;
 class C3dBlobMaterial;
 class C3dTinyBlob;
 
+// What the march's bounds read of a blob's inverse matrix: the largest column sum and the largest
+// row sum of its linear part's magnitudes, and the largest magnitude of its offset.
+struct SBlobMatrixMagnitudes {
+    double scale = 0.0;
+    double row = 0.0;
+    double shift = 0.0;
+};
+
+SBlobMatrixMagnitudes BlobMatrixMagnitudes(const C34Matrix& inverse);
+
 // One blob of the merged set a ray meets, in the ray's terms: its sign and inverse matrix,
 // the ray parameters of its sphere of influence (SphereRayRange), the ray in its local space
 // (origin o, direction d, d.d and the parameter of the point closest to the local origin), how
@@ -28,6 +38,7 @@ class C3dTinyBlob;
 struct SBlobRayTerm {
     C3dBlob* blob = nullptr;
     const C34Matrix* inverse = nullptr;
+    const SBlobMatrixMagnitudes* magnitudes = nullptr;  // taken from the inverse when null
     double sign = 1.0;
     double entry = 1.0;
     double exit = -1.0;
@@ -51,11 +62,20 @@ struct alignas(128) SBlobPath {
     std::vector<SBlobRayTerm> terms;   // per blob of collection
     std::vector<uint32_t> near;        // the terms that can reach the samples being taken
     std::vector<uint32_t> live;        // the terms whose sphere the ray meets, in order
+    std::vector<uint32_t> liveByEntry; // the same by the entries of their spheres' ranges
     std::vector<uint8_t> reaches;      // per blob of lastHit: its field can be nonzero at the hit
     // The gathering of a merged set meets each blob once: met holds, by blob number, the number
     // of the latest gathering that met the blob.
     uint32_t gathering = 0;
     std::vector<uint32_t> met;
+    // A group entry's test (3dBlobGroup.h): the members whose boxes the ray meets and the set
+    // being marched, as bits by member, each met member's entry into its box, and the queue of
+    // the set's walk through the rows.
+    std::vector<uint64_t> groupHits;
+    std::vector<uint64_t> groupSet;
+    std::vector<double> groupEntry;
+    std::vector<uint32_t> groupQueue;
+    std::vector<uint32_t> groupMembers;  // per blob of collection, its member of the group
     std::vector<C3dTinyBlob*> elements;      // the wood elements being gathered
     std::vector<C3dTinyBlob*> lastElements;  // those of the last kept wood hit
 

@@ -12,9 +12,11 @@
 #include "quarn/math/UnitCube.h"
 #include "quarn/render/BspTree.h"
 #include "quarn/render/NullOptimizer.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/AccelerationFixtures.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dBlobGroup.h"
 
 namespace {
 
@@ -156,9 +158,21 @@ TEST_F(GridOptimizerTest, BuildsCellsListingEveryObjectTouchingThemAndFreezesUnt
     EXPECT_EQ(grid.Bounded()[0]->object, &blob2) << "blobs go in front, the last added first";
     EXPECT_EQ(grid.Bounded()[1]->object, &blob1);
     EXPECT_EQ(grid.Bounded()[2]->object, &a);
+    const SBoundingBox blob1Box = grid.Bounded()[1]->box, blob2Box = grid.Bounded()[0]->box;
     ASSERT_TRUE(grid.Build());
     EXPECT_EQ(blob1.TouchingCount(), 2u);
     EXPECT_FALSE(grid.AddObject(&a)) << "frozen after Build";
+    // The two overlapping blobs are one entry, answered by the first in sum order over both
+    // boxes, in the place of the first; the cells are still counted from the five objects.
+    ASSERT_EQ(grid.Bounded().Used(), 4u);
+    C3dBlob* lower = blob1.SumOrder() < blob2.SumOrder() ? &blob1 : &blob2;
+    EXPECT_EQ(grid.Bounded()[0]->object, lower);
+    ASSERT_NE(grid.EntryGroup(0), nullptr);
+    EXPECT_EQ(grid.EntryGroup(0)->members.size(), 2u);
+    EXPECT_EQ(grid.EntryGroup(1), nullptr);
+    EXPECT_EQ(grid.Bounded()[0]->box.min.x, blob1Box.min.x);
+    EXPECT_EQ(grid.Bounded()[0]->box.max.x, blob2Box.max.x);
+    EXPECT_EQ(grid.Bounded()[1]->object, &a);
 
     // 5 objects over a box 10.04 x 6.12 x 6.12: 5 cells along x, 3 on the others.
     EXPECT_EQ(grid.Dimensions()[0], 5);
@@ -187,6 +201,40 @@ TEST_F(GridOptimizerTest, BuildsCellsListingEveryObjectTouchingThemAndFreezesUnt
     ASSERT_TRUE(grid.AddObject(&ground));
     ASSERT_TRUE(grid.Build());
     EXPECT_EQ(grid.Dimensions()[0] * grid.Dimensions()[1] * grid.Dimensions()[2], 1);
+}
+
+// Overlapping blobs share an entry only when they merge: two of a group, two outside groups,
+// never one of each; a chain joins through its middle blob.
+TEST_F(GridOptimizerTest, OnlyBlobsThatMergeShareAnEntry)
+{
+    C3dGroup group;
+    CBoxedTestBlob a({{0, 0, 0}, {1, 1, 1}}), b({{0.5, 0, 0}, {1.5, 1, 1}});
+    CBoxedTestBlob c({{0.2, 0, 0}, {1.2, 1, 1}}), d({{0.9, 0, 0}, {1.9, 1, 1}}), e({{1.8, 0, 0}, {2.8, 1, 1}});
+    ASSERT_EQ(group.AddChild(&a), 0);
+    ASSERT_EQ(group.AddChild(&b), 0);
+    CGridOptimizer grid;
+    ASSERT_TRUE(grid.Reset());
+    for (C3dObject* o : std::initializer_list<C3dObject*>{&a, &b, &c, &d, &e})
+        ASSERT_TRUE(grid.AddObject(o));
+    ASSERT_TRUE(grid.Build());
+    ASSERT_EQ(grid.Bounded().Used(), 2u);
+    std::vector<std::vector<C3dBlob*>> groups;
+    for (uint32_t i = 0; i < 2; ++i) {
+        const SBlobGroupIndex* index = grid.EntryGroup(i);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(grid.Bounded()[i]->object, index->members[0]);
+        std::vector<C3dBlob*> members = index->members;
+        std::sort(members.begin(), members.end());
+        groups.push_back(members);
+    }
+    std::sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+    std::vector<C3dBlob*> grouped{&a, &b}, loose{&c, &d, &e};
+    std::sort(grouped.begin(), grouped.end());
+    std::sort(loose.begin(), loose.end());
+    EXPECT_EQ(groups[0], grouped);
+    EXPECT_EQ(groups[1], loose) << "c and e meet through d";
+    (void)group.RemoveChild(&a, false);
+    (void)group.RemoveChild(&b, false);
 }
 
 TEST_F(GridOptimizerTest, GridTreesAndFlatListFindTheBruteForceNearestHitOnBothPaths)

@@ -20,6 +20,8 @@
 #include "quarn/tree/BlobMaterial.h"
 #include "quarn/tree/BlobScratch.h"
 #include "quarn/tree/FieldMarch.h"
+#include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/ObjectTest.h"
 
 namespace {
 
@@ -433,8 +435,8 @@ TEST_F(BlobRayTest, ARayGrazingAMergedBlobIsMarchedAtTheSmallestSpheresStep)
 
 namespace {
 
-// The merged set of a ray as the ray test gathers it: depth first through the touching lists
-// from the asked blob, each blob whose box the ray meets once (the blobs here have no group).
+// The merged set of a ray as the ray test gathers it: through the touching lists from the asked
+// blob, each blob whose box the ray meets once (the blobs here have no group).
 void GatherAsTheRayTest(C3dBlob* blob, const SRay& ray, std::vector<C3dBlob*>& list)
 {
     if (!RayHitsBox(blob->WorldBounds(), ray))
@@ -459,11 +461,9 @@ struct SMarchedHit {
     std::vector<double> weights;
 };
 
-SMarchedHit MarchSampleBySample(C3dBlob* asked, const SRay& ray)
+SMarchedHit MarchListSampleBySample(const std::vector<C3dBlob*>& list, const SRay& ray)
 {
     SMarchedHit out;
-    std::vector<C3dBlob*> list;
-    GatherAsTheRayTest(asked, ray, list);
     SFieldSpan span;
     double longest = 0.0;
     std::vector<double> along;
@@ -517,7 +517,38 @@ SMarchedHit MarchSampleBySample(C3dBlob* asked, const SRay& ray)
     return out;
 }
 
+// Every sum takes a set's blobs in their sum order (their ids, then their numbers).
+void SortBySumOrder(std::vector<C3dBlob*>& list)
+{
+    std::sort(list.begin(), list.end(), [](const C3dBlob* a, const C3dBlob* b) {
+        return a->ResourceId() != b->ResourceId() ? uint32_t(a->ResourceId()) < uint32_t(b->ResourceId())
+                                                  : a->Number() < b->Number();
+    });
+}
+
+SMarchedHit MarchSampleBySample(C3dBlob* asked, const SRay& ray)
+{
+    std::vector<C3dBlob*> list;
+    GatherAsTheRayTest(asked, ray, list);
+    SortBySumOrder(list);
+    return MarchListSampleBySample(list, ray);
+}
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The ray's hit and its path's blend weights are the march's, bit for bit.
+void ExpectTheSameHit(const SRay& ray, const SMarchedHit& expected, int32_t thread, int k)
+{
+    EXPECT_TRUE(SameBits(ray.hitDistance, expected.distance)) << "ray " << k;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_TRUE(SameBits((&ray.hit.worldPoint.x)[c], (&expected.point.x)[c])) << "ray " << k;
+        EXPECT_TRUE(SameBits((&ray.hit.normal.x)[c], (&expected.normal.x)[c])) << "ray " << k;
+    }
+    const SBlobPath* path = BlobPathFor(thread);
+    ASSERT_EQ(path->lastHit.size(), expected.weights.size()) << "ray " << k;
+    for (size_t i = 0; i < expected.weights.size(); ++i)
+        EXPECT_TRUE(SameBits(path->weights[i], expected.weights[i])) << "ray " << k << " blob " << i;
+}
 
 } // namespace
 
@@ -560,15 +591,7 @@ TEST_F(BlobRayTest, AClusterIsHitWhereTheSampleBySampleMarchHitsItBitForBit)
             continue;
         ++hits;
         hitsFromWithin += within;
-        EXPECT_TRUE(SameBits(ray.hitDistance, expected.distance)) << "ray " << k;
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_TRUE(SameBits((&ray.hit.worldPoint.x)[c], (&expected.point.x)[c])) << "ray " << k;
-            EXPECT_TRUE(SameBits((&ray.hit.normal.x)[c], (&expected.normal.x)[c])) << "ray " << k;
-        }
-        const SBlobPath* path = BlobPathFor(thread);
-        ASSERT_EQ(path->lastHit.size(), expected.weights.size()) << "ray " << k;
-        for (size_t i = 0; i < expected.weights.size(); ++i)
-            EXPECT_TRUE(SameBits(path->weights[i], expected.weights[i])) << "ray " << k << " blob " << i;
+        ExpectTheSameHit(ray, expected, thread, k);
     }
     EXPECT_GT(hits, 400);
     EXPECT_GT(hitsFromWithin, 50);
@@ -601,4 +624,187 @@ TEST_F(BlobRayTest, AChainOfBlobsMadeBeforeAndAfterOthersWentMergesWholeEachBlob
         for (const auto& blob : chain)
             EXPECT_EQ(std::count(merged.begin(), merged.end(), blob.get()), 1) << from;
     }
+}
+
+namespace {
+
+// A ray's entry into a box by the slab test the gatherings use; false when it misses.
+bool EntryIntoBox(const SBoundingBox& box, const SRay& ray, double& entry)
+{
+#if defined(__SSE2__)
+    if (gRayBoxVectorPath) {
+        float n, f;
+        if (!RayBoxDetail::EntryExitVector(box, ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, n, f))
+            return false;
+        entry = n;
+        return true;
+    }
+#endif
+    double n, f;
+    if (!RayBoxDetail::EntryExitDouble(box, ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit, n, f))
+        return false;
+    entry = n;
+    return true;
+}
+
+// The hit of a group as the grid's single entry for it must find it: the blobs whose boxes the
+// ray meets, and of them, front first (by their entry), each connected part through the
+// touching lists marched sample by sample; a crossing beyond the near limit and before the
+// nearest so far becomes the nearest, and the blobs entered beyond it are left out of the
+// parts still to come.
+SMarchedHit GroupHitSampleBySample(const std::vector<C3dBlob*>& blobs, const SRay& ray, std::vector<C3dBlob*>& set)
+{
+    std::vector<std::pair<C3dBlob*, double>> left;
+    for (C3dBlob* b : blobs) {
+        double entry = 0.0;
+        if (EntryIntoBox(b->WorldBounds(), ray, entry))
+            left.push_back({b, entry});
+    }
+    SMarchedHit best;
+    double limit = ray.nearestLimit;
+    for (;;) {
+        left.erase(std::remove_if(left.begin(), left.end(), [&](const auto& b) { return b.second > limit; }),
+                   left.end());
+        if (left.empty())
+            return best;
+        size_t front = 0;
+        for (size_t i = 1; i < left.size(); ++i)
+            if (left[i].second < left[front].second)
+                front = i;
+        std::vector<C3dBlob*> part{left[front].first};
+        left.erase(left.begin() + long(front));
+        for (size_t q = 0; q < part.size(); ++q)
+            for (uint32_t k = 0; k < part[q]->TouchingCount(); ++k) {
+                const auto at = std::find_if(left.begin(), left.end(),
+                                             [&](const auto& b) { return b.first == part[q]->TouchingBlob(k); });
+                if (at != left.end()) {
+                    part.push_back(at->first);
+                    left.erase(at);
+                }
+            }
+        SortBySumOrder(part);
+        const SMarchedHit hit = MarchListSampleBySample(part, ray);
+        // (A march that found a crossing gave weights.)
+        if (!hit.weights.empty() && hit.distance > ray.nearLimit && hit.distance < limit) {
+            best = hit;
+            best.hit = true;
+            limit = hit.distance;
+            set = part;
+        }
+    }
+}
+
+} // namespace
+
+// Two clusters and a lone blob in a scene grid: each cluster is one entry, answered by its
+// first blob in sum order, and every ray, on the single-thread path and the render threads',
+// hits where the sample-by-sample march of the clusters' parts front first hits, bit for bit
+// (distance, point, normal, blend weights), reported in the dominant blob's space.
+TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarchHitsIt)
+{
+    std::vector<std::unique_ptr<C3dBlob>> blobs;
+    for (int i = 0; i < 40; ++i) {
+        const C3dVector scale(0.6 + Next(), 0.6 + Next(), 0.6 + Next());
+        const bool far = i >= 30;
+        const C3dVector at((Next() - 0.5) * (far ? 2 : 4) + (far ? 8 : 0), (Next() - 0.5) * (far ? 2 : 4),
+                           (Next() - 0.5) * (far ? 2 : 4));
+        blobs.push_back(MakeBlob(Placement(scale, Next() * 3, at), i % 5 == 4));
+    }
+    blobs.push_back(MakeBlob(Placement({1, 1, 1}, 0, {0, 9, 0})));
+    // Ids (as a scene gives them) against the order the blobs were made in: the sums follow the ids.
+    for (size_t i = 0; i < blobs.size(); ++i)
+        blobs[i]->SetResourceId(int32_t(1000 - i));
+    CGridOptimizer grid;
+    ASSERT_TRUE(grid.Reset());
+    std::vector<C3dBlob*> all;
+    for (auto& b : blobs) {
+        ASSERT_TRUE(grid.AddObject(b.get()));
+        all.push_back(b.get());
+    }
+    ASSERT_TRUE(grid.Build());
+    ASSERT_EQ(grid.Bounded().Used(), 3u) << "two clusters and the lone blob";
+    int hits = 0, hitsFromWithin = 0, kept = 0;
+    for (int k = 0; k < 1500; ++k) {
+        const bool within = k % 3 == 0;
+        const C3dVector o = within ? C3dVector((Next() - 0.5) * 3, (Next() - 0.5) * 3, (Next() - 0.5) * 3)
+                                   : C3dVector((Next() - 0.5) * 12 + 4, (Next() - 0.5) * 12, -9);
+        C3dVector d = C3dVector((Next() - 0.5) * 5 + (k % 4 == 1 ? 8 : 0), (Next() - 0.5) * 5, (Next() - 0.5) * 5) - o;
+        d.Normalize();
+        const int32_t thread = k % 2 ? int32_t(k / 2 % 8) : -1;
+        SRay ray = Ray(o, d, thread < 0 ? 0 : thread);
+        std::vector<C3dBlob*> set;
+        const SMarchedHit expected = GroupHitSampleBySample(all, ray, set);
+        const bool hit = thread < 0 ? grid.NearestHitST(ray) : grid.NearestHitMT(ray);
+        ASSERT_EQ(hit, expected.hit) << "ray " << k;
+        if (!hit)
+            continue;
+        ++hits;
+        hitsFromWithin += within;
+        ExpectTheSameHit(ray, expected, thread, k);
+        ASSERT_EQ(BlobPathFor(thread)->lastHit, set) << "ray " << k;
+        size_t dominant = 0;
+        double most = 0.0;
+        for (size_t i = 0; i < expected.weights.size(); ++i) {
+            if (expected.weights[i] > most + 0.001) {
+                most = expected.weights[i];
+                dominant = i;
+            }
+        }
+        C3dVector local;
+        set[dominant]->GetInverseWorldMatrix().TransformPoint(expected.point, local);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(SameBits((&ray.hit.objectPoint.x)[c], (&local.x)[c])) << "ray " << k;
+        kept += set.size() > 1;
+    }
+    EXPECT_GT(hits, 400);
+    EXPECT_GT(hitsFromWithin, 50);
+    EXPECT_GT(kept, 200) << "most hits merge several blobs";
+
+    // A blob asked on its own still answers for the set it gathers, as without the grid.
+    int alone = 0;
+    for (int k = 0; k < 200; ++k) {
+        SRay ray = Ray(C3dVector((Next() - 0.5) * 4, (Next() - 0.5) * 4, -9), C3dVector(0, 0, 1));
+        C3dBlob* asked = nullptr;
+        for (C3dBlob* b : all)
+            if (!asked && RayHitsBox(b->WorldBounds(), ray))
+                asked = b;
+        if (!asked)
+            continue;
+        const SMarchedHit expected = MarchSampleBySample(asked, ray);
+        ASSERT_EQ(asked->IntersectNearest(ray), expected.hit) << "ray " << k;
+        if (expected.hit) {
+            ++alone;
+            ExpectTheSameHit(ray, expected, -1, k);
+        }
+    }
+    EXPECT_GT(alone, 50);
+
+    // Pick rays through the grid find the nearest blob that the object test of each blob whose
+    // box the ray meets finds, as when every blob was an entry of its own.
+    int picked = 0;
+    for (int k = 0; k < 200; ++k) {
+        const C3dVector o((Next() - 0.5) * 12 + 4, (Next() - 0.5) * 8, -9);
+        SRay ray = Ray(o, C3dVector(0, 0, 1));
+        ray.pick = 1;
+        ray.includeLocked = 1;
+        C3dObject* nearest = nullptr;
+        double distance = 0.0;
+        for (C3dBlob* b : all) {
+            SRay own = Ray(o, C3dVector(0, 0, 1));
+            own.pick = 1;
+            own.includeLocked = 1;
+            if (RayHitsBox(b->WorldBounds(), own) && TestObjectST(b, own) && (!nearest || own.hitDistance < distance)) {
+                nearest = b;
+                distance = own.hitDistance;
+            }
+        }
+        const bool hit = grid.NearestHitST(ray);
+        ASSERT_EQ(hit, nearest != nullptr) << "pick " << k;
+        if (!hit)
+            continue;
+        ++picked;
+        EXPECT_EQ(ray.hitObject, nearest) << "pick " << k;
+        EXPECT_EQ(ray.hitDistance, distance) << "pick " << k;
+    }
+    EXPECT_GT(picked, 50);
 }
