@@ -53,11 +53,9 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
             }
         }
 
-        // The tree is built from the top: a node's members are halved twice at the median of
-        // their centres along the axis on which the centres spread widest, each part a whole
-        // number of leaves where it can be, down to leaves of at most four. The leaves are
-        // numbered first (in the order they are made), the nodes above after them (each after
-        // its children, so the root last).
+        // The tree is built from the top: a node's members are halved twice (halve), down to
+        // leaves of at most four. The leaves are numbered first (in the order they are made),
+        // the nodes above after them (each after its children, so the root last).
         std::vector<uint32_t> order(n);
         std::vector<double> centres(size_t(n) * 3);
         for (uint32_t i = 0; i < n; ++i) {
@@ -83,28 +81,53 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                 c = kNone;
             return node;
         };
-        // Halves [begin, end) at a median (the first part a whole number of leaves where it can be).
+        // Halves [begin, end) where the two parts' boxes, their areas weighted by their members,
+        // cost the least: the members by their centres along each axis, cut after a whole
+        // number of leaves (anywhere when the parts are single leaves).
+        std::vector<double> areas(n + 1);
+        const auto area = [](const SBoundingBox& b) {
+            const double x = b.max.x - b.min.x, y = b.max.y - b.min.y, z = b.max.z - b.min.z;
+            return x * y + y * z + z * x;
+        };
+        const auto sortOn = [&](uint32_t begin, uint32_t end, int axis) {
+            std::sort(order.begin() + begin, order.begin() + end, [&](uint32_t x, uint32_t y) {
+                const double cx = centres[size_t(x) * 3 + axis], cy = centres[size_t(y) * 3 + axis];
+                return cx < cy || (cx == cy && x < y);
+            });
+        };
         const auto halve = [&](uint32_t begin, uint32_t end) {
-            double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-            for (uint32_t i = begin; i < end; ++i)
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], centres[size_t(order[i]) * 3 + a]);
-                    hi[a] = std::max(hi[a], centres[size_t(order[i]) * 3 + a]);
+            const uint32_t count = end - begin;
+            const uint32_t unit = count > 8 ? 4 : 1;
+            double bestCost = 0.0;
+            uint32_t bestCut = 0;
+            int bestAxis = -1;
+            for (int axis = 0; axis < 3; ++axis) {
+                sortOn(begin, end, axis);
+                // areas[i - begin]: the area of the box of the members from i on.
+                SBoundingBox box = boxes[order[end - 1]];
+                areas[end - 1 - begin] = area(box);
+                for (uint32_t i = end - 1; i-- > begin;) {
+                    ExtendBoundsByBox(boxes[order[i]], box);
+                    areas[i - begin] = area(box);
                 }
-            int axis = 0;
-            for (int a = 1; a < 3; ++a)
-                if (hi[a] - lo[a] > hi[axis] - lo[axis])
-                    axis = a;
-            const uint32_t leaves = (end - begin + 3) / 4;
-            uint32_t middle = begin + ((leaves + 1) / 2) * 4;
-            if (middle >= end)
-                middle = begin + (end - begin) / 2;
-            std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end,
-                             [&](uint32_t x, uint32_t y) {
-                                 const double cx = centres[size_t(x) * 3 + axis], cy = centres[size_t(y) * 3 + axis];
-                                 return cx < cy || (cx == cy && x < y);
-                             });
-            return middle;
+                box = boxes[order[begin]];
+                for (uint32_t i = begin + 1; i < end; ++i) {
+                    if ((i - begin) % unit == 0) {
+                        const double cost = area(box) * double(i - begin) + areas[i - begin] * double(end - i);
+                        if (bestAxis < 0 || cost < bestCost) {
+                            bestCost = cost;
+                            bestCut = i;
+                            bestAxis = axis;
+                        }
+                    }
+                    ExtendBoundsByBox(boxes[order[i]], box);
+                }
+            }
+            if (bestAxis < 0)
+                return begin + count / 2;
+            if (bestAxis != 2)
+                sortOn(begin, end, bestAxis);
+            return bestCut;
         };
         std::vector<SNode> inner;
         constexpr uint32_t kInner = 0x80000000u;
