@@ -81,7 +81,7 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                 c = kNone;
             return node;
         };
-        // Halves [begin, end) where the two parts' boxes, their areas weighted by their members,
+        // Halves [begin, end) where the two parts' boxes, their areas weighted by their leaves,
         // cost the least: the members by their centres along each axis, cut after a whole
         // number of leaves (anywhere when the parts are single leaves).
         std::vector<double> areas(n + 1);
@@ -113,7 +113,8 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                 box = boxes[order[begin]];
                 for (uint32_t i = begin + 1; i < end; ++i) {
                     if ((i - begin) % unit == 0) {
-                        const double cost = area(box) * double(i - begin) + areas[i - begin] * double(end - i);
+                        const double cost = area(box) * double((i - begin + 3) / 4) +
+                                            areas[i - begin] * double((end - i + 3) / 4);
                         if (bestAxis < 0 || cost < bestCost) {
                             bestCost = cost;
                             bestCut = i;
