@@ -5,21 +5,6 @@
 
 #include "quarn/tree/3dBlob.h"
 
-namespace {
-
-// Spreads the low 10 bits of v to every third bit.
-uint32_t SpreadBits(uint32_t v)
-{
-    v &= 0x3FFu;
-    v = (v | (v << 16)) & 0x030000FFu;
-    v = (v | (v << 8)) & 0x0300F00Fu;
-    v = (v | (v << 4)) & 0x030C30C3u;
-    v = (v | (v << 2)) & 0x09249249u;
-    return v;
-}
-
-} // namespace
-
 bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
 {
     members.clear();
@@ -68,24 +53,19 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
             }
         }
 
-        // The leaves hold the members four by four in the order of their centres along a
-        // space-filling curve; each level above holds the one below four by four.
-        const double extent[3] = {whole.max.x - whole.min.x, whole.max.y - whole.min.y, whole.max.z - whole.min.z};
-        const double lows[3] = {whole.min.x, whole.min.y, whole.min.z};
-        std::vector<std::pair<uint32_t, uint32_t>> order(n);
+        // The tree is built from the top: a node's members are halved twice (halve), down to
+        // leaves of at most four. The leaves are numbered first (in the order they are made),
+        // the nodes above after them (each after its children, so the root last).
+        std::vector<uint32_t> order(n);
+        std::vector<double> centres(size_t(n) * 3);
         for (uint32_t i = 0; i < n; ++i) {
-            const double centre[3] = {(boxes[i].min.x + boxes[i].max.x) / 2, (boxes[i].min.y + boxes[i].max.y) / 2,
-                                      (boxes[i].min.z + boxes[i].max.z) / 2};
-            uint32_t code = 0;
-            for (int a = 0; a < 3; ++a) {
-                const double u = extent[a] > 0.0 ? (centre[a] - lows[a]) / extent[a] : 0.0;
-                const uint32_t q = uint32_t(std::clamp(u, 0.0, 1.0) * 1023.0);
-                code |= SpreadBits(q) << a;
-            }
-            order[i] = {code, i};
+            order[i] = i;
+            centres[size_t(i) * 3 + 0] = (boxes[i].min.x + boxes[i].max.x) / 2;
+            centres[size_t(i) * 3 + 1] = (boxes[i].min.y + boxes[i].max.y) / 2;
+            centres[size_t(i) * 3 + 2] = (boxes[i].min.z + boxes[i].max.z) / 2;
         }
-        std::sort(order.begin(), order.end());
         // The nodes above the leaves are widened beyond the rounding of their floats.
+        const double extent[3] = {whole.max.x - whole.min.x, whole.max.y - whole.min.y, whole.max.z - whole.min.z};
         double magnitude = 0.0;
         for (double v : {whole.min.x, whole.min.y, whole.min.z, whole.max.x, whole.max.y, whole.max.z})
             magnitude = std::max(magnitude, std::fabs(v));
@@ -101,47 +81,121 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                 c = kNone;
             return node;
         };
-        for (uint32_t first = 0; first < n; first += 4) {
-            SNode node = emptyNode();
-            for (uint32_t k = 0; k < 4 && first + k < n; ++k) {
-                const uint32_t m = order[first + k].second;
-                const SBoundingBox& b = boxes[m];
-                const double lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
-                // As the slab test takes a box: each side rounded to a float.
-                for (int a = 0; a < 3; ++a) {
-                    node.lo[a][k] = float(lo[a]);
-                    node.hi[a][k] = float(hi[a]);
+        // Halves [begin, end) where the two parts' boxes, their areas weighted by their leaves,
+        // cost the least: the members by their centres along each axis, cut after a whole
+        // number of leaves (anywhere when the parts are single leaves).
+        std::vector<double> areas(n + 1);
+        const auto area = [](const SBoundingBox& b) {
+            const double x = b.max.x - b.min.x, y = b.max.y - b.min.y, z = b.max.z - b.min.z;
+            return x * y + y * z + z * x;
+        };
+        const auto sortOn = [&](uint32_t begin, uint32_t end, int axis) {
+            std::sort(order.begin() + begin, order.begin() + end, [&](uint32_t x, uint32_t y) {
+                const double cx = centres[size_t(x) * 3 + axis], cy = centres[size_t(y) * 3 + axis];
+                return cx < cy || (cx == cy && x < y);
+            });
+        };
+        const auto halve = [&](uint32_t begin, uint32_t end) {
+            const uint32_t count = end - begin;
+            const uint32_t unit = count > 8 ? 4 : 1;
+            double bestCost = 0.0;
+            uint32_t bestCut = 0;
+            int bestAxis = -1;
+            for (int axis = 0; axis < 3; ++axis) {
+                sortOn(begin, end, axis);
+                // areas[i - begin]: the area of the box of the members from i on.
+                SBoundingBox box = boxes[order[end - 1]];
+                areas[end - 1 - begin] = area(box);
+                for (uint32_t i = end - 1; i-- > begin;) {
+                    ExtendBoundsByBox(boxes[order[i]], box);
+                    areas[i - begin] = area(box);
                 }
-                node.child[k] = m;
-            }
-            nodes.push_back(node);
-        }
-        leafCount = uint32_t(nodes.size());
-        uint32_t levelStart = 0, levelEnd = leafCount;
-        while (levelEnd - levelStart > 1) {
-            for (uint32_t first = levelStart; first < levelEnd; first += 4) {
-                SNode node = emptyNode();
-                for (uint32_t k = 0; k < 4 && first + k < levelEnd; ++k) {
-                    const SNode& child = nodes[first + k];
-                    float lo[3] = {3e38f, 3e38f, 3e38f}, hi[3] = {-3e38f, -3e38f, -3e38f};
-                    for (uint32_t s = 0; s < 4; ++s) {
-                        if (child.child[s] == kNone)
-                            continue;
-                        for (int a = 0; a < 3; ++a) {
-                            lo[a] = std::min(lo[a], child.lo[a][s]);
-                            hi[a] = std::max(hi[a], child.hi[a][s]);
+                box = boxes[order[begin]];
+                for (uint32_t i = begin + 1; i < end; ++i) {
+                    if ((i - begin) % unit == 0) {
+                        const double cost = area(box) * double((i - begin + 3) / 4) +
+                                            areas[i - begin] * double((end - i + 3) / 4);
+                        if (bestAxis < 0 || cost < bestCost) {
+                            bestCost = cost;
+                            bestCut = i;
+                            bestAxis = axis;
                         }
                     }
+                    ExtendBoundsByBox(boxes[order[i]], box);
+                }
+            }
+            if (bestAxis < 0)
+                return begin + count / 2;
+            if (bestAxis != 2)
+                sortOn(begin, end, bestAxis);
+            return bestCut;
+        };
+        std::vector<SNode> inner;
+        constexpr uint32_t kInner = 0x80000000u;
+        const auto slotBounds = [](const SNode& node, float lo[3], float hi[3]) {
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = 3e38f;
+                hi[a] = -3e38f;
+            }
+            for (uint32_t s = 0; s < 4; ++s) {
+                if (node.child[s] == kNone)
+                    continue;
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], node.lo[a][s]);
+                    hi[a] = std::max(hi[a], node.hi[a][s]);
+                }
+            }
+        };
+        // Builds the subtree of [begin, end) and gives its node: a leaf's index, or an inner
+        // node's (in inner) with kInner set.
+        const auto build = [&](auto&& self, uint32_t begin, uint32_t end) -> uint32_t {
+            if (end - begin <= 4) {
+                SNode node = emptyNode();
+                for (uint32_t k = 0; begin + k < end; ++k) {
+                    const uint32_t m = order[begin + k];
+                    const SBoundingBox& b = boxes[m];
+                    const double lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
+                    // As the slab test takes a box: each side rounded to a float.
                     for (int a = 0; a < 3; ++a) {
-                        node.lo[a][k] = float(double(lo[a]) - margin);
-                        node.hi[a][k] = float(double(hi[a]) + margin);
+                        node.lo[a][k] = float(lo[a]);
+                        node.hi[a][k] = float(hi[a]);
                     }
-                    node.child[k] = first + k;
+                    node.child[k] = m;
                 }
                 nodes.push_back(node);
+                return uint32_t(nodes.size() - 1);
             }
-            levelStart = levelEnd;
-            levelEnd = uint32_t(nodes.size());
+            uint32_t cuts[5] = {begin, 0, 0, 0, end};
+            cuts[2] = halve(begin, end);
+            cuts[1] = cuts[2] - begin > 4 ? halve(begin, cuts[2]) : cuts[2];
+            cuts[3] = end - cuts[2] > 4 ? halve(cuts[2], end) : end;
+            SNode node = emptyNode();
+            uint32_t slot = 0;
+            for (int part = 0; part < 4; ++part) {
+                if (cuts[part + 1] <= cuts[part])
+                    continue;
+                const uint32_t child = self(self, cuts[part], cuts[part + 1]);
+                float lo[3], hi[3];
+                slotBounds(child & kInner ? inner[child & ~kInner] : nodes[child], lo, hi);
+                for (int a = 0; a < 3; ++a) {
+                    node.lo[a][slot] = float(double(lo[a]) - margin);
+                    node.hi[a][slot] = float(double(hi[a]) + margin);
+                }
+                node.child[slot++] = child;
+            }
+            inner.push_back(node);
+            return uint32_t(inner.size() - 1) | kInner;
+        };
+        const uint32_t root = build(build, 0, n);
+        leafCount = uint32_t(nodes.size());
+        if (root & kInner) {
+            // The inner nodes after the leaves, their children's indices moved with them.
+            for (SNode& node : inner) {
+                for (uint32_t& c : node.child)
+                    if (c != kNone && (c & kInner))
+                        c = leafCount + (c & ~kInner);
+                nodes.push_back(node);
+            }
         }
     } catch (...) {
         members.clear();

@@ -17,6 +17,7 @@
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dBlobGroup.h"
 #include "quarn/tree/BlobMaterial.h"
 #include "quarn/tree/BlobScratch.h"
 #include "quarn/tree/FieldMarch.h"
@@ -808,3 +809,58 @@ TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarc
     }
     EXPECT_GT(picked, 50);
 }
+
+#if defined(__SSE2__)
+// A group's tree finds every member whose box the gatherings' slab test finds met, with that
+// test's entry, each once, whatever the group's size (partly filled leaves, nodes over leaves
+// and nodes alike), for rays from within and without, along the axes too, in any window.
+TEST_F(BlobRayTest, AGroupsTreeFindsTheMembersTheSlabTestMeetsWithItsEntries)
+{
+    for (const int count : {1, 3, 4, 5, 17, 70, 301}) {
+        SCOPED_TRACE(std::to_string(count) + " blobs");
+        std::vector<std::unique_ptr<C3dBlob>> blobs;
+        std::vector<C3dBlob*> all;
+        const double spread = 2.0 + std::cbrt(double(count)) * 1.5;
+        for (int i = 0; i < count; ++i) {
+            const double size = i % 7 == 0 ? 2.5 : 0.4 + Next();
+            const C3dVector scale(size * (0.5 + Next()), size * (0.5 + Next()), size * (0.5 + Next()));
+            const C3dVector at((Next() - 0.5) * spread, (Next() - 0.5) * spread, (Next() - 0.5) * spread * 0.3);
+            blobs.push_back(MakeBlob(Placement(scale, Next() * 3, at)));
+            all.push_back(blobs.back().get());
+        }
+        SBlobGroupIndex group;
+        ASSERT_TRUE(group.Build(all));
+        int met = 0;
+        for (int k = 0; k < 3000; ++k) {
+            const bool within = k % 3 == 0;
+            const C3dVector o = within ? C3dVector((Next() - 0.5) * spread, (Next() - 0.5) * spread, (Next() - 0.5))
+                                       : C3dVector((Next() - 0.5) * spread * 2, (Next() - 0.5) * spread * 2, -spread * 2);
+            C3dVector d((Next() - 0.5) * spread, (Next() - 0.5) * spread, 0.0);
+            d = d - o;
+            if (k % 5 == 1)
+                d.x = 0.0;
+            if (k % 7 == 2)
+                d.y = 0.0;
+            if (k % 4 == 3 && within)
+                d.z = -d.z;
+            const double nearLimit = k % 6 == 0 ? Next() * spread : 0.0;
+            const double farLimit = k % 4 == 0 ? nearLimit + Next() * spread * 2 : 1e9;
+            std::vector<std::pair<uint32_t, double>> found, expected;
+            group.ForEachMet(o, d, nearLimit, farLimit, [&](uint32_t m, double at) { found.emplace_back(m, at); });
+            for (uint32_t m = 0; m < group.members.size(); ++m) {
+                float n, f;
+                if (RayBoxDetail::EntryExitVector(group.boxes[m], o, d, nearLimit, farLimit, n, f))
+                    expected.emplace_back(m, double(n));
+            }
+            std::sort(found.begin(), found.end());
+            ASSERT_EQ(found.size(), expected.size()) << "ray " << k;
+            for (size_t i = 0; i < found.size(); ++i) {
+                ASSERT_EQ(found[i].first, expected[i].first) << "ray " << k;
+                ASSERT_TRUE(SameBits(found[i].second, expected[i].second)) << "ray " << k;
+            }
+            met += int(found.size());
+        }
+        EXPECT_GT(met, 3000 / 4) << "the rays meet the group";
+    }
+}
+#endif
