@@ -64,7 +64,7 @@ void WarmMeshTableRoom(platform::CHugePageVector<T>& table, size_t from, size_t 
 template <class T>
 void ReleaseMeshTableRoom(platform::CHugePageVector<T>& table)
 {
-    if (table.capacity() - table.size() < kMeshTableWarmElements<T>)
+    if (table.capacity() == table.size())
         return;
     T* room = table.data() + table.size();
     const size_t bytes = (table.capacity() - table.size()) * sizeof(T);
