@@ -27,8 +27,18 @@ void UseSmallPagesInLargeBlock(void* start, std::size_t bytes);
 inline constexpr std::size_t kHugePageAdviceBytes = std::size_t(4) << 20;
 void AdviseHugePages(void* start, std::size_t bytes);
 
+// Makes the pages of [start, start + bytes) resident on a thread of the process's own, ahead of
+// the caller's first writes there, so that the system's clearing of fresh pages is not the
+// caller's: for the spare room of a table that is filled element by element. Nothing changes in
+// the memory's contents. A hint: nothing where the system cannot (before Linux 5.14), and a
+// request is dropped when the thread is far behind.
+void WarmPagesAhead(void* start, std::size_t bytes);
+// Forgets the requests of WarmPagesAhead within [start, start + bytes) and waits for one in
+// progress there: before that memory is given back to the system.
+void ForgetWarmPages(void* start, std::size_t bytes);
+
 // std::allocator, with each block of kHugePageAdviceBytes and more advised for huge pages
-// before its elements are made.
+// before its elements are made (and given back with no page warming left in it).
 template <class T>
 struct SHugePageAllocator : std::allocator<T> {
     template <class U>
@@ -45,6 +55,12 @@ struct SHugePageAllocator : std::allocator<T> {
         T* p = std::allocator<T>::allocate(n);
         AdviseHugePages(p, n * sizeof(T));
         return p;
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) >= kHugePageAdviceBytes)
+            ForgetWarmPages(p, n * sizeof(T));
+        std::allocator<T>::deallocate(p, n);
     }
 };
 template <class T>

@@ -140,3 +140,82 @@ TEST(LargeBlocks, HugePageAdviceCoversTheWholeHugePagesInsideABlockOfFourMegabyt
     platform::CHugePageVector<double> small(1000);
     EXPECT_EQ(small[999], 0.0);
 }
+
+// Whether the system makes pages resident on request (Linux 5.14 and later).
+static bool LargeBlocksCanPopulate()
+{
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return false;
+    const bool can = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+    munmap(page, 4096);
+    return can;
+}
+
+// Waits up to two seconds for at least pages resident pages in [start, start + bytes).
+static std::size_t LargeBlocksAwaitResident(unsigned char* start, std::size_t bytes, std::size_t pages)
+{
+    std::size_t n = 0;
+    for (int i = 0; i < 200 && (n = LargeBlocksResidentPages(start, bytes)) < pages; ++i)
+        usleep(10000);
+    return n;
+}
+
+TEST(LargeBlocks, WarmedPagesBecomeResidentUntouchedAndKeepTheirBytes)
+{
+    if (!LargeBlocksCanPopulate())
+        GTEST_SKIP() << "the system makes no pages resident on request";
+    const std::size_t page = 4096, bytes = 64 * page;
+    auto* block = static_cast<unsigned char*>(
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    madvise(block, bytes, MADV_NOHUGEPAGE);  // counted page by page
+    block[3 * page + 7] = 0x42;              // written before: kept
+    platform::WarmPagesAhead(nullptr, page);
+    platform::WarmPagesAhead(block + 8 * page, 0);
+    // From inside the fourth page to inside the eleventh: those eight pages, no others.
+    platform::WarmPagesAhead(block + 3 * page + 100, 7 * page);
+    EXPECT_EQ(LargeBlocksAwaitResident(block, bytes, 8), 8u);
+    EXPECT_EQ(LargeBlocksResidentPages(block + 3 * page, 8 * page), 8u);
+    EXPECT_EQ(block[3 * page + 7], 0x42);
+    EXPECT_EQ(block[10 * page + 5], 0);
+    platform::ForgetWarmPages(block, bytes);
+    munmap(block, bytes);
+}
+
+TEST(LargeBlocks, ForgottenWarmingIsNotDoneAndAWarmingUnderWayEndsBeforeForgetReturns)
+{
+    if (!LargeBlocksCanPopulate())
+        GTEST_SKIP() << "the system makes no pages resident on request";
+    const std::size_t page = 4096, first = std::size_t(64) << 20, second = 16 * page;
+    auto* block = static_cast<unsigned char*>(mmap(nullptr, first + second, PROT_READ | PROT_WRITE,
+                                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    madvise(block, first + second, MADV_NOHUGEPAGE);
+    // A long warming, then a short one behind it in the queue, forgotten at once.
+    platform::WarmPagesAhead(block, first);
+    platform::WarmPagesAhead(block + first, second);
+    platform::ForgetWarmPages(block + first, second);
+    ASSERT_GT(LargeBlocksAwaitResident(block, first, 1), 0u);
+    // The long one forgotten while under way: nothing more is made resident once Forget returns,
+    // so the memory can be given back.
+    platform::ForgetWarmPages(block, first);
+    const std::size_t resident = LargeBlocksResidentPages(block, first);
+    usleep(50000);
+    EXPECT_EQ(LargeBlocksResidentPages(block, first), resident);
+    EXPECT_EQ(LargeBlocksResidentPages(block + first, second), 0u);
+    munmap(block, first + second);
+}
+
+TEST(LargeBlocks, ATableGivesBackItsBlockWithItsWarmingForgotten)
+{
+    // A table's spare room warmed, then the table grown and freed at once: the old block goes
+    // while its warming may be queued or under way.
+    for (int round = 0; round < 8; ++round) {
+        platform::CHugePageVector<double> table(std::size_t(1) << 18, 1.0);
+        table.reserve(std::size_t(1) << 20);
+        platform::WarmPagesAhead(table.data() + table.size(), (std::size_t(3) << 18) * sizeof(double));
+        table.reserve(std::size_t(2) << 20);
+        EXPECT_EQ(table[12345], 1.0);
+    }
+}

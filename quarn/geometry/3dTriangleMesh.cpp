@@ -3,6 +3,7 @@
 #include "garnet/kernel/GarnetGeometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -44,13 +45,48 @@ bool ReserveMeshTable(platform::CHugePageVector<T>& table, size_t extra, uint32_
     return TryAllocatingChange([&] { table.reserve(grown); });
 }
 
+// A table filled one element at a time has the pages of its spare room made resident on another
+// thread, a stretch of kMeshTableWarmElements ahead of the elements written (at most two such
+// stretches past the last element, so the memory taken stays what the writes would take).
+template <class T>
+constexpr size_t kMeshTableWarmElements = std::bit_floor((size_t(2) << 20) / sizeof(T));
+
+template <class T>
+void WarmMeshTableRoom(platform::CHugePageVector<T>& table, size_t from, size_t to)
+{
+    to = std::min(to, table.capacity());
+    if (to > from)
+        platform::WarmPagesAhead(table.data() + from, (to - from) * sizeof(T));
+}
+
+// Gives back the pages of a table's spare room past the one of its last element: those warmed
+// ahead and never written.
+template <class T>
+void ReleaseMeshTableRoom(platform::CHugePageVector<T>& table)
+{
+    if (table.capacity() == table.size())
+        return;
+    T* room = table.data() + table.size();
+    const size_t bytes = (table.capacity() - table.size()) * sizeof(T);
+    platform::ForgetWarmPages(room, bytes);
+    platform::ReleaseLargeBlockPages(room, bytes);
+}
+
 template <class T>
 bool AddToMeshTable(platform::CHugePageVector<T>& table, const T* element, uint32_t step)
 {
+    constexpr size_t kWarm = kMeshTableWarmElements<T>;
+    const size_t capacity = table.capacity();
     if (!ReserveMeshTable(table, 1, step))
         return false;
-    if (element)
+    const size_t n = table.size();
+    if (table.capacity() != capacity && table.capacity() - n >= kWarm)
+        WarmMeshTableRoom(table, n, n + 2 * kWarm);
+    if (element) {
         table.push_back(*element);
+        if ((n + 1) % kWarm == 0 && table.capacity() - n >= kWarm)
+            WarmMeshTableRoom(table, n + 1 + kWarm, n + 1 + 2 * kWarm);
+    }
     return true;
 }
 
@@ -455,6 +491,12 @@ int32_t C3dTriangleMesh::BuildLocators(bool onFirstUse)
 int32_t C3dTriangleMesh::DropLocators()
 {
     if (locatorsActive) {
+        // The filling that the locators served is over: the pages warmed past the tables' ends
+        // go back (the memory is then what the writes alone would have taken).
+        ReleaseMeshTableRoom(vertices);
+        ReleaseMeshTableRoom(normals);
+        ReleaseMeshTableRoom(uvs);
+        ReleaseMeshTableRoom(faces);
         locatorsActive = 0;
         locatorsPending_ = 0;
         vertexLocator.reset();

@@ -1,6 +1,8 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -529,6 +531,58 @@ TEST_F(TriangleMeshTest, TablesFilledOneAtATimeGrowGeometrically)
     }
     EXPECT_LT(faceMoves, 40);
     EXPECT_LT(vertexMoves, 40);
+}
+
+// Resident pages among the whole pages of [from, to), by mincore; SIZE_MAX when it cannot tell.
+static size_t TriangleMeshResidentPages(const void* from, const void* to)
+{
+    const auto a = (reinterpret_cast<uintptr_t>(from) + 4095) / 4096 * 4096;
+    const auto b = reinterpret_cast<uintptr_t>(to) / 4096 * 4096;
+    if (b <= a)
+        return 0;
+    std::vector<unsigned char> in((b - a) / 4096);
+    if (mincore(reinterpret_cast<void*>(a), b - a, in.data()) != 0)
+        return SIZE_MAX;
+    size_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1u;
+    return n;
+}
+
+TEST_F(TriangleMeshTest, ATableFilledOneAtATimeHasItsRoomMadeAheadAndGivenBackWhenTheFillingEnds)
+{
+    void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool canPopulate = madvise(probe, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+    munmap(probe, 4096);
+    if (!canPopulate)
+        GTEST_SKIP() << "the system makes no pages resident on request";
+    C3dTriangleMesh mesh;
+    ASSERT_EQ(mesh.BuildLocators(), 0);
+    SMeshFace face{};
+    const uint32_t count = 300000;
+    for (uint32_t i = 0; i < count; ++i) {
+        face.vertex[0] = int32_t(i);
+        ASSERT_TRUE(mesh.AddFace(&face));
+    }
+    ASSERT_GE(mesh.faces.capacity(), count + (size_t(8) << 20) / sizeof(SMeshFace));
+    const char* end = reinterpret_cast<const char*>(mesh.faces.data() + count);
+    const char* roomEnd = reinterpret_cast<const char*>(mesh.faces.data() + mesh.faces.capacity());
+    // The room ahead of the last face (here to 3.9 MB past it) is made resident though nothing
+    // wrote it, beyond the huge page that the last face's write made; nothing beyond two
+    // stretches of 2 MB and the huge page that ends them.
+    const size_t mb = size_t(1) << 20;
+    size_t ahead = 0;
+    for (int i = 0; i < 200 && (ahead = TriangleMeshResidentPages(end + 2 * mb, end + 3 * mb)) < mb / 4096 - 1; ++i)
+        usleep(10000);
+    EXPECT_GE(ahead, mb / 4096 - 1);
+    EXPECT_EQ(TriangleMeshResidentPages(end + 6 * mb, roomEnd), 0u);
+    // The filling's end gives back every whole page past the last face, and keeps the faces.
+    mesh.DropLocators();
+    EXPECT_EQ(TriangleMeshResidentPages(end, roomEnd), 0u);
+    for (uint32_t i = 0; i < count; i += 997)
+        EXPECT_EQ(mesh.faces[i].vertex[0], int32_t(i));
+    EXPECT_EQ(mesh.faces[count - 1].vertex[0], int32_t(count - 1));
 }
 
 TEST_F(TriangleMeshTest, LocatorBucketsRepeatEverySixteenThousandthsAndSearchOnlyTheirOwnBucket)
