@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchProgram.h"
+#include "bench/BenchDocumentApp.h"
 #include "bench/BenchRenderImage.h"
 #include "bench/BenchTiming.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -82,18 +82,6 @@ constexpr SLitMode kLitModes[] = {{"camera+shadow packets", true, true},
                                   {"single rays", false, false}};
 constexpr size_t kLitModeCount = sizeof kLitModes / sizeof kLitModes[0];
 
-// Fixed random draws: the preset materials the commands pick are the same in every run.
-uint32_t gLitRandom = 12345;
-int LitRandom15()
-{
-    gLitRandom = gLitRandom * 1103515245u + 12345u;
-    return int(gLitRandom >> 16 & 0x7FFF);
-}
-uint32_t LitRandomWord()
-{
-    return uint32_t(LitRandom15()) << 17 ^ uint32_t(LitRandom15()) << 2 ^ uint32_t(LitRandom15());
-}
-
 double LitProcessSeconds()
 {
     rusage u{};
@@ -122,22 +110,17 @@ SLitStats LitSpread(std::vector<double> v)
     return s;
 }
 
-class CLitRenderBenchApp : public CBenchProgramApp {
+class CLitRenderBenchApp : public CBenchDocumentApp {
 public:
+    CLitRenderBenchApp() : CBenchDocumentApp("render_light_bench") {}
+
     // Shift held: the render command makes its one full-resolution pass.
     bool ShiftDown() override { return gLitBench.single; }
 
     bool Measure() override
     {
-        doc_ = PaletteManager().DocWindow();
-        if (!doc_ || !doc_->ViewImage())
+        if (!OpenDocument(gLitBench.width, gLitBench.height))
             return false;
-        host_ = &doc_->CommandHost();
-        host_->randomWord = &LitRandomWord;
-        std::srand(1);
-        const C2iVector view(int32_t(doc_->ViewImage()->UnitsPerRow()), int32_t(doc_->ViewImage()->TotalRows()));
-        if (doc_->SetDocumentSize(view, C2iVector(gLitBench.width, gLitBench.height)) != kNoErr)
-            return Fail("document size");
         if (!PlaceCamera())
             return false;
         std::printf("render_light_bench %d x %d, %s, %d rounds, load %.1f\n", gLitBench.width, gLitBench.height,
@@ -155,46 +138,10 @@ public:
     }
 
 private:
-    bool Fail(const char* what)
-    {
-        std::printf("render_light_bench: %s failed\n", what);
-        return false;
-    }
-
-    // The object the last command made: the one it left selected.
-    C3dObject* Made()
-    {
-        std::vector<C3dObject*> selected;
-        (void)host_->SelectedObjects(selected);
-        return selected.size() == 1 ? selected[0] : nullptr;
-    }
-    C3dObject* Placed(int32_t err, const C3dVector& at)
-    {
-        C3dObject* o = err == kNoErr ? Made() : nullptr;
-        if (o && host_->PlaceAtWorldPosition(o, at, false, false) != kNoErr)
-            o = nullptr;
-        return o;
-    }
-    C3dObject* Create(const char* element, const C3dVector& at)
-    {
-        const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
-        return entry ? Placed(RunCreatePaletteCommand(*host_, *entry), at) : nullptr;
-    }
-
     // The camera looks from (0, 4, -6) at (0, 0.5, 1).
     bool PlaceCamera()
     {
-        auto* camera = dynamic_cast<C3dCamera*>(doc_->Document().CurrentCamera());
-        if (!camera)
-            return Fail("camera");
-        // The eye at the camera's place, not at the new document's offset behind it.
-        camera->yaw = camera->pitch = 0.0;
-        camera->UpdateOrientation();
-        camera->SetOriginOffset(C3dVector(0.0, 0.0, 0.0));
-        if (camera->PlaceAtWorldPosition({0.0, 4.0, -6.0}, false, false) != kNoErr ||
-            camera->AimAt({0.0, 0.5, 1.0}, false) != kNoErr)
-            return Fail("camera");
-        return true;
+        return AimCamera({0.0, 4.0, -6.0}, {0.0, 0.5, 1.0});
     }
 
     // Beside the new document's own ground and sun, a radial and a distant light, or (distant)
@@ -215,7 +162,7 @@ private:
             return o != nullptr;
         };
         const auto terrain = [&] {
-            auto* t = dynamic_cast<C3dHeightField*>(Placed(CreateTerrainCommand(*host_, &LitRandom15), {0.0, 1.0, 1.0}));
+            auto* t = dynamic_cast<C3dHeightField*>(Placed(CreateTerrainCommand(*host_, &BenchRandom15), {0.0, 1.0, 1.0}));
             return add(t) && ClassicTerrain(*t);
         };
         const auto stone = [&] { return add(Placed(CreateStoneCommand(*host_), {0.5, 1.0, 0.0})); };
@@ -288,15 +235,6 @@ private:
         std::printf("terrain grid %d x %d, box %.3g %.3g %.3g .. %.3g %.3g %.3g\n", terrain.GridSide(),
                     terrain.GridSide(), w.min.x, w.min.y, w.min.z, w.max.x, w.max.y, w.max.z);
         return true;
-    }
-
-    bool DeleteObjects(const std::vector<C3dObject*>& made)
-    {
-        C3dDocument& document = doc_->Document();
-        ClearSelection(document.Selection());
-        for (C3dObject* o : made)
-            (void)SelectObject(document.Selection(), o, false);
-        return DeleteSelection(*host_) == kNoErr ? true : Fail("delete");
     }
 
     // One frame through the window's render command: wall and processor seconds, image hash.
@@ -393,9 +331,6 @@ private:
         std::fflush(stdout);
         return same ? true : Fail("bit-for-bit images");
     }
-
-    CDocWindow* doc_ = nullptr;
-    CDocWindowCommandHost* host_ = nullptr;
 };
 
 } // namespace

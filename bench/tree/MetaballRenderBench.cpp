@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchProgram.h"
+#include "bench/BenchDocumentApp.h"
 #include "bench/BenchRenderImage.h"
 #include "bench/BenchTiming.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -52,17 +52,6 @@ struct SMetaballRenderOptions {
 };
 SMetaballRenderOptions gMetaballRender;
 
-uint32_t gMetaballRandom = 12345;
-int MetaballRandom15()
-{
-    gMetaballRandom = gMetaballRandom * 1103515245u + 12345u;
-    return int(gMetaballRandom >> 16 & 0x7FFF);
-}
-uint32_t MetaballRandomWord()
-{
-    return uint32_t(MetaballRandom15()) << 17 ^ uint32_t(MetaballRandom15()) << 2 ^ uint32_t(MetaballRandom15());
-}
-
 // The layout of mesh_conversion_bench's blobs.
 uint32_t MetaballLayoutRandom(uint32_t& state)
 {
@@ -70,25 +59,20 @@ uint32_t MetaballLayoutRandom(uint32_t& state)
     return state >> 8;
 }
 
-class CMetaballRenderBenchApp : public CBenchProgramApp {
+class CMetaballRenderBenchApp : public CBenchDocumentApp {
 public:
+    CMetaballRenderBenchApp() : CBenchDocumentApp("metaball_render_bench") {}
+
     // Shift held: the render command makes its one full-resolution pass.
     bool ShiftDown() override { return true; }
 
     bool Measure() override
     {
-        doc_ = PaletteManager().DocWindow();
-        if (!doc_ || !doc_->ViewImage())
+        if (!OpenDocument(gMetaballRender.width, gMetaballRender.height))
             return false;
-        host_ = &doc_->CommandHost();
-        host_->randomWord = &MetaballRandomWord;
         if (gMetaballRender.optimizer)
             doc_->Document().SetOptimizerCode(gMetaballRender.optimizer);
         gBlobShiftDown = [] { return false; };
-        std::srand(1);
-        const C2iVector view(int32_t(doc_->ViewImage()->UnitsPerRow()), int32_t(doc_->ViewImage()->TotalRows()));
-        if (doc_->SetDocumentSize(view, C2iVector(gMetaballRender.width, gMetaballRender.height)) != kNoErr)
-            return Fail("document size");
         std::vector<C3dObject*> lights;
         CLightCommandHost lightHost;
         lights.push_back(Placed(CreateLightCommand(*host_, lightHost, "radial light"), {-3.0, 6.0, -4.0}));
@@ -107,28 +91,9 @@ public:
     }
 
 private:
-    bool Fail(const char* what)
-    {
-        std::printf("metaball_render_bench: %s failed\n", what);
-        return false;
-    }
-    C3dObject* Made()
-    {
-        std::vector<C3dObject*> selected;
-        (void)host_->SelectedObjects(selected);
-        return selected.size() == 1 ? selected[0] : nullptr;
-    }
-    C3dObject* Placed(int32_t err, const C3dVector& at)
-    {
-        C3dObject* o = err == kNoErr ? Made() : nullptr;
-        if (o && host_->PlaceAtWorldPosition(o, at, false, false) != kNoErr)
-            o = nullptr;
-        return o;
-    }
     C3dBlob* Blob(const C3dVector& at)
     {
-        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("metaball", false, false);
-        return entry ? dynamic_cast<C3dBlob*>(Placed(RunCreatePaletteCommand(*host_, *entry), at)) : nullptr;
+        return dynamic_cast<C3dBlob*>(Create("metaball", at));
     }
 
     // The blobs around the world origin, and how far they reach from it.
@@ -204,17 +169,8 @@ private:
     // The camera looks at the blobs from the front, above and to the left.
     bool PlaceCamera(double reach)
     {
-        auto* camera = dynamic_cast<C3dCamera*>(doc_->Document().CurrentCamera());
-        if (!camera)
-            return Fail("camera");
-        camera->yaw = camera->pitch = 0.0;
-        camera->UpdateOrientation();
-        camera->SetOriginOffset(C3dVector(0.0, 0.0, 0.0));
         const double d = 2.2 * reach + 3.0;
-        if (camera->PlaceAtWorldPosition({-0.4 * d, 0.6 * d, -d}, false, false) != kNoErr ||
-            camera->AimAt({0.0, reach / 2.0, 0.0}, false) != kNoErr)
-            return Fail("camera");
-        return true;
+        return AimCamera({-0.4 * d, 0.6 * d, -d}, {0.0, reach / 2.0, 0.0});
     }
 
     bool Render(const std::string& scene)
@@ -241,18 +197,6 @@ private:
             return Fail("saving the image");
         return true;
     }
-
-    bool DeleteObjects(const std::vector<C3dObject*>& made)
-    {
-        C3dDocument& document = doc_->Document();
-        ClearSelection(document.Selection());
-        for (C3dObject* o : made)
-            (void)SelectObject(document.Selection(), o, false);
-        return DeleteSelection(*host_) == kNoErr ? true : Fail("delete");
-    }
-
-    CDocWindow* doc_ = nullptr;
-    CDocWindowCommandHost* host_ = nullptr;
 };
 
 } // namespace
