@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
@@ -107,8 +108,9 @@ class CPageWarmer {
 public:
     static CPageWarmer* Get()
     {
-        static CPageWarmer* warmer = new CPageWarmer;
-        return warmer->owner_ == getpid() ? warmer : nullptr;
+        // Asked from a block's release too, where a failed allocation must not throw.
+        static CPageWarmer* warmer = new (std::nothrow) CPageWarmer;
+        return warmer && warmer->owner_ == getpid() ? warmer : nullptr;
     }
 
     void Request(std::uintptr_t from, std::uintptr_t to)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace {
 
@@ -386,9 +385,9 @@ ObjFileParse::ObjFileParse(const char* path, EObjParsing parsing)
                     break;
             }
         });
-    } catch (const std::system_error&) {
-        // No thread to be had: the statements are parsed on the caller's, into one of the
-        // queue's blocks.
+    } catch (...) {
+        // No thread to be had (no thread or no memory for it): the statements are parsed on
+        // the caller's, into one of the queue's blocks.
         inline_ = queue_->TakeFree();
     }
 }

@@ -10,7 +10,7 @@ bool ObjTextStream::Fill()
 {
     base_ += int64_t(len_);
     pos_ = 0;
-    len_ = file_ ? std::fread(buffer_, 1, sizeof(buffer_), file_) : 0;
+    len_ = file_ ? std::fread(buffer_, 1, kBufferBytes, file_) : 0;
     return len_ > 0;
 }
 

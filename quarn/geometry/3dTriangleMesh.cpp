@@ -54,6 +54,9 @@ constexpr size_t kMeshTableWarmElements = std::bit_floor((size_t(2) << 20) / siz
 template <class T>
 void WarmMeshTableRoom(platform::CHugePageVector<T>& table, size_t from, size_t to)
 {
+    // Only blocks that forget their warming when freed are warmed (the allocator's own bound).
+    if (table.capacity() * sizeof(T) < platform::kHugePageAdviceBytes)
+        return;
     to = std::min(to, table.capacity());
     if (to > from)
         platform::WarmPagesAhead(table.data() + from, (to - from) * sizeof(T));

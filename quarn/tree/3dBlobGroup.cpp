@@ -148,7 +148,9 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
         };
         // Builds the subtree of [begin, end) and gives its node: a leaf's index, or an inner
         // node's (in inner) with kInner set.
-        const auto build = [&](auto&& self, uint32_t begin, uint32_t end) -> uint32_t {
+        uint32_t depth = 0;  // inner levels above the deepest leaf
+        const auto build = [&](auto&& self, uint32_t begin, uint32_t end, uint32_t level) -> uint32_t {
+            depth = std::max(depth, level);
             if (end - begin <= 4) {
                 SNode node = emptyNode();
                 for (uint32_t k = 0; begin + k < end; ++k) {
@@ -174,7 +176,7 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
             for (int part = 0; part < 4; ++part) {
                 if (cuts[part + 1] <= cuts[part])
                     continue;
-                const uint32_t child = self(self, cuts[part], cuts[part + 1]);
+                const uint32_t child = self(self, cuts[part], cuts[part + 1], level + 1);
                 float lo[3], hi[3];
                 slotBounds(child & kInner ? inner[child & ~kInner] : nodes[child], lo, hi);
                 for (int a = 0; a < 3; ++a) {
@@ -186,7 +188,12 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
             inner.push_back(node);
             return uint32_t(inner.size() - 1) | kInner;
         };
-        const uint32_t root = build(build, 0, n);
+        const uint32_t root = build(build, 0, n, 0);
+        // The walk keeps at most three siblings a level waiting, and the root.
+        if (3 * depth + 1 > kStackNodes) {
+            members.clear();
+            return false;
+        }
         leafCount = uint32_t(nodes.size());
         if (root & kInner) {
             // The inner nodes after the leaves, their children's indices moved with them.

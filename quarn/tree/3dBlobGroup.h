@@ -26,6 +26,8 @@ struct SBlobGroupIndex {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     // The largest group held as one entry: its rows take members^2 / 8 bytes (2 MB here).
     static constexpr uint32_t kMaxMembers = 4096;
+    // The walk's stack of nodes still to visit: a tree deeper than it can hold is not built.
+    static constexpr uint32_t kStackNodes = 64;
 
     struct alignas(16) SNode {
         float lo[3][4];
@@ -42,7 +44,7 @@ struct SBlobGroupIndex {
     uint32_t leafCount = 0;
 
     // Fills the index from the blobs of one group (in any order), their touching lists filled.
-    // False when out of memory or beyond kMaxMembers.
+    // False when out of memory, beyond kMaxMembers or when the tree is too deep for the walk.
     bool Build(const std::vector<C3dBlob*>& blobs);
     const uint64_t* Row(uint32_t member) const { return rows.data() + size_t(member) * words; }
 
@@ -83,7 +85,7 @@ void SBlobGroupIndex::ForEachMet(const C3dVector& origin, const C3dVector& direc
     const __m128 relative = _mm_set1_ps(1e-5f);
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
-    uint32_t stack[64];
+    uint32_t stack[kStackNodes];
     uint32_t top = 0;
     stack[top++] = uint32_t(nodes.size() - 1);
     while (top > 0) {
@@ -130,7 +132,7 @@ void SBlobGroupIndex::ForEachMet(const C3dVector& origin, const C3dVector& direc
         while (mask) {
             const int k = __builtin_ctz(unsigned(mask));
             mask &= mask - 1;
-            if (node.child[k] != kNone && top < 64)
+            if (node.child[k] != kNone && top < kStackNodes)
                 stack[top++] = node.child[k];
         }
     }
