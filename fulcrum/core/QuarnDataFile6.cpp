@@ -869,8 +869,6 @@ void CQuarnDataFile6::Settle_(bool wait)
             c.order.pop_front();
             c.inFlight -= step->size;
         }
-        if (c.lost)
-            writeError_ = writeError_ ? writeError_ : kErrOutOfMemory;
         for (const SCompressor_::SPart& part : step->parts) {
             if (part.entry < pending_.size() && pending_[part.entry])
                 --pending_[part.entry];

@@ -770,9 +770,6 @@ bool DrawSameRange(const SDepthRange& a, const SDepthRange& b)
 {
     return a.nearDepth == b.nearDepth && a.farDepth == b.farDepth && a.scale == b.scale;
 }
-}  // namespace
-
-namespace {
 
 uint32_t* DrawRowWords(CImVector* row)
 {

@@ -62,7 +62,6 @@ private:
     SDepthRange range_, selectionRange_;
     bool selected_ = false;
     uint32_t selectedDrawn_ = 0;
-    bool shadows_ = false;
     std::vector<uint8_t> linePixels_;
     std::vector<SObject> objects_;
     std::vector<CImVector> pixels_;

@@ -114,6 +114,9 @@ void CDocWindow::SetViewImage(CImage* image)
 
 void CDocWindow::InvalidateViews(bool setupView, bool redrawScene)
 {
+    // Any change but an addition asks for the full drawing (InvalidateViewsForAddedObjects sets
+    // the mark again after this).
+    addedObjectsOnly_ = false;
     if (displayFlags_ & kDocStateImage) {
         displayFlags_ = (displayFlags_ & ~(kDocStateRenderInView | kDocStateImage)) | kDocStateWorking;
         if (workingRect_.NotEmpty())
@@ -187,6 +190,10 @@ int32_t CDocWindow::UpdateViews()
         return kNoErr;
 
     CAppl* appl = CAppl::Appl();
+    // The mark holds for the next scene drawing only, whichever form it takes.
+    const bool addedOnly = (redrawFlags_ & kRedrawScene) && addedObjectsOnly_;
+    if (redrawFlags_ & kRedrawScene)
+        addedObjectsOnly_ = false;
     if ((redrawFlags_ & kRedrawScene) && !toNano && StoryboardInView()) {
         // The shown storyboard stands in the view instead of the scene.
         if (!image->CopyIVs(NanoMovie()->Storyboard()))
@@ -212,8 +219,6 @@ int32_t CDocWindow::UpdateViews()
         if (!holder.IsHeld())
             return kErrOutOfMemory;
         const bool plain = !toNano && !(displayFlags_ & kDocStateRenderInView) && !interactive_;
-        const bool addedOnly = addedObjectsOnly_;
-        addedObjectsOnly_ = false;
         if (appl && !interactive_)
             appl->SetPointerBusy();
         // After objects were only added, the last full drawing is put back and just they are

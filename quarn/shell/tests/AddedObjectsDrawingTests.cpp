@@ -79,12 +79,14 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
         bool shadows;
         EChange change;
         bool addsOnly;  // the drawing draws only the added objects
+        bool thenInvalidated = false;  // another change asks for the views after the addition's
     } cases[] = {
         {"added among the others, with ground shadows", true, EChange::kNearAdded, true},
         {"added among the others, without", false, EChange::kNearAdded, true},
         {"added far off (the depth range grows)", true, EChange::kFarAdded, false},
         {"an earlier object moved", true, EChange::kKeptMoved, false},
         {"an earlier object selected", true, EChange::kKeptSelected, false},
+        {"another change after the addition", true, EChange::kNearAdded, false, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +124,8 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
         }
         ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
         window_->InvalidateViewsForAddedObjects();
+        if (c.thenInvalidated)
+            window_->InvalidateViews(true, true);
         ASSERT_EQ(window_->UpdateViews(), kNoErr);
         const std::vector<uint32_t> after = Pixels();
         EXPECT_EQ(window_->AddedObjectDrawings() - added, c.addsOnly ? 1u : 0u);
