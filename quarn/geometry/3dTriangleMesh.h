@@ -108,9 +108,9 @@ static_assert(sizeof(SMeshFace) == 64);
 // A node of a mesh's box tree: up to kWidth children (up to three levels of two-way splits), per axis
 // the low and high sides of each child's box (which holds the boxes of every face below the
 // child). A child with count 0 is a node: first gives its place in the node table in steps of
-// kUnitBytes (its index times kUnits), so that a walk reaches it with a shift and an addition
-// instead of a multiplication by the node's size (the build links the nodes by index and turns
-// the links into places when done). A leaf lists count faces of the tree's face list from first
+// kUnitBytes (its index times kUnits), so that a walk reads its sides with the place as a scaled
+// index, with no multiplication by the node's size, nor a shift and an addition, on the way to
+// the next node (the build links the nodes by index and turns the links into places when done). A leaf lists count faces of the tree's face list from first
 // on. An unused child has an empty box (low +infinity, high -infinity), which no ray meets, and
 // first 0. Node 0 is the root. Each child's first and count share one word (the count in the
 // top kCountBits bits), so that a node takes 224 bytes, not 256.
@@ -141,7 +141,7 @@ struct alignas(32) SMeshTreeNode {
     // first at most kFirstMost, count at most kCountMost.
     void SetChild(uint32_t k, uint32_t first, uint32_t count) { child[k] = first | count << kFirstBits; }
     // An inner child's place: a node's index in steps of kUnitBytes, and back.
-    static constexpr uint32_t kUnitBytes = 32;
+    static constexpr uint32_t kUnitBytes = 8;
     static constexpr uint32_t kUnits = 224 / kUnitBytes;
     static constexpr uint32_t kIndexMost = kFirstMost / kUnits;  // the highest index a place holds
     static uint32_t PlaceOf(uint32_t index) { return index * kUnits; }
