@@ -484,24 +484,27 @@ void SetUpBlobRayTerm(SBlobRayTerm& term, SFieldSpan& span, double& longestDirec
 class CBlobRaySampler {
 public:
     CBlobRaySampler(SBlobPath& path, const SRay& ray, double to)
-        : terms_(path.terms), near_(path.near), live_(path.live), byEntry_(path.liveByEntry), origin_(ray.origin),
+        : terms_(path.terms.data()), count_(uint32_t(path.terms.size())), origin_(ray.origin),
           direction_(ray.direction), dd_(ray.direction.SquaredMag())
     {
+        // The lists are the path's, kept at least as long as the set: read and written here
+        // through plain pointers, their lengths kept here.
         try {
-            near_.reserve(terms_.size());
-            live_.reserve(terms_.size());
-            byEntry_.reserve(terms_.size());
+            for (std::vector<uint32_t>* list : {&path.near, &path.live, &path.liveByEntry})
+                if (list->size() < count_)
+                    list->resize(count_);
         } catch (...) {
             return;
         }
-        live_.clear();
-        byEntry_.clear();
+        near_ = path.near.data();
+        live_ = path.live.data();
+        byEntry_ = path.liveByEntry.data();
         ready_ = true;
         const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
         // (A ray without a direction is not marched.)
         const double length = dd_ > 0.0 ? std::sqrt(dd_) : 1.0;
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
-        for (uint32_t i = 0; i < terms_.size(); ++i) {
+        for (uint32_t i = 0; i < count_; ++i) {
             SBlobRayTerm& term = terms_[i];
             SBlobMatrixMagnitudes measured;
             const SBlobMatrixMagnitudes& g =
@@ -512,10 +515,9 @@ public:
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
             if (term.entry <= term.exit) {
-                live_.push_back(i);
+                live_[liveCount_] = i;
                 // The bounds walk the live terms by their entries, from the first on.
-                size_t k = byEntry_.size();
-                byEntry_.push_back(i);
+                uint32_t k = liveCount_++;
                 for (; k > 0 && terms_[byEntry_[k - 1]].entry > term.entry; --k)
                     byEntry_[k] = byEntry_[k - 1];
                 byEntry_[k] = i;
@@ -529,10 +531,13 @@ public:
     // The terms whose sphere's ray range can hold a sample in [ta, tb], in the set's order.
     void Narrow(double ta, double tb)
     {
-        near_.clear();
-        for (uint32_t i : live_)
-            if (Overlaps_(terms_[i], ta, tb))
-                near_.push_back(i);
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < liveCount_; ++k) {
+            const uint32_t i = live_[k];
+            near_[n] = i;
+            n += Overlaps_(terms_[i], ta, tb) ? 1 : 0;
+        }
+        nearCount_ = n;
     }
 
     // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
@@ -546,8 +551,8 @@ public:
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
-            for (uint32_t i : byEntry_) {
-                const SBlobRayTerm& term = terms_[i];
+            for (uint32_t k = 0; k < liveCount_; ++k) {
+                const SBlobRayTerm& term = terms_[byEntry_[k]];
                 if (term.entry > last)
                     break;
                 if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
@@ -558,8 +563,8 @@ public:
             }
             return true;
         }
-        for (uint32_t i : byEntry_) {
-            const SBlobRayTerm& term = terms_[i];
+        for (uint32_t k = 0; k < liveCount_; ++k) {
+            const SBlobRayTerm& term = terms_[byEntry_[k]];
             if (term.entry > last)
                 break;
             if (!Overlaps_(term, ta, tb))
@@ -583,8 +588,8 @@ public:
                            (q.z - origin_.z) * direction_.z) /
                           dd_;
         double sum = 0.0;
-        for (uint32_t i : near_) {
-            const SBlobRayTerm& term = terms_[i];
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
             if (at >= term.entry && at <= term.exit)
                 sum += Term_(term, q);
         }
@@ -594,10 +599,12 @@ public:
     // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
     void NarrowToPoint(double t, double probe)
     {
-        near_.clear();
-        for (uint32_t i = 0; i < terms_.size(); ++i)
-            if (Reaches_(terms_[i], t, probe))
-                near_.push_back(i);
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < count_; ++i) {
+            near_[n] = i;
+            n += Reaches_(terms_[i], t, probe) ? 1 : 0;
+        }
+        nearCount_ = n;
     }
 
     // The whole set's sum (BlobGroupField) at a point within the probe of NarrowToPoint's: the
@@ -605,8 +612,8 @@ public:
     double WholeField(const C3dVector& q) const
     {
         double sum = 0.0;
-        for (uint32_t i : near_)
-            sum += Term_(terms_[i], q);
+        for (uint32_t k = 0; k < nearCount_; ++k)
+            sum += Term_(terms_[near_[k]], q);
         return sum;
     }
 
@@ -614,11 +621,11 @@ public:
     bool MarkReaching(double t, std::vector<uint8_t>& reaches) const
     {
         try {
-            reaches.resize(terms_.size());
+            reaches.resize(count_);
         } catch (...) {
             return false;
         }
-        for (size_t i = 0; i < terms_.size(); ++i)
+        for (size_t i = 0; i < count_; ++i)
             reaches[i] = Reaches_(terms_[i], t, 0.0) ? 1 : 0;
         return true;
     }
@@ -658,10 +665,13 @@ private:
         return !(Squared_(term, t) > radius * radius);
     }
 
-    std::vector<SBlobRayTerm>& terms_;
-    std::vector<uint32_t>& near_;
-    std::vector<uint32_t>& live_;
-    std::vector<uint32_t>& byEntry_;
+    SBlobRayTerm* const terms_;
+    const uint32_t count_;
+    uint32_t* near_ = nullptr;
+    uint32_t* live_ = nullptr;
+    uint32_t* byEntry_ = nullptr;
+    uint32_t nearCount_ = 0;
+    uint32_t liveCount_ = 0;
     const C3dVector origin_, direction_;
     const double dd_;
     double paramSlack_ = 0.0;
