@@ -584,9 +584,12 @@ public:
     // The sum at a sample of the ray in Narrow's range.
     double Field(const C3dVector& q) const
     {
+        // The parameter is only held against the terms' ranges, whose margins lie far beyond
+        // the rounding of a product by the inverse instead of a quotient: a term that either
+        // takes in is 0 there (or too small to move a sum that is held against 0.5).
         const double at = ((q.x - origin_.x) * direction_.x + (q.y - origin_.y) * direction_.y +
-                           (q.z - origin_.z) * direction_.z) /
-                          dd_;
+                           (q.z - origin_.z) * direction_.z) *
+                          inverseDd_;
         double sum = 0.0;
         for (uint32_t k = 0; k < nearCount_; ++k) {
             const SBlobRayTerm& term = terms_[near_[k]];
@@ -674,6 +677,7 @@ private:
     uint32_t liveCount_ = 0;
     const C3dVector origin_, direction_;
     const double dd_;
+    const double inverseDd_ = dd_ > 0.0 ? 1.0 / dd_ : 0.0;
     double paramSlack_ = 0.0;
     bool ready_ = false;
 };
