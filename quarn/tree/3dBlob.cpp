@@ -805,24 +805,24 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
     SFieldSpan span;
     double longestDirection = 0.0;
     std::vector<SBlobRayTerm>& terms = path.terms;
-    terms.clear();
+    // The terms are made in place, every field written below or by the sampler (a term left
+    // from an earlier set is written over whole).
     try {
-        terms.reserve(list.size());
+        terms.resize(list.size());
     } catch (...) {
         return false;
     }
+    SBlobRayTerm* made = terms.data();
     for (size_t i = 0; i < list.size(); ++i) {
         C3dBlob* b = list[i];
-        SBlobRayTerm term;
+        SBlobRayTerm& term = made[i];
         term.blob = b;
         term.inverse = &b->GetInverseWorldMatrix();
-        if (group)
-            term.magnitudes = &group->magnitudes[path.groupMembers[i]];
+        term.magnitudes = group ? &group->magnitudes[path.groupMembers[i]] : nullptr;
         term.sign = b->Sign();
         term.inverse->TransformPoint(ray.origin, term.o);
         term.inverse->TransformVector(ray.direction, term.d);
         SetUpBlobRayTerm(term, span, longestDirection);
-        terms.push_back(term);
     }
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
         return false;
