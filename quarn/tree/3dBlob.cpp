@@ -490,9 +490,12 @@ public:
         // The lists are the path's, kept at least as long as the set: read and written here
         // through plain pointers, their lengths kept here.
         try {
-            for (std::vector<uint32_t>* list : {&path.near, &path.live, &path.liveByEntry})
-                if (list->size() < count_)
-                    list->resize(count_);
+            if (path.near.size() < count_)
+                path.near.resize(count_);
+            if (path.live.size() < count_)
+                path.live.resize(count_);
+            if (path.liveByEntry.size() < count_)
+                path.liveByEntry.resize(count_);
         } catch (...) {
             return;
         }
