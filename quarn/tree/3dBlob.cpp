@@ -816,12 +816,14 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
         return false;
     }
     SBlobRayTerm* made = terms.data();
-    for (size_t i = 0; i < list.size(); ++i) {
-        C3dBlob* b = list[i];
+    C3dBlob* const* blobs = list.data();
+    const uint32_t* members = path.groupMembers.data();
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+        C3dBlob* b = blobs[i];
         SBlobRayTerm& term = made[i];
         term.blob = b;
         term.inverse = &b->GetInverseWorldMatrix();
-        term.magnitudes = group ? &group->magnitudes[path.groupMembers[i]] : nullptr;
+        term.magnitudes = group ? &group->magnitudes[members[i]] : nullptr;
         term.sign = b->Sign();
         term.inverse->TransformPoint(ray.origin, term.o);
         term.inverse->TransformVector(ray.direction, term.d);
@@ -991,8 +993,8 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
             path.groupSet.resize(words);
         if (path.groupEntry.size() < count)
             path.groupEntry.resize(count);
-        if (path.groupQueue.capacity() < count)
-            path.groupQueue.reserve(count);
+        if (path.groupQueue.size() < count)
+            path.groupQueue.resize(count);
         if (path.collection.capacity() < count)
             path.collection.reserve(count);
         if (path.groupMembers.capacity() < count)
@@ -1019,7 +1021,7 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     bool found = false, selected = false, reaching = false;
     double bestT = 0.0;
     C3dVector bestP, bestN;
-    std::vector<uint32_t>& queue = path.groupQueue;
+    uint32_t* queue = path.groupQueue.data();  // each member is queued at most once
     for (;;) {
         // The front member of those left; members beginning beyond the nearest crossing go.
         uint32_t front = SBlobGroupIndex::kNone;
@@ -1037,9 +1039,9 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         std::fill(set, set + words, 0ull);
         set[front / 64] |= 1ull << (front % 64);
         hits[front / 64] &= ~(1ull << (front % 64));
-        queue.clear();
-        queue.push_back(front);
-        for (size_t q = 0; q < queue.size(); ++q) {
+        uint32_t queued = 0;
+        queue[queued++] = front;
+        for (uint32_t q = 0; q < queued; ++q) {
             const uint64_t* row = group.Row(queue[q]);
             for (uint32_t w = 0; w < words; ++w) {
                 uint64_t joined = row[w] & hits[w];
@@ -1048,7 +1050,7 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
                 hits[w] &= ~joined;
                 set[w] |= joined;
                 for (; joined; joined &= joined - 1)
-                    queue.push_back(w * 64 + uint32_t(__builtin_ctzll(joined)));
+                    queue[queued++] = w * 64 + uint32_t(__builtin_ctzll(joined));
             }
         }
         std::vector<C3dBlob*>& list = path.collection;
