@@ -484,24 +484,30 @@ void SetUpBlobRayTerm(SBlobRayTerm& term, SFieldSpan& span, double& longestDirec
 class CBlobRaySampler {
 public:
     CBlobRaySampler(SBlobPath& path, const SRay& ray, double to)
-        : terms_(path.terms), near_(path.near), live_(path.live), byEntry_(path.liveByEntry), origin_(ray.origin),
+        : terms_(path.terms.data()), count_(uint32_t(path.terms.size())), origin_(ray.origin),
           direction_(ray.direction), dd_(ray.direction.SquaredMag())
     {
+        // The lists are the path's, kept at least as long as the set: read and written here
+        // through plain pointers, their lengths kept here.
         try {
-            near_.reserve(terms_.size());
-            live_.reserve(terms_.size());
-            byEntry_.reserve(terms_.size());
+            if (path.near.size() < count_)
+                path.near.resize(count_);
+            if (path.live.size() < count_)
+                path.live.resize(count_);
+            if (path.liveByEntry.size() < count_)
+                path.liveByEntry.resize(count_);
         } catch (...) {
             return;
         }
-        live_.clear();
-        byEntry_.clear();
+        near_ = path.near.data();
+        live_ = path.live.data();
+        byEntry_ = path.liveByEntry.data();
         ready_ = true;
         const double reach = LargestComponent(ray.origin) + std::fabs(to) * LargestComponent(ray.direction);
         // (A ray without a direction is not marched.)
         const double length = dd_ > 0.0 ? std::sqrt(dd_) : 1.0;
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
-        for (uint32_t i = 0; i < terms_.size(); ++i) {
+        for (uint32_t i = 0; i < count_; ++i) {
             SBlobRayTerm& term = terms_[i];
             SBlobMatrixMagnitudes measured;
             const SBlobMatrixMagnitudes& g =
@@ -512,10 +518,9 @@ public:
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
             if (term.entry <= term.exit) {
-                live_.push_back(i);
+                live_[liveCount_] = i;
                 // The bounds walk the live terms by their entries, from the first on.
-                size_t k = byEntry_.size();
-                byEntry_.push_back(i);
+                uint32_t k = liveCount_++;
                 for (; k > 0 && terms_[byEntry_[k - 1]].entry > term.entry; --k)
                     byEntry_[k] = byEntry_[k - 1];
                 byEntry_[k] = i;
@@ -529,10 +534,13 @@ public:
     // The terms whose sphere's ray range can hold a sample in [ta, tb], in the set's order.
     void Narrow(double ta, double tb)
     {
-        near_.clear();
-        for (uint32_t i : live_)
-            if (Overlaps_(terms_[i], ta, tb))
-                near_.push_back(i);
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < liveCount_; ++k) {
+            const uint32_t i = live_[k];
+            near_[n] = i;
+            n += Overlaps_(terms_[i], ta, tb) ? 1 : 0;
+        }
+        nearCount_ = n;
     }
 
     // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
@@ -546,8 +554,8 @@ public:
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
-            for (uint32_t i : byEntry_) {
-                const SBlobRayTerm& term = terms_[i];
+            for (uint32_t k = 0; k < liveCount_; ++k) {
+                const SBlobRayTerm& term = terms_[byEntry_[k]];
                 if (term.entry > last)
                     break;
                 if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
@@ -558,8 +566,8 @@ public:
             }
             return true;
         }
-        for (uint32_t i : byEntry_) {
-            const SBlobRayTerm& term = terms_[i];
+        for (uint32_t k = 0; k < liveCount_; ++k) {
+            const SBlobRayTerm& term = terms_[byEntry_[k]];
             if (term.entry > last)
                 break;
             if (!Overlaps_(term, ta, tb))
@@ -579,12 +587,15 @@ public:
     // The sum at a sample of the ray in Narrow's range.
     double Field(const C3dVector& q) const
     {
+        // The parameter is only held against the terms' ranges, whose margins lie far beyond
+        // the rounding of a product by the inverse instead of a quotient: a term that either
+        // takes in is 0 there (or too small to move a sum that is held against 0.5).
         const double at = ((q.x - origin_.x) * direction_.x + (q.y - origin_.y) * direction_.y +
-                           (q.z - origin_.z) * direction_.z) /
-                          dd_;
+                           (q.z - origin_.z) * direction_.z) *
+                          inverseDd_;
         double sum = 0.0;
-        for (uint32_t i : near_) {
-            const SBlobRayTerm& term = terms_[i];
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
             if (at >= term.entry && at <= term.exit)
                 sum += Term_(term, q);
         }
@@ -594,10 +605,12 @@ public:
     // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
     void NarrowToPoint(double t, double probe)
     {
-        near_.clear();
-        for (uint32_t i = 0; i < terms_.size(); ++i)
-            if (Reaches_(terms_[i], t, probe))
-                near_.push_back(i);
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < count_; ++i) {
+            near_[n] = i;
+            n += Reaches_(terms_[i], t, probe) ? 1 : 0;
+        }
+        nearCount_ = n;
     }
 
     // The whole set's sum (BlobGroupField) at a point within the probe of NarrowToPoint's: the
@@ -605,8 +618,8 @@ public:
     double WholeField(const C3dVector& q) const
     {
         double sum = 0.0;
-        for (uint32_t i : near_)
-            sum += Term_(terms_[i], q);
+        for (uint32_t k = 0; k < nearCount_; ++k)
+            sum += Term_(terms_[near_[k]], q);
         return sum;
     }
 
@@ -614,11 +627,11 @@ public:
     bool MarkReaching(double t, std::vector<uint8_t>& reaches) const
     {
         try {
-            reaches.resize(terms_.size());
+            reaches.resize(count_);
         } catch (...) {
             return false;
         }
-        for (size_t i = 0; i < terms_.size(); ++i)
+        for (size_t i = 0; i < count_; ++i)
             reaches[i] = Reaches_(terms_[i], t, 0.0) ? 1 : 0;
         return true;
     }
@@ -658,12 +671,16 @@ private:
         return !(Squared_(term, t) > radius * radius);
     }
 
-    std::vector<SBlobRayTerm>& terms_;
-    std::vector<uint32_t>& near_;
-    std::vector<uint32_t>& live_;
-    std::vector<uint32_t>& byEntry_;
+    SBlobRayTerm* const terms_;
+    const uint32_t count_;
+    uint32_t* near_ = nullptr;
+    uint32_t* live_ = nullptr;
+    uint32_t* byEntry_ = nullptr;
+    uint32_t nearCount_ = 0;
+    uint32_t liveCount_ = 0;
     const C3dVector origin_, direction_;
     const double dd_;
+    const double inverseDd_ = dd_ > 0.0 ? 1.0 / dd_ : 0.0;
     double paramSlack_ = 0.0;
     bool ready_ = false;
 };
@@ -791,24 +808,26 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
     SFieldSpan span;
     double longestDirection = 0.0;
     std::vector<SBlobRayTerm>& terms = path.terms;
-    terms.clear();
+    // The terms are made in place, every field written below or by the sampler (a term left
+    // from an earlier set is written over whole).
     try {
-        terms.reserve(list.size());
+        terms.resize(list.size());
     } catch (...) {
         return false;
     }
-    for (size_t i = 0; i < list.size(); ++i) {
-        C3dBlob* b = list[i];
-        SBlobRayTerm term;
+    SBlobRayTerm* made = terms.data();
+    C3dBlob* const* blobs = list.data();
+    const uint32_t* members = path.groupMembers.data();
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+        C3dBlob* b = blobs[i];
+        SBlobRayTerm& term = made[i];
         term.blob = b;
         term.inverse = &b->GetInverseWorldMatrix();
-        if (group)
-            term.magnitudes = &group->magnitudes[path.groupMembers[i]];
+        term.magnitudes = group ? &group->magnitudes[members[i]] : nullptr;
         term.sign = b->Sign();
         term.inverse->TransformPoint(ray.origin, term.o);
         term.inverse->TransformVector(ray.direction, term.d);
         SetUpBlobRayTerm(term, span, longestDirection);
-        terms.push_back(term);
     }
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
         return false;
@@ -974,8 +993,8 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
             path.groupSet.resize(words);
         if (path.groupEntry.size() < count)
             path.groupEntry.resize(count);
-        if (path.groupQueue.capacity() < count)
-            path.groupQueue.reserve(count);
+        if (path.groupQueue.size() < count)
+            path.groupQueue.resize(count);
         if (path.collection.capacity() < count)
             path.collection.reserve(count);
         if (path.groupMembers.capacity() < count)
@@ -1002,7 +1021,7 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     bool found = false, selected = false, reaching = false;
     double bestT = 0.0;
     C3dVector bestP, bestN;
-    std::vector<uint32_t>& queue = path.groupQueue;
+    uint32_t* queue = path.groupQueue.data();  // each member is queued at most once
     for (;;) {
         // The front member of those left; members beginning beyond the nearest crossing go.
         uint32_t front = SBlobGroupIndex::kNone;
@@ -1020,9 +1039,9 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         std::fill(set, set + words, 0ull);
         set[front / 64] |= 1ull << (front % 64);
         hits[front / 64] &= ~(1ull << (front % 64));
-        queue.clear();
-        queue.push_back(front);
-        for (size_t q = 0; q < queue.size(); ++q) {
+        uint32_t queued = 0;
+        queue[queued++] = front;
+        for (uint32_t q = 0; q < queued; ++q) {
             const uint64_t* row = group.Row(queue[q]);
             for (uint32_t w = 0; w < words; ++w) {
                 uint64_t joined = row[w] & hits[w];
@@ -1031,7 +1050,7 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
                 hits[w] &= ~joined;
                 set[w] |= joined;
                 for (; joined; joined &= joined - 1)
-                    queue.push_back(w * 64 + uint32_t(__builtin_ctzll(joined)));
+                    queue[queued++] = w * 64 + uint32_t(__builtin_ctzll(joined));
             }
         }
         std::vector<C3dBlob*>& list = path.collection;
