@@ -254,7 +254,7 @@ template <class Node>
             {GridBoxLoad(node.maximum), GridBoxLoad(node.maximum + 8)}};
 }
 
-// Half of a node's least and greatest elevations: read from the node, or already read.
+// Half of a node's least and greatest elevations.
 template <class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const Node& node, int32_t half)
 {
@@ -265,21 +265,8 @@ template <class Node>
 {
     return GridBoxLoad(node.maximum + 8 * half);
 }
-template <>
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const SGridBoxRanges& node, int32_t half)
-{
-    return node.minimum[half];
-}
-template <>
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMaximum(const SGridBoxRanges& node, int32_t half)
-{
-    return node.maximum[half];
-}
 
-// Unrolled (the packet walk): its halves' masks stay in registers, and with Raw the bits are left
-// in the node's own order, bit 4 row + column (the packet's lanes share the order, which is then
-// applied once a node to all of them); the single walk runs faster with the loop.
-template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
+template <bool Falling, class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
                                                                          float x0, float z0, float width)
 {
@@ -293,7 +280,7 @@ template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
     const __m256 outX =
         exitJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.exitLanesX, r.exitX)), r.endHeight);
     uint32_t masks[2];
-    auto halfMask = [&](int32_t half) __attribute__((always_inline, target("avx2,fma"))) {
+    for (int32_t half = 0; half < 2; ++half) {
         const __m256 in =
             entryJoin(inX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.entryLanesZ[half], r.entryZ)));
         const __m256 out =
@@ -303,16 +290,7 @@ template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
         const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxMinimum(node, half)),
                                            _mm256_min_ps(high, GridBoxMaximum(node, half)), _CMP_LE_OQ);
         masks[half] = uint32_t(_mm256_movemask_ps(meets));
-    };
-    if constexpr (Unrolled) {
-        halfMask(0);
-        halfMask(1);
-    } else {
-        for (int32_t half = 0; half < 2; ++half)
-            halfMask(half);
     }
-    if constexpr (Raw)
-        return masks[0] | masks[1] << 8;
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
 }
 
@@ -420,6 +398,70 @@ template <bool Falling>
         r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
     }
     r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
+}
+
+// A packet lane's ray for the packet walk's node test: each node takes the heights at its children's
+// four column entries and exits and four row entries and exits once (a vector each), which the
+// test then spreads over the children. The terms and operations of each height are those of
+// SGridBoxRay's, so the bits are the same.
+struct SGridBoxPacketRay {
+    __m256 slopeX, slopeZ;
+    __m256 lanesX;  // slope x times the entry column of columns 0-3, then their exit columns
+    __m256 baseX;   // entryX four times, then exitX
+    __m256 lanesZ;  // the same for the rows
+    __m256 baseZ;
+    __m256 startHeight, endHeight;
+};
+
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridBoxPacketRaySetUp(SGridBoxPacketRay& r,
+                                                                               const SGridTrace& st,
+                                                                               const SGridBoxLane& lane, double dx,
+                                                                               double dz, double n)
+{
+    const SGridBoxTerms t = GridBoxTermsOf<Falling>(st, lane, dx, dz, n);
+    r.slopeX = _mm256_set1_ps(t.slopeX);
+    r.slopeZ = _mm256_set1_ps(t.slopeZ);
+    r.startHeight = _mm256_set1_ps(t.startHeight);
+    r.endHeight = _mm256_set1_ps(t.endHeight);
+    r.baseX = _mm256_setr_ps(t.entryX, t.entryX, t.entryX, t.entryX, t.exitX, t.exitX, t.exitX, t.exitX);
+    r.baseZ = _mm256_setr_ps(t.entryZ, t.entryZ, t.entryZ, t.entryZ, t.exitZ, t.exitZ, t.exitZ, t.exitZ);
+    // Entry and exit column (row) of each of the four: c and c + 1, the other way round towards -x.
+    const __m256 towards = _mm256_setr_ps(0, 1, 2, 3, 1, 2, 3, 4), away = _mm256_setr_ps(1, 2, 3, 4, 0, 1, 2, 3);
+    r.lanesX = _mm256_mul_ps(lane.towardsX ? towards : away, r.slopeX);
+    r.lanesZ = _mm256_mul_ps(lane.towardsZ ? towards : away, r.slopeZ);
+}
+
+// The children of a node a packet lane may meet (see GridBoxBits), as bits in the node's own order
+// (bit 4 row + column); s, x and z the child width and the node's corner in every lane.
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxPacketBits(const SGridBoxPacketRay& r,
+                                                                               const SGridBoxRanges& node, __m256 s,
+                                                                               __m256 x, __m256 z)
+{
+    const auto entryJoin = GridBoxEntryJoin<Falling>;
+    const auto exitJoin = GridBoxExitJoin<Falling>;
+    // Columns' entry heights joined with the start's, their exit heights with the end's.
+    const __m256 columns = _mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.lanesX, r.baseX));
+    const __m256 joined =
+        _mm256_blend_ps(entryJoin(columns, r.startHeight), exitJoin(columns, r.endHeight), 0xF0);
+    const __m256 rows = _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.lanesZ, r.baseZ));
+    const __m256 inX = _mm256_permutevar8x32_ps(joined, _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+    const __m256 outX = _mm256_permutevar8x32_ps(joined, _mm256_setr_epi32(4, 5, 6, 7, 4, 5, 6, 7));
+    uint32_t masks[2];
+    for (int32_t half = 0; half < 2; ++half) {
+        const int32_t a = 2 * half, b = 2 * half + 1;
+        const __m256 in =
+            entryJoin(inX, _mm256_permutevar8x32_ps(rows, _mm256_setr_epi32(a, a, a, a, b, b, b, b)));
+        const __m256 out = exitJoin(
+            outX, _mm256_permutevar8x32_ps(rows, _mm256_setr_epi32(a + 4, a + 4, a + 4, a + 4, b + 4, b + 4, b + 4, b + 4)));
+        const __m256 low = Falling ? out : in;
+        const __m256 high = Falling ? in : out;
+        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, node.minimum[half]),
+                                           _mm256_min_ps(high, node.maximum[half]), _CMP_LE_OQ);
+        masks[half] = uint32_t(_mm256_movemask_ps(meets));
+    }
+    return masks[0] | masks[1] << 8;
 }
 
 // The single walk's node test with 256-bit vectors: a node's children in two halves, their masks
@@ -1211,7 +1253,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     constexpr uint32_t kLanes = kGridPacketLanes;
     const CHeightPyramid& p = *pyramid;
     const int32_t top = p.LevelCount() - 1;
-    SGridBoxRay rays[kLanes];
+    SGridBoxPacketRay rays[kLanes];
     SGridBoxLane lanes[kLanes];
     // Each lane's highest node (where its single walk starts, or for a rising lane the last node
     // it climbs to) and the packet's: the lowest level at which those nodes lie in one. A lane's
@@ -1222,7 +1264,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         const uint32_t k = uint32_t(__builtin_ctz(m));
         const SGridTrace& st = *states[k];
         lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
-        GridBoxRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
+        GridBoxPacketRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
         if (Falling) {
             GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k], lowColumns[k],
                                 lowRows[k]);
@@ -1262,15 +1304,15 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     // after it).
     auto rawOf = [](int32_t column, int32_t row) { return uint32_t(row & 3) << 2 | uint32_t(column & 3); };
     const uint16_t* after = kGridBoxAfter.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
-    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row, const SGridBoxRanges& ranges)
-                        __attribute__((always_inline, target("avx2,fma"))) {
+    // s, x and z: the child width and the node's corner, in every lane.
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row, const SGridBoxRanges& ranges,
+                        __m256 s, __m256 x, __m256 z) __attribute__((always_inline, target("avx2,fma"))) {
         if (level > startLevels[k]) {
-            const int32_t s = 2 * (level - 1 - startLevels[k]);
-            return 1u << rawOf(startColumns[k] >> s, startRows[k] >> s);
+            const int32_t shift = 2 * (level - 1 - startLevels[k]);
+            return 1u << rawOf(startColumns[k] >> shift, startRows[k] >> shift);
         }
         const int32_t shift = 2 * level;
-        const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        uint32_t bits = GridBoxBits<Falling, true, true>(rays[k], ranges, x0, z0, float(1 << shift));
+        uint32_t bits = GridBoxPacketBits<Falling>(rays[k], ranges, s, x, z);
         if (!Falling) {
             const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
             if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
@@ -1290,7 +1332,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         int32_t row;
     };
     SPacketFrame frames[CHeightPyramid::kMaxLevels];
-    const uint16_t (*order)[256] = rays[first].order;
+    const uint16_t (*order)[256] = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
     auto enter = [&](int32_t level, int32_t column, int32_t row, uint32_t here) __attribute__((always_inline, target("avx2,fma"))) {
         SPacketFrame& f = frames[level];
         f.column = column;
@@ -1298,8 +1340,11 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         uint32_t any = 0;
         const SGridBoxRanges ranges =
             level > 0 ? GridBoxRangesOf(p.Node(level, column, row)) : GridBoxRangesOf(p.CellNode(column, row));
+        const int32_t shift = 2 * level;
+        const __m256 s = _mm256_set1_ps(float(1 << shift));
+        const __m256 x = _mm256_set1_ps(float(column << (shift + 2))), z = _mm256_set1_ps(float(row << (shift + 2)));
         for (uint32_t k = 0; k < kLanes; ++k) {
-            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges) : 0u;
+            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges, s, x, z) : 0u;
             f.bits[k] = uint16_t(bits);
             any |= bits;
         }
