@@ -432,6 +432,13 @@ template <bool Falling>
     r.lanesZ = _mm256_mul_ps(lane.towardsZ ? towards : away, r.slopeZ);
 }
 
+// The four lanes of bits as a vector's lanes of all ones.
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256d GridBoxLaneMask(uint32_t bits)
+{
+    return _mm256_castsi256_pd(_mm256_setr_epi64x(-int64_t(bits & 1u), -int64_t(bits >> 1 & 1u),
+                                                  -int64_t(bits >> 2 & 1u), -int64_t(bits >> 3 & 1u)));
+}
+
 // The children of a node a packet lane may meet (see GridBoxBits), as bits in the node's own order
 // (bit 4 row + column); s, x and z the child width and the node's corner in every lane.
 template <bool Falling>
@@ -1260,6 +1267,31 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     // node at its own level and above is the one that holds its cell (lowColumns, lowRows).
     int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes], lowColumns[kLanes], lowRows[kLanes];
     int32_t startLevel = 0;
+    // What the cell tests read of the lanes, side by side (a lane outside the mask has the first's).
+    struct alignas(32) SCellLanes {
+        double ox[kLanes], oy[kLanes], oz[kLanes], dx[kLanes], dy[kLanes], dz[kLanes];
+        double inverseX[kLanes], inverseZ[kLanes], tStart[kLanes], tStop[kLanes], bestT[kLanes];
+    } cellLanes;
+    // Filled when a cell first has enough lanes.
+    bool cellLanesSet = false;
+    auto setCellLanes = [&]() __attribute__((always_inline, target("avx2,fma"))) {
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            const uint32_t from = mask >> k & 1u ? k : uint32_t(__builtin_ctz(mask));
+            const SGridTrace& st = *states[from];
+            cellLanes.ox[k] = origins[from].x;
+            cellLanes.oy[k] = origins[from].y;
+            cellLanes.oz[k] = origins[from].z;
+            cellLanes.dx[k] = directions[from]->x;
+            cellLanes.dy[k] = directions[from]->y;
+            cellLanes.dz[k] = directions[from]->z;
+            cellLanes.inverseX[k] = st.inverseX;
+            cellLanes.inverseZ[k] = st.inverseZ;
+            cellLanes.tStart[k] = st.tStart;
+            cellLanes.tStop[k] = st.tStop;
+            cellLanes.bestT[k] = st.bestT;
+        }
+        cellLanesSet = true;
+    };
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         const SGridTrace& st = *states[k];
@@ -1380,14 +1412,140 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
             continue;
         }
         const SCellCorners corners = CellCorners_<false>(column, row);
+        if (__builtin_popcount(here) < 3) {
+            // Few lanes: one at a time.
+            for (uint32_t m = here; m != 0; m &= m - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(m));
+                SGridTrace& st = *states[k];
+                if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
+                    TestCellCorners_<false>(st, column, row, origins[k], *directions[k], corners)) {
+                    st.found = 1;
+                    found |= 1u << k;
+                }
+            }
+            active &= ~found;
+            if (active == 0)
+                break;
+            continue;
+        }
+        // Else the cell's test (GridBoxCellRange, then TestCellCorners_'s nearest hit on a plain
+        // lattice) four lanes a vector: the same operations in each lane, so the same bits; each
+        // lane's hit is then finished as TestCellCorners_ finishes it.
+        if (!cellLanesSet)
+            setCellLanes();
+        uint32_t startsHere = 0;
         for (uint32_t m = here; m != 0; m &= m - 1) {
             const uint32_t k = uint32_t(__builtin_ctz(m));
+            if (column == lanes[k].startColumn && row == lanes[k].startRow)
+                startsHere |= 1u << k;
+        }
+        const double x0 = column, z0 = row;
+        const C3dVector n0(corners.h00 - corners.h10, 1.0, corners.h00 - corners.h01);
+        const C3dVector n1(corners.h01 - corners.h11, 1.0, corners.h10 - corners.h11);
+        const __m256d columnIn = _mm256_set1_pd(double(towardsX ? column : column + 1));
+        const __m256d columnOut = _mm256_set1_pd(double(towardsX ? column + 1 : column));
+        const __m256d rowIn = _mm256_set1_pd(double(towardsZ ? row : row + 1));
+        const __m256d rowOut = _mm256_set1_pd(double(towardsZ ? row + 1 : row));
+        const __m256d low = _mm256_set1_pd(corners.low), high = _mm256_set1_pd(corners.high);
+        const __m256d n0x = _mm256_set1_pd(n0.x), n0z = _mm256_set1_pd(n0.z), n1x = _mm256_set1_pd(n1.x),
+                      n1z = _mm256_set1_pd(n1.z), one = _mm256_set1_pd(1.0), sign = _mm256_set1_pd(-0.0);
+        const __m256d left = _mm256_set1_pd(x0), right = _mm256_set1_pd(x0 + 1), near = _mm256_set1_pd(z0),
+                      far = _mm256_set1_pd(z0 + 1), h00 = _mm256_set1_pd(corners.h00),
+                      h10 = _mm256_set1_pd(corners.h10), diagonal = _mm256_set1_pd(double(column + row + 1));
+        alignas(32) double hitT[kLanes], hitX[kLanes], hitY[kLanes], hitZ[kLanes], cellLow[kLanes], cellHigh[kLanes];
+        uint32_t tested = 0, upper = 0, hits = 0;
+        for (uint32_t at = 0; at < kLanes; at += 4) {
+            const uint32_t group = here >> at & 0xFu;
+            if (group == 0)
+                continue;
+            auto load = [at](const double* v) __attribute__((always_inline, target("avx2,fma"))) {
+                return _mm256_load_pd(v + at);
+            };
+            const __m256d ox = load(cellLanes.ox), oy = load(cellLanes.oy), oz = load(cellLanes.oz);
+            const __m256d dx = load(cellLanes.dx), dy = load(cellLanes.dy), dz = load(cellLanes.dz);
+            const __m256d ix = load(cellLanes.inverseX), iz = load(cellLanes.inverseZ);
+            const __m256d tStart = load(cellLanes.tStart), bestT = load(cellLanes.bestT);
+            const __m256d xEntry = _mm256_mul_pd(_mm256_sub_pd(columnIn, ox), ix);
+            const __m256d xExit = _mm256_mul_pd(_mm256_sub_pd(columnOut, ox), ix);
+            const __m256d zEntry = _mm256_mul_pd(_mm256_sub_pd(rowIn, oz), iz);
+            const __m256d zExit = _mm256_mul_pd(_mm256_sub_pd(rowOut, oz), iz);
+            // std::max(a, b) is a < b ? b : a, which max_pd(b, a) gives; std::min(a, b) min_pd(b, a).
+            const __m256d tIn = _mm256_max_pd(_mm256_max_pd(zEntry, xEntry), tStart);
+            const __m256d tOut = _mm256_min_pd(zExit, xExit);
+            const uint32_t stopped =
+                uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(tIn, load(cellLanes.tStop), _CMP_GE_OQ))) &
+                ~(startsHere >> at);
+            const __m256d heightIn = _mm256_add_pd(oy, _mm256_mul_pd(tIn, dy));
+            const __m256d heightOut = _mm256_add_pd(oy, _mm256_mul_pd(tOut, dy));
+            const __m256d lows = Falling ? heightOut : heightIn, highs = Falling ? heightIn : heightOut;
+            _mm256_store_pd(cellLow + at, lows);
+            _mm256_store_pd(cellHigh + at, highs);
+            const uint32_t inRange = group & ~stopped;
+            tested |= inRange << at;
+            const uint32_t meets =
+                inRange & ~uint32_t(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(highs, low, _CMP_LT_OQ),
+                                                                    _mm256_cmp_pd(high, lows, _CMP_LT_OQ))));
+            if (meets == 0)
+                continue;
+            // The two upward triangles' planes (GridTracePlaneTerms, the normal's y 1) and distances.
+            auto plane = [&](__m256d nx, __m256d nz, __m256d px, __m256d py, __m256d& m, __m256d& t)
+                             __attribute__((always_inline, target("avx2,fma"))) {
+                m = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, dx), _mm256_mul_pd(one, dy)), _mm256_mul_pd(nz, dz));
+                const __m256d g = _mm256_add_pd(
+                    _mm256_add_pd(_mm256_mul_pd(nx, _mm256_sub_pd(ox, px)), _mm256_mul_pd(one, _mm256_sub_pd(oy, py))),
+                    _mm256_mul_pd(nz, _mm256_sub_pd(oz, near)));
+                t = _mm256_div_pd(_mm256_xor_pd(g, sign), m);
+            };
+            __m256d m0, t0, m1, t1;
+            plane(n0x, n0z, left, h00, m0, t0);
+            plane(n1x, n1z, right, h10, m1, t1);
+            // GridTraceAcceptTriangle of each (a point not a number lies in every region): its
+            // distance within the range, not outside the triangle's part of the cell.
+            auto accepted = [&](__m256d m, __m256d t, __m256d best, __m256d outside)
+                                __attribute__((always_inline, target("avx2,fma"))) {
+                const __m256d within = _mm256_and_pd(_mm256_cmp_pd(t, tStart, _CMP_GT_OQ), _mm256_cmp_pd(t, best, _CMP_LE_OQ));
+                return meets & uint32_t(_mm256_movemask_pd(
+                                   _mm256_andnot_pd(outside, _mm256_and_pd(_mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_NEQ_UQ), within))));
+            };
+            const __m256d x0s = _mm256_add_pd(ox, _mm256_mul_pd(t0, dx)), z0s = _mm256_add_pd(oz, _mm256_mul_pd(t0, dz));
+            const uint32_t take0 = accepted(
+                m0, t0, bestT,
+                _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(x0s, left, _CMP_LT_OQ), _mm256_cmp_pd(z0s, near, _CMP_LT_OQ)),
+                             _mm256_cmp_pd(_mm256_add_pd(x0s, z0s), diagonal, _CMP_GT_OQ)));
+            const __m256d x1s = _mm256_add_pd(ox, _mm256_mul_pd(t1, dx)), z1s = _mm256_add_pd(oz, _mm256_mul_pd(t1, dz));
+            const uint32_t take1 = accepted(
+                m1, t1, _mm256_blendv_pd(bestT, t0, GridBoxLaneMask(take0)),
+                _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(x1s, right, _CMP_GT_OQ), _mm256_cmp_pd(z1s, far, _CMP_GT_OQ)),
+                             _mm256_cmp_pd(_mm256_add_pd(x1s, z1s), diagonal, _CMP_LT_OQ)));
+            if ((take0 | take1) == 0)
+                continue;
+            const __m256d second = GridBoxLaneMask(take1);
+            const __m256d t = _mm256_blendv_pd(t0, t1, second);
+            _mm256_store_pd(hitT + at, t);
+            _mm256_store_pd(hitX + at, _mm256_blendv_pd(x0s, x1s, second));
+            _mm256_store_pd(hitY + at, _mm256_add_pd(oy, _mm256_mul_pd(t, dy)));
+            _mm256_store_pd(hitZ + at, _mm256_blendv_pd(z0s, z1s, second));
+            hits |= (take0 | take1) << at;
+            upper |= take1 << at;
+        }
+        for (uint32_t m = tested; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
+            states[k]->cellLow = cellLow[k];
+            states[k]->cellHigh = cellHigh[k];
+        }
+        for (uint32_t m = hits; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
             SGridTrace& st = *states[k];
-            if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
-                TestCellCorners_<false>(st, column, row, origins[k], *directions[k], corners)) {
-                st.found = 1;
-                found |= 1u << k;
-            }
+            st.hitPoint = C3dVector(hitX[k], hitY[k], hitZ[k]);
+            st.bestT = hitT[k];
+            const int32_t nearest = upper >> k & 1u ? 1 : 0;
+            const C3dVector& n = nearest ? n1 : n0;
+            if (st.distanceOnly)
+                st.faceNormal = n;
+            else
+                FinishHitAt_(st, column, row, nearest, &n);
+            st.found = 1;
+            found |= 1u << k;
         }
         active &= ~found;
         if (active == 0)
