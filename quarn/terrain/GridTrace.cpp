@@ -254,7 +254,7 @@ template <class Node>
             {GridBoxLoad(node.maximum), GridBoxLoad(node.maximum + 8)}};
 }
 
-// Half of a node's least and greatest elevations: read from the node, or already read.
+// Half of a node's least and greatest elevations.
 template <class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const Node& node, int32_t half)
 {
@@ -265,21 +265,8 @@ template <class Node>
 {
     return GridBoxLoad(node.maximum + 8 * half);
 }
-template <>
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMinimum(const SGridBoxRanges& node, int32_t half)
-{
-    return node.minimum[half];
-}
-template <>
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxMaximum(const SGridBoxRanges& node, int32_t half)
-{
-    return node.maximum[half];
-}
 
-// Unrolled (the packet walk): its halves' masks stay in registers, and with Raw the bits are left
-// in the node's own order, bit 4 row + column (the packet's lanes share the order, which is then
-// applied once a node to all of them); the single walk runs faster with the loop.
-template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
+template <bool Falling, class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
                                                                          float x0, float z0, float width)
 {
@@ -293,7 +280,7 @@ template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
     const __m256 outX =
         exitJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.exitLanesX, r.exitX)), r.endHeight);
     uint32_t masks[2];
-    auto halfMask = [&](int32_t half) __attribute__((always_inline, target("avx2,fma"))) {
+    for (int32_t half = 0; half < 2; ++half) {
         const __m256 in =
             entryJoin(inX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.entryLanesZ[half], r.entryZ)));
         const __m256 out =
@@ -303,16 +290,7 @@ template <bool Falling, bool Unrolled = false, bool Raw = false, class Node>
         const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxMinimum(node, half)),
                                            _mm256_min_ps(high, GridBoxMaximum(node, half)), _CMP_LE_OQ);
         masks[half] = uint32_t(_mm256_movemask_ps(meets));
-    };
-    if constexpr (Unrolled) {
-        halfMask(0);
-        halfMask(1);
-    } else {
-        for (int32_t half = 0; half < 2; ++half)
-            halfMask(half);
     }
-    if constexpr (Raw)
-        return masks[0] | masks[1] << 8;
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
 }
 
@@ -420,6 +398,77 @@ template <bool Falling>
         r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
     }
     r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
+}
+
+// A packet lane's ray for the packet walk's node test: each node takes the heights at its children's
+// four column entries and exits and four row entries and exits once (a vector each), which the
+// test then spreads over the children. The terms and operations of each height are those of
+// SGridBoxRay's, so the bits are the same.
+struct SGridBoxPacketRay {
+    __m256 slopeX, slopeZ;
+    __m256 lanesX;  // slope x times the entry column of columns 0-3, then their exit columns
+    __m256 baseX;   // entryX four times, then exitX
+    __m256 lanesZ;  // the same for the rows
+    __m256 baseZ;
+    __m256 startHeight, endHeight;
+};
+
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridBoxPacketRaySetUp(SGridBoxPacketRay& r,
+                                                                               const SGridTrace& st,
+                                                                               const SGridBoxLane& lane, double dx,
+                                                                               double dz, double n)
+{
+    const SGridBoxTerms t = GridBoxTermsOf<Falling>(st, lane, dx, dz, n);
+    r.slopeX = _mm256_set1_ps(t.slopeX);
+    r.slopeZ = _mm256_set1_ps(t.slopeZ);
+    r.startHeight = _mm256_set1_ps(t.startHeight);
+    r.endHeight = _mm256_set1_ps(t.endHeight);
+    r.baseX = _mm256_setr_ps(t.entryX, t.entryX, t.entryX, t.entryX, t.exitX, t.exitX, t.exitX, t.exitX);
+    r.baseZ = _mm256_setr_ps(t.entryZ, t.entryZ, t.entryZ, t.entryZ, t.exitZ, t.exitZ, t.exitZ, t.exitZ);
+    // Entry and exit column (row) of each of the four: c and c + 1, the other way round towards -x.
+    const __m256 towards = _mm256_setr_ps(0, 1, 2, 3, 1, 2, 3, 4), away = _mm256_setr_ps(1, 2, 3, 4, 0, 1, 2, 3);
+    r.lanesX = _mm256_mul_ps(lane.towardsX ? towards : away, r.slopeX);
+    r.lanesZ = _mm256_mul_ps(lane.towardsZ ? towards : away, r.slopeZ);
+}
+
+// The four lanes of bits as a vector's lanes of all ones.
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256d GridBoxLaneMask(uint32_t bits)
+{
+    return _mm256_castsi256_pd(_mm256_setr_epi64x(-int64_t(bits & 1u), -int64_t(bits >> 1 & 1u),
+                                                  -int64_t(bits >> 2 & 1u), -int64_t(bits >> 3 & 1u)));
+}
+
+// The children of a node a packet lane may meet (see GridBoxBits), as bits in the node's own order
+// (bit 4 row + column); s, x and z the child width and the node's corner in every lane.
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxPacketBits(const SGridBoxPacketRay& r,
+                                                                               const SGridBoxRanges& node, __m256 s,
+                                                                               __m256 x, __m256 z)
+{
+    const auto entryJoin = GridBoxEntryJoin<Falling>;
+    const auto exitJoin = GridBoxExitJoin<Falling>;
+    // Columns' entry heights joined with the start's, their exit heights with the end's.
+    const __m256 columns = _mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.lanesX, r.baseX));
+    const __m256 joined =
+        _mm256_blend_ps(entryJoin(columns, r.startHeight), exitJoin(columns, r.endHeight), 0xF0);
+    const __m256 rows = _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.lanesZ, r.baseZ));
+    const __m256 inX = _mm256_permutevar8x32_ps(joined, _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+    const __m256 outX = _mm256_permutevar8x32_ps(joined, _mm256_setr_epi32(4, 5, 6, 7, 4, 5, 6, 7));
+    uint32_t masks[2];
+    for (int32_t half = 0; half < 2; ++half) {
+        const int32_t a = 2 * half, b = 2 * half + 1;
+        const __m256 in =
+            entryJoin(inX, _mm256_permutevar8x32_ps(rows, _mm256_setr_epi32(a, a, a, a, b, b, b, b)));
+        const __m256 out = exitJoin(
+            outX, _mm256_permutevar8x32_ps(rows, _mm256_setr_epi32(a + 4, a + 4, a + 4, a + 4, b + 4, b + 4, b + 4, b + 4)));
+        const __m256 low = Falling ? out : in;
+        const __m256 high = Falling ? in : out;
+        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, node.minimum[half]),
+                                           _mm256_min_ps(high, node.maximum[half]), _CMP_LE_OQ);
+        masks[half] = uint32_t(_mm256_movemask_ps(meets));
+    }
+    return masks[0] | masks[1] << 8;
 }
 
 // The single walk's node test with 256-bit vectors: a node's children in two halves, their masks
@@ -1211,18 +1260,43 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     constexpr uint32_t kLanes = kGridPacketLanes;
     const CHeightPyramid& p = *pyramid;
     const int32_t top = p.LevelCount() - 1;
-    SGridBoxRay rays[kLanes];
+    SGridBoxPacketRay rays[kLanes];
     SGridBoxLane lanes[kLanes];
     // Each lane's highest node (where its single walk starts, or for a rising lane the last node
     // it climbs to) and the packet's: the lowest level at which those nodes lie in one. A lane's
     // node at its own level and above is the one that holds its cell (lowColumns, lowRows).
     int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes], lowColumns[kLanes], lowRows[kLanes];
     int32_t startLevel = 0;
+    // What the cell tests read of the lanes, side by side (a lane outside the mask has the first's).
+    struct alignas(32) SCellLanes {
+        double ox[kLanes], oy[kLanes], oz[kLanes], dx[kLanes], dy[kLanes], dz[kLanes];
+        double inverseX[kLanes], inverseZ[kLanes], tStart[kLanes], tStop[kLanes], bestT[kLanes];
+    } cellLanes;
+    // Filled when a cell first has enough lanes.
+    bool cellLanesSet = false;
+    auto setCellLanes = [&]() __attribute__((always_inline, target("avx2,fma"))) {
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            const uint32_t from = mask >> k & 1u ? k : uint32_t(__builtin_ctz(mask));
+            const SGridTrace& st = *states[from];
+            cellLanes.ox[k] = origins[from].x;
+            cellLanes.oy[k] = origins[from].y;
+            cellLanes.oz[k] = origins[from].z;
+            cellLanes.dx[k] = directions[from]->x;
+            cellLanes.dy[k] = directions[from]->y;
+            cellLanes.dz[k] = directions[from]->z;
+            cellLanes.inverseX[k] = st.inverseX;
+            cellLanes.inverseZ[k] = st.inverseZ;
+            cellLanes.tStart[k] = st.tStart;
+            cellLanes.tStop[k] = st.tStop;
+            cellLanes.bestT[k] = st.bestT;
+        }
+        cellLanesSet = true;
+    };
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         const SGridTrace& st = *states[k];
         lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
-        GridBoxRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
+        GridBoxPacketRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
         if (Falling) {
             GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k], lowColumns[k],
                                 lowRows[k]);
@@ -1262,15 +1336,15 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     // after it).
     auto rawOf = [](int32_t column, int32_t row) { return uint32_t(row & 3) << 2 | uint32_t(column & 3); };
     const uint16_t* after = kGridBoxAfter.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
-    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row, const SGridBoxRanges& ranges)
-                        __attribute__((always_inline, target("avx2,fma"))) {
+    // s, x and z: the child width and the node's corner, in every lane.
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row, const SGridBoxRanges& ranges,
+                        __m256 s, __m256 x, __m256 z) __attribute__((always_inline, target("avx2,fma"))) {
         if (level > startLevels[k]) {
-            const int32_t s = 2 * (level - 1 - startLevels[k]);
-            return 1u << rawOf(startColumns[k] >> s, startRows[k] >> s);
+            const int32_t shift = 2 * (level - 1 - startLevels[k]);
+            return 1u << rawOf(startColumns[k] >> shift, startRows[k] >> shift);
         }
         const int32_t shift = 2 * level;
-        const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        uint32_t bits = GridBoxBits<Falling, true, true>(rays[k], ranges, x0, z0, float(1 << shift));
+        uint32_t bits = GridBoxPacketBits<Falling>(rays[k], ranges, s, x, z);
         if (!Falling) {
             const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
             if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
@@ -1290,7 +1364,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         int32_t row;
     };
     SPacketFrame frames[CHeightPyramid::kMaxLevels];
-    const uint16_t (*order)[256] = rays[first].order;
+    const uint16_t (*order)[256] = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
     auto enter = [&](int32_t level, int32_t column, int32_t row, uint32_t here) __attribute__((always_inline, target("avx2,fma"))) {
         SPacketFrame& f = frames[level];
         f.column = column;
@@ -1298,8 +1372,11 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         uint32_t any = 0;
         const SGridBoxRanges ranges =
             level > 0 ? GridBoxRangesOf(p.Node(level, column, row)) : GridBoxRangesOf(p.CellNode(column, row));
+        const int32_t shift = 2 * level;
+        const __m256 s = _mm256_set1_ps(float(1 << shift));
+        const __m256 x = _mm256_set1_ps(float(column << (shift + 2))), z = _mm256_set1_ps(float(row << (shift + 2)));
         for (uint32_t k = 0; k < kLanes; ++k) {
-            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges) : 0u;
+            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges, s, x, z) : 0u;
             f.bits[k] = uint16_t(bits);
             any |= bits;
         }
@@ -1335,14 +1412,140 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
             continue;
         }
         const SCellCorners corners = CellCorners_<false>(column, row);
+        if (__builtin_popcount(here) < 3) {
+            // Few lanes: one at a time.
+            for (uint32_t m = here; m != 0; m &= m - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(m));
+                SGridTrace& st = *states[k];
+                if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
+                    TestCellCorners_<false>(st, column, row, origins[k], *directions[k], corners)) {
+                    st.found = 1;
+                    found |= 1u << k;
+                }
+            }
+            active &= ~found;
+            if (active == 0)
+                break;
+            continue;
+        }
+        // Else the cell's test (GridBoxCellRange, then TestCellCorners_'s nearest hit on a plain
+        // lattice) four lanes a vector: the same operations in each lane, so the same bits; each
+        // lane's hit is then finished as TestCellCorners_ finishes it.
+        if (!cellLanesSet)
+            setCellLanes();
+        uint32_t startsHere = 0;
         for (uint32_t m = here; m != 0; m &= m - 1) {
             const uint32_t k = uint32_t(__builtin_ctz(m));
+            if (column == lanes[k].startColumn && row == lanes[k].startRow)
+                startsHere |= 1u << k;
+        }
+        const double x0 = column, z0 = row;
+        const C3dVector n0(corners.h00 - corners.h10, 1.0, corners.h00 - corners.h01);
+        const C3dVector n1(corners.h01 - corners.h11, 1.0, corners.h10 - corners.h11);
+        const __m256d columnIn = _mm256_set1_pd(double(towardsX ? column : column + 1));
+        const __m256d columnOut = _mm256_set1_pd(double(towardsX ? column + 1 : column));
+        const __m256d rowIn = _mm256_set1_pd(double(towardsZ ? row : row + 1));
+        const __m256d rowOut = _mm256_set1_pd(double(towardsZ ? row + 1 : row));
+        const __m256d low = _mm256_set1_pd(corners.low), high = _mm256_set1_pd(corners.high);
+        const __m256d n0x = _mm256_set1_pd(n0.x), n0z = _mm256_set1_pd(n0.z), n1x = _mm256_set1_pd(n1.x),
+                      n1z = _mm256_set1_pd(n1.z), one = _mm256_set1_pd(1.0), sign = _mm256_set1_pd(-0.0);
+        const __m256d left = _mm256_set1_pd(x0), right = _mm256_set1_pd(x0 + 1), near = _mm256_set1_pd(z0),
+                      far = _mm256_set1_pd(z0 + 1), h00 = _mm256_set1_pd(corners.h00),
+                      h10 = _mm256_set1_pd(corners.h10), diagonal = _mm256_set1_pd(double(column + row + 1));
+        alignas(32) double hitT[kLanes], hitX[kLanes], hitY[kLanes], hitZ[kLanes], cellLow[kLanes], cellHigh[kLanes];
+        uint32_t tested = 0, upper = 0, hits = 0;
+        for (uint32_t at = 0; at < kLanes; at += 4) {
+            const uint32_t group = here >> at & 0xFu;
+            if (group == 0)
+                continue;
+            auto load = [at](const double* v) __attribute__((always_inline, target("avx2,fma"))) {
+                return _mm256_load_pd(v + at);
+            };
+            const __m256d ox = load(cellLanes.ox), oy = load(cellLanes.oy), oz = load(cellLanes.oz);
+            const __m256d dx = load(cellLanes.dx), dy = load(cellLanes.dy), dz = load(cellLanes.dz);
+            const __m256d ix = load(cellLanes.inverseX), iz = load(cellLanes.inverseZ);
+            const __m256d tStart = load(cellLanes.tStart), bestT = load(cellLanes.bestT);
+            const __m256d xEntry = _mm256_mul_pd(_mm256_sub_pd(columnIn, ox), ix);
+            const __m256d xExit = _mm256_mul_pd(_mm256_sub_pd(columnOut, ox), ix);
+            const __m256d zEntry = _mm256_mul_pd(_mm256_sub_pd(rowIn, oz), iz);
+            const __m256d zExit = _mm256_mul_pd(_mm256_sub_pd(rowOut, oz), iz);
+            // std::max(a, b) is a < b ? b : a, which max_pd(b, a) gives; std::min(a, b) min_pd(b, a).
+            const __m256d tIn = _mm256_max_pd(_mm256_max_pd(zEntry, xEntry), tStart);
+            const __m256d tOut = _mm256_min_pd(zExit, xExit);
+            const uint32_t stopped =
+                uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(tIn, load(cellLanes.tStop), _CMP_GE_OQ))) &
+                ~(startsHere >> at);
+            const __m256d heightIn = _mm256_add_pd(oy, _mm256_mul_pd(tIn, dy));
+            const __m256d heightOut = _mm256_add_pd(oy, _mm256_mul_pd(tOut, dy));
+            const __m256d lows = Falling ? heightOut : heightIn, highs = Falling ? heightIn : heightOut;
+            _mm256_store_pd(cellLow + at, lows);
+            _mm256_store_pd(cellHigh + at, highs);
+            const uint32_t inRange = group & ~stopped;
+            tested |= inRange << at;
+            const uint32_t meets =
+                inRange & ~uint32_t(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(highs, low, _CMP_LT_OQ),
+                                                                    _mm256_cmp_pd(high, lows, _CMP_LT_OQ))));
+            if (meets == 0)
+                continue;
+            // The two upward triangles' planes (GridTracePlaneTerms, the normal's y 1) and distances.
+            auto plane = [&](__m256d nx, __m256d nz, __m256d px, __m256d py, __m256d& m, __m256d& t)
+                             __attribute__((always_inline, target("avx2,fma"))) {
+                m = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, dx), _mm256_mul_pd(one, dy)), _mm256_mul_pd(nz, dz));
+                const __m256d g = _mm256_add_pd(
+                    _mm256_add_pd(_mm256_mul_pd(nx, _mm256_sub_pd(ox, px)), _mm256_mul_pd(one, _mm256_sub_pd(oy, py))),
+                    _mm256_mul_pd(nz, _mm256_sub_pd(oz, near)));
+                t = _mm256_div_pd(_mm256_xor_pd(g, sign), m);
+            };
+            __m256d m0, t0, m1, t1;
+            plane(n0x, n0z, left, h00, m0, t0);
+            plane(n1x, n1z, right, h10, m1, t1);
+            // GridTraceAcceptTriangle of each (a point not a number lies in every region): its
+            // distance within the range, not outside the triangle's part of the cell.
+            auto accepted = [&](__m256d m, __m256d t, __m256d best, __m256d outside)
+                                __attribute__((always_inline, target("avx2,fma"))) {
+                const __m256d within = _mm256_and_pd(_mm256_cmp_pd(t, tStart, _CMP_GT_OQ), _mm256_cmp_pd(t, best, _CMP_LE_OQ));
+                return meets & uint32_t(_mm256_movemask_pd(
+                                   _mm256_andnot_pd(outside, _mm256_and_pd(_mm256_cmp_pd(m, _mm256_setzero_pd(), _CMP_NEQ_UQ), within))));
+            };
+            const __m256d x0s = _mm256_add_pd(ox, _mm256_mul_pd(t0, dx)), z0s = _mm256_add_pd(oz, _mm256_mul_pd(t0, dz));
+            const uint32_t take0 = accepted(
+                m0, t0, bestT,
+                _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(x0s, left, _CMP_LT_OQ), _mm256_cmp_pd(z0s, near, _CMP_LT_OQ)),
+                             _mm256_cmp_pd(_mm256_add_pd(x0s, z0s), diagonal, _CMP_GT_OQ)));
+            const __m256d x1s = _mm256_add_pd(ox, _mm256_mul_pd(t1, dx)), z1s = _mm256_add_pd(oz, _mm256_mul_pd(t1, dz));
+            const uint32_t take1 = accepted(
+                m1, t1, _mm256_blendv_pd(bestT, t0, GridBoxLaneMask(take0)),
+                _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(x1s, right, _CMP_GT_OQ), _mm256_cmp_pd(z1s, far, _CMP_GT_OQ)),
+                             _mm256_cmp_pd(_mm256_add_pd(x1s, z1s), diagonal, _CMP_LT_OQ)));
+            if ((take0 | take1) == 0)
+                continue;
+            const __m256d second = GridBoxLaneMask(take1);
+            const __m256d t = _mm256_blendv_pd(t0, t1, second);
+            _mm256_store_pd(hitT + at, t);
+            _mm256_store_pd(hitX + at, _mm256_blendv_pd(x0s, x1s, second));
+            _mm256_store_pd(hitY + at, _mm256_add_pd(oy, _mm256_mul_pd(t, dy)));
+            _mm256_store_pd(hitZ + at, _mm256_blendv_pd(z0s, z1s, second));
+            hits |= (take0 | take1) << at;
+            upper |= take1 << at;
+        }
+        for (uint32_t m = tested; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
+            states[k]->cellLow = cellLow[k];
+            states[k]->cellHigh = cellHigh[k];
+        }
+        for (uint32_t m = hits; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
             SGridTrace& st = *states[k];
-            if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
-                TestCellCorners_<false>(st, column, row, origins[k], *directions[k], corners)) {
-                st.found = 1;
-                found |= 1u << k;
-            }
+            st.hitPoint = C3dVector(hitX[k], hitY[k], hitZ[k]);
+            st.bestT = hitT[k];
+            const int32_t nearest = upper >> k & 1u ? 1 : 0;
+            const C3dVector& n = nearest ? n1 : n0;
+            if (st.distanceOnly)
+                st.faceNormal = n;
+            else
+                FinishHitAt_(st, column, row, nearest, &n);
+            st.found = 1;
+            found |= 1u << k;
         }
         active &= ~found;
         if (active == 0)

@@ -944,6 +944,74 @@ TEST_F(HeightFieldRayTest, RayPacketsLeaveEveryLaneAsItsSingleTestDoes)
     }
 }
 
+TEST_F(HeightFieldRayTest, PacketLanesSharingACellAtItsDiagonalEdgesAndCornersEndAsTheirSingleTests)
+{
+    // Eight rays from one eye onto the same cell (or its neighbours across an edge), aimed at
+    // points of its diagonal, its edges and its corners, where the two triangles' tests tie: the
+    // lanes that meet one cell together are tested side by side, and each lane's record must end
+    // byte for byte as its single test leaves it. Falling and rising rays, smooth and flat
+    // shading, distance-only lanes.
+    constexpr int32_t n = 67;
+    auto heights = [](int32_t i, int32_t j) { return 20000 + 7000 * std::sin(i * 0.61) * std::cos(j * 0.47) + 97 * i; };
+    // Points of cell (0, 0): its diagonal from (1, 0) to (0, 1), its lower and left edges, its corners.
+    const double points[][2] = {{0.25, 0.75}, {0.5, 0.5}, {0.75, 0.25}, {0.5, 0.0}, {0.0, 0.5},
+                                {0.0, 0.0},   {1.0, 0.0}, {0.0, 1.0},   {1.0, 1.0}, {0.3, 0.7}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int32_t hits = 0;
+    for (uint8_t smooth : {uint8_t(1), uint8_t(0)}) {
+        auto single = Make(n, false, heights);
+        auto packed = Make(n, false, heights);
+        single->smoothShading = packed->smoothShading = smooth;
+        auto h = [&](double x, double z) {
+            // The surface over (x, z) of the lattice's cell, from the triangle that holds it.
+            const int32_t i = std::min(int32_t(x), n - 2), j = std::min(int32_t(z), n - 2);
+            const double fx = x - i, fz = z - j, h00 = heights(i, j), h10 = heights(i + 1, j),
+                         h01 = heights(i, j + 1), h11 = heights(i + 1, j + 1);
+            return fx + fz <= 1.0 ? h00 + fx * (h10 - h00) + fz * (h01 - h00)
+                                  : h11 + (1.0 - fx) * (h01 - h11) + (1.0 - fz) * (h10 - h11);
+        };
+        for (int32_t p = 0; p < 120; ++p) {
+            const int32_t i = 3 + int32_t(unit(rng) * (n - 8)), j = 3 + int32_t(unit(rng) * (n - 8));
+            const bool rising = p % 3 == 2;
+            const C3dVector eye(i - 20 - 10 * unit(rng), 60000, j - 15 - 10 * unit(rng));
+            SRay rays[SRayPacket::kLanes];
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                const double* at = points[(uint32_t(p) + k) % 10];
+                const double tx = i + at[0], tz = j + at[1], ty = h(tx, tz);
+                if (rising) {
+                    // From just under the point, up through it and away.
+                    rays[k] = Ray(tx - 0.5, ty - 400.0, tz - 0.4, Unit(0.5, 400.0, 0.4), n);
+                } else {
+                    rays[k] = Ray(eye.x, eye.y, eye.z, Unit(tx - eye.x, ty - eye.y, tz - eye.z), n);
+                }
+                rays[k].distanceOnly = k % 4 == 3 ? 1 : 0;
+                rays[k].threadIndex = 0;
+            }
+            SRay expected[SRayPacket::kLanes], got[SRayPacket::kLanes];
+            std::memcpy(static_cast<void*>(expected), rays, sizeof rays);
+            std::memcpy(static_cast<void*>(got), rays, sizeof rays);
+            SRayPacket packet;
+            packet.count = SRayPacket::kLanes;
+            uint32_t want = 0;
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                packet.lanes[k] = &got[k];
+                if (single->IntersectNearestMT(expected[k]))
+                    want |= 1u << k;
+            }
+            EXPECT_EQ(packed->IntersectNearestPacketMT(packet, SRayPacket::kAllLanes), want) << "packet " << p;
+            for (SRay& r : got)
+                if (r.hitObject == packed.get())
+                    r.hitObject = single.get();
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+                EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(SRay)), 0)
+                    << "packet " << p << " lane " << k << " smooth " << int(smooth);
+            hits += __builtin_popcount(want);
+        }
+    }
+    EXPECT_GT(hits, 1200);
+}
+
 TEST_F(HeightFieldRayTest, PacketLanesAtTheBoxEdgesLeaveEveryLaneAsItsSingleTestDoes)
 {
     // Lanes that meet the cell box's faces, edges and limits in every way, taken through the
