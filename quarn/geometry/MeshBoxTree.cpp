@@ -1166,6 +1166,12 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         return kErrOutOfMemory;
     }
     treeNodeCount_ = uint32_t(build.SlotsUsed());
+    // A table from the heap keeps only the nodes it holds (a sixth of its room for a small
+    // mesh): the rest would hold heap memory, never touched, for the mesh's life.
+    if (!SMeshTableAllocator<SMeshTreeNode>::ComesZeroFilled(treeNodes_.size())) {
+        treeNodes_.resize(treeNodeCount_);
+        treeNodes_.shrink_to_fit();
+    }
     LinkTreeByPlaces(treeNodes_.data(), treeNodeCount_);
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)
