@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -567,6 +573,41 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 namespace {
 
+// The pixel of the plain copies (StretchBlt, StretchDIBits): the source's, made opaque where
+// the target's pixels are. At the same width a row is copied at once (CopyRow).
+struct SCopyPixel {
+    uint32_t operator()(uint32_t sp, uint32_t, bool opaque) const { return opaque ? sp | 0xFF000000u : sp; }
+    // n pixels from s to d, as the pixel's rule taken one at a time from the first gives them.
+    static void CopyRow(uint32_t* d, const uint32_t* s, int64_t n, bool opaque)
+    {
+        if (n <= 0)
+            return;
+        const auto bytes = size_t(n) * sizeof(uint32_t);
+        const auto* dBytes = reinterpret_cast<const char*>(d);
+        const auto* sBytes = reinterpret_cast<const char*>(s);
+        // A target row that starts inside its source row, past its start, would read pixels
+        // already written: taken one at a time, as the walk takes them.
+        if (dBytes > sBytes && dBytes < sBytes + bytes) {
+            for (int64_t i = 0; i < n; ++i)
+                d[i] = opaque ? s[i] | 0xFF000000u : s[i];
+            return;
+        }
+        if (!opaque) {
+            std::memmove(d, s, bytes);
+            return;
+        }
+        int64_t i = 0;
+#if defined(__SSE2__)
+        const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), alpha));
+#endif
+        for (; i < n; ++i)
+            d[i] = s[i] | 0xFF000000u;
+    }
+};
+
 // The common walk of the copying calls: every destination pixel inside the clip with the
 // source pixel it maps onto, nearest.
 template <class F>
@@ -595,8 +636,12 @@ bool Stretch(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, const
             // The columns whose source pixel lies in the source, walked without a test each.
             const int64_t shift = sx - o.x - x;
             const int64_t from = std::max<int64_t>(dx0, -shift), to = std::min<int64_t>(dx1, src.width - shift);
-            for (int64_t dx = from; dx < to; ++dx)
-                drow[dx] = put(srow[dx + shift], drow[dx], d.opaque);
+            if constexpr (std::is_same_v<F, SCopyPixel>) {
+                SCopyPixel::CopyRow(drow + from, srow + from + shift, to - from, d.opaque);
+            } else {
+                for (int64_t dx = from; dx < to; ++dx)
+                    drow[dx] = put(srow[dx + shift], drow[dx], d.opaque);
+            }
             continue;
         }
         for (int64_t dx = dx0; dx < dx1; ++dx) {
@@ -617,7 +662,7 @@ bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HD
     if (rop != SRCCOPY || !UsableContext(src) || !gdi_::PixelsOf(src, s))
         return false;
     return Stretch(dst, x, y, width, height, s, sx + src->origin.x, sy + src->origin.y, sWidth, sHeight,
-                   [](uint32_t sp, uint32_t, bool opaque) { return opaque ? sp | 0xFF000000u : sp; });
+                   SCopyPixel());
 }
 
 bool AlphaBlend(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t sx, int32_t sy,
@@ -668,8 +713,7 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
         s.base = base;
         s.stride = header.biWidth;
     }
-    if (!Stretch(dc, x, y, width, height, s, sx, sy, sWidth, sHeight,
-                 [](uint32_t sp, uint32_t, bool opaque) { return opaque ? sp | 0xFF000000u : sp; }))
+    if (!Stretch(dc, x, y, width, height, s, sx, sy, sWidth, sHeight, SCopyPixel()))
         return 0;
     return height;
 }

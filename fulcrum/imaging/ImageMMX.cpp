@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARN_BLEND_OCTS 1
+#endif
 
 using imchan::MixARGB;
 
@@ -40,6 +44,43 @@ inline __m128i MixQuad(__m128i d, __m128i s, __m128i w32)
     const __m128i low = _mm_set1_epi16(0xFF);
     return _mm_packus_epi16(_mm_and_si128(rl, low), _mm_and_si128(rh, low));
 }
+
+#if defined(QUARN_BLEND_OCTS)
+// Eight pixels at once where the processor has AVX2: each half of the register is the MixQuad
+// of its four pixels, with the same exact bits.
+__attribute__((target("avx2"))) inline __m256i MixOct(__m256i d, __m256i s, __m256i w32)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w16 = _mm256_or_si256(w32, _mm256_slli_epi32(w32, 16));
+    const __m256i wl = _mm256_unpacklo_epi32(w16, w16), wh = _mm256_unpackhi_epi32(w16, w16);
+    const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+    const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
+    const __m256i rl = _mm256_add_epi16(dl, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(sl, dl), wl), 8));
+    const __m256i rh = _mm256_add_epi16(dh, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(sh, dh), wh), 8));
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    return _mm256_packus_epi16(_mm256_and_si256(rl, low), _mm256_and_si256(rh, low));
+}
+
+// The alpha blend of the whole groups of eight among the first quads pixels; answers how many
+// pixels it took.
+__attribute__((target("avx2"))) uint32_t BlendOctsByAlpha(CImVector* dst, const CImVector* src, uint32_t quads)
+{
+    uint32_t i = 0;
+    for (; i + 8 <= quads; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            MixOct(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), s,
+                                   _mm256_srli_epi32(s, 24)));
+    }
+    return i;
+}
+
+bool HasOcts()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Every channel of four pixels x * w >> 8 (w 0..256).
 inline __m128i ScaleQuad(__m128i s, uint32_t w)
@@ -128,6 +169,10 @@ void CImageMMX::BlendLineMMX_(CImVector* dst, const CImVector* src, uint32_t cou
     CMMXContext context;
     const uint32_t quads = Quads(count);
     uint32_t i = 0;
+#if defined(QUARN_BLEND_OCTS)
+    if (HasOcts())
+        i = BlendOctsByAlpha(dst, src, quads);
+#endif
 #if defined(__SSE2__)
     for (; i < quads; i += 4) {
         const __m128i s = Load(src + i);

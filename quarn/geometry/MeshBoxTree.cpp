@@ -1088,6 +1088,10 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     // The faces that can be hit, in face order: each part lists its faces from its own start on
     // and gathers their boxes; the gaps that faces which cannot be hit leave are closed after.
     const uint32_t parts = MeshBuildParts(faceCount, 50000);
+    // The threads that build the tree, each taking node slots a block at a time: the table's
+    // room for the blocks' unused ends is theirs alone (a small mesh's tree is built on this
+    // thread, and its table stays this size for the mesh's life).
+    const uint32_t threads = std::min<uint32_t>(MeshBuildParts(faceCount, kTreeTaskLeast), kTreeBuildThreads);
     CMeshTable<STreeRef> refs;
     try {
         refs.resize(faceCount);
@@ -1095,7 +1099,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         // where at most one of its children is a node, and the nodes with two or more children
         // that are nodes are fewer than those with none: so at most 2 count / 3 nodes, besides
         // the root and the unused ends of the threads' blocks.
-        treeNodes_.resize(faceCount / 3 * 2 + 3 + (4 * kTreeBuildThreads + 2) * kTreeNodeBlock);
+        treeNodes_.resize(faceCount / 3 * 2 + 3 + (4 * size_t(threads) + 2) * kTreeNodeBlock);
         treeFaces_.resize(faceCount);
     } catch (const std::bad_alloc&) {
         FreeBoxTree();
@@ -1151,7 +1155,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     // then, so that the refs and the nodes, which grow as they shrink, are not both held whole.
     CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size(),
                          SMeshTableAllocator<STreeRef>::ComesZeroFilled(refs.size()));
-    build.BuildAll(all, MeshBuildParts(count, kTreeTaskLeast));
+    build.BuildAll(all, std::min(threads, MeshBuildParts(count, kTreeTaskLeast)));
     if (build.Failed()) {
         FreeBoxTree();
         return kErrOutOfMemory;
@@ -1162,6 +1166,12 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         return kErrOutOfMemory;
     }
     treeNodeCount_ = uint32_t(build.SlotsUsed());
+    // A table from the heap keeps only the nodes it holds (a sixth of its room for a small
+    // mesh): the rest would hold heap memory, never touched, for the mesh's life.
+    if (!SMeshTableAllocator<SMeshTreeNode>::ComesZeroFilled(treeNodes_.size())) {
+        treeNodes_.resize(treeNodeCount_);
+        treeNodes_.shrink_to_fit();
+    }
     LinkTreeByPlaces(treeNodes_.data(), treeNodeCount_);
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)

@@ -1,6 +1,7 @@
 #include "quarn/scene/3dDocument.h"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -179,55 +180,109 @@ int32_t C3dDocument::InstallHeldOptimizer()
     return kNoErr;
 }
 
+namespace {
+
+// The table a database entity goes to, or -1: cameras, objects, lights, flagged lights. A light
+// is listed in the lights, the flagged lights when flagged, and the objects.
+enum EDocumentTable : int { kCameraList, kObjectList, kLightList, kFlaggedList, kDocumentLists };
+
+// Walks the entities the document's tables list, in their order: each with the tables it goes
+// to (a bit per table); the scene camera closes the objects.
+template <class Visit>
+bool ForEachListedEntity(C3dBaseSys& database, C3dBase* sceneCamera, Visit&& visit)
+{
+    const uint32_t objectFamily = FourCC("3dob"), cameraFamily = FourCC("camr"), lightFamily = FourCC("lght");
+    for (uint32_t i = 0; i < database.Count(); ++i) {
+        C3dBase* entity = database.GetEntry(i)->entity;
+        const uint32_t family = entity->FamilyCode();
+        unsigned lists = 0;
+        if (family == objectFamily) {
+            lists = 1u << kObjectList;
+        } else if (family == cameraFamily) {
+            lists = 1u << kCameraList;
+        } else if (family == lightFamily) {
+            const auto* light = dynamic_cast<const C3dObject*>(entity);
+            lists = 1u << kLightList | 1u << kObjectList;
+            if (light && (light->StateFlags() & C3dObject::kFlaggedLight))
+                lists |= 1u << kFlaggedList;
+        }
+        if (lists && !visit(entity, lists))
+            return false;
+    }
+    return visit(sceneCamera, 1u << kObjectList);
+}
+
+} // namespace
+
 int32_t C3dDocument::RebuildSpools(bool rebuildOptimizer)
 {
     if (!database_)
         return kErrOutOfMemory;
-    // The tables are filled aside and exchanged whole, so that a failure leaves each of them
-    // with its earlier contents rather than half a rebuild.
-    C3dCameraSpoolTable cameras;
-    C3dObjectSpoolTable objects;
-    C3dLightSpoolTable lights;
-    C3dLightSpoolTable flagged;
+    C3dBaseSpoolTable* const mine[kDocumentLists] = {&cameraTable_, &objectTable_, &lightTable_, &flaggedLightTable_};
+    C3dBase* const sceneCamera = static_cast<C3dBase*>(SceneCamera());
+    // A table that already lists what it would be filled with stays as it is: filling one anew
+    // takes new slots of the spool file and writes them, and gives the old ones back.
+    unsigned stale = 0;
     {
-        CHolder holdCameras(&cameras, true, true);
-        CHolder holdObjects(&objects, true, true);
-        CHolder holdLights(&lights, true, true);
-        CHolder holdFlagged(&flagged, true, true);
         CHolder holdDatabase(database_);
-        if (!holdCameras.IsHeld() || !holdObjects.IsHeld() || !holdLights.IsHeld() || !holdFlagged.IsHeld() ||
-            !holdDatabase.IsHeld())
+        if (!holdDatabase.IsHeld())
             return kErrOutOfMemory;
-        const uint32_t objectFamily = FourCC("3dob"), cameraFamily = FourCC("camr"), lightFamily = FourCC("lght");
-        for (uint32_t i = 0; i < database_->Count(); ++i) {
-            C3dBase* entity = database_->GetEntry(i)->entity;
-            const uint32_t family = entity->FamilyCode();
-            bool ok = true;
-            if (family == objectFamily) {
-                ok = objects.Grow(entity, 1);
-            } else if (family == cameraFamily) {
-                ok = cameras.Grow(entity, 1);
-            } else if (family == lightFamily) {
-                const auto* light = dynamic_cast<const C3dObject*>(entity);
-                ok = lights.Grow(entity, 1) &&
-                     (!light || !(light->StateFlags() & C3dObject::kFlaggedLight) || flagged.Grow(entity, 1)) &&
-                     objects.Grow(entity, 1);
-            }
-            if (!ok)
+        CHolder holds[kDocumentLists] = {CHolder(mine[0]), CHolder(mine[1]), CHolder(mine[2]), CHolder(mine[3])};
+        uint32_t at[kDocumentLists] = {};
+        for (int t = 0; t < kDocumentLists; ++t)
+            if (!holds[t].IsHeld())
+                stale |= 1u << t;
+        ForEachListedEntity(*database_, sceneCamera, [&](C3dBase* entity, unsigned lists) {
+            for (int t = 0; t < kDocumentLists; ++t)
+                if ((lists >> t & 1u) && !(stale >> t & 1u)) {
+                    if (at[t] < mine[t]->Used() && *mine[t]->Item_(at[t]) == entity)
+                        ++at[t];
+                    else
+                        stale |= 1u << t;
+                }
+            return true;
+        });
+        for (int t = 0; t < kDocumentLists; ++t)
+            if (at[t] != mine[t]->Used())
+                stale |= 1u << t;
+    }
+    if (stale) {
+        // The stale tables are filled aside and exchanged whole, so that a failure leaves each
+        // of them with its earlier contents rather than half a rebuild.
+        C3dCameraSpoolTable cameras;
+        C3dObjectSpoolTable objects;
+        C3dLightSpoolTable lights;
+        C3dLightSpoolTable flagged;
+        C3dBaseSpoolTable* const fresh[kDocumentLists] = {&cameras, &objects, &lights, &flagged};
+        {
+            std::optional<CHolder> holds[kDocumentLists];
+            for (int t = 0; t < kDocumentLists; ++t)
+                if (stale >> t & 1u) {
+                    holds[t].emplace(fresh[t], true, true);
+                    if (!holds[t]->IsHeld())
+                        return kErrOutOfMemory;
+                }
+            CHolder holdDatabase(database_);
+            if (!holdDatabase.IsHeld())
+                return kErrOutOfMemory;
+            const bool filled = ForEachListedEntity(*database_, sceneCamera, [&](C3dBase* entity, unsigned lists) {
+                for (int t = 0; t < kDocumentLists; ++t)
+                    if ((lists & stale) >> t & 1u)
+                        if (!fresh[t]->Grow(entity, 1))
+                            return false;
+                return true;
+            });
+            if (!filled)
                 return kErrOutOfMemory;
         }
-        // The scene camera closes the table: every view but its own draws it, and a click finds it.
-        if (!objects.Grow(static_cast<C3dBase*>(SceneCamera()), 1))
-            return kErrOutOfMemory;
+        for (int i = 0; i < kDocumentLists; ++i)
+            if ((stale >> i & 1u) && !mine[i]->Swap(*fresh[i])) {
+                while (i-- > 0)
+                    if (stale >> i & 1u)
+                        mine[i]->Swap(*fresh[i]);
+                return kErrOutOfMemory;
+            }
     }
-    C3dBaseSpoolTable* const mine[] = {&cameraTable_, &objectTable_, &lightTable_, &flaggedLightTable_};
-    C3dBaseSpoolTable* const fresh[] = {&cameras, &objects, &lights, &flagged};
-    for (int i = 0; i < 4; ++i)
-        if (!mine[i]->Swap(*fresh[i])) {
-            while (i-- > 0)
-                mine[i]->Swap(*fresh[i]);
-            return kErrOutOfMemory;
-        }
     if (rebuildOptimizer && !renderParms_.RebuildOptimizer())
         return kErrOutOfMemory;
     return selection_.typeSelector.Restart();

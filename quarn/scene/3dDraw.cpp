@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -586,11 +587,17 @@ void C3dDraw::FillRect(const CiRect& rect, uint32_t colour)
     const int32_t h = std::min(height, target_->TotalY());
     const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, w - 1);
     const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, h - 1);
+    if (left > right || top > bottom)
+        return;
     auto* pixels = reinterpret_cast<CImVector*>(target_->B_());
     const CImVector c(colour | 0xFF000000u);
-    for (int32_t y = top; y <= bottom; ++y)
-        for (int32_t x = left; x <= right; ++x)
-            pixels[int64_t(y) * rowLength + x] = c;
+    // The first row a pixel at a time, the others copies of it.
+    static_assert(std::is_trivially_copyable_v<CImVector>);
+    CImVector* first = pixels + int64_t(top) * rowLength + left;
+    const auto count = size_t(right - left + 1);
+    std::fill_n(first, count, c);
+    for (int32_t y = top + 1; y <= bottom; ++y)
+        std::memcpy(static_cast<void*>(pixels + int64_t(y) * rowLength + left), first, count * sizeof(CImVector));
 }
 
 double C3dDraw::ViewDepth(const C3dVector& p) const

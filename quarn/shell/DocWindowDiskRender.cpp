@@ -62,9 +62,10 @@ void CDocWindow::DocumentName(char* out, uint32_t size)
 
 bool CDocWindow::ShowProgress(const char* text, double done, double total)
 {
+    // The report's text is set before the window is shown, so that its first drawing shows it.
+    SetProgress(text, total > 0.0 ? float(done / total) : 0.0f);
     if (!ProgressWindowShown())
         ShowProgressWindow(false);
-    SetProgress(text, total > 0.0 ? float(done / total) : 0.0f);
     CAppl* appl = CAppl::Appl();
     return appl && appl->UserCancelDown();
 }

@@ -164,7 +164,9 @@ int32_t CDocWindow::UpdateViews()
     if (!image || image->UnitsPerRow() == 0)
         return kNoErr;
     const CiRect all = image->TotalArea();
-    CImNavigator navigator(image, &all, true, true);
+    // The drawing stays in memory, marked changed: it goes to the spool file only if the image
+    // is purged (a write of the whole image at every drawing would cost more than the drawing).
+    CImNavigator navigator(image, &all, true, false);
     if (!navigator.IsValid())
         return kErrOutOfMemory;
     draw_.SetTargetImage(&navigator);

@@ -396,7 +396,7 @@ TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
     };
     uint32_t seed = 12345;
     auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
-    for (uint32_t count : {7u, 8u, 13u}) {
+    for (uint32_t count : {7u, 8u, 13u, 16u, 29u}) {
         for (uint32_t w : {1u, 100u, 200u, 255u}) {
             std::vector<CImVector> src(count), base(count);
             for (uint32_t i = 0; i < count; ++i) {

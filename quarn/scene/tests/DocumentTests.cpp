@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,72 @@ TEST_F(DocumentTest, AFailedRebuildKeepsTheEarlierTables)
     EXPECT_EQ(Entries(doc.ObjectTable()), (std::vector<C3dBase*>{a, nullptr}));
     EXPECT_TRUE(Entries(doc.LightTable()).empty());
     db->refuse = false;
+}
+
+TEST_F(DocumentTest, ARebuildRefillsOnlyTheTablesWhoseEntriesChanged)
+{
+    CSceneObject* first = Add("3dob");
+    CSceneObject* light = Add("lght", "cone");
+    CSceneObject* camera = Add("camr", "camr");
+    ASSERT_EQ(doc_->RebuildSpools(false), kNoErr);
+    C3dBaseSpoolTable* const tables[] = {&doc_->CameraTable(), &doc_->ObjectTable(), &doc_->LightTable(),
+                                         &doc_->FlaggedLightTable()};
+    const auto block = [](C3dBaseSpoolTable* table) {
+        CHolder hold(table);
+        return static_cast<const void*>(table->Get());
+    };
+    // What each table lists, worked out from the database alone.
+    const auto expected = [this] {
+        std::vector<std::vector<C3dBase*>> lists(4);
+        C3dBaseSys& db = *doc_->Database();
+        for (uint32_t i = 0; i < db.Count(); ++i) {
+            C3dBase* e = db.Entity(i);
+            const uint32_t family = e->FamilyCode();
+            if (family == FourCC("camr"))
+                lists[0].push_back(e);
+            if (family == FourCC("3dob") || family == FourCC("lght"))
+                lists[1].push_back(e);
+            if (family == FourCC("lght")) {
+                lists[2].push_back(e);
+                if (static_cast<C3dObject*>(e)->StateFlags() & C3dObject::kFlaggedLight)
+                    lists[3].push_back(e);
+            }
+        }
+        lists[1].push_back(doc_->SceneCamera());
+        return lists;
+    };
+    CSceneObject* added = nullptr;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        unsigned changed;  // a bit per table: cameras, objects, lights, flagged lights
+    } steps[] = {
+        {"nothing", [] {}, 0},
+        {"a light flagged", [&] { C3dObject::SetStateFlags(C3dObject::kFlaggedLight, light, true); }, 8},
+        {"an object added", [&] { added = Add("3dob"); }, 2},
+        {"a light added", [&] { Add("lght", "sphr"); }, 2 | 4},
+        {"an object removed", [&] { ASSERT_EQ(doc_->Database()->Remove(first, true, false), kNoErr); }, 2},
+        {"the scene camera set", [&] { doc_->SetCurrentCamera(camera); }, 2},
+        {"a camera added", [&] { Add("camr", "camr"); }, 1},
+        {"the flag cleared", [&] { C3dObject::SetStateFlags(C3dObject::kFlaggedLight, light, false); }, 8},
+        {"nothing again", [] {}, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        const void* before[4];
+        for (int t = 0; t < 4; ++t)
+            before[t] = block(tables[t]);
+        step.make();
+        ASSERT_EQ(doc_->RebuildSpools(true), kNoErr);
+        const auto lists = expected();
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(Entries(*tables[t]), lists[size_t(t)]) << "table " << t;
+            if (!(step.changed >> t & 1u)) {
+                EXPECT_EQ(block(tables[t]), before[t]) << "table " << t << " kept as it was";
+            }
+        }
+    }
+    EXPECT_NE(added, nullptr);
 }
 
 TEST_F(DocumentTest, EvaluationReachesRootsTheCameraAndTrackers)

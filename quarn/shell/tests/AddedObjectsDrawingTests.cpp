@@ -144,3 +144,27 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
 }
 
 } // namespace
+
+TEST_F(AddedObjectsDrawingTest, TheDrawingStaysInMemoryAndAPurgedViewImageComesBackWithIt)
+{
+    for (int i = 0; i < 9; ++i)
+        Sphere((i % 3 - 1) * 1.2, (i / 3) * 1.2);
+    ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+    ClearSelection(Document().Selection());
+    CImage* image = window_->ViewImage();
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        SCOPED_TRACE(drawing);
+        if (drawing == 1)
+            Sphere(0.6, 3.0);
+        window_->InvalidateViews(true, true);
+        ASSERT_EQ(window_->UpdateViews(), kNoErr);
+        ASSERT_EQ(window_->ViewImage(), image);
+        // Not written at the drawing: the image keeps its changed mark until it is purged.
+        EXPECT_TRUE(image->IsDirty());
+        const std::vector<uint32_t> drawn = Pixels();
+        ASSERT_TRUE(image->Purge());
+        EXPECT_FALSE(image->IsDirty());
+        EXPECT_FALSE(image->IsAllocated());
+        EXPECT_EQ(Pixels(), drawn) << "read back from the spool file";
+    }
+}

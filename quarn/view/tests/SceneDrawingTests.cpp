@@ -389,3 +389,33 @@ TEST_F(SceneDrawingTest, TheSceneAndSelectionBoundsLeaveOutSunsAndTakeTrajectori
     EXPECT_NEAR(all.max.x, 10.0, 1e-9);
     EXPECT_NEAR(selected.max.x, 10.0, 1e-9);
 }
+
+// A filled rectangle takes the colour, made opaque, on the pixels of its rows and columns, both
+// ends included, that lie in the view; the others keep theirs.
+TEST_F(SceneDrawingTest, AFilledRectangleCoversItsPixelsInTheViewAndNoOthers)
+{
+    const struct {
+        const char* name;
+        CiRect rect;  // top, left, bottom, right, both ends included
+    } cases[] = {
+        {"inside", CiRect(10, 20, 30, 70)},        {"one pixel", CiRect(5, 5, 5, 5)},
+        {"one row", CiRect(40, 0, 40, kWidth - 1)}, {"over every edge", CiRect(-5, -9, kHeight + 3, kWidth + 7)},
+        {"over the right", CiRect(60, 150, 99, 400)}, {"empty", CiRect(50, 60, 49, 80)},
+        {"outside", CiRect(-20, 10, -1, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                nav_->AtAbs(x, y)->Set(uint32_t(y * kWidth + x) & 0x00FFFFFFu);
+        draw_.FillRect(c.rect, 0x00123456u);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const bool in = y >= c.rect.top && y <= c.rect.bottom && x >= c.rect.left && x <= c.rect.right;
+                const uint32_t want = in ? 0xFF123456u : uint32_t(y * kWidth + x) & 0x00FFFFFFu;
+                wrong += nav_->AtAbs(x, y)->Get() != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
