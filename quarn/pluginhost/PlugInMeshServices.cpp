@@ -109,10 +109,6 @@ int32_t HostBeginMeshImport(PluginDoc doc)
     gMeshTablesWaiting.clear();
     ForgetCheckedMesh();
     gMeshImportOpen = true;
-    // The meshes' builds at the import's end split their work over the build threads, which
-    // start at their first use: they start now, while the plug-in reads up to its first
-    // triangle.
-    RunMeshBuildPool(kMeshBuildPartsMost, [](void*, uint32_t) {}, nullptr);
     return kPlugOk;
 }
 
