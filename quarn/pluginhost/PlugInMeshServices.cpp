@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -110,11 +109,6 @@ int32_t HostBeginMeshImport(PluginDoc doc)
     gMeshTablesWaiting.clear();
     ForgetCheckedMesh();
     gMeshImportOpen = true;
-    // The build threads start at their first use, else at the end of the process's first import:
-    // they start here, while the plug-in reads up to its first triangle. (Only once: asking them
-    // again waits for each woken thread.)
-    static std::once_flag buildThreads;
-    std::call_once(buildThreads, [] { RunMeshBuildPool(kMeshBuildPartsMost, [](void*, uint32_t) {}, nullptr); });
     return kPlugOk;
 }
 
