@@ -10,11 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -96,8 +94,8 @@ constexpr size_t kTreeLeafMost = 4;
 constexpr size_t kTreeSmallNode = 256;
 constexpr size_t kTreeSmallLeaf = 2;
 static_assert(kTreeLeafMost <= SMeshTreeNode::kCountMost && kTreeSmallLeaf <= kTreeLeafMost);
-// Nodes above this depth with at least kTreeThreadLeast faces split their parts on threads of
-// their own; the root's boxes are gathered by several threads.
+// Nodes above this depth with at least kTreeThreadLeast faces split their parts side by side on
+// the build threads; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
 constexpr size_t kTreeThreadLeast = 16384;
 // The children of nodes above this depth with at least kTreeTaskLeast faces are built as tasks,
@@ -736,7 +734,6 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
         SRange half[kWidth][2];
         bool split[kWidth];
-        std::thread worker[kWidth];
         bool any = false;
         for (int k = 0; k < count; ++k) {
             const size_t faces = child[k].end - child[k].begin;
@@ -746,21 +743,16 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         }
         if (!any)
             break;
-        // Near the root all parts but the first are split on threads of their own.
-        for (int k = 1; k < count; ++k) {
-            if (!split[k] || childDepth[k] >= kTreeThreadDepth || child[k].end - child[k].begin < kTreeThreadLeast)
-                continue;
-            try {
-                worker[k] = std::thread([&, k] { Split_(child[k], childDepth[k], half[k][0], half[k][1]); });
-            } catch (const std::exception&) {  // no thread: split here
-            }
-        }
-        for (int k = 0; k < count; ++k)
-            if (split[k] && !worker[k].joinable())
-                Split_(child[k], childDepth[k], half[k][0], half[k][1]);
-        for (std::thread& w : worker)
-            if (w.joinable())
-                w.join();
+        // Near the root the parts are split side by side on the build threads.
+        bool apart = false;
+        for (int k = 1; k < count; ++k)
+            apart = apart || (split[k] && childDepth[k] < kTreeThreadDepth &&
+                              child[k].end - child[k].begin >= kTreeThreadLeast);
+        RunMeshBuildParts(size_t(count), apart ? uint32_t(count) : 1u, [&](uint32_t, size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k)
+                if (split[k])
+                    Split_(child[k], childDepth[k], half[k][0], half[k][1]);
+        });
         SRange next[kWidth];
         uint32_t nextDepth[kWidth];
         bool nextBeside[kWidth];
@@ -892,23 +884,16 @@ void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
     building_ = 1;  // the root
     // Each thread takes its node slots from a block of its own.
     SBlock blocks[kTreeBuildThreads];
-    std::thread workers[kTreeBuildThreads];
-    for (uint32_t t = 1; t < std::min<size_t>(threads, kTreeBuildThreads); ++t) {
-        try {
-            workers[t] = std::thread([this, &blocks, t] { Work_(blocks[t]); });
-        } catch (const std::exception&) {  // fewer threads take the tasks
-        }
-    }
     Build(0, all, 0, blocks[0]);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         --building_;
     }
     wake_.notify_all();
-    Work_(blocks[0]);
-    for (std::thread& w : workers)
-        if (w.joinable())
-            w.join();
+    // The root queued its subtrees: the build threads take them (a part that no thread takes
+    // runs here once the tasks are done, and finds none).
+    const uint32_t parts = uint32_t(std::min<size_t>(threads, kTreeBuildThreads));
+    RunMeshBuildParts(parts, parts, [&](uint32_t part, size_t, size_t) { Work_(blocks[part]); });
 }
 
 // The used children of a node: the first ones, up to the first unused (an empty box).

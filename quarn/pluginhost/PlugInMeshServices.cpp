@@ -12,6 +12,7 @@
 #include "quarn/pluginhost/PlugInHostServices.h"
 #include "quarn/pluginhost/PlugInServiceTables.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
@@ -610,11 +611,15 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
     if (fit) {
         for (C3dTriangleMesh* mesh : kept) {
             const C3dVector centre = GetBoxCenter(mesh->LocalBounds());
-            for (uint32_t i = 0; i < mesh->VertexCount(); ++i) {
-                C3dVector& v = *mesh->GetVertex(i);
-                v = C3dVector(scale * v.x - scale * centre.x, scale * v.y - scale * centre.y,
-                              scale * v.z - scale * centre.z);
-            }
+            C3dVector* vertices = mesh->vertices.data();
+            const size_t count = mesh->vertices.size();
+            RunMeshBuildParts(count, MeshBuildParts(count, 50000), [&](uint32_t, size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    C3dVector& v = vertices[i];
+                    v = C3dVector(scale * v.x - scale * centre.x, scale * v.y - scale * centre.y,
+                                  scale * v.z - scale * centre.z);
+                }
+            });
             if (const int32_t err = MeshServicesFinish(mesh))
                 return err;
             // The origin moves with the frame: the re-centred vertices land where they were

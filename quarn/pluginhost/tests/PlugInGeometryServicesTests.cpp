@@ -256,6 +256,50 @@ TEST_F(PlugInGeometryServicesTest, EndingAMeshImportScalesLargeMeshesDropsEmptyO
     EXPECT_NEAR(r.y - l.y, 0.0, 1e-6);
 }
 
+// The fit of a mesh of many vertices (scaled on several threads) moves every vertex, each exactly
+// as the fit's formula gives it, and the face normals and the box tree follow the moved vertices.
+TEST_F(PlugInGeometryServicesTest, AFittedImportMovesEveryVertexOfALargeMesh)
+{
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    PluginObject handle = nullptr;
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &handle, nullptr), kPlugOk);
+    // 50,000 triangles of their own corners (150,000 vertices), spread over 500 units.
+    constexpr int32_t kTriangles = 50000;
+    for (int32_t i = 0; i < kTriangles; ++i) {
+        const float x = float(i % 250) * 2.0f, z = float(i / 250) * 2.5f, y = float(i % 7) * 0.3f;
+        const float a[3] = {x, y, z}, b[3] = {x + 1.5f, y, z}, c[3] = {x, y + 1.0f, z + 0.5f};
+        ASSERT_EQ(T().HostAddTriangle(Doc(), handle, nullptr, a, b, c), kPlugOk);
+    }
+    ASSERT_EQ(T().HostFinishMesh(Doc(), handle), kPlugOk);
+    auto* mesh = static_cast<C3dTriangleMesh*>(handle);
+    ASSERT_EQ(mesh->VertexCount(), uint32_t(3 * kTriangles));
+    const std::vector<C3dVector> before(mesh->vertices.begin(), mesh->vertices.end());
+    const SBoundingBox box = mesh->LocalBounds();
+    const double E = std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z});
+    const double scale = 10.0 * std::log10(E) / E;
+    const C3dVector centre((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2);
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 1, nullptr), kPlugOk);
+    size_t wrong = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const C3dVector& v = before[i];
+        const C3dVector& now = *mesh->GetVertex(uint32_t(i));
+        wrong += now.x != scale * v.x - scale * centre.x || now.y != scale * v.y - scale * centre.y ||
+                 now.z != scale * v.z - scale * centre.z;
+    }
+    EXPECT_EQ(wrong, 0u);
+    for (uint32_t f = 0; f < mesh->FaceCount(); f += 997) {
+        const SMeshFace& face = *mesh->GetFace(f);
+        const C3dVector n = C3dTriangleMesh::FaceNormalOf(*mesh->GetVertex(uint32_t(face.vertex[0])),
+                                                          *mesh->GetVertex(uint32_t(face.vertex[1])),
+                                                          *mesh->GetVertex(uint32_t(face.vertex[2])));
+        EXPECT_EQ(face.faceNormal.x, n.x) << f;
+        EXPECT_EQ(face.faceNormal.y, n.y) << f;
+        EXPECT_EQ(face.faceNormal.z, n.z) << f;
+    }
+    EXPECT_TRUE(mesh->FaceTableBuilt());
+    EXPECT_EQ(mesh->BoxTreeFaces().size(), size_t(kTriangles));
+}
+
 // A mesh the plug-in finishes while its import is open waits for its face table (the box tree that
 // renders and picks it) until the import's end, which builds it once: fitted or not, when the
 // plug-in ends its run without ending the import, and at once outside an import.
