@@ -241,10 +241,12 @@ TEST_F(MeshRayTest, RenderThreadsThatFirstAskForCrossingsAtOnceAllGetEveryCrossi
     ASSERT_GE(m.FaceCount(), 480u);
     std::atomic<int> ready{0};
     std::vector<std::vector<double>> seen(kRenderThreadSlots);
+    // The ray is made here: making one counts the fixture's ray ids, which the threads would share.
+    const SRay down = Down(1.234, 0.7, 10);
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < kRenderThreadSlots; ++t)
         threads.emplace_back([&, t] {
-            SRay ray = Down(1.234, 0.7, 10);
+            SRay ray = down;
             ray.threadIndex = int32_t(t);
             ray.id = 1 + t;
             ++ready;
@@ -1327,8 +1329,9 @@ TEST_F(MeshRayTest, ARayComesIntoObjectSpaceWithTheInverseMatrixsBitsAtTheIdenti
         C3dTriangleMesh m;
         Floor(m, 0);
         Finish(m);
-        if (moved)
+        if (moved) {
             ASSERT_EQ(m.MoveTo(C3dVector(0.25, 0, 0)), 0);
+        }
         const C34Matrix& inverse = m.GetInverseWorldMatrix();
         ASSERT_EQ(m.GetTransform().WorldIsIdentity(), !moved);
         for (const SCase& c : cases) {
