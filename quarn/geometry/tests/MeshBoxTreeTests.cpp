@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
@@ -155,6 +156,33 @@ TEST_F(MeshBoxTreeBuildTest, TheWideBinningGivesTheTreeOfTheNarrowOne)
         BuildWith(*wide, threads, true);
         BuildWith(*narrow, threads, false);
         ExpectSameMeshTree(*wide, *narrow);
+    }
+}
+
+TEST_F(MeshBoxTreeBuildTest, TreesBuiltAtOnceOnSeveralThreadsAreTheTreesBuiltAlone)
+{
+    // The build threads are the process's: builds started together share them, each its own tree.
+    constexpr int kMeshes = 4;
+    std::unique_ptr<C3dTriangleMesh> alone[kMeshes], together[kMeshes];
+    for (int i = 0; i < kMeshes; ++i) {
+        alone[i] = std::make_unique<C3dTriangleMesh>();
+        together[i] = std::make_unique<C3dTriangleMesh>();
+        MeshBoxTreeScatter(*alone[i], i == 0 ? 300000 : 60000 * size_t(i), uint32_t(11 + i));
+        MeshBoxTreeScatter(*together[i], i == 0 ? 300000 : 60000 * size_t(i), uint32_t(11 + i));
+        BuildWith(*alone[i], 1);
+        together[i]->ComputeBounds();
+        ASSERT_EQ(together[i]->RecomputeFlatNormals(false), 0);
+    }
+    int32_t codes[kMeshes] = {};
+    std::vector<std::thread> builders;
+    for (int i = 0; i < kMeshes; ++i)
+        builders.emplace_back([&, i] { codes[i] = together[i]->RebuildFaceTable(); });
+    for (std::thread& t : builders)
+        t.join();
+    for (int i = 0; i < kMeshes; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(codes[i], 0);
+        ExpectSameMeshTree(*alone[i], *together[i]);
     }
 }
 
