@@ -190,6 +190,18 @@ struct SMeshSavedHit {
     double beta = 0.0;
 };
 
+class C3dTriangleMesh;
+
+// The holder of a mesh's normals while they are looked up on another thread (LendNormals).
+class CMeshNormalsLender {
+public:
+    // Ends the loan: every look-up handed over is done and its answer written into the faces.
+    virtual void ReturnNormals(C3dTriangleMesh& mesh) = 0;
+
+protected:
+    ~CMeshNormalsLender() = default;
+};
+
 class C3dTriangleMesh : public C3dObject {
 public:
     bool IsMeshBased() const override { return true; }
@@ -380,6 +392,21 @@ public:
     void PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const;
     void PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const;
     void PrefetchUV(const float uv[2], SLocatorQuery& query) const;
+
+    // ---- Normals looked up on another thread --------------------------------------------------
+    // While a lender holds the loan, only the lender's thread works in the normal table and its
+    // locator (FindOrAddLentNormal); this thread works on in the other tables. The loan needs
+    // the locators active with the normals' locator holding a table that is not empty, and
+    // reserves room for room more normals in the table and the locator (false when it cannot,
+    // or when they do not fit: nothing is lent). Every change of the locators or the tables
+    // first ends the loan (EndNormalsLoan), which has the lender finish its look-ups.
+    bool LendNormals(CMeshNormalsLender& lender, size_t room);
+    void EndNormalsLoan();
+    bool NormalsLent() const { return normalsLender_ != nullptr; }
+    // FindOrAddNormal on the lender's thread, of at most the room reserved; false when the
+    // locator could not register the element added (it is in the table and index names it).
+    bool FindOrAddLentNormal(const C3dVector& n, int32_t& index, SLocatorQuery& query);
+    void PrefetchLentNormal(const C3dVector& n, SLocatorQuery& query) const;
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);
@@ -578,6 +605,8 @@ protected:
         return locatorsActive && (!(locatorsPending_ & (1u << table)) || LocatePending_(table));
     }
     bool LocatePending_(ELocatedTable table) const;
+    // RefreshLocators without ending a loan of the normals (their locator is then left as it is).
+    void RefreshOwnLocators_();
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
                           int32_t& index, SLocatorQuery* query);
     // Table edits of the located tables, keeping the locators complete.
@@ -670,6 +699,8 @@ protected:
     std::unique_ptr<C3dPointLocator> vertexLocator;
     std::unique_ptr<C3dPointLocator> normalLocator;
     std::unique_ptr<C2dPointLocator> uvLocator;
+    // The holder of the normals' loan, or null.
+    CMeshNormalsLender* normalsLender_ = nullptr;
 
     // Ray-test state: single thread, then one per render thread.
     uint32_t rayCounter_ = 0;

@@ -1,0 +1,300 @@
+#include "quarn/pluginhost/PlugInNormalLookups.h"
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "quarn/geometry/3dTriangleMesh.h"
+
+namespace {
+
+// A mesh's look-ups go to the thread from this many faces on: a smaller mesh's take less
+// than handing them over.
+constexpr uint32_t kQueuedLeastFaces = 16384;
+// The triangles of one loan (the room reserved is three normals each), and how many the
+// importing thread writes before it hands them over.
+constexpr uint32_t kLoanTriangles = 4096;
+constexpr uint32_t kHandOver = 64;
+// Waits of the thread for more work before it sleeps.
+constexpr uint32_t kIdleSpins = 4096;
+
+struct SNormalLookup {
+    float normal[3][3];
+    C3dVector faceNormal;
+    int32_t triangle;
+    uint8_t corners;  // bit k: corner k has a normal
+    bool answered;
+    int32_t index[3];
+};
+
+void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+class CNormalLookups final : public CMeshNormalsLender {
+public:
+    ~CNormalLookups() { Stop(); }
+
+    bool Queue(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3], const C3dVector& faceNormal);
+    void ReturnNormals(C3dTriangleMesh& mesh) override;
+    void Settle()
+    {
+        if (mesh_)
+            mesh_->EndNormalsLoan();
+    }
+    void Stop();
+
+private:
+    bool Start();
+    bool Lend(C3dTriangleMesh& mesh);
+    void HandOver();
+    void Run();
+    // The look-ups of one triangle, in the order of the mesh's own; false when the locator lost
+    // an element (the rest is left to the importing thread).
+    bool Answer(C3dTriangleMesh& mesh, SNormalLookup& e);
+    // What the thread left: the look-ups after a lost element, as the mesh's own would be made.
+    void AnswerLeft(C3dTriangleMesh& mesh, SNormalLookup& e);
+
+    // The importing thread's.
+    std::unique_ptr<SNormalLookup[]> ring_;
+    C3dTriangleMesh* mesh_ = nullptr;
+    uint32_t loanStart_ = 0, queued_ = 0, handed_ = 0;
+    bool unavailable_ = false;
+    std::thread thread_;
+    // Shared: the entries handed over and answered (counts since the start), the lent mesh as
+    // of the last hand-over, a lost element, the thread's sleep and end.
+    std::atomic<uint32_t> head_{0}, done_{0};
+    std::atomic<C3dTriangleMesh*> lent_{nullptr};
+    std::atomic<bool> lost_{false}, sleeping_{false}, stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+CNormalLookups gNormalLookups;
+
+bool CNormalLookups::Start()
+{
+    if (thread_.joinable())
+        return true;
+    if (unavailable_)
+        return false;
+    if (!ring_)
+        ring_.reset(new (std::nothrow) SNormalLookup[kLoanTriangles]);
+    if (!ring_) {
+        unavailable_ = true;
+        return false;
+    }
+    stop_.store(false);
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        unavailable_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool CNormalLookups::Lend(C3dTriangleMesh& mesh)
+{
+    if (!mesh.LendNormals(*this, size_t(3) * kLoanTriangles))
+        return false;
+    mesh_ = &mesh;
+    loanStart_ = queued_;
+    return true;
+}
+
+bool CNormalLookups::Queue(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                           const C3dVector& faceNormal)
+{
+    const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
+    if (!given)
+        return false;
+    if (mesh_ != &mesh) {
+        if (mesh.FaceCount() < kQueuedLeastFaces)
+            return false;
+        Settle();
+        if (!Start() || !Lend(mesh))
+            return false;
+    } else if (queued_ - loanStart_ == kLoanTriangles) {
+        mesh.EndNormalsLoan();
+        if (!Lend(mesh))
+            return false;
+    }
+    SNormalLookup& e = ring_[queued_ % kLoanTriangles];
+    for (int k = 0; k < 3; ++k)
+        if (corners[k])
+            for (int c = 0; c < 3; ++c)
+                e.normal[k][c] = corners[k][c];
+    e.faceNormal = faceNormal;
+    e.triangle = triangle;
+    e.corners = given;
+    e.answered = false;
+    e.index[0] = e.index[1] = e.index[2] = -2;
+    if (++queued_ - handed_ >= kHandOver)
+        HandOver();
+    return true;
+}
+
+void CNormalLookups::HandOver()
+{
+    if (handed_ == queued_)
+        return;
+    handed_ = queued_;
+    lent_.store(mesh_, std::memory_order_relaxed);
+    head_.store(handed_);
+    if (sleeping_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_.notify_one();
+    }
+}
+
+void CNormalLookups::ReturnNormals(C3dTriangleMesh& mesh)
+{
+    HandOver();
+    for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != queued_; ++spins) {
+        if (spins < 1u << 16)
+            SpinPause();
+        else
+            std::this_thread::yield();
+    }
+    const bool lost = lost_.exchange(false, std::memory_order_acquire);
+    mesh_ = nullptr;
+    bool dropped = false;
+    for (uint32_t i = loanStart_; i != queued_; ++i) {
+        SNormalLookup& e = ring_[i % kLoanTriangles];
+        if (!e.answered) {
+            // Only after a lost element: the mesh's locators go, as its own look-up drops them.
+            if (!dropped) {
+                mesh.DropLocators();
+                dropped = true;
+            }
+            AnswerLeft(mesh, e);
+        }
+        SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+        for (int k = 0; k < 3; ++k) {
+            if (!(e.corners & (1u << k)) || e.index[k] < 0)
+                continue;
+            f.normal[k] = e.index[k];
+            f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+            f.flags |= SMeshFace::kSmooth;
+        }
+    }
+    if (lost && !dropped)
+        mesh.DropLocators();
+    loanStart_ = queued_;
+}
+
+void CNormalLookups::AnswerLeft(C3dTriangleMesh& mesh, SNormalLookup& e)
+{
+    // The corners the thread answered before it lost the element keep their answers; the rest
+    // are looked up as the mesh's service would (its locators made again at a new triangle).
+    const bool partly = e.index[0] != -2 || e.index[1] != -2 || e.index[2] != -2;
+    if (!partly && !mesh.LocatorsActive())
+        mesh.BuildLocators(true);
+    for (int k = 0; k < 3; ++k) {
+        if (!(e.corners & (1u << k)) || e.index[k] != -2)
+            continue;
+        int32_t index = -1;
+        if (!mesh.FindOrAddNormal(UnitNormalOnFace(e.normal[k], e.faceNormal), index))
+            index = -1;  // no memory: the corner stays without its normal
+        e.index[k] = index;
+    }
+    e.answered = true;
+}
+
+bool CNormalLookups::Answer(C3dTriangleMesh& mesh, SNormalLookup& e)
+{
+    C3dVector normals[3];
+    SLocatorQuery queries[3];
+    for (int k = 0; k < 3; ++k) {
+        if (e.corners & (1u << k)) {
+            normals[k] = UnitNormalOnFace(e.normal[k], e.faceNormal);
+            mesh.PrefetchLentNormal(normals[k], queries[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if ((e.corners & (1u << k)) && !mesh.FindOrAddLentNormal(normals[k], e.index[k], queries[k]))
+            return false;  // the element is in the table and answered; the rest is left
+    e.answered = true;
+    return true;
+}
+
+void CNormalLookups::Run()
+{
+    uint32_t done = done_.load();
+    bool lost = false;
+    for (;;) {
+        uint32_t head = head_.load(std::memory_order_acquire);
+        for (uint32_t spins = 0; head == done; ++spins) {
+            if (stop_.load())
+                return;
+            if (spins < kIdleSpins) {
+                SpinPause();
+            } else {
+                std::unique_lock<std::mutex> lock(mutex_);
+                sleeping_.store(true);
+                wake_.wait(lock, [&] { return head_.load() != done || stop_.load(); });
+                sleeping_.store(false);
+                spins = 0;
+            }
+            head = head_.load(std::memory_order_acquire);
+        }
+        C3dTriangleMesh* mesh = lent_.load(std::memory_order_relaxed);
+        // A new loan starts from what the importing thread finished.
+        if (lost && !lost_.load(std::memory_order_relaxed))
+            lost = false;
+        for (; done != head; ++done) {
+            SNormalLookup& e = ring_[done % kLoanTriangles];
+            if (lost)
+                continue;
+            if (!Answer(*mesh, e)) {
+                lost = true;
+                lost_.store(true, std::memory_order_relaxed);
+            }
+        }
+        done_.store(done, std::memory_order_release);
+    }
+}
+
+void CNormalLookups::Stop()
+{
+    Settle();
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true);
+        wake_.notify_one();
+    }
+    thread_.join();
+}
+
+} // namespace
+
+C3dVector UnitNormalOnFace(const float* p, const C3dVector& faceNormal)
+{
+    C3dVector n{double(p[0]), double(p[1]), double(p[2])};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length > 0.0)
+        n = C3dVector(n.x / length, n.y / length, n.z / length);
+    if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
+        n = C3dVector(-n.x, -n.y, -n.z);
+    return n;
+}
+
+bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                        const C3dVector& faceNormal)
+{
+    return gNormalLookups.Queue(mesh, triangle, corners, faceNormal);
+}
+
+void SettleNormalLookups() { gNormalLookups.Settle(); }
+
+void StopNormalLookups() { gNormalLookups.Stop(); }
