@@ -115,7 +115,7 @@ bool ReserveMeshTableAhead(platform::CHugePageVector<T>& table, size_t room, uin
 }
 
 // The most room a loan of a mesh's normals reserves ahead.
-constexpr size_t kMeshNormalsMostRoom = size_t(1) << 20;
+constexpr size_t kMeshLookUpsMostRoom = size_t(1) << 20;
 
 template <class T>
 bool InsertIntoMeshTable(platform::CHugePageVector<T>& table, uint32_t index, const T& element, uint32_t step)
@@ -200,8 +200,8 @@ C3dTriangleMesh::~C3dTriangleMesh()
 template <class T>
 bool C3dTriangleMesh::AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind)
 {
-    if (kind == kLocatedNormals)
-        EndNormalsLoan();
+    if (kind != kLocatedVertices)
+        EndLoanOf_(LentBitOf_(kind));
     const bool wasEmpty = table.empty();
     if (!AddToMeshTable(table, element, kElementGrowth))
         return false;
@@ -214,8 +214,8 @@ bool C3dTriangleMesh::AddLocated_(platform::CHugePageVector<T>& table, const T* 
 template <class T>
 bool C3dTriangleMesh::InsertLocated_(platform::CHugePageVector<T>& table, uint32_t index, const T& element, ELocatedTable kind)
 {
-    if (kind == kLocatedNormals)
-        EndNormalsLoan();
+    if (kind != kLocatedVertices)
+        EndLoanOf_(LentBitOf_(kind));
     if (index >= table.size())
         return AddLocated_(table, &element, kind);
     if (!InsertIntoMeshTable(table, index, element, kElementGrowth))
@@ -227,8 +227,8 @@ bool C3dTriangleMesh::InsertLocated_(platform::CHugePageVector<T>& table, uint32
 template <class T>
 bool C3dTriangleMesh::AppendLocated_(platform::CHugePageVector<T>& table, const T* elements, uint32_t n, ELocatedTable kind)
 {
-    if (kind == kLocatedNormals)
-        EndNormalsLoan();
+    if (kind != kLocatedVertices)
+        EndLoanOf_(LentBitOf_(kind));
     const uint32_t first = uint32_t(table.size());
     if (!AppendToMeshTable(table, elements, n))
         return false;
@@ -304,7 +304,7 @@ int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, con
 int32_t C3dTriangleMesh::ResizeArrays(uint32_t vertexCount, uint32_t normalCount, uint32_t uvCount,
                                       uint32_t faceCount)
 {
-    EndNormalsLoan();
+    EndLookUpsLoan();
     if (!ResizeMeshTable(vertices, vertexCount) || !ResizeMeshTable(normals, normalCount) ||
         !ResizeMeshTable(uvs, uvCount) || !ResizeMeshTable(faces, faceCount)) {
         ClearArrays();
@@ -317,7 +317,7 @@ int32_t C3dTriangleMesh::ResizeArrays(uint32_t vertexCount, uint32_t normalCount
 
 void C3dTriangleMesh::ClearArrays()
 {
-    EndNormalsLoan();
+    EndLookUpsLoan();
     vertices.clear();
     normals.clear();
     uvs.clear();
@@ -348,7 +348,7 @@ void C3dTriangleMesh::ClearEdgeMarks(uint8_t bits)
 
 int32_t C3dTriangleMesh::CompactArrays()
 {
-    EndNormalsLoan();
+    EndLookUpsLoan();
     // A table that cannot be copied keeps its spare room; nothing is lost.
     CompactMeshTable(vertices);
     CompactMeshTable(normals);
@@ -457,7 +457,7 @@ int32_t C3dTriangleMesh::CopyValuesTo(C3dBase* other) const
 {
     auto* target = dynamic_cast<C3dTriangleMesh*>(other);
     if (target && target != this) {
-        const_cast<C3dTriangleMesh*>(this)->EndNormalsLoan();
+        const_cast<C3dTriangleMesh*>(this)->EndLookUpsLoan();
         target->DropLocators();
         target->ClearArrays();
         try {
@@ -527,7 +527,7 @@ int32_t C3dTriangleMesh::BuildLocators(bool onFirstUse)
 
 int32_t C3dTriangleMesh::DropLocators()
 {
-    EndNormalsLoan();
+    EndLookUpsLoan();
     if (locatorsActive) {
         // The filling that the locators served is over: the pages warmed past the tables' ends
         // go back (the memory is then what the writes alone would have taken).
@@ -546,7 +546,7 @@ int32_t C3dTriangleMesh::DropLocators()
 
 void C3dTriangleMesh::RefreshLocators()
 {
-    EndNormalsLoan();
+    EndLookUpsLoan();
     RefreshOwnLocators_();
 }
 
@@ -557,43 +557,56 @@ void C3dTriangleMesh::RefreshOwnLocators_()
     // Stored only when the tables moved: the ray tests call this on every ray, from every render
     // thread, and a store would take the locators' cache lines from the other threads.
     const auto* vertexData = reinterpret_cast<const double*>(VertexData());
-    const auto* uvData = reinterpret_cast<const float*>(UVData());
     if (vertexLocator->data != vertexData)
         vertexLocator->data = vertexData;
-    if (uvLocator->data != uvData)
-        uvLocator->data = uvData;
-    // Lent normals are the lender's thread's (their table does not move during the loan).
-    if (normalsLender_)
-        return;
-    const auto* normalData = reinterpret_cast<const double*>(NormalData());
-    if (normalLocator->data != normalData)
-        normalLocator->data = normalData;
+    // Lent tables are the lender's thread's (they do not move during the loan).
+    const uint8_t lent = LentTables();
+    if (!(lent & kLentUVs)) {
+        const auto* uvData = reinterpret_cast<const float*>(UVData());
+        if (uvLocator->data != uvData)
+            uvLocator->data = uvData;
+    }
+    if (!(lent & kLentNormals)) {
+        const auto* normalData = reinterpret_cast<const double*>(NormalData());
+        if (normalLocator->data != normalData)
+            normalLocator->data = normalData;
+    }
 }
 
-bool C3dTriangleMesh::LendNormals(CMeshNormalsLender& lender, size_t room)
+uint8_t C3dTriangleMesh::LendLookUps(CMeshLookUpsLender& lender, size_t room, uint8_t wanted)
 {
-    if (normalsLender_ == &lender)
-        return true;
-    EndNormalsLoan();
-    if (!locatorsActive || (locatorsPending_ & (1u << kLocatedNormals)) || normals.empty() ||
-        room > kMeshNormalsMostRoom || normals.size() + room > size_t(std::numeric_limits<int32_t>::max()))
-        return false;
-    // The locator then registers without growing, and the table stays where it reads it.
-    if (!ReserveMeshTableAhead(normals, room, kElementGrowth))
-        return false;
+    if (lookUpsLender_ == &lender)
+        return lentTables_;
+    EndLookUpsLoan();
+    if (!locatorsActive || room > kMeshLookUpsMostRoom)
+        return 0;
+    const auto lendable = [&](const auto& table, ELocatedTable kind) {
+        return !(locatorsPending_ & (1u << kind)) && !table.empty() &&
+               table.size() + room <= size_t(std::numeric_limits<int32_t>::max());
+    };
+    // Each locator then registers without growing, and its table stays where it reads it.
     RefreshOwnLocators_();
-    if (!normalLocator->Reserve(normals.size() + room))
-        return false;
-    normalsLender_ = &lender;
-    return true;
+    uint8_t lent = 0;
+    if ((wanted & kLentNormals) && lendable(normals, kLocatedNormals) && ReserveMeshTableAhead(normals, room, kElementGrowth) &&
+        normalLocator->Reserve(normals.size() + room))
+        lent |= kLentNormals;
+    if ((wanted & kLentUVs) && lendable(uvs, kLocatedUVs) && ReserveMeshTableAhead(uvs, room, kElementGrowth) &&
+        uvLocator->Reserve(uvs.size() + room))
+        lent |= kLentUVs;
+    RefreshOwnLocators_();
+    if (lent) {
+        lookUpsLender_ = &lender;
+        lentTables_ = lent;
+    }
+    return lent;
 }
 
-void C3dTriangleMesh::EndNormalsLoan()
+void C3dTriangleMesh::EndLookUpsLoan()
 {
-    if (CMeshNormalsLender* lender = normalsLender_) {
+    if (CMeshLookUpsLender* lender = lookUpsLender_) {
         // The lender may change the mesh while it ends the loan (the answers into the faces).
-        normalsLender_ = nullptr;
-        lender->ReturnNormals(*this);
+        lookUpsLender_ = nullptr;
+        lender->ReturnLookUps(*this);
     }
 }
 
@@ -612,6 +625,23 @@ bool C3dTriangleMesh::FindOrAddLentNormal(const C3dVector& n, int32_t& index, SL
 void C3dTriangleMesh::PrefetchLentNormal(const C3dVector& n, SLocatorQuery& query) const
 {
     normalLocator->Prefetch(n.x, n.y, n.z, query);
+}
+
+bool C3dTriangleMesh::FindOrAddLentUV(const float uv[2], int32_t& index, SLocatorQuery& query)
+{
+    C2dPointLocator& locator = *uvLocator;
+    index = locator.FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size(), query);
+    if (index >= 0)
+        return true;
+    const C2Vector added(uv[0], uv[1]);
+    AddToMeshTable(uvs, &added, kElementGrowth);
+    index = int32_t(uvs.size() - 1);
+    return locator.RegisterAdded(index, uvs.size(), query);
+}
+
+void C3dTriangleMesh::PrefetchLentUV(const float uv[2], SLocatorQuery& query) const
+{
+    uvLocator->Prefetch(uv[0], uv[1], query);
 }
 
 bool C3dTriangleMesh::RegisterFrom_(ELocatedTable table, uint32_t first)
@@ -652,8 +682,8 @@ bool C3dTriangleMesh::LocatePending_(ELocatedTable table) const
     // The table's locator was left to its first use: its elements are registered now, in index
     // order, as they would have been one by one.
     auto* self = const_cast<C3dTriangleMesh*>(this);
-    if (table == kLocatedNormals)
-        self->EndNormalsLoan();
+    if (table != kLocatedVertices)
+        self->EndLoanOf_(LentBitOf_(table));
     self->locatorsPending_ &= uint8_t(~bit);
     self->RefreshOwnLocators_();
     if (self->RegisterFrom_(table, 0))
@@ -688,7 +718,7 @@ int32_t C3dTriangleMesh::FindVertex(const C3dVector& p) const
 
 int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
 {
-    const_cast<C3dTriangleMesh*>(this)->EndNormalsLoan();
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentNormals);
     if (Located_(kLocatedNormals))
         return normalLocator->Find(n.x, n.y, n.z, kMatchTolerance);
     return ScanMeshVectors(normals, n);
@@ -737,13 +767,14 @@ void C3dTriangleMesh::PrefetchVertex(const C3dVector& p, SLocatorQuery& query) c
 
 void C3dTriangleMesh::PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const
 {
-    const_cast<C3dTriangleMesh*>(this)->EndNormalsLoan();
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentNormals);
     if (Located_(kLocatedNormals))
         normalLocator->Prefetch(n.x, n.y, n.z, query);
 }
 
 void C3dTriangleMesh::PrefetchUV(const float uv[2], SLocatorQuery& query) const
 {
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentUVs);
     if (Located_(kLocatedUVs))
         uvLocator->Prefetch(uv[0], uv[1], query);
 }
@@ -755,12 +786,13 @@ bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index, SLocat
 
 bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index, SLocatorQuery* query)
 {
-    EndNormalsLoan();
+    EndLoanOf_(kLentNormals);
     return FindOrAddVector_(normals, kLocatedNormals, n, index, query);
 }
 
 bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query)
 {
+    EndLoanOf_(kLentUVs);
     if (!Located_(kLocatedUVs)) {
         index = FindUV(uv);
         if (index >= 0)
@@ -795,6 +827,7 @@ bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQue
 
 int32_t C3dTriangleMesh::FindUV(const float uv[2]) const
 {
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentUVs);
     if (Located_(kLocatedUVs))
         return uvLocator->Find(uv[0], uv[1], kMatchTolerance);
     for (size_t i = 0; i < uvs.size(); ++i)

@@ -19,7 +19,7 @@
 #include "platform/SystemInfo.h"
 #include "quarn/pluginhost/PlugInCommandMessages.h"
 #include "quarn/pluginhost/PlugInErrors.h"
-#include "quarn/pluginhost/PlugInNormalLookups.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 #include "quarn/pluginhost/PlugInServiceTables.h"
 #include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/geometry/3dTorus.h"
@@ -76,9 +76,9 @@ std::vector<C3dObject*>& MeshImportList() { return gPlugInMeshImports; }
 
 C3dDocument* PlugInDocument(PluginDoc doc)
 {
-    // Whatever the service reads or changes, the normals' look-ups handed to their thread are
-    // done first.
-    SettleNormalLookups();
+    // Whatever the service reads or changes, the look-ups of normals and texture coordinates
+    // handed to their thread are done first.
+    SettleTriangleLookUps();
     return PlugInDocumentUnsettled(doc);
 }
 
@@ -536,10 +536,10 @@ namespace {
 
 PlugInProgressEntry gShownProgress = DefaultHostShowProgress;
 
-// The progress window may draw the document: the normals' look-ups are done first.
+// The progress window may draw the document: the look-ups handed to their thread are done first.
 int32_t HostShowProgressSettled(const char* text, int32_t done, int32_t total)
 {
-    SettleNormalLookups();
+    SettleTriangleLookUps();
     return gShownProgress(text, done, total);
 }
 
@@ -559,7 +559,7 @@ int32_t HostUnsupported() { return kPlugErrCancelled; }
 
 int32_t HostPumpMessages()
 {
-    SettleNormalLookups();
+    SettleTriangleLookUps();
     if (gPlugInDocHost)
         gPlugInDocHost->PumpPaintMessages();
     return kPlugOk;

@@ -10,7 +10,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/pluginhost/PlugInHostServices.h"
-#include "quarn/pluginhost/PlugInNormalLookups.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 #include "quarn/pluginhost/PlugInServiceTables.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/math/BoundingBox.h"
@@ -36,8 +36,9 @@ struct SCheckedMesh {
 } gCheckedMesh;
 
 // The mesh behind the handle: 10007, 10008, 10023 (not of the document), 10021 (not a mesh).
-// Unsettled: the normals' look-ups handed to their thread may still be under way (for the
-// services that read and write neither the normals nor the faces' normals).
+// Unsettled: the look-ups of normals and texture coordinates handed to their thread may still
+// be under way (for the services that read and write neither those tables nor the faces'
+// indices into them).
 C3dTriangleMesh* MeshServicesMesh(PluginDoc doc, PluginObject handle, int32_t& code, bool settled = true)
 {
     C3dDocument* document = settled ? PlugInDocument(doc) : PlugInDocumentUnsettled(doc);
@@ -106,7 +107,7 @@ int32_t HostBeginMeshImport(PluginDoc doc)
     C3dDocument* document = PlugInDocument(doc);
     if (!document)
         return kPlugErrNoDocument;
-    StopNormalLookups();
+    StopTriangleLookUps();
     MeshImportList().clear();
     // An import begun again before its end: what waited gets its tables now.
     BuildWaitingMeshTables(*document, gMeshTablesWaiting);
@@ -302,8 +303,8 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
                                                                *mesh->GetVertex(uint32_t(face->vertex[1])),
                                                                *mesh->GetVertex(uint32_t(face->vertex[2])));
     const float* corners[3] = {na, nb, nc};
-    // A large mesh of an import has its look-ups made on another thread, in call order: their
-    // answers reach the face before anything reads it.
+    // A large mesh of an import has its normals' and texture coordinates' look-ups made on
+    // another thread, in call order: their answers reach the face before anything reads it.
     if (gMeshImportOpen && QueueNormalLookups(*mesh, triangle, corners, faceNormal))
         return kPlugOk;
     MeshServicesLocate(mesh);
@@ -340,6 +341,8 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
     if (!mesh)
         return code;
     const float* corners[3] = {uva, uvb, uvc};
+    if (gMeshImportOpen && QueueUVLookups(*mesh, triangle, corners))
+        return kPlugOk;
     MeshServicesLocate(mesh);
     SLocatorQuery queries[3];
     for (int k = 0; k < 3; ++k)
@@ -579,7 +582,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
         std::unordered_set<C3dObject*> meshes;
         ~SWaitingTables() { BuildWaitingMeshTables(document, meshes); }
     } waiting{*document, {}};
-    StopNormalLookups();
+    StopTriangleLookUps();
     waiting.meshes.swap(gMeshTablesWaiting);
     gMeshImportOpen = false;
     ForgetCheckedMesh();
@@ -677,7 +680,7 @@ void ForgetCheckedMesh()
 
 void CloseMeshImport()
 {
-    StopNormalLookups();
+    StopTriangleLookUps();
     std::unordered_set<C3dObject*> waiting;
     waiting.swap(gMeshTablesWaiting);
     const bool open = gMeshImportOpen;

@@ -1,4 +1,4 @@
-#include "quarn/pluginhost/PlugInNormalLookups.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 
 #include <atomic>
 #include <cmath>
@@ -15,18 +15,24 @@ namespace {
 // A mesh's look-ups go to the thread from this many faces on: a smaller mesh's take less
 // than handing them over.
 constexpr uint32_t kQueuedLeastFaces = 16384;
-// The triangles of one loan (the room reserved is three normals each), and how many the
-// importing thread writes before it hands them over.
-constexpr uint32_t kLoanTriangles = 4096;
+// The look-ups of one loan (a triangle's normals or its texture coordinates each: the room
+// reserved is three elements each in each table), and how many the importing thread writes
+// before it hands them over.
+constexpr uint32_t kLoanEntries = 8192;
 constexpr uint32_t kHandOver = 64;
+// The tables whose look-ups go to the thread.
+constexpr uint8_t kLentKinds = C3dTriangleMesh::kLentNormals | C3dTriangleMesh::kLentUVs;
 // Waits of the thread for more work before it sleeps.
 constexpr uint32_t kIdleSpins = 4096;
 
-struct SNormalLookup {
-    float normal[3][3];
+// One triangle's look-ups of one kind: its normals (with the face's normal, which turns them)
+// or its texture coordinates.
+struct STriangleLookUp {
+    float value[3][3];
     C3dVector faceNormal;
     int32_t triangle;
-    uint8_t corners;  // bit k: corner k has a normal
+    uint8_t kind;     // C3dTriangleMesh::kLentNormals or kLentUVs
+    uint8_t corners;  // bit k: corner k has a value
     bool answered;
     int32_t index[3];
 };
@@ -38,16 +44,17 @@ void SpinPause()
 #endif
 }
 
-class CNormalLookups final : public CMeshNormalsLender {
+class CTriangleLookUps final : public CMeshLookUpsLender {
 public:
-    ~CNormalLookups() { Stop(); }
+    ~CTriangleLookUps() { Stop(); }
 
-    bool Queue(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3], const C3dVector& faceNormal);
-    void ReturnNormals(C3dTriangleMesh& mesh) override;
+    bool Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
+               const C3dVector& faceNormal);
+    void ReturnLookUps(C3dTriangleMesh& mesh) override;
     void Settle()
     {
         if (mesh_)
-            mesh_->EndNormalsLoan();
+            mesh_->EndLookUpsLoan();
     }
     void Stop();
 
@@ -58,13 +65,14 @@ private:
     void Run();
     // The look-ups of one triangle, in the order of the mesh's own; false when the locator lost
     // an element (the rest is left to the importing thread).
-    bool Answer(C3dTriangleMesh& mesh, SNormalLookup& e);
+    bool Answer(C3dTriangleMesh& mesh, STriangleLookUp& e);
     // What the thread left: the look-ups after a lost element, as the mesh's own would be made.
-    void AnswerLeft(C3dTriangleMesh& mesh, SNormalLookup& e);
+    void AnswerLeft(C3dTriangleMesh& mesh, STriangleLookUp& e);
 
     // The importing thread's.
-    std::unique_ptr<SNormalLookup[]> ring_;
+    std::unique_ptr<STriangleLookUp[]> ring_;
     C3dTriangleMesh* mesh_ = nullptr;
+    uint8_t lentKinds_ = 0;
     uint32_t loanStart_ = 0, queued_ = 0, handed_ = 0;
     bool unavailable_ = false;
     std::thread thread_;
@@ -77,16 +85,16 @@ private:
     std::condition_variable wake_;
 };
 
-CNormalLookups gNormalLookups;
+CTriangleLookUps gTriangleLookUps;
 
-bool CNormalLookups::Start()
+bool CTriangleLookUps::Start()
 {
     if (thread_.joinable())
         return true;
     if (unavailable_)
         return false;
     if (!ring_)
-        ring_.reset(new (std::nothrow) SNormalLookup[kLoanTriangles]);
+        ring_.reset(new (std::nothrow) STriangleLookUp[kLoanEntries]);
     if (!ring_) {
         unavailable_ = true;
         return false;
@@ -101,17 +109,18 @@ bool CNormalLookups::Start()
     return true;
 }
 
-bool CNormalLookups::Lend(C3dTriangleMesh& mesh)
+bool CTriangleLookUps::Lend(C3dTriangleMesh& mesh)
 {
-    if (!mesh.LendNormals(*this, size_t(3) * kLoanTriangles))
+    lentKinds_ = mesh.LendLookUps(*this, size_t(3) * kLoanEntries, kLentKinds);
+    if (!lentKinds_)
         return false;
     mesh_ = &mesh;
     loanStart_ = queued_;
     return true;
 }
 
-bool CNormalLookups::Queue(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
-                           const C3dVector& faceNormal)
+bool CTriangleLookUps::Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
+                             const C3dVector& faceNormal)
 {
     const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
     if (!given)
@@ -122,18 +131,23 @@ bool CNormalLookups::Queue(C3dTriangleMesh& mesh, int32_t triangle, const float*
         Settle();
         if (!Start() || !Lend(mesh))
             return false;
-    } else if (queued_ - loanStart_ == kLoanTriangles) {
-        mesh.EndNormalsLoan();
+    } else if (queued_ - loanStart_ == kLoanEntries) {
+        mesh.EndLookUpsLoan();
         if (!Lend(mesh))
             return false;
     }
-    SNormalLookup& e = ring_[queued_ % kLoanTriangles];
+    // A kind not lent is looked up by the caller (which ends the loan first).
+    if (!(lentKinds_ & kind))
+        return false;
+    STriangleLookUp& e = ring_[queued_ % kLoanEntries];
+    const int values = kind == C3dTriangleMesh::kLentUVs ? 2 : 3;
     for (int k = 0; k < 3; ++k)
         if (corners[k])
-            for (int c = 0; c < 3; ++c)
-                e.normal[k][c] = corners[k][c];
+            for (int c = 0; c < values; ++c)
+                e.value[k][c] = corners[k][c];
     e.faceNormal = faceNormal;
     e.triangle = triangle;
+    e.kind = kind;
     e.corners = given;
     e.answered = false;
     e.index[0] = e.index[1] = e.index[2] = -2;
@@ -142,7 +156,7 @@ bool CNormalLookups::Queue(C3dTriangleMesh& mesh, int32_t triangle, const float*
     return true;
 }
 
-void CNormalLookups::HandOver()
+void CTriangleLookUps::HandOver()
 {
     if (handed_ == queued_)
         return;
@@ -155,7 +169,7 @@ void CNormalLookups::HandOver()
     }
 }
 
-void CNormalLookups::ReturnNormals(C3dTriangleMesh& mesh)
+void CTriangleLookUps::ReturnLookUps(C3dTriangleMesh& mesh)
 {
     HandOver();
     for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != queued_; ++spins) {
@@ -168,7 +182,7 @@ void CNormalLookups::ReturnNormals(C3dTriangleMesh& mesh)
     mesh_ = nullptr;
     bool dropped = false;
     for (uint32_t i = loanStart_; i != queued_; ++i) {
-        SNormalLookup& e = ring_[i % kLoanTriangles];
+        STriangleLookUp& e = ring_[i % kLoanEntries];
         if (!e.answered) {
             // Only after a lost element: the mesh's locators go, as its own look-up drops them.
             if (!dropped) {
@@ -178,12 +192,19 @@ void CNormalLookups::ReturnNormals(C3dTriangleMesh& mesh)
             AnswerLeft(mesh, e);
         }
         SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+        const bool uvs = e.kind == C3dTriangleMesh::kLentUVs;
         for (int k = 0; k < 3; ++k) {
             if (!(e.corners & (1u << k)) || e.index[k] < 0)
                 continue;
-            f.normal[k] = e.index[k];
-            f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
-            f.flags |= SMeshFace::kSmooth;
+            if (uvs) {
+                f.uv[k] = e.index[k];
+                f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoUV);
+                f.flags |= SMeshFace::kHasUVs;
+            } else {
+                f.normal[k] = e.index[k];
+                f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+                f.flags |= SMeshFace::kSmooth;
+            }
         }
     }
     if (lost && !dropped)
@@ -191,7 +212,7 @@ void CNormalLookups::ReturnNormals(C3dTriangleMesh& mesh)
     loanStart_ = queued_;
 }
 
-void CNormalLookups::AnswerLeft(C3dTriangleMesh& mesh, SNormalLookup& e)
+void CTriangleLookUps::AnswerLeft(C3dTriangleMesh& mesh, STriangleLookUp& e)
 {
     // The corners the thread answered before it lost the element keep their answers; the rest
     // are looked up as the mesh's service would (its locators made again at a new triangle).
@@ -202,20 +223,33 @@ void CNormalLookups::AnswerLeft(C3dTriangleMesh& mesh, SNormalLookup& e)
         if (!(e.corners & (1u << k)) || e.index[k] != -2)
             continue;
         int32_t index = -1;
-        if (!mesh.FindOrAddNormal(UnitNormalOnFace(e.normal[k], e.faceNormal), index))
-            index = -1;  // no memory: the corner stays without its normal
+        const bool found = e.kind == C3dTriangleMesh::kLentUVs
+                               ? mesh.FindOrAddUV(e.value[k], index)
+                               : mesh.FindOrAddNormal(UnitNormalOnFace(e.value[k], e.faceNormal), index);
+        if (!found)
+            index = -1;  // no memory: the corner stays without it
         e.index[k] = index;
     }
     e.answered = true;
 }
 
-bool CNormalLookups::Answer(C3dTriangleMesh& mesh, SNormalLookup& e)
+bool CTriangleLookUps::Answer(C3dTriangleMesh& mesh, STriangleLookUp& e)
 {
-    C3dVector normals[3];
     SLocatorQuery queries[3];
+    if (e.kind == C3dTriangleMesh::kLentUVs) {
+        for (int k = 0; k < 3; ++k)
+            if (e.corners & (1u << k))
+                mesh.PrefetchLentUV(e.value[k], queries[k]);
+        for (int k = 0; k < 3; ++k)
+            if ((e.corners & (1u << k)) && !mesh.FindOrAddLentUV(e.value[k], e.index[k], queries[k]))
+                return false;
+        e.answered = true;
+        return true;
+    }
+    C3dVector normals[3];
     for (int k = 0; k < 3; ++k) {
         if (e.corners & (1u << k)) {
-            normals[k] = UnitNormalOnFace(e.normal[k], e.faceNormal);
+            normals[k] = UnitNormalOnFace(e.value[k], e.faceNormal);
             mesh.PrefetchLentNormal(normals[k], queries[k]);
         }
     }
@@ -226,7 +260,7 @@ bool CNormalLookups::Answer(C3dTriangleMesh& mesh, SNormalLookup& e)
     return true;
 }
 
-void CNormalLookups::Run()
+void CTriangleLookUps::Run()
 {
     uint32_t done = done_.load();
     bool lost = false;
@@ -251,7 +285,7 @@ void CNormalLookups::Run()
         if (lost && !lost_.load(std::memory_order_relaxed))
             lost = false;
         for (; done != head; ++done) {
-            SNormalLookup& e = ring_[done % kLoanTriangles];
+            STriangleLookUp& e = ring_[done % kLoanEntries];
             if (lost)
                 continue;
             if (!Answer(*mesh, e)) {
@@ -263,7 +297,7 @@ void CNormalLookups::Run()
     }
 }
 
-void CNormalLookups::Stop()
+void CTriangleLookUps::Stop()
 {
     Settle();
     if (!thread_.joinable())
@@ -292,9 +326,14 @@ C3dVector UnitNormalOnFace(const float* p, const C3dVector& faceNormal)
 bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
                         const C3dVector& faceNormal)
 {
-    return gNormalLookups.Queue(mesh, triangle, corners, faceNormal);
+    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
 }
 
-void SettleNormalLookups() { gNormalLookups.Settle(); }
+bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3])
+{
+    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentUVs, corners, C3dVector(0, 0, 0));
+}
 
-void StopNormalLookups() { gNormalLookups.Stop(); }
+void SettleTriangleLookUps() { gTriangleLookUps.Settle(); }
+
+void StopTriangleLookUps() { gTriangleLookUps.Stop(); }

@@ -1,5 +1,6 @@
-// The normals a plug-in gives a large mesh of an import, looked up on a thread of their own: the
-// mesh comes out as the look-ups made in line make it, whatever the plug-in calls between.
+// The normals and texture coordinates a plug-in gives a large mesh of an import, looked up on a
+// thread of their own: the mesh comes out as the look-ups made in line make it, whatever the
+// plug-in calls between.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-using PlugInNormalLookupsTest = PlugInHostTest;
+using PlugInTriangleLookUpsTest = PlugInHostTest;
 
 // What a run of the calls gave: the normals read back between the calls (bits; a missing one as
 // a marker) and whether the mesh's normals were with the thread before and after each progress
@@ -49,7 +50,7 @@ void FillNormalGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, Plugin
         ASSERT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
         const float* corners[3] = {a, b, c};
         float uv[3][2], n[3][3];
-        const float* np[3] = {};
+        const float *np[3] = {}, *uvp[3] = {};
         for (int k = 0; k < 3; ++k) {
             uv[k][0] = corners[k][0] / 64;
             uv[k][1] = corners[k][1] / 64;
@@ -60,16 +61,23 @@ void FillNormalGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, Plugin
             n[k][2] = none ? 0.0f : scale * ((i + k) % 5 == 0 ? -1.0f : 1.0f);
             if ((i + k) % 17 != 0)
                 np[k] = n[k];
+            if ((i + k) % 23 != 0)
+                uvp[k] = uv[k];
         }
-        ASSERT_EQ(t.HostSetTriangleUVs(doc, mesh, index, uv[0], uv[1], uv[2]), kPlugOk);
+        // Texture coordinates before the normals and after them, some triangles without either.
+        if (i % 2 == 0 && i % 37 != 0)
+            ASSERT_EQ(t.HostSetTriangleUVs(doc, mesh, index, uvp[0], uvp[1], uvp[2]), kPlugOk);
         if (i % 41 != 0)
             ASSERT_EQ(t.HostSetTriangleNormals(doc, mesh, index, np[0], np[1], np[2]), kPlugOk);
+        if (i % 2 == 1 && i % 37 != 0)
+            ASSERT_EQ(t.HostSetTriangleUVs(doc, mesh, index, uvp[0], uvp[1], uvp[2]), kPlugOk);
         if (i % 1000 == 999) {
-            run.beforeProgress.push_back(m->NormalsLent());
+            run.beforeProgress.push_back(m->LookUpsLent());
             EXPECT_EQ(t.HostSetTriangleNormals(doc, mesh, index + 1, n[0], n[1], n[2]), kPlugErrRange);
             EXPECT_EQ(t.HostSetTriangleNormals(nullptr, mesh, index, n[0], n[1], n[2]), kPlugErrNoDocument);
+            EXPECT_EQ(t.HostSetTriangleUVs(doc, mesh, -1, uv[0], uv[1], uv[2]), kPlugErrRange);
             t.HostShowProgress("Normals", i, triangles);
-            run.afterProgress.push_back(m->NormalsLent());
+            run.afterProgress.push_back(m->LookUpsLent());
         }
         if (i % 97 == 5) {
             float out[3][3] = {};
@@ -78,12 +86,18 @@ void FillNormalGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, Plugin
             for (int k = 0; k < 3; ++k)
                 for (int c3 = 0; c3 < 3; ++c3)
                     run.reads.push_back(outs[k] ? NormalRunBits(out[k][c3]) : 0xFFFFFFFFu);
+            float* uvOuts[3] = {out[0], out[1], out[2]};
+            ASSERT_EQ(t.HostGetTriangleUVs(doc, mesh, index - 2, &uvOuts[0], &uvOuts[1], &uvOuts[2]), kPlugOk);
+            for (int k = 0; k < 3; ++k)
+                for (int c2 = 0; c2 < 2; ++c2)
+                    run.reads.push_back(uvOuts[k] ? NormalRunBits(out[k][c2]) : 0xFFFFFFFFu);
         }
         if (other && i >= 17000 && i < 17010) {
             int32_t o = -1;
             ASSERT_EQ(t.HostAddTriangle(doc, other, &o, a, b, c), kPlugOk);
             ASSERT_EQ(t.HostSetTriangleNormals(doc, other, o, n[0], n[1], n[2]), kPlugOk);
-            run.duringOther.push_back(m->NormalsLent());
+            ASSERT_EQ(t.HostSetTriangleUVs(doc, other, o, uv[0], uv[1], uv[2]), kPlugOk);
+            run.duringOther.push_back(m->LookUpsLent());
         }
     }
 }
@@ -96,6 +110,8 @@ void ExpectSameNormals(C3dTriangleMesh& got, C3dTriangleMesh& want)
     EXPECT_EQ(got.UVCount(), want.UVCount());
     for (uint32_t i = 0; i < want.NormalCount(); ++i)
         ASSERT_EQ(std::memcmp(got.GetNormal(i), want.GetNormal(i), sizeof(C3dVector)), 0) << "normal " << i;
+    for (uint32_t i = 0; i < want.UVCount(); ++i)
+        ASSERT_EQ(std::memcmp(got.GetUV(i), want.GetUV(i), sizeof(C2Vector)), 0) << "texture coordinate " << i;
     for (uint32_t f = 0; f < want.FaceCount(); ++f) {
         const SMeshFace &g = *got.GetFace(f), &w = *want.GetFace(f);
         ASSERT_EQ(g.flags, w.flags) << "face " << f;
@@ -103,13 +119,15 @@ void ExpectSameNormals(C3dTriangleMesh& got, C3dTriangleMesh& want)
             ASSERT_EQ(g.cornerFlags[k], w.cornerFlags[k]) << "face " << f << " corner " << k;
             if (!(w.cornerFlags[k] & SMeshFace::kCornerNoNormal))
                 ASSERT_EQ(g.normal[k], w.normal[k]) << "face " << f << " corner " << k;
+            if (!(w.cornerFlags[k] & SMeshFace::kCornerNoUV))
+                ASSERT_EQ(g.uv[k], w.uv[k]) << "face " << f << " corner " << k;
         }
     }
 }
 
 } // namespace
 
-TEST_F(PlugInNormalLookupsTest, ALargeMeshOfAnImportGetsTheNormalsOfTheLookUpsInLine)
+TEST_F(PlugInTriangleLookUpsTest, ALargeMeshOfAnImportGetsTheNormalsAndTextureCoordinatesOfTheLookUpsInLine)
 {
     constexpr int32_t kTriangles = 40000;
     PluginObject inLine = nullptr, inLineOther = nullptr, imported = nullptr, importedOther = nullptr;
@@ -153,7 +171,7 @@ TEST_F(PlugInNormalLookupsTest, ALargeMeshOfAnImportGetsTheNormalsOfTheLookUpsIn
 // The plug-in's own changes of a mesh whose look-ups are with the thread wait for them: a
 // deletion frees nothing the thread still works in, the arrays and a clearing of the normals
 // find the faces answered.
-TEST_F(PlugInNormalLookupsTest, AMeshChangedOrDeletedWhileItsNormalsAreLookedUpWaitsForThem)
+TEST_F(PlugInTriangleLookUpsTest, AMeshChangedOrDeletedWhileItsLookUpsAreUnderWayWaitsForThem)
 {
     ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
     for (int change = 0; change < 3; ++change) {
@@ -163,7 +181,7 @@ TEST_F(PlugInNormalLookupsTest, AMeshChangedOrDeletedWhileItsNormalsAreLookedUpW
         SNormalRun run;
         FillNormalGrid(T(), Doc(), mesh, nullptr, 17500, run);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(m->NormalsLent()) << change;
+        ASSERT_TRUE(m->LookUpsLent()) << change;
         if (change == 0) {
             ASSERT_EQ(T().HostDeleteObject(Doc(), mesh), kPlugOk);
             continue;
@@ -176,9 +194,13 @@ TEST_F(PlugInNormalLookupsTest, AMeshChangedOrDeletedWhileItsNormalsAreLookedUpW
             arrays.vertexCount = 1;
             arrays.firstVertex = 0;
             ASSERT_EQ(T().HostSetMeshArrays(Doc(), mesh, &arrays), kPlugOk);
-            EXPECT_FALSE(m->NormalsLent());
+            EXPECT_FALSE(m->LookUpsLent());
             EXPECT_EQ(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoNormal, 0);
+            EXPECT_EQ(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoUV, 0);
         } else {
+            ASSERT_EQ(T().HostClearMeshUVs(Doc(), mesh), kPlugOk);
+            EXPECT_EQ(m->UVCount(), 0u);
+            EXPECT_NE(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoUV, 0);
             ASSERT_EQ(T().HostClearMeshNormals(Doc(), mesh), kPlugOk);
             EXPECT_EQ(m->NormalCount(), 0u);
             EXPECT_NE(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoNormal, 0);
