@@ -15,8 +15,8 @@ namespace {
 // A mesh's look-ups go to the thread from this many faces on: a smaller mesh's take less
 // than handing them over.
 constexpr uint32_t kQueuedLeastFaces = 16384;
-// The look-ups of one loan (a triangle's normals or its texture coordinates each: the room
-// reserved is three elements each in each table), and how many the importing thread writes
+// The look-ups of one loan in each table (a triangle's normals, or its texture coordinates,
+// each: the room reserved is three elements each), and how many the importing thread writes
 // before it hands them over.
 constexpr uint32_t kLoanEntries = 8192;
 constexpr uint32_t kHandOver = 64;
@@ -44,37 +44,38 @@ void SpinPause()
 #endif
 }
 
-class CTriangleLookUps final : public CMeshLookUpsLender {
+// The look-ups of one kind (one table) and the thread that makes them: a ring of entries the
+// importing thread writes and hands over in order, which the thread answers in order.
+class CLookUpLane {
 public:
-    ~CTriangleLookUps() { Stop(); }
-
-    bool Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
-               const C3dVector& faceNormal);
-    void ReturnLookUps(C3dTriangleMesh& mesh) override;
-    void Settle()
-    {
-        if (mesh_)
-            mesh_->EndLookUpsLoan();
-    }
+    bool Start();
     void Stop();
+    // The next entry to write; Added hands it over with the others every kHandOver.
+    STriangleLookUp& Next() { return ring_[queued_ % kLoanEntries]; }
+    void Added(C3dTriangleMesh* mesh)
+    {
+        if (++queued_ - handed_ >= kHandOver)
+            HandOver(mesh);
+    }
+    uint32_t Loaned() const { return queued_ - loanStart_; }
+    // Every entry handed over answered; then lost tells whether the thread lost an element (and
+    // left the entries from there on unanswered).
+    void Finish(C3dTriangleMesh* mesh, bool& lost);
+    template <class Each>
+    void ForEachOfLoan(Each&& each)
+    {
+        for (uint32_t i = loanStart_; i != queued_; ++i)
+            each(ring_[i % kLoanEntries]);
+        loanStart_ = queued_;
+    }
 
 private:
-    bool Start();
-    bool Lend(C3dTriangleMesh& mesh);
-    void HandOver();
+    void HandOver(C3dTriangleMesh* mesh);
     void Run();
-    // The look-ups of one triangle, in the order of the mesh's own; false when the locator lost
-    // an element (the rest is left to the importing thread).
-    bool Answer(C3dTriangleMesh& mesh, STriangleLookUp& e);
-    // What the thread left: the look-ups after a lost element, as the mesh's own would be made.
-    void AnswerLeft(C3dTriangleMesh& mesh, STriangleLookUp& e);
 
     // The importing thread's.
     std::unique_ptr<STriangleLookUp[]> ring_;
-    C3dTriangleMesh* mesh_ = nullptr;
-    uint8_t lentKinds_ = 0;
     uint32_t loanStart_ = 0, queued_ = 0, handed_ = 0;
-    bool unavailable_ = false;
     std::thread thread_;
     // Shared: the entries handed over and answered (counts since the start), the lent mesh as
     // of the last hand-over, a lost element, the thread's sleep and end.
@@ -85,155 +86,9 @@ private:
     std::condition_variable wake_;
 };
 
-CTriangleLookUps gTriangleLookUps;
-
-bool CTriangleLookUps::Start()
-{
-    if (thread_.joinable())
-        return true;
-    if (unavailable_)
-        return false;
-    if (!ring_)
-        ring_.reset(new (std::nothrow) STriangleLookUp[kLoanEntries]);
-    if (!ring_) {
-        unavailable_ = true;
-        return false;
-    }
-    stop_.store(false);
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (...) {
-        unavailable_ = true;
-        return false;
-    }
-    return true;
-}
-
-bool CTriangleLookUps::Lend(C3dTriangleMesh& mesh)
-{
-    lentKinds_ = mesh.LendLookUps(*this, size_t(3) * kLoanEntries, kLentKinds);
-    if (!lentKinds_)
-        return false;
-    mesh_ = &mesh;
-    loanStart_ = queued_;
-    return true;
-}
-
-bool CTriangleLookUps::Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
-                             const C3dVector& faceNormal)
-{
-    const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
-    if (!given)
-        return false;
-    if (mesh_ != &mesh) {
-        if (mesh.FaceCount() < kQueuedLeastFaces)
-            return false;
-        Settle();
-        if (!Start() || !Lend(mesh))
-            return false;
-    } else if (queued_ - loanStart_ == kLoanEntries) {
-        mesh.EndLookUpsLoan();
-        if (!Lend(mesh))
-            return false;
-    }
-    // A kind not lent is looked up by the caller (which ends the loan first).
-    if (!(lentKinds_ & kind))
-        return false;
-    STriangleLookUp& e = ring_[queued_ % kLoanEntries];
-    const int values = kind == C3dTriangleMesh::kLentUVs ? 2 : 3;
-    for (int k = 0; k < 3; ++k)
-        if (corners[k])
-            for (int c = 0; c < values; ++c)
-                e.value[k][c] = corners[k][c];
-    e.faceNormal = faceNormal;
-    e.triangle = triangle;
-    e.kind = kind;
-    e.corners = given;
-    e.answered = false;
-    e.index[0] = e.index[1] = e.index[2] = -2;
-    if (++queued_ - handed_ >= kHandOver)
-        HandOver();
-    return true;
-}
-
-void CTriangleLookUps::HandOver()
-{
-    if (handed_ == queued_)
-        return;
-    handed_ = queued_;
-    lent_.store(mesh_, std::memory_order_relaxed);
-    head_.store(handed_);
-    if (sleeping_.load()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wake_.notify_one();
-    }
-}
-
-void CTriangleLookUps::ReturnLookUps(C3dTriangleMesh& mesh)
-{
-    HandOver();
-    for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != queued_; ++spins) {
-        if (spins < 1u << 16)
-            SpinPause();
-        else
-            std::this_thread::yield();
-    }
-    const bool lost = lost_.exchange(false, std::memory_order_acquire);
-    mesh_ = nullptr;
-    bool dropped = false;
-    for (uint32_t i = loanStart_; i != queued_; ++i) {
-        STriangleLookUp& e = ring_[i % kLoanEntries];
-        if (!e.answered) {
-            // Only after a lost element: the mesh's locators go, as its own look-up drops them.
-            if (!dropped) {
-                mesh.DropLocators();
-                dropped = true;
-            }
-            AnswerLeft(mesh, e);
-        }
-        SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
-        const bool uvs = e.kind == C3dTriangleMesh::kLentUVs;
-        for (int k = 0; k < 3; ++k) {
-            if (!(e.corners & (1u << k)) || e.index[k] < 0)
-                continue;
-            if (uvs) {
-                f.uv[k] = e.index[k];
-                f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoUV);
-                f.flags |= SMeshFace::kHasUVs;
-            } else {
-                f.normal[k] = e.index[k];
-                f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
-                f.flags |= SMeshFace::kSmooth;
-            }
-        }
-    }
-    if (lost && !dropped)
-        mesh.DropLocators();
-    loanStart_ = queued_;
-}
-
-void CTriangleLookUps::AnswerLeft(C3dTriangleMesh& mesh, STriangleLookUp& e)
-{
-    // The corners the thread answered before it lost the element keep their answers; the rest
-    // are looked up as the mesh's service would (its locators made again at a new triangle).
-    const bool partly = e.index[0] != -2 || e.index[1] != -2 || e.index[2] != -2;
-    if (!partly && !mesh.LocatorsActive())
-        mesh.BuildLocators(true);
-    for (int k = 0; k < 3; ++k) {
-        if (!(e.corners & (1u << k)) || e.index[k] != -2)
-            continue;
-        int32_t index = -1;
-        const bool found = e.kind == C3dTriangleMesh::kLentUVs
-                               ? mesh.FindOrAddUV(e.value[k], index)
-                               : mesh.FindOrAddNormal(UnitNormalOnFace(e.value[k], e.faceNormal), index);
-        if (!found)
-            index = -1;  // no memory: the corner stays without it
-        e.index[k] = index;
-    }
-    e.answered = true;
-}
-
-bool CTriangleLookUps::Answer(C3dTriangleMesh& mesh, STriangleLookUp& e)
+// The look-ups of one triangle, in the order of the mesh's own; false when the locator lost an
+// element (the rest is left to the importing thread).
+bool AnswerLookUp(C3dTriangleMesh& mesh, STriangleLookUp& e)
 {
     SLocatorQuery queries[3];
     if (e.kind == C3dTriangleMesh::kLentUVs) {
@@ -260,7 +115,71 @@ bool CTriangleLookUps::Answer(C3dTriangleMesh& mesh, STriangleLookUp& e)
     return true;
 }
 
-void CTriangleLookUps::Run()
+// What the thread left: the look-ups after a lost element, as the mesh's own would be made.
+void AnswerLeftLookUp(C3dTriangleMesh& mesh, STriangleLookUp& e)
+{
+    // The corners the thread answered before it lost the element keep their answers; the rest
+    // are looked up as the mesh's service would (its locators made again at a new triangle).
+    const bool partly = e.index[0] != -2 || e.index[1] != -2 || e.index[2] != -2;
+    if (!partly && !mesh.LocatorsActive())
+        mesh.BuildLocators(true);
+    for (int k = 0; k < 3; ++k) {
+        if (!(e.corners & (1u << k)) || e.index[k] != -2)
+            continue;
+        int32_t index = -1;
+        const bool found = e.kind == C3dTriangleMesh::kLentUVs
+                               ? mesh.FindOrAddUV(e.value[k], index)
+                               : mesh.FindOrAddNormal(UnitNormalOnFace(e.value[k], e.faceNormal), index);
+        if (!found)
+            index = -1;  // no memory: the corner stays without it
+        e.index[k] = index;
+    }
+    e.answered = true;
+}
+
+bool CLookUpLane::Start()
+{
+    if (thread_.joinable())
+        return true;
+    if (!ring_)
+        ring_.reset(new (std::nothrow) STriangleLookUp[kLoanEntries]);
+    if (!ring_)
+        return false;
+    stop_.store(false);
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void CLookUpLane::HandOver(C3dTriangleMesh* mesh)
+{
+    if (handed_ == queued_)
+        return;
+    handed_ = queued_;
+    lent_.store(mesh, std::memory_order_relaxed);
+    head_.store(handed_);
+    if (sleeping_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_.notify_one();
+    }
+}
+
+void CLookUpLane::Finish(C3dTriangleMesh* mesh, bool& lost)
+{
+    HandOver(mesh);
+    for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != queued_; ++spins) {
+        if (spins < 1u << 16)
+            SpinPause();
+        else
+            std::this_thread::yield();
+    }
+    lost = lost_.exchange(false, std::memory_order_acquire) || lost;
+}
+
+void CLookUpLane::Run()
 {
     uint32_t done = done_.load();
     bool lost = false;
@@ -288,7 +207,7 @@ void CTriangleLookUps::Run()
             STriangleLookUp& e = ring_[done % kLoanEntries];
             if (lost)
                 continue;
-            if (!Answer(*mesh, e)) {
+            if (!AnswerLookUp(*mesh, e)) {
                 lost = true;
                 lost_.store(true, std::memory_order_relaxed);
             }
@@ -297,9 +216,8 @@ void CTriangleLookUps::Run()
     }
 }
 
-void CTriangleLookUps::Stop()
+void CLookUpLane::Stop()
 {
-    Settle();
     if (!thread_.joinable())
         return;
     {
@@ -308,6 +226,130 @@ void CTriangleLookUps::Stop()
         wake_.notify_one();
     }
     thread_.join();
+}
+
+// The lender: a thread for the normals and one for the texture coordinates, each table's
+// look-ups in call order.
+class CTriangleLookUps final : public CMeshLookUpsLender {
+public:
+    ~CTriangleLookUps() { Stop(); }
+
+    bool Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
+               const C3dVector& faceNormal);
+    void ReturnLookUps(C3dTriangleMesh& mesh) override;
+    void Settle()
+    {
+        if (mesh_)
+            mesh_->EndLookUpsLoan();
+    }
+    void Stop()
+    {
+        Settle();
+        for (CLookUpLane& lane : lanes_)
+            lane.Stop();
+    }
+
+private:
+    bool Lend(C3dTriangleMesh& mesh);
+    static int LaneOf(uint8_t kind) { return kind == C3dTriangleMesh::kLentUVs ? 1 : 0; }
+
+    CLookUpLane lanes_[2];
+    C3dTriangleMesh* mesh_ = nullptr;
+    uint8_t lentKinds_ = 0;
+    bool unavailable_ = false;
+};
+
+CTriangleLookUps gTriangleLookUps;
+
+bool CTriangleLookUps::Lend(C3dTriangleMesh& mesh)
+{
+    if (unavailable_)
+        return false;
+    for (CLookUpLane& lane : lanes_)
+        if (!lane.Start()) {
+            unavailable_ = true;
+            return false;
+        }
+    lentKinds_ = mesh.LendLookUps(*this, size_t(3) * kLoanEntries, kLentKinds);
+    if (!lentKinds_)
+        return false;
+    mesh_ = &mesh;
+    return true;
+}
+
+bool CTriangleLookUps::Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
+                             const C3dVector& faceNormal)
+{
+    const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
+    if (!given)
+        return false;
+    CLookUpLane& lane = lanes_[LaneOf(kind)];
+    if (mesh_ != &mesh) {
+        if (mesh.FaceCount() < kQueuedLeastFaces)
+            return false;
+        Settle();
+        if (!Lend(mesh))
+            return false;
+    } else if (lane.Loaned() == kLoanEntries) {
+        mesh.EndLookUpsLoan();
+        if (!Lend(mesh))
+            return false;
+    }
+    // A kind not lent is looked up by the caller (which ends the loan first).
+    if (!(lentKinds_ & kind))
+        return false;
+    STriangleLookUp& e = lane.Next();
+    const int values = kind == C3dTriangleMesh::kLentUVs ? 2 : 3;
+    for (int k = 0; k < 3; ++k)
+        if (corners[k])
+            for (int c = 0; c < values; ++c)
+                e.value[k][c] = corners[k][c];
+    e.faceNormal = faceNormal;
+    e.triangle = triangle;
+    e.kind = kind;
+    e.corners = given;
+    e.answered = false;
+    e.index[0] = e.index[1] = e.index[2] = -2;
+    lane.Added(mesh_);
+    return true;
+}
+
+void CTriangleLookUps::ReturnLookUps(C3dTriangleMesh& mesh)
+{
+    bool lost = false;
+    for (CLookUpLane& lane : lanes_)
+        lane.Finish(mesh_, lost);
+    mesh_ = nullptr;
+    bool dropped = false;
+    for (CLookUpLane& lane : lanes_) {
+        lane.ForEachOfLoan([&](STriangleLookUp& e) {
+            if (!e.answered) {
+                // Only after a lost element: the mesh's locators go, as its own look-up drops them.
+                if (!dropped) {
+                    mesh.DropLocators();
+                    dropped = true;
+                }
+                AnswerLeftLookUp(mesh, e);
+            }
+            SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+            const bool uvs = e.kind == C3dTriangleMesh::kLentUVs;
+            for (int k = 0; k < 3; ++k) {
+                if (!(e.corners & (1u << k)) || e.index[k] < 0)
+                    continue;
+                if (uvs) {
+                    f.uv[k] = e.index[k];
+                    f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoUV);
+                    f.flags |= SMeshFace::kHasUVs;
+                } else {
+                    f.normal[k] = e.index[k];
+                    f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+                    f.flags |= SMeshFace::kSmooth;
+                }
+            }
+        });
+    }
+    if (lost && !dropped)
+        mesh.DropLocators();
 }
 
 } // namespace
