@@ -18,7 +18,7 @@ constexpr uint32_t kQueuedLeastFaces = 16384;
 // The look-ups of one loan in each table (a triangle's normals, or its texture coordinates,
 // each: the room reserved is three elements each), and how many the importing thread writes
 // before it hands them over.
-constexpr uint32_t kLoanEntries = 8192;
+constexpr uint32_t kLoanEntries = 2048;
 constexpr uint32_t kHandOver = 64;
 // The tables whose look-ups go to the thread.
 constexpr uint8_t kLentKinds = C3dTriangleMesh::kLentNormals | C3dTriangleMesh::kLentUVs;
