@@ -93,6 +93,30 @@ bool AddToMeshTable(platform::CHugePageVector<T>& table, const T* element, uint3
     return true;
 }
 
+// Room for room more elements, made in the steps that additions one at a time would take (the
+// same capacities), with the room's first stretches warmed; false when memory cannot be reserved.
+template <class T>
+bool ReserveMeshTableAhead(platform::CHugePageVector<T>& table, size_t room, uint32_t step)
+{
+    constexpr size_t kWarm = kMeshTableWarmElements<T>;
+    const size_t n = table.size();
+    if (table.capacity() - n >= room)
+        return true;
+    while (table.capacity() - n < room) {
+        const size_t full = std::max<size_t>(table.capacity(), 1);
+        const bool quadrupled =
+            full >= kMeshTableQuadrupleBytes / sizeof(T) && TryAllocatingChange([&] { table.reserve(4 * full); });
+        if (!quadrupled && !TryAllocatingChange([&] { table.reserve(full + std::max<size_t>(step, full)); }))
+            return false;
+    }
+    if (table.capacity() - n >= kWarm)
+        WarmMeshTableRoom(table, n, n + 2 * kWarm);
+    return true;
+}
+
+// The most room a loan of a mesh's normals reserves ahead.
+constexpr size_t kMeshLookUpsMostRoom = size_t(1) << 20;
+
 template <class T>
 bool InsertIntoMeshTable(platform::CHugePageVector<T>& table, uint32_t index, const T& element, uint32_t step)
 {
@@ -176,6 +200,8 @@ C3dTriangleMesh::~C3dTriangleMesh()
 template <class T>
 bool C3dTriangleMesh::AddLocated_(platform::CHugePageVector<T>& table, const T* element, ELocatedTable kind)
 {
+    if (kind != kLocatedVertices)
+        EndLoanOf_(LentBitOf_(kind));
     const bool wasEmpty = table.empty();
     if (!AddToMeshTable(table, element, kElementGrowth))
         return false;
@@ -188,6 +214,8 @@ bool C3dTriangleMesh::AddLocated_(platform::CHugePageVector<T>& table, const T* 
 template <class T>
 bool C3dTriangleMesh::InsertLocated_(platform::CHugePageVector<T>& table, uint32_t index, const T& element, ELocatedTable kind)
 {
+    if (kind != kLocatedVertices)
+        EndLoanOf_(LentBitOf_(kind));
     if (index >= table.size())
         return AddLocated_(table, &element, kind);
     if (!InsertIntoMeshTable(table, index, element, kElementGrowth))
@@ -199,6 +227,8 @@ bool C3dTriangleMesh::InsertLocated_(platform::CHugePageVector<T>& table, uint32
 template <class T>
 bool C3dTriangleMesh::AppendLocated_(platform::CHugePageVector<T>& table, const T* elements, uint32_t n, ELocatedTable kind)
 {
+    if (kind != kLocatedVertices)
+        EndLoanOf_(LentBitOf_(kind));
     const uint32_t first = uint32_t(table.size());
     if (!AppendToMeshTable(table, elements, n))
         return false;
@@ -274,6 +304,7 @@ int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, con
 int32_t C3dTriangleMesh::ResizeArrays(uint32_t vertexCount, uint32_t normalCount, uint32_t uvCount,
                                       uint32_t faceCount)
 {
+    EndLookUpsLoan();
     if (!ResizeMeshTable(vertices, vertexCount) || !ResizeMeshTable(normals, normalCount) ||
         !ResizeMeshTable(uvs, uvCount) || !ResizeMeshTable(faces, faceCount)) {
         ClearArrays();
@@ -286,6 +317,7 @@ int32_t C3dTriangleMesh::ResizeArrays(uint32_t vertexCount, uint32_t normalCount
 
 void C3dTriangleMesh::ClearArrays()
 {
+    EndLookUpsLoan();
     vertices.clear();
     normals.clear();
     uvs.clear();
@@ -316,6 +348,7 @@ void C3dTriangleMesh::ClearEdgeMarks(uint8_t bits)
 
 int32_t C3dTriangleMesh::CompactArrays()
 {
+    EndLookUpsLoan();
     // A table that cannot be copied keeps its spare room; nothing is lost.
     CompactMeshTable(vertices);
     CompactMeshTable(normals);
@@ -424,6 +457,7 @@ int32_t C3dTriangleMesh::CopyValuesTo(C3dBase* other) const
 {
     auto* target = dynamic_cast<C3dTriangleMesh*>(other);
     if (target && target != this) {
+        const_cast<C3dTriangleMesh*>(this)->EndLookUpsLoan();
         target->DropLocators();
         target->ClearArrays();
         try {
@@ -493,6 +527,7 @@ int32_t C3dTriangleMesh::BuildLocators(bool onFirstUse)
 
 int32_t C3dTriangleMesh::DropLocators()
 {
+    EndLookUpsLoan();
     if (locatorsActive) {
         // The filling that the locators served is over: the pages warmed past the tables' ends
         // go back (the memory is then what the writes alone would have taken).
@@ -511,19 +546,102 @@ int32_t C3dTriangleMesh::DropLocators()
 
 void C3dTriangleMesh::RefreshLocators()
 {
+    EndLookUpsLoan();
+    RefreshOwnLocators_();
+}
+
+void C3dTriangleMesh::RefreshOwnLocators_()
+{
     if (!locatorsActive)
         return;
     // Stored only when the tables moved: the ray tests call this on every ray, from every render
     // thread, and a store would take the locators' cache lines from the other threads.
     const auto* vertexData = reinterpret_cast<const double*>(VertexData());
-    const auto* normalData = reinterpret_cast<const double*>(NormalData());
-    const auto* uvData = reinterpret_cast<const float*>(UVData());
     if (vertexLocator->data != vertexData)
         vertexLocator->data = vertexData;
-    if (normalLocator->data != normalData)
-        normalLocator->data = normalData;
-    if (uvLocator->data != uvData)
-        uvLocator->data = uvData;
+    // Lent tables are the lender's thread's (they do not move during the loan).
+    const uint8_t lent = LentTables();
+    if (!(lent & kLentUVs)) {
+        const auto* uvData = reinterpret_cast<const float*>(UVData());
+        if (uvLocator->data != uvData)
+            uvLocator->data = uvData;
+    }
+    if (!(lent & kLentNormals)) {
+        const auto* normalData = reinterpret_cast<const double*>(NormalData());
+        if (normalLocator->data != normalData)
+            normalLocator->data = normalData;
+    }
+}
+
+uint8_t C3dTriangleMesh::LendLookUps(CMeshLookUpsLender& lender, size_t room, uint8_t wanted)
+{
+    if (lookUpsLender_ == &lender)
+        return lentTables_;
+    EndLookUpsLoan();
+    if (!locatorsActive || room > kMeshLookUpsMostRoom)
+        return 0;
+    const auto lendable = [&](const auto& table, ELocatedTable kind) {
+        return !(locatorsPending_ & (1u << kind)) && !table.empty() &&
+               table.size() + room <= size_t(std::numeric_limits<int32_t>::max());
+    };
+    // Each locator then registers without growing, and its table stays where it reads it.
+    RefreshOwnLocators_();
+    uint8_t lent = 0;
+    if ((wanted & kLentNormals) && lendable(normals, kLocatedNormals) && ReserveMeshTableAhead(normals, room, kElementGrowth) &&
+        normalLocator->Reserve(normals.size() + room))
+        lent |= kLentNormals;
+    if ((wanted & kLentUVs) && lendable(uvs, kLocatedUVs) && ReserveMeshTableAhead(uvs, room, kElementGrowth) &&
+        uvLocator->Reserve(uvs.size() + room))
+        lent |= kLentUVs;
+    RefreshOwnLocators_();
+    if (lent) {
+        lookUpsLender_ = &lender;
+        lentTables_ = lent;
+    }
+    return lent;
+}
+
+void C3dTriangleMesh::EndLookUpsLoan()
+{
+    if (CMeshLookUpsLender* lender = lookUpsLender_) {
+        // The lender may change the mesh while it ends the loan (the answers into the faces).
+        lookUpsLender_ = nullptr;
+        lender->ReturnLookUps(*this);
+    }
+}
+
+bool C3dTriangleMesh::FindOrAddLentNormal(const C3dVector& n, int32_t& index, SLocatorQuery& query)
+{
+    C3dPointLocator& locator = *normalLocator;
+    index = locator.FindRemembered(n.x, n.y, n.z, kMatchTolerance, normals.size(), query);
+    if (index >= 0)
+        return true;
+    // Within the room reserved: no growth, so the table stays where the locator reads it.
+    AddToMeshTable(normals, &n, kElementGrowth);
+    index = int32_t(normals.size() - 1);
+    return locator.RegisterAdded(index, normals.size(), query);
+}
+
+void C3dTriangleMesh::PrefetchLentNormal(const C3dVector& n, SLocatorQuery& query) const
+{
+    normalLocator->Prefetch(n.x, n.y, n.z, query);
+}
+
+bool C3dTriangleMesh::FindOrAddLentUV(const float uv[2], int32_t& index, SLocatorQuery& query)
+{
+    C2dPointLocator& locator = *uvLocator;
+    index = locator.FindRemembered(uv[0], uv[1], kMatchTolerance, uvs.size(), query);
+    if (index >= 0)
+        return true;
+    const C2Vector added(uv[0], uv[1]);
+    AddToMeshTable(uvs, &added, kElementGrowth);
+    index = int32_t(uvs.size() - 1);
+    return locator.RegisterAdded(index, uvs.size(), query);
+}
+
+void C3dTriangleMesh::PrefetchLentUV(const float uv[2], SLocatorQuery& query) const
+{
+    uvLocator->Prefetch(uv[0], uv[1], query);
 }
 
 bool C3dTriangleMesh::RegisterFrom_(ELocatedTable table, uint32_t first)
@@ -564,8 +682,10 @@ bool C3dTriangleMesh::LocatePending_(ELocatedTable table) const
     // The table's locator was left to its first use: its elements are registered now, in index
     // order, as they would have been one by one.
     auto* self = const_cast<C3dTriangleMesh*>(this);
+    if (table != kLocatedVertices)
+        self->EndLoanOf_(LentBitOf_(table));
     self->locatorsPending_ &= uint8_t(~bit);
-    self->RefreshLocators();
+    self->RefreshOwnLocators_();
     if (self->RegisterFrom_(table, 0))
         return true;
     self->DropLocators();
@@ -577,7 +697,7 @@ void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool w
     // A locator left to its first use registers the whole table then.
     if (!locatorsActive || (locatorsPending_ & (1u << table)))
         return;
-    RefreshLocators();
+    RefreshOwnLocators_();
     if (wasEmpty) {
         // Only this table's indices are new or moved: the other two locators hold what a rebuild
         // of theirs would (their elements in index order), memo included.
@@ -598,6 +718,7 @@ int32_t C3dTriangleMesh::FindVertex(const C3dVector& p) const
 
 int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
 {
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentNormals);
     if (Located_(kLocatedNormals))
         return normalLocator->Find(n.x, n.y, n.z, kMatchTolerance);
     return ScanMeshVectors(normals, n);
@@ -632,7 +753,7 @@ bool C3dTriangleMesh::FindOrAddVector_(platform::CHugePageVector<C3dVector>& tab
             locator()->RememberAdded(index, table.size(), q);
         return true;
     }
-    RefreshLocators();
+    RefreshOwnLocators_();
     if (!locator()->RegisterAdded(index, table.size(), q))
         DropLocators();
     return true;
@@ -646,12 +767,14 @@ void C3dTriangleMesh::PrefetchVertex(const C3dVector& p, SLocatorQuery& query) c
 
 void C3dTriangleMesh::PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const
 {
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentNormals);
     if (Located_(kLocatedNormals))
         normalLocator->Prefetch(n.x, n.y, n.z, query);
 }
 
 void C3dTriangleMesh::PrefetchUV(const float uv[2], SLocatorQuery& query) const
 {
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentUVs);
     if (Located_(kLocatedUVs))
         uvLocator->Prefetch(uv[0], uv[1], query);
 }
@@ -663,11 +786,13 @@ bool C3dTriangleMesh::FindOrAddVertex(const C3dVector& p, int32_t& index, SLocat
 
 bool C3dTriangleMesh::FindOrAddNormal(const C3dVector& n, int32_t& index, SLocatorQuery* query)
 {
+    EndLoanOf_(kLentNormals);
     return FindOrAddVector_(normals, kLocatedNormals, n, index, query);
 }
 
 bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQuery* query)
 {
+    EndLoanOf_(kLentUVs);
     if (!Located_(kLocatedUVs)) {
         index = FindUV(uv);
         if (index >= 0)
@@ -694,7 +819,7 @@ bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQue
             uvLocator->RememberAdded(index, uvs.size(), q);
         return true;
     }
-    RefreshLocators();
+    RefreshOwnLocators_();
     if (!uvLocator->RegisterAdded(index, uvs.size(), q))
         DropLocators();
     return true;
@@ -702,6 +827,7 @@ bool C3dTriangleMesh::FindOrAddUV(const float uv[2], int32_t& index, SLocatorQue
 
 int32_t C3dTriangleMesh::FindUV(const float uv[2]) const
 {
+    const_cast<C3dTriangleMesh*>(this)->EndLoanOf_(kLentUVs);
     if (Located_(kLocatedUVs))
         return uvLocator->Find(uv[0], uv[1], kMatchTolerance);
     for (size_t i = 0; i < uvs.size(); ++i)

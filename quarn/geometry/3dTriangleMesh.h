@@ -190,6 +190,19 @@ struct SMeshSavedHit {
     double beta = 0.0;
 };
 
+class C3dTriangleMesh;
+
+// The holder of a mesh's normals and texture coordinates while they are looked up on another
+// thread (LendLookUps).
+class CMeshLookUpsLender {
+public:
+    // Ends the loan: every look-up handed over is done and its answer written into the faces.
+    virtual void ReturnLookUps(C3dTriangleMesh& mesh) = 0;
+
+protected:
+    ~CMeshLookUpsLender() = default;
+};
+
 class C3dTriangleMesh : public C3dObject {
 public:
     bool IsMeshBased() const override { return true; }
@@ -380,6 +393,28 @@ public:
     void PrefetchVertex(const C3dVector& p, SLocatorQuery& query) const;
     void PrefetchNormal(const C3dVector& n, SLocatorQuery& query) const;
     void PrefetchUV(const float uv[2], SLocatorQuery& query) const;
+
+    // ---- Normals and texture coordinates looked up on another thread -------------------------
+    // While a lender holds the loan, only the lender's thread works in the lent tables (the
+    // normals, the texture coordinates or both) and their locators (FindOrAddLentNormal,
+    // FindOrAddLentUV); this thread works on in the others. A table is lent when the locators
+    // are active and its locator holds a table that is not empty; the loan reserves room for
+    // room more elements in each table lent and its locator. The tables lent (kLentNormals,
+    // kLentUVs), 0 when none is (nothing then fits, or the memory cannot be had). Every change of
+    // the locators or of a lent table first ends the loan (EndLookUpsLoan), which has the lender
+    // finish its look-ups. wanted: the tables the lender asks for.
+    static constexpr uint8_t kLentNormals = 1, kLentUVs = 2;
+    uint8_t LendLookUps(CMeshLookUpsLender& lender, size_t room, uint8_t wanted = kLentNormals | kLentUVs);
+    void EndLookUpsLoan();
+    bool LookUpsLent() const { return lookUpsLender_ != nullptr; }
+    uint8_t LentTables() const { return lookUpsLender_ ? lentTables_ : uint8_t(0); }
+    // FindOrAddNormal (FindOrAddUV) on the lender's thread, of at most the room reserved; false
+    // when the locator could not register the element added (it is in the table, and index
+    // names it).
+    bool FindOrAddLentNormal(const C3dVector& n, int32_t& index, SLocatorQuery& query);
+    void PrefetchLentNormal(const C3dVector& n, SLocatorQuery& query) const;
+    bool FindOrAddLentUV(const float uv[2], int32_t& index, SLocatorQuery& query);
+    void PrefetchLentUV(const float uv[2], SLocatorQuery& query) const;
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);
@@ -578,6 +613,18 @@ protected:
         return locatorsActive && (!(locatorsPending_ & (1u << table)) || LocatePending_(table));
     }
     bool LocatePending_(ELocatedTable table) const;
+    // RefreshLocators without ending a loan (the lent tables' locators are then left as they are).
+    void RefreshOwnLocators_();
+    // Ends the loan when it holds one of the tables (kLentNormals, kLentUVs).
+    void EndLoanOf_(uint8_t tables)
+    {
+        if (LentTables() & tables)
+            EndLookUpsLoan();
+    }
+    static uint8_t LentBitOf_(ELocatedTable table)
+    {
+        return table == kLocatedNormals ? kLentNormals : table == kLocatedUVs ? kLentUVs : uint8_t(0);
+    }
     bool FindOrAddVector_(platform::CHugePageVector<C3dVector>& table, ELocatedTable kind, const C3dVector& p,
                           int32_t& index, SLocatorQuery* query);
     // Table edits of the located tables, keeping the locators complete.
@@ -670,6 +717,9 @@ protected:
     std::unique_ptr<C3dPointLocator> vertexLocator;
     std::unique_ptr<C3dPointLocator> normalLocator;
     std::unique_ptr<C2dPointLocator> uvLocator;
+    // The holder of the normals' loan, or null.
+    CMeshLookUpsLender* lookUpsLender_ = nullptr;
+    uint8_t lentTables_ = 0;
 
     // Ray-test state: single thread, then one per render thread.
     uint32_t rayCounter_ = 0;

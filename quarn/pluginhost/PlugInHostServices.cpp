@@ -19,6 +19,7 @@
 #include "platform/SystemInfo.h"
 #include "quarn/pluginhost/PlugInCommandMessages.h"
 #include "quarn/pluginhost/PlugInErrors.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 #include "quarn/pluginhost/PlugInServiceTables.h"
 #include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/geometry/3dTorus.h"
@@ -74,6 +75,14 @@ void SetPlugInDocHost(CPlugInDocHost* host) { gPlugInDocHost = host; }
 std::vector<C3dObject*>& MeshImportList() { return gPlugInMeshImports; }
 
 C3dDocument* PlugInDocument(PluginDoc doc)
+{
+    // Whatever the service reads or changes, the look-ups of normals and texture coordinates
+    // handed to their thread are done first.
+    SettleTriangleLookUps();
+    return PlugInDocumentUnsettled(doc);
+}
+
+C3dDocument* PlugInDocumentUnsettled(PluginDoc doc)
 {
     if (!doc || !gPlugInDocHost || doc != static_cast<PluginDoc>(gPlugInDocHost))
         return nullptr;
@@ -523,6 +532,25 @@ int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* 
 
 int32_t DefaultHostShowProgress(const char*, int32_t, int32_t) { return kPlugOk; }
 
+namespace {
+
+PlugInProgressEntry gShownProgress = DefaultHostShowProgress;
+
+// The progress window may draw the document: the look-ups handed to their thread are done first.
+int32_t HostShowProgressSettled(const char* text, int32_t done, int32_t total)
+{
+    SettleTriangleLookUps();
+    return gShownProgress(text, done, total);
+}
+
+} // namespace
+
+PlugInProgressEntry SettledProgressEntry(PlugInProgressEntry procedure)
+{
+    gShownProgress = procedure ? procedure : DefaultHostShowProgress;
+    return HostShowProgressSettled;
+}
+
 int32_t DisposePlugInBlock(void* block) { return HostDispose(static_cast<char*>(block)); }
 
 namespace {
@@ -531,6 +559,7 @@ int32_t HostUnsupported() { return kPlugErrCancelled; }
 
 int32_t HostPumpMessages()
 {
+    SettleTriangleLookUps();
     if (gPlugInDocHost)
         gPlugInDocHost->PumpPaintMessages();
     return kPlugOk;
@@ -595,7 +624,7 @@ void FillHostTable(PluginHostTable& t)
     t.HostUngroupObjects = HostUngroupObjects;
     t.HostPrepareSceneImport = HostPrepareSceneImport;
 
-    t.HostShowProgress = DefaultHostShowProgress;
+    t.HostShowProgress = HostShowProgressSettled;
     t.HostPumpMessages = HostPumpMessages;
     FillCommandServices(t);
     FillFormatServices(t);

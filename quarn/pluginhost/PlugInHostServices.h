@@ -62,10 +62,17 @@ void SetPlugInDocHost(CPlugInDocHost* host);
 void FillHostTable(PluginHostTable& table);
 // HostShowProgress outside imports and exports: 0.
 int32_t DefaultHostShowProgress(const char* text, int32_t done, int32_t total);
+// The table's HostShowProgress for a procedure (null: the default): it first has the look-ups
+// of the mesh being filled done (the progress may draw the document).
+using PlugInProgressEntry = int32_t (*)(const char* text, int32_t done, int32_t total);
+PlugInProgressEntry SettledProgressEntry(PlugInProgressEntry procedure);
 
 // The checks every entry makes: the current document (null when the handle is not it), an
 // object of its database (null when not).
 C3dDocument* PlugInDocument(PluginDoc doc);
+// The same without waiting for the look-ups handed to their thread (for the mesh services that
+// touch neither the normals and texture coordinates nor the faces' indices into them).
+C3dDocument* PlugInDocumentUnsettled(PluginDoc doc);
 bool IsPlugInObject(C3dDocument& document, const C3dObject* object);
 
 // The meshes HostCreateObject made since the last HostBeginMeshImport, at most 10000.

@@ -10,6 +10,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 #include "quarn/pluginhost/PlugInServiceTables.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshBuildParts.h"
@@ -36,9 +37,12 @@ struct SCheckedMesh {
 } gCheckedMesh;
 
 // The mesh behind the handle: 10007, 10008, 10023 (not of the document), 10021 (not a mesh).
-C3dTriangleMesh* MeshServicesMesh(PluginDoc doc, PluginObject handle, int32_t& code)
+// Unsettled: the look-ups of normals and texture coordinates handed to their thread may still
+// be under way (for the services that read and write neither those tables nor the faces'
+// indices into them).
+C3dTriangleMesh* MeshServicesMesh(PluginDoc doc, PluginObject handle, int32_t& code, bool settled = true)
 {
-    C3dDocument* document = PlugInDocument(doc);
+    C3dDocument* document = settled ? PlugInDocument(doc) : PlugInDocumentUnsettled(doc);
     if (!document) {
         code = kPlugErrNoDocument;
         return nullptr;
@@ -60,10 +64,11 @@ C3dTriangleMesh* MeshServicesMesh(PluginDoc doc, PluginObject handle, int32_t& c
 }
 
 // The mesh and one of its faces: also 10010 for a triangle outside the face table.
-C3dTriangleMesh* MeshServicesFace(PluginDoc doc, PluginObject handle, int32_t triangle, SMeshFace*& face, int32_t& code)
+C3dTriangleMesh* MeshServicesFace(PluginDoc doc, PluginObject handle, int32_t triangle, SMeshFace*& face, int32_t& code,
+                                  bool settled = true)
 {
     face = nullptr;
-    C3dTriangleMesh* mesh = MeshServicesMesh(doc, handle, code);
+    C3dTriangleMesh* mesh = MeshServicesMesh(doc, handle, code, settled);
     if (!mesh)
         return nullptr;
     if (triangle < 0 || uint32_t(triangle) >= mesh->FaceCount()) {
@@ -103,6 +108,7 @@ int32_t HostBeginMeshImport(PluginDoc doc)
     C3dDocument* document = PlugInDocument(doc);
     if (!document)
         return kPlugErrNoDocument;
+    StopTriangleLookUps();
     MeshImportList().clear();
     // An import begun again before its end: what waited gets its tables now.
     BuildWaitingMeshTables(*document, gMeshTablesWaiting);
@@ -245,7 +251,7 @@ int32_t HostAddTriangle(PluginDoc doc, PluginObject handle, int32_t* index, cons
                         const float c[3])
 {
     int32_t code = kPlugOk;
-    C3dTriangleMesh* mesh = MeshServicesMesh(doc, handle, code);
+    C3dTriangleMesh* mesh = MeshServicesMesh(doc, handle, code, false);
     if (!mesh)
         return code;
     if (!a || !b)
@@ -269,7 +275,7 @@ int32_t HostSetTriangleVertices(PluginDoc doc, PluginObject handle, int32_t tria
 {
     int32_t code = kPlugOk;
     SMeshFace* face = nullptr;
-    C3dTriangleMesh* mesh = MeshServicesFace(doc, handle, triangle, face, code);
+    C3dTriangleMesh* mesh = MeshServicesFace(doc, handle, triangle, face, code, false);
     if (!mesh)
         return code;
     const float* corners[3] = {a, b, c};
@@ -291,13 +297,17 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
 {
     int32_t code = kPlugOk;
     SMeshFace* face = nullptr;
-    C3dTriangleMesh* mesh = MeshServicesFace(doc, handle, triangle, face, code);
+    C3dTriangleMesh* mesh = MeshServicesFace(doc, handle, triangle, face, code, false);
     if (!mesh)
         return code;
     const C3dVector faceNormal = C3dTriangleMesh::FaceNormalOf(*mesh->GetVertex(uint32_t(face->vertex[0])),
                                                                *mesh->GetVertex(uint32_t(face->vertex[1])),
                                                                *mesh->GetVertex(uint32_t(face->vertex[2])));
     const float* corners[3] = {na, nb, nc};
+    // A large mesh of an import has its normals' and texture coordinates' look-ups made on
+    // another thread, in call order: their answers reach the face before anything reads it.
+    if (gMeshImportOpen && QueueNormalLookups(*mesh, triangle, corners, faceNormal))
+        return kPlugOk;
     MeshServicesLocate(mesh);
     // Unit length, on the face's outer side; all three asked for before the first is found.
     C3dVector normals[3];
@@ -305,14 +315,8 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
-        C3dVector& n = normals[k];
-        n = MeshServicesPoint(corners[k]);
-        const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (length > 0.0)
-            n = C3dVector(n.x / length, n.y / length, n.z / length);
-        if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
-            n = C3dVector(-n.x, -n.y, -n.z);
-        mesh->PrefetchNormal(n, queries[k]);
+        normals[k] = UnitNormalOnFace(corners[k], faceNormal);
+        mesh->PrefetchNormal(normals[k], queries[k]);
     }
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
@@ -334,10 +338,12 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
 {
     int32_t code = kPlugOk;
     SMeshFace* face = nullptr;
-    C3dTriangleMesh* mesh = MeshServicesFace(doc, handle, triangle, face, code);
+    C3dTriangleMesh* mesh = MeshServicesFace(doc, handle, triangle, face, code, false);
     if (!mesh)
         return code;
     const float* corners[3] = {uva, uvb, uvc};
+    if (gMeshImportOpen && QueueUVLookups(*mesh, triangle, corners))
+        return kPlugOk;
     MeshServicesLocate(mesh);
     SLocatorQuery queries[3];
     for (int k = 0; k < 3; ++k)
@@ -361,7 +367,7 @@ int32_t HostSetTriangleEdges(PluginDoc doc, PluginObject handle, int32_t triangl
 {
     int32_t code = kPlugOk;
     SMeshFace* face = nullptr;
-    if (!MeshServicesFace(doc, handle, triangle, face, code))
+    if (!MeshServicesFace(doc, handle, triangle, face, code, false))
         return code;
     const uint8_t bits[3] = {SMeshFace::kHideEdgeAB, SMeshFace::kHideEdgeBC, SMeshFace::kHideEdgeCA};
     const uint8_t shown[3] = {e1, e2, e3};
@@ -577,6 +583,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
         std::unordered_set<C3dObject*> meshes;
         ~SWaitingTables() { BuildWaitingMeshTables(document, meshes); }
     } waiting{*document, {}};
+    StopTriangleLookUps();
     waiting.meshes.swap(gMeshTablesWaiting);
     gMeshImportOpen = false;
     ForgetCheckedMesh();
@@ -678,6 +685,7 @@ void ForgetCheckedMesh()
 
 void CloseMeshImport()
 {
+    StopTriangleLookUps();
     std::unordered_set<C3dObject*> waiting;
     waiting.swap(gMeshTablesWaiting);
     const bool open = gMeshImportOpen;

@@ -597,7 +597,7 @@ int32_t BuildFileDialogFilter(char* out, uint32_t size, bool withAll)
 int32_t SetProgressEntry(PlugInProgressProc procedure)
 {
     if (gVLPluginHostTable)
-        gVLPluginHostTable->HostShowProgress = procedure ? procedure : DefaultHostShowProgress;
+        gVLPluginHostTable->HostShowProgress = SettledProgressEntry(procedure);
     return kNoErr;
 }
 

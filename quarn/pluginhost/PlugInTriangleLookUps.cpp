@@ -1,0 +1,381 @@
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "quarn/geometry/3dTriangleMesh.h"
+
+namespace {
+
+// A mesh's look-ups go to the thread from this many faces on: a smaller mesh's take less
+// than handing them over.
+constexpr uint32_t kQueuedLeastFaces = 16384;
+// The look-ups of one loan in each table (a triangle's normals, or its texture coordinates,
+// each: the room reserved is three elements each), and how many the importing thread writes
+// before it hands them over.
+constexpr uint32_t kLoanEntries = 2048;
+constexpr uint32_t kHandOver = 64;
+// The tables whose look-ups go to the thread.
+constexpr uint8_t kLentKinds = C3dTriangleMesh::kLentNormals | C3dTriangleMesh::kLentUVs;
+// Waits of the thread for more work before it sleeps.
+constexpr uint32_t kIdleSpins = 4096;
+
+// One triangle's look-ups of one kind: its normals (with the face's normal, which turns them)
+// or its texture coordinates.
+struct STriangleLookUp {
+    float value[3][3];
+    C3dVector faceNormal;
+    int32_t triangle;
+    uint8_t kind;     // C3dTriangleMesh::kLentNormals or kLentUVs
+    uint8_t corners;  // bit k: corner k has a value
+    bool answered;
+    int32_t index[3];
+};
+
+void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The look-ups of one kind (one table) and the thread that makes them: a ring of entries the
+// importing thread writes and hands over in order, which the thread answers in order.
+class CLookUpLane {
+public:
+    bool Start();
+    void Stop();
+    // The next entry to write; Added hands it over with the others every kHandOver.
+    STriangleLookUp& Next() { return ring_[queued_ % kLoanEntries]; }
+    void Added(C3dTriangleMesh* mesh)
+    {
+        if (++queued_ - handed_ >= kHandOver)
+            HandOver(mesh);
+    }
+    uint32_t Loaned() const { return queued_ - loanStart_; }
+    // Every entry handed over answered; then lost tells whether the thread lost an element (and
+    // left the entries from there on unanswered).
+    void Finish(C3dTriangleMesh* mesh, bool& lost);
+    template <class Each>
+    void ForEachOfLoan(Each&& each)
+    {
+        for (uint32_t i = loanStart_; i != queued_; ++i)
+            each(ring_[i % kLoanEntries]);
+        loanStart_ = queued_;
+    }
+
+private:
+    void HandOver(C3dTriangleMesh* mesh);
+    void Run();
+
+    // The importing thread's.
+    std::unique_ptr<STriangleLookUp[]> ring_;
+    uint32_t loanStart_ = 0, queued_ = 0, handed_ = 0;
+    std::thread thread_;
+    // Shared: the entries handed over and answered (counts since the start), the lent mesh as
+    // of the last hand-over, a lost element, the thread's sleep and end.
+    std::atomic<uint32_t> head_{0}, done_{0};
+    std::atomic<C3dTriangleMesh*> lent_{nullptr};
+    std::atomic<bool> lost_{false}, sleeping_{false}, stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+// The look-ups of one triangle, in the order of the mesh's own; false when the locator lost an
+// element (the rest is left to the importing thread).
+bool AnswerLookUp(C3dTriangleMesh& mesh, STriangleLookUp& e)
+{
+    SLocatorQuery queries[3];
+    if (e.kind == C3dTriangleMesh::kLentUVs) {
+        for (int k = 0; k < 3; ++k)
+            if (e.corners & (1u << k))
+                mesh.PrefetchLentUV(e.value[k], queries[k]);
+        for (int k = 0; k < 3; ++k)
+            if ((e.corners & (1u << k)) && !mesh.FindOrAddLentUV(e.value[k], e.index[k], queries[k]))
+                return false;
+        e.answered = true;
+        return true;
+    }
+    C3dVector normals[3];
+    for (int k = 0; k < 3; ++k) {
+        if (e.corners & (1u << k)) {
+            normals[k] = UnitNormalOnFace(e.value[k], e.faceNormal);
+            mesh.PrefetchLentNormal(normals[k], queries[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if ((e.corners & (1u << k)) && !mesh.FindOrAddLentNormal(normals[k], e.index[k], queries[k]))
+            return false;  // the element is in the table and answered; the rest is left
+    e.answered = true;
+    return true;
+}
+
+// What the thread left: the look-ups after a lost element, as the mesh's own would be made.
+void AnswerLeftLookUp(C3dTriangleMesh& mesh, STriangleLookUp& e)
+{
+    // The corners the thread answered before it lost the element keep their answers; the rest
+    // are looked up as the mesh's service would (its locators made again at a new triangle).
+    const bool partly = e.index[0] != -2 || e.index[1] != -2 || e.index[2] != -2;
+    if (!partly && !mesh.LocatorsActive())
+        mesh.BuildLocators(true);
+    for (int k = 0; k < 3; ++k) {
+        if (!(e.corners & (1u << k)) || e.index[k] != -2)
+            continue;
+        int32_t index = -1;
+        const bool found = e.kind == C3dTriangleMesh::kLentUVs
+                               ? mesh.FindOrAddUV(e.value[k], index)
+                               : mesh.FindOrAddNormal(UnitNormalOnFace(e.value[k], e.faceNormal), index);
+        if (!found)
+            index = -1;  // no memory: the corner stays without it
+        e.index[k] = index;
+    }
+    e.answered = true;
+}
+
+bool CLookUpLane::Start()
+{
+    if (thread_.joinable())
+        return true;
+    if (!ring_)
+        ring_.reset(new (std::nothrow) STriangleLookUp[kLoanEntries]);
+    if (!ring_)
+        return false;
+    stop_.store(false);
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void CLookUpLane::HandOver(C3dTriangleMesh* mesh)
+{
+    if (handed_ == queued_)
+        return;
+    handed_ = queued_;
+    lent_.store(mesh, std::memory_order_relaxed);
+    head_.store(handed_);
+    if (sleeping_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_.notify_one();
+    }
+}
+
+void CLookUpLane::Finish(C3dTriangleMesh* mesh, bool& lost)
+{
+    HandOver(mesh);
+    for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != queued_; ++spins) {
+        if (spins < 1u << 16)
+            SpinPause();
+        else
+            std::this_thread::yield();
+    }
+    lost = lost_.exchange(false, std::memory_order_acquire) || lost;
+}
+
+void CLookUpLane::Run()
+{
+    uint32_t done = done_.load();
+    bool lost = false;
+    for (;;) {
+        uint32_t head = head_.load(std::memory_order_acquire);
+        for (uint32_t spins = 0; head == done; ++spins) {
+            if (stop_.load())
+                return;
+            if (spins < kIdleSpins) {
+                SpinPause();
+            } else {
+                std::unique_lock<std::mutex> lock(mutex_);
+                sleeping_.store(true);
+                wake_.wait(lock, [&] { return head_.load() != done || stop_.load(); });
+                sleeping_.store(false);
+                spins = 0;
+            }
+            head = head_.load(std::memory_order_acquire);
+        }
+        C3dTriangleMesh* mesh = lent_.load(std::memory_order_relaxed);
+        // A new loan starts from what the importing thread finished.
+        if (lost && !lost_.load(std::memory_order_relaxed))
+            lost = false;
+        for (; done != head; ++done) {
+            STriangleLookUp& e = ring_[done % kLoanEntries];
+            if (lost)
+                continue;
+            if (!AnswerLookUp(*mesh, e)) {
+                lost = true;
+                lost_.store(true, std::memory_order_relaxed);
+            }
+        }
+        done_.store(done, std::memory_order_release);
+    }
+}
+
+void CLookUpLane::Stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true);
+        wake_.notify_one();
+    }
+    thread_.join();
+}
+
+// The lender: a thread for the normals and one for the texture coordinates, each table's
+// look-ups in call order.
+class CTriangleLookUps final : public CMeshLookUpsLender {
+public:
+    ~CTriangleLookUps() { Stop(); }
+
+    bool Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
+               const C3dVector& faceNormal);
+    void ReturnLookUps(C3dTriangleMesh& mesh) override;
+    void Settle()
+    {
+        if (mesh_)
+            mesh_->EndLookUpsLoan();
+    }
+    void Stop()
+    {
+        Settle();
+        for (CLookUpLane& lane : lanes_)
+            lane.Stop();
+    }
+
+private:
+    bool Lend(C3dTriangleMesh& mesh);
+    static int LaneOf(uint8_t kind) { return kind == C3dTriangleMesh::kLentUVs ? 1 : 0; }
+
+    CLookUpLane lanes_[2];
+    C3dTriangleMesh* mesh_ = nullptr;
+    uint8_t lentKinds_ = 0;
+    bool unavailable_ = false;
+};
+
+CTriangleLookUps gTriangleLookUps;
+
+bool CTriangleLookUps::Lend(C3dTriangleMesh& mesh)
+{
+    if (unavailable_)
+        return false;
+    for (CLookUpLane& lane : lanes_)
+        if (!lane.Start()) {
+            unavailable_ = true;
+            return false;
+        }
+    lentKinds_ = mesh.LendLookUps(*this, size_t(3) * kLoanEntries, kLentKinds);
+    if (!lentKinds_)
+        return false;
+    mesh_ = &mesh;
+    return true;
+}
+
+bool CTriangleLookUps::Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
+                             const C3dVector& faceNormal)
+{
+    const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
+    if (!given)
+        return false;
+    CLookUpLane& lane = lanes_[LaneOf(kind)];
+    if (mesh_ != &mesh) {
+        if (mesh.FaceCount() < kQueuedLeastFaces)
+            return false;
+        Settle();
+        if (!Lend(mesh))
+            return false;
+    } else if (lane.Loaned() == kLoanEntries) {
+        mesh.EndLookUpsLoan();
+        if (!Lend(mesh))
+            return false;
+    }
+    // A kind not lent is looked up by the caller (which ends the loan first).
+    if (!(lentKinds_ & kind))
+        return false;
+    STriangleLookUp& e = lane.Next();
+    const int values = kind == C3dTriangleMesh::kLentUVs ? 2 : 3;
+    for (int k = 0; k < 3; ++k)
+        if (corners[k])
+            for (int c = 0; c < values; ++c)
+                e.value[k][c] = corners[k][c];
+    e.faceNormal = faceNormal;
+    e.triangle = triangle;
+    e.kind = kind;
+    e.corners = given;
+    e.answered = false;
+    e.index[0] = e.index[1] = e.index[2] = -2;
+    lane.Added(mesh_);
+    return true;
+}
+
+void CTriangleLookUps::ReturnLookUps(C3dTriangleMesh& mesh)
+{
+    bool lost = false;
+    for (CLookUpLane& lane : lanes_)
+        lane.Finish(mesh_, lost);
+    mesh_ = nullptr;
+    bool dropped = false;
+    for (CLookUpLane& lane : lanes_) {
+        lane.ForEachOfLoan([&](STriangleLookUp& e) {
+            if (!e.answered) {
+                // Only after a lost element: the mesh's locators go, as its own look-up drops them.
+                if (!dropped) {
+                    mesh.DropLocators();
+                    dropped = true;
+                }
+                AnswerLeftLookUp(mesh, e);
+            }
+            SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+            const bool uvs = e.kind == C3dTriangleMesh::kLentUVs;
+            for (int k = 0; k < 3; ++k) {
+                if (!(e.corners & (1u << k)) || e.index[k] < 0)
+                    continue;
+                if (uvs) {
+                    f.uv[k] = e.index[k];
+                    f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoUV);
+                    f.flags |= SMeshFace::kHasUVs;
+                } else {
+                    f.normal[k] = e.index[k];
+                    f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+                    f.flags |= SMeshFace::kSmooth;
+                }
+            }
+        });
+    }
+    if (lost && !dropped)
+        mesh.DropLocators();
+}
+
+} // namespace
+
+C3dVector UnitNormalOnFace(const float* p, const C3dVector& faceNormal)
+{
+    C3dVector n{double(p[0]), double(p[1]), double(p[2])};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length > 0.0)
+        n = C3dVector(n.x / length, n.y / length, n.z / length);
+    if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
+        n = C3dVector(-n.x, -n.y, -n.z);
+    return n;
+}
+
+bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                        const C3dVector& faceNormal)
+{
+    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
+}
+
+bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3])
+{
+    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentUVs, corners, C3dVector(0, 0, 0));
+}
+
+void SettleTriangleLookUps() { gTriangleLookUps.Settle(); }
+
+void StopTriangleLookUps() { gTriangleLookUps.Stop(); }

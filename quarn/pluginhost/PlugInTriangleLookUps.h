@@ -1,0 +1,28 @@
+#pragma once
+// The normals and texture coordinates a plug-in gives a mesh a triangle at a time, looked up on
+// a thread of their own: their look-ups answer nothing the plug-in sees, so the importing thread
+// hands them over in call order and goes on with the corners. The mesh lends those tables and
+// their locators to that thread (C3dTriangleMesh::LendLookUps) and asks for them back before
+// anything else reads or changes them; the answers then reach the faces.
+
+#include <cstdint>
+
+#include "quarn/math/3dVector.h"
+
+class C3dTriangleMesh;
+
+// Hands over the look-ups of the triangle's normals (corners[k] null: none for corner k).
+// false when they are not taken (a mesh of few faces, normals that cannot be lent, no thread):
+// the caller then looks them up itself.
+bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                        const C3dVector& faceNormal);
+// The same for the triangle's texture coordinates.
+bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3]);
+// Every look-up handed over is done and written into its face.
+void SettleTriangleLookUps();
+// SettleTriangleLookUps, then the thread ends (it is made again for the next mesh that needs it).
+void StopTriangleLookUps();
+// The normal a mesh keeps for a plug-in's: unit length where it has a length, turned to the
+// face's outer side. The one routine of both the thread and the caller, so that both give the
+// same bits.
+C3dVector UnitNormalOnFace(const float* n, const C3dVector& faceNormal);

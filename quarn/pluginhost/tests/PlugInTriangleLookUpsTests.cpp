@@ -1,0 +1,210 @@
+// The normals and texture coordinates a plug-in gives a large mesh of an import, looked up on a
+// thread of their own: the mesh comes out as the look-ups made in line make it, whatever the
+// plug-in calls between.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/tests/PlugInHostFixture.h"
+
+namespace {
+
+using PlugInTriangleLookUpsTest = PlugInHostTest;
+
+// What a run of the calls gave: the normals read back between the calls (bits; a missing one as
+// a marker) and whether the mesh's normals were with the thread before and after each progress
+// report (made at triangle 1000 j + 999) and while the second mesh was filled.
+struct SNormalRun {
+    std::vector<uint32_t> reads;
+    std::vector<bool> beforeProgress, afterProgress, duringOther;
+};
+
+uint32_t NormalRunBits(float v)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The calls a reader makes for a grid of triangles: corners, texture coordinates and normals
+// (shared, parallel but of other lengths, turned against the face, of no length, missing), with
+// the normals read back, progress, refusals and a small second mesh filled between them.
+void FillNormalGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, PluginObject other, int32_t triangles,
+                    SNormalRun& run)
+{
+    auto* m = static_cast<C3dTriangleMesh*>(mesh);
+    constexpr int32_t kColumns = 150;
+    for (int32_t i = 0; i < triangles; ++i) {
+        const int32_t q = i / 2, x = q % kColumns, y = q / kColumns, upper = i % 2;
+        float a[3] = {float(x), float(y), 0}, b[3] = {float(x + 1), float(y + upper), 0},
+              c[3] = {float(x + upper), float(y + 1), 0};
+        if (i % 7 == 3)
+            std::swap(b, c);
+        int32_t index = -1;
+        ASSERT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
+        const float* corners[3] = {a, b, c};
+        float uv[3][2], n[3][3];
+        const float *np[3] = {}, *uvp[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            uv[k][0] = corners[k][0] / 64;
+            uv[k][1] = corners[k][1] / 64;
+            const float scale = float(1 + (i + k) % 3);
+            const bool none = (i + k) % 29 == 0;
+            n[k][0] = none ? 0.0f : scale * float(int(corners[k][0]) % 5) * 0.25f;
+            n[k][1] = none ? 0.0f : scale * float(int(corners[k][1]) % 3) * 0.5f;
+            n[k][2] = none ? 0.0f : scale * ((i + k) % 5 == 0 ? -1.0f : 1.0f);
+            if ((i + k) % 17 != 0)
+                np[k] = n[k];
+            if ((i + k) % 23 != 0)
+                uvp[k] = uv[k];
+        }
+        // Texture coordinates before the normals and after them, some triangles without either.
+        if (i % 2 == 0 && i % 37 != 0)
+            ASSERT_EQ(t.HostSetTriangleUVs(doc, mesh, index, uvp[0], uvp[1], uvp[2]), kPlugOk);
+        if (i % 41 != 0)
+            ASSERT_EQ(t.HostSetTriangleNormals(doc, mesh, index, np[0], np[1], np[2]), kPlugOk);
+        if (i % 2 == 1 && i % 37 != 0)
+            ASSERT_EQ(t.HostSetTriangleUVs(doc, mesh, index, uvp[0], uvp[1], uvp[2]), kPlugOk);
+        if (i % 1000 == 999) {
+            run.beforeProgress.push_back(m->LookUpsLent());
+            EXPECT_EQ(t.HostSetTriangleNormals(doc, mesh, index + 1, n[0], n[1], n[2]), kPlugErrRange);
+            EXPECT_EQ(t.HostSetTriangleNormals(nullptr, mesh, index, n[0], n[1], n[2]), kPlugErrNoDocument);
+            EXPECT_EQ(t.HostSetTriangleUVs(doc, mesh, -1, uv[0], uv[1], uv[2]), kPlugErrRange);
+            t.HostShowProgress("Normals", i, triangles);
+            run.afterProgress.push_back(m->LookUpsLent());
+        }
+        if (i % 97 == 5) {
+            float out[3][3] = {};
+            float* outs[3] = {out[0], out[1], out[2]};
+            ASSERT_EQ(t.HostGetTriangleNormals(doc, mesh, index - 3, &outs[0], &outs[1], &outs[2]), kPlugOk);
+            for (int k = 0; k < 3; ++k)
+                for (int c3 = 0; c3 < 3; ++c3)
+                    run.reads.push_back(outs[k] ? NormalRunBits(out[k][c3]) : 0xFFFFFFFFu);
+            float* uvOuts[3] = {out[0], out[1], out[2]};
+            ASSERT_EQ(t.HostGetTriangleUVs(doc, mesh, index - 2, &uvOuts[0], &uvOuts[1], &uvOuts[2]), kPlugOk);
+            for (int k = 0; k < 3; ++k)
+                for (int c2 = 0; c2 < 2; ++c2)
+                    run.reads.push_back(uvOuts[k] ? NormalRunBits(out[k][c2]) : 0xFFFFFFFFu);
+        }
+        if (other && i >= 17000 && i < 17010) {
+            int32_t o = -1;
+            ASSERT_EQ(t.HostAddTriangle(doc, other, &o, a, b, c), kPlugOk);
+            ASSERT_EQ(t.HostSetTriangleNormals(doc, other, o, n[0], n[1], n[2]), kPlugOk);
+            ASSERT_EQ(t.HostSetTriangleUVs(doc, other, o, uv[0], uv[1], uv[2]), kPlugOk);
+            run.duringOther.push_back(m->LookUpsLent());
+        }
+    }
+}
+
+void ExpectSameNormals(C3dTriangleMesh& got, C3dTriangleMesh& want)
+{
+    ASSERT_EQ(got.NormalCount(), want.NormalCount());
+    ASSERT_EQ(got.FaceCount(), want.FaceCount());
+    EXPECT_EQ(got.VertexCount(), want.VertexCount());
+    EXPECT_EQ(got.UVCount(), want.UVCount());
+    for (uint32_t i = 0; i < want.NormalCount(); ++i)
+        ASSERT_EQ(std::memcmp(got.GetNormal(i), want.GetNormal(i), sizeof(C3dVector)), 0) << "normal " << i;
+    for (uint32_t i = 0; i < want.UVCount(); ++i)
+        ASSERT_EQ(std::memcmp(got.GetUV(i), want.GetUV(i), sizeof(C2Vector)), 0) << "texture coordinate " << i;
+    for (uint32_t f = 0; f < want.FaceCount(); ++f) {
+        const SMeshFace &g = *got.GetFace(f), &w = *want.GetFace(f);
+        ASSERT_EQ(g.flags, w.flags) << "face " << f;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(g.cornerFlags[k], w.cornerFlags[k]) << "face " << f << " corner " << k;
+            if (!(w.cornerFlags[k] & SMeshFace::kCornerNoNormal))
+                ASSERT_EQ(g.normal[k], w.normal[k]) << "face " << f << " corner " << k;
+            if (!(w.cornerFlags[k] & SMeshFace::kCornerNoUV))
+                ASSERT_EQ(g.uv[k], w.uv[k]) << "face " << f << " corner " << k;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(PlugInTriangleLookUpsTest, ALargeMeshOfAnImportGetsTheNormalsAndTextureCoordinatesOfTheLookUpsInLine)
+{
+    constexpr int32_t kTriangles = 40000;
+    PluginObject inLine = nullptr, inLineOther = nullptr, imported = nullptr, importedOther = nullptr;
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &inLine, nullptr), kPlugOk);
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &inLineOther, nullptr), kPlugOk);
+    // Outside an import every look-up is made in the call.
+    SNormalRun want;
+    FillNormalGrid(T(), Doc(), inLine, inLineOther, kTriangles, want);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto* lent : {&want.beforeProgress, &want.afterProgress, &want.duringOther})
+        for (const bool l : *lent)
+            EXPECT_FALSE(l);
+
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &imported, nullptr), kPlugOk);
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &importedOther, nullptr), kPlugOk);
+    SNormalRun got;
+    FillNormalGrid(T(), Doc(), imported, importedOther, kTriangles, got);
+    ASSERT_FALSE(HasFatalFailure());
+    // A small mesh keeps its look-ups in line; a large one hands them over, and the progress
+    // (which may draw) finds them done. The small mesh's calls leave the large one's with the
+    // thread.
+    ASSERT_EQ(got.beforeProgress.size(), size_t(kTriangles / 1000));
+    for (size_t j = 0; j < got.beforeProgress.size(); ++j) {
+        const int32_t i = int32_t(1000 * j + 999);
+        if (i % 41 != 0)
+            EXPECT_EQ(got.beforeProgress[j], i + 1 >= 16384) << i;
+        EXPECT_FALSE(got.afterProgress[j]) << i;
+    }
+    ASSERT_EQ(got.duringOther.size(), 10u);
+    for (const bool lent : got.duringOther)
+        EXPECT_TRUE(lent);
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), "Grid", 0, nullptr), kPlugOk);
+
+    EXPECT_EQ(got.reads, want.reads);
+    ExpectSameNormals(*static_cast<C3dTriangleMesh*>(imported), *static_cast<C3dTriangleMesh*>(inLine));
+    ExpectSameNormals(*static_cast<C3dTriangleMesh*>(importedOther), *static_cast<C3dTriangleMesh*>(inLineOther));
+    EXPECT_GT(static_cast<C3dTriangleMesh*>(inLine)->NormalCount(), 20u);
+}
+
+// The plug-in's own changes of a mesh whose look-ups are with the thread wait for them: a
+// deletion frees nothing the thread still works in, the arrays and a clearing of the normals
+// find the faces answered.
+TEST_F(PlugInTriangleLookUpsTest, AMeshChangedOrDeletedWhileItsLookUpsAreUnderWayWaitsForThem)
+{
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    for (int change = 0; change < 3; ++change) {
+        PluginObject mesh = nullptr;
+        ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &mesh, nullptr), kPlugOk);
+        auto* m = static_cast<C3dTriangleMesh*>(mesh);
+        SNormalRun run;
+        FillNormalGrid(T(), Doc(), mesh, nullptr, 17500, run);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m->LookUpsLent()) << change;
+        if (change == 0) {
+            ASSERT_EQ(T().HostDeleteObject(Doc(), mesh), kPlugOk);
+            continue;
+        }
+        if (change == 1) {
+            // Arrays that leave the normals as they are: the faces keep what the thread answered.
+            float point[3] = {1, 2, 3};
+            PluginMeshArrays arrays = {};
+            arrays.vertices = point;
+            arrays.vertexCount = 1;
+            arrays.firstVertex = 0;
+            ASSERT_EQ(T().HostSetMeshArrays(Doc(), mesh, &arrays), kPlugOk);
+            EXPECT_FALSE(m->LookUpsLent());
+            EXPECT_EQ(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoNormal, 0);
+            EXPECT_EQ(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoUV, 0);
+        } else {
+            ASSERT_EQ(T().HostClearMeshUVs(Doc(), mesh), kPlugOk);
+            EXPECT_EQ(m->UVCount(), 0u);
+            EXPECT_NE(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoUV, 0);
+            ASSERT_EQ(T().HostClearMeshNormals(Doc(), mesh), kPlugOk);
+            EXPECT_EQ(m->NormalCount(), 0u);
+            EXPECT_NE(m->GetFace(17499)->cornerFlags[1] & SMeshFace::kCornerNoNormal, 0);
+        }
+    }
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), "Grid", 0, nullptr), kPlugOk);
+}
