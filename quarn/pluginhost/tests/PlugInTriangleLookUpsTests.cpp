@@ -208,3 +208,57 @@ TEST_F(PlugInTriangleLookUpsTest, AMeshChangedOrDeletedWhileItsLookUpsAreUnderWa
     }
     ASSERT_EQ(T().HostEndMeshImport(Doc(), "Grid", 0, nullptr), kPlugOk);
 }
+
+namespace {
+// Two large meshes filled a triangle about: one gets texture coordinates from the start and
+// normals only late, the other normals from the start and texture coordinates late.
+void FillTwoGrids(PluginHostTable& t, PluginDoc doc, PluginObject m0, PluginObject m1, int32_t triangles)
+{
+    constexpr int32_t kColumns = 150;
+    for (int32_t i = 0; i < triangles; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            PluginObject mesh = which ? m1 : m0;
+            const int32_t q = i / 2, x = q % kColumns, y = q / kColumns, upper = i % 2;
+            float a[3] = {float(x), float(y), 0}, b[3] = {float(x + 1), float(y + upper), 0},
+                  c[3] = {float(x + upper), float(y + 1), 0};
+            int32_t index = -1;
+            ASSERT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
+            float uv[3][2], n[3][3];
+            const float* corners[3] = {a, b, c};
+            for (int k = 0; k < 3; ++k) {
+                uv[k][0] = corners[k][0] / (which ? 32 : 64);
+                uv[k][1] = corners[k][1] / 64;
+                n[k][0] = float(int(corners[k][0]) % (which ? 7 : 5)) * 0.25f;
+                n[k][1] = float(int(corners[k][1]) % 3) * 0.5f;
+                n[k][2] = 1.0f;
+            }
+            const bool uvs = which ? i >= 18000 : true, normals = which ? true : i >= 20000;
+            if (uvs)
+                ASSERT_EQ(t.HostSetTriangleUVs(doc, mesh, index, uv[0], uv[1], uv[2]), kPlugOk);
+            if (normals)
+                ASSERT_EQ(t.HostSetTriangleNormals(doc, mesh, index, n[0], n[1], n[2]), kPlugOk);
+            if (i % 3000 == 2999)
+                ASSERT_EQ(t.HostSetTriangleEdges(doc, mesh, index - 5, 1, 0, 1), kPlugOk);
+        }
+    }
+}
+} // namespace
+
+// Each switch between the meshes takes the look-ups of the one back before the other's are lent,
+// and a mesh whose texture coordinates (or normals) start late has only its other table lent.
+TEST_F(PlugInTriangleLookUpsTest, TwoLargeMeshesFilledInTurnGetTheLookUpsOfTheCallsMadeInLine)
+{
+    PluginObject w0 = nullptr, w1 = nullptr, g0 = nullptr, g1 = nullptr;
+    for (PluginObject* p : {&w0, &w1})
+        ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), p, nullptr), kPlugOk);
+    FillTwoGrids(T(), Doc(), w0, w1, 30000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+    for (PluginObject* p : {&g0, &g1})
+        ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), p, nullptr), kPlugOk);
+    FillTwoGrids(T(), Doc(), g0, g1, 30000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(T().HostEndMeshImport(Doc(), "Grid", 0, nullptr), kPlugOk);
+    ExpectSameNormals(*static_cast<C3dTriangleMesh*>(g0), *static_cast<C3dTriangleMesh*>(w0));
+    ExpectSameNormals(*static_cast<C3dTriangleMesh*>(g1), *static_cast<C3dTriangleMesh*>(w1));
+}
