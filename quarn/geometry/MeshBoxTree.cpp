@@ -914,12 +914,17 @@ double TreeChildHalfArea(const SMeshTreeNode& n, uint32_t k)
     return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
 }
 
+// The mark of a node slot that no walk reaches (a node pulled up into its parent, or a slot of a
+// thread's block that the build left unused).
+constexpr uint32_t kTreeUnreached = std::numeric_limits<uint32_t>::max();
+
 // Pulls the children of the node's inner children up into it where its unused children leave
 // room for them, the child of the largest box first, and adds its inner children to next
-// (which must have room for kWidth more).
-void CollapseNode(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& next)
+// (which must have room for kWidth more). Marks the node reached in reached.
+void CollapseNode(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& next, uint32_t* reached)
 {
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    reached[index] = 0;
     SMeshTreeNode& n = nodes[index];
     // Per child: the used children of an inner child (0 for a leaf) and the box's area.
     uint32_t innerUsed[kWidth];
@@ -958,7 +963,7 @@ void CollapseNode(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& n
 
 // CollapseNode over the subtrees below index, each node before its children; false when
 // memory for the list of nodes to come runs out (the rest stays as built).
-bool CollapseSubtree(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& todo)
+bool CollapseSubtree(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>& todo, uint32_t* reached)
 {
     todo.clear();
     todo.push_back(index);
@@ -972,21 +977,39 @@ bool CollapseSubtree(SMeshTreeNode* nodes, uint32_t index, std::vector<uint32_t>
                 return false;
             }
         }
-        CollapseNode(nodes, at, todo);
+        CollapseNode(nodes, at, todo, reached);
     }
     return true;
 }
 
-// Turns the inner children's indices into their places in the table (SMeshTreeNode::PlaceOf),
-// the table split over the build threads.
-void LinkTreeByPlaces(SMeshTreeNode* nodes, uint32_t count)
+// Closes the gaps that unreached slots leave among the nodes [0, slots): each reached node
+// moves down to its rank among them (marked reached: anything but kTreeUnreached), keeping the
+// build's order, in which a node's children were given slots side by side and a subtree's nodes
+// lie together; the root stays first. Links the inner children by their new places
+// (SMeshTreeNode::PlaceOf), the table split over the build threads. Answers the nodes kept, 0
+// when more than a place can name.
+uint32_t CompactTree(SMeshTreeNode* nodes, uint32_t* reached, size_t slots)
 {
-    RunMeshBuildParts(count, MeshBuildParts(count, kTreeTaskLeast), [nodes](uint32_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
+    size_t count = 0;
+    for (size_t i = 0; i < slots; ++i)
+        if (reached[i] != kTreeUnreached)
+            reached[i] = uint32_t(count++);
+    if (count > size_t(SMeshTreeNode::kIndexMost) + 1)
+        return 0;
+    RunMeshBuildParts(slots, MeshBuildParts(slots, kTreeTaskLeast), [=](uint32_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (reached[i] == kTreeUnreached)
+                continue;
             for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k)
                 if (nodes[i].Count(k) == 0 && nodes[i].First(k) != 0)
-                    nodes[i].SetChild(k, SMeshTreeNode::PlaceOf(nodes[i].First(k)), 0);
+                    nodes[i].SetChild(k, SMeshTreeNode::PlaceOf(reached[nodes[i].First(k)]), 0);
+        }
     });
+    // Each node moves to a slot at or below its own, whose node (if any) has moved already.
+    for (size_t i = 0; i < slots; ++i)
+        if (reached[i] != kTreeUnreached && reached[i] != i)
+            std::memcpy(static_cast<void*>(&nodes[reached[i]]), &nodes[i], sizeof(SMeshTreeNode));
+    return uint32_t(count);
 }
 
 // Pulls the children of a node's inner children up into the node where its unused children
@@ -996,8 +1019,10 @@ void LinkTreeByPlaces(SMeshTreeNode* nodes, uint32_t count)
 // node pulled up is left unreached in the table. A node's children then lie up to kTreeDepth
 // splits below it, each node on a path still a split deeper than the one before. The top
 // levels on this thread, the subtrees below them on the build threads (each node's pulls read
-// only its own children, so the order among subtrees does not matter).
-void CollapseTree(SMeshTreeNode* nodes)
+// only its own children, so the order among subtrees does not matter). Marks the nodes left
+// reached in reached (one entry a slot, all kTreeUnreached before); false when memory for the
+// lists of nodes to come runs out.
+bool CollapseTree(SMeshTreeNode* nodes, uint32_t* reached)
 {
     constexpr size_t kSubtrees = 256;
     std::vector<uint32_t> level, below;
@@ -1006,28 +1031,33 @@ void CollapseTree(SMeshTreeNode* nodes)
         level.reserve(kSubtrees * SMeshTreeNode::kWidth);
         below.reserve(kSubtrees * SMeshTreeNode::kWidth);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     level.push_back(0);
     // Level by level until there are subtrees enough to share out.
     while (!level.empty() && level.size() < kSubtrees) {
         below.clear();
         for (const uint32_t at : level)
-            CollapseNode(nodes, at, below);
+            CollapseNode(nodes, at, below, reached);
         level.swap(below);
     }
+    std::atomic<bool> failed{false};
     const uint32_t parts = MeshBuildParts(level.size(), 16);
     RunMeshBuildParts(level.size(), parts, [&](uint32_t, size_t begin, size_t end) {
         std::vector<uint32_t> todo;
         try {
             todo.reserve(1024);
         } catch (const std::bad_alloc&) {
+            failed = true;
             return;
         }
         for (size_t i = begin; i < end; ++i)
-            if (!CollapseSubtree(nodes, level[i], todo))
+            if (!CollapseSubtree(nodes, level[i], todo, reached)) {
+                failed = true;
                 return;
+            }
     });
+    return !failed.load();
 }
 
 } // namespace
@@ -1145,19 +1175,35 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         FreeBoxTree();
         return kErrOutOfMemory;
     }
-    CollapseTree(treeNodes_.data());
-    if (build.SlotsUsed() > size_t(SMeshTreeNode::kIndexMost) + 1) {
+    // The nodes pulled up and the blocks' unused slots are taken out of the table, so that the
+    // nodes a walk reads lie closer together and the table holds no node that no walk reaches.
+    const size_t slots = build.SlotsUsed();
+    std::vector<uint32_t> reached;
+    try {
+        reached.assign(slots, kTreeUnreached);
+    } catch (const std::bad_alloc&) {
         FreeBoxTree();
         return kErrOutOfMemory;
     }
-    treeNodeCount_ = uint32_t(build.SlotsUsed());
+    if (!CollapseTree(treeNodes_.data(), reached.data())) {
+        FreeBoxTree();
+        return kErrOutOfMemory;
+    }
+    treeNodeCount_ = CompactTree(treeNodes_.data(), reached.data(), slots);
+    if (treeNodeCount_ == 0) {
+        FreeBoxTree();
+        return kErrOutOfMemory;
+    }
     // A table from the heap keeps only the nodes it holds (a sixth of its room for a small
-    // mesh): the rest would hold heap memory, never touched, for the mesh's life.
+    // mesh): the rest would hold heap memory, never touched, for the mesh's life. A table from
+    // the system gives back the pages of the slots beyond them.
     if (!SMeshTableAllocator<SMeshTreeNode>::ComesZeroFilled(treeNodes_.size())) {
         treeNodes_.resize(treeNodeCount_);
         treeNodes_.shrink_to_fit();
+    } else {
+        platform::ReleaseLargeBlockPages(treeNodes_.data() + treeNodeCount_,
+                                         (slots - treeNodeCount_) * sizeof(SMeshTreeNode));
     }
-    LinkTreeByPlaces(treeNodes_.data(), treeNodeCount_);
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)
         treeReach_ = std::max({treeReach_, std::fabs(double(all.box.Lo(axis))), std::fabs(double(all.box.Hi(axis)))});

@@ -62,7 +62,8 @@ uint32_t MeshBoxTreeBits(float f)
 
 // Walks both trees from the root in child order: the same children with the same boxes (bit for
 // bit), the same nodes below them and the same faces in the same order in every leaf, whichever
-// slots the nodes were given.
+// slots the nodes were given; and each table holds the nodes reached and no other (no slot of a
+// node pulled up into its parent, nor one a build thread left unused).
 void ExpectSameMeshTree(const C3dTriangleMesh& a, const C3dTriangleMesh& b)
 {
     const SMeshTreeNode* na = a.BoxTreeNodes();
@@ -97,6 +98,8 @@ void ExpectSameMeshTree(const C3dTriangleMesh& a, const C3dTriangleMesh& b)
     }
     EXPECT_EQ(faces, a.BoxTreeFaces().size());
     EXPECT_GT(nodes, 1000u);
+    EXPECT_EQ(a.BoxTreeNodeCount(), nodes);
+    EXPECT_EQ(b.BoxTreeNodeCount(), nodes);
 }
 
 TEST_F(MeshBoxTreeBuildTest, ATreeBuiltOnSeveralThreadsIsTheTreeBuiltOnOne)

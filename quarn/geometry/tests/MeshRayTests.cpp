@@ -551,8 +551,10 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed, 
         }
     }
     // Every node below the root holds three faces or more in its leaves unless two or more of
-    // its children are nodes: the node table is sized for that.
+    // its children are nodes: the node table is sized for that. It holds the nodes reached and
+    // no other.
     EXPECT_LE(reached, m.BoxTreeFaces().size() / 3 * 2 + 3);
+    EXPECT_EQ(reached, m.BoxTreeNodeCount());
     return deepest;
 }
 
