@@ -5,9 +5,8 @@
 //
 //   terrain_ray_bench [n ...] [--threads t ...] [--runs r] [--packets]
 //       (default: 512 2048, 1 thread and all cores up to the 8 render threads, best of 3 runs;
-//       single rays: each 16 x 16 tile's camera rays one by one, then the shadow rays of its hits
-//       one by one; --packets traces each 4 x 2 block of a tile's pixels as one packet, then the
-//       shadow rays of the tile's hits eight at a time)
+//       --packets traces each 4 x 2 block of a tile's pixels as one packet, then the shadow rays of
+//       the tile's hits eight at a time)
 
 #include <sys/resource.h>
 
@@ -194,23 +193,17 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                     }
                     continue;
                 }
-                // Every camera ray of the tile, then the shadow rays of their hits, as the packets
-                // take them: a shadow ray's origin is then known long before its walk, whose
-                // branches no longer wait on the hit's normals.
-                uint32_t shadowCount = 0;
                 for (int32_t y = y0; y < y1; ++y)
                     for (int32_t x = x0; x < x1; ++x) {
                         cameraRay(ray, x, y);
-                        if (terrain.IntersectNearestMT(ray))
-                            shadowOrigins[shadowCount++] = shadowOf(ray, uint64_t(y) * uint64_t(width) + uint64_t(x));
+                        if (!terrain.IntersectNearestMT(ray))
+                            continue;
+                        shadow.origin = shadowOf(ray, uint64_t(y) * uint64_t(width) + uint64_t(x));
+                        shadow.farLimit = shadow.nearestLimit = 1e300;
+                        shadow.id = ++id;
+                        if (terrain.IntersectNearestMT(shadow))
+                            ++myOccluded;
                     }
-                for (uint32_t k = 0; k < shadowCount; ++k) {
-                    shadow.origin = shadowOrigins[k];
-                    shadow.farLimit = shadow.nearestLimit = 1e300;
-                    shadow.id = ++id;
-                    if (terrain.IntersectNearestMT(shadow))
-                        ++myOccluded;
-                }
             }
             hits += myHits;
             occluded += myOccluded;
