@@ -1137,11 +1137,19 @@ template <bool Falling, class Boxes>
     // stored as the walk goes down from it, so a descent does not wait on a store and its reload.
     SFrame here;
     if (FromStart) {
+        // The start's cell first, before its node's test, which would put it first: its exact test
+        // needs none of the node test's terms, so it need not wait for them (and the node test,
+        // widened beyond its rounding, never leaves out a cell the exact test hits).
+        if (GridBoxCellRange<Falling>(st, lane, startColumn, startRow) &&
+            TestCellAt_<false>(st, startColumn, startRow, o, d)) {
+            st.found = 1;
+            return true;
+        }
         const uint32_t first = bitOf(startColumn, startRow);
         const int32_t column = startColumn >> 2, row = startRow >> 2;
         here = {column,
                 boxes.Bits(p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
-                    ~((1u << first) - 1u),
+                    ~((2u << first) - 1u),
                 row};
     } else {
         int32_t column = 0, row = 0;
