@@ -1,12 +1,15 @@
 #include "quarn/pluginhost/PlugInTriangleLookUps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "quarn/geometry/3dTriangleMesh.h"
 
@@ -228,6 +231,168 @@ void CLookUpLane::Stop()
     thread_.join();
 }
 
+// The normals a small mesh of an import gets a triangle at a time, kept until anything else
+// reads or changes the mesh (or another mesh's normals come) and then looked up together. A mesh
+// that had no normals then gets the table the look-ups one at a time would give: where no two
+// different normals lie within ten times the locators' tolerance of each other in every
+// coordinate, each look-up finds exactly the normals with the same bits, so the table is the
+// distinct normals in the order of their first use, found by their bits alone. Otherwise (or for
+// a normal that is not finite) each is looked up in call order as the call would have.
+// The mesh holds them as a loan of its normals, which anything that reads or changes them ends.
+class CDeferredNormals final : public CMeshLookUpsLender {
+public:
+    bool Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
+               const C3dVector& faceNormal);
+    void Flush()
+    {
+        if (mesh_)
+            mesh_->EndLookUpsLoan();
+    }
+    void ReturnLookUps(C3dTriangleMesh& mesh) override;
+
+private:
+    struct SEntry {
+        float value[3][3];
+        C3dVector faceNormal;
+        int32_t triangle;
+        uint8_t corners;
+    };
+    // The distinct normals of units_ (distinct_: where each is first used; number_: each one's
+    // distinct number); false when two different ones lie close or one is not finite.
+    bool DistinctApart_();
+    void LookUpInOrder_(C3dTriangleMesh& mesh) const;
+
+    // At most this many entries wait (a mesh filled one triangle after another stays below it).
+    static constexpr size_t kMost = kQueuedLeastFaces;
+    C3dTriangleMesh* mesh_ = nullptr;
+    std::vector<SEntry> entries_;
+    std::vector<C3dVector> units_;
+    std::vector<uint32_t> number_, distinct_, slots_;
+};
+
+bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
+                             const C3dVector& faceNormal)
+{
+    if (mesh_ && (mesh_ != &mesh || entries_.size() >= kMost))
+        Flush();
+    if (!mesh_) {
+        if (mesh.NormalCount() != 0 || mesh.FaceCount() >= kQueuedLeastFaces || mesh.LookUpsLent())
+            return false;
+        mesh.HoldLookUps(*this, C3dTriangleMesh::kLentNormals);
+        mesh_ = &mesh;
+    }
+    try {
+        entries_.emplace_back();
+    } catch (const std::bad_alloc&) {
+        Flush();
+        return false;
+    }
+    SEntry& e = entries_.back();
+    for (int k = 0; k < 3; ++k)
+        if (corners & (1u << k))
+            std::memcpy(e.value[k], values[k], sizeof e.value[k]);
+    e.faceNormal = faceNormal;
+    e.triangle = triangle;
+    e.corners = corners;
+    return true;
+}
+
+bool CDeferredNormals::DistinctApart_()
+{
+    const size_t count = units_.size();
+    size_t size = 64;
+    while (size < 2 * count)
+        size *= 2;
+    slots_.assign(size, UINT32_MAX);
+    number_.resize(count);
+    distinct_.clear();
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const C3dVector& n = units_[i];
+        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+            return false;
+        uint64_t bits[3];
+        std::memcpy(bits, &n, sizeof bits);
+        uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (h >> 29) ^ bits[1]) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 32) ^ bits[2]) * 0x94D049BB133111EBull;
+        size_t s = size_t(h >> 20) & mask;
+        for (; slots_[s] != UINT32_MAX; s = (s + 1) & mask)
+            if (std::memcmp(&units_[distinct_[slots_[s]]], &n, sizeof n) == 0)
+                break;
+        if (slots_[s] == UINT32_MAX) {
+            slots_[s] = uint32_t(distinct_.size());
+            distinct_.push_back(uint32_t(i));
+        }
+        number_[i] = slots_[s];
+    }
+    // Two different normals close in every coordinate: neighbours in x are compared in y and z.
+    constexpr double kApart = 10.0 * C3dTriangleMesh::kMatchTolerance;
+    std::vector<uint32_t>& order = slots_;
+    order.assign(distinct_.begin(), distinct_.end());
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return units_[a].x < units_[b].x; });
+    for (size_t a = 0; a < order.size(); ++a) {
+        const C3dVector& p = units_[order[a]];
+        for (size_t b = a + 1; b < order.size() && units_[order[b]].x - p.x < kApart; ++b)
+            if (std::fabs(units_[order[b]].y - p.y) < kApart && std::fabs(units_[order[b]].z - p.z) < kApart)
+                return false;
+    }
+    return true;
+}
+
+void CDeferredNormals::LookUpInOrder_(C3dTriangleMesh& mesh) const
+{
+    for (const SEntry& e : entries_) {
+        C3dVector normals[3];
+        for (int k = 0; k < 3; ++k)
+            if (e.corners & (1u << k))
+                normals[k] = UnitNormalOnFace(e.value[k], e.faceNormal);
+        // No memory: the corners from there on stay without a normal.
+        if (!LookUpTriangleNormals(mesh, e.triangle, e.corners, normals))
+            return;
+    }
+}
+
+void CDeferredNormals::ReturnLookUps(C3dTriangleMesh& mesh)
+{
+    mesh_ = nullptr;
+    bool apart = false;
+    try {
+        units_.clear();
+        for (const SEntry& e : entries_)
+            for (int k = 0; k < 3; ++k)
+                if (e.corners & (1u << k))
+                    units_.push_back(UnitNormalOnFace(e.value[k], e.faceNormal));
+        apart = mesh.NormalCount() == 0 && DistinctApart_();
+    } catch (const std::bad_alloc&) {
+        apart = false;
+    }
+    if (!apart) {
+        LookUpInOrder_(mesh);
+        entries_.clear();
+        return;
+    }
+    // Added in the order of first use, as the look-ups would have added them.
+    uint32_t added = 0;
+    while (added < distinct_.size() && mesh.AddNormal(&units_[distinct_[added]]))
+        ++added;
+    size_t at = 0;
+    for (const SEntry& e : entries_) {
+        SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+        for (int k = 0; k < 3; ++k) {
+            if (!(e.corners & (1u << k)))
+                continue;
+            const uint32_t n = number_[at++];
+            if (n >= added)
+                continue;  // no memory for it: the corner stays without a normal
+            f.normal[k] = int32_t(n);
+            f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+            f.flags |= SMeshFace::kSmooth;
+        }
+    }
+    entries_.clear();
+}
+
 // The lender: a thread for the normals and one for the texture coordinates, each table's
 // look-ups in call order.
 class CTriangleLookUps final : public CMeshLookUpsLender {
@@ -237,10 +402,16 @@ public:
     bool Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
                const C3dVector& faceNormal);
     void ReturnLookUps(C3dTriangleMesh& mesh) override;
+    bool Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
+               const C3dVector& faceNormal)
+    {
+        return deferred_.Defer(mesh, triangle, corners, values, faceNormal);
+    }
     void Settle()
     {
         if (mesh_)
             mesh_->EndLookUpsLoan();
+        deferred_.Flush();
     }
     void Stop()
     {
@@ -254,6 +425,7 @@ private:
     static int LaneOf(uint8_t kind) { return kind == C3dTriangleMesh::kLentUVs ? 1 : 0; }
 
     CLookUpLane lanes_[2];
+    CDeferredNormals deferred_;
     C3dTriangleMesh* mesh_ = nullptr;
     uint8_t lentKinds_ = 0;
     bool unavailable_ = false;
@@ -363,6 +535,36 @@ C3dVector UnitNormalOnFace(const float* p, const C3dVector& faceNormal)
     if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
         n = C3dVector(-n.x, -n.y, -n.z);
     return n;
+}
+
+bool LookUpTriangleNormals(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const C3dVector (&normals)[3])
+{
+    if (!mesh.LocatorsActive())
+        mesh.BuildLocators(true);
+    // All three asked for before the first is found.
+    SLocatorQuery queries[3];
+    for (int k = 0; k < 3; ++k)
+        if (corners & (1u << k))
+            mesh.PrefetchNormal(normals[k], queries[k]);
+    for (int k = 0; k < 3; ++k) {
+        if (!(corners & (1u << k)))
+            continue;
+        int32_t index = 0;
+        if (!mesh.FindOrAddNormal(normals[k], index, &queries[k]))
+            return false;
+        SMeshFace& f = *mesh.GetFace(uint32_t(triangle));
+        f.normal[k] = index;
+        f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+        f.flags |= SMeshFace::kSmooth;
+    }
+    return true;
+}
+
+bool DeferNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                        const C3dVector& faceNormal)
+{
+    const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
+    return given && gTriangleLookUps.Defer(mesh, triangle, given, corners, faceNormal);
 }
 
 bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
