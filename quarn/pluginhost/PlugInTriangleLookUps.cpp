@@ -15,6 +15,22 @@
 
 namespace {
 
+// The two steps of UnitNormalOnFace: the plug-in's normal at unit length where it has a length,
+// and whether it points away from the face's outer side.
+C3dVector UnitNormalOf(const float* p)
+{
+    C3dVector n{double(p[0]), double(p[1]), double(p[2])};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length > 0.0)
+        n = C3dVector(n.x / length, n.y / length, n.z / length);
+    return n;
+}
+
+bool NormalFacesAway(const C3dVector& n, const C3dVector& faceNormal)
+{
+    return n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0;
+}
+
 // A mesh's look-ups go to the thread from this many faces on: a smaller mesh's take less
 // than handing them over.
 constexpr uint32_t kQueuedLeastFaces = 16384;
@@ -257,17 +273,29 @@ private:
         int32_t triangle;
         uint8_t corners;
     };
-    // The distinct normals of units_ (distinct_: where each is first used; number_: each one's
-    // distinct number); false when two different ones lie close or one is not finite.
+    // A plug-in's normal as given (by its bits), its unit normal and the distinct numbers of that
+    // and of its reverse (kNone until used).
+    struct SGiven {
+        float value[3];
+        C3dVector unit;
+        uint32_t number[2];
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // The distinct unit normals on the faces' sides in the order of first use (units_), and each
+    // corner's distinct number in call order (number_); false when two different ones lie close
+    // or one is not finite.
     bool DistinctApart_();
+    uint32_t GivenOf_(const float* value);
+    uint32_t UnitNumberOf_(const C3dVector& n);
     void LookUpInOrder_(C3dTriangleMesh& mesh) const;
 
     // At most this many entries wait (a mesh filled one triangle after another stays below it).
     static constexpr size_t kMost = kQueuedLeastFaces;
     C3dTriangleMesh* mesh_ = nullptr;
     std::vector<SEntry> entries_;
+    std::vector<SGiven> given_;
     std::vector<C3dVector> units_;
-    std::vector<uint32_t> number_, distinct_, slots_;
+    std::vector<uint32_t> number_, givenSlots_, unitSlots_;
 };
 
 bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
@@ -297,39 +325,82 @@ bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t co
     return true;
 }
 
+// A hash of the bits of a given normal (three floats) or a unit normal (three doubles), for the
+// open tables of both.
+template <size_t Bytes>
+uint64_t DeferredHash(const void* bits)
+{
+    static_assert(Bytes <= 3 * sizeof(uint64_t));
+    uint64_t w[3] = {0, 0, 0};
+    std::memcpy(w, bits, Bytes);
+    uint64_t h = (w[0] ^ (w[1] * 0x9E3779B97F4A7C15ull) ^ (w[2] * 0xC2B2AE3D27D4EB4Full)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
+}
+
+uint32_t CDeferredNormals::GivenOf_(const float* value)
+{
+    const size_t mask = givenSlots_.size() - 1;
+    size_t s = size_t(DeferredHash<sizeof(SGiven::value)>(value)) & mask;
+    for (; givenSlots_[s] != kNone; s = (s + 1) & mask)
+        if (std::memcmp(given_[givenSlots_[s]].value, value, sizeof(SGiven::value)) == 0)
+            return givenSlots_[s];
+    givenSlots_[s] = uint32_t(given_.size());
+    SGiven g;
+    std::memcpy(g.value, value, sizeof g.value);
+    g.unit = UnitNormalOf(value);
+    g.number[0] = g.number[1] = kNone;
+    given_.push_back(g);
+    return givenSlots_[s];
+}
+
+uint32_t CDeferredNormals::UnitNumberOf_(const C3dVector& n)
+{
+    const size_t mask = unitSlots_.size() - 1;
+    size_t s = size_t(DeferredHash<sizeof(C3dVector)>(&n)) & mask;
+    for (; unitSlots_[s] != kNone; s = (s + 1) & mask)
+        if (std::memcmp(&units_[unitSlots_[s]], &n, sizeof n) == 0)
+            return unitSlots_[s];
+    unitSlots_[s] = uint32_t(units_.size());
+    units_.push_back(n);
+    return unitSlots_[s];
+}
+
 bool CDeferredNormals::DistinctApart_()
 {
-    const size_t count = units_.size();
     size_t size = 64;
-    while (size < 2 * count)
+    while (size < 6 * entries_.size())
         size *= 2;
-    slots_.assign(size, UINT32_MAX);
-    number_.resize(count);
-    distinct_.clear();
-    const size_t mask = size - 1;
-    for (size_t i = 0; i < count; ++i) {
-        const C3dVector& n = units_[i];
-        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
-            return false;
-        uint64_t bits[3];
-        std::memcpy(bits, &n, sizeof bits);
-        uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
-        h = (h ^ (h >> 29) ^ bits[1]) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ (h >> 32) ^ bits[2]) * 0x94D049BB133111EBull;
-        size_t s = size_t(h >> 20) & mask;
-        for (; slots_[s] != UINT32_MAX; s = (s + 1) & mask)
-            if (std::memcmp(&units_[distinct_[slots_[s]]], &n, sizeof n) == 0)
-                break;
-        if (slots_[s] == UINT32_MAX) {
-            slots_[s] = uint32_t(distinct_.size());
-            distinct_.push_back(uint32_t(i));
+    // Every slot kNone (all bits set).
+    givenSlots_.resize(size);
+    unitSlots_.resize(size);
+    std::memset(givenSlots_.data(), 0xFF, size * sizeof(uint32_t));
+    std::memset(unitSlots_.data(), 0xFF, size * sizeof(uint32_t));
+    given_.clear();
+    units_.clear();
+    number_.clear();
+    // Each given normal is made unit length once; a corner's turns it to its face's side.
+    for (const SEntry& e : entries_) {
+        for (int k = 0; k < 3; ++k) {
+            if (!(e.corners & (1u << k)))
+                continue;
+            SGiven& g = given_[GivenOf_(e.value[k])];
+            const bool away = NormalFacesAway(g.unit, e.faceNormal);
+            if (g.number[away] == kNone) {
+                const C3dVector n = away ? C3dVector(-g.unit.x, -g.unit.y, -g.unit.z) : g.unit;
+                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+                    return false;
+                g.number[away] = UnitNumberOf_(n);
+            }
+            number_.push_back(g.number[away]);
         }
-        number_[i] = slots_[s];
     }
     // Two different normals close in every coordinate: neighbours in x are compared in y and z.
     constexpr double kApart = 10.0 * C3dTriangleMesh::kMatchTolerance;
-    std::vector<uint32_t>& order = slots_;
-    order.assign(distinct_.begin(), distinct_.end());
+    std::vector<uint32_t>& order = unitSlots_;
+    order.resize(units_.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return units_[a].x < units_[b].x; });
     for (size_t a = 0; a < order.size(); ++a) {
         const C3dVector& p = units_[order[a]];
@@ -358,11 +429,6 @@ void CDeferredNormals::ReturnLookUps(C3dTriangleMesh& mesh)
     mesh_ = nullptr;
     bool apart = false;
     try {
-        units_.clear();
-        for (const SEntry& e : entries_)
-            for (int k = 0; k < 3; ++k)
-                if (e.corners & (1u << k))
-                    units_.push_back(UnitNormalOnFace(e.value[k], e.faceNormal));
         apart = mesh.NormalCount() == 0 && DistinctApart_();
     } catch (const std::bad_alloc&) {
         apart = false;
@@ -374,7 +440,7 @@ void CDeferredNormals::ReturnLookUps(C3dTriangleMesh& mesh)
     }
     // Added in the order of first use, as the look-ups would have added them.
     uint32_t added = 0;
-    while (added < distinct_.size() && mesh.AddNormal(&units_[distinct_[added]]))
+    while (added < units_.size() && mesh.AddNormal(&units_[added]))
         ++added;
     size_t at = 0;
     for (const SEntry& e : entries_) {
@@ -528,13 +594,8 @@ void CTriangleLookUps::ReturnLookUps(C3dTriangleMesh& mesh)
 
 C3dVector UnitNormalOnFace(const float* p, const C3dVector& faceNormal)
 {
-    C3dVector n{double(p[0]), double(p[1]), double(p[2])};
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (length > 0.0)
-        n = C3dVector(n.x / length, n.y / length, n.z / length);
-    if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
-        n = C3dVector(-n.x, -n.y, -n.z);
-    return n;
+    const C3dVector n = UnitNormalOf(p);
+    return NormalFacesAway(n, faceNormal) ? C3dVector(-n.x, -n.y, -n.z) : n;
 }
 
 bool LookUpTriangleNormals(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const C3dVector (&normals)[3])
