@@ -805,9 +805,13 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     childDepth[0] = depth;
     besideLeaf[0] = true;
     const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
+    // Each level's parts, made once for the three levels (every one read is written first).
+    SRange half[kWidth][2];
+    bool split[kWidth];
+    SRange next[kWidth];
+    uint32_t nextDepth[kWidth];
+    bool nextBeside[kWidth];
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
-        SRange half[kWidth][2];
-        bool split[kWidth];
         bool any = false;
         for (int k = 0; k < count; ++k) {
             const size_t faces = child[k].end - child[k].begin;
@@ -827,9 +831,6 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                 if (split[k])
                     Split_(child[k], childDepth[k], half[k][0], half[k][1]);
         });
-        SRange next[kWidth];
-        uint32_t nextDepth[kWidth];
-        bool nextBeside[kWidth];
         int n = 0;
         for (int k = 0; k < count; ++k) {
             if (!split[k]) {
@@ -854,9 +855,14 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     SMeshTreeNode& nd = nodes_[node];
     uint32_t inner[kWidth];
     for (uint32_t k = 0; k < kWidth; ++k) {
+        float lo[4], hi[4];
+        if (int(k) < count) {
+            child[k].box.lo.Store(lo);
+            child[k].box.hi.Store(hi);
+        }
         for (int axis = 0; axis < 3; ++axis) {
-            nd.lo[axis][k] = int(k) < count ? child[k].box.Lo(axis) : std::numeric_limits<float>::infinity();
-            nd.hi[axis][k] = int(k) < count ? child[k].box.Hi(axis) : -std::numeric_limits<float>::infinity();
+            nd.lo[axis][k] = int(k) < count ? lo[axis] : std::numeric_limits<float>::infinity();
+            nd.hi[axis][k] = int(k) < count ? hi[axis] : -std::numeric_limits<float>::infinity();
         }
         nd.SetChild(k, 0, 0);
         inner[k] = 0;
