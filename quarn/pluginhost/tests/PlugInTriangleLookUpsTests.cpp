@@ -33,6 +33,21 @@ uint32_t NormalRunBits(float v)
     return bits;
 }
 
+// Adds triangle i of a grid of that many columns (every seventh turned over) to the mesh: the
+// host's answer; its corners in a, b, c and its number in index.
+int32_t AddGridTriangle(PluginHostTable& t, PluginDoc doc, PluginObject mesh, int32_t i, int32_t columns,
+                        float (&a)[3], float (&b)[3], float (&c)[3], int32_t& index)
+{
+    const int32_t q = i / 2, x = q % columns, y = q / columns, upper = i % 2;
+    const float pa[3] = {float(x), float(y), 0}, pb[3] = {float(x + 1), float(y + upper), 0},
+                pc[3] = {float(x + upper), float(y + 1), 0};
+    const bool turned = i % 7 == 3;
+    std::memcpy(a, pa, sizeof a);
+    std::memcpy(b, turned ? pc : pb, sizeof b);
+    std::memcpy(c, turned ? pb : pc, sizeof c);
+    return t.HostAddTriangle(doc, mesh, &index, a, b, c);
+}
+
 // The calls a reader makes for a grid of triangles: corners, texture coordinates and normals
 // (shared, parallel but of other lengths, turned against the face, of no length, missing), with
 // the normals read back, progress, refusals and a small second mesh filled between them.
@@ -40,15 +55,10 @@ void FillNormalGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, Plugin
                     SNormalRun& run)
 {
     auto* m = static_cast<C3dTriangleMesh*>(mesh);
-    constexpr int32_t kColumns = 150;
     for (int32_t i = 0; i < triangles; ++i) {
-        const int32_t q = i / 2, x = q % kColumns, y = q / kColumns, upper = i % 2;
-        float a[3] = {float(x), float(y), 0}, b[3] = {float(x + 1), float(y + upper), 0},
-              c[3] = {float(x + upper), float(y + 1), 0};
-        if (i % 7 == 3)
-            std::swap(b, c);
+        float a[3], b[3], c[3];
         int32_t index = -1;
-        ASSERT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
+        ASSERT_EQ(AddGridTriangle(t, doc, mesh, i, 150, a, b, c, index), kPlugOk);
         const float* corners[3] = {a, b, c};
         float uv[3][2], n[3][3];
         const float *np[3] = {}, *uvp[3] = {};
@@ -272,16 +282,12 @@ using SNormalRule = void (*)(int32_t i, int k, float n[3]);
 void FillSmallGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, PluginObject other, SNormalRule rule,
                    std::vector<uint32_t>& reads, bool& held)
 {
-    constexpr int32_t kColumns = 40, kTriangles = 3000;
+    constexpr int32_t kTriangles = 3000;
     auto* m = static_cast<C3dTriangleMesh*>(mesh);
     for (int32_t i = 0; i < kTriangles; ++i) {
-        const int32_t q = i / 2, x = q % kColumns, y = q / kColumns, upper = i % 2;
-        float a[3] = {float(x), float(y), 0}, b[3] = {float(x + 1), float(y + upper), 0},
-              c[3] = {float(x + upper), float(y + 1), 0};
-        if (i % 7 == 3)
-            std::swap(b, c);
+        float a[3], b[3], c[3];
         int32_t index = -1;
-        ASSERT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
+        ASSERT_EQ(AddGridTriangle(t, doc, mesh, i, 40, a, b, c, index), kPlugOk);
         float n[3][3];
         const float* np[3] = {};
         for (int k = 0; k < 3; ++k) {
