@@ -306,9 +306,8 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
     const float* corners[3] = {na, nb, nc};
     // A large mesh of an import has its normals' and texture coordinates' look-ups made on
     // another thread, in call order: their answers reach the face before anything reads it.
-    // A small mesh's are kept and looked up together when the mesh is next read or changed.
-    if (gMeshImportOpen && (DeferNormalLookups(*mesh, triangle, corners, faceNormal) ||
-                            QueueNormalLookups(*mesh, triangle, corners, faceNormal)))
+    // A small mesh's normals are kept and looked up together when the mesh is next read or changed.
+    if (gMeshImportOpen && HandOverNormalLookups(*mesh, triangle, corners, faceNormal))
         return kPlugOk;
     // Unit length, on the face's outer side.
     C3dVector normals[3];

@@ -304,7 +304,8 @@ bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t co
     if (mesh_ && (mesh_ != &mesh || entries_.size() >= kMost))
         Flush();
     if (!mesh_) {
-        if (mesh.NormalCount() != 0 || mesh.FaceCount() >= kQueuedLeastFaces || mesh.LookUpsLent())
+        // A lent mesh's tables are the look-ups' thread's: not even their sizes are read here.
+        if (mesh.LookUpsLent() || mesh.FaceCount() >= kQueuedLeastFaces || mesh.NormalCount() != 0)
             return false;
         mesh.HoldLookUps(*this, C3dTriangleMesh::kLentNormals);
         mesh_ = &mesh;
@@ -621,17 +622,15 @@ bool LookUpTriangleNormals(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corn
     return true;
 }
 
-bool DeferNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
-                        const C3dVector& faceNormal)
+bool HandOverNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                           const C3dVector& faceNormal)
 {
     const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
-    return given && gTriangleLookUps.Defer(mesh, triangle, given, corners, faceNormal);
-}
-
-bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
-                        const C3dVector& faceNormal)
-{
-    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
+    if (!given)
+        return false;
+    if (mesh.FaceCount() >= kQueuedLeastFaces)
+        return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
+    return gTriangleLookUps.Defer(mesh, triangle, given, corners, faceNormal);
 }
 
 bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3])
