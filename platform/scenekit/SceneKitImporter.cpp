@@ -314,16 +314,27 @@ private:
                 }
             }
             const auto base = int32_t(mesh->controlPoints.size());
-            for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            // The tables grow once a mesh and are written in place.
+            const size_t count = m->mNumVertices;
+            mesh->controlPoints.resize(size_t(base) + count);
+            for (size_t v = 0; v < count; ++v) {
                 const aiVector3D& p = m->mVertices[v];
-                mesh->controlPoints.push_back({p.x, p.y, p.z, 1});
-                if (normalElement) {
+                mesh->controlPoints[size_t(base) + v] = {p.x, p.y, p.z, 1};
+            }
+            if (normalElement) {
+                const size_t at = normalElement->direct.size();
+                normalElement->direct.resize(at + count);
+                for (size_t v = 0; v < count; ++v) {
                     const aiVector3D& n = m->mNormals[v];
-                    normalElement->direct.push_back({n.x, n.y, n.z, 1});
+                    normalElement->direct[at + v] = {n.x, n.y, n.z, 1};
                 }
-                if (uvElement) {
+            }
+            if (uvElement) {
+                const size_t at = uvElement->direct.size();
+                uvElement->direct.resize(at + count);
+                for (size_t v = 0; v < count; ++v) {
                     const aiVector3D& t = m->mTextureCoords[0][v];
-                    uvElement->direct.push_back({t.x, t.y, 0, 0});
+                    uvElement->direct[at + v] = {t.x, t.y, 0, 0};
                 }
             }
             for (unsigned f = 0; f < m->mNumFaces; ++f) {

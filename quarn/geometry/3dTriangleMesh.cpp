@@ -610,6 +610,15 @@ void C3dTriangleMesh::EndLookUpsLoan()
     }
 }
 
+void C3dTriangleMesh::HoldLookUps(CMeshLookUpsLender& lender, uint8_t tables)
+{
+    if (lookUpsLender_ == &lender)
+        return;
+    EndLookUpsLoan();
+    lookUpsLender_ = &lender;
+    lentTables_ = tables;
+}
+
 bool C3dTriangleMesh::FindOrAddLentNormal(const C3dVector& n, int32_t& index, SLocatorQuery& query)
 {
     C3dPointLocator& locator = *normalLocator;

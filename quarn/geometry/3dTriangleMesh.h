@@ -406,6 +406,9 @@ public:
     static constexpr uint8_t kLentNormals = 1, kLentUVs = 2;
     uint8_t LendLookUps(CMeshLookUpsLender& lender, size_t room, uint8_t wanted = kLentNormals | kLentUVs);
     void EndLookUpsLoan();
+    // A loan to a lender that works in the tables on this thread, when the loan ends (without
+    // room reserved or locators).
+    void HoldLookUps(CMeshLookUpsLender& lender, uint8_t tables);
     bool LookUpsLent() const { return lookUpsLender_ != nullptr; }
     uint8_t LentTables() const { return lookUpsLender_ ? lentTables_ : uint8_t(0); }
     // FindOrAddNormal (FindOrAddUV) on the lender's thread, of at most the room reserved; false

@@ -322,6 +322,80 @@ bool TreeBinsWide()
 bool TreeBinsWide() { return false; }
 #endif
 
+#if defined(__x86_64__)
+// The lanes of a four-lane double mask as four 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128 TreeNarrowMask(__m256d mask)
+{
+    const __m128i lanes = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(_mm256_movemask_pd(mask)), lanes), lanes));
+}
+
+// The finite lanes.
+__attribute__((target("avx2"))) inline __m256d TreeFiniteLanes(__m256d v)
+{
+    return _mm256_cmp_pd(_mm256_sub_pd(v, v), _mm256_setzero_pd(), _CMP_EQ_OQ);
+}
+
+// The faces [begin, end) that can be hit gathered into out as the one-face-at-a-time gather
+// does (TreeFaceCounts, TreeFaceBox, the boxes grown in face order), a face's corners in four-lane
+// vectors: each step the narrow one takes lane by lane, in the same order of operands, so that
+// both give the same bits. Answers how many refs it wrote.
+__attribute__((target("avx2"))) size_t TreeGatherWide(const SMeshFace* faces, size_t begin, size_t end,
+                                                        const C3dVector* vertices, size_t vertexCount, STreeRef* out,
+                                                        STreeBounds& box, STreeBounds& centres)
+{
+    const __m256i three = _mm256_set_epi64x(0, -1, -1, -1);
+    const __m256d magnitudeMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128i one = _mm_set1_epi32(1);
+    size_t at = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const SMeshFace& f = faces[i];
+        bool inTable = true;
+        for (int32_t v : f.vertex)
+            inTable &= v >= 0 && size_t(v) < vertexCount;
+        if (!inTable)
+            continue;
+        const __m256d a = _mm256_maskload_pd(&vertices[size_t(f.vertex[0])].x, three);
+        const __m256d b = _mm256_maskload_pd(&vertices[size_t(f.vertex[1])].x, three);
+        const __m256d c = _mm256_maskload_pd(&vertices[size_t(f.vertex[2])].x, three);
+        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(TreeFiniteLanes(a), TreeFiniteLanes(b)), TreeFiniteLanes(c))) != 0xF ||
+            !(f.faceNormal.x != 0.0 || f.faceNormal.y != 0.0 || f.faceNormal.z != 0.0))
+            continue;
+        // MeshLeast3 and MeshMost3 of the corners, lane by lane.
+        const __m256d lo = _mm256_min_pd(c, _mm256_min_pd(b, a));
+        const __m256d hi = _mm256_max_pd(c, _mm256_max_pd(b, a));
+        // The largest extent and magnitude (the fourth lanes are 0): values of 0 or more, whose
+        // largest is the same whichever order they are taken in.
+        const __m256d extents = _mm256_sub_pd(hi, lo);
+        const __m256d magnitudes = _mm256_max_pd(_mm256_and_pd(lo, magnitudeMask), _mm256_and_pd(hi, magnitudeMask));
+        const __m128d e2 = _mm_max_pd(_mm256_castpd256_pd128(extents), _mm256_extractf128_pd(extents, 1));
+        const __m128d m2 = _mm_max_pd(_mm256_castpd256_pd128(magnitudes), _mm256_extractf128_pd(magnitudes, 1));
+        const double extent = std::max(_mm_cvtsd_f64(e2), _mm_cvtsd_f64(_mm_unpackhi_pd(e2, e2)));
+        const double magnitude = std::max(_mm_cvtsd_f64(m2), _mm_cvtsd_f64(_mm_unpackhi_pd(m2, m2)));
+        const __m256d margin = _mm256_set1_pd(1e-5 * extent + 1e-9 * magnitude + 1e-12);
+        // MeshFloatBelow and MeshFloatAbove of the widened sides.
+        const __m256d vlo = _mm256_sub_pd(lo, margin), vhi = _mm256_add_pd(hi, margin);
+        const __m128 flo = _mm256_cvtpd_ps(vlo), fhi = _mm256_cvtpd_ps(vhi);
+        const __m128i glo = _mm_castps_si128(_mm_xor_ps(_mm_add_ps(_mm_xor_ps(flo, sign), _mm_setzero_ps()), sign));
+        const __m128i ghi = _mm_castps_si128(_mm_add_ps(fhi, _mm_setzero_ps()));
+        const __m128 below =
+            _mm_castsi128_ps(_mm_add_epi32(_mm_sub_epi32(glo, one), _mm_slli_epi32(_mm_srli_epi32(glo, 31), 1)));
+        const __m128 above =
+            _mm_castsi128_ps(_mm_sub_epi32(_mm_add_epi32(ghi, one), _mm_slli_epi32(_mm_srli_epi32(ghi, 31), 1)));
+        const __m128 sideLo = _mm_blendv_ps(flo, below, TreeNarrowMask(_mm256_cmp_pd(_mm256_cvtps_pd(flo), vlo, _CMP_GT_OQ)));
+        const __m128 sideHi = _mm_blendv_ps(fhi, above, TreeNarrowMask(_mm256_cmp_pd(_mm256_cvtps_pd(fhi), vhi, _CMP_LT_OQ)));
+        STreeRef& r = out[at++];
+        _mm_store_ps(r.lo, _mm_castsi128_ps(_mm_insert_epi32(_mm_castps_si128(sideLo), int32_t(uint32_t(i)), 3)));
+        _mm_store_ps(r.hi, _mm_blend_ps(sideHi, _mm_setzero_ps(), 8));
+        box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+        const STreeVec centre = TreeCentre(r);
+        centres.Grow(centre, centre);
+    }
+    return at;
+}
+#endif
+
 // Whether a node of count faces at a depth is a leaf.
 bool TreeIsLeaf(size_t count, uint32_t depth)
 {
@@ -731,9 +805,13 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     childDepth[0] = depth;
     besideLeaf[0] = true;
     const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
+    // Each level's parts, made once for the three levels (every one read is written first).
+    SRange half[kWidth][2];
+    bool split[kWidth];
+    SRange next[kWidth];
+    uint32_t nextDepth[kWidth];
+    bool nextBeside[kWidth];
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
-        SRange half[kWidth][2];
-        bool split[kWidth];
         bool any = false;
         for (int k = 0; k < count; ++k) {
             const size_t faces = child[k].end - child[k].begin;
@@ -753,9 +831,6 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                 if (split[k])
                     Split_(child[k], childDepth[k], half[k][0], half[k][1]);
         });
-        SRange next[kWidth];
-        uint32_t nextDepth[kWidth];
-        bool nextBeside[kWidth];
         int n = 0;
         for (int k = 0; k < count; ++k) {
             if (!split[k]) {
@@ -780,9 +855,14 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     SMeshTreeNode& nd = nodes_[node];
     uint32_t inner[kWidth];
     for (uint32_t k = 0; k < kWidth; ++k) {
+        float lo[4], hi[4];
+        if (int(k) < count) {
+            child[k].box.lo.Store(lo);
+            child[k].box.hi.Store(hi);
+        }
         for (int axis = 0; axis < 3; ++axis) {
-            nd.lo[axis][k] = int(k) < count ? child[k].box.Lo(axis) : std::numeric_limits<float>::infinity();
-            nd.hi[axis][k] = int(k) < count ? child[k].box.Hi(axis) : -std::numeric_limits<float>::infinity();
+            nd.lo[axis][k] = int(k) < count ? lo[axis] : std::numeric_limits<float>::infinity();
+            nd.hi[axis][k] = int(k) < count ? hi[axis] : -std::numeric_limits<float>::infinity();
         }
         nd.SetChild(k, 0, 0);
         inner[k] = 0;
@@ -1125,19 +1205,28 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
         size_t at = begin;
         STreeBounds box, centres;
-        for (size_t i = begin; i < end; ++i) {
-            const SMeshFace& f = faces[i];
-            if (!TreeFaceCounts(f, vertices))
-                continue;
-            const C3dVector corner[3] = {vertices[size_t(f.vertex[0])], vertices[size_t(f.vertex[1])],
-                                         vertices[size_t(f.vertex[2])]};
-            STreeRef& r = refs[at++];
-            TreeFaceBox(corner, r);
-            const uint32_t face = uint32_t(i);
-            std::memcpy(&r.lo[3], &face, sizeof face);
-            box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
-            const STreeVec centre = TreeCentre(r);
-            centres.Grow(centre, centre);
+        bool gathered = false;
+#if defined(__x86_64__)
+        if (TreeBinsWide()) {
+            at += TreeGatherWide(faces.data(), begin, end, vertices.data(), vertices.size(), &refs[begin], box, centres);
+            gathered = true;
+        }
+#endif
+        if (!gathered) {
+            for (size_t i = begin; i < end; ++i) {
+                const SMeshFace& f = faces[i];
+                if (!TreeFaceCounts(f, vertices))
+                    continue;
+                const C3dVector corner[3] = {vertices[size_t(f.vertex[0])], vertices[size_t(f.vertex[1])],
+                                             vertices[size_t(f.vertex[2])]};
+                STreeRef& r = refs[at++];
+                TreeFaceBox(corner, r);
+                const uint32_t face = uint32_t(i);
+                std::memcpy(&r.lo[3], &face, sizeof face);
+                box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+                const STreeVec centre = TreeCentre(r);
+                centres.Grow(centre, centre);
+            }
         }
         partCount[part] = at - begin;
         partBox[part] = box;

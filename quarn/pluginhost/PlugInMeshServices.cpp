@@ -306,31 +306,16 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
     const float* corners[3] = {na, nb, nc};
     // A large mesh of an import has its normals' and texture coordinates' look-ups made on
     // another thread, in call order: their answers reach the face before anything reads it.
-    if (gMeshImportOpen && QueueNormalLookups(*mesh, triangle, corners, faceNormal))
+    // A small mesh's normals are kept and looked up together when the mesh is next read or changed.
+    if (gMeshImportOpen && HandOverNormalLookups(*mesh, triangle, corners, faceNormal))
         return kPlugOk;
-    MeshServicesLocate(mesh);
-    // Unit length, on the face's outer side; all three asked for before the first is found.
+    // Unit length, on the face's outer side.
     C3dVector normals[3];
-    SLocatorQuery queries[3];
-    for (int k = 0; k < 3; ++k) {
-        if (!corners[k])
-            continue;
-        normals[k] = UnitNormalOnFace(corners[k], faceNormal);
-        mesh->PrefetchNormal(normals[k], queries[k]);
-    }
-    for (int k = 0; k < 3; ++k) {
-        if (!corners[k])
-            continue;
-        const C3dVector& n = normals[k];
-        int32_t index = 0;
-        if (!mesh->FindOrAddNormal(n, index, &queries[k]))
-            return kPlugErrMemory;
-        SMeshFace& f = *mesh->GetFace(uint32_t(triangle));
-        f.normal[k] = index;
-        f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
-        f.flags |= SMeshFace::kSmooth;
-    }
-    return kPlugOk;
+    for (int k = 0; k < 3; ++k)
+        if (corners[k])
+            normals[k] = UnitNormalOnFace(corners[k], faceNormal);
+    const uint8_t given = uint8_t((na ? 1 : 0) | (nb ? 2 : 0) | (nc ? 4 : 0));
+    return LookUpTriangleNormals(*mesh, triangle, given, normals) ? kPlugOk : kPlugErrMemory;
 }
 
 int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle, const float* uva, const float* uvb,

@@ -1,16 +1,35 @@
 #include "quarn/pluginhost/PlugInTriangleLookUps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "quarn/geometry/3dTriangleMesh.h"
 
 namespace {
+
+// The two steps of UnitNormalOnFace: the plug-in's normal at unit length where it has a length,
+// and whether it points away from the face's outer side.
+C3dVector UnitNormalOf(const float* p)
+{
+    C3dVector n{double(p[0]), double(p[1]), double(p[2])};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length > 0.0)
+        n = C3dVector(n.x / length, n.y / length, n.z / length);
+    return n;
+}
+
+bool NormalFacesAway(const C3dVector& n, const C3dVector& faceNormal)
+{
+    return n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0;
+}
 
 // A mesh's look-ups go to the thread from this many faces on: a smaller mesh's take less
 // than handing them over.
@@ -228,6 +247,219 @@ void CLookUpLane::Stop()
     thread_.join();
 }
 
+// The normals a small mesh of an import gets a triangle at a time, kept until anything else
+// reads or changes the mesh (or another mesh's normals come) and then looked up together. A mesh
+// that had no normals then gets the table the look-ups one at a time would give: where no two
+// different normals lie within ten times the locators' tolerance of each other in every
+// coordinate, each look-up finds exactly the normals with the same bits, so the table is the
+// distinct normals in the order of their first use, found by their bits alone. Otherwise (or for
+// a normal that is not finite) each is looked up in call order as the call would have.
+// The mesh holds them as a loan of its normals, which anything that reads or changes them ends.
+class CDeferredNormals final : public CMeshLookUpsLender {
+public:
+    bool Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
+               const C3dVector& faceNormal);
+    void Flush()
+    {
+        if (mesh_)
+            mesh_->EndLookUpsLoan();
+    }
+    void ReturnLookUps(C3dTriangleMesh& mesh) override;
+
+private:
+    struct SEntry {
+        float value[3][3];
+        C3dVector faceNormal;
+        int32_t triangle;
+        uint8_t corners;
+    };
+    // A plug-in's normal as given (by its bits), its unit normal and the distinct numbers of that
+    // and of its reverse (kNone until used).
+    struct SGiven {
+        float value[3];
+        C3dVector unit;
+        uint32_t number[2];
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // The distinct unit normals on the faces' sides in the order of first use (units_), and each
+    // corner's distinct number in call order (number_); false when two different ones lie close
+    // or one is not finite.
+    bool DistinctApart_();
+    uint32_t GivenOf_(const float* value);
+    uint32_t UnitNumberOf_(const C3dVector& n);
+    void LookUpInOrder_(C3dTriangleMesh& mesh) const;
+
+    // At most this many entries wait (a mesh filled one triangle after another stays below it).
+    static constexpr size_t kMost = kQueuedLeastFaces;
+    C3dTriangleMesh* mesh_ = nullptr;
+    std::vector<SEntry> entries_;
+    std::vector<SGiven> given_;
+    std::vector<C3dVector> units_;
+    std::vector<uint32_t> number_, givenSlots_, unitSlots_;
+};
+
+bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
+                             const C3dVector& faceNormal)
+{
+    if (mesh_ && (mesh_ != &mesh || entries_.size() >= kMost))
+        Flush();
+    if (!mesh_) {
+        // A lent mesh's tables are the look-ups' thread's: not even their sizes are read here.
+        if (mesh.LookUpsLent() || mesh.FaceCount() >= kQueuedLeastFaces || mesh.NormalCount() != 0)
+            return false;
+        mesh.HoldLookUps(*this, C3dTriangleMesh::kLentNormals);
+        mesh_ = &mesh;
+    }
+    try {
+        entries_.emplace_back();
+    } catch (const std::bad_alloc&) {
+        Flush();
+        return false;
+    }
+    SEntry& e = entries_.back();
+    for (int k = 0; k < 3; ++k)
+        if (corners & (1u << k))
+            std::memcpy(e.value[k], values[k], sizeof e.value[k]);
+    e.faceNormal = faceNormal;
+    e.triangle = triangle;
+    e.corners = corners;
+    return true;
+}
+
+// A hash of the bits of a given normal (three floats) or a unit normal (three doubles), for the
+// open tables of both.
+template <size_t Bytes>
+uint64_t DeferredHash(const void* bits)
+{
+    static_assert(Bytes <= 3 * sizeof(uint64_t));
+    uint64_t w[3] = {0, 0, 0};
+    std::memcpy(w, bits, Bytes);
+    uint64_t h = (w[0] ^ (w[1] * 0x9E3779B97F4A7C15ull) ^ (w[2] * 0xC2B2AE3D27D4EB4Full)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
+}
+
+uint32_t CDeferredNormals::GivenOf_(const float* value)
+{
+    const size_t mask = givenSlots_.size() - 1;
+    size_t s = size_t(DeferredHash<sizeof(SGiven::value)>(value)) & mask;
+    for (; givenSlots_[s] != kNone; s = (s + 1) & mask)
+        if (std::memcmp(given_[givenSlots_[s]].value, value, sizeof(SGiven::value)) == 0)
+            return givenSlots_[s];
+    givenSlots_[s] = uint32_t(given_.size());
+    SGiven g;
+    std::memcpy(g.value, value, sizeof g.value);
+    g.unit = UnitNormalOf(value);
+    g.number[0] = g.number[1] = kNone;
+    given_.push_back(g);
+    return givenSlots_[s];
+}
+
+uint32_t CDeferredNormals::UnitNumberOf_(const C3dVector& n)
+{
+    const size_t mask = unitSlots_.size() - 1;
+    size_t s = size_t(DeferredHash<sizeof(C3dVector)>(&n)) & mask;
+    for (; unitSlots_[s] != kNone; s = (s + 1) & mask)
+        if (std::memcmp(&units_[unitSlots_[s]], &n, sizeof n) == 0)
+            return unitSlots_[s];
+    unitSlots_[s] = uint32_t(units_.size());
+    units_.push_back(n);
+    return unitSlots_[s];
+}
+
+bool CDeferredNormals::DistinctApart_()
+{
+    size_t size = 64;
+    while (size < 6 * entries_.size())
+        size *= 2;
+    // Every slot kNone (all bits set).
+    givenSlots_.resize(size);
+    unitSlots_.resize(size);
+    std::memset(givenSlots_.data(), 0xFF, size * sizeof(uint32_t));
+    std::memset(unitSlots_.data(), 0xFF, size * sizeof(uint32_t));
+    given_.clear();
+    units_.clear();
+    number_.clear();
+    // Each given normal is made unit length once; a corner's turns it to its face's side.
+    for (const SEntry& e : entries_) {
+        for (int k = 0; k < 3; ++k) {
+            if (!(e.corners & (1u << k)))
+                continue;
+            SGiven& g = given_[GivenOf_(e.value[k])];
+            const bool away = NormalFacesAway(g.unit, e.faceNormal);
+            if (g.number[away] == kNone) {
+                const C3dVector n = away ? C3dVector(-g.unit.x, -g.unit.y, -g.unit.z) : g.unit;
+                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+                    return false;
+                g.number[away] = UnitNumberOf_(n);
+            }
+            number_.push_back(g.number[away]);
+        }
+    }
+    // Two different normals close in every coordinate: neighbours in x are compared in y and z.
+    constexpr double kApart = 10.0 * C3dTriangleMesh::kMatchTolerance;
+    std::vector<uint32_t>& order = unitSlots_;
+    order.resize(units_.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return units_[a].x < units_[b].x; });
+    for (size_t a = 0; a < order.size(); ++a) {
+        const C3dVector& p = units_[order[a]];
+        for (size_t b = a + 1; b < order.size() && units_[order[b]].x - p.x < kApart; ++b)
+            if (std::fabs(units_[order[b]].y - p.y) < kApart && std::fabs(units_[order[b]].z - p.z) < kApart)
+                return false;
+    }
+    return true;
+}
+
+void CDeferredNormals::LookUpInOrder_(C3dTriangleMesh& mesh) const
+{
+    for (const SEntry& e : entries_) {
+        C3dVector normals[3];
+        for (int k = 0; k < 3; ++k)
+            if (e.corners & (1u << k))
+                normals[k] = UnitNormalOnFace(e.value[k], e.faceNormal);
+        // No memory: the corners from there on stay without a normal.
+        if (!LookUpTriangleNormals(mesh, e.triangle, e.corners, normals))
+            return;
+    }
+}
+
+void CDeferredNormals::ReturnLookUps(C3dTriangleMesh& mesh)
+{
+    mesh_ = nullptr;
+    bool apart = false;
+    try {
+        apart = mesh.NormalCount() == 0 && DistinctApart_();
+    } catch (const std::bad_alloc&) {
+        apart = false;
+    }
+    if (!apart) {
+        LookUpInOrder_(mesh);
+        entries_.clear();
+        return;
+    }
+    // Added in the order of first use, as the look-ups would have added them.
+    uint32_t added = 0;
+    while (added < units_.size() && mesh.AddNormal(&units_[added]))
+        ++added;
+    size_t at = 0;
+    for (const SEntry& e : entries_) {
+        SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+        for (int k = 0; k < 3; ++k) {
+            if (!(e.corners & (1u << k)))
+                continue;
+            const uint32_t n = number_[at++];
+            if (n >= added)
+                continue;  // no memory for it: the corner stays without a normal
+            f.normal[k] = int32_t(n);
+            f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+            f.flags |= SMeshFace::kSmooth;
+        }
+    }
+    entries_.clear();
+}
+
 // The lender: a thread for the normals and one for the texture coordinates, each table's
 // look-ups in call order.
 class CTriangleLookUps final : public CMeshLookUpsLender {
@@ -237,10 +469,16 @@ public:
     bool Queue(C3dTriangleMesh& mesh, int32_t triangle, uint8_t kind, const float* const (&corners)[3],
                const C3dVector& faceNormal);
     void ReturnLookUps(C3dTriangleMesh& mesh) override;
+    bool Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
+               const C3dVector& faceNormal)
+    {
+        return deferred_.Defer(mesh, triangle, corners, values, faceNormal);
+    }
     void Settle()
     {
         if (mesh_)
             mesh_->EndLookUpsLoan();
+        deferred_.Flush();
     }
     void Stop()
     {
@@ -254,6 +492,7 @@ private:
     static int LaneOf(uint8_t kind) { return kind == C3dTriangleMesh::kLentUVs ? 1 : 0; }
 
     CLookUpLane lanes_[2];
+    CDeferredNormals deferred_;
     C3dTriangleMesh* mesh_ = nullptr;
     uint8_t lentKinds_ = 0;
     bool unavailable_ = false;
@@ -356,19 +595,42 @@ void CTriangleLookUps::ReturnLookUps(C3dTriangleMesh& mesh)
 
 C3dVector UnitNormalOnFace(const float* p, const C3dVector& faceNormal)
 {
-    C3dVector n{double(p[0]), double(p[1]), double(p[2])};
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (length > 0.0)
-        n = C3dVector(n.x / length, n.y / length, n.z / length);
-    if (n.x * faceNormal.x + n.y * faceNormal.y + n.z * faceNormal.z < 0.0)
-        n = C3dVector(-n.x, -n.y, -n.z);
-    return n;
+    const C3dVector n = UnitNormalOf(p);
+    return NormalFacesAway(n, faceNormal) ? C3dVector(-n.x, -n.y, -n.z) : n;
 }
 
-bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
-                        const C3dVector& faceNormal)
+bool LookUpTriangleNormals(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const C3dVector (&normals)[3])
 {
-    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
+    if (!mesh.LocatorsActive())
+        mesh.BuildLocators(true);
+    // All three asked for before the first is found.
+    SLocatorQuery queries[3];
+    for (int k = 0; k < 3; ++k)
+        if (corners & (1u << k))
+            mesh.PrefetchNormal(normals[k], queries[k]);
+    for (int k = 0; k < 3; ++k) {
+        if (!(corners & (1u << k)))
+            continue;
+        int32_t index = 0;
+        if (!mesh.FindOrAddNormal(normals[k], index, &queries[k]))
+            return false;
+        SMeshFace& f = *mesh.GetFace(uint32_t(triangle));
+        f.normal[k] = index;
+        f.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoNormal);
+        f.flags |= SMeshFace::kSmooth;
+    }
+    return true;
+}
+
+bool HandOverNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                           const C3dVector& faceNormal)
+{
+    const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
+    if (!given)
+        return false;
+    if (mesh.FaceCount() >= kQueuedLeastFaces)
+        return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
+    return gTriangleLookUps.Defer(mesh, triangle, given, corners, faceNormal);
 }
 
 bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3])

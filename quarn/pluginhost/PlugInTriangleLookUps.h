@@ -11,14 +11,19 @@
 
 class C3dTriangleMesh;
 
-// Hands over the look-ups of the triangle's normals (corners[k] null: none for corner k).
-// false when they are not taken (a mesh of few faces, normals that cannot be lent, no thread):
-// the caller then looks them up itself.
-bool QueueNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
-                        const C3dVector& faceNormal);
+// Looks up the triangle's normals (unit length, on the face's side; bit k of corners: corner k
+// has one) and sets them in its face; false when memory ran out (the corners before stay set).
+bool LookUpTriangleNormals(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const C3dVector (&normals)[3]);
+// Hands over the look-ups of the triangle's normals (corners[k] null: none for corner k): a large
+// mesh's to the thread, a small one's kept until the next service that reads or changes a mesh
+// settles the look-ups. false when they are not taken (no corner given; the thread cannot be had
+// or the normals not lent; a small mesh that had normals when its first came): the caller then
+// looks them up itself.
+bool HandOverNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
+                           const C3dVector& faceNormal);
 // The same for the triangle's texture coordinates.
 bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3]);
-// Every look-up handed over is done and written into its face.
+// Every look-up handed over or kept is done and written into its face.
 void SettleTriangleLookUps();
 // SettleTriangleLookUps, then the thread ends (it is made again for the next mesh that needs it).
 void StopTriangleLookUps();

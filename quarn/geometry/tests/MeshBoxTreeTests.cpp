@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -154,6 +155,29 @@ TEST_F(MeshBoxTreeBuildTest, TheWideBinningGivesTheTreeOfTheNarrowOne)
         MeshBoxTreeScatter(*wide, 120000, 11);
         for (size_t v = 0; v < wide->vertices.size(); v += 7)
             wide->vertices[v] = C3dVector(wide->vertices[v].x * 1.5, wide->vertices[v].y, wide->vertices[v].z * 1.5);  // some faces stretched far across
+        // Faces the gathering of the faces' boxes must take as the narrow one does: extents that
+        // overflow, sides beyond the floats' range or at its end, and faces that cannot be hit
+        // (a corner not finite or outside the table, no normal).
+        const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+        const C3dVector special[][3] = {
+            {{1e300, 0, 0}, {-1e300, 1, 0}, {0, 0, 1}},       {{1e39, 2e39, 3e39}, {1e39, -2e39, 3e39}, {2e39, 0, 1}},
+            {{3.4e38, 3e38, -3.4e38}, {3.3e38, 3.4e38, 1}, {0, 3.4e38, 2}}, {{5e3, 5e3, 5e3}, {5e3, 5e3, 5e3}, {5e3, 5e3, 5e3}},
+            {{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}},               {{0, 0, -inf}, {1, 0, 0}, {0, 1, 0}},
+            {{-1e-41, 2e-45, 0}, {1e-41, 0, -0.0}, {0, -1e-41, 1e-41}},
+        };
+        for (const auto& corners : special) {
+            SMeshFace f;
+            for (int k = 0; k < 3; ++k) {
+                f.vertex[k] = int32_t(wide->vertices.size());
+                wide->vertices.push_back(corners[k]);
+            }
+            wide->faces.push_back(f);
+        }
+        for (const int32_t outside : {-1, int32_t(wide->vertices.size()), std::numeric_limits<int32_t>::max()}) {
+            SMeshFace f;
+            f.vertex[0] = 0, f.vertex[1] = outside, f.vertex[2] = 2;
+            wide->faces.push_back(f);
+        }
         narrow->vertices = wide->vertices;
         narrow->faces = wide->faces;
         BuildWith(*wide, threads, true);

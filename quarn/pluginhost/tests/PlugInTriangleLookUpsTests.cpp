@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,21 @@ uint32_t NormalRunBits(float v)
     return bits;
 }
 
+// Adds triangle i of a grid of that many columns (every seventh turned over) to the mesh: the
+// host's answer; its corners in a, b, c and its number in index.
+int32_t AddGridTriangle(PluginHostTable& t, PluginDoc doc, PluginObject mesh, int32_t i, int32_t columns,
+                        float (&a)[3], float (&b)[3], float (&c)[3], int32_t& index)
+{
+    const int32_t q = i / 2, x = q % columns, y = q / columns, upper = i % 2;
+    const float pa[3] = {float(x), float(y), 0}, pb[3] = {float(x + 1), float(y + upper), 0},
+                pc[3] = {float(x + upper), float(y + 1), 0};
+    const bool turned = i % 7 == 3;
+    std::memcpy(a, pa, sizeof a);
+    std::memcpy(b, turned ? pc : pb, sizeof b);
+    std::memcpy(c, turned ? pb : pc, sizeof c);
+    return t.HostAddTriangle(doc, mesh, &index, a, b, c);
+}
+
 // The calls a reader makes for a grid of triangles: corners, texture coordinates and normals
 // (shared, parallel but of other lengths, turned against the face, of no length, missing), with
 // the normals read back, progress, refusals and a small second mesh filled between them.
@@ -39,15 +55,10 @@ void FillNormalGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, Plugin
                     SNormalRun& run)
 {
     auto* m = static_cast<C3dTriangleMesh*>(mesh);
-    constexpr int32_t kColumns = 150;
     for (int32_t i = 0; i < triangles; ++i) {
-        const int32_t q = i / 2, x = q % kColumns, y = q / kColumns, upper = i % 2;
-        float a[3] = {float(x), float(y), 0}, b[3] = {float(x + 1), float(y + upper), 0},
-              c[3] = {float(x + upper), float(y + 1), 0};
-        if (i % 7 == 3)
-            std::swap(b, c);
+        float a[3], b[3], c[3];
         int32_t index = -1;
-        ASSERT_EQ(t.HostAddTriangle(doc, mesh, &index, a, b, c), kPlugOk);
+        ASSERT_EQ(AddGridTriangle(t, doc, mesh, i, 150, a, b, c, index), kPlugOk);
         const float* corners[3] = {a, b, c};
         float uv[3][2], n[3][3];
         const float *np[3] = {}, *uvp[3] = {};
@@ -261,4 +272,127 @@ TEST_F(PlugInTriangleLookUpsTest, TwoLargeMeshesFilledInTurnGetTheLookUpsOfTheCa
     ASSERT_EQ(T().HostEndMeshImport(Doc(), "Grid", 0, nullptr), kPlugOk);
     ExpectSameNormals(*static_cast<C3dTriangleMesh*>(g0), *static_cast<C3dTriangleMesh*>(w0));
     ExpectSameNormals(*static_cast<C3dTriangleMesh*>(g1), *static_cast<C3dTriangleMesh*>(w1));
+}
+
+namespace {
+// The calls a reader makes for a small grid whose normals come from the case's rule, with a read
+// of the normals, a second mesh's normals and the corners' other calls between them.
+using SNormalRule = void (*)(int32_t i, int k, float n[3]);
+
+void FillSmallGrid(PluginHostTable& t, PluginDoc doc, PluginObject mesh, PluginObject other, SNormalRule rule,
+                   std::vector<uint32_t>& reads, bool& held)
+{
+    constexpr int32_t kTriangles = 3000;
+    auto* m = static_cast<C3dTriangleMesh*>(mesh);
+    for (int32_t i = 0; i < kTriangles; ++i) {
+        float a[3], b[3], c[3];
+        int32_t index = -1;
+        ASSERT_EQ(AddGridTriangle(t, doc, mesh, i, 40, a, b, c, index), kPlugOk);
+        float n[3][3];
+        const float* np[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            rule(i, k, n[k]);
+            if ((i + k) % 17 != 0)
+                np[k] = n[k];
+        }
+        if (i % 41 != 0)
+            ASSERT_EQ(t.HostSetTriangleNormals(doc, mesh, index, np[0], np[1], np[2]), kPlugOk);
+        held = held || m->LookUpsLent();
+        if (i % 500 == 250)
+            ASSERT_EQ(t.HostSetTriangleEdges(doc, mesh, index - 3, 0, 1, 0), kPlugOk);
+        if (i >= 1200 && i < 1203) {
+            int32_t o = -1;
+            ASSERT_EQ(t.HostAddTriangle(doc, other, &o, a, b, c), kPlugOk);
+            ASSERT_EQ(t.HostSetTriangleNormals(doc, other, o, n[0], n[1], n[2]), kPlugOk);
+        }
+        if (i == 2000) {
+            float out[3][3] = {};
+            float* outs[3] = {out[0], out[1], out[2]};
+            ASSERT_EQ(t.HostGetTriangleNormals(doc, mesh, 1500, &outs[0], &outs[1], &outs[2]), kPlugOk);
+            for (int k = 0; k < 3; ++k)
+                for (int c3 = 0; c3 < 3; ++c3)
+                    reads.push_back(outs[k] ? NormalRunBits(out[k][c3]) : 0xFFFFFFFFu);
+        }
+    }
+}
+
+// Normals of a few directions, each given with the same bits wherever it comes: some turned
+// against the face, some of no length.
+void SharedDirections(int32_t i, int k, float n[3])
+{
+    const int d = (i / 3 + k) % 9;
+    n[0] = float(d % 3) - 1.0f;
+    n[1] = d == 4 ? 0.0f : 0.5f * float(d / 3);
+    n[2] = d == 7 ? -2.0f : (d == 4 ? 0.0f : 1.0f);
+}
+// Parallel normals of other lengths: their unit normals differ in the last bits, which the
+// look-ups take as one.
+void ParallelLengths(int32_t i, int k, float n[3])
+{
+    const float scale = float(1 + (i + k) % 7) / 3.0f;
+    n[0] = scale * 0.3f;
+    n[1] = scale * float((i / 5) % 3) * 0.25f;
+    n[2] = scale;
+}
+// One normal that is not a number among shared ones.
+void OneNotANumber(int32_t i, int k, float n[3])
+{
+    SharedDirections(i, k, n);
+    if (i == 777 && k == 1)
+        n[1] = std::numeric_limits<float>::quiet_NaN();
+}
+// 0 and -0 in one coordinate of normals otherwise the same.
+void SignedZeros(int32_t i, int k, float n[3])
+{
+    n[0] = (i + k) % 2 ? -0.0f : 0.0f;
+    n[1] = 0.0f;
+    n[2] = 1.0f;
+}
+} // namespace
+
+// A small mesh of an import keeps its normals until the mesh is next read or changed and looks
+// them up then: the tables and faces come out as the look-ups in line make them, whether the
+// normals are found by their bits or (normals a hair apart, not finite) one at a time.
+TEST_F(PlugInTriangleLookUpsTest, ASmallMeshOfAnImportGetsTheNormalsOfTheLookUpsInLine)
+{
+    const struct {
+        const char* name;
+        SNormalRule rule;
+    } cases[] = {{"shared directions", SharedDirections},
+                 {"parallel, other lengths", ParallelLengths},
+                 {"one not a number", OneNotANumber},
+                 {"0 and -0", SignedZeros}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginObject inLine = nullptr, inLineOther = nullptr, imported = nullptr, importedOther = nullptr;
+        for (PluginObject* p : {&inLine, &inLineOther})
+            ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), p, nullptr), kPlugOk);
+        std::vector<uint32_t> want, got;
+        bool heldInLine = false, held = false;
+        FillSmallGrid(T(), Doc(), inLine, inLineOther, c.rule, want, heldInLine);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(heldInLine);
+
+        ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+        for (PluginObject* p : {&imported, &importedOther})
+            ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), p, nullptr), kPlugOk);
+        FillSmallGrid(T(), Doc(), imported, importedOther, c.rule, got, held);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(held);
+        // A third mesh holding its normals is deleted: they are settled first.
+        PluginObject dropped = nullptr;
+        ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &dropped, nullptr), kPlugOk);
+        float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, d[3] = {0, 1, 0}, n[3] = {0, 0, 1};
+        int32_t index = -1;
+        ASSERT_EQ(T().HostAddTriangle(Doc(), dropped, &index, a, b, d), kPlugOk);
+        ASSERT_EQ(T().HostSetTriangleNormals(Doc(), dropped, index, n, n, n), kPlugOk);
+        EXPECT_TRUE(static_cast<C3dTriangleMesh*>(dropped)->LookUpsLent());
+        ASSERT_EQ(T().HostDeleteObject(Doc(), dropped), kPlugOk);
+        ASSERT_EQ(T().HostEndMeshImport(Doc(), "Grid", 0, nullptr), kPlugOk);
+
+        EXPECT_EQ(got, want);
+        ExpectSameNormals(*static_cast<C3dTriangleMesh*>(imported), *static_cast<C3dTriangleMesh*>(inLine));
+        ExpectSameNormals(*static_cast<C3dTriangleMesh*>(importedOther), *static_cast<C3dTriangleMesh*>(inLineOther));
+        EXPECT_GT(static_cast<C3dTriangleMesh*>(inLine)->NormalCount(), 1u);
+    }
 }
