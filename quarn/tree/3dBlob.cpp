@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "fulcrum/core/HostServices.h"
@@ -520,7 +519,11 @@ public:
             // misses (an empty range) adds nothing and bounds nothing.
             if (term.entry <= term.exit) {
                 live_[liveCount_] = i;
-                byEntry_[liveCount_++] = i;
+                // The bounds walk the live terms by their entries, from the first on.
+                uint32_t k = liveCount_++;
+                for (; k > 0 && terms_[byEntry_[k - 1]].entry > term.entry; --k)
+                    byEntry_[k] = byEntry_[k - 1];
+                byEntry_[k] = i;
             }
         }
     }
@@ -541,31 +544,20 @@ public:
     }
 
     // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
-    // outside when it is false. Only the live terms that enter by the furthest run's end asked
-    // so far are walked (a term entering beyond tb holds no sample of the run), in the order they
-    // joined: a bound summed in any order stays one, its slack far above the rounding of the sum.
-    // They join as the runs reach them, unsorted: a march seldom reaches the later ones, which a
-    // sort by entry paid for.
+    // outside when it is false. The terms are taken by their entries (a bound summed in any order
+    // stays one: its slack is far above the rounding of the sum), up to the first that enters
+    // beyond tb.
     bool Keeps(double ta, double tb, bool inside)
     {
         double bound = 0.0;
         const double last = tb + paramSlack_;
-        if (last > reached_) {
-            // The live terms that enter up to last join those the bounds walk.
-            for (uint32_t k = entered_; k < liveCount_; ++k) {
-                const uint32_t i = byEntry_[k];
-                if (terms_[i].entry <= last) {
-                    byEntry_[k] = byEntry_[entered_];
-                    byEntry_[entered_++] = i;
-                }
-            }
-            reached_ = last;
-        }
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
-            for (uint32_t k = 0; k < entered_; ++k) {
+            for (uint32_t k = 0; k < liveCount_; ++k) {
                 const SBlobRayTerm& term = terms_[byEntry_[k]];
+                if (term.entry > last)
+                    break;
                 if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
                     if (!(bound < limit))
@@ -575,8 +567,10 @@ public:
             headroom_ = (limit - bound) / limit;
             return true;
         }
-        for (uint32_t k = 0; k < entered_; ++k) {
+        for (uint32_t k = 0; k < liveCount_; ++k) {
             const SBlobRayTerm& term = terms_[byEntry_[k]];
+            if (term.entry > last)
+                break;
             if (!Overlaps_(term, ta, tb))
                 continue;
             if (term.sign < 0.0) {
@@ -694,10 +688,6 @@ private:
     const double inverseDd_ = dd_ > 0.0 ? 1.0 / dd_ : 0.0;
     double paramSlack_ = 0.0;
     double headroom_ = 1.0;  // of the last run Keeps vouched for
-    // The live terms in byEntry_ that enter by reached_ (the furthest run's end asked of Keeps)
-    // lead it, entered_ of them; the rest follow.
-    uint32_t entered_ = 0;
-    double reached_ = -std::numeric_limits<double>::infinity();
     bool ready_ = false;
 };
 

@@ -62,7 +62,7 @@ struct alignas(128) SBlobPath {
     std::vector<SBlobRayTerm> terms;   // per blob of collection
     std::vector<uint32_t> near;        // the terms that can reach the samples being taken
     std::vector<uint32_t> live;        // the terms whose sphere the ray meets, in order
-    std::vector<uint32_t> liveByEntry; // the same, those entering by the march's furthest run first
+    std::vector<uint32_t> liveByEntry; // the same by the entries of their spheres' ranges
     std::vector<uint8_t> reaches;      // per blob of lastHit: its field can be nonzero at the hit
     // The gathering of a merged set meets each blob once: met holds, by blob number, the number
     // of the latest gathering that met the blob.
