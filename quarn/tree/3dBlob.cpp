@@ -547,7 +547,7 @@ public:
     // outside when it is false. The terms are taken by their entries (a bound summed in any order
     // stays one: its slack is far above the rounding of the sum), up to the first that enters
     // beyond tb.
-    bool Keeps(double ta, double tb, bool inside)
+    bool Keeps(double ta, double tb, bool inside) const
     {
         double bound = 0.0;
         const double last = tb + paramSlack_;
@@ -564,7 +564,6 @@ public:
                         return false;
                 }
             }
-            headroom_ = (limit - bound) / limit;
             return true;
         }
         for (uint32_t k = 0; k < liveCount_; ++k) {
@@ -582,12 +581,8 @@ public:
                 bound += std::max(0.0, BoundFalloff_(most + term.tolerance) - kBlobTermSlack);
             }
         }
-        headroom_ = 1.0;
         return bound > 0.5 + kBlobLevelSlack;
     }
-
-    // After a run kept outside: the share of the level the bound left unclaimed (1 inside).
-    double Headroom() const { return headroom_; }
 
     // The sum at a sample of the ray in Narrow's range.
     double Field(const C3dVector& q) const
@@ -687,7 +682,6 @@ private:
     const double dd_;
     const double inverseDd_ = dd_ > 0.0 ? 1.0 / dd_ : 0.0;
     double paramSlack_ = 0.0;
-    double headroom_ = 1.0;  // of the last run Keeps vouched for
     bool ready_ = false;
 };
 

@@ -198,14 +198,9 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
 //   sampler.Keeps(ta, tb, inside): true only when every sample at a ray parameter in [ta, tb]
 //     has the inside state inside (those samples are then skipped);
 //   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
-//   sampler.Field(point): the field at a sample;
-//   sampler.Headroom(): after a run kept, the share of the level its bound left unclaimed (1
-//     when the bound tells nothing of the kind).
-// The runs halve down to single samples where they are not vouched for. After a run vouched
-// for, the next one doubles while the bound stays well clear of the level, keeps its length
-// nearer to it and halves when the bound nearly reached it (the crossing is then close): fewer
-// bounds that fail than doubling after every run kept. Which runs are tried changes only the
-// work, never the samples or the result.
+//   sampler.Field(point): the field at a sample.
+// The runs double while they are vouched for and halve down to single samples where they are
+// not.
 template <class Sampler>
 bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direction, double from, double to,
                                 double step, const SFieldBand& band, Sampler& sampler, double& distance,
@@ -220,8 +215,7 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         sampler.Narrow(from, to + step);
         return MarchFieldToSurface(origin, direction, from, to, step, band, field, distance, point);
     }
-    // Signed counts (below 1e15 here): their conversions to double are single instructions.
-    int64_t last = count < 1.0 ? 1 : int64_t(std::ceil(count));
+    uint64_t last = count < 1.0 ? 1 : uint64_t(std::ceil(count));
     while (last > 1 && from + double(last - 1) * step >= to)
         --last;
     while (!(from + double(last) * step >= to))
@@ -230,16 +224,15 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
     const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
     // The first run: long enough that the march into the field is vouched for in a few steps
     // (from 64 samples on, about a quarter fewer bounds a ray than from one).
-    int64_t k = 1, run = 64;
+    uint64_t k = 1, run = 64;
     for (;;) {
-        const int64_t end = run - 1 < last - k ? k + run - 1 : last;
+        const uint64_t end = run - 1 < last - k ? k + run - 1 : last;
         const double position = from + double(k) * step;
         if (sampler.Keeps(position, from + double(end) * step, inside0)) {
             if (end == last)
                 return false;
             k = end + 1;
-            const double headroom = sampler.Headroom();
-            run = headroom > 0.4 ? run * 2 : headroom > 0.05 ? run : (run > 1 ? run / 2 : 1);
+            run *= 2;
             continue;
         }
         if (end > k) {
