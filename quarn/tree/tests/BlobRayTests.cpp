@@ -868,15 +868,12 @@ TEST_F(BlobRayTest, AGroupsTreeFindsTheMembersTheSlabTestMeetsWithItsEntries)
 namespace {
 
 // A field along the x axis (bumps, some negative) and a sampler that vouches for a run only
-// when every sample in it has the state asked, refuses some longer runs it could vouch for (as
-// a bound does), and leaves a headroom that shrinks, as a bound's does, with the distance of
-// the run's samples from the level (scaled by a fixed pattern), so that the march's runs
-// double, stay and halve in every order.
+// when every sample in it has the state asked, and refuses some longer runs it could vouch for
+// (as a bound does), so that the march's runs double and halve in every order.
 struct SScriptedSampler {
     std::vector<double> centres, widths, heights;
     double from = 0.0, step = 0.0;
     uint32_t calls = 0, seed = 1;
-    double headroom = 1.0;
     bool runaway = false;
 
     double Value(double x) const
@@ -891,14 +888,12 @@ struct SScriptedSampler {
     uint32_t Next() { return seed = seed * 1103515245u + 12345u; }
     double Field(const C3dVector& q) const { return Value(q.x); }
     void Narrow(double, double) {}
-    double Headroom() const { return headroom; }
     bool Keeps(double ta, double tb, bool inside)
     {
         if (++calls > 100000) {
             runaway = true;  // a march that would not end: refused from here on, it samples
             return false;
         }
-        double nearest = 1.0;
         uint32_t samples = 0;
         const double k0 = std::ceil((ta - from) / step) - 1.0;
         for (double k = k0 < 1.0 ? 1.0 : k0;; k += 1.0) {
@@ -910,24 +905,20 @@ struct SScriptedSampler {
             const double v = Value(t);
             if ((v > 0.5) != inside)
                 return false;
-            nearest = std::min(nearest, std::fabs(v - 0.5) / 0.5);
             ++samples;
         }
         if (samples >= 2 && (Next() >> 8) % 4 == 0)
             return false;
-        static constexpr double kScale[] = {0.3, 0.6, 1.0, 1.5, 3.0};
-        headroom = std::min(1.0, nearest * kScale[(Next() >> 8) % 5]);
         return true;
     }
 };
 
 } // namespace
 
-// Which runs the vouched march tries changes its work only: whatever the bounds refuse and
-// whatever headroom they leave, it stops at the sample, distance and point the sample-by-sample
-// march stops at, bit for bit (a run left unvouched, or one vouched past the last sample, moves
-// the hit).
-TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverItsRuns)
+// Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
+// stops at the sample, distance and point the sample-by-sample march stops at, bit for bit (a
+// sample stepped over, or a run vouched past the last sample, moves the hit).
+TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverTheBoundsRefuse)
 {
     const SFieldBand band{0.49999, 0.50001, false};
     uint32_t hits = 0, insideStarts = 0;
