@@ -864,3 +864,95 @@ TEST_F(BlobRayTest, AGroupsTreeFindsTheMembersTheSlabTestMeetsWithItsEntries)
     }
 }
 #endif
+
+namespace {
+
+// A field along the x axis (bumps, some negative) and a sampler that vouches for a run only
+// when every sample in it has the state asked, and refuses some longer runs it could vouch for
+// (as a bound does), so that the march's runs double and halve in every order.
+struct SScriptedSampler {
+    std::vector<double> centres, widths, heights;
+    double from = 0.0, step = 0.0;
+    uint32_t calls = 0, seed = 1;
+    bool runaway = false;
+
+    double Value(double x) const
+    {
+        double sum = 0.0;
+        for (size_t j = 0; j < centres.size(); ++j) {
+            const double u = (x - centres[j]) / widths[j];
+            sum += u * u < 1.0 ? heights[j] * (1.0 - u * u) * (1.0 - u * u) : 0.0;
+        }
+        return sum;
+    }
+    uint32_t Next() { return seed = seed * 1103515245u + 12345u; }
+    double Field(const C3dVector& q) const { return Value(q.x); }
+    void Narrow(double, double) {}
+    bool Keeps(double ta, double tb, bool inside)
+    {
+        if (++calls > 100000) {
+            runaway = true;  // a march that would not end: refused from here on, it samples
+            return false;
+        }
+        uint32_t samples = 0;
+        const double k0 = std::ceil((ta - from) / step) - 1.0;
+        for (double k = k0 < 1.0 ? 1.0 : k0;; k += 1.0) {
+            const double t = from + k * step;
+            if (t > tb)
+                break;
+            if (t < ta)
+                continue;
+            const double v = Value(t);
+            if ((v > 0.5) != inside)
+                return false;
+            ++samples;
+        }
+        if (samples >= 2 && (Next() >> 8) % 4 == 0)
+            return false;
+        return true;
+    }
+};
+
+} // namespace
+
+// Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
+// stops at the sample, distance and point the sample-by-sample march stops at, bit for bit (a
+// sample stepped over, or a run vouched past the last sample, moves the hit).
+TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverTheBoundsRefuse)
+{
+    const SFieldBand band{0.49999, 0.50001, false};
+    uint32_t hits = 0, insideStarts = 0;
+    for (uint32_t c = 0; c < 400; ++c) {
+        SScriptedSampler sampler;
+        sampler.seed = 7 + c;
+        const uint32_t bumps = 1 + sampler.Next() % 5;
+        for (uint32_t j = 0; j < bumps; ++j) {
+            sampler.centres.push_back(0.5 + 9.0 * double(sampler.Next() >> 8) / double(1u << 24));
+            sampler.widths.push_back(0.2 + 1.5 * double(sampler.Next() >> 8) / double(1u << 24));
+            const double h = 0.2 + 0.8 * double(sampler.Next() >> 8) / double(1u << 24);
+            sampler.heights.push_back(sampler.Next() % 5 == 0 ? -h : h);
+        }
+        const C3dVector origin(0, 0, 0), direction(1, 0, 0);
+        sampler.from = (c % 3 == 0) ? sampler.centres[0] : 0.1;
+        sampler.step = 0.0005 + 0.02 * double(sampler.Next() >> 8) / double(1u << 24);
+        const double to = 10.0;
+        double t0 = 0.0, t1 = 0.0;
+        C3dVector p0, p1;
+        const bool expected = MarchFieldToSurface(origin, direction, sampler.from, to, sampler.step, band,
+                                                  [&](const C3dVector& q) { return sampler.Value(q.x); }, t0, p0);
+        const bool found =
+            MarchVouchedFieldToSurface(origin, direction, sampler.from, to, sampler.step, band, sampler, t1, p1);
+        ASSERT_FALSE(sampler.runaway) << c;
+        ASSERT_EQ(found, expected) << c;
+        insideStarts += sampler.Value(sampler.from) > 0.5 ? 1 : 0;
+        if (!found)
+            continue;
+        ++hits;
+        EXPECT_EQ(std::memcmp(&t0, &t1, sizeof t0), 0) << c;
+        EXPECT_EQ(std::memcmp(&p0, &p1, sizeof p0), 0) << c;
+    }
+    // Both kinds of march, and both outcomes, were met.
+    EXPECT_GT(hits, 100u);
+    EXPECT_LT(hits, 400u);
+    EXPECT_GT(insideStarts, 20u);
+}
