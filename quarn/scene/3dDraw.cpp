@@ -386,40 +386,54 @@ C3dDraw::SIndexedPoint* C3dDraw::IndexedPoints_(uint32_t n)
     return indexedPoints_.data();
 }
 
-void C3dDraw::PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n)
+uint32_t C3dDraw::NextIndexedStamp_()
+{
+    if (++indexedStamp_ == 0) {
+        // After 2^32 calls the stamps begin again: none kept may match.
+        for (SIndexedPoint& point : indexedPoints_)
+            point.stamp = 0;
+        indexedStamp_ = 1;
+    }
+    return indexedStamp_;
+}
+
+void C3dDraw::PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& object, uint32_t stamp) const
 {
     // The same steps, in the same order and precision, as DrawLine3D takes for each end of a
-    // segment, with what every point shares taken out of the loop.
-    const C34Matrix* top = matrixStack.Count() ? &matrixStack.Top() : nullptr;
-    const bool flat = flatten != 0;
-    const bool perspective = !IsOrthographic();
-    const C34Matrix& view = viewMatrix;
-    const double focalDistance = double(focal);
-    const double sx = double(float(width) * scaleX), sy = double(float(height) * scaleY);
-    const double cx = centreX, ox = offsetX, cy = centreY, oy = offsetY;
-    const double maxX = double(width) + 1.0, maxY = double(height) + 1.0;
-    for (uint32_t i = 0; i < n; ++i) {
-        SIndexedPoint& point = points[i];
-        if (top)
-            top->TransformPoint(point.world, point.world);
-        point.view = point.world;
-        if (flat)
-            point.view.y = 0.0;
-        view.TransformPoint(point.view, point.view);
-        point.projected = perspective && point.view.z >= kNearDepth;
-        point.inside = false;
-        if (point.projected) {
-            const float f = float(focalDistance / point.view.z);
-            const double px = point.view.x * f, py = point.view.y * f;
-            point.x = px * sx + cx + ox;
-            point.y = cy - py * sy + oy;
-            point.inside = point.x >= -1.0 && point.x <= maxX && point.y >= -1.0 && point.y <= maxY;
-        }
+    // segment, with what every point shares taken out (BeginIndexedSegments_).
+    point.stamp = stamp;
+    point.world = object;
+    if (indexed_.top)
+        indexed_.top->TransformPoint(point.world, point.world);
+    point.view = point.world;
+    if (indexed_.flat)
+        point.view.y = 0.0;
+    viewMatrix.TransformPoint(point.view, point.view);
+    point.projected = indexed_.perspective && point.view.z >= kNearDepth;
+    point.inside = false;
+    if (point.projected) {
+        const float f = float(indexed_.focal / point.view.z);
+        const double px = point.view.x * f, py = point.view.y * f;
+        point.x = px * indexed_.sx + indexed_.cx + indexed_.ox;
+        point.y = indexed_.cy - py * indexed_.sy + indexed_.oy;
+        point.inside = point.x >= -1.0 && point.x <= indexed_.maxX && point.y >= -1.0 && point.y <= indexed_.maxY;
     }
 }
 
 void C3dDraw::BeginIndexedSegments_()
 {
+    indexed_.top = matrixStack.Count() ? &matrixStack.Top() : nullptr;
+    indexed_.flat = flatten != 0;
+    indexed_.perspective = !IsOrthographic();
+    indexed_.focal = double(focal);
+    indexed_.sx = double(float(width) * scaleX);
+    indexed_.sy = double(float(height) * scaleY);
+    indexed_.cx = centreX;
+    indexed_.ox = offsetX;
+    indexed_.cy = centreY;
+    indexed_.oy = offsetY;
+    indexed_.maxX = double(width) + 1.0;
+    indexed_.maxY = double(height) + 1.0;
     indexed_.groundClip = groundClip && camera;
     if (indexed_.groundClip) {
         indexed_.above = camera->GetWorldMatrix().m[3][1] >= 0.0;

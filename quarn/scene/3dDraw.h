@@ -106,11 +106,12 @@ public:
     template <class PointAt, class PairAt>
     void DrawIndexedLines3D(uint32_t pointCount, const PointAt& pointAt, uint32_t pairCount, const PairAt& pairAt)
     {
+        // A point is placed when a segment first names it (a mesh's wire frame at a low detail
+        // names only some of its points); the call's stamp marks those placed.
         SIndexedPoint* points = IndexedPoints_(pointCount);
+        uint32_t stamp = 0;
         if (points) {
-            for (uint32_t i = 0; i < pointCount; ++i)
-                points[i].world = pointAt(i);
-            PlaceIndexedPoints_(points, pointCount);
+            stamp = NextIndexedStamp_();
             BeginIndexedSegments_();
         }
         for (uint32_t k = 0; k < pairCount; ++k) {
@@ -118,10 +119,17 @@ public:
             pairAt(k, a, b);
             if (a >= pointCount || b >= pointCount)
                 continue;
-            if (points)
-                DrawIndexedSegment_(points[a], points[b]);
-            else
+            if (points) {
+                SIndexedPoint& pa = points[a];
+                if (pa.stamp != stamp)
+                    PlaceIndexedPoint_(pa, pointAt(a), stamp);
+                SIndexedPoint& pb = points[b];
+                if (pb.stamp != stamp)
+                    PlaceIndexedPoint_(pb, pointAt(b), stamp);
+                DrawIndexedSegment_(pa, pb);
+            } else {
                 DrawLine3D(pointAt(a), pointAt(b));
+            }
         }
     }
     // Whether the world point lies in front of the camera (beyond the camera plane by more
@@ -302,14 +310,17 @@ private:
         double x = 0.0, y = 0.0;
         bool projected = false;
         bool inside = false;  // the pixel position within the target and its margin
+        uint32_t stamp = 0;   // the DrawIndexedLines3D call that placed it
     };
     // Room for n points (kept from drawing to drawing); null when there is none.
     SIndexedPoint* IndexedPoints_(uint32_t n);
-    // Takes the points (world holding the object coordinates) through the top matrix, the
-    // flattening and the view, and projects them: each point as DrawLine3D takes a segment's end.
-    void PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n);
-    // What every segment of one DrawIndexedLines3D call shares: the ground plane's side and the
-    // target's pixels.
+    // A stamp no kept point holds (never 0).
+    uint32_t NextIndexedStamp_();
+    // Takes the point in object coordinates through the top matrix, the flattening and the
+    // view, and projects it, as DrawLine3D takes a segment's end; it takes the stamp.
+    void PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& object, uint32_t stamp) const;
+    // What every segment and point of one DrawIndexedLines3D call shares: the ground plane's
+    // side, the target's pixels and the projection's terms.
     void BeginIndexedSegments_();
     void DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b);
     // DrawLine3D from world coordinates on: ground clipping, flattening, the view, depth cue
@@ -340,7 +351,13 @@ private:
         double plane = 0.0;          // the kept side's limit
         CImVector* pixels = nullptr; // null when the target cannot be drawn into
         int32_t w = 0, h = 0;        // the drawable width and height
+        // The placement's terms: the top matrix (null without one), flattening, perspective,
+        // the focal distance, the pixel scales, the centre with the pan, the margin's far side.
+        const C34Matrix* top = nullptr;
+        bool flat = false, perspective = false;
+        double focal = 0.0, sx = 0.0, sy = 0.0, cx = 0.0, ox = 0.0, cy = 0.0, oy = 0.0, maxX = 0.0, maxY = 0.0;
     } indexed_;
+    uint32_t indexedStamp_ = 0;
     // The last depth-cue blend: its step, its two colours and the result.
     struct {
         int32_t step = -1;
