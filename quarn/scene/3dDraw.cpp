@@ -772,18 +772,18 @@ SDepthRange DrawDepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float
 
 void C3dDraw::DrawScene(bool interactiveDrawing)
 {
-    (void)DrawScene_(interactiveDrawing, 0, nullptr, nullptr);
+    (void)DrawScene_(interactiveDrawing, 0, UINT32_MAX, nullptr, nullptr, false);
 }
 
-void C3dDraw::DrawScene(bool interactiveDrawing, std::vector<uint8_t>& linePixels)
+void C3dDraw::DrawScene(bool interactiveDrawing, std::vector<uint8_t>& linePixels, uint32_t end)
 {
-    (void)DrawScene_(interactiveDrawing, 0, nullptr, &linePixels);
+    (void)DrawScene_(interactiveDrawing, 0, end, nullptr, &linePixels, true);
 }
 
 bool C3dDraw::DrawAddedObjects(bool interactiveDrawing, uint32_t first, const SKeptScene& kept,
-                               std::vector<uint8_t>& linePixels)
+                               std::vector<uint8_t>& linePixels, uint32_t end, bool markLines)
 {
-    return DrawScene_(interactiveDrawing, first, &kept, &linePixels);
+    return DrawScene_(interactiveDrawing, first, end, &kept, &linePixels, markLines);
 }
 
 namespace {
@@ -829,8 +829,8 @@ void C3dDraw::MarkAfterLines_(std::vector<uint8_t>& linePixels, bool keep)
         DrawRowTakeLines(DrawRowWords(target_->AtAbs(0, y)), &linePixels[size_t(y) * w], w, !keep);
 }
 
-bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptScene* kept,
-                         std::vector<uint8_t>* linePixels)
+bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, uint32_t end, const SKeptScene* kept,
+                         std::vector<uint8_t>* linePixels, bool markLines)
 {
     C3dObjectSpoolTable* list = DrawnList();
     if (!list)
@@ -842,6 +842,7 @@ bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptSce
     if (kept && (linkMarking || first >= list->Used() || !kept->pixels || !linePixels || !pixelCount ||
                  (groundShadows && linePixels->size() != pixelCount)))
         return false;
+    const uint32_t drawnEnd = std::min(end, list->Used());
 
     SBoundingBox all, selected;
     MeasureViewBounds(*list, all, selected);
@@ -887,25 +888,20 @@ bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptSce
             if (kept) {
                 // The added objects' shadows went over the earlier objects' lines: those come back.
                 const size_t w = size_t(target_->TotalX());
-                for (int32_t y = 0; y < target_->TotalY(); ++y) {
-                    CImVector* row = target_->AtAbs(0, y);
-                    const uint8_t* marks = &(*linePixels)[size_t(y) * w];
-                    const CImVector* earlier = kept->pixels + size_t(y) * w;
-                    for (size_t x = 0; x < w; ++x)
-                        if (marks[x])
-                            row[x] = earlier[x];
-                }
+                for (int32_t y = 0; y < target_->TotalY(); ++y)
+                    DrawRowPutBack(DrawRowWords(target_->AtAbs(0, y)), &(*linePixels)[size_t(y) * w],
+                                   reinterpret_cast<const uint32_t*>(kept->pixels + size_t(y) * w), w);
             }
-            marking = MarkBeforeLines_();
+            marking = markLines && MarkBeforeLines_();
         }
-        for (uint32_t i = first; i < list->Used(); ++i) {
+        for (uint32_t i = first; i < drawnEnd; ++i) {
             auto* object = dynamic_cast<C3dObject*>(*(*list)[i]);
             if (object && DrawObject(object) != kNoErr)
                 break;
         }
     }
     flatten = 0;
-    if (linePixels) {
+    if (linePixels && markLines) {
         if (marking)
             MarkAfterLines_(*linePixels, kept != nullptr);
         else

@@ -171,13 +171,17 @@ public:
     // DrawScene that also gives, with ground shadows, a byte a pixel of the target (row by
     // row): 1 where the objects' own lines wrote, 0 elsewhere; without them, or when the target
     // had a pixel that was not opaque, linePixels is left empty.
-    void DrawScene(bool interactive, std::vector<uint8_t>& linePixels);
-    // Draws the list's objects from first on as DrawScene draws them after those before, over
-    // a target that holds the drawing kept of those before (with ground shadows and the
-    // linePixels it gave, which gain the added objects' lines). False, drawing nothing, when a
-    // depth range now differs (the earlier objects' colours would too), with a link drag, or
-    // when first is past the list's end.
-    bool DrawAddedObjects(bool interactive, uint32_t first, const SKeptScene& kept, std::vector<uint8_t>& linePixels);
+    // With end, only the list's objects before end are drawn (their shadows and lines, as the
+    // whole list's drawing draws them; its depth ranges are the whole list's).
+    void DrawScene(bool interactive, std::vector<uint8_t>& linePixels, uint32_t end = UINT32_MAX);
+    // Draws the list's objects from first on (up to end) as DrawScene draws them after those
+    // before, over a target that holds the drawing kept of those before (with ground shadows
+    // and the linePixels it gave, which gain the added objects' lines unless markLines is
+    // false: then they are only read). False, drawing nothing, when a depth range now differs
+    // (the earlier objects' colours would too), with a link drag, or when first is past the
+    // list's end.
+    bool DrawAddedObjects(bool interactive, uint32_t first, const SKeptScene& kept, std::vector<uint8_t>& linePixels,
+                          uint32_t end = UINT32_MAX, bool markLines = true);
     // Draws one object in its colours at its detail; 0 (a non-zero answer would end the pass).
     int32_t DrawObject(C3dObject* object);
     // The line where the ground plane meets the sky at infinity, in (0, 127, 79), cut to the
@@ -332,7 +336,8 @@ private:
     // give its slope, xMajor its major axis.
     void StepSegment_(double x1, double y1, double x2, double y2, double dx, double dy, bool xMajor);
     uint32_t Milliseconds_() const;
-    bool DrawScene_(bool interactive, uint32_t first, const SKeptScene* kept, std::vector<uint8_t>* linePixels);
+    bool DrawScene_(bool interactive, uint32_t first, uint32_t end, const SKeptScene* kept,
+                    std::vector<uint8_t>* linePixels, bool markLines);
     // Clears the opacity's lowest bit of every pixel of the target; false when one was not opaque.
     bool MarkBeforeLines_();
     // Marks the opaque pixels (and adds them to the marks when keep) and makes every pixel opaque.
