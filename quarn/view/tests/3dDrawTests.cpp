@@ -392,23 +392,21 @@ TEST_F(DrawTest, IndexedLinesDrawExactlyWhatTheirSegmentsDraw)
         const std::vector<uint32_t> segments = Pixels(image_.get());
         // A call before, through another matrix, leaves its points placed: the next call
         // places its own.
+        const auto drawIndexed = [&] {
+            draw_.DrawIndexedLines3D(
+                uint32_t(points.size()), [&](uint32_t i) -> const C3dVector& { return points[i]; },
+                uint32_t(pairs.size()), [&](uint32_t k, uint32_t& a, uint32_t& b) {
+                    a = pairs[k].first;
+                    b = pairs[k].second;
+                });
+        };
         C34Matrix other;
         other.m[3][0] = 0.4;
         ASSERT_TRUE(draw_.PushMatrix(other));
-        draw_.DrawIndexedLines3D(
-            uint32_t(points.size()), [&](uint32_t i) -> const C3dVector& { return points[i]; },
-            uint32_t(pairs.size()), [&](uint32_t k, uint32_t& a, uint32_t& b) {
-                a = pairs[k].first;
-                b = pairs[k].second;
-            });
+        drawIndexed();
         draw_.PopMatrix();
         Fill(image_.get(), {kDraw3dBack});
-        draw_.DrawIndexedLines3D(
-            uint32_t(points.size()), [&](uint32_t i) -> const C3dVector& { return points[i]; },
-            uint32_t(pairs.size()), [&](uint32_t k, uint32_t& a, uint32_t& b) {
-                a = pairs[k].first;
-                b = pairs[k].second;
-            });
+        drawIndexed();
         draw_.PopMatrix();
         EXPECT_GT(LitCount(), 40) << "the case draws something";
         EXPECT_EQ(Pixels(image_.get()), segments)
