@@ -397,26 +397,35 @@ uint32_t C3dDraw::NextIndexedStamp_()
     return indexedStamp_;
 }
 
-void C3dDraw::PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& object, uint32_t stamp) const
+void C3dDraw::PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n, uint32_t stamp) const
 {
     // The same steps, in the same order and precision, as DrawLine3D takes for each end of a
-    // segment, with what every point shares taken out (BeginIndexedSegments_).
-    point.stamp = stamp;
-    point.world = object;
-    if (indexed_.top)
-        indexed_.top->TransformPoint(point.world, point.world);
-    point.view = point.world;
-    if (indexed_.flat)
-        point.view.y = 0.0;
-    viewMatrix.TransformPoint(point.view, point.view);
-    point.projected = indexed_.perspective && point.view.z >= kNearDepth;
-    point.inside = false;
-    if (point.projected) {
-        const float f = float(indexed_.focal / point.view.z);
-        const double px = point.view.x * f, py = point.view.y * f;
-        point.x = px * indexed_.sx + indexed_.cx + indexed_.ox;
-        point.y = indexed_.cy - py * indexed_.sy + indexed_.oy;
-        point.inside = point.x >= -1.0 && point.x <= indexed_.maxX && point.y >= -1.0 && point.y <= indexed_.maxY;
+    // segment, with what every point shares taken out (BeginIndexedSegments_) and held here,
+    // where no point's store can change it.
+    const C34Matrix* top = indexed_.top;
+    const bool flat = indexed_.flat, perspective = indexed_.perspective;
+    const C34Matrix& view = viewMatrix;
+    const double focalDistance = indexed_.focal, sx = indexed_.sx, sy = indexed_.sy;
+    const double cx = indexed_.cx, ox = indexed_.ox, cy = indexed_.cy, oy = indexed_.oy;
+    const double maxX = indexed_.maxX, maxY = indexed_.maxY;
+    for (uint32_t i = 0; i < n; ++i) {
+        SIndexedPoint& point = points[i];
+        point.stamp = stamp;
+        if (top)
+            top->TransformPoint(point.world, point.world);
+        point.view = point.world;
+        if (flat)
+            point.view.y = 0.0;
+        view.TransformPoint(point.view, point.view);
+        point.projected = perspective && point.view.z >= kNearDepth;
+        point.inside = false;
+        if (point.projected) {
+            const float f = float(focalDistance / point.view.z);
+            const double px = point.view.x * f, py = point.view.y * f;
+            point.x = px * sx + cx + ox;
+            point.y = cy - py * sy + oy;
+            point.inside = point.x >= -1.0 && point.x <= maxX && point.y >= -1.0 && point.y <= maxY;
+        }
     }
 }
 

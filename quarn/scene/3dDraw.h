@@ -106,20 +106,29 @@ public:
     template <class PointAt, class PairAt>
     void DrawIndexedLines3D(uint32_t pointCount, const PointAt& pointAt, uint32_t pairCount, const PairAt& pairAt)
     {
-        // A point is placed when a segment first names it (a mesh's wire frame at a low detail
-        // names only some of its points); the call's stamp marks those placed.
+        // Where there are fewer segments than points (a mesh's wire frame at a low
+        // detail), a point is placed when a segment first names it, the call's stamp marking
+        // those placed; else every point is placed first.
         SIndexedPoint* points = IndexedPoints_(pointCount);
+        const bool sparse = pairCount < pointCount;
         uint32_t stamp = 0;
         if (points) {
-            stamp = NextIndexedStamp_();
             BeginIndexedSegments_();
+            stamp = NextIndexedStamp_();
+            if (!sparse) {
+                for (uint32_t i = 0; i < pointCount; ++i)
+                    points[i].world = pointAt(i);
+                PlaceIndexedPoints_(points, pointCount, stamp);
+            }
         }
         for (uint32_t k = 0; k < pairCount; ++k) {
             uint32_t a = pointCount, b = pointCount;
             pairAt(k, a, b);
             if (a >= pointCount || b >= pointCount)
                 continue;
-            if (points) {
+            if (points && !sparse) {
+                DrawIndexedSegment_(points[a], points[b]);
+            } else if (points) {
                 SIndexedPoint& pa = points[a];
                 if (pa.stamp != stamp)
                     PlaceIndexedPoint_(pa, pointAt(a), stamp);
@@ -322,7 +331,13 @@ private:
     uint32_t NextIndexedStamp_();
     // Takes the point in object coordinates through the top matrix, the flattening and the
     // view, and projects it, as DrawLine3D takes a segment's end; it takes the stamp.
-    void PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& object, uint32_t stamp) const;
+    void PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& object, uint32_t stamp) const
+    {
+        point.world = object;
+        PlaceIndexedPoints_(&point, 1, stamp);
+    }
+    // The same for n points whose world holds their object coordinates.
+    void PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n, uint32_t stamp) const;
     // What every segment and point of one DrawIndexedLines3D call shares: the ground plane's
     // side, the target's pixels and the projection's terms.
     void BeginIndexedSegments_();
