@@ -58,6 +58,15 @@ protected:
         draw_.camera = &camera_;
     }
 
+    // The near, flattened and far colours of the depth cue, and its range.
+    void CueColours(float scale)
+    {
+        draw_.objectColour = 0x2040C0;
+        draw_.fadedColour = 0x80A0E0;
+        draw_.backgroundColour = 0xF0F0F0;
+        draw_.currentRange = {0.0f, 0.0f, scale};
+    }
+
     // The rows of column x that are not background.
     std::vector<int> LitRows(int x)
     {
@@ -379,10 +388,7 @@ TEST_F(DrawTest, IndexedLinesDrawExactlyWhatTheirSegmentsDraw)
         draw_.depthCue = c.depthCue;
         draw_.groundClip = c.groundClip;
         draw_.flatten = c.flatten;
-        draw_.objectColour = 0x2040C0;
-        draw_.fadedColour = 0x80A0E0;
-        draw_.backgroundColour = 0xF0F0F0;
-        draw_.currentRange = {0.0f, 0.0f, 0.02f};
+        CueColours(0.02f);
         C34Matrix place;
         place.m[3][1] = 0.3;
         ASSERT_TRUE(draw_.PushMatrix(place));
@@ -446,10 +452,7 @@ TEST_F(DrawTest, AMeshsWireFrameDrawsTheEdgesOfItsEdgeWalk)
     draw_.orthographic = 0;
     draw_.focal = 1.0f;
     draw_.scaleX = draw_.scaleY = 0.5f;
-    draw_.objectColour = 0x2040C0;
-    draw_.fadedColour = 0x80A0E0;
-    draw_.backgroundColour = 0xF0F0F0;
-    draw_.currentRange = {0.0f, 0.0f, 0.05f};
+    CueColours(0.05f);
     C34Matrix place;
     place.m[3][1] = 0.3;
     const struct {
