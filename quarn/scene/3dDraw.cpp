@@ -386,20 +386,31 @@ C3dDraw::SIndexedPoint* C3dDraw::IndexedPoints_(uint32_t n)
     return indexedPoints_.data();
 }
 
-void C3dDraw::PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n)
+uint32_t C3dDraw::NextIndexedStamp_()
+{
+    if (++indexedStamp_ == 0) {
+        // After 2^32 calls the stamps begin again: none kept may match.
+        for (SIndexedPoint& point : indexedPoints_)
+            point.stamp = 0;
+        indexedStamp_ = 1;
+    }
+    return indexedStamp_;
+}
+
+void C3dDraw::PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n, uint32_t stamp) const
 {
     // The same steps, in the same order and precision, as DrawLine3D takes for each end of a
-    // segment, with what every point shares taken out of the loop.
-    const C34Matrix* top = matrixStack.Count() ? &matrixStack.Top() : nullptr;
-    const bool flat = flatten != 0;
-    const bool perspective = !IsOrthographic();
+    // segment, with what every point shares taken out (BeginIndexedSegments_) and held here,
+    // where no point's store can change it.
+    const C34Matrix* top = indexed_.top;
+    const bool flat = indexed_.flat, perspective = indexed_.perspective;
     const C34Matrix& view = viewMatrix;
-    const double focalDistance = double(focal);
-    const double sx = double(float(width) * scaleX), sy = double(float(height) * scaleY);
-    const double cx = centreX, ox = offsetX, cy = centreY, oy = offsetY;
-    const double maxX = double(width) + 1.0, maxY = double(height) + 1.0;
+    const double focalDistance = indexed_.focal, sx = indexed_.sx, sy = indexed_.sy;
+    const double cx = indexed_.cx, ox = indexed_.ox, cy = indexed_.cy, oy = indexed_.oy;
+    const double maxX = indexed_.maxX, maxY = indexed_.maxY;
     for (uint32_t i = 0; i < n; ++i) {
         SIndexedPoint& point = points[i];
+        point.stamp = stamp;
         if (top)
             top->TransformPoint(point.world, point.world);
         point.view = point.world;
@@ -420,6 +431,18 @@ void C3dDraw::PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n)
 
 void C3dDraw::BeginIndexedSegments_()
 {
+    indexed_.top = matrixStack.Count() ? &matrixStack.Top() : nullptr;
+    indexed_.flat = flatten != 0;
+    indexed_.perspective = !IsOrthographic();
+    indexed_.focal = double(focal);
+    indexed_.sx = double(float(width) * scaleX);
+    indexed_.sy = double(float(height) * scaleY);
+    indexed_.cx = centreX;
+    indexed_.ox = offsetX;
+    indexed_.cy = centreY;
+    indexed_.oy = offsetY;
+    indexed_.maxX = double(width) + 1.0;
+    indexed_.maxY = double(height) + 1.0;
     indexed_.groundClip = groundClip && camera;
     if (indexed_.groundClip) {
         indexed_.above = camera->GetWorldMatrix().m[3][1] >= 0.0;
@@ -758,18 +781,18 @@ SDepthRange DrawDepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float
 
 void C3dDraw::DrawScene(bool interactiveDrawing)
 {
-    (void)DrawScene_(interactiveDrawing, 0, nullptr, nullptr);
+    (void)DrawScene_(interactiveDrawing, 0, UINT32_MAX, nullptr, nullptr, false);
 }
 
-void C3dDraw::DrawScene(bool interactiveDrawing, std::vector<uint8_t>& linePixels)
+void C3dDraw::DrawScene(bool interactiveDrawing, std::vector<uint8_t>& linePixels, uint32_t end)
 {
-    (void)DrawScene_(interactiveDrawing, 0, nullptr, &linePixels);
+    (void)DrawScene_(interactiveDrawing, 0, end, nullptr, &linePixels, true);
 }
 
 bool C3dDraw::DrawAddedObjects(bool interactiveDrawing, uint32_t first, const SKeptScene& kept,
-                               std::vector<uint8_t>& linePixels)
+                               std::vector<uint8_t>& linePixels, uint32_t end, bool markLines)
 {
-    return DrawScene_(interactiveDrawing, first, &kept, &linePixels);
+    return DrawScene_(interactiveDrawing, first, end, &kept, &linePixels, markLines);
 }
 
 namespace {
@@ -815,8 +838,8 @@ void C3dDraw::MarkAfterLines_(std::vector<uint8_t>& linePixels, bool keep)
         DrawRowTakeLines(DrawRowWords(target_->AtAbs(0, y)), &linePixels[size_t(y) * w], w, !keep);
 }
 
-bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptScene* kept,
-                         std::vector<uint8_t>* linePixels)
+bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, uint32_t end, const SKeptScene* kept,
+                         std::vector<uint8_t>* linePixels, bool markLines)
 {
     C3dObjectSpoolTable* list = DrawnList();
     if (!list)
@@ -828,6 +851,7 @@ bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptSce
     if (kept && (linkMarking || first >= list->Used() || !kept->pixels || !linePixels || !pixelCount ||
                  (groundShadows && linePixels->size() != pixelCount)))
         return false;
+    const uint32_t drawnEnd = std::min(end, list->Used());
 
     SBoundingBox all, selected;
     MeasureViewBounds(*list, all, selected);
@@ -873,25 +897,20 @@ bool C3dDraw::DrawScene_(bool interactiveDrawing, uint32_t first, const SKeptSce
             if (kept) {
                 // The added objects' shadows went over the earlier objects' lines: those come back.
                 const size_t w = size_t(target_->TotalX());
-                for (int32_t y = 0; y < target_->TotalY(); ++y) {
-                    CImVector* row = target_->AtAbs(0, y);
-                    const uint8_t* marks = &(*linePixels)[size_t(y) * w];
-                    const CImVector* earlier = kept->pixels + size_t(y) * w;
-                    for (size_t x = 0; x < w; ++x)
-                        if (marks[x])
-                            row[x] = earlier[x];
-                }
+                for (int32_t y = 0; y < target_->TotalY(); ++y)
+                    DrawRowPutBack(DrawRowWords(target_->AtAbs(0, y)), &(*linePixels)[size_t(y) * w],
+                                   reinterpret_cast<const uint32_t*>(kept->pixels + size_t(y) * w), w);
             }
-            marking = MarkBeforeLines_();
+            marking = markLines && MarkBeforeLines_();
         }
-        for (uint32_t i = first; i < list->Used(); ++i) {
+        for (uint32_t i = first; i < drawnEnd; ++i) {
             auto* object = dynamic_cast<C3dObject*>(*(*list)[i]);
             if (object && DrawObject(object) != kNoErr)
                 break;
         }
     }
     flatten = 0;
-    if (linePixels) {
+    if (linePixels && markLines) {
         if (marking)
             MarkAfterLines_(*linePixels, kept != nullptr);
         else

@@ -106,22 +106,39 @@ public:
     template <class PointAt, class PairAt>
     void DrawIndexedLines3D(uint32_t pointCount, const PointAt& pointAt, uint32_t pairCount, const PairAt& pairAt)
     {
+        // Where there are fewer segments than points (a mesh's wire frame at a low
+        // detail), a point is placed when a segment first names it, the call's stamp marking
+        // those placed; else every point is placed first.
         SIndexedPoint* points = IndexedPoints_(pointCount);
+        const bool sparse = pairCount < pointCount;
+        uint32_t stamp = 0;
         if (points) {
-            for (uint32_t i = 0; i < pointCount; ++i)
-                points[i].world = pointAt(i);
-            PlaceIndexedPoints_(points, pointCount);
             BeginIndexedSegments_();
+            stamp = NextIndexedStamp_();
+            if (!sparse) {
+                for (uint32_t i = 0; i < pointCount; ++i)
+                    points[i].world = pointAt(i);
+                PlaceIndexedPoints_(points, pointCount, stamp);
+            }
         }
         for (uint32_t k = 0; k < pairCount; ++k) {
             uint32_t a = pointCount, b = pointCount;
             pairAt(k, a, b);
             if (a >= pointCount || b >= pointCount)
                 continue;
-            if (points)
+            if (points && !sparse) {
                 DrawIndexedSegment_(points[a], points[b]);
-            else
+            } else if (points) {
+                SIndexedPoint& pa = points[a];
+                if (pa.stamp != stamp)
+                    PlaceIndexedPoint_(pa, pointAt(a), stamp);
+                SIndexedPoint& pb = points[b];
+                if (pb.stamp != stamp)
+                    PlaceIndexedPoint_(pb, pointAt(b), stamp);
+                DrawIndexedSegment_(pa, pb);
+            } else {
                 DrawLine3D(pointAt(a), pointAt(b));
+            }
         }
     }
     // Whether the world point lies in front of the camera (beyond the camera plane by more
@@ -163,13 +180,17 @@ public:
     // DrawScene that also gives, with ground shadows, a byte a pixel of the target (row by
     // row): 1 where the objects' own lines wrote, 0 elsewhere; without them, or when the target
     // had a pixel that was not opaque, linePixels is left empty.
-    void DrawScene(bool interactive, std::vector<uint8_t>& linePixels);
-    // Draws the list's objects from first on as DrawScene draws them after those before, over
-    // a target that holds the drawing kept of those before (with ground shadows and the
-    // linePixels it gave, which gain the added objects' lines). False, drawing nothing, when a
-    // depth range now differs (the earlier objects' colours would too), with a link drag, or
-    // when first is past the list's end.
-    bool DrawAddedObjects(bool interactive, uint32_t first, const SKeptScene& kept, std::vector<uint8_t>& linePixels);
+    // With end, only the list's objects before end are drawn (their shadows and lines, as the
+    // whole list's drawing draws them; its depth ranges are the whole list's).
+    void DrawScene(bool interactive, std::vector<uint8_t>& linePixels, uint32_t end = UINT32_MAX);
+    // Draws the list's objects from first on (up to end) as DrawScene draws them after those
+    // before, over a target that holds the drawing kept of those before (with ground shadows
+    // and the linePixels it gave, which gain the added objects' lines unless markLines is
+    // false: then they are only read). False, drawing nothing, when a depth range now differs
+    // (the earlier objects' colours would too), with a link drag, or when first is past the
+    // list's end.
+    bool DrawAddedObjects(bool interactive, uint32_t first, const SKeptScene& kept, std::vector<uint8_t>& linePixels,
+                          uint32_t end = UINT32_MAX, bool markLines = true);
     // Draws one object in its colours at its detail; 0 (a non-zero answer would end the pass).
     int32_t DrawObject(C3dObject* object);
     // The line where the ground plane meets the sky at infinity, in (0, 127, 79), cut to the
@@ -302,14 +323,23 @@ private:
         double x = 0.0, y = 0.0;
         bool projected = false;
         bool inside = false;  // the pixel position within the target and its margin
+        uint32_t stamp = 0;   // the DrawIndexedLines3D call that placed it
     };
     // Room for n points (kept from drawing to drawing); null when there is none.
     SIndexedPoint* IndexedPoints_(uint32_t n);
-    // Takes the points (world holding the object coordinates) through the top matrix, the
-    // flattening and the view, and projects them: each point as DrawLine3D takes a segment's end.
-    void PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n);
-    // What every segment of one DrawIndexedLines3D call shares: the ground plane's side and the
-    // target's pixels.
+    // A stamp no kept point holds (never 0).
+    uint32_t NextIndexedStamp_();
+    // Takes the point in object coordinates through the top matrix, the flattening and the
+    // view, and projects it, as DrawLine3D takes a segment's end; it takes the stamp.
+    void PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& object, uint32_t stamp) const
+    {
+        point.world = object;
+        PlaceIndexedPoints_(&point, 1, stamp);
+    }
+    // The same for n points whose world holds their object coordinates.
+    void PlaceIndexedPoints_(SIndexedPoint* points, uint32_t n, uint32_t stamp) const;
+    // What every segment and point of one DrawIndexedLines3D call shares: the ground plane's
+    // side, the target's pixels and the projection's terms.
     void BeginIndexedSegments_();
     void DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b);
     // DrawLine3D from world coordinates on: ground clipping, flattening, the view, depth cue
@@ -321,7 +351,8 @@ private:
     // give its slope, xMajor its major axis.
     void StepSegment_(double x1, double y1, double x2, double y2, double dx, double dy, bool xMajor);
     uint32_t Milliseconds_() const;
-    bool DrawScene_(bool interactive, uint32_t first, const SKeptScene* kept, std::vector<uint8_t>* linePixels);
+    bool DrawScene_(bool interactive, uint32_t first, uint32_t end, const SKeptScene* kept,
+                    std::vector<uint8_t>* linePixels, bool markLines);
     // Clears the opacity's lowest bit of every pixel of the target; false when one was not opaque.
     bool MarkBeforeLines_();
     // Marks the opaque pixels (and adds them to the marks when keep) and makes every pixel opaque.
@@ -340,7 +371,13 @@ private:
         double plane = 0.0;          // the kept side's limit
         CImVector* pixels = nullptr; // null when the target cannot be drawn into
         int32_t w = 0, h = 0;        // the drawable width and height
+        // The placement's terms: the top matrix (null without one), flattening, perspective,
+        // the focal distance, the pixel scales, the centre with the pan, the margin's far side.
+        const C34Matrix* top = nullptr;
+        bool flat = false, perspective = false;
+        double focal = 0.0, sx = 0.0, sy = 0.0, cx = 0.0, ox = 0.0, cy = 0.0, oy = 0.0, maxX = 0.0, maxY = 0.0;
     } indexed_;
+    uint32_t indexedStamp_ = 0;
     // The last depth-cue blend: its step, its two colours and the result.
     struct {
         int32_t step = -1;

@@ -79,3 +79,23 @@ inline void DrawRowTakeLines(uint32_t* row, uint8_t* marks, size_t n, bool fresh
         row[x] |= kDrawOpaque;
     }
 }
+
+// Puts the earlier pixels back into the row where the marks are set (16 marks looked at a time).
+inline void DrawRowPutBack(uint32_t* row, const uint8_t* marks, const uint32_t* earlier, size_t n)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= n; x += 16) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(m, zero)) == 0xFFFF)
+            continue;
+        for (size_t k = x; k < x + 16; ++k)
+            if (marks[k])
+                row[k] = earlier[k];
+    }
+#endif
+    for (; x < n; ++x)
+        if (marks[x])
+            row[x] = earlier[x];
+}

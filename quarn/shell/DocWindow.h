@@ -1037,6 +1037,9 @@ private:
     int32_t TurnOrMoveCamera_(uint32_t key, bool move);
     // The element shows the image (again, when it shows it already).
     int32_t ShowInElement_(CImElement* element, CImage* image, bool invalidate);
+    // The scene drawn into the working view by itself (not interactive), kept for the drawings
+    // that add to it; after objects were only added (addedOnly) from the kept drawing on.
+    void DrawPlainScene_(CImNavigator& navigator, C3dObjectSpoolTable& list, bool addedOnly);
     // The image view's image made and shown; 9 when it cannot be made or walked.
     int32_t ShowImageView_(bool invalidate);
     // The border's rectangle: the working rectangle, or the client area when the view uses it all.

@@ -2,6 +2,7 @@
 
 #include "quarn/shell/DocWindowSceneLayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -59,8 +60,9 @@ void CDrawnSceneLayer::ObjectOf_(C3dObject& object, SObject& kept)
     kept.world = object.GetWorldMatrix();
 }
 
-bool CDrawnSceneLayer::Keep(const C3dDraw& draw, C3dObjectSpoolTable& list, CImNavigator& target)
+bool CDrawnSceneLayer::Keep(const C3dDraw& draw, C3dObjectSpoolTable& list, CImNavigator& target, uint32_t count)
 {
+    const uint32_t kept = std::min(count, list.Used());
     const int32_t width = target.TotalX(), height = target.TotalY();
     // With ground shadows, the added objects' shadows go under the kept objects' lines, which
     // the drawing marked.
@@ -72,13 +74,13 @@ bool CDrawnSceneLayer::Keep(const C3dDraw& draw, C3dObjectSpoolTable& list, CImN
     valid_ = false;
     selected_ = false;
     try {
-        objects_.resize(list.Used());
+        objects_.resize(kept);
         pixels_.resize(size_t(width) * size_t(height));
     } catch (const std::bad_alloc&) {
         Forget();
         return false;
     }
-    for (uint32_t i = 0; i < list.Used(); ++i) {
+    for (uint32_t i = 0; i < kept; ++i) {
         auto* object = dynamic_cast<C3dObject*>(*list[i]);
         if (!object) {
             Forget();

@@ -15,10 +15,13 @@ class C3dObjectSpoolTable;
 
 class CDrawnSceneLayer {
 public:
-    // Keeps the target's pixels and the drawing's objects, view and depth ranges (with ground
-    // shadows the drawing has filled LinePixels); false (and nothing kept) when there is no
-    // room or the drawing was not one that can be added to.
-    bool Keep(const C3dDraw& draw, C3dObjectSpoolTable& list, CImNavigator& target);
+    // Keeps the target's pixels and the drawing's objects (the list's first count, all when
+    // count is past its end), view and depth ranges (with ground shadows the drawing has filled
+    // LinePixels); false (and nothing kept) when there is no room or the drawing was not one
+    // that can be added to.
+    bool Keep(const C3dDraw& draw, C3dObjectSpoolTable& list, CImNavigator& target, uint32_t count = UINT32_MAX);
+    // How many objects the kept drawing shows (0 when none is kept).
+    uint32_t KeptCount() const { return valid_ ? uint32_t(objects_.size()) : 0; }
     // How many of the list's first objects the kept pixels show, each as it is now, under the
     // same view and settings of the drawing, where every other object it drew follows in the
     // list unchanged and unselected (the list is drawn again from there on); 0 when that

@@ -223,18 +223,11 @@ int32_t CDocWindow::UpdateViews()
         const bool plain = !toNano && !(displayFlags_ & kDocStateRenderInView) && !interactive_;
         if (appl && !interactive_)
             appl->SetPointerBusy();
-        // After objects were only added, the last full drawing is put back and just they are
-        // drawn over it, where the earlier objects would be drawn the same.
         ++sceneDrawings_;
         C3dObjectSpoolTable* drawnList = draw_.DrawnList();
-        const uint32_t kept = addedOnly && plain && drawnList ? sceneLayer_.KeptObjects(draw_, *drawnList, navigator) : 0;
-        bool drawn = false;
-        if (kept) {
-            sceneLayer_.Restore(navigator);
-            drawn = draw_.DrawAddedObjects(false, kept, sceneLayer_.Kept(), sceneLayer_.LinePixels());
-            addedObjectDrawings_ += drawn ? 1 : 0;
-        }
-        if (!drawn) {
+        if (plain && drawnList) {
+            DrawPlainScene_(navigator, *drawnList, addedOnly);
+        } else {
             if (!toNano && (displayFlags_ & kDocStateRenderInView) && document_.RenderImage()) {
                 CImage* render = document_.RenderImage();
                 render->ResetActiveArea();
@@ -244,18 +237,11 @@ int32_t CDocWindow::UpdateViews()
             } else {
                 draw_.FillBackground();
             }
-            if (plain)
-                draw_.DrawScene(false, sceneLayer_.LinePixels());
-            else
-                draw_.DrawScene(interactive_ != 0);
+            draw_.DrawScene(interactive_ != 0);
+            sceneLayer_.Forget();
         }
         if (appl && !interactive_)
             appl->SetPointerReady();
-        // The scene's drawing is kept for a drawing that adds to it (before the selection's marks).
-        if (plain && drawnList && !draw_.buttonSeen && !draw_.interactive)
-            (void)sceneLayer_.Keep(draw_, *drawnList, navigator);
-        else
-            sceneLayer_.Forget();
         redrawFlags_ &= ~kRedrawScene;
         // The selection's box, handles and chiclets, except while a gesture drags.
         if (!toNano && !manipulationDragging_) {
@@ -282,6 +268,61 @@ int32_t CDocWindow::UpdateViews()
         redrawFlags_ &= ~kRedrawBlit;
     }
     return kNoErr;
+}
+
+void CDocWindow::DrawPlainScene_(CImNavigator& navigator, C3dObjectSpoolTable& list, bool addedOnly)
+{
+    // The scene's drawing (before the selection's marks) is kept for a drawing that adds to it,
+    // and kept where the selected objects begin: an import selects only what it adds, so the
+    // next one changes the selection from there on, and that part alone is drawn again.
+    const uint32_t used = list.Used();
+    std::vector<uint8_t>& marks = sceneLayer_.LinePixels();
+    const auto firstSelected = [&list, used](uint32_t from) {
+        for (uint32_t i = from; i < used; ++i)
+            if (auto* object = dynamic_cast<C3dObject*>(*list[i]))
+                if ((object->Flags() & C3dObject::kSelected) || object->IsSelectedInGroup())
+                    return i;
+        return used;
+    };
+    const auto keepable = [this] { return !draw_.buttonSeen && !draw_.interactive; };
+    // After objects were only added, the kept drawing is put back and the objects from the
+    // first that it does not show as they are now are drawn over it, where the earlier
+    // objects would be drawn the same.
+    if (const uint32_t from = addedOnly ? sceneLayer_.KeptObjects(draw_, list, navigator) : 0) {
+        const uint32_t split = firstSelected(from);
+        const bool keptEndsThere = sceneLayer_.KeptCount() == from;
+        sceneLayer_.Restore(navigator);
+        bool drawn = false;
+        if (split > from && split < used) {
+            drawn = draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks, split) && keepable() &&
+                    sceneLayer_.Keep(draw_, list, navigator, split) &&
+                    draw_.DrawAddedObjects(false, split, sceneLayer_.Kept(), marks, used, false);
+        } else if (split == from && keptEndsThere) {
+            // The kept drawing ends where the selected objects begin: it stays as it is.
+            drawn = draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks, used, false);
+        } else if (draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks)) {
+            drawn = true;
+            if (!keepable() || !sceneLayer_.Keep(draw_, list, navigator))
+                sceneLayer_.Forget();
+        }
+        if (drawn) {
+            ++addedObjectDrawings_;
+            return;
+        }
+    }
+    draw_.FillBackground();
+    const uint32_t split = firstSelected(0);
+    if (split > 0 && split < used) {
+        draw_.DrawScene(false, marks, split);
+        if (keepable() && sceneLayer_.Keep(draw_, list, navigator, split) &&
+            draw_.DrawAddedObjects(false, split, sceneLayer_.Kept(), marks, used, false))
+            return;
+        // Not kept: the whole scene is drawn afresh.
+        draw_.FillBackground();
+    }
+    draw_.DrawScene(false, marks);
+    if (!keepable() || !sceneLayer_.Keep(draw_, list, navigator))
+        sceneLayer_.Forget();
 }
 
 int32_t CDocWindow::ShowInElement_(CImElement* element, CImage* image, bool invalidate)

@@ -216,6 +216,21 @@ TEST(MemPool, MemoryFunctions)
     EXPECT_EQ(word, 0x01020304u);
     for (int i = 4; i < 8; ++i)
         EXPECT_EQ(bytes[i], 0xAA) << i;
+    // Every length and start byte: the whole words written, their bytes in memory order, the
+    // bytes before and after untouched.
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t len = 0; len <= 70; ++len) {
+            unsigned char area[80];
+            std::memset(area, 0xAA, sizeof area);
+            CMemPool::MemSet(reinterpret_cast<uint32_t*>(area + start), 0x01020304u, len);
+            const uint32_t one = 0x01020304u;
+            for (size_t at = 0; at < sizeof area; ++at) {
+                const bool written = at >= start && at < start + len / 4 * 4;
+                const unsigned char want =
+                    written ? reinterpret_cast<const unsigned char*>(&one)[(at - start) % 4] : 0xAA;
+                ASSERT_EQ(area[at], want) << "start " << start << " len " << len << " at " << at;
+            }
+        }
 
     struct SCompare {
         const char* a;

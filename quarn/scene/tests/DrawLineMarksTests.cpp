@@ -62,6 +62,20 @@ TEST(DrawLineMarks, EachPassOverARowIsThePixelByPixelOne)
                 EXPECT_EQ(pixels, expectedPixels) << fresh;
                 EXPECT_EQ(marks, expectedMarks) << fresh;
             }
+
+            // Put back where marked: sparse marks (most groups of 16 without one) and dense.
+            for (const uint32_t oneIn : {1u, 2u, 40u}) {
+                std::vector<uint32_t> pixels = MarkRow(random, width, true), earlier = MarkRow(random, width, true);
+                std::vector<uint8_t> marks(width);
+                std::vector<uint32_t> expected = pixels;
+                for (size_t x = 0; x < width; ++x) {
+                    marks[x] = random() % oneIn == 0 ? uint8_t(1 + random() % 255) : 0;
+                    if (marks[x])
+                        expected[x] = earlier[x];
+                }
+                DrawRowPutBack(pixels.data(), marks.data(), earlier.data(), width);
+                EXPECT_EQ(pixels, expected) << oneIn;
+            }
         }
     }
 }

@@ -69,8 +69,9 @@ protected:
     CDocWindow* window_ = nullptr;
 };
 
-// What happens between the view's drawing and the one after the added objects.
-enum class EChange { kNearAdded, kFarAdded, kKeptMoved, kKeptSelected };
+// What happens between the view's drawing and the one after the added objects (an import
+// selects what it adds and deselects the rest).
+enum class EChange { kNearAdded, kFarAdded, kKeptMoved, kKeptSelected, kSelectionToAdded };
 
 TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPixels)
 {
@@ -80,6 +81,8 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
         EChange change;
         bool addsOnly;  // the drawing draws only the added objects
         bool thenInvalidated = false;  // another change asks for the views after the addition's
+        bool lastSelected = false;     // the last object is selected in the first drawing
+        int rounds = 1;                // additions, each drawn, before the full drawing
     } cases[] = {
         {"added among the others, with ground shadows", true, EChange::kNearAdded, true},
         {"added among the others, without", false, EChange::kNearAdded, true},
@@ -87,6 +90,11 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
         {"an earlier object moved", true, EChange::kKeptMoved, false},
         {"an earlier object selected", true, EChange::kKeptSelected, false},
         {"another change after the addition", true, EChange::kNearAdded, false, true},
+        {"the added object selected", true, EChange::kSelectionToAdded, true},
+        {"the selection moves from the last object to the added one", true, EChange::kSelectionToAdded, true, false,
+         true},
+        {"the selection moves on twice", true, EChange::kSelectionToAdded, true, false, true, 2},
+        {"the selection moves on twice, without shadows", false, EChange::kSelectionToAdded, true, false, true, 2},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,37 +106,46 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
             spheres.push_back(Sphere((i % 5 - 2) * 1.2, (i / 5) * 1.2));
         ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
         ClearSelection(Document().Selection());
+        if (c.lastSelected)
+            (void)SelectObject(Document().Selection(), spheres.back(), true);
         window_->InvalidateViews(true, true);
         ASSERT_EQ(window_->UpdateViews(), kNoErr);
         const std::vector<uint32_t> before = Pixels();
 
         const uint32_t added = window_->AddedObjectDrawings();
-        window_->BeginAddingObjects();
-        switch (c.change) {
-        case EChange::kNearAdded:
-            Sphere(0.6, 1.8);
-            Sphere(-0.6, 0.6);
-            break;
-        case EChange::kFarAdded:
-            Sphere(0.0, 40.0);
-            break;
-        case EChange::kKeptMoved:
-            Sphere(0.6, 1.8);
-            ASSERT_EQ(spheres[7]->PlaceAtWorldPosition(C3dVector(0.3, 1.5, 0.9), false, false), kNoErr);
-            break;
-        case EChange::kKeptSelected:
-            Sphere(0.6, 1.8);
-            (void)SelectObject(Document().Selection(), spheres[7], false);
-            ASSERT_TRUE(spheres[7]->Flags() & C3dObject::kSelected);
-            break;
+        for (int round = 0; round < c.rounds; ++round) {
+            window_->BeginAddingObjects();
+            switch (c.change) {
+            case EChange::kNearAdded:
+                Sphere(0.6, 1.8);
+                Sphere(-0.6, 0.6);
+                break;
+            case EChange::kFarAdded:
+                Sphere(0.0, 40.0);
+                break;
+            case EChange::kKeptMoved:
+                Sphere(0.6, 1.8);
+                ASSERT_EQ(spheres[7]->PlaceAtWorldPosition(C3dVector(0.3, 1.5, 0.9), false, false), kNoErr);
+                break;
+            case EChange::kKeptSelected:
+                Sphere(0.6, 1.8);
+                (void)SelectObject(Document().Selection(), spheres[7], false);
+                ASSERT_TRUE(spheres[7]->Flags() & C3dObject::kSelected);
+                break;
+            case EChange::kSelectionToAdded:
+                spheres.push_back(Sphere(-0.6 + round * 0.5, 0.6 + round * 0.4));
+                (void)SelectObject(Document().Selection(), spheres.back(), true);
+                ASSERT_TRUE(spheres.back()->Flags() & C3dObject::kSelected);
+                break;
+            }
+            ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+            window_->InvalidateViewsForAddedObjects();
+            if (c.thenInvalidated)
+                window_->InvalidateViews(true, true);
+            ASSERT_EQ(window_->UpdateViews(), kNoErr);
         }
-        ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
-        window_->InvalidateViewsForAddedObjects();
-        if (c.thenInvalidated)
-            window_->InvalidateViews(true, true);
-        ASSERT_EQ(window_->UpdateViews(), kNoErr);
         const std::vector<uint32_t> after = Pixels();
-        EXPECT_EQ(window_->AddedObjectDrawings() - added, c.addsOnly ? 1u : 0u);
+        EXPECT_EQ(window_->AddedObjectDrawings() - added, c.addsOnly ? uint32_t(c.rounds) : 0u);
 
         window_->InvalidateViews(true, true);
         ASSERT_EQ(window_->UpdateViews(), kNoErr);

@@ -9,6 +9,7 @@
 
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/imaging/tests/PixelFixture.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -55,6 +56,15 @@ protected:
         camera_.GetTransform().mainMatrix.m[3][1] = y;
         camera_.GetTransform().validBits = 0;
         draw_.camera = &camera_;
+    }
+
+    // The near, flattened and far colours of the depth cue, and its range.
+    void CueColours(float scale)
+    {
+        draw_.objectColour = 0x2040C0;
+        draw_.fadedColour = 0x80A0E0;
+        draw_.backgroundColour = 0xF0F0F0;
+        draw_.currentRange = {0.0f, 0.0f, scale};
     }
 
     // The rows of column x that are not background.
@@ -378,10 +388,7 @@ TEST_F(DrawTest, IndexedLinesDrawExactlyWhatTheirSegmentsDraw)
         draw_.depthCue = c.depthCue;
         draw_.groundClip = c.groundClip;
         draw_.flatten = c.flatten;
-        draw_.objectColour = 0x2040C0;
-        draw_.fadedColour = 0x80A0E0;
-        draw_.backgroundColour = 0xF0F0F0;
-        draw_.currentRange = {0.0f, 0.0f, 0.02f};
+        CueColours(0.02f);
         C34Matrix place;
         place.m[3][1] = 0.3;
         ASSERT_TRUE(draw_.PushMatrix(place));
@@ -389,17 +396,81 @@ TEST_F(DrawTest, IndexedLinesDrawExactlyWhatTheirSegmentsDraw)
             if (b < points.size())
                 draw_.DrawLine3D(points[a], points[b]);
         const std::vector<uint32_t> segments = Pixels(image_.get());
+        // A call before, through another matrix, leaves its points placed: the next call
+        // places its own.
+        const auto drawIndexed = [&] {
+            draw_.DrawIndexedLines3D(
+                uint32_t(points.size()), [&](uint32_t i) -> const C3dVector& { return points[i]; },
+                uint32_t(pairs.size()), [&](uint32_t k, uint32_t& a, uint32_t& b) {
+                    a = pairs[k].first;
+                    b = pairs[k].second;
+                });
+        };
+        C34Matrix other;
+        other.m[3][0] = 0.4;
+        ASSERT_TRUE(draw_.PushMatrix(other));
+        drawIndexed();
+        draw_.PopMatrix();
         Fill(image_.get(), {kDraw3dBack});
-        draw_.DrawIndexedLines3D(
-            uint32_t(points.size()), [&](uint32_t i) -> const C3dVector& { return points[i]; },
-            uint32_t(pairs.size()), [&](uint32_t k, uint32_t& a, uint32_t& b) {
-                a = pairs[k].first;
-                b = pairs[k].second;
-            });
+        drawIndexed();
         draw_.PopMatrix();
         EXPECT_GT(LitCount(), 40) << "the case draws something";
         EXPECT_EQ(Pixels(image_.get()), segments)
             << "orthographic " << c.orthographic << " cue " << int(c.depthCue) << " clip " << int(c.groundClip)
             << " flatten " << int(c.flatten);
+    }
+}
+
+// A mesh's wire frame lights the pixels that drawing each edge its edge walk gives with
+// DrawLine3D lights: every face or one in a step of them, hidden edges left out, a face naming a
+// point the table does not have passed by, with the points behind the eye and across the ground.
+TEST_F(DrawTest, AMeshsWireFrameDrawsTheEdgesOfItsEdgeWalk)
+{
+    C3dTriangleMesh mesh;
+    // A grid of 20 x 20 squares, two triangles each, bent up and down through the ground and
+    // reaching from behind the eye to far in front.
+    const int side = 20;
+    for (int z = 0; z <= side; ++z)
+        for (int x = 0; x <= side; ++x)
+            mesh.vertices.emplace_back((x - side / 2) * 0.4, std::sin(x * 0.7 + z * 0.3) * 0.8 - 0.2, z * 0.5 - 2.0);
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x) {
+            const int32_t a = z * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
+            SMeshFace f{};
+            f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = b;
+            mesh.faces.push_back(f);
+            f.vertex[0] = b, f.vertex[1] = c, f.vertex[2] = d;
+            f.flags = (x + z) % 3 == 0 ? uint8_t(SMeshFace::kHideEdgeBC) : uint8_t(0);
+            mesh.faces.push_back(f);
+        }
+    mesh.faces[8].vertex[1] = int32_t(mesh.vertices.size());
+    mesh.faces[12].vertex[2] = -1;
+    mesh.ComputeBounds();
+    Attach(96, 72);
+    CameraAt(0.7);
+    draw_.projectionBits = 0;
+    draw_.orthographic = 0;
+    draw_.focal = 1.0f;
+    draw_.scaleX = draw_.scaleY = 0.5f;
+    CueColours(0.05f);
+    C34Matrix place;
+    place.m[3][1] = 0.3;
+    const struct {
+        int32_t level;
+        uint8_t flatten;
+    } cases[] = {{128, 0}, {128, 1}, {16, 0}, {8, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        ASSERT_GT(C3dTriangleMesh::WireframeFaceStep(uint32_t(c.level), mesh.FaceCount()), c.level == 128 ? 0u : 1u);
+        draw_.flatten = c.flatten;
+        ASSERT_TRUE(draw_.PushMatrix(place));
+        Fill(image_.get(), {kDraw3dBack});
+        mesh.ForEachWireframeEdge(uint32_t(c.level), [this](const C3dVector& a, const C3dVector& b) { draw_.DrawLine3D(a, b); });
+        const std::vector<uint32_t> edges = Pixels(image_.get());
+        Fill(image_.get(), {kDraw3dBack});
+        EXPECT_TRUE(mesh.DrawWireframe(draw_, c.level, false, false));
+        draw_.PopMatrix();
+        EXPECT_GT(LitCount(), 60);
+        EXPECT_EQ(Pixels(image_.get()), edges) << "flatten " << int(c.flatten);
     }
 }
