@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <algorithm>
 #include <vector>
 
@@ -738,6 +739,88 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
     }
     if (both) {
         EXPECT_GT(compared, 1500);
+    }
+}
+
+// Rising rays (shadow rays) that start exactly on a vertex or on a cell's edge, on the surface or
+// just over it, leaving in every direction: along the grid lines, diagonally, and back across
+// the start cell's edge into its neighbour (where the start cell holds no length of the ray).
+// The box walk, which tests the start cell ahead of its node, finds what the step walk finds.
+TEST_F(HeightFieldRayTest, BoxWalkRaysRisingFromCornersAndEdgesHitAsTheStepWalk)
+{
+    if (!SRayGrid::BoxWalkAvailable())
+        GTEST_SKIP() << "the processor has no wide vector units";
+    struct SBoxWalkRestore {
+        ~SBoxWalkRestore()
+        {
+            SRayGrid::SetBoxWalk(true);
+            SRayGrid::SetBoxWalk16(true);
+        }
+    } restore;
+    // The 256-bit walk, and the 512-bit one where the processor has it.
+    for (const bool sixteen : {false, true}) {
+        if (sixteen && !SRayGrid::BoxWalk16Available())
+            continue;
+        ASSERT_EQ(SRayGrid::SetBoxWalk16(sixteen), sixteen);
+        for (int32_t side : {9, 34}) {
+            std::vector<uint16_t> heights(size_t(side) * side);
+            for (int32_t j = 0; j < side; ++j)
+                for (int32_t i = 0; i < side; ++i)
+                    heights[i + j * side] =
+                        uint16_t(30000 + 9000 * std::sin(i * 0.9) * std::cos(j * 0.7) + ((i + 2 * j) % 5 == 0 ? 6000 : 0));
+            SRayGrid g;
+            g.base = heights.data();
+            ASSERT_EQ(g.Build(side, nullptr, 1), 0);
+            ASSERT_TRUE(g.pyramid && g.pyramid->HasNodes());
+            const double offset = g.HeightOffset(), half = side / 2;
+            const SBoundingBox box{C3dVector(-half, -65536, -half), C3dVector(half - 1, 65536, half - 1)};
+            auto h = [&](double x, double z) {  // the height on a grid line (bilinear along it)
+                const int32_t i = std::min(int32_t(x), side - 2), j = std::min(int32_t(z), side - 2);
+                const double fx = x - i, fz = z - j;
+                return (1 - fx) * (1 - fz) * g.Height(j, i) + fx * (1 - fz) * g.Height(j, i + 1) +
+                       (1 - fx) * fz * g.Height(j + 1, i) + fx * fz * g.Height(j + 1, i + 1);
+            };
+            // Starts: vertices, the middles of a cell's lower and left edges.
+            std::vector<std::pair<double, double>> points;
+            for (int32_t j = 1; j + 2 < side; j += side > 9 ? 3 : 1)
+                for (int32_t i = 1; i + 2 < side; i += side > 9 ? 3 : 1)
+                    for (const auto& s : {std::pair{0.0, 0.0}, std::pair{0.5, 0.0}, std::pair{0.0, 0.5}})
+                        points.emplace_back(i + s.first, j + s.second);
+            const double ways[][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},  {1, 1},
+                                      {-1, 1}, {1, -1}, {-1, -1}, {-1, 1e-3}, {1e-3, -1}};
+            int32_t hits = 0, rays = 0;
+            for (const auto& [x, z] : points)
+                for (const auto& w : ways)
+                    for (const double lift : {0.0, 1e-4})
+                        for (const double rise : {0.05, 0.6, 40.0}) {
+                            C3dVector dir(w[0], rise, w[1]);
+                            dir.Normalize();
+                            SRay r;
+                            r.objectOrigin = C3dVector(x - half, h(x, z) + lift - offset, z - half);
+                            r.objectDirection = dir;
+                            double tNear = 0, tFar = 0;
+                            if (!RayBoxRange(box, tNear, tFar, r) || tFar <= 0)
+                                continue;
+                            tNear = std::max(tNear, 0.0);
+                            SGridTrace steps, boxes;
+                            ASSERT_FALSE(SRayGrid::SetBoxWalk(false));
+                            const bool a = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, steps, true);
+                            ASSERT_TRUE(SRayGrid::SetBoxWalk(true));
+                            const bool b = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, boxes, true);
+                            ++rays;
+                            SCOPED_TRACE(testing::Message() << (sixteen ? "512" : "256") << "-bit, side " << side << " from "
+                                                            << x << "," << z << " lift " << lift << " way " << w[0]
+                                                            << "," << w[1] << " rise " << rise);
+                            ASSERT_EQ(a, b);
+                            if (!a)
+                                continue;
+                            ++hits;
+                            EXPECT_EQ(steps.bestT, boxes.bestT);
+                            EXPECT_EQ(steps.hitPoint, boxes.hitPoint);
+                            EXPECT_EQ(steps.faceNormal, boxes.faceNormal);
+                        }
+            EXPECT_GT(hits, rays / 10) << side;
+        }
     }
 }
 
