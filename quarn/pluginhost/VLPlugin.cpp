@@ -162,7 +162,7 @@ int32_t CVLPlugin::Call(uint32_t selector, void* record)
         return kPlugErrNotLoaded;
     const int32_t answer = entry(selector, gVLPluginHostTable, record);
     // A run that left an import open gives its meshes back with every look-up written.
-    SettleTriangleLookUps();
+    SettleOwnTriangleLookUps();
     return answer;
 }
 

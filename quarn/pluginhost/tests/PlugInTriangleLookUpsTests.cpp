@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/SystemInfo.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 #include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/pluginhost/tests/PlugInHostFixture.h"
 
@@ -446,6 +448,9 @@ TEST_F(PlugInTriangleLookUpsTest, HeldNormalsAreWrittenBeforeAMessageIsHandledAn
     gHeldMesh = nullptr;
     gHeldWhenHandled.clear();
     ASSERT_EQ(HeldMeshEntry(0, &T(), nullptr), kPlugOk);
+    // A plug-in call's return on another thread leaves this thread's import alone.
+    std::thread([] { SettleOwnTriangleLookUps(); }).join();
+    EXPECT_TRUE(gHeldMesh->LookUpsLent());
     const PluginCommandRecord any = {0, nullptr, nullptr, nullptr, HeldMeshHandler};
     ASSERT_EQ(T().HostAddCommand(plugin, &any), kPlugOk);
     const PluginMessageRecord sent = {0, 0, "held", nullptr, nullptr, {}, 0, {}};
