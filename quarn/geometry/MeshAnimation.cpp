@@ -152,6 +152,8 @@ void C3dTriangleMesh::ApplyAnimatedState()
 {
     if (animatedState.vertices.empty() || animatedState.normals.empty())
         return;
+    // Held look-ups answer into the normals the state replaces.
+    EndLookUpsLoan();
     try {
         vertices.assign(animatedState.vertices.begin(), animatedState.vertices.end());
         normals.assign(animatedState.normals.begin(), animatedState.normals.end());

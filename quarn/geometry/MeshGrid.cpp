@@ -224,6 +224,8 @@ int32_t C3dTriangleMesh::SetSmoothingAll(bool on)
 
 int32_t C3dTriangleMesh::ClearNormals()
 {
+    // Held look-ups answer into the normals before they go.
+    EndLookUpsLoan();
     smoothed = 0;
     normals.clear();
     ClearCornerData_(SMeshFace::kCornerNoNormal, SMeshFace::kSmooth);

@@ -10,6 +10,7 @@
 #include "quarn/pluginhost/PlugInErrors.h"
 #include "quarn/pluginhost/PlugInHostServices.h"
 #include "quarn/pluginhost/PlugInServiceTables.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 #include "quarn/pluginhost/VLPlugin.h"
 
 namespace {
@@ -80,6 +81,9 @@ int32_t PlugInDeliver(CVLPlugin* plugin, const PluginMessageRecord* record, bool
     CUIMessage message(CUIMessage::kUIMsgNotify, text(record->text), text(record->senderClass), text(record->target),
                        CUIMessage::kMsgLocal);
     PlugInMessageFromRecord(message, *record);
+    // Whoever handles the message may read the meshes the plug-in is filling: the look-ups
+    // handed over or kept are written into their faces first.
+    SettleTriangleLookUps();
     const int32_t result = queue ? commands->PostMessageA(message) : commands->SendUIMessage(&message);
     return result == kNoErr || result == kStatusHandled ? kPlugOk : FrameworkErrorToPlugin(result);
 }

@@ -622,22 +622,43 @@ bool LookUpTriangleNormals(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corn
     return true;
 }
 
+namespace {
+// Whether this thread handed look-ups over since it last settled them: only the importing
+// thread's own plug-in calls settle them on return (a movie plug-in called on a render
+// dispatcher's thread leaves the import alone).
+thread_local bool tLookUpsHandedOver = false;
+} // namespace
+
 bool HandOverNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3],
                            const C3dVector& faceNormal)
 {
     const uint8_t given = uint8_t((corners[0] ? 1 : 0) | (corners[1] ? 2 : 0) | (corners[2] ? 4 : 0));
     if (!given)
         return false;
-    if (mesh.FaceCount() >= kQueuedLeastFaces)
-        return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal);
-    return gTriangleLookUps.Defer(mesh, triangle, given, corners, faceNormal);
+    const bool handed = mesh.FaceCount() >= kQueuedLeastFaces
+                            ? gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentNormals, corners, faceNormal)
+                            : gTriangleLookUps.Defer(mesh, triangle, given, corners, faceNormal);
+    tLookUpsHandedOver |= handed;
+    return handed;
 }
 
 bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3])
 {
-    return gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentUVs, corners, C3dVector(0, 0, 0));
+    const bool handed = gTriangleLookUps.Queue(mesh, triangle, C3dTriangleMesh::kLentUVs, corners, C3dVector(0, 0, 0));
+    tLookUpsHandedOver |= handed;
+    return handed;
 }
 
-void SettleTriangleLookUps() { gTriangleLookUps.Settle(); }
+void SettleTriangleLookUps()
+{
+    gTriangleLookUps.Settle();
+    tLookUpsHandedOver = false;
+}
+
+void SettleOwnTriangleLookUps()
+{
+    if (tLookUpsHandedOver)
+        SettleTriangleLookUps();
+}
 
 void StopTriangleLookUps() { gTriangleLookUps.Stop(); }

@@ -25,6 +25,8 @@ bool HandOverNormalLookups(C3dTriangleMesh& mesh, int32_t triangle, const float*
 bool QueueUVLookups(C3dTriangleMesh& mesh, int32_t triangle, const float* const (&corners)[3]);
 // Every look-up handed over or kept is done and written into its face.
 void SettleTriangleLookUps();
+// SettleTriangleLookUps when this thread handed look-ups over since it last settled them.
+void SettleOwnTriangleLookUps();
 // SettleTriangleLookUps, then the thread ends (it is made again for the next mesh that needs it).
 void StopTriangleLookUps();
 // The normal a mesh keeps for a plug-in's: unit length where it has a length, turned to the

@@ -19,6 +19,7 @@
 #include "quarn/pluginhost/PlugInCommandMessages.h"
 #include "quarn/pluginhost/PlugInErrors.h"
 #include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
 
 namespace {
 
@@ -159,7 +160,10 @@ int32_t CVLPlugin::Call(uint32_t selector, void* record)
 {
     if (!IsLoaded() || !entry)
         return kPlugErrNotLoaded;
-    return entry(selector, gVLPluginHostTable, record);
+    const int32_t answer = entry(selector, gVLPluginHostTable, record);
+    // A run that left an import open gives its meshes back with every look-up written.
+    SettleOwnTriangleLookUps();
+    return answer;
 }
 
 // ---- The set ----------------------------------------------------------------------------------

@@ -134,6 +134,53 @@ TEST_F(MeshLookUpsLoanTest, EveryChangeOfTheLocatorsOrTheLentTablesEndsTheLoanAn
     }
 }
 
+namespace {
+// Answers a held look-up when the loan ends: a normal added and set in the first face, as a
+// lender that keeps its look-ups until then writes them.
+class CAnsweringLender final : public CMeshLookUpsLender {
+public:
+    void ReturnLookUps(C3dTriangleMesh& mesh) override
+    {
+        const C3dVector n(0, 1, 0);
+        ASSERT_TRUE(mesh.AddNormal(&n));
+        mesh.GetFace(0)->normal[0] = int32_t(mesh.NormalCount() - 1);
+        mesh.GetFace(0)->cornerFlags[0] &= uint8_t(~SMeshFace::kCornerNoNormal);
+    }
+};
+} // namespace
+
+// A change that replaces the normals takes the held look-ups back first, so that their answers
+// come before it, as the calls came: none of them outlives the change.
+TEST_F(MeshLookUpsLoanTest, AChangeThatReplacesTheNormalsEndsTheLoanBeforeIt)
+{
+    const struct {
+        const char* name;
+        std::function<void(C3dTriangleMesh&)> call;
+        uint32_t normalsAfter;
+    } cases[] = {
+        {"clear normals", [](C3dTriangleMesh& m) { m.ClearNormals(); }, 0},
+        {"animated state",
+         [](C3dTriangleMesh& m) {
+             m.animatedState.vertices.assign(m.vertices.begin(), m.vertices.end());
+             m.animatedState.normals.assign(2, C3dVector(1, 0, 0));
+             m.ApplyAnimatedState();
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnsweringLender lender;
+        C3dTriangleMesh mesh;
+        FillOne(mesh, false);
+        mesh.HoldLookUps(lender, C3dTriangleMesh::kLentNormals);
+        c.call(mesh);
+        EXPECT_FALSE(mesh.LookUpsLent());
+        EXPECT_EQ(mesh.NormalCount(), c.normalsAfter);
+        for (uint32_t i = 0; i < mesh.NormalCount(); ++i)
+            EXPECT_EQ(mesh.GetNormal(i)->y, 0.0) << i;
+    }
+}
+
 // The lent look-ups on another thread answer as the mesh's own, while this thread adds corners.
 TEST_F(MeshLookUpsLoanTest, LentLookUpsOnAnotherThreadAnswerAsTheMeshsOwn)
 {

@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/SystemInfo.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/pluginhost/PlugInHostServices.h"
+#include "quarn/pluginhost/PlugInTriangleLookUps.h"
+#include "quarn/pluginhost/VLPlugin.h"
 #include "quarn/pluginhost/tests/PlugInHostFixture.h"
 
 namespace {
@@ -395,4 +399,75 @@ TEST_F(PlugInTriangleLookUpsTest, ASmallMeshOfAnImportGetsTheNormalsOfTheLookUps
         ExpectSameNormals(*static_cast<C3dTriangleMesh*>(importedOther), *static_cast<C3dTriangleMesh*>(inLineOther));
         EXPECT_GT(static_cast<C3dTriangleMesh*>(inLine)->NormalCount(), 1u);
     }
+}
+
+namespace {
+
+// The small mesh the plug-in below fills, and whether its normals were still held when a message
+// it sent was handled.
+C3dTriangleMesh* gHeldMesh = nullptr;
+std::vector<bool> gHeldWhenHandled;
+
+int32_t HeldMeshHandler(const PluginMessageRecord*)
+{
+    gHeldWhenHandled.push_back(gHeldMesh && gHeldMesh->LookUpsLent());
+    return kPlugOk;
+}
+
+// A plug-in's run that begins an import, gives one triangle of a new mesh its normals and returns
+// without ending the import.
+int32_t HeldMeshEntry(uint32_t, PluginHostTable* t, void*)
+{
+    PluginDoc doc = t->HostGetDocument();
+    PluginObject mesh = nullptr;
+    if (t->HostBeginMeshImport(doc) != kPlugOk || t->HostCreateObject(doc, int32_t(FourCC("tmsh")), &mesh, nullptr) != kPlugOk)
+        return kPlugErrFailed;
+    float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, n[3] = {0, 0, 1};
+    int32_t index = -1;
+    if (t->HostAddTriangle(doc, mesh, &index, a, b, c) != kPlugOk ||
+        t->HostSetTriangleNormals(doc, mesh, index, n, n, n) != kPlugOk)
+        return kPlugErrFailed;
+    gHeldMesh = static_cast<C3dTriangleMesh*>(mesh);
+    return gHeldMesh->LookUpsLent() ? kPlugOk : kPlugErrFailed;
+}
+
+} // namespace
+
+// A small mesh's normals held during an import are written into its faces before anything but
+// the plug-in's own filling sees the mesh: a message the plug-in sends (whose handling may draw,
+// save or render) and the end of the plug-in's run, whatever it was called for.
+TEST_F(PlugInTriangleLookUpsTest, HeldNormalsAreWrittenBeforeAMessageIsHandledAndWhenThePlugInReturns)
+{
+    CFileSp spec;
+    ASSERT_EQ(spec.Set((platform::ProgramFolder() + "PlugInFixtures/good/fixture_importer.vlo").c_str()), kNoErr);
+    auto* plugin = new CVLPlugin(spec);
+    ASSERT_EQ(LoadPlugIn(plugin), kNoErr);
+    const PluginEntryProc entry = plugin->entry;
+
+    // A message sent while the mesh holds its normals.
+    gHeldMesh = nullptr;
+    gHeldWhenHandled.clear();
+    ASSERT_EQ(HeldMeshEntry(0, &T(), nullptr), kPlugOk);
+    // A plug-in call's return on another thread leaves this thread's import alone.
+    std::thread([] { SettleOwnTriangleLookUps(); }).join();
+    EXPECT_TRUE(gHeldMesh->LookUpsLent());
+    const PluginCommandRecord any = {0, nullptr, nullptr, nullptr, HeldMeshHandler};
+    ASSERT_EQ(T().HostAddCommand(plugin, &any), kPlugOk);
+    const PluginMessageRecord sent = {0, 0, "held", nullptr, nullptr, {}, 0, {}};
+    EXPECT_EQ(T().HostSendCommandMessage(plugin, &sent), kPlugOk);
+    EXPECT_EQ(gHeldWhenHandled, std::vector<bool>{false});
+    ASSERT_EQ(T().HostRemoveCommand(plugin, &any), kPlugOk);
+    CloseMeshImport();
+
+    // A run of the plug-in that leaves its import open: the mesh is the application's again.
+    gHeldMesh = nullptr;
+    plugin->entry = HeldMeshEntry;
+    EXPECT_EQ(plugin->Call(kPlugImport, nullptr), kPlugOk);
+    plugin->entry = entry;
+    ASSERT_NE(gHeldMesh, nullptr);
+    EXPECT_FALSE(gHeldMesh->LookUpsLent());
+    EXPECT_EQ(gHeldMesh->NormalCount(), 1u);
+    EXPECT_EQ(gHeldMesh->GetFace(0)->cornerFlags[2] & SMeshFace::kCornerNoNormal, 0);
+    CloseMeshImport();
+    ASSERT_EQ(UnloadPlugIn(plugin), kNoErr);
 }
