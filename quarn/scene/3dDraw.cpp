@@ -807,24 +807,34 @@ uint32_t* DrawRowWords(CImVector* row)
     return reinterpret_cast<uint32_t*>(row);
 }
 
+// The view's rows as one run of pixels, when they follow one another in memory (nullptr if not).
+uint32_t* DrawViewWords(CImNavigator& view)
+{
+    const int32_t h = view.TotalY();
+    if (h <= 0)
+        return nullptr;
+    CImVector* first = view.AtAbs(0, 0);
+    return view.AtAbs(0, h - 1) == first + size_t(h - 1) * size_t(view.TotalX()) ? DrawRowWords(first) : nullptr;
+}
+
 } // namespace
 
 bool C3dDraw::MarkBeforeLines_()
 {
     // Every pixel is opaque here (the background, the horizon and the shadows are written so);
-    // the lines that follow write theirs opaque again. A row is looked at and cleared in turn; a
-    // pixel that is not opaque gives the rows cleared so far their bit back (they were opaque).
+    // the lines that follow write theirs opaque again. A row is cleared when all of it is opaque; a
+    // pixel that is not gives the rows cleared so far their bit back (they were opaque).
     if (!target_ || !target_->IsValid())
         return false;
     const size_t w = size_t(target_->TotalX());
+    if (uint32_t* all = DrawViewWords(*target_))
+        return DrawRowClearIfOpaque(all, w * size_t(target_->TotalY()));
     for (int32_t y = 0; y < target_->TotalY(); ++y) {
-        uint32_t* row = DrawRowWords(target_->AtAbs(0, y));
-        if (!DrawRowOpaque(row, w)) {
+        if (!DrawRowClearIfOpaque(DrawRowWords(target_->AtAbs(0, y)), w)) {
             for (int32_t back = 0; back < y; ++back)
                 DrawRowLineBit(DrawRowWords(target_->AtAbs(0, back)), w, true);
             return false;
         }
-        DrawRowLineBit(row, w, false);
     }
     return true;
 }
@@ -834,6 +844,10 @@ void C3dDraw::MarkAfterLines_(std::vector<uint8_t>& linePixels, bool keep)
     const size_t w = size_t(target_->TotalX());
     if (!keep)
         linePixels.resize(w * size_t(target_->TotalY()));
+    if (uint32_t* all = DrawViewWords(*target_)) {
+        DrawRowTakeLines(all, linePixels.data(), linePixels.size(), !keep);
+        return;
+    }
     for (int32_t y = 0; y < target_->TotalY(); ++y)
         DrawRowTakeLines(DrawRowWords(target_->AtAbs(0, y)), &linePixels[size_t(y) * w], w, !keep);
 }

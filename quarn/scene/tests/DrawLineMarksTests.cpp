@@ -28,17 +28,25 @@ std::vector<uint32_t> MarkRow(std::mt19937& random, size_t width, bool allOpaque
 TEST(DrawLineMarks, EachPassOverARowIsThePixelByPixelOne)
 {
     std::mt19937 random(7);
-    for (size_t width = 0; width <= 53; ++width) {
+    for (size_t width = 0; width <= 100; ++width) {
         SCOPED_TRACE(width);
         for (int round = 0; round < 4; ++round) {
             // Opaque rows, and rows with one pixel that is not, at every place.
-            std::vector<uint32_t> row = MarkRow(random, width, true);
-            EXPECT_TRUE(DrawRowOpaque(row.data(), row.size()));
+            // Cleared when all opaque; otherwise left exactly as it was (other pixels' bits too).
+            std::vector<uint32_t> row = MarkRow(random, width, true), cleared = row;
+            for (uint32_t& v : cleared)
+                v &= 0xFEFFFFFFu;
             for (size_t at = 0; at < width; ++at) {
-                std::vector<uint32_t> one = row;
-                one[at] &= 0xFEFFFFFFu;
-                EXPECT_FALSE(DrawRowOpaque(one.data(), one.size())) << at;
+                std::vector<uint32_t> one = MarkRow(random, width, true);
+                one[at] = random() % 2 ? one[at] & 0xFEFFFFFFu : (one[at] & 0x00FFFFFFu) | 0x7F000000u;
+                if (random() % 2 && at + 1 < width)
+                    one[width - 1] = (one[width - 1] & 0x00FFFFFFu) | 0x01000000u;
+                const std::vector<uint32_t> before = one;
+                EXPECT_FALSE(DrawRowClearIfOpaque(one.data(), one.size())) << at;
+                EXPECT_EQ(one, before) << at;
             }
+            EXPECT_TRUE(DrawRowClearIfOpaque(row.data(), row.size()));
+            EXPECT_EQ(row, cleared);
 
             for (const bool set : {false, true}) {
                 std::vector<uint32_t> bits = MarkRow(random, width, false), expected = bits;
