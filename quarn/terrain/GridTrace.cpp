@@ -745,14 +745,14 @@ template <bool Symmetric>
             std::max(std::max(h00, h10), std::max(h01, h11))};
 }
 
-template <bool Symmetric>
+template <bool Symmetric, bool Nearest>
 [[gnu::always_inline]] inline bool SRayGrid::TestCellAt_(SGridTrace& st, int32_t column, int32_t row,
                                                          const C3dVector& o, const C3dVector& d) const
 {
-    return TestCellCorners_<Symmetric>(st, column, row, o, d, CellCorners_<Symmetric>(column, row));
+    return TestCellCorners_<Symmetric, Nearest>(st, column, row, o, d, CellCorners_<Symmetric>(column, row));
 }
 
-template <bool Symmetric>
+template <bool Symmetric, bool Nearest>
 [[gnu::always_inline]] inline bool SRayGrid::TestCellCorners_(SGridTrace& st, int32_t column, int32_t row,
                                                               const C3dVector& o, const C3dVector& d,
                                                               const SCellCorners& corners) const
@@ -765,7 +765,7 @@ template <bool Symmetric>
 
     const double x0 = column;
     const double z0 = row;
-    if (!Symmetric && !st.collectAll) {
+    if (!Symmetric && (Nearest || !st.collectAll)) {
         // The two upward triangles, both planes' distances in one division (each is accepted as
         // GridTraceHitTriangle would); the face normal of the nearer is normalised once, and not
         // at all for a ray that asks only for the distance (the caller normalises it should it
@@ -1132,6 +1132,9 @@ template <bool Falling, class Boxes>
     constexpr bool FromStart = !Falling;
     const int32_t startColumn = st.entryColumn, startRow = st.entryRow;
     int32_t climbed = 0;
+    // A rising walk's climb (see below): the last level it tests, and each level's children.
+    int32_t lastClimb = 0;
+    uint32_t climbBits[CHeightPyramid::kMaxLevels];
     int32_t level = 0;
     // The frame of the node being visited stays in registers; frames[] keeps those above it, each
     // stored as the walk goes down from it, so a descent does not wait on a store and its reload.
@@ -1141,7 +1144,7 @@ template <bool Falling, class Boxes>
         // needs none of the node test's terms, so it need not wait for them (and the node test,
         // widened beyond its rounding, never leaves out a cell the exact test hits).
         if (GridBoxCellRange<Falling>(st, lane, startColumn, startRow) &&
-            TestCellAt_<false>(st, startColumn, startRow, o, d)) {
+            TestCellAt_<false, true>(st, startColumn, startRow, o, d)) {
             st.found = 1;
             return true;
         }
@@ -1151,6 +1154,19 @@ template <bool Falling, class Boxes>
                 boxes.Bits(p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
                     ~((2u << first) - 1u),
                 row};
+        // The climb's nodes: the start's node at each level above, up to the last whose block
+        // does not hold the walk's last cell, each keeping the children after the start's block.
+        // They depend on the start alone, so they are tested here, beside each other and the
+        // first node, rather than one after another as the walk climbs to them.
+        lastClimb = GridBoxCommonLevel(uint32_t((startColumn ^ st.exitColumn) | (startRow ^ st.exitRow)), top);
+        for (int32_t at = 1; at <= lastClimb; ++at) {
+            const int32_t shift = 2 * at;
+            const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
+            const int32_t nodeColumn = startColumn >> (shift + 2), nodeRow = startRow >> (shift + 2);
+            climbBits[at] = boxes.Bits(p.Node(at, nodeColumn, nodeRow), float(nodeColumn << (shift + 2)),
+                                       float(nodeRow << (shift + 2)), float(1 << shift)) &
+                            ~((2u << from) - 1u);
+        }
     } else {
         int32_t column = 0, row = 0;
         GridBoxFallingStart(st, side, top, level, column, row);
@@ -1171,17 +1187,10 @@ template <bool Falling, class Boxes>
             if (FromStart && level > climbed) {
                 // Done with the start's block one level down: the walk ends there if its last
                 // cell lies in it, else it goes on in the block's node after that block.
-                const int32_t shift = 2 * level;
-                if ((st.exitColumn >> shift) == (startColumn >> shift) && (st.exitRow >> shift) == (startRow >> shift))
+                if (level > lastClimb)
                     return false;
                 climbed = level;
-                const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
-                const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
-                here = {column,
-                        boxes.Bits(p.Node(level, column, row), float(column << (shift + 2)),
-                                             float(row << (shift + 2)), float(1 << shift)) &
-                            ~((2u << from) - 1u),
-                        row};
+                here = {startColumn >> (2 * level + 2), climbBits[level], startRow >> (2 * level + 2)};
             } else {
                 here = frames[level];
             }
@@ -1216,7 +1225,7 @@ template <bool Falling, class Boxes>
             const uint32_t next = uint32_t(__builtin_ctz(bits));
             const int32_t column = (here.column << 2) | int32_t((next >> 2) ^ flipColumn);
             const int32_t row = (here.row << 2) | int32_t((next & 3) ^ flipRow);
-            if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
+            if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false, true>(st, column, row, o, d)) {
                 st.found = 1;
                 return true;
             }
@@ -1426,7 +1435,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
                 const uint32_t k = uint32_t(__builtin_ctz(m));
                 SGridTrace& st = *states[k];
                 if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
-                    TestCellCorners_<false>(st, column, row, origins[k], *directions[k], corners)) {
+                    TestCellCorners_<false, true>(st, column, row, origins[k], *directions[k], corners)) {
                     st.found = 1;
                     found |= 1u << k;
                 }

@@ -121,6 +121,8 @@ C3dHeightField::C3dHeightField(uint32_t processors)
         threadHitDistances = new (std::nothrow) double[n]();
         for (C3dVector*& v : threadHitVectors)
             v = new (std::nothrow) C3dVector[n];
+        if (threadHitDistances && threadHitVectors[0] && threadHitVectors[1] && threadHitVectors[2])
+            threadTableCount = processorCount;
     }
 }
 

@@ -364,6 +364,9 @@ public:
     SBoundingBox worldBoundsBox{};
     uint8_t worldBoundsValid = 0;
     int32_t processorCount = 1;
+    // The render threads whose per-thread hit tables were all allocated: processorCount, or 0
+    // (asked on every ray instead of the four tables).
+    int32_t threadTableCount = 0;
     C3dTexture* texture = nullptr;
     int32_t channelResourceIds[5] = {0, 0, 0, 0, 0};
     // The texture's id in a stored document: given from a process-wide counter when it is first

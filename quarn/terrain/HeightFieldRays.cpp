@@ -327,8 +327,7 @@ double* C3dHeightField::SavedHitDistanceMT(int32_t thread)
         heldDistance = &heldHit.distance;
         return true;
     }
-    if (thread >= processorCount || !threadHitDistances || !threadHitVectors[0] || !threadHitVectors[1] ||
-        !threadHitVectors[2])
+    if (thread >= threadTableCount)
         return false;
     records = &threadRayGrids[thread];
     heldDistance = &threadHitDistances[thread];
@@ -381,13 +380,25 @@ void C3dHeightField::SetRayGridBase_(SRayGrid& records, int32_t thread)
     return records.base != nullptr;
 }
 
+#if defined(__x86_64__)
+namespace {
+// Asked once at start-up (a ray traced before then takes the plain body, with the same result).
+const bool sNearestWide = SRayGrid::BoxWalkAvailable();
+}
+#endif
+
 bool C3dHeightField::IntersectNearest(SRay& ray) { return IntersectNearest_(ray, -1); }
 
 bool C3dHeightField::IntersectNearestMT(SRay& ray)
 {
     if (!ray.HasThreadSlot())
         return false;
-    return IntersectNearest_(ray, ray.threadIndex);
+#if defined(__x86_64__)
+    // The choice of IntersectNearest_ made here: one call a ray fewer.
+    if (sNearestWide)
+        return IntersectNearestWide_(ray, ray.threadIndex);
+#endif
+    return IntersectNearestPlain_(ray, ray.threadIndex);
 }
 
 // The hit handed on: the distance and the object only when the ray asks for no more (a shadow
@@ -486,13 +497,6 @@ C3dHeightField::StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNea
     }
     return false;
 }
-
-#if defined(__x86_64__)
-namespace {
-// Asked once at start-up (a ray traced before then takes the plain body, with the same result).
-const bool sNearestWide = SRayGrid::BoxWalkAvailable();
-}
-#endif
 
 bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
 {

@@ -409,11 +409,14 @@ private:
     };
     template <bool Symmetric>
     SCellCorners CellCorners_(int32_t column, int32_t row) const;
-    template <bool Symmetric>
+    // Nearest: the walk's state is known to ask for the nearest hit alone (the box walks), so
+    // that the walk holds no call to the other triangle tests, around which it would have to
+    // keep its vector registers in memory.
+    template <bool Symmetric, bool Nearest = false>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;
     // The same with the cell's corners read (the lanes of a packet that reach a cell share them).
-    template <bool Symmetric>
+    template <bool Symmetric, bool Nearest = false>
     bool TestCellCorners_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                           const C3dVector& direction, const SCellCorners& corners) const;
     // FinishHit's body, inlined into the walks' cell tests.
