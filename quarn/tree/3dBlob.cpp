@@ -530,11 +530,12 @@ public:
         nearCount_ = n;
     }
 
-    // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
-    // outside when it is false. The terms are taken by their entries (a bound summed in any order
-    // stays one: its slack is far above the rounding of the sum), up to the first that enters
-    // beyond tb.
-    bool Keeps(double ta, double tb, bool inside) const
+    // How far a bound of the field over the samples in [ta, tb] stays on the side of the level
+    // that inside names (the field above 0.5 when true, at or below it when false): above 0 only
+    // when every sample there has that state. The terms are taken by their entries (a bound
+    // summed in any order stays one: its slack is far above the rounding of the sum), up to the
+    // first that enters beyond tb; the whole bound is summed, as the march reads its margin.
+    double Headroom(double ta, double tb, bool inside) const
     {
         double bound = 0.0;
         const double last = tb + paramSlack_;
@@ -545,13 +546,10 @@ public:
                 const SBlobRayTerm& term = terms_[byEntry_[k]];
                 if (term.entry > last)
                     break;
-                if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
+                if (term.sign > 0.0 && Overlaps_(term, ta, tb))
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
-                    if (!(bound < limit))
-                        return false;
-                }
             }
-            return true;
+            return limit - bound;
         }
         for (uint32_t k = 0; k < liveCount_; ++k) {
             const SBlobRayTerm& term = terms_[byEntry_[k]];
@@ -568,7 +566,7 @@ public:
                 bound += std::max(0.0, BoundFalloff_(most + term.tolerance) - kBlobTermSlack);
             }
         }
-        return bound > 0.5 + kBlobLevelSlack;
+        return bound - (0.5 + kBlobLevelSlack);
     }
 
     // The sum at a sample of the ray in Narrow's range.

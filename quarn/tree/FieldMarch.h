@@ -196,7 +196,9 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
 // MarchFieldToSurface's march, its samples, values and result the same bit for bit, with a
 // sampler that vouches for runs of samples it need not take:
 //   sampler.Keeps(ta, tb, inside): true only when every sample at a ray parameter in [ta, tb]
-//     has the inside state inside (those samples are then skipped);
+//     has the inside state inside (those samples are then skipped); or, in its place,
+//   sampler.Headroom(ta, tb, inside): above 0 only when Keeps would be true, and the more the
+//     farther its bound stays from the level;
 //   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
 //   sampler.Field(point): the field at a sample.
 // The runs double while they are vouched for and halve down to single samples where they are
@@ -222,23 +224,57 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         ++last;
     sampler.Narrow(from, from);
     const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
-    // The first run: long enough that the march into the field is vouched for in a few steps
-    // (from 64 samples on, about a quarter fewer bounds a ray than from one).
-    uint64_t k = 1, run = 64;
+    // The first run: long enough that the march into the field is vouched for in a few steps.
+    uint64_t k = 1, run = 128;
+    // A sampler that tells its bound's margin (sampler.Headroom(ta, tb, inside): above 0 exactly
+    // when the run is vouched for) lets the march place a run's end where the margin runs out:
+    // between the end of the last run vouched for (the sample before k) and that of the last one
+    // refused, by their margins, and at least grow samples on (doubled with every run vouched
+    // for, so that a margin that shrinks slowly costs no more runs than doubling would).
+    constexpr bool kMargins = requires(Sampler& s) { s.Headroom(0.0, 0.0, false); };
+    bool vouched = false, refused = false;
+    uint64_t refusedEnd = 0, grow = 1;
+    double vouchedRoom = 0.0, refusedRoom = 0.0;
     for (;;) {
-        const uint64_t end = run - 1 < last - k ? k + run - 1 : last;
+        uint64_t end = run - 1 < last - k ? k + run - 1 : last;
+        if (kMargins && vouched && refused && refusedEnd > k) {
+            const double share = vouchedRoom / (vouchedRoom - refusedRoom);
+            const double at = double(k - 1) + double(refusedEnd - (k - 1)) * share;
+            const uint64_t least = grow - 1 < refusedEnd - 1 - k ? k + grow - 1 : refusedEnd - 1;
+            end = !(at > double(least)) ? least : at >= double(refusedEnd - 1) ? refusedEnd - 1 : uint64_t(at);
+        }
         const double position = from + double(k) * step;
-        if (sampler.Keeps(position, from + double(end) * step, inside0)) {
+        bool keeps;
+        if constexpr (kMargins) {
+            const double room = sampler.Headroom(position, from + double(end) * step, inside0);
+            keeps = room > 0.0;
+            if (keeps) {
+                vouched = true;
+                vouchedRoom = room;
+                grow = grow < (1ull << 62) ? grow * 2 : grow;
+            } else if (end > k) {
+                refused = true;
+                refusedEnd = end;
+                refusedRoom = room;
+                grow = 1;
+            }
+        } else {
+            keeps = sampler.Keeps(position, from + double(end) * step, inside0);
+        }
+        if (keeps) {
             if (end == last)
                 return false;
             k = end + 1;
             run *= 2;
+            if (refused && refusedEnd < k)
+                refused = false;
             continue;
         }
         if (end > k) {
             run = (end - k + 1) / 2;
             continue;
         }
+        vouched = false;
         sampler.Narrow(position, position);
         const double value = field(PointOnRay(origin, direction, position));
         if ((value > 0.5) != inside0) {

@@ -913,17 +913,25 @@ struct SScriptedSampler {
     }
 };
 
-} // namespace
+// The same runs vouched for and refused, with margins of any size (0 among the refused ones),
+// so that the march places its runs by them.
+struct SScriptedMarginSampler : SScriptedSampler {
+    double Unit() { return double(Next() >> 8) / double(1u << 24); }
+    double Headroom(double ta, double tb, bool inside)
+    {
+        if (!Keeps(ta, tb, inside))
+            return (Next() >> 8) % 8 == 0 ? 0.0 : -Unit();
+        return 1e-6 + Unit() * Unit();
+    }
+};
 
-// Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
-// stops at the sample, distance and point the sample-by-sample march stops at, bit for bit (a
-// sample stepped over, or a run vouched past the last sample, moves the hit).
-TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverTheBoundsRefuse)
+template <class Sampler>
+void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds()
 {
     const SFieldBand band{0.49999, 0.50001, false};
     uint32_t hits = 0, insideStarts = 0;
     for (uint32_t c = 0; c < 400; ++c) {
-        SScriptedSampler sampler;
+        Sampler sampler;
         sampler.seed = 7 + c;
         const uint32_t bumps = 1 + sampler.Next() % 5;
         for (uint32_t j = 0; j < bumps; ++j) {
@@ -955,4 +963,20 @@ TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverT
     EXPECT_GT(hits, 100u);
     EXPECT_LT(hits, 400u);
     EXPECT_GT(insideStarts, 20u);
+}
+
+} // namespace
+
+// Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
+// stops at the sample, distance and point the sample-by-sample march stops at, bit for bit (a
+// sample stepped over, or a run vouched past the last sample, moves the hit).
+TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverTheBoundsRefuse)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSampler>();
+}
+
+// Runs placed by the bounds' margins change the work only, as above.
+TEST(FieldMarchTest, TheMarchByTheBoundsMarginsEndsWhereTheSampleBySampleMarchEnds)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedMarginSampler>();
 }
