@@ -587,6 +587,29 @@ public:
         return sum;
     }
 
+    // The band's side of the sum at the ray's point at t (in Narrow's range), from each term's
+    // falloff at its squared local distance along the ray: that distance lies within the term's
+    // tolerance of the one a sample's point gives, and the falloff's slope is at most 22/9 in
+    // size, so each term lies within 2.5 tolerances and its slack of the sample's term (the terms
+    // a sample leaves out, being 0 there, within as much of 0). kUnknown when the sum's
+    // allowance reaches over an edge of the band.
+    EFieldSide Side(double t, const SFieldBand& band) const
+    {
+        double sum = 0.0, allowance = kBlobLevelSlack;
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
+            sum += term.sign * BoundFalloff_(Squared_(term, t));
+            allowance += 2.5 * term.tolerance + kBlobTermSlack;
+        }
+        if (sum + allowance < band.low)
+            return EFieldSide::kBelow;
+        if (sum - allowance > band.high)
+            return EFieldSide::kAbove;
+        if (sum - allowance > band.low && sum + allowance < band.high)
+            return EFieldSide::kWithin;
+        return EFieldSide::kUnknown;
+    }
+
     // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
     // Each term keeps its squared local distance there for MarkReaching.
     void NarrowToPoint(double t, double probe)

@@ -143,31 +143,55 @@ inline C3dVector PointOnRay(const C3dVector& origin, const C3dVector& direction,
     return C3dVector(origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z);
 }
 
-// The end of a march whose sample at position (value there) was the first whose inside state
-// differs from inside0: halves from the sample before towards the band. The crossing's distance
-// and point are the last sample's.
-template <class Field>
-void HalveFieldToBand(const C3dVector& origin, const C3dVector& direction, double position, double step, double value,
-                      bool inside0, const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+// Where a value lies against the band: below it (so at or below 0.5), within it, above it (so
+// above 0.5); or not known, when an estimate cannot tell.
+enum class EFieldSide { kBelow, kWithin, kAbove, kUnknown };
+
+// The band's side of a value.
+inline EFieldSide SideOfValue(double value, const SFieldBand& band)
+{
+    return band.Holds(value) ? EFieldSide::kWithin : value > 0.5 ? EFieldSide::kAbove : EFieldSide::kBelow;
+}
+
+// The end of a march whose sample at position (on the band's side atPosition, not kUnknown) was
+// the first whose inside state differs from inside0: halves from the sample before towards the
+// band. The crossing's distance and point are the last sample's. side(t) tells the band's side
+// of the field at the ray's point at t when it can (kUnknown when not, the field then taken
+// there): every probe then goes where the field's value would send it.
+template <class Field, class Side>
+void HalveFieldToBandBySide(const C3dVector& origin, const C3dVector& direction, double position, double step,
+                            EFieldSide atPosition, bool inside0, const SFieldBand& band, Field&& field, Side&& side,
+                            double& distance, C3dVector& point)
 {
     double base = position - step, m = step;
     double last = position;
-    if (!band.Holds(value)) {
+    if (atPosition != EFieldSide::kWithin) {
         for (;;) {
             m *= 0.5;
             const double probe = base + m;
             if (probe == base || probe == last)
                 break;  // halving no longer moves the position
             last = probe;
-            value = field(PointOnRay(origin, direction, probe));
-            if (band.Holds(value))
+            EFieldSide at = side(probe);
+            if (at == EFieldSide::kUnknown)
+                at = SideOfValue(field(PointOnRay(origin, direction, probe)), band);
+            if (at == EFieldSide::kWithin)
                 break;
-            if ((value > 0.5) == inside0)
+            if ((at == EFieldSide::kAbove) == inside0)
                 base = probe;
         }
     }
     distance = last;
     point = PointOnRay(origin, direction, last);
+}
+
+// The same, the field taken at every probe.
+template <class Field>
+void HalveFieldToBand(const C3dVector& origin, const C3dVector& direction, double position, double step, double value,
+                      bool inside0, const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+{
+    HalveFieldToBandBySide(origin, direction, position, step, SideOfValue(value, band), inside0, band, field,
+                           [](double) { return EFieldSide::kUnknown; }, distance, point);
 }
 
 // Marches from origin + from * direction in steps of step until the field's inside state
@@ -200,7 +224,9 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
 //   sampler.Headroom(ta, tb, inside): above 0 only when Keeps would be true, and the more the
 //     farther its bound stays from the level;
 //   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
-//   sampler.Field(point): the field at a sample.
+//   sampler.Field(point): the field at a sample;
+//   sampler.Side(t, band) (optional): the band's side of the field at the ray's point at t (in
+//     the last Narrow's range), or kUnknown; the field is taken only where it cannot tell.
 // The runs double while they are vouched for and halve down to single samples where they are
 // not.
 template <class Sampler>
@@ -222,8 +248,23 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         --last;
     while (!(from + double(last) * step >= to))
         ++last;
+    constexpr bool kSides = requires(const Sampler& s, const SFieldBand& b) { s.Side(0.0, b); };
+    // The band's side of the field at t, and whether the field there is above 0.5.
+    const auto sideAt = [&](double t, bool& above) {
+        EFieldSide at = EFieldSide::kUnknown;
+        if constexpr (kSides)
+            at = sampler.Side(t, band);
+        if (at == EFieldSide::kBelow || at == EFieldSide::kAbove) {
+            above = at == EFieldSide::kAbove;
+            return at;
+        }
+        const double value = field(PointOnRay(origin, direction, t));
+        above = value > 0.5;
+        return SideOfValue(value, band);
+    };
     sampler.Narrow(from, from);
-    const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
+    bool inside0 = false;
+    sideAt(from, inside0);
     // The first run: long enough that the march into the field is vouched for in a few steps.
     uint64_t k = 1, run = 128;
     // A sampler that tells its bound's margin (sampler.Headroom(ta, tb, inside): above 0 exactly
@@ -276,10 +317,18 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         }
         vouched = false;
         sampler.Narrow(position, position);
-        const double value = field(PointOnRay(origin, direction, position));
-        if ((value > 0.5) != inside0) {
+        bool above = false;
+        const EFieldSide at = sideAt(position, above);
+        if (above != inside0) {
             sampler.Narrow(position - step, position);
-            HalveFieldToBand(origin, direction, position, step, value, inside0, band, field, distance, point);
+            HalveFieldToBandBySide(origin, direction, position, step, at, inside0, band, field,
+                                   [&sampler, &band](double t) {
+                                       if constexpr (kSides)
+                                           return sampler.Side(t, band);
+                                       else
+                                           return EFieldSide::kUnknown;
+                                   },
+                                   distance, point);
             return true;
         }
         if (k == last)

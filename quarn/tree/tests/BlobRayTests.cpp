@@ -925,11 +925,25 @@ struct SScriptedMarginSampler : SScriptedSampler {
     }
 };
 
+// The same runs, the band's side of the field told at three points in four (a side an estimate
+// cannot tell is left to the field), so that the start, the crossing sample and the halving's
+// probes are placed by sides.
+struct SScriptedSideSampler : SScriptedMarginSampler {
+    mutable uint32_t sideSeed = 5, sides = 0;
+    EFieldSide Side(double t, const SFieldBand& band) const
+    {
+        sideSeed = sideSeed * 1103515245u + 12345u;
+        if ((sideSeed >> 8) % 4 == 0)
+            return EFieldSide::kUnknown;
+        ++sides;
+        return SideOfValue(Value(t), band);
+    }
+};
+
 template <class Sampler>
-void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds()
+void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds(const SFieldBand band = {0.49999, 0.50001, false})
 {
-    const SFieldBand band{0.49999, 0.50001, false};
-    uint32_t hits = 0, insideStarts = 0;
+    uint32_t hits = 0, insideStarts = 0, sides = 0;
     for (uint32_t c = 0; c < 400; ++c) {
         Sampler sampler;
         sampler.seed = 7 + c;
@@ -952,6 +966,8 @@ void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds()
             MarchVouchedFieldToSurface(origin, direction, sampler.from, to, sampler.step, band, sampler, t1, p1);
         ASSERT_FALSE(sampler.runaway) << c;
         ASSERT_EQ(found, expected) << c;
+        if constexpr (requires { sampler.sides; })
+            sides += sampler.sides;
         insideStarts += sampler.Value(sampler.from) > 0.5 ? 1 : 0;
         if (!found)
             continue;
@@ -963,6 +979,8 @@ void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds()
     EXPECT_GT(hits, 100u);
     EXPECT_LT(hits, 400u);
     EXPECT_GT(insideStarts, 20u);
+    if constexpr (requires(const Sampler& s) { s.Side(0.0, band); })
+        EXPECT_GT(sides, 200u);
 }
 
 } // namespace
@@ -979,4 +997,14 @@ TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverT
 TEST(FieldMarchTest, TheMarchByTheBoundsMarginsEndsWhereTheSampleBySampleMarchEnds)
 {
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedMarginSampler>();
+}
+
+// Sides told in place of the field's values move nothing either: with the metaballs' band, and
+// with a wide one (so that samples and probes often lie within it, where a side does not tell
+// whether the field is above 0.5).
+TEST(FieldMarchTest, TheMarchBySidesEndsWhereTheSampleBySampleMarchEnds)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>();
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, false});
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, true});
 }
