@@ -331,19 +331,6 @@ void C3dBlob::Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread)
 
 // ---- Ray test ---------------------------------------------------------------------------------
 
-bool C3dBlob::UsedForRay(const SRay& ray, int32_t thread) const
-{
-    const uint32_t* pair = State_(thread).groupRay;
-    return pair[0] == ray.id && pair[1] == ray.serial;
-}
-
-void C3dBlob::StampRay(const SRay& ray, int32_t thread)
-{
-    uint32_t* pair = State_(thread).groupRay;
-    pair[0] = ray.id;
-    pair[1] = ray.serial;
-}
-
 bool C3dBlob::IntersectNearest(SRay& ray) { return Nearest_(ray, -1); }
 
 bool C3dBlob::IntersectNearestMT(SRay& ray)
@@ -543,11 +530,12 @@ public:
         nearCount_ = n;
     }
 
-    // Whether every sample in [ta, tb] is inside (the field above 0.5) when inside is true, or
-    // outside when it is false. The terms are taken by their entries (a bound summed in any order
-    // stays one: its slack is far above the rounding of the sum), up to the first that enters
-    // beyond tb.
-    bool Keeps(double ta, double tb, bool inside) const
+    // How far a bound of the field over the samples in [ta, tb] stays on the side of the level
+    // that inside names (the field above 0.5 when true, at or below it when false): above 0 only
+    // when every sample there has that state. The terms are taken by their entries (a bound
+    // summed in any order stays one: its slack is far above the rounding of the sum), up to the
+    // first that enters beyond tb; the whole bound is summed, as the march reads its margin.
+    double Headroom(double ta, double tb, bool inside) const
     {
         double bound = 0.0;
         const double last = tb + paramSlack_;
@@ -558,13 +546,10 @@ public:
                 const SBlobRayTerm& term = terms_[byEntry_[k]];
                 if (term.entry > last)
                     break;
-                if (term.sign > 0.0 && Overlaps_(term, ta, tb)) {
+                if (term.sign > 0.0 && Overlaps_(term, ta, tb))
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
-                    if (!(bound < limit))
-                        return false;
-                }
             }
-            return true;
+            return limit - bound;
         }
         for (uint32_t k = 0; k < liveCount_; ++k) {
             const SBlobRayTerm& term = terms_[byEntry_[k]];
@@ -581,7 +566,7 @@ public:
                 bound += std::max(0.0, BoundFalloff_(most + term.tolerance) - kBlobTermSlack);
             }
         }
-        return bound > 0.5 + kBlobLevelSlack;
+        return bound - (0.5 + kBlobLevelSlack);
     }
 
     // The sum at a sample of the ray in Narrow's range.
@@ -602,13 +587,39 @@ public:
         return sum;
     }
 
+    // The band's side of the sum at the ray's point at t (in Narrow's range), from each term's
+    // falloff at its squared local distance along the ray: that distance lies within the term's
+    // tolerance of the one a sample's point gives, and the falloff's slope is at most 22/9 in
+    // size, so each term lies within 2.5 tolerances and its slack of the sample's term (the terms
+    // a sample leaves out, being 0 there, within as much of 0). kUnknown when the sum's
+    // allowance reaches over an edge of the band.
+    EFieldSide Side(double t, const SFieldBand& band) const
+    {
+        double sum = 0.0, allowance = kBlobLevelSlack;
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
+            sum += term.sign * BoundFalloff_(Squared_(term, t));
+            allowance += 2.5 * term.tolerance + kBlobTermSlack;
+        }
+        if (sum + allowance < band.low)
+            return EFieldSide::kBelow;
+        if (sum - allowance > band.high)
+            return EFieldSide::kAbove;
+        if (sum - allowance > band.low && sum + allowance < band.high)
+            return EFieldSide::kWithin;
+        return EFieldSide::kUnknown;
+    }
+
     // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
+    // Each term keeps its squared local distance there for MarkReaching.
     void NarrowToPoint(double t, double probe)
     {
         uint32_t n = 0;
         for (uint32_t i = 0; i < count_; ++i) {
+            SBlobRayTerm& term = terms_[i];
+            term.squaredAtPoint = Squared_(term, t);
             near_[n] = i;
-            n += Reaches_(terms_[i], t, probe) ? 1 : 0;
+            n += Within_(term, term.squaredAtPoint, probe) ? 1 : 0;
         }
         nearCount_ = n;
     }
@@ -623,16 +634,27 @@ public:
         return sum;
     }
 
-    // Per term, whether its field can be nonzero at the ray's point at t.
-    bool MarkReaching(double t, std::vector<uint8_t>& reaches) const
+    // The terms whose field can be nonzero at NarrowToPoint's point, in order, and the last
+    // negative one (reaching it or not).
+    bool MarkReaching(SBlobReach& reach) const
     {
         try {
-            reaches.resize(count_);
+            if (reach.blobs.size() < count_)
+                reach.blobs.resize(count_);
         } catch (...) {
             return false;
         }
-        for (size_t i = 0; i < count_; ++i)
-            reaches[i] = Reaches_(terms_[i], t, 0.0) ? 1 : 0;
+        uint32_t* blobs = reach.blobs.data();
+        uint32_t n = 0, lastNegative = SBlobReach::kNone;
+        for (uint32_t i = 0; i < count_; ++i) {
+            const SBlobRayTerm& term = terms_[i];
+            if (term.sign < 0.0)
+                lastNegative = i;
+            blobs[n] = i;
+            n += Within_(term, term.squaredAtPoint, 0.0) ? 1 : 0;
+        }
+        reach.count = n;
+        reach.lastNegative = lastNegative;
         return true;
     }
 
@@ -665,10 +687,11 @@ private:
     {
         return Squared_(term, std::min(tb, std::max(ta, term.closest)));
     }
-    bool Reaches_(const SBlobRayTerm& term, double t, double probe) const
+    // Whether a term's field can be nonzero within probe of a point at the squared local distance.
+    static bool Within_(const SBlobRayTerm& term, double squared, double probe)
     {
         const double radius = 1.0 + probe * term.row + 4.0 * term.slack + 1e-9;
-        return !(Squared_(term, t) > radius * radius);
+        return !(squared > radius * radius);
     }
 
     SBlobRayTerm* const terms_;
@@ -707,11 +730,12 @@ void ReportBlobHit(C3dBlob& blob, SBlobPath& path, SRay& ray, double t, const C3
 }
 
 // The weights of the last merged set at p, its dominant blob, and the scratch blob's material.
-// reaches (when given) tells, per blob, whether its field can be nonzero at p: the others' field
-// there is a zero of their sign, taken without computing it. Returns the dominant blob (the
-// first one when there is no room for weights; null for an empty set).
+// reach (when given) lists the blobs whose field can be nonzero at p: the others' field there
+// is a zero of their sign, so their weight is an exact 0 and adds nothing to the total; they are
+// passed over. Returns the dominant blob (the first one when there is no room for weights;
+// null for an empty set).
 C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, const C3dVector& p,
-                            const uint8_t* reaches = nullptr)
+                            const SBlobReach* reach = nullptr)
 {
     std::vector<C3dBlob*>& list = path.lastHit;
     std::vector<double>& w = path.weights;
@@ -727,23 +751,40 @@ C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, co
         }
     }
     const size_t n = list.size();
-    const auto field = [&](size_t i) { return reaches && !reaches[i] ? list[i]->Sign() * 0.0 : list[i]->Field(p); };
+    std::fill(w.begin(), w.begin() + ptrdiff_t(n), 0.0);
+    // Every weight is 0 or above, so the total starts at +0 and leaving out the zeros keeps it.
+    const auto forEachReaching = [&](auto&& visit) {
+        if (reach)
+            for (uint32_t k = 0; k < reach->count; ++k)
+                visit(size_t(reach->blobs[k]));
+        else
+            for (size_t i = 0; i < n; ++i)
+                visit(i);
+    };
+    forEachReaching([&](size_t i) {
+        if (list[i]->IsNegative())
+            w[i] = -2.0 * list[i]->Field(p);
+    });
+    // The last negative blob's weight is taken from the positive ones (0 when it is out of reach).
     double negative = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        w[i] = 0.0;
-        if (list[i]->IsNegative()) {
-            w[i] = -2.0 * field(i);
-            negative = w[i];
-        }
+    if (reach) {
+        if (reach->lastNegative < n)
+            negative = w[reach->lastNegative];
+    } else {
+        for (size_t i = n; i-- > 0;)
+            if (list[i]->IsNegative()) {
+                negative = w[i];
+                break;
+            }
     }
     double total = 0.0;
-    for (size_t i = 0; i < n; ++i) {
+    forEachReaching([&](size_t i) {
         if (!list[i]->IsNegative()) {
-            const double f = field(i) - negative;
+            const double f = list[i]->Field(p) - negative;
             w[i] = f > 0.0 ? f : 0.0;
         }
         total += w[i];
-    }
+    });
     const double scale = total > 0.0 ? 1.0 / total : 2.0;
     size_t dominant = 0;
     double best = 0.0;
@@ -919,10 +960,10 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
                 return;
             }
             const bool selected = AnyBlobSelected(list);
-            const bool reaching = sampler.MarkReaching(t, path->reaches);
+            const bool reaching = sampler.MarkReaching(path->reach);
             path->lastHit.swap(path->collection);
             ReportBlobHit(*this, *path, ray, t, p, n, selected);
-            WeighBlendElements(*path, ray, thread, p, reaching ? path->reaches.data() : nullptr);
+            WeighBlendElements(*path, ray, thread, p, reaching ? &path->reach : nullptr);
             result = true;
         });
     return crossed ? result : missAll();
@@ -1070,7 +1111,7 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
             bestP = p;
             bestN = n;
             selected = AnyBlobSelected(list);
-            reaching = sampler.MarkReaching(t, path.reaches);
+            reaching = sampler.MarkReaching(path.reach);
             path.lastHit.swap(path.collection);
         }, &group);
     }
@@ -1090,7 +1131,7 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         ray.CountMiss();
         return false;
     }
-    C3dBlob* reporter = WeighBlendElements(path, ray, thread, bestP, reaching ? path.reaches.data() : nullptr);
+    C3dBlob* reporter = WeighBlendElements(path, ray, thread, bestP, reaching ? &path.reach : nullptr);
     ReportBlobHit(reporter ? *reporter : *this, path, ray, bestT, bestP, bestN, selected);
     return true;
 }

@@ -127,8 +127,17 @@ public:
 
     // The ray identity of the last merged hit this blob took part in (single thread, or the
     // thread's entry).
-    bool UsedForRay(const SRay& ray, int32_t thread) const;
-    void StampRay(const SRay& ray, int32_t thread);
+    bool UsedForRay(const SRay& ray, int32_t thread) const
+    {
+        const uint32_t* pair = State_(thread).groupRay;
+        return pair[0] == ray.id && pair[1] == ray.serial;
+    }
+    void StampRay(const SRay& ray, int32_t thread)
+    {
+        uint32_t* pair = State_(thread).groupRay;
+        pair[0] = ray.id;
+        pair[1] = ray.serial;
+    }
 
 private:
     friend struct SBlobPath;

@@ -51,7 +51,7 @@ bool MakeBlobPath(SBlobPath& path)
         path.terms.reserve(kBlobListRoom);
         path.near.reserve(kBlobListRoom);
         path.live.reserve(kBlobListRoom);
-        path.reaches.reserve(kBlobListRoom);
+        path.reach.blobs.reserve(kBlobListRoom);
         path.elements.reserve(kBlobListRoom);
         path.lastElements.reserve(kBlobListRoom);
     } catch (...) {

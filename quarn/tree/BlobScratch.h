@@ -48,6 +48,16 @@ struct SBlobRayTerm {
     double slack = 0.0;
     double tolerance = 0.0;
     double row = 0.0;
+    double squaredAtPoint = 0.0;  // the squared local distance at the point the normal is taken
+};
+
+// The blobs of a kept hit's merged set whose field can be nonzero at the hit, by their place in
+// the set, in order, and the place of the set's last negative blob (kNone without one).
+struct SBlobReach {
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<uint32_t> blobs;  // the first count are the reaching blobs
+    uint32_t count = 0;
+    uint32_t lastNegative = kNone;
 };
 
 // The path of each render thread is written by that thread alone: the paths lie apart so that
@@ -63,7 +73,7 @@ struct alignas(128) SBlobPath {
     std::vector<uint32_t> near;        // the terms that can reach the samples being taken
     std::vector<uint32_t> live;        // the terms whose sphere the ray meets, in order
     std::vector<uint32_t> liveByEntry; // the same by the entries of their spheres' ranges
-    std::vector<uint8_t> reaches;      // per blob of lastHit: its field can be nonzero at the hit
+    SBlobReach reach;                  // of lastHit at the kept hit
     // The gathering of a merged set meets each blob once: met holds, by blob number, the number
     // of the latest gathering that met the blob.
     uint32_t gathering = 0;

@@ -143,31 +143,55 @@ inline C3dVector PointOnRay(const C3dVector& origin, const C3dVector& direction,
     return C3dVector(origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z);
 }
 
-// The end of a march whose sample at position (value there) was the first whose inside state
-// differs from inside0: halves from the sample before towards the band. The crossing's distance
-// and point are the last sample's.
-template <class Field>
-void HalveFieldToBand(const C3dVector& origin, const C3dVector& direction, double position, double step, double value,
-                      bool inside0, const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+// Where a value lies against the band: below it (so at or below 0.5), within it, above it (so
+// above 0.5); or not known, when an estimate cannot tell.
+enum class EFieldSide { kBelow, kWithin, kAbove, kUnknown };
+
+// The band's side of a value.
+inline EFieldSide SideOfValue(double value, const SFieldBand& band)
+{
+    return band.Holds(value) ? EFieldSide::kWithin : value > 0.5 ? EFieldSide::kAbove : EFieldSide::kBelow;
+}
+
+// The end of a march whose sample at position (on the band's side atPosition, not kUnknown) was
+// the first whose inside state differs from inside0: halves from the sample before towards the
+// band. The crossing's distance and point are the last sample's. side(t) tells the band's side
+// of the field at the ray's point at t when it can (kUnknown when not, the field then taken
+// there): every probe then goes where the field's value would send it.
+template <class Field, class Side>
+void HalveFieldToBandBySide(const C3dVector& origin, const C3dVector& direction, double position, double step,
+                            EFieldSide atPosition, bool inside0, const SFieldBand& band, Field&& field, Side&& side,
+                            double& distance, C3dVector& point)
 {
     double base = position - step, m = step;
     double last = position;
-    if (!band.Holds(value)) {
+    if (atPosition != EFieldSide::kWithin) {
         for (;;) {
             m *= 0.5;
             const double probe = base + m;
             if (probe == base || probe == last)
                 break;  // halving no longer moves the position
             last = probe;
-            value = field(PointOnRay(origin, direction, probe));
-            if (band.Holds(value))
+            EFieldSide at = side(probe);
+            if (at == EFieldSide::kUnknown)
+                at = SideOfValue(field(PointOnRay(origin, direction, probe)), band);
+            if (at == EFieldSide::kWithin)
                 break;
-            if ((value > 0.5) == inside0)
+            if ((at == EFieldSide::kAbove) == inside0)
                 base = probe;
         }
     }
     distance = last;
     point = PointOnRay(origin, direction, last);
+}
+
+// The same, the field taken at every probe.
+template <class Field>
+void HalveFieldToBand(const C3dVector& origin, const C3dVector& direction, double position, double step, double value,
+                      bool inside0, const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+{
+    HalveFieldToBandBySide(origin, direction, position, step, SideOfValue(value, band), inside0, band, field,
+                           [](double) { return EFieldSide::kUnknown; }, distance, point);
 }
 
 // Marches from origin + from * direction in steps of step until the field's inside state
@@ -196,9 +220,13 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
 // MarchFieldToSurface's march, its samples, values and result the same bit for bit, with a
 // sampler that vouches for runs of samples it need not take:
 //   sampler.Keeps(ta, tb, inside): true only when every sample at a ray parameter in [ta, tb]
-//     has the inside state inside (those samples are then skipped);
+//     has the inside state inside (those samples are then skipped); or, in its place,
+//   sampler.Headroom(ta, tb, inside): above 0 only when Keeps would be true, and the more the
+//     farther its bound stays from the level;
 //   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
-//   sampler.Field(point): the field at a sample.
+//   sampler.Field(point): the field at a sample;
+//   sampler.Side(t, band) (optional): the band's side of the field at the ray's point at t (in
+//     the last Narrow's range), or kUnknown; the field is taken only where it cannot tell.
 // The runs double while they are vouched for and halve down to single samples where they are
 // not.
 template <class Sampler>
@@ -220,30 +248,87 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         --last;
     while (!(from + double(last) * step >= to))
         ++last;
+    constexpr bool kSides = requires(const Sampler& s, const SFieldBand& b) { s.Side(0.0, b); };
+    // The band's side of the field at t, and whether the field there is above 0.5.
+    const auto sideAt = [&](double t, bool& above) {
+        EFieldSide at = EFieldSide::kUnknown;
+        if constexpr (kSides)
+            at = sampler.Side(t, band);
+        if (at == EFieldSide::kBelow || at == EFieldSide::kAbove) {
+            above = at == EFieldSide::kAbove;
+            return at;
+        }
+        const double value = field(PointOnRay(origin, direction, t));
+        above = value > 0.5;
+        return SideOfValue(value, band);
+    };
     sampler.Narrow(from, from);
-    const bool inside0 = field(PointOnRay(origin, direction, from)) > 0.5;
-    // The first run: long enough that the march into the field is vouched for in a few steps
-    // (from 64 samples on, about a quarter fewer bounds a ray than from one).
-    uint64_t k = 1, run = 64;
+    bool inside0 = false;
+    sideAt(from, inside0);
+    // The first run: long enough that the march into the field is vouched for in a few steps.
+    uint64_t k = 1, run = 128;
+    // A sampler that tells its bound's margin (sampler.Headroom(ta, tb, inside): above 0 exactly
+    // when the run is vouched for) lets the march place a run's end where the margin runs out:
+    // between the end of the last run vouched for (the sample before k) and that of the last one
+    // refused, by their margins, and at least grow samples on (doubled with every run vouched
+    // for, so that a margin that shrinks slowly costs no more runs than doubling would).
+    constexpr bool kMargins = requires(Sampler& s) { s.Headroom(0.0, 0.0, false); };
+    bool vouched = false, refused = false;
+    uint64_t refusedEnd = 0, grow = 1;
+    double vouchedRoom = 0.0, refusedRoom = 0.0;
     for (;;) {
-        const uint64_t end = run - 1 < last - k ? k + run - 1 : last;
+        uint64_t end = run - 1 < last - k ? k + run - 1 : last;
+        if (kMargins && vouched && refused && refusedEnd > k) {
+            const double share = vouchedRoom / (vouchedRoom - refusedRoom);
+            const double at = double(k - 1) + double(refusedEnd - (k - 1)) * share;
+            const uint64_t least = grow - 1 < refusedEnd - 1 - k ? k + grow - 1 : refusedEnd - 1;
+            end = !(at > double(least)) ? least : at >= double(refusedEnd - 1) ? refusedEnd - 1 : uint64_t(at);
+        }
         const double position = from + double(k) * step;
-        if (sampler.Keeps(position, from + double(end) * step, inside0)) {
+        bool keeps;
+        if constexpr (kMargins) {
+            const double room = sampler.Headroom(position, from + double(end) * step, inside0);
+            keeps = room > 0.0;
+            if (keeps) {
+                vouched = true;
+                vouchedRoom = room;
+                grow = grow < (1ull << 62) ? grow * 2 : grow;
+            } else if (end > k) {
+                refused = true;
+                refusedEnd = end;
+                refusedRoom = room;
+                grow = 1;
+            }
+        } else {
+            keeps = sampler.Keeps(position, from + double(end) * step, inside0);
+        }
+        if (keeps) {
             if (end == last)
                 return false;
             k = end + 1;
             run *= 2;
+            if (refused && refusedEnd < k)
+                refused = false;
             continue;
         }
         if (end > k) {
             run = (end - k + 1) / 2;
             continue;
         }
+        vouched = false;
         sampler.Narrow(position, position);
-        const double value = field(PointOnRay(origin, direction, position));
-        if ((value > 0.5) != inside0) {
+        bool above = false;
+        const EFieldSide at = sideAt(position, above);
+        if (above != inside0) {
             sampler.Narrow(position - step, position);
-            HalveFieldToBand(origin, direction, position, step, value, inside0, band, field, distance, point);
+            HalveFieldToBandBySide(origin, direction, position, step, at, inside0, band, field,
+                                   [&sampler, &band](double t) {
+                                       if constexpr (kSides)
+                                           return sampler.Side(t, band);
+                                       else
+                                           return EFieldSide::kUnknown;
+                                   },
+                                   distance, point);
             return true;
         }
         if (k == last)

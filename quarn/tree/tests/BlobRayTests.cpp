@@ -913,17 +913,39 @@ struct SScriptedSampler {
     }
 };
 
-} // namespace
+// The same runs vouched for and refused, with margins of any size (0 among the refused ones),
+// so that the march places its runs by them.
+struct SScriptedMarginSampler : SScriptedSampler {
+    double Unit() { return double(Next() >> 8) / double(1u << 24); }
+    double Headroom(double ta, double tb, bool inside)
+    {
+        if (!Keeps(ta, tb, inside))
+            return (Next() >> 8) % 8 == 0 ? 0.0 : -Unit();
+        return 1e-6 + Unit() * Unit();
+    }
+};
 
-// Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
-// stops at the sample, distance and point the sample-by-sample march stops at, bit for bit (a
-// sample stepped over, or a run vouched past the last sample, moves the hit).
-TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverTheBoundsRefuse)
+// The same runs, the band's side of the field told at three points in four (a side an estimate
+// cannot tell is left to the field), so that the start, the crossing sample and the halving's
+// probes are placed by sides.
+struct SScriptedSideSampler : SScriptedMarginSampler {
+    mutable uint32_t sideSeed = 5, sides = 0;
+    EFieldSide Side(double t, const SFieldBand& band) const
+    {
+        sideSeed = sideSeed * 1103515245u + 12345u;
+        if ((sideSeed >> 8) % 4 == 0)
+            return EFieldSide::kUnknown;
+        ++sides;
+        return SideOfValue(Value(t), band);
+    }
+};
+
+template <class Sampler>
+void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds(const SFieldBand band = {0.49999, 0.50001, false})
 {
-    const SFieldBand band{0.49999, 0.50001, false};
-    uint32_t hits = 0, insideStarts = 0;
+    uint32_t hits = 0, insideStarts = 0, sides = 0;
     for (uint32_t c = 0; c < 400; ++c) {
-        SScriptedSampler sampler;
+        Sampler sampler;
         sampler.seed = 7 + c;
         const uint32_t bumps = 1 + sampler.Next() % 5;
         for (uint32_t j = 0; j < bumps; ++j) {
@@ -944,6 +966,8 @@ TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverT
             MarchVouchedFieldToSurface(origin, direction, sampler.from, to, sampler.step, band, sampler, t1, p1);
         ASSERT_FALSE(sampler.runaway) << c;
         ASSERT_EQ(found, expected) << c;
+        if constexpr (requires { sampler.sides; })
+            sides += sampler.sides;
         insideStarts += sampler.Value(sampler.from) > 0.5 ? 1 : 0;
         if (!found)
             continue;
@@ -955,4 +979,32 @@ TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverT
     EXPECT_GT(hits, 100u);
     EXPECT_LT(hits, 400u);
     EXPECT_GT(insideStarts, 20u);
+    if constexpr (requires(const Sampler& s) { s.Side(0.0, band); })
+        EXPECT_GT(sides, 200u);
+}
+
+} // namespace
+
+// Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
+// stops at the sample, distance and point the sample-by-sample march stops at, bit for bit (a
+// sample stepped over, or a run vouched past the last sample, moves the hit).
+TEST(FieldMarchTest, TheVouchedMarchEndsWhereTheSampleBySampleMarchEndsWhateverTheBoundsRefuse)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSampler>();
+}
+
+// Runs placed by the bounds' margins change the work only, as above.
+TEST(FieldMarchTest, TheMarchByTheBoundsMarginsEndsWhereTheSampleBySampleMarchEnds)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedMarginSampler>();
+}
+
+// Sides told in place of the field's values move nothing either: with the metaballs' band, and
+// with a wide one (so that samples and probes often lie within it, where a side does not tell
+// whether the field is above 0.5).
+TEST(FieldMarchTest, TheMarchBySidesEndsWhereTheSampleBySampleMarchEnds)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>();
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, false});
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, true});
 }
