@@ -592,8 +592,8 @@ struct SMeshWideBoxes {
             // In floats: the inverse of the rounded direction is under 2 roundings of 2^-24 from
             // the exact inverse (the direction's parts are normal floats), which with the
             // margin's product and the fused result's rounding the margin of 2^-20 covers; each
-            // product origin x inverse is under 2 roundings from the exact product of the
-            // rounded origin's ray, and the step of 2^-21 (itself rounded once) covers them.
+            // product origin x inverse is under 2 roundings (of the origin and of the product)
+            // from the exact one, and the step of 2^-21 (itself rounded once) covers them.
             const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm256_cvtpd_ps(along));
             nearScale = _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin));
             farScale = _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin));
