@@ -528,17 +528,33 @@ template <uint32_t kStack, class Meet>
 //   minimum of x + c is the minimum of x, plus c, in floats too), the far distances in a fused
 //   step, which rounds once, under the same margin as the product alone.
 // - kFused forms side x inverse - origin x inverse in one fused step, which shortens the chain
-//   of dependent steps at every visit. The product origin x inverse is formed in doubles,
-//   rounded to a float and moved by one more step of the floats (|p| 2^-23 + 2^-100) up for
-//   the near sides and down for the far sides: so it lies beyond the exact product, and a near
-//   distance comes out below the exact (side - origin) x inverse, a far one above it, by at
-//   least that step. The inverses' margins of 2^-20 then cover the rounding of the inverse and
-//   of the fused result (one rounding, relative where the result is normal; where it is
-//   subnormal its error, 2^-150, is far below the step). A side of +-infinity (an unused child)
-//   gives an infinite distance of the side's sign, as before, and no NaN arises. It needs
-//   finite products: taken only where every axis has (the tree's reach + |origin|) x |inverse|
-//   below 1e37 (not for a zero direction part, whose inverse is infinite).
+//   of dependent steps at every visit. The inverse (of the direction rounded to floats) and the
+//   product origin x inverse are formed in floats, and the product is moved by at least 2^-21
+//   of it (|p| 2^-21 + 2^-100) up for the near sides and down for the far sides, past its
+//   roundings: so it lies beyond the exact product, and a near distance comes out below the
+//   exact (side - origin) x inverse, a far one above it. The inverses' margins of 2^-20 then
+//   cover the roundings of the inverse and of the fused result (relative where the result is
+//   normal; where it is subnormal its error, 2^-150, is far below the step). A side of
+//   +-infinity (an unused child) gives an infinite distance of the side's sign, as before, and
+//   no NaN arises. It needs finite products and normal inverses: taken only where every axis
+//   passes MeshFusedLanes (not for a zero direction part).
 enum EMeshWideForm { kMeshWidened, kMeshStepped, kMeshFused };
+
+// The lanes (of four: the parts of a ray's origin from and direction along) that the fused form
+// can take: the direction's part at least 1e-37 in magnitude (a normal float, whose inverse is a
+// finite float) and the tree's reach + |origin| below 5e36 |direction|, so that every product of
+// a side or the origin with the inverse, margin and roundings included, stays below 1e37. A
+// zero or NaN part fails. Formed without the inverse, so that the choice waits on no division.
+__attribute__((target("avx2,fma"), always_inline)) inline uint32_t MeshFusedLanes(__m256d from, __m256d along,
+                                                                                 double reach)
+{
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256d part = _mm256_and_pd(along, absolute);
+    const __m256d span = _mm256_add_pd(_mm256_set1_pd(reach), _mm256_and_pd(from, absolute));
+    const __m256d fits = _mm256_and_pd(_mm256_cmp_pd(part, _mm256_set1_pd(1e-37), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(span, _mm256_mul_pd(part, _mm256_set1_pd(5e36)), _CMP_LT_OQ));
+    return uint32_t(_mm256_movemask_pd(fits));
+}
 
 struct SMeshWideBoxes {
     __m256 nearOrigins[3];  // per axis in all lanes; kFused: origin x inverse, rounded up
@@ -558,7 +574,7 @@ struct SMeshWideBoxes {
                                                                      bool widen, float lowF, double reach)
     {
         const __m256d from = _mm256_setr_pd(o.x, o.y, o.z, 0.0);
-        const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_setr_pd(d.x, d.y, d.z, 1.0)));
+        const __m256d along = _mm256_setr_pd(d.x, d.y, d.z, 1.0);
         const __m128 origin = _mm256_cvtpd_ps(from);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         // At or beyond one step of the floats from v: |v| 2^-23 + least.
@@ -566,23 +582,31 @@ struct SMeshWideBoxes {
             return _mm_add_ps(_mm_mul_ps(_mm_and_ps(v, magnitude), _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(least));
         };
         const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 nearInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin));
-        const __m128 farInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin));
         __m128 nearFrom, farFrom, nearScale, farScale;
-        const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-        const __m256d span = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(reach), _mm256_and_pd(from, absolute)),
-                                           _mm256_and_pd(_mm256_cvtps_pd(farInverse), absolute));
-        fused = !widen && (_mm256_movemask_pd(_mm256_cmp_pd(span, _mm256_set1_pd(1e37), _CMP_LT_OQ)) & 7) == 7;
+        // The signs and the choice of the form from the ray alone, not from a division: the walk's
+        // first steps wait on neither.
+        const uint32_t high = uint32_t(_mm256_movemask_pd(along));
+        signs = high & 7u;
+        fused = !widen && (MeshFusedLanes(from, along, reach) & 7u) == 7u;
         if (fused) {
-            const __m128 nearProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(nearInverse)));
-            const __m128 farProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(farInverse)));
+            // In floats: the inverse of the rounded direction is under 2 roundings of 2^-24 from
+            // the exact inverse (the direction's parts are normal floats), which with the
+            // margin's product and the fused result's rounding the margin of 2^-20 covers; each
+            // product origin x inverse is under 2 roundings (of the origin and of the product)
+            // from the exact one, and the step of 2^-21 (itself rounded once) covers them.
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm256_cvtpd_ps(along));
+            nearScale = _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin));
+            farScale = _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin));
+            const __m128 nearProduct = _mm_mul_ps(origin, nearScale), farProduct = _mm_mul_ps(origin, farScale);
             // Not the 1e-38 of the origins: a subnormal term in a fused step costs the processor
             // a slow assist at every visit (an origin part of 0 gives a product of 0).
-            nearFrom = _mm_add_ps(nearProduct, step(nearProduct, kFusedLeast));
-            farFrom = _mm_sub_ps(farProduct, step(farProduct, kFusedLeast));
-            nearScale = nearInverse;
-            farScale = farInverse;
+            const __m128 least = _mm_set1_ps(kFusedLeast), wide = _mm_set1_ps(1.0f / 2097152.0f);
+            nearFrom = _mm_fmadd_ps(_mm_and_ps(nearProduct, magnitude), wide, _mm_add_ps(nearProduct, least));
+            farFrom = _mm_fnmadd_ps(_mm_and_ps(farProduct, magnitude), wide, _mm_sub_ps(farProduct, least));
         } else {
+            const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), along));
+            const __m128 nearInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin));
+            const __m128 farInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin));
             const __m128 up = _mm_add_ps(origin, step(origin, 1e-38f)), down = _mm_sub_ps(origin, step(origin, 1e-38f));
             const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
             nearFrom = _mm_blendv_ps(up, down, negative);
@@ -590,8 +614,6 @@ struct SMeshWideBoxes {
             nearScale = _mm_xor_ps(nearInverse, sign);
             farScale = _mm_xor_ps(farInverse, sign);
         }
-        const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
-        signs = high & 7u;
 #pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const __m256i lane = _mm256_set1_epi32(int32_t(axis));
@@ -959,50 +981,46 @@ struct alignas(32) SMeshPacketTerms {
             return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(a)), _mm256_cvtpd_ps(b), 1);
         };
         const __m256d one = _mm256_set1_pd(1.0);
-        const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-        const __m256d reachV = _mm256_set1_pd(reach), limit = _mm256_set1_pd(1e37);
-        __m256 inverse[3], nearInverse[3], farInverse[3];
-        __m256d fromLo[3], fromHi[3];
+        __m256d fromLo[3], fromHi[3], alongLo[3], alongHi[3];
+        // The form and the signs from the rays alone, as SMeshWideBoxes chooses them.
         uint32_t fusable = 0xFFu;
         for (uint32_t axis = 0; axis < 3; ++axis) {
             fromLo[axis] = _mm256_load_pd(&from[axis][0]);
             fromHi[axis] = _mm256_load_pd(&from[axis][4]);
-            inverse[axis] = narrow(_mm256_div_pd(one, _mm256_load_pd(&along[axis][0])),
-                                   _mm256_div_pd(one, _mm256_load_pd(&along[axis][4])));
-            negative[axis] = uint32_t(_mm256_movemask_ps(inverse[axis]));
-            nearInverse[axis] = _mm256_mul_ps(inverse[axis], _mm256_set1_ps(1.0f - SMeshRayBoxes::kMargin));
-            farInverse[axis] = _mm256_mul_ps(inverse[axis], _mm256_set1_ps(1.0f + SMeshRayBoxes::kMargin));
-            const auto fits = [&](__m256d o, __m128 inv) __attribute__((target("avx2,fma"), always_inline)) {
-                const __m256d span = _mm256_mul_pd(_mm256_add_pd(reachV, _mm256_and_pd(o, absolute)),
-                                                   _mm256_and_pd(_mm256_cvtps_pd(inv), absolute));
-                return uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(span, limit, _CMP_LT_OQ)));
-            };
-            fusable &= fits(fromLo[axis], _mm256_castps256_ps128(farInverse[axis])) |
-                       fits(fromHi[axis], _mm256_extractf128_ps(farInverse[axis], 1)) << 4;
+            alongLo[axis] = _mm256_load_pd(&along[axis][0]);
+            alongHi[axis] = _mm256_load_pd(&along[axis][4]);
+            negative[axis] = uint32_t(_mm256_movemask_pd(alongLo[axis])) | uint32_t(_mm256_movemask_pd(alongHi[axis])) << 4;
+            fusable &= MeshFusedLanes(fromLo[axis], alongLo[axis], reach) |
+                       MeshFusedLanes(fromHi[axis], alongHi[axis], reach) << 4;
         }
         fused = (fusable & lanes) == lanes;
         const __m256 sign = _mm256_set1_ps(-0.0f);
         for (uint32_t axis = 0; axis < 3; ++axis) {
             __m256 nearFrom, farFrom, nearScale, farScale;
             if (fused) {
-                const auto product = [&](__m256 inv) __attribute__((target("avx2,fma"), always_inline)) {
-                    return narrow(_mm256_mul_pd(fromLo[axis], _mm256_cvtps_pd(_mm256_castps256_ps128(inv))),
-                                  _mm256_mul_pd(fromHi[axis], _mm256_cvtps_pd(_mm256_extractf128_ps(inv, 1))));
-                };
-                const __m256 nearProduct = product(nearInverse[axis]), farProduct = product(farInverse[axis]);
-                nearFrom = _mm256_add_ps(nearProduct, step(nearProduct, SMeshWideBoxes::kFusedLeast));
-                farFrom = _mm256_sub_ps(farProduct, step(farProduct, SMeshWideBoxes::kFusedLeast));
-                nearScale = nearInverse[axis];
-                farScale = farInverse[axis];
+                // As SMeshWideBoxes forms them, in floats.
+                const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), narrow(alongLo[axis], alongHi[axis]));
+                nearScale = _mm256_mul_ps(inverse, _mm256_set1_ps(1.0f - SMeshRayBoxes::kMargin));
+                farScale = _mm256_mul_ps(inverse, _mm256_set1_ps(1.0f + SMeshRayBoxes::kMargin));
+                const __m256 origin = narrow(fromLo[axis], fromHi[axis]);
+                const __m256 nearProduct = _mm256_mul_ps(origin, nearScale);
+                const __m256 farProduct = _mm256_mul_ps(origin, farScale);
+                const __m256 least = _mm256_set1_ps(SMeshWideBoxes::kFusedLeast);
+                const __m256 wide = _mm256_set1_ps(1.0f / 2097152.0f);
+                nearFrom = _mm256_fmadd_ps(_mm256_and_ps(nearProduct, magnitude), wide, _mm256_add_ps(nearProduct, least));
+                farFrom = _mm256_fnmadd_ps(_mm256_and_ps(farProduct, magnitude), wide, _mm256_sub_ps(farProduct, least));
             } else {
+                const __m256 inverse = narrow(_mm256_div_pd(one, alongLo[axis]), _mm256_div_pd(one, alongHi[axis]));
+                const __m256 nearInverse = _mm256_mul_ps(inverse, _mm256_set1_ps(1.0f - SMeshRayBoxes::kMargin));
+                const __m256 farInverse = _mm256_mul_ps(inverse, _mm256_set1_ps(1.0f + SMeshRayBoxes::kMargin));
                 const __m256 origin = narrow(fromLo[axis], fromHi[axis]);
                 const __m256 up = _mm256_add_ps(origin, step(origin, 1e-38f));
                 const __m256 down = _mm256_sub_ps(origin, step(origin, 1e-38f));
                 // Where the inverse is negative the near origin is the one below (blendv reads the sign).
-                nearFrom = _mm256_blendv_ps(up, down, inverse[axis]);
-                farFrom = _mm256_blendv_ps(down, up, inverse[axis]);
-                nearScale = _mm256_xor_ps(nearInverse[axis], sign);
-                farScale = _mm256_xor_ps(farInverse[axis], sign);
+                nearFrom = _mm256_blendv_ps(up, down, inverse);
+                farFrom = _mm256_blendv_ps(down, up, inverse);
+                nearScale = _mm256_xor_ps(nearInverse, sign);
+                farScale = _mm256_xor_ps(farInverse, sign);
             }
             _mm256_store_ps(row[axis], nearFrom);
             _mm256_store_ps(row[3 + axis], farFrom);

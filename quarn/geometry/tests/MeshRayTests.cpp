@@ -897,6 +897,7 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
             {"behind and ahead of the origin", p(0.6, 0.5, 1.2), {0.3, -1, 0.2}, -10},
             {"with subnormal and tiny direction parts", p(2.05, 3, 1.35), {1e-310, -1, -1e-300}, 0},
             {"with a tiny direction", p(1.2, 3, 1.4), {0, -1e-20, 1e-21}, 0},
+            {"with direction parts of a few 1e-36", p(1.2, 3, 1.4), {3e-36, -2e-36, 1.9e-36}, 0},
             {"with a direction beyond the floats", p(-2e36, 3e36, 1.0), {1e36, -1.5e36, 0}, 0},
             {"from beyond the floats' range", p(1.3, 1e35, 1.4), {0, -1, 0}, 0},
         };
