@@ -293,34 +293,16 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
             if (index != int32_t(m))
                 continue;
             const std::vector<int32_t>& corners = mesh.polygons[p];
-            const int n = int(std::min<size_t>(corners.size(), PolygonTriangulator::kMaxCorners));
-            TriangulatorBegin(triangulator.get(), n);
-            bool usable = n >= 3;
-            for (int k = 0; k < n && usable; ++k) {
-                const int32_t c = corners[size_t(k)];
-                if (c < 0 || size_t(c) >= mesh.controlPoints.size()) {
-                    usable = false;
-                    break;
-                }
-                triangulator->x[k] = mesh.controlPoints[size_t(c)][0];
-                triangulator->y[k] = mesh.controlPoints[size_t(c)][1];
-                triangulator->z[k] = mesh.controlPoints[size_t(c)][2];
-                triangulator->cornerDataA[k] = k;
-                triangulator->cornerDataB[k] = c;
-            }
-            if (!usable || TriangulatePolygon(triangulator.get()) != 0) {
-                TriangulatorEnd(triangulator.get());
-                continue;
-            }
-            for (int32_t t = 0; t < triangulator->count; ++t) {
+            // The triangle of polygon corners at[0..2] (the triangulator's corner order) with
+            // its edges' flags, in the document's corner order.
+            const auto triangleOf = [&](const int32_t (&at)[3], const int32_t (&edgeFlags)[3]) {
                 SFbxTriangle triangle{};
                 triangle.normals = hasNormals;
                 triangle.uvs = uvs != nullptr;
                 for (int j = 0; j < 3; ++j) {
-                    const int32_t at = triangulator->triangleCorners[3 * t + placing.corners[j]];
-                    const int32_t k = triangulator->cornerDataA[at];
+                    const int32_t k = at[placing.corners[j]];
                     placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], triangle.position[j]);
-                    triangle.edges[j] = uint8_t(triangulator->edgeFlags[3 * t + placing.edges[j]] != 0);
+                    triangle.edges[j] = uint8_t(edgeFlags[placing.edges[j]] != 0);
                     // The corner's normal and texture coordinates, as Mesh::PolygonVertexNormal and
                     // Mesh::TextureUVIndex give them, from the elements found once.
                     const int64_t number = first + k;
@@ -342,7 +324,47 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                         triangle.uvs = false;
                     }
                 }
-                if (const int32_t err = emit(triangle)) {
+                return triangle;
+            };
+            if (corners.size() == 3) {
+                // A triangle is its own one triangle where the triangulator would take it so.
+                bool inside = true;
+                for (const int32_t c : corners)
+                    inside = inside && c >= 0 && size_t(c) < mesh.controlPoints.size();
+                if (!inside || !TriangleTriangulates(mesh.controlPoints[size_t(corners[0])].data(),
+                                                     mesh.controlPoints[size_t(corners[1])].data(),
+                                                     mesh.controlPoints[size_t(corners[2])].data()))
+                    continue;
+                if (const int32_t err = emit(triangleOf({0, 1, 2}, {1, 1, 1})))
+                    return err;
+                continue;
+            }
+            const int n = int(std::min<size_t>(corners.size(), PolygonTriangulator::kMaxCorners));
+            TriangulatorBegin(triangulator.get(), n);
+            bool usable = n >= 3;
+            for (int k = 0; k < n && usable; ++k) {
+                const int32_t c = corners[size_t(k)];
+                if (c < 0 || size_t(c) >= mesh.controlPoints.size()) {
+                    usable = false;
+                    break;
+                }
+                triangulator->x[k] = mesh.controlPoints[size_t(c)][0];
+                triangulator->y[k] = mesh.controlPoints[size_t(c)][1];
+                triangulator->z[k] = mesh.controlPoints[size_t(c)][2];
+                triangulator->cornerDataA[k] = k;
+                triangulator->cornerDataB[k] = c;
+            }
+            if (!usable || TriangulatePolygon(triangulator.get()) != 0) {
+                TriangulatorEnd(triangulator.get());
+                continue;
+            }
+            for (int32_t t = 0; t < triangulator->count; ++t) {
+                const int32_t* tc = triangulator->triangleCorners + 3 * t;
+                const int32_t* tf = triangulator->edgeFlags + 3 * t;
+                const int32_t at[3] = {triangulator->cornerDataA[tc[0]], triangulator->cornerDataA[tc[1]],
+                                       triangulator->cornerDataA[tc[2]]};
+                const int32_t flags[3] = {tf[0], tf[1], tf[2]};
+                if (const int32_t err = emit(triangleOf(at, flags))) {
                     TriangulatorEnd(triangulator.get());
                     return err;
                 }
