@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -46,8 +47,10 @@ template <int N>
 void CFbxDistinctPoints<N>::Reserve(size_t n)
 {
     values_.reserve(n * N);
+    // The slots start at room for a quarter of the points distinct (a mesh's corners mostly
+    // share their points) and double as they fill.
     size_t slots = 64;
-    while (slots < 2 * n)
+    while (slots < n / 2)
         slots *= 2;
     if (slots > slots_.size())
         Grow(slots);
@@ -87,7 +90,8 @@ int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
         slots_[s] = index;
         ++placed_;
     }
-    values_.insert(values_.end(), point, point + N);
+    for (int c = 0; c < N; ++c)
+        values_.push_back(point[c]);
     return index;
 }
 
@@ -137,22 +141,25 @@ EFbxBatch SendFbxTriangles(const PluginHostTable* host, PluginDoc doc, PluginObj
         triangles.size() > size_t(INT32_MAX) / PluginMeshArrays::kFaceWords ||
         host->HostGetTriangleRange(doc, mesh, &first, &last) != 0 || last != -1)
         return EFbxBatch::kOneByOne;
-    std::vector<int32_t> faces;
+    // Every word of the faces is written below (the unused ones as 0): no clearing first.
+    std::unique_ptr<int32_t[]> faces;
     CFbxDistinctPoints<3> points;
     CFbxDistinctPoints<2> uvs;
     try {
-        faces.assign(triangles.size() * PluginMeshArrays::kFaceWords, 0);
+        faces.reset(new int32_t[triangles.size() * PluginMeshArrays::kFaceWords]);
         points.Reserve(3 * triangles.size());
         uvs.Reserve(3 * triangles.size());
         for (size_t f = 0; f < triangles.size(); ++f) {
             const SFbxTriangle& t = triangles[f];
-            int32_t* w = faces.data() + f * PluginMeshArrays::kFaceWords;
+            int32_t* w = faces.get() + f * PluginMeshArrays::kFaceWords;
             for (int k = 0; k < 3; ++k) {
                 w[k] = points.IndexOf(t.position[k]);
                 w[3 + k] = t.uvs ? uvs.IndexOf(t.uv[k]) : -1;
                 // The normals follow a triangle at a time: the host makes them unit length.
                 w[6 + k] = -1;
             }
+            for (int k = 9; k < PluginMeshArrays::kFaceWords; ++k)
+                w[k] = 0;
         }
     } catch (const std::bad_alloc&) {
         return EFbxBatch::kOneByOne;
@@ -164,7 +171,7 @@ EFbxBatch SendFbxTriangles(const PluginHostTable* host, PluginDoc doc, PluginObj
     arrays.vertexCount = points.Count();
     arrays.texCoords = uvs.Count() > 0 ? const_cast<float*>(uvs.Values().data()) : nullptr;
     arrays.texCoordCount = uvs.Count();
-    arrays.faces = faces.data();
+    arrays.faces = faces.get();
     arrays.faceCount = int32_t(triangles.size());
     if (host->HostSetMeshArrays(doc, mesh, &arrays) != 0) {
         // A refusal leaves the mesh as it was, and one that could not take the tables empties it.
