@@ -135,27 +135,22 @@ bool PointInTriangle(const double p[2], const double a[2], const double b[2], co
 
 bool TriangleTriangulates(const double a[3], const double b[3], const double c[3])
 {
-    const double* corner[3] = {a, b, c};
     // The neighbours TriangulatePolygon compares; any pair it takes as one leaves two corners.
-    for (int i = 0; i < 3; ++i) {
-        const double* p = corner[i];
-        const double* q = corner[(i + 1) % 3];
-        if (std::fabs(p[0] - q[0]) < kTriangulatorEpsilon && std::fabs(p[1] - q[1]) < kTriangulatorEpsilon &&
-            std::fabs(p[2] - q[2]) < kTriangulatorEpsilon)
-            return false;
-    }
-    // PolygonPlaneNormal's crosses in its order, each kept when its length reaches the epsilon.
-    for (int i = 1; i <= 3; ++i) {
-        const double* p = corner[(i - 1) % 3];
-        const double* q = corner[i % 3];
-        const double* r = corner[(i + 1) % 3];
+    const auto same = [](const double* p, const double* q) {
+        return (std::fabs(p[0] - q[0]) < kTriangulatorEpsilon) & (std::fabs(p[1] - q[1]) < kTriangulatorEpsilon) &
+               (std::fabs(p[2] - q[2]) < kTriangulatorEpsilon);
+    };
+    if (same(a, b) | same(b, c) | same(c, a))
+        return false;
+    // PolygonPlaneNormal's crosses in its order (at b, at c, at a), each kept when its length
+    // reaches the epsilon.
+    const auto crossReaches = [](const double* p, const double* q, const double* r) {
         const double u[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
         const double v[3] = {r[0] - q[0], r[1] - q[1], r[2] - q[2]};
         const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        if (std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) >= kTriangulatorEpsilon)
-            return true;
-    }
-    return false;
+        return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) >= kTriangulatorEpsilon;
+    };
+    return crossReaches(a, b, c) || crossReaches(b, c, a) || crossReaches(c, a, b);
 }
 
 int TriangulatorBegin(PolygonTriangulator* t, int n)

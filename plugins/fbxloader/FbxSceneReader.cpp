@@ -280,7 +280,9 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     if (!triangulator)
         return kPlugErrMemory;
     const LayerElement* normals = hasNormals ? layer->normals.get() : nullptr;
-    // The triangles of material m, each handed to emit until one answers non-zero.
+    // The triangles of material m, each handed to emit until one answers non-zero: emit takes
+    // a filler that writes every field the triangle's values leave set (positions, edges and
+    // the flags; the normals and texture coordinates where the flags say so).
     const auto forEachTriangle = [&](size_t m, auto&& emit) -> int32_t {
         // first: the running number of polygon p's first corner over all polygons' corners.
         int64_t first = 0;
@@ -295,8 +297,7 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
             const std::vector<int32_t>& corners = mesh.polygons[p];
             // The triangle of polygon corners at[0..2] (the triangulator's corner order) with
             // its edges' flags, in the document's corner order.
-            const auto triangleOf = [&](const int32_t (&at)[3], const int32_t (&edgeFlags)[3]) {
-                SFbxTriangle triangle{};
+            const auto fill = [&](SFbxTriangle& triangle, const int32_t (&at)[3], const int32_t (&edgeFlags)[3]) {
                 triangle.normals = hasNormals;
                 triangle.uvs = uvs != nullptr;
                 for (int j = 0; j < 3; ++j) {
@@ -324,7 +325,6 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                         triangle.uvs = false;
                     }
                 }
-                return triangle;
             };
             if (corners.size() == 3) {
                 // A triangle is its own one triangle where the triangulator would take it so.
@@ -335,7 +335,7 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                                                      mesh.controlPoints[size_t(corners[1])].data(),
                                                      mesh.controlPoints[size_t(corners[2])].data()))
                     continue;
-                if (const int32_t err = emit(triangleOf({0, 1, 2}, {1, 1, 1})))
+                if (const int32_t err = emit([&](SFbxTriangle& t) { fill(t, {0, 1, 2}, {1, 1, 1}); }))
                     return err;
                 continue;
             }
@@ -364,7 +364,7 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                 const int32_t at[3] = {triangulator->cornerDataA[tc[0]], triangulator->cornerDataA[tc[1]],
                                        triangulator->cornerDataA[tc[2]]};
                 const int32_t flags[3] = {tf[0], tf[1], tf[2]};
-                if (const int32_t err = emit(triangleOf(at, flags))) {
+                if (const int32_t err = emit([&](SFbxTriangle& tri) { fill(tri, at, flags); })) {
                     TriangulatorEnd(triangulator.get());
                     return err;
                 }
@@ -398,10 +398,10 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
         if (mesh.polygons.size() <= kFbxMostBatched) {
             try {
                 // The walk stops at the first triangle past the batch's most.
-                const int32_t full = forEachTriangle(m, [&batch](const SFbxTriangle& t) {
+                const int32_t full = forEachTriangle(m, [&batch](auto&& filler) {
                     if (batch.size() >= kFbxMostBatched)
                         return int32_t(kPlugErrRange);
-                    batch.push_back(t);
+                    filler(batch.emplace_back());
                     return int32_t(kPlugOk);
                 });
                 if (full == kPlugOk)
@@ -412,7 +412,11 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
         if (sent == EFbxBatch::kFailed)
             result = kPlugErrMemory;
         else if (sent == EFbxBatch::kOneByOne)
-            result = forEachTriangle(m, [&](const SFbxTriangle& t) { return SendFbxTriangle(host_, doc_, target, t); });
+            result = forEachTriangle(m, [&](auto&& filler) {
+                SFbxTriangle t{};
+                filler(t);
+                return SendFbxTriangle(host_, doc_, target, t);
+            });
         if (result != 0)
             break;
         ApplyFbxMaterial(node, m, target);
