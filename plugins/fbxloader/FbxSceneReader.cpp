@@ -12,6 +12,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/common/PolygonTriangulator.h"
@@ -81,22 +85,48 @@ struct SFbxPlacement {
             edges[0] = 2, edges[2] = 0;
         }
     }
+    // Each coordinate p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c], summed in
+    // that order (x and y side by side where the processor pairs doubles: the same operations).
     void Point(const std::array<double, 4>& p, float out[3]) const
     {
+#if defined(__SSE2__)
+        __m128d xy = _mm_mul_pd(_mm_set1_pd(p[0]), _mm_loadu_pd(&matrix[0]));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(p[1]), _mm_loadu_pd(&matrix[4])));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(p[2]), _mm_loadu_pd(&matrix[8])));
+        xy = _mm_add_pd(xy, _mm_loadu_pd(&matrix[12]));
+        const __m128 xyFloat = _mm_cvtpd_ps(xy);
+        out[0] = -_mm_cvtss_f32(xyFloat);
+        out[1] = _mm_cvtss_f32(_mm_shuffle_ps(xyFloat, xyFloat, 1));
+        out[2] = float(p[0] * matrix[2] + p[1] * matrix[6] + p[2] * matrix[10] + matrix[14]);
+#else
         for (int c = 0; c < 3; ++c)
             out[c] = float(p[0] * matrix[size_t(c)] + p[1] * matrix[size_t(4 + c)] + p[2] * matrix[size_t(8 + c)] +
                            matrix[size_t(12 + c)]);
         out[0] = -out[0];
+#endif
     }
-    // Normals go through the inverse transpose of the linear part.
+    // Normals go through the inverse transpose of the linear part: each coordinate
+    // n[0] * inverse[4c] + n[1] * inverse[4c + 1] + n[2] * inverse[4c + 2], in that order.
     void Normal(const double n[3], float out[3]) const
     {
+#if defined(__SSE2__)
+        __m128d xy = _mm_mul_pd(_mm_set1_pd(n[0]), _mm_loadu_pd(&inverseColumns[0]));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(n[1]), _mm_loadu_pd(&inverseColumns[2])));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(n[2]), _mm_loadu_pd(&inverseColumns[4])));
+        const __m128 xyFloat = _mm_cvtpd_ps(xy);
+        out[0] = -_mm_cvtss_f32(xyFloat);
+        out[1] = _mm_cvtss_f32(_mm_shuffle_ps(xyFloat, xyFloat, 1));
+        out[2] = float(n[0] * inverse[8] + n[1] * inverse[9] + n[2] * inverse[10]);
+#else
         for (int c = 0; c < 3; ++c)
             out[c] = float(n[0] * inverse[size_t(4 * c)] + n[1] * inverse[size_t(4 * c + 1)] +
                            n[2] * inverse[size_t(4 * c + 2)]);
         out[0] = -out[0];
+#endif
     }
     XMatrix matrix, inverse;
+    // inverse[4c + k] for c = 0, 1 side by side, k = 0, 1, 2: the pairs Normal takes.
+    double inverseColumns[6] = {inverse[0], inverse[4], inverse[1], inverse[5], inverse[2], inverse[6]};
     int corners[3] = {0, 1, 2};
     int edges[3] = {0, 1, 2};
 };
