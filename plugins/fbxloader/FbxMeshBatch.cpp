@@ -73,26 +73,33 @@ void CFbxDistinctPoints<N>::Grow(size_t count)
 }
 
 template <int N>
-int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
+int32_t CFbxDistinctPoints<N>::Add_(const float* point)
+{
+    const auto index = int32_t(values_.size() / N);
+    for (int c = 0; c < N; ++c)
+        values_.push_back(point[c]);
+    return index;
+}
+
+// Taken in line by the batch's loop: a point found costs the hash and the probes alone.
+template <int N>
+__attribute__((always_inline)) inline int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
 {
     bool finite = true;
     for (int c = 0; c < N; ++c)
         finite = finite && std::isfinite(point[c]);
-    const auto index = int32_t(values_.size() / N);
-    if (finite) {
-        if (2 * (placed_ + 1) > slots_.size())
-            Grow(std::max<size_t>(64, 2 * slots_.size()));
-        const size_t mask = slots_.size() - 1;
-        size_t s = size_t(Hash(point)) & mask;
-        for (; slots_[s] >= 0; s = (s + 1) & mask)
-            if (Same(slots_[s], point))
-                return slots_[s];
-        slots_[s] = index;
-        ++placed_;
-    }
-    for (int c = 0; c < N; ++c)
-        values_.push_back(point[c]);
-    return index;
+    if (!finite)
+        return Add_(point);
+    if (2 * (placed_ + 1) > slots_.size()) [[unlikely]]
+        Grow(std::max<size_t>(64, 2 * slots_.size()));
+    const size_t mask = slots_.size() - 1;
+    size_t s = size_t(Hash(point)) & mask;
+    for (; slots_[s] >= 0; s = (s + 1) & mask)
+        if (Same(slots_[s], point))
+            return slots_[s];
+    slots_[s] = int32_t(values_.size() / N);
+    ++placed_;
+    return Add_(point);
 }
 
 template <int N>

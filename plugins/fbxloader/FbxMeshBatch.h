@@ -40,6 +40,8 @@ public:
 
 private:
     static uint64_t Hash(const float* point);
+    // Appends a point; answers its index.
+    int32_t Add_(const float* point);
     bool Same(int32_t index, const float* point) const;
     void Grow(size_t slots);
 
