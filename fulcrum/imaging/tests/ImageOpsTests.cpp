@@ -386,14 +386,18 @@ namespace {
 
 // The grouped kernels against the per-channel rule, on seeded random lines: each grouped pixel
 // is d + floor((s - d) * a / 256) on all four channels, each other pixel follows CImVector.
+// Every channel of d moved toward s by a of 256, as the per-channel rule does.
+uint32_t MixPerChannel(uint32_t d, uint32_t s, uint32_t a)
+{
+    uint32_t r = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        r |= imchan::Mix(imchan::Byte(d, shift), imchan::Byte(s, shift), a) << shift;
+    return r;
+}
+
 TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
 {
-    auto mix = [](uint32_t d, uint32_t s, uint32_t a) {
-        uint32_t r = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            r |= imchan::Mix(imchan::Byte(d, shift), imchan::Byte(s, shift), a) << shift;
-        return r;
-    };
+    const auto mix = MixPerChannel;
     uint32_t seed = 12345;
     auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
     for (uint32_t count : {7u, 8u, 13u, 16u, 29u}) {
@@ -441,12 +445,7 @@ TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
 // rule there), and opaque groups with one pixel that is not, at each place.
 TEST(ImageMMXTest, OpaqueSourcesBlendByThePerChannelRule)
 {
-    auto mix = [](uint32_t d, uint32_t s, uint32_t a) {
-        uint32_t r = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            r |= imchan::Mix(imchan::Byte(d, shift), imchan::Byte(s, shift), a) << shift;
-        return r;
-    };
+    const auto mix = MixPerChannel;
     uint32_t seed = 777;
     auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
     // Every pair of channel values once: source channels s, destination channels d.
