@@ -293,7 +293,9 @@ void CDocWindow::DrawPlainScene_(CImNavigator& navigator, C3dObjectSpoolTable& l
         const bool keptEndsThere = sceneLayer_.KeptCount() == from;
         sceneLayer_.Restore(navigator);
         bool drawn = false;
-        if (split > from && split < used) {
+        // Kept again where the selected objects begin only when the kept drawing shows no
+        // object past from: one after it may lie past split, and its pixels must not be kept.
+        if (split > from && split < used && keptEndsThere) {
             drawn = draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks, split) && keepable() &&
                     sceneLayer_.Keep(draw_, list, navigator, split) &&
                     draw_.DrawAddedObjects(false, split, sceneLayer_.Kept(), marks, used, false);

@@ -16,6 +16,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/ObjectCreators.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
@@ -158,6 +159,64 @@ TEST_F(AddedObjectsDrawingTest, TheDrawingAfterAddedObjectsHasTheFullDrawingsPix
             differ += after[i] != full[i];
         EXPECT_EQ(differ, 0u);
     }
+}
+
+// Objects added among the kept ones (the drawn list in an order of its own), the selected one
+// not first: the drawing kept where the selected objects begin must not show the kept objects
+// that come after it, or a later addition puts back their old lines.
+TEST_F(AddedObjectsDrawingTest, AdditionsAmongTheKeptObjectsKeepNoLaterObjectsPixels)
+{
+    window_->Draw().groundShadows = 1;
+    std::vector<C3dObject*> spheres;
+    for (int i = 0; i < 25; ++i)
+        spheres.push_back(Sphere((i % 5 - 2) * 1.2, (i / 5) * 1.2));
+    ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+    ClearSelection(Document().Selection());
+    std::vector<C3dBase*> order(spheres.begin(), spheres.end());
+    C3dObjectSpoolTable list;
+    const auto fill = [&list, &order] {
+        ASSERT_TRUE(list.RemoveAll());
+        for (C3dBase* entry : order)
+            ASSERT_TRUE(list.Grow(entry, 1));
+    };
+    fill();
+    window_->Draw().objectList = &list;
+    window_->InvalidateViews(true, true);
+    ASSERT_EQ(window_->UpdateViews(), kNoErr);
+
+    // An unselected and a selected object go in among the kept ones.
+    window_->BeginAddingObjects();
+    C3dBase* plain = Sphere(0.6, 1.8);
+    C3dBase* picked = Sphere(-0.6, 0.6);
+    (void)SelectObject(Document().Selection(), static_cast<C3dObject*>(picked), true);
+    order.insert(order.begin() + 5, plain);
+    order.insert(order.begin() + 10, picked);
+    fill();
+    window_->InvalidateViewsForAddedObjects();
+    const uint32_t added = window_->AddedObjectDrawings();
+    ASSERT_EQ(window_->UpdateViews(), kNoErr);
+    EXPECT_EQ(window_->AddedObjectDrawings() - added, 1u);
+
+    // A later object moves (within the scene's bounds), then an addition takes the selection.
+    window_->BeginAddingObjects();
+    ASSERT_EQ(spheres[20]->PlaceAtWorldPosition(C3dVector(0.0, 0.5, 2.4), false, false), kNoErr);
+    C3dBase* last = Sphere(0.0, 3.0);
+    (void)SelectObject(Document().Selection(), static_cast<C3dObject*>(last), true);
+    order.push_back(last);
+    fill();
+    window_->InvalidateViewsForAddedObjects();
+    ASSERT_EQ(window_->UpdateViews(), kNoErr);
+    const std::vector<uint32_t> after = Pixels();
+
+    window_->InvalidateViews(true, true);
+    ASSERT_EQ(window_->UpdateViews(), kNoErr);
+    const std::vector<uint32_t> full = Pixels();
+    ASSERT_EQ(after.size(), full.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < full.size(); ++i)
+        differ += after[i] != full[i];
+    EXPECT_EQ(differ, 0u);
+    window_->Draw().objectList = nullptr;
 }
 
 } // namespace
