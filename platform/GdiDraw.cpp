@@ -1,6 +1,7 @@
 #include "platform/GdiDraw.h"
 
 #include "platform/GdiInternal.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -589,11 +590,6 @@ __attribute__((target("avx2"))) int64_t CopyOctsOpaque(uint32_t* d, const uint32
     return i;
 }
 
-bool HasCopyOcts()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #define QUARN_COPY_OCTS 1
 #endif
 
@@ -622,7 +618,7 @@ struct SCopyPixel {
         }
         int64_t i = 0;
 #if defined(QUARN_COPY_OCTS)
-        if (HasCopyOcts())
+        if (platform::ProcessorHasAvx2())
             i = CopyOctsOpaque(d, s, n);
 #endif
 #if defined(__SSE2__)

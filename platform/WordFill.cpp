@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/SystemInfo.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,12 +26,6 @@ __attribute__((target("avx2"))) size_t FillWide(char* out, uint32_t value, size_
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), eight);
     return i;
 }
-
-bool HasFillWide()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 } // namespace
@@ -39,7 +35,7 @@ void FillWords(void* target, uint32_t value, size_t bytes)
     char* out = static_cast<char*>(target);
     size_t i = 0;
 #if defined(QUARN_FILL_WIDE)
-    if (HasFillWide())
+    if (platform::ProcessorHasAvx2())
         i = FillWide(out, value, bytes);
 #endif
 #if defined(__SSE2__)

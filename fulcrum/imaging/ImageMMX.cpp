@@ -3,6 +3,7 @@
 #include "fulcrum/imaging/ChannelMath.h"
 #include "fulcrum/imaging/ImageRows.h"
 #include "fulcrum/imaging/LineKernels.h"
+#include "platform/SystemInfo.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -78,12 +79,6 @@ __attribute__((target("avx2"))) uint32_t BlendOctsByAlpha(CImVector* dst, const 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
     }
     return i;
-}
-
-bool HasOcts()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 #endif
 
@@ -175,7 +170,7 @@ void CImageMMX::BlendLineMMX_(CImVector* dst, const CImVector* src, uint32_t cou
     const uint32_t quads = Quads(count);
     uint32_t i = 0;
 #if defined(QUARN_BLEND_OCTS)
-    if (HasOcts())
+    if (platform::ProcessorHasAvx2())
         i = BlendOctsByAlpha(dst, src, quads);
 #endif
 #if defined(__SSE2__)
