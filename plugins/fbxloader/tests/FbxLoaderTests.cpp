@@ -46,6 +46,17 @@ protected:
     }
     void TearDown() override { Files() = nullptr; }
     int32_t Import() { return ImportFbxFile(&host.table, &record); }
+    // Imports the scene, which makes one mesh of one triangle with normals: that triangle, or
+    // null (with the failure told) when the import made anything else.
+    const SRecordedTriangle* ImportOneSmoothTriangle()
+    {
+        EXPECT_EQ(Import(), 0);
+        const bool one = host.meshes.size() == 1 && host.meshes[0].triangles.size() == 1;
+        EXPECT_TRUE(one) << host.meshes.size() << " meshes";
+        if (!one || !host.meshes[0].triangles[0].hasNormals)
+            return nullptr;
+        return &host.meshes[0].triangles[0];
+    }
 
     // A mesh node of one quad and one triangle, with materials named as given (the quad takes
     // material 0, the triangle material 1), Lambert or Phong.
@@ -201,11 +212,9 @@ TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
         }
         scene.root->children.push_back(node);
     };
-    ASSERT_EQ(Import(), 0);
-    ASSERT_EQ(host.meshes.size(), 1u);
-    ASSERT_EQ(host.meshes[0].triangles.size(), 1u);
-    const SRecordedTriangle& t = host.meshes[0].triangles[0];
-    ASSERT_TRUE(t.hasNormals);
+    const SRecordedTriangle* one = ImportOneSmoothTriangle();
+    ASSERT_NE(one, nullptr);
+    const SRecordedTriangle& t = *one;
     ASSERT_TRUE(t.hasUVs);
     // The corners in the host's order carry their own normal and UV.
     EXPECT_TRUE(FbxNormalsAgree(t)) << "the mirror keeps the outside";
@@ -255,11 +264,9 @@ TEST_F(FbxLoaderTest, NormalsStaySquareToTheirFaceUnderAnyPlacement)
         mesh->layers[0].normals = std::move(normals);
         scene.root->children.push_back(node);
     };
-    ASSERT_EQ(Import(), 0);
-    ASSERT_EQ(host.meshes.size(), 1u);
-    ASSERT_EQ(host.meshes[0].triangles.size(), 1u);
-    const SRecordedTriangle& t = host.meshes[0].triangles[0];
-    ASSERT_TRUE(t.hasNormals);
+    const SRecordedTriangle* one = ImportOneSmoothTriangle();
+    ASSERT_NE(one, nullptr);
+    const SRecordedTriangle& t = *one;
     const float* c = t.corners.data();
     const double edges[3][3] = {{c[3] - c[0], c[4] - c[1], c[5] - c[2]},
                                 {c[6] - c[0], c[7] - c[1], c[8] - c[2]},
