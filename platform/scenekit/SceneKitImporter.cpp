@@ -339,7 +339,7 @@ private:
             }
             for (unsigned f = 0; f < m->mNumFaces; ++f) {
                 const aiFace& face = m->mFaces[f];
-                std::vector<int32_t> polygon;
+                PolygonCorners& polygon = mesh->polygons.emplace_back();
                 polygon.reserve(face.mNumIndices);
                 for (unsigned k = 0; k < face.mNumIndices; ++k) {
                     const unsigned at = face.mIndices[k];
@@ -350,7 +350,6 @@ private:
                     if (uvElement)
                         uvElement->index.push_back(point);
                 }
-                mesh->polygons.push_back(std::move(polygon));
                 materials->index.push_back(slot);
             }
         }

@@ -324,7 +324,7 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                                             : 0;
             if (index != int32_t(m))
                 continue;
-            const std::vector<int32_t>& corners = mesh.polygons[p];
+            const PolygonCorners& corners = mesh.polygons[p];
             // The triangle of polygon corners at[0..2] (the triangulator's corner order) with
             // its edges' flags, in the document's corner order.
             const auto fill = [&](SFbxTriangle& triangle, const int32_t (&at)[3], const int32_t (&edgeFlags)[3]) {
