@@ -22,11 +22,12 @@ template <int N>
 uint64_t CFbxDistinctPoints<N>::Hash(const float* point)
 {
     uint64_t h = 0x9E3779B97F4A7C15ull;
+#pragma GCC unroll 3
     for (int c = 0; c < N; ++c) {
         uint32_t bits = 0;
+        std::memcpy(&bits, &point[c], sizeof bits);
         // 0 and -0 are one value: both hash as 0.
-        if (point[c] != 0.0f)
-            std::memcpy(&bits, &point[c], sizeof bits);
+        bits = point[c] != 0.0f ? bits : 0u;
         h = (h ^ bits) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
@@ -37,10 +38,11 @@ template <int N>
 bool CFbxDistinctPoints<N>::Same(int32_t index, const float* point) const
 {
     const float* v = values_.data() + size_t(index) * N;
+    bool same = true;
+#pragma GCC unroll 3
     for (int c = 0; c < N; ++c)
-        if (!(v[c] == point[c]))
-            return false;
-    return true;
+        same &= v[c] == point[c];
+    return same;
 }
 
 template <int N>
@@ -86,8 +88,9 @@ template <int N>
 __attribute__((always_inline)) inline int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
 {
     bool finite = true;
+#pragma GCC unroll 3
     for (int c = 0; c < N; ++c)
-        finite = finite && std::isfinite(point[c]);
+        finite &= std::isfinite(point[c]);
     if (!finite)
         return Add_(point);
     if (2 * (placed_ + 1) > slots_.size()) [[unlikely]]
@@ -159,6 +162,7 @@ EFbxBatch SendFbxTriangles(const PluginHostTable* host, PluginDoc doc, PluginObj
         for (size_t f = 0; f < triangles.size(); ++f) {
             const SFbxTriangle& t = triangles[f];
             int32_t* w = faces.get() + f * PluginMeshArrays::kFaceWords;
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k) {
                 w[k] = points.IndexOf(t.position[k]);
                 w[3 + k] = t.uvs ? uvs.IndexOf(t.uv[k]) : -1;

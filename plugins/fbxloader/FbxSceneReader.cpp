@@ -330,6 +330,7 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
             const auto fill = [&](SFbxTriangle& triangle, const int32_t (&at)[3], const int32_t (&edgeFlags)[3]) {
                 triangle.normals = hasNormals;
                 triangle.uvs = uvs != nullptr;
+#pragma GCC unroll 3
                 for (int j = 0; j < 3; ++j) {
                     const int32_t k = at[placing.corners[j]];
                     placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], triangle.position[j]);

@@ -323,6 +323,7 @@ bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t co
         return false;
     }
     SEntry& e = entries_.back();
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
         if (corners & (1u << k))
             std::memcpy(e.value[k], values[k], sizeof e.value[k]);
@@ -388,6 +389,7 @@ bool CDeferredNormals::DistinctApart_()
     number_.clear();
     // Each given normal is made unit length once; a corner's turns it to its face's side.
     for (const SEntry& e : entries_) {
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             if (!(e.corners & (1u << k)))
                 continue;
@@ -458,6 +460,7 @@ void CDeferredNormals::ReturnLookUps(C3dTriangleMesh& mesh)
     size_t at = 0;
     for (const SEntry& e : entries_) {
         SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             if (!(e.corners & (1u << k)))
                 continue;
