@@ -178,6 +178,7 @@ struct STreeBounds {
         float l[4], h[4], e[3];
         lo.Store(l);
         hi.Store(h);
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis)
             e[axis] = std::min(std::max(h[axis] - l[axis], 0.0f), 1e18f);
         return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
@@ -217,12 +218,15 @@ struct STreeBinning {
 // Where the centres of a node's faces go among the bins of each axis: as many bins as faces, at
 // most kTreeBins.
 struct STreeBinMap {
+    // No bins: a node split without the surface-area estimate sets none up.
+    STreeBinMap() : used(0) {}
     STreeBinMap(const STreeBounds& centres, size_t count) : used(int(std::min<size_t>(count, kTreeBins)))
     {
         float lo[4], hi[4];
         alignas(16) float scale[4] = {0, 0, 0, 0};
         centres.lo.Store(lo);
         centres.hi.Store(hi);
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             const float extent = hi[axis] - lo[axis];
             scale[axis] = extent > 0.0f ? float(used) * 0.99999f / extent : 0.0f;
@@ -268,6 +272,7 @@ __attribute__((target("avx2"))) inline void TreeWideAdd(const STreeRef& r, STree
         _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(centre, origin), factor), _mm_setzero_ps()), top));
     const __m256 sides = _mm256_xor_ps(_mm256_loadu_ps(r.lo), _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f));
     const int32_t slot[3] = {_mm_cvtsi128_si32(bin), _mm_extract_epi32(bin, 1), _mm_extract_epi32(bin, 2)};
+#pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis) {
         float* box = set.box[axis][slot[axis]];
         _mm256_store_ps(box, _mm256_min_ps(_mm256_load_ps(box), sides));
@@ -712,12 +717,13 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
     SRange left, right;
     const size_t begin = range.begin, end = range.end, count = end - begin;
     const STreeBounds& centres = range.centres;
-    // The cheapest split between bins by the surface-area estimate.
-    const STreeBinMap map(centres, count);
-    const int bins = map.used;
+    // The cheapest split between bins by the surface-area estimate (for the nodes that take it).
+    STreeBinMap map;
     int bestAxis = -1, bestBin = 0;
     float bestCost = std::numeric_limits<float>::infinity();
     if (depth < kTreeMedianDepth && count > kTreeSmallNode) {
+        map = STreeBinMap(centres, count);
+        const int bins = map.used;
         STreeBinning binning(bins);
         Bin_(begin, end, depth, map, binning);
         for (int axis = 0; axis < 3; ++axis) {
@@ -756,7 +762,6 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
         if (centres.Hi(a) - centres.Lo(a) > centres.Hi(axis) - centres.Lo(axis))
             axis = a;
     size_t middle = begin;
-    left = right = SRange();
     if (bestAxis >= 0) {
         middle = PartitionAny_(
             begin, end, depth,
@@ -860,6 +865,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
             child[k].box.lo.Store(lo);
             child[k].box.hi.Store(hi);
         }
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             nd.lo[axis][k] = int(k) < count ? lo[axis] : std::numeric_limits<float>::infinity();
             nd.hi[axis][k] = int(k) < count ? hi[axis] : -std::numeric_limits<float>::infinity();
