@@ -26,8 +26,8 @@ uint64_t CFbxDistinctPoints<N>::Hash(const float* point)
     for (int c = 0; c < N; ++c) {
         uint32_t bits = 0;
         std::memcpy(&bits, &point[c], sizeof bits);
-        // 0 and -0 are one value: both hash as 0.
-        bits = point[c] != 0.0f ? bits : 0u;
+        // 0 and -0 are one value: both hash as 0 (only they have no bit but the sign's).
+        bits = (bits & 0x7FFFFFFFu) != 0 ? bits : 0u;
         h = (h ^ bits) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }

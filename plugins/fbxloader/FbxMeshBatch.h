@@ -50,9 +50,6 @@ private:
     size_t placed_ = 0;
 };
 
-extern template class CFbxDistinctPoints<3>;
-extern template class CFbxDistinctPoints<2>;
-
 // The host call results of a batch: sent, or to be sent a triangle at a time (nothing was
 // changed), or a host failure after the mesh took the batch.
 enum class EFbxBatch { kSent, kOneByOne, kFailed };
