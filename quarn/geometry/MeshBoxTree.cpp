@@ -357,6 +357,7 @@ __attribute__((target("avx2"))) size_t TreeGatherWide(const SMeshFace* faces, si
     for (size_t i = begin; i < end; ++i) {
         const SMeshFace& f = faces[i];
         bool inTable = true;
+#pragma GCC unroll 3
         for (int32_t v : f.vertex)
             inTable &= v >= 0 && size_t(v) < vertexCount;
         if (!inTable)
@@ -995,6 +996,7 @@ uint32_t TreeUsedChildren(const SMeshTreeNode& n)
 double TreeChildHalfArea(const SMeshTreeNode& n, uint32_t k)
 {
     double e[3];
+#pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis)
         e[axis] = std::min(std::max(double(n.hi[axis][k]) - double(n.lo[axis][k]), 0.0), 1e18);
     return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
