@@ -359,9 +359,9 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
             };
             if (corners.size() == 3) {
                 // A triangle is its own one triangle where the triangulator would take it so.
-                bool inside = true;
-                for (const int32_t c : corners)
-                    inside = inside && c >= 0 && size_t(c) < mesh.controlPoints.size();
+                const size_t points = mesh.controlPoints.size();
+                const bool inside = corners[0] >= 0 && size_t(corners[0]) < points && corners[1] >= 0 &&
+                                    size_t(corners[1]) < points && corners[2] >= 0 && size_t(corners[2]) < points;
                 if (!inside || !TriangleTriangulates(mesh.controlPoints[size_t(corners[0])].data(),
                                                      mesh.controlPoints[size_t(corners[1])].data(),
                                                      mesh.controlPoints[size_t(corners[2])].data()))
