@@ -428,6 +428,41 @@ TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPl
     EXPECT_EQ(e->TxCacheImage(), nullptr);
 }
 
+// The same characters set again in a new buffer (a label set at each step) keep the drawings
+// made of them and still ask for a redraw; other characters, or the same ones in another
+// encoding, drop them.
+TEST_F(TxDrawingTest, TheSameCharactersSetAgainKeepTheCacheAndOthersDropIt)
+{
+    TestTxElement* e = Square(0xFF000000u, true);
+    auto first = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, first.get()), kNoErr);
+    CImage* cache = e->TxCacheImage();
+    ASSERT_NE(cache, nullptr);
+    root_->areas.clear();
+    ASSERT_EQ(e->SetTxLocalString("a", 0, true, true, true, true, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), cache);
+    EXPECT_FALSE(root_->areas.empty()) << "the label is drawn again";
+    auto again = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, again.get()), kNoErr);
+    for (int32_t y = 0; y < 14; ++y)
+        EXPECT_EQ(Row(again.get(), y, 0, 14), Row(first.get(), y, 0, 14)) << y;
+
+    ASSERT_EQ(e->SetTxLocalString("b", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+    auto other = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, other.get()), kNoErr);
+    // b is half as wide as a and reaches below the baseline.
+    EXPECT_EQ(At(other.get(), 8, 5), kWhite);
+    EXPECT_EQ(At(other.get(), 4, 11), 0xFF000000u);
+    ASSERT_NE(e->TxCacheImage(), nullptr);
+
+    const char16_t wide[] = u"b";
+    ASSERT_EQ(e->SetTxLocalString(reinterpret_cast<const char*>(wide), 0, true, true, true, false,
+                                  CIntlSupport::kUTF16),
+              kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr) << "another encoding";
+}
+
 TEST_F(TxDrawingTest, TheStringWinsOverTheListAndTheListShowsWithoutOne)
 {
     // "b" is half as wide as "a" and reaches below the baseline.
