@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -500,6 +501,20 @@ private:
     uint32_t building_ = 0;     // tasks (and the root) being built, which may queue more
 };
 
+// Room for ranges of which each is written before it is read: their boxes are not set up first
+// (a node's build holds 32 of them).
+template <size_t N>
+class CTreeRangeRoom {
+public:
+    using SRange = CMeshTreeBuild::SRange;
+    static_assert(std::is_trivially_copyable_v<SRange> && std::is_trivially_destructible_v<SRange>);
+    SRange& operator[](size_t i) { return Ranges()[i]; }
+    SRange* Ranges() { return std::launder(reinterpret_cast<SRange*>(bytes_)); }
+
+private:
+    alignas(SRange) unsigned char bytes_[N * sizeof(SRange)];
+};
+
 void TreeGrow(CMeshTreeBuild::SRange& side, const STreeRef& r, STreeVec c)
 {
     side.box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
@@ -803,7 +818,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     // node whose faces do not fit one node's leaves, a part whose faces do, and whose other half
     // is no leaf, is not split further. (So a node with a single child that is a node still
     // holds three faces or more in its leaves, which the node table's size relies on.)
-    SRange child[kWidth];
+    CTreeRangeRoom<kWidth> child;
     uint32_t childDepth[kWidth];
     bool besideLeaf[kWidth];  // whether the other half of the split that made the part is a leaf
     int count = 1;
@@ -811,10 +826,11 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     childDepth[0] = depth;
     besideLeaf[0] = true;
     const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
-    // Each level's parts, made once for the three levels (every one read is written first).
-    SRange half[kWidth][2];
+    // Each level's parts, made once for the three levels (every one read is written first): the
+    // halves of part k at 2 k and 2 k + 1.
+    CTreeRangeRoom<2 * kWidth> half;
     bool split[kWidth];
-    SRange next[kWidth];
+    CTreeRangeRoom<kWidth> next;
     uint32_t nextDepth[kWidth];
     bool nextBeside[kWidth];
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
@@ -835,7 +851,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         RunMeshBuildParts(size_t(count), apart ? uint32_t(count) : 1u, [&](uint32_t, size_t begin, size_t end) {
             for (size_t k = begin; k < end; ++k)
                 if (split[k])
-                    Split_(child[k], childDepth[k], half[k][0], half[k][1]);
+                    Split_(child[k], childDepth[k], half[2 * k], half[2 * k + 1]);
         });
         int n = 0;
         for (int k = 0; k < count; ++k) {
@@ -845,15 +861,15 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                 nextDepth[n++] = childDepth[k];
                 continue;
             }
-            next[n] = half[k][0];
-            next[n + 1] = half[k][1];
+            next[n] = half[2 * k];
+            next[n + 1] = half[2 * k + 1];
             nextDepth[n] = nextDepth[n + 1] = childDepth[k] + 1;
-            nextBeside[n] = TreeIsLeaf(half[k][1].end - half[k][1].begin, childDepth[k] + 1);
-            nextBeside[n + 1] = TreeIsLeaf(half[k][0].end - half[k][0].begin, childDepth[k] + 1);
+            nextBeside[n] = TreeIsLeaf(half[2 * k + 1].end - half[2 * k + 1].begin, childDepth[k] + 1);
+            nextBeside[n + 1] = TreeIsLeaf(half[2 * k].end - half[2 * k].begin, childDepth[k] + 1);
             n += 2;
         }
         count = n;
-        std::copy(next, next + n, child);
+        std::copy(next.Ranges(), next.Ranges() + n, child.Ranges());
         std::copy(nextDepth, nextDepth + n, childDepth);
         std::copy(nextBeside, nextBeside + n, besideLeaf);
     }
@@ -897,7 +913,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                     faces_[i] = FaceOf(refs_[i]);
         }
     }
-    return BuildChildren_(inner, child, childDepth, count, depth, block);
+    return BuildChildren_(inner, child.Ranges(), childDepth, count, depth, block);
 }
 
 bool CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
