@@ -358,6 +358,15 @@ protected:
         EXPECT_EQ(e->SetTxLogicalOrigin(C2Vector(2, 2), true, true, false), kNoErr);
         return e;
     }
+    // Draws e into target on layer 1 and answers the cache that drawing made (null, the failure
+    // told, when it made none).
+    static CImage* DrawnCache(TestTxElement* e, CImage* target)
+    {
+        EXPECT_EQ(e->Render(1, target), kNoErr);
+        CImage* cache = e->TxCacheImage();
+        EXPECT_NE(cache, nullptr);
+        return cache;
+    }
     static constexpr uint32_t kWhite = 0xFFFFFFFFu;
 };
 
@@ -394,8 +403,7 @@ TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPl
 {
     TestTxElement* e = Square(0xFF00FF00u, true);
     auto target = NewImage(40, 40, kWhite);
-    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
-    CImage* cache = e->TxCacheImage();
+    CImage* cache = DrawnCache(e, target.get());
     ASSERT_NE(cache, nullptr);
     ExpectRect(cache->LogicalTotalArea(), 0, 0, 12, 12);
     EXPECT_EQ(At(cache, 5, 5), 0xFF00FF00u);
@@ -435,8 +443,7 @@ TEST_F(TxDrawingTest, TheSameCharactersSetAgainKeepTheCacheAndOthersDropIt)
 {
     TestTxElement* e = Square(0xFF000000u, true);
     auto first = NewImage(40, 40, kWhite);
-    ASSERT_EQ(e->Render(1, first.get()), kNoErr);
-    CImage* cache = e->TxCacheImage();
+    CImage* cache = DrawnCache(e, first.get());
     ASSERT_NE(cache, nullptr);
     root_->areas.clear();
     ASSERT_EQ(e->SetTxLocalString("a", 0, true, true, true, true, CIntlSupport::kDefaultEncoding), kNoErr);
