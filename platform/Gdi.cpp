@@ -1,6 +1,7 @@
 #include "platform/Gdi.h"
 
 #include "platform/GdiInternal.h"
+#include "platform/WordFill.h"
 
 #include <algorithm>
 #include <map>
@@ -149,8 +150,9 @@ bool FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
     const RECT r = GdiIntersect(device, gdi_::DeviceClip(dc, px));
     const uint32_t pixel = (px.opaque ? 0xFF000000u : 0u) | ((color & 0xFF) << 16) | (color & 0xFF00) |
                            ((color >> 16) & 0xFF);
+    const size_t width = size_t(std::max(r.right - r.left, 0));
     for (int32_t y = r.top; y < r.bottom; ++y)
-        std::fill_n(px.Row(y) + r.left, std::max(r.right - r.left, 0), pixel);
+        FillWords(px.Row(y) + r.left, pixel, width * sizeof(uint32_t));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/GdiDraw.h"
 
 #include "platform/GdiInternal.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -573,6 +577,22 @@ bool Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 namespace {
 
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+// The opaque copy of whole groups of eight pixels where the processor has AVX2; answers how
+// many pixels it took.
+__attribute__((target("avx2"))) int64_t CopyOctsOpaque(uint32_t* d, const uint32_t* s, int64_t n)
+{
+    const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), alpha));
+    return i;
+}
+
+#define QUARN_COPY_OCTS 1
+#endif
+
 // The pixel of the plain copies (StretchBlt, StretchDIBits): the source's, made opaque where
 // the target's pixels are. At the same width a row is copied at once (CopyRow).
 struct SCopyPixel {
@@ -597,6 +617,10 @@ struct SCopyPixel {
             return;
         }
         int64_t i = 0;
+#if defined(QUARN_COPY_OCTS)
+        if (platform::ProcessorHasAvx2())
+            i = CopyOctsOpaque(d, s, n);
+#endif
 #if defined(__SSE2__)
         const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
         for (; i + 4 <= n; i += 4)

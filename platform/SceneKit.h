@@ -8,10 +8,14 @@
 // file opens (import answers "no") and no writer is found (export fails). Tests may install their
 // own.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -185,9 +189,117 @@ struct Layer {
     std::map<int32_t, LayerElementTexture> textures; // by texture channel
 };
 
+// A polygon's control point numbers: up to four (triangles and quads, nearly every polygon of a
+// file) held in place, more on the heap, so that a mesh of many small polygons makes and frees
+// no memory for each.
+class PolygonCorners {
+public:
+    using value_type = int32_t;
+    using iterator = int32_t*;
+    using const_iterator = const int32_t*;
+
+    PolygonCorners() = default;
+    PolygonCorners(std::initializer_list<int32_t> corners) { Assign(corners.begin(), corners.size()); }
+    PolygonCorners(const std::vector<int32_t>& corners) { Assign(corners.data(), corners.size()); }
+    PolygonCorners(const PolygonCorners& other) { Assign(other.data(), other.size()); }
+    PolygonCorners(PolygonCorners&& other) noexcept { Take(other); }
+    PolygonCorners& operator=(const PolygonCorners& other)
+    {
+        if (this != &other) {
+            size_ = 0;
+            Assign(other.data(), other.size());
+        }
+        return *this;
+    }
+    PolygonCorners& operator=(PolygonCorners&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            Take(other);
+        }
+        return *this;
+    }
+    ~PolygonCorners() { Free(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int32_t* data() { return capacity_ > kInPlace ? heap_ : inPlace_; }
+    const int32_t* data() const { return capacity_ > kInPlace ? heap_ : inPlace_; }
+    int32_t& operator[](size_t k) { return data()[k]; }
+    const int32_t& operator[](size_t k) const { return data()[k]; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + size_; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
+    void clear() { size_ = 0; }
+    void reserve(size_t n)
+    {
+        if (n <= capacity_)
+            return;
+        // Past 2^32 corners the count would not fit: the same failure as a vector's.
+        if (n > UINT32_MAX)
+            throw std::bad_alloc();
+        auto* grown = new int32_t[n];
+        std::memcpy(grown, data(), size_ * sizeof(int32_t));
+        if (capacity_ > kInPlace)
+            delete[] heap_;
+        heap_ = grown;
+        capacity_ = uint32_t(n);
+    }
+    void push_back(int32_t corner)
+    {
+        if (size_ == capacity_)
+            reserve(size_t(capacity_) * 2);
+        data()[size_++] = corner;
+    }
+    bool operator==(const PolygonCorners& other) const
+    {
+        return size_ == other.size_ && std::equal(begin(), end(), other.begin());
+    }
+    friend bool operator==(const PolygonCorners& a, const std::vector<int32_t>& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    static constexpr uint32_t kInPlace = 4;
+    void Assign(const int32_t* corners, size_t n)
+    {
+        reserve(n);
+        if (n)
+            std::memcpy(data(), corners, n * sizeof(int32_t));
+        size_ = uint32_t(n);
+    }
+    void Free()
+    {
+        if (capacity_ > kInPlace)
+            delete[] heap_;
+        capacity_ = kInPlace;
+        size_ = 0;
+    }
+    void Take(PolygonCorners& other)
+    {
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        if (capacity_ > kInPlace)
+            heap_ = other.heap_;
+        else
+            std::memcpy(inPlace_, other.inPlace_, sizeof inPlace_);
+        other.capacity_ = kInPlace;
+        other.size_ = 0;
+    }
+
+    union {
+        int32_t inPlace_[kInPlace] = {};
+        int32_t* heap_;
+    };
+    uint32_t size_ = 0;
+    uint32_t capacity_ = kInPlace;
+};
+
 struct Mesh : NodeAttribute {
     std::vector<std::array<double, 4>> controlPoints;
-    std::vector<std::vector<int32_t>> polygons; // control point numbers
+    std::vector<PolygonCorners> polygons; // control point numbers
     std::vector<Layer> layers;
 
     Layer* GetLayer(size_t i) { return i < layers.size() ? &layers[i] : nullptr; }

@@ -899,7 +899,7 @@ bool OffEveryScreen(const SWindow& w)
 }
 
 void MapDisplayWindow(HWND window, bool map);
-void RaiseOnDisplay(const std::deque<HWND>& front);
+void RaiseOnDisplay(const std::vector<HWND>& front);
 
 // Maps or unmaps a window's display window as it is shown and lies on a screen; a window the
 // display maps comes out on top of its stacking, below the windows kept in front.
@@ -1254,10 +1254,11 @@ namespace {
 // Stacks the shown windows of front (front first) on top of the display in that order, so that
 // owned windows stay in front of their owner there too, and the shown windows kept in front
 // above them all. Nothing is restacked when they are on top in that order already.
-void RaiseOnDisplay(const std::deque<HWND>& front)
+void RaiseOnDisplay(const std::vector<HWND>& front)
 {
     WinShimSState& s = WinShimState();
-    std::deque<HWND> shown;
+    std::vector<HWND> shown;
+    shown.reserve(s.zOrder.size() + front.size());
     for (HWND h : s.zOrder)
         if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && o->inFront)
             shown.push_back(h);
@@ -1286,27 +1287,57 @@ bool BringToFront(HWND window)
         return false;
     // The window goes to the front, and the windows it owns, and those they own in turn (in
     // their order), before it: an owned window never ends behind its owner's owner either.
-    std::deque<HWND> front{window};
-    auto ownedBy = [&](HWND h) {
-        const SWindow* o = WinShimFind(h);
-        for (int depth = 0; o && o->owner && depth < kMaxChildDepth; ++depth) {
+    // The walk up from a window's owner depends on that owner alone, so its answer is kept for
+    // the next window of the same owner.
+    auto ownerChainReaches = [&](const SWindow* o, int depth) {
+        for (; o && o->owner && depth < kMaxChildDepth; ++depth) {
             if (o->owner == window)
                 return true;
             o = WinShimFind(o->owner);
         }
         return false;
     };
-    for (HWND h : s.zOrder)
-        if (h != window && ownedBy(h))
-            front.insert(front.end() - 1, h);
-    std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
-    s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
-    // The shown windows kept in front stay ahead of everything.
-    std::stable_partition(s.zOrder.begin(), s.zOrder.end(), [](HWND h) {
+    HWND lastOwner = 0;
+    bool lastAnswer = false;
+    auto ownedBy = [&](const SWindow* o) {
+        if (!o || !o->owner)
+            return false;
+        if (o->owner == window)
+            return true;
+        if (o->owner != lastOwner) {
+            lastOwner = o->owner;
+            lastAnswer = ownerChainReaches(WinShimFind(o->owner), 1);
+        }
+        return lastAnswer;
+    };
+    // One pass splits the order into the windows that move to the front and the rest, each in
+    // its order; then the shown windows kept in front go ahead of everything, order kept.
+    struct SPlaced {
+        HWND handle;
+        const SWindow* window;
+    };
+    std::vector<SPlaced> front, rest;
+    front.reserve(s.zOrder.size() + 1);
+    rest.reserve(s.zOrder.size());
+    for (HWND h : s.zOrder) {
+        if (h == window)
+            continue;
         const SWindow* o = WinShimFind(h);
-        return o && o->inFront && o->visible;
-    });
-    RaiseOnDisplay(front);
+        (ownedBy(o) ? front : rest).push_back({h, o});
+    }
+    front.push_back({window, w});
+    std::vector<HWND> order, behind, raised;
+    order.reserve(front.size() + rest.size());
+    behind.reserve(front.size() + rest.size());
+    raised.reserve(front.size());
+    for (const std::vector<SPlaced>* part : {&front, &rest})
+        for (const SPlaced& p : *part)
+            (p.window && p.window->inFront && p.window->visible ? order : behind).push_back(p.handle);
+    order.insert(order.end(), behind.begin(), behind.end());
+    s.zOrder.assign(order.begin(), order.end());
+    for (const SPlaced& p : front)
+        raised.push_back(p.handle);
+    RaiseOnDisplay(raised);
     return true;
 }
 

@@ -3,14 +3,12 @@
 #include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/SystemInfo.h"
+#include "platform/WordFill.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 char* const CMemPool::kEmptyAddress = reinterpret_cast<char*>(~uintptr_t(0));
 
@@ -305,17 +303,8 @@ void CMemPool::MemSet(char* p, unsigned char value, size_t len)
 
 void CMemPool::MemSet(uint32_t* p, uint32_t value, size_t len)
 {
-    // The words may lie at any byte (the copies are byte-wise): 16 bytes a store, then the
-    // last whole words one at a time.
-    char* out = reinterpret_cast<char*>(p);
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i four = _mm_set1_epi32(int32_t(value));
-    for (; i + 16 <= len; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four);
-#endif
-    for (; i + 4 <= len; i += 4)
-        std::memcpy(out + i, &value, 4);
+    // The words may lie at any byte (the copies are byte-wise); the last whole words are filled.
+    platform::FillWords(p, value, len);
 }
 
 void CMemPool::SetBufferProcs(BufferAllocProc alloc, BufferLockProc lock, BufferUnlockProc unlock,

@@ -3,6 +3,7 @@
 #include "fulcrum/imaging/ChannelMath.h"
 #include "fulcrum/imaging/ImageRows.h"
 #include "fulcrum/imaging/LineKernels.h"
+#include "platform/SystemInfo.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,23 +63,22 @@ __attribute__((target("avx2"))) inline __m256i MixOct(__m256i d, __m256i s, __m2
 }
 
 // The alpha blend of the whole groups of eight among the first quads pixels; answers how many
-// pixels it took.
+// pixels it took. Eight opaque sources take a shorter form of the same rule: with the weight
+// 255, every channel's d + floor((s - d) * 255 / 256) is s, less one where s exceeds d.
 __attribute__((target("avx2"))) uint32_t BlendOctsByAlpha(CImVector* dst, const CImVector* src, uint32_t quads)
 {
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i one = _mm256_set1_epi8(1);
     uint32_t i = 0;
     for (; i + 8 <= quads; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                            MixOct(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), s,
-                                   _mm256_srli_epi32(s, 24)));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i r = _mm256_testc_si256(s, opaque)
+                              ? _mm256_sub_epi8(s, _mm256_min_epu8(_mm256_subs_epu8(s, d), one))
+                              : MixOct(d, s, _mm256_srli_epi32(s, 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
     }
     return i;
-}
-
-bool HasOcts()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 #endif
 
@@ -170,7 +170,7 @@ void CImageMMX::BlendLineMMX_(CImVector* dst, const CImVector* src, uint32_t cou
     const uint32_t quads = Quads(count);
     uint32_t i = 0;
 #if defined(QUARN_BLEND_OCTS)
-    if (HasOcts())
+    if (platform::ProcessorHasAvx2())
         i = BlendOctsByAlpha(dst, src, quads);
 #endif
 #if defined(__SSE2__)

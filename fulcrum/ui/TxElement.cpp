@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <string_view>
 
 // ---- The 'txel' record ----------------------------------------------------------------------
 
@@ -245,8 +246,18 @@ int32_t CTxElement::SetString_(const char* text, bool own, bool releaseOld, bool
     // The same string again is shown again, never freed.
     const bool same = text && text == string_;
     const bool wasOwn = ownString_;
+    // The same characters in another buffer (a label set again at each step) draw the same: the
+    // drawings made of them (the cache, shadow and glow) are kept.
+    const bool sameCharacters = text && string_ && !same && encoding == encoding_ &&
+                                (encoding == CIntlSupport::kUTF16
+                                     ? std::u16string_view(reinterpret_cast<const char16_t*>(text), Units16(text)) ==
+                                           std::u16string_view(reinterpret_cast<const char16_t*>(string_), Units16(string_))
+                                     : std::strcmp(text, string_) == 0);
     // The element's own copy has no other owner: replaced, it is freed whatever the caller says.
-    TxResetString((releaseOld || wasOwn) && !same, shadow, glow);
+    if (sameCharacters)
+        ReleaseString_(releaseOld || wasOwn);
+    else
+        TxResetString((releaseOld || wasOwn) && !same, shadow, glow);
     string_ = text;
     ownString_ = same ? wasOwn : own && text;
     if (!same)
@@ -408,6 +419,11 @@ int32_t CTxElement::SetTxStyle(CResourceEnv& env, const char* name, bool release
 void CTxElement::TxResetString(bool release, bool shadow, bool glow)
 {
     Drop_(shadow, glow);
+    ReleaseString_(release);
+}
+
+void CTxElement::ReleaseString_(bool release)
+{
     if (release && ownString_ && string_)
         FreeBuffer(string_, pooledString_);
     string_ = nullptr;

@@ -240,6 +240,8 @@ private:
                        EEncoding encoding);
     // Drops the masks as asked and the cache when caching.
     void Drop_(bool shadow, bool glow);
+    // Gives the string up (its buffer freed when release and the element owns it).
+    void ReleaseString_(bool release);
     int32_t TxComputePiece_(CElEffects::SPiece& piece);
     // Draws the text into image with the style's alpha flag set.
     int32_t DrawCoverage_(const CTextRef& text, CImage* image);

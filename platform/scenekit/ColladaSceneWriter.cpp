@@ -241,7 +241,7 @@ private:
             unsigned v = 0;
             for (size_t f = 0; f < polygons.size(); ++f) {
                 const size_t p = polygons[f];
-                const std::vector<int32_t>& polygon = mesh.polygons[p];
+                const PolygonCorners& polygon = mesh.polygons[p];
                 aiFace& face = out->mFaces[f];
                 face.mNumIndices = unsigned(polygon.size());
                 face.mIndices = new unsigned[polygon.size()];

@@ -353,7 +353,7 @@ private:
         std::vector<int64_t> indices, corners;
         std::vector<size_t> polygons;
         for (size_t p = 0; p < mesh.polygons.size(); ++p) {
-            const std::vector<int32_t>& polygon = mesh.polygons[p];
+            const PolygonCorners& polygon = mesh.polygons[p];
             bool good = polygon.size() >= 3;
             for (const int32_t c : polygon)
                 good = good && c >= 0 && size_t(c) < mesh.controlPoints.size();

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <memory>
@@ -86,6 +89,46 @@ void ImporterPlaceNode(Node& node, const XMatrix& matrix)
     node.Set("Lcl Rotation", {a * kImporterDegree, b * kImporterDegree, c * kImporterDegree});
     node.Set("Lcl Scaling", {scale[0], scale[1], scale[2]});
     node.kept = MultiplyMatrices(matrix, InvertAffine(LclMatrix(node)));
+}
+
+// A table of assimp's vectors read as the kit's four-value entries (x, y, z and w as given), so
+// that a kit table takes them in one insert: each entry made once, without clearing first.
+class CKitEntries {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::array<double, 4>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = value_type;
+
+    CKitEntries(const aiVector3D* at, double z, double w, bool keepZ) : at_(at), z_(z), w_(w), keepZ_(keepZ) {}
+    value_type operator*() const { return {at_->x, at_->y, keepZ_ ? double(at_->z) : z_, w_}; }
+    CKitEntries& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    CKitEntries operator++(int)
+    {
+        CKitEntries before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const CKitEntries& other) const { return at_ == other.at_; }
+    bool operator!=(const CKitEntries& other) const { return at_ != other.at_; }
+
+private:
+    const aiVector3D* at_;
+    double z_;
+    double w_;
+    bool keepZ_;
+};
+
+// The vectors [from, from + count) appended to a kit table: points and normals with w 1, texture
+// coordinates with z and w 0.
+void AppendKitEntries(std::vector<std::array<double, 4>>& table, const aiVector3D* from, size_t count, bool uv)
+{
+    table.insert(table.end(), CKitEntries(from, 0, uv ? 0 : 1, !uv), CKitEntries(from + count, 0, uv ? 0 : 1, !uv));
 }
 
 class CSceneReading {
@@ -314,32 +357,16 @@ private:
                 }
             }
             const auto base = int32_t(mesh->controlPoints.size());
-            // The tables grow once a mesh and are written in place.
+            // The tables grow once a mesh, each entry written once.
             const size_t count = m->mNumVertices;
-            mesh->controlPoints.resize(size_t(base) + count);
-            for (size_t v = 0; v < count; ++v) {
-                const aiVector3D& p = m->mVertices[v];
-                mesh->controlPoints[size_t(base) + v] = {p.x, p.y, p.z, 1};
-            }
-            if (normalElement) {
-                const size_t at = normalElement->direct.size();
-                normalElement->direct.resize(at + count);
-                for (size_t v = 0; v < count; ++v) {
-                    const aiVector3D& n = m->mNormals[v];
-                    normalElement->direct[at + v] = {n.x, n.y, n.z, 1};
-                }
-            }
-            if (uvElement) {
-                const size_t at = uvElement->direct.size();
-                uvElement->direct.resize(at + count);
-                for (size_t v = 0; v < count; ++v) {
-                    const aiVector3D& t = m->mTextureCoords[0][v];
-                    uvElement->direct[at + v] = {t.x, t.y, 0, 0};
-                }
-            }
+            AppendKitEntries(mesh->controlPoints, m->mVertices, count, false);
+            if (normalElement)
+                AppendKitEntries(normalElement->direct, m->mNormals, count, false);
+            if (uvElement)
+                AppendKitEntries(uvElement->direct, m->mTextureCoords[0], count, true);
             for (unsigned f = 0; f < m->mNumFaces; ++f) {
                 const aiFace& face = m->mFaces[f];
-                std::vector<int32_t> polygon;
+                PolygonCorners& polygon = mesh->polygons.emplace_back();
                 polygon.reserve(face.mNumIndices);
                 for (unsigned k = 0; k < face.mNumIndices; ++k) {
                     const unsigned at = face.mIndices[k];
@@ -350,7 +377,6 @@ private:
                     if (uvElement)
                         uvElement->index.push_back(point);
                 }
-                mesh->polygons.push_back(std::move(polygon));
                 materials->index.push_back(slot);
             }
         }

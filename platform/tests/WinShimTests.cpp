@@ -546,6 +546,45 @@ TEST_F(WinShim, AnOwnerGivenLaterKeepsItsWindowInFrontAlongTheWholeChain)
     EXPECT_EQ(platform::GetOwner(preview), HWND(0));
 }
 
+// Raising a window brings forward, before it, every window whose chain of owners reaches it
+// (siblings of one owner, owned or not, in their order), the rest keeping theirs behind.
+TEST_F(WinShim, RaisingAWindowBringsItsWholeOwnedTreeForwardInOrder)
+{
+    std::vector<HWND> w;
+    for (int i = 0; i < 9; ++i)
+        w.push_back(MakeWindow());
+    // 0 owns 1 and 2; 1 owns 3 and 4; 5 owns 6; 7 and 8 stand alone; 6 and 4 share no owner.
+    const std::pair<int, int> owned[] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}, {6, 5}};
+    for (const auto& [window, owner] : owned)
+        ASSERT_TRUE(platform::SetOwner(w[size_t(window)], w[size_t(owner)]));
+    auto order = [] {
+        std::vector<HWND> z;
+        for (HWND h = platform::NextInZOrder(0); h; h = platform::NextInZOrder(h))
+            z.push_back(h);
+        return z;
+    };
+    auto reaches = [&](HWND h, HWND raised) {
+        for (HWND o = platform::GetOwner(h); o; o = platform::GetOwner(o))
+            if (o == raised)
+                return true;
+        return false;
+    };
+    for (const int raised : {8, 1, 6, 0, 3, 5, 7, 4, 0, 2}) {
+        const HWND r = w[size_t(raised)];
+        const std::vector<HWND> before = order();
+        std::vector<HWND> expected;
+        for (HWND h : before)
+            if (h != r && reaches(h, r))
+                expected.push_back(h);
+        expected.push_back(r);
+        for (HWND h : before)
+            if (h != r && !reaches(h, r))
+                expected.push_back(h);
+        ASSERT_TRUE(platform::BringToFront(r));
+        EXPECT_EQ(order(), expected) << "raising " << raised;
+    }
+}
+
 TEST(WinShimWaits, TrackingLoopsSleepBetweenPollsUnlessTestsDriveTheInput)
 {
     using Clock = std::chrono::steady_clock;

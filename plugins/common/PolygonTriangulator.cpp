@@ -133,6 +133,26 @@ bool PointInTriangle(const double p[2], const double a[2], const double b[2], co
     return SameSideOfLine(p, b, a, c) && SameSideOfLine(p, c, a, b);
 }
 
+bool TriangleTriangulates(const double a[3], const double b[3], const double c[3])
+{
+    // The neighbours TriangulatePolygon compares; any pair it takes as one leaves two corners.
+    const auto same = [](const double* p, const double* q) {
+        return (std::fabs(p[0] - q[0]) < kTriangulatorEpsilon) & (std::fabs(p[1] - q[1]) < kTriangulatorEpsilon) &
+               (std::fabs(p[2] - q[2]) < kTriangulatorEpsilon);
+    };
+    if (same(a, b) | same(b, c) | same(c, a))
+        return false;
+    // PolygonPlaneNormal's crosses in its order (at b, at c, at a), each kept when its length
+    // reaches the epsilon.
+    const auto crossReaches = [](const double* p, const double* q, const double* r) {
+        const double u[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+        const double v[3] = {r[0] - q[0], r[1] - q[1], r[2] - q[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) >= kTriangulatorEpsilon;
+    };
+    return crossReaches(a, b, c) || crossReaches(b, c, a) || crossReaches(c, a, b);
+}
+
 int TriangulatorBegin(PolygonTriangulator* t, int n)
 {
     t->cornerCount = n < 0 ? 0 : n > PolygonTriangulator::kMaxCorners ? PolygonTriangulator::kMaxCorners : n;

@@ -32,6 +32,10 @@ int TriangulatorBegin(PolygonTriangulator* t, int n);
 int TriangulatePolygon(PolygonTriangulator* t);
 // Frees the output. Always 0.
 int TriangulatorEnd(PolygonTriangulator* t);
+// Whether TriangulatePolygon takes the triangle of these corners (x, y, z each) as its one
+// triangle, corners 0, 1, 2 with every edge shown, without filling a record: false where it
+// would drop a corner or find no plane.
+bool TriangleTriangulates(const double a[3], const double b[3], const double c[3]);
 
 // 1 when the length is below 1e-9 (or not a number), else divides by it and answers 0.
 int NormalizeTriple(double v[3]);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -21,11 +22,12 @@ template <int N>
 uint64_t CFbxDistinctPoints<N>::Hash(const float* point)
 {
     uint64_t h = 0x9E3779B97F4A7C15ull;
+#pragma GCC unroll 3
     for (int c = 0; c < N; ++c) {
         uint32_t bits = 0;
-        // 0 and -0 are one value: both hash as 0.
-        if (point[c] != 0.0f)
-            std::memcpy(&bits, &point[c], sizeof bits);
+        std::memcpy(&bits, &point[c], sizeof bits);
+        // 0 and -0 are one value: both hash as 0 (only they have no bit but the sign's).
+        bits = (bits & 0x7FFFFFFFu) != 0 ? bits : 0u;
         h = (h ^ bits) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
@@ -36,18 +38,21 @@ template <int N>
 bool CFbxDistinctPoints<N>::Same(int32_t index, const float* point) const
 {
     const float* v = values_.data() + size_t(index) * N;
+    bool same = true;
+#pragma GCC unroll 3
     for (int c = 0; c < N; ++c)
-        if (!(v[c] == point[c]))
-            return false;
-    return true;
+        same &= v[c] == point[c];
+    return same;
 }
 
 template <int N>
 void CFbxDistinctPoints<N>::Reserve(size_t n)
 {
     values_.reserve(n * N);
+    // The slots start at room for a quarter of the points distinct (a mesh's corners mostly
+    // share their points) and double as they fill.
     size_t slots = 64;
-    while (slots < 2 * n)
+    while (slots < n / 2)
         slots *= 2;
     if (slots > slots_.size())
         Grow(slots);
@@ -70,25 +75,34 @@ void CFbxDistinctPoints<N>::Grow(size_t count)
 }
 
 template <int N>
-int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
+int32_t CFbxDistinctPoints<N>::Add_(const float* point)
+{
+    const auto index = int32_t(values_.size() / N);
+    for (int c = 0; c < N; ++c)
+        values_.push_back(point[c]);
+    return index;
+}
+
+// Taken in line by the batch's loop: a point found costs the hash and the probes alone.
+template <int N>
+__attribute__((always_inline)) inline int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
 {
     bool finite = true;
+#pragma GCC unroll 3
     for (int c = 0; c < N; ++c)
-        finite = finite && std::isfinite(point[c]);
-    const auto index = int32_t(values_.size() / N);
-    if (finite) {
-        if (2 * (placed_ + 1) > slots_.size())
-            Grow(std::max<size_t>(64, 2 * slots_.size()));
-        const size_t mask = slots_.size() - 1;
-        size_t s = size_t(Hash(point)) & mask;
-        for (; slots_[s] >= 0; s = (s + 1) & mask)
-            if (Same(slots_[s], point))
-                return slots_[s];
-        slots_[s] = index;
-        ++placed_;
-    }
-    values_.insert(values_.end(), point, point + N);
-    return index;
+        finite &= std::isfinite(point[c]);
+    if (!finite)
+        return Add_(point);
+    if (2 * (placed_ + 1) > slots_.size()) [[unlikely]]
+        Grow(std::max<size_t>(64, 2 * slots_.size()));
+    const size_t mask = slots_.size() - 1;
+    size_t s = size_t(Hash(point)) & mask;
+    for (; slots_[s] >= 0; s = (s + 1) & mask)
+        if (Same(slots_[s], point))
+            return slots_[s];
+    slots_[s] = int32_t(values_.size() / N);
+    ++placed_;
+    return Add_(point);
 }
 
 template <int N>
@@ -137,22 +151,26 @@ EFbxBatch SendFbxTriangles(const PluginHostTable* host, PluginDoc doc, PluginObj
         triangles.size() > size_t(INT32_MAX) / PluginMeshArrays::kFaceWords ||
         host->HostGetTriangleRange(doc, mesh, &first, &last) != 0 || last != -1)
         return EFbxBatch::kOneByOne;
-    std::vector<int32_t> faces;
+    // Every word of the faces is written below (the unused ones as 0): no clearing first.
+    std::unique_ptr<int32_t[]> faces;
     CFbxDistinctPoints<3> points;
     CFbxDistinctPoints<2> uvs;
     try {
-        faces.assign(triangles.size() * PluginMeshArrays::kFaceWords, 0);
+        faces.reset(new int32_t[triangles.size() * PluginMeshArrays::kFaceWords]);
         points.Reserve(3 * triangles.size());
         uvs.Reserve(3 * triangles.size());
         for (size_t f = 0; f < triangles.size(); ++f) {
             const SFbxTriangle& t = triangles[f];
-            int32_t* w = faces.data() + f * PluginMeshArrays::kFaceWords;
+            int32_t* w = faces.get() + f * PluginMeshArrays::kFaceWords;
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k) {
                 w[k] = points.IndexOf(t.position[k]);
                 w[3 + k] = t.uvs ? uvs.IndexOf(t.uv[k]) : -1;
                 // The normals follow a triangle at a time: the host makes them unit length.
                 w[6 + k] = -1;
             }
+            for (int k = 9; k < PluginMeshArrays::kFaceWords; ++k)
+                w[k] = 0;
         }
     } catch (const std::bad_alloc&) {
         return EFbxBatch::kOneByOne;
@@ -164,7 +182,7 @@ EFbxBatch SendFbxTriangles(const PluginHostTable* host, PluginDoc doc, PluginObj
     arrays.vertexCount = points.Count();
     arrays.texCoords = uvs.Count() > 0 ? const_cast<float*>(uvs.Values().data()) : nullptr;
     arrays.texCoordCount = uvs.Count();
-    arrays.faces = faces.data();
+    arrays.faces = faces.get();
     arrays.faceCount = int32_t(triangles.size());
     if (host->HostSetMeshArrays(doc, mesh, &arrays) != 0) {
         // A refusal leaves the mesh as it was, and one that could not take the tables empties it.

@@ -40,6 +40,8 @@ public:
 
 private:
     static uint64_t Hash(const float* point);
+    // Appends a point; answers its index.
+    int32_t Add_(const float* point);
     bool Same(int32_t index, const float* point) const;
     void Grow(size_t slots);
 
@@ -47,9 +49,6 @@ private:
     std::vector<int32_t> slots_;
     size_t placed_ = 0;
 };
-
-extern template class CFbxDistinctPoints<3>;
-extern template class CFbxDistinctPoints<2>;
 
 // The host call results of a batch: sent, or to be sent a triangle at a time (nothing was
 // changed), or a host failure after the mesh took the batch.

@@ -12,6 +12,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/common/PolygonTriangulator.h"
@@ -81,22 +85,48 @@ struct SFbxPlacement {
             edges[0] = 2, edges[2] = 0;
         }
     }
+    // Each coordinate p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c], summed in
+    // that order (x and y side by side where the processor pairs doubles: the same operations).
     void Point(const std::array<double, 4>& p, float out[3]) const
     {
+#if defined(__SSE2__)
+        __m128d xy = _mm_mul_pd(_mm_set1_pd(p[0]), _mm_loadu_pd(&matrix[0]));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(p[1]), _mm_loadu_pd(&matrix[4])));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(p[2]), _mm_loadu_pd(&matrix[8])));
+        xy = _mm_add_pd(xy, _mm_loadu_pd(&matrix[12]));
+        const __m128 xyFloat = _mm_cvtpd_ps(xy);
+        out[0] = -_mm_cvtss_f32(xyFloat);
+        out[1] = _mm_cvtss_f32(_mm_shuffle_ps(xyFloat, xyFloat, 1));
+        out[2] = float(p[0] * matrix[2] + p[1] * matrix[6] + p[2] * matrix[10] + matrix[14]);
+#else
         for (int c = 0; c < 3; ++c)
             out[c] = float(p[0] * matrix[size_t(c)] + p[1] * matrix[size_t(4 + c)] + p[2] * matrix[size_t(8 + c)] +
                            matrix[size_t(12 + c)]);
         out[0] = -out[0];
+#endif
     }
-    // Normals go through the inverse transpose of the linear part.
+    // Normals go through the inverse transpose of the linear part: each coordinate
+    // n[0] * inverse[4c] + n[1] * inverse[4c + 1] + n[2] * inverse[4c + 2], in that order.
     void Normal(const double n[3], float out[3]) const
     {
+#if defined(__SSE2__)
+        __m128d xy = _mm_mul_pd(_mm_set1_pd(n[0]), _mm_loadu_pd(&inverseColumns[0]));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(n[1]), _mm_loadu_pd(&inverseColumns[2])));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(n[2]), _mm_loadu_pd(&inverseColumns[4])));
+        const __m128 xyFloat = _mm_cvtpd_ps(xy);
+        out[0] = -_mm_cvtss_f32(xyFloat);
+        out[1] = _mm_cvtss_f32(_mm_shuffle_ps(xyFloat, xyFloat, 1));
+        out[2] = float(n[0] * inverse[8] + n[1] * inverse[9] + n[2] * inverse[10]);
+#else
         for (int c = 0; c < 3; ++c)
             out[c] = float(n[0] * inverse[size_t(4 * c)] + n[1] * inverse[size_t(4 * c + 1)] +
                            n[2] * inverse[size_t(4 * c + 2)]);
         out[0] = -out[0];
+#endif
     }
     XMatrix matrix, inverse;
+    // inverse[4c + k] for c = 0, 1 side by side, k = 0, 1, 2: the pairs Normal takes.
+    double inverseColumns[6] = {inverse[0], inverse[4], inverse[1], inverse[5], inverse[2], inverse[6]};
     int corners[3] = {0, 1, 2};
     int edges[3] = {0, 1, 2};
 };
@@ -280,7 +310,9 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
     if (!triangulator)
         return kPlugErrMemory;
     const LayerElement* normals = hasNormals ? layer->normals.get() : nullptr;
-    // The triangles of material m, each handed to emit until one answers non-zero.
+    // The triangles of material m, each handed to emit until one answers non-zero: emit takes
+    // a filler that writes every field the triangle's values leave set (positions, edges and
+    // the flags; the normals and texture coordinates where the flags say so).
     const auto forEachTriangle = [&](size_t m, auto&& emit) -> int32_t {
         // first: the running number of polygon p's first corner over all polygons' corners.
         int64_t first = 0;
@@ -292,35 +324,17 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                                             : 0;
             if (index != int32_t(m))
                 continue;
-            const std::vector<int32_t>& corners = mesh.polygons[p];
-            const int n = int(std::min<size_t>(corners.size(), PolygonTriangulator::kMaxCorners));
-            TriangulatorBegin(triangulator.get(), n);
-            bool usable = n >= 3;
-            for (int k = 0; k < n && usable; ++k) {
-                const int32_t c = corners[size_t(k)];
-                if (c < 0 || size_t(c) >= mesh.controlPoints.size()) {
-                    usable = false;
-                    break;
-                }
-                triangulator->x[k] = mesh.controlPoints[size_t(c)][0];
-                triangulator->y[k] = mesh.controlPoints[size_t(c)][1];
-                triangulator->z[k] = mesh.controlPoints[size_t(c)][2];
-                triangulator->cornerDataA[k] = k;
-                triangulator->cornerDataB[k] = c;
-            }
-            if (!usable || TriangulatePolygon(triangulator.get()) != 0) {
-                TriangulatorEnd(triangulator.get());
-                continue;
-            }
-            for (int32_t t = 0; t < triangulator->count; ++t) {
-                SFbxTriangle triangle{};
+            const PolygonCorners& corners = mesh.polygons[p];
+            // The triangle of polygon corners at[0..2] (the triangulator's corner order) with
+            // its edges' flags, in the document's corner order.
+            const auto fill = [&](SFbxTriangle& triangle, const int32_t (&at)[3], const int32_t (&edgeFlags)[3]) {
                 triangle.normals = hasNormals;
                 triangle.uvs = uvs != nullptr;
+#pragma GCC unroll 3
                 for (int j = 0; j < 3; ++j) {
-                    const int32_t at = triangulator->triangleCorners[3 * t + placing.corners[j]];
-                    const int32_t k = triangulator->cornerDataA[at];
+                    const int32_t k = at[placing.corners[j]];
                     placing.Point(mesh.controlPoints[size_t(corners[size_t(k)])], triangle.position[j]);
-                    triangle.edges[j] = uint8_t(triangulator->edgeFlags[3 * t + placing.edges[j]] != 0);
+                    triangle.edges[j] = uint8_t(edgeFlags[placing.edges[j]] != 0);
                     // The corner's normal and texture coordinates, as Mesh::PolygonVertexNormal and
                     // Mesh::TextureUVIndex give them, from the elements found once.
                     const int64_t number = first + k;
@@ -342,7 +356,46 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
                         triangle.uvs = false;
                     }
                 }
-                if (const int32_t err = emit(triangle)) {
+            };
+            if (corners.size() == 3) {
+                // A triangle is its own one triangle where the triangulator would take it so.
+                const size_t points = mesh.controlPoints.size();
+                const bool inside = corners[0] >= 0 && size_t(corners[0]) < points && corners[1] >= 0 &&
+                                    size_t(corners[1]) < points && corners[2] >= 0 && size_t(corners[2]) < points;
+                if (!inside || !TriangleTriangulates(mesh.controlPoints[size_t(corners[0])].data(),
+                                                     mesh.controlPoints[size_t(corners[1])].data(),
+                                                     mesh.controlPoints[size_t(corners[2])].data()))
+                    continue;
+                if (const int32_t err = emit([&](SFbxTriangle& t) { fill(t, {0, 1, 2}, {1, 1, 1}); }))
+                    return err;
+                continue;
+            }
+            const int n = int(std::min<size_t>(corners.size(), PolygonTriangulator::kMaxCorners));
+            TriangulatorBegin(triangulator.get(), n);
+            bool usable = n >= 3;
+            for (int k = 0; k < n && usable; ++k) {
+                const int32_t c = corners[size_t(k)];
+                if (c < 0 || size_t(c) >= mesh.controlPoints.size()) {
+                    usable = false;
+                    break;
+                }
+                triangulator->x[k] = mesh.controlPoints[size_t(c)][0];
+                triangulator->y[k] = mesh.controlPoints[size_t(c)][1];
+                triangulator->z[k] = mesh.controlPoints[size_t(c)][2];
+                triangulator->cornerDataA[k] = k;
+                triangulator->cornerDataB[k] = c;
+            }
+            if (!usable || TriangulatePolygon(triangulator.get()) != 0) {
+                TriangulatorEnd(triangulator.get());
+                continue;
+            }
+            for (int32_t t = 0; t < triangulator->count; ++t) {
+                const int32_t* tc = triangulator->triangleCorners + 3 * t;
+                const int32_t* tf = triangulator->edgeFlags + 3 * t;
+                const int32_t at[3] = {triangulator->cornerDataA[tc[0]], triangulator->cornerDataA[tc[1]],
+                                       triangulator->cornerDataA[tc[2]]};
+                const int32_t flags[3] = {tf[0], tf[1], tf[2]};
+                if (const int32_t err = emit([&](SFbxTriangle& tri) { fill(tri, at, flags); })) {
                     TriangulatorEnd(triangulator.get());
                     return err;
                 }
@@ -376,10 +429,10 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
         if (mesh.polygons.size() <= kFbxMostBatched) {
             try {
                 // The walk stops at the first triangle past the batch's most.
-                const int32_t full = forEachTriangle(m, [&batch](const SFbxTriangle& t) {
+                const int32_t full = forEachTriangle(m, [&batch](auto&& filler) {
                     if (batch.size() >= kFbxMostBatched)
                         return int32_t(kPlugErrRange);
-                    batch.push_back(t);
+                    filler(batch.emplace_back());
                     return int32_t(kPlugOk);
                 });
                 if (full == kPlugOk)
@@ -390,7 +443,11 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, const XMatrix& glo
         if (sent == EFbxBatch::kFailed)
             result = kPlugErrMemory;
         else if (sent == EFbxBatch::kOneByOne)
-            result = forEachTriangle(m, [&](const SFbxTriangle& t) { return SendFbxTriangle(host_, doc_, target, t); });
+            result = forEachTriangle(m, [&](auto&& filler) {
+                SFbxTriangle t{};
+                filler(t);
+                return SendFbxTriangle(host_, doc_, target, t);
+            });
         if (result != 0)
             break;
         ApplyFbxMaterial(node, m, target);

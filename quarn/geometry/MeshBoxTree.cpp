@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -178,6 +179,7 @@ struct STreeBounds {
         float l[4], h[4], e[3];
         lo.Store(l);
         hi.Store(h);
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis)
             e[axis] = std::min(std::max(h[axis] - l[axis], 0.0f), 1e18f);
         return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
@@ -217,12 +219,15 @@ struct STreeBinning {
 // Where the centres of a node's faces go among the bins of each axis: as many bins as faces, at
 // most kTreeBins.
 struct STreeBinMap {
+    // No bins: a node split without the surface-area estimate sets none up.
+    STreeBinMap() : used(0) {}
     STreeBinMap(const STreeBounds& centres, size_t count) : used(int(std::min<size_t>(count, kTreeBins)))
     {
         float lo[4], hi[4];
         alignas(16) float scale[4] = {0, 0, 0, 0};
         centres.lo.Store(lo);
         centres.hi.Store(hi);
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             const float extent = hi[axis] - lo[axis];
             scale[axis] = extent > 0.0f ? float(used) * 0.99999f / extent : 0.0f;
@@ -268,6 +273,7 @@ __attribute__((target("avx2"))) inline void TreeWideAdd(const STreeRef& r, STree
         _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(centre, origin), factor), _mm_setzero_ps()), top));
     const __m256 sides = _mm256_xor_ps(_mm256_loadu_ps(r.lo), _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f));
     const int32_t slot[3] = {_mm_cvtsi128_si32(bin), _mm_extract_epi32(bin, 1), _mm_extract_epi32(bin, 2)};
+#pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis) {
         float* box = set.box[axis][slot[axis]];
         _mm256_store_ps(box, _mm256_min_ps(_mm256_load_ps(box), sides));
@@ -352,6 +358,7 @@ __attribute__((target("avx2"))) size_t TreeGatherWide(const SMeshFace* faces, si
     for (size_t i = begin; i < end; ++i) {
         const SMeshFace& f = faces[i];
         bool inTable = true;
+#pragma GCC unroll 3
         for (int32_t v : f.vertex)
             inTable &= v >= 0 && size_t(v) < vertexCount;
         if (!inTable)
@@ -492,6 +499,20 @@ private:
     std::condition_variable wake_;
     std::vector<STask> tasks_;  // a heap, the largest on top; never grown past its reserve
     uint32_t building_ = 0;     // tasks (and the root) being built, which may queue more
+};
+
+// Room for ranges of which each is written before it is read: their boxes are not set up first
+// (a node's build holds 32 of them).
+template <size_t N>
+class CTreeRangeRoom {
+public:
+    using SRange = CMeshTreeBuild::SRange;
+    static_assert(std::is_trivially_copyable_v<SRange> && std::is_trivially_destructible_v<SRange>);
+    SRange& operator[](size_t i) { return Ranges()[i]; }
+    SRange* Ranges() { return std::launder(reinterpret_cast<SRange*>(bytes_)); }
+
+private:
+    alignas(SRange) unsigned char bytes_[N * sizeof(SRange)];
 };
 
 void TreeGrow(CMeshTreeBuild::SRange& side, const STreeRef& r, STreeVec c)
@@ -712,12 +733,13 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
     SRange left, right;
     const size_t begin = range.begin, end = range.end, count = end - begin;
     const STreeBounds& centres = range.centres;
-    // The cheapest split between bins by the surface-area estimate.
-    const STreeBinMap map(centres, count);
-    const int bins = map.used;
+    // The cheapest split between bins by the surface-area estimate (for the nodes that take it).
+    STreeBinMap map;
     int bestAxis = -1, bestBin = 0;
     float bestCost = std::numeric_limits<float>::infinity();
     if (depth < kTreeMedianDepth && count > kTreeSmallNode) {
+        map = STreeBinMap(centres, count);
+        const int bins = map.used;
         STreeBinning binning(bins);
         Bin_(begin, end, depth, map, binning);
         for (int axis = 0; axis < 3; ++axis) {
@@ -756,7 +778,6 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
         if (centres.Hi(a) - centres.Lo(a) > centres.Hi(axis) - centres.Lo(axis))
             axis = a;
     size_t middle = begin;
-    left = right = SRange();
     if (bestAxis >= 0) {
         middle = PartitionAny_(
             begin, end, depth,
@@ -797,7 +818,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     // node whose faces do not fit one node's leaves, a part whose faces do, and whose other half
     // is no leaf, is not split further. (So a node with a single child that is a node still
     // holds three faces or more in its leaves, which the node table's size relies on.)
-    SRange child[kWidth];
+    CTreeRangeRoom<kWidth> child;
     uint32_t childDepth[kWidth];
     bool besideLeaf[kWidth];  // whether the other half of the split that made the part is a leaf
     int count = 1;
@@ -805,10 +826,11 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     childDepth[0] = depth;
     besideLeaf[0] = true;
     const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
-    // Each level's parts, made once for the three levels (every one read is written first).
-    SRange half[kWidth][2];
+    // Each level's parts, made once for the three levels (every one read is written first): the
+    // halves of part k at 2 k and 2 k + 1.
+    CTreeRangeRoom<2 * kWidth> half;
     bool split[kWidth];
-    SRange next[kWidth];
+    CTreeRangeRoom<kWidth> next;
     uint32_t nextDepth[kWidth];
     bool nextBeside[kWidth];
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
@@ -829,7 +851,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         RunMeshBuildParts(size_t(count), apart ? uint32_t(count) : 1u, [&](uint32_t, size_t begin, size_t end) {
             for (size_t k = begin; k < end; ++k)
                 if (split[k])
-                    Split_(child[k], childDepth[k], half[k][0], half[k][1]);
+                    Split_(child[k], childDepth[k], half[2 * k], half[2 * k + 1]);
         });
         int n = 0;
         for (int k = 0; k < count; ++k) {
@@ -839,15 +861,15 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                 nextDepth[n++] = childDepth[k];
                 continue;
             }
-            next[n] = half[k][0];
-            next[n + 1] = half[k][1];
+            next[n] = half[2 * k];
+            next[n + 1] = half[2 * k + 1];
             nextDepth[n] = nextDepth[n + 1] = childDepth[k] + 1;
-            nextBeside[n] = TreeIsLeaf(half[k][1].end - half[k][1].begin, childDepth[k] + 1);
-            nextBeside[n + 1] = TreeIsLeaf(half[k][0].end - half[k][0].begin, childDepth[k] + 1);
+            nextBeside[n] = TreeIsLeaf(half[2 * k + 1].end - half[2 * k + 1].begin, childDepth[k] + 1);
+            nextBeside[n + 1] = TreeIsLeaf(half[2 * k].end - half[2 * k].begin, childDepth[k] + 1);
             n += 2;
         }
         count = n;
-        std::copy(next, next + n, child);
+        std::copy(next.Ranges(), next.Ranges() + n, child.Ranges());
         std::copy(nextDepth, nextDepth + n, childDepth);
         std::copy(nextBeside, nextBeside + n, besideLeaf);
     }
@@ -860,6 +882,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
             child[k].box.lo.Store(lo);
             child[k].box.hi.Store(hi);
         }
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             nd.lo[axis][k] = int(k) < count ? lo[axis] : std::numeric_limits<float>::infinity();
             nd.hi[axis][k] = int(k) < count ? hi[axis] : -std::numeric_limits<float>::infinity();
@@ -890,7 +913,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                     faces_[i] = FaceOf(refs_[i]);
         }
     }
-    return BuildChildren_(inner, child, childDepth, count, depth, block);
+    return BuildChildren_(inner, child.Ranges(), childDepth, count, depth, block);
 }
 
 bool CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
@@ -989,6 +1012,7 @@ uint32_t TreeUsedChildren(const SMeshTreeNode& n)
 double TreeChildHalfArea(const SMeshTreeNode& n, uint32_t k)
 {
     double e[3];
+#pragma GCC unroll 3
     for (int axis = 0; axis < 3; ++axis)
         e[axis] = std::min(std::max(double(n.hi[axis][k]) - double(n.lo[axis][k]), 0.0), 1e18);
     return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];

@@ -23,10 +23,11 @@ double MeshAxis(const C3dVector& v, int axis) { return axis == 0 ? v.x : (axis =
 
 bool FaceCornersInTable(const SMeshFace& f, size_t vertexCount)
 {
+    bool inTable = true;
+#pragma GCC unroll 3
     for (int32_t i : f.vertex)
-        if (i < 0 || size_t(i) >= vertexCount)
-            return false;
-    return true;
+        inTable &= i >= 0 && size_t(i) < vertexCount;
+    return inTable;
 }
 
 // Separating-axis test of a triangle against the box [-h, h]^3 centred at the origin.

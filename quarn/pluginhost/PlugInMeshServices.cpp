@@ -144,6 +144,7 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
     if (a.faces) {
         for (int32_t f = 0; f < a.faceCount; ++f) {
             const int32_t* w = a.faces + size_t(f) * PluginMeshArrays::kFaceWords;
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k) {
                 if (w[k] < 0 || uint32_t(w[k]) >= vertexCount)
                     return kPlugErrRange;
@@ -173,6 +174,7 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
         SMeshFace& face = *mesh->GetFace(uint32_t(a.firstFace + f));
         face = SMeshFace();
         bool anyUV = false, anyNormal = false;
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             face.vertex[k] = w[k];
             if (w[3 + k] < 0) {

@@ -296,6 +296,12 @@ private:
     std::vector<SGiven> given_;
     std::vector<C3dVector> units_;
     std::vector<uint32_t> number_, givenSlots_, unitSlots_;
+    // A unit normal's x and its number, for the closeness check.
+    struct SByX {
+        double x;
+        uint32_t number;
+    };
+    std::vector<SByX> byX_;
 };
 
 bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t corners, const float* const (&values)[3],
@@ -317,6 +323,7 @@ bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t co
         return false;
     }
     SEntry& e = entries_.back();
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
         if (corners & (1u << k))
             std::memcpy(e.value[k], values[k], sizeof e.value[k]);
@@ -382,6 +389,7 @@ bool CDeferredNormals::DistinctApart_()
     number_.clear();
     // Each given normal is made unit length once; a corner's turns it to its face's side.
     for (const SEntry& e : entries_) {
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             if (!(e.corners & (1u << k)))
                 continue;
@@ -397,17 +405,20 @@ bool CDeferredNormals::DistinctApart_()
         }
     }
     // Two different normals close in every coordinate: neighbours in x are compared in y and z.
+    // The x values are sorted with their numbers beside them (the order of equal ones does not
+    // change the answer: every pair within the distance in x is compared either way).
     constexpr double kApart = 10.0 * C3dTriangleMesh::kMatchTolerance;
-    std::vector<uint32_t>& order = unitSlots_;
-    order.resize(units_.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return units_[a].x < units_[b].x; });
-    for (size_t a = 0; a < order.size(); ++a) {
-        const C3dVector& p = units_[order[a]];
-        for (size_t b = a + 1; b < order.size() && units_[order[b]].x - p.x < kApart; ++b)
-            if (std::fabs(units_[order[b]].y - p.y) < kApart && std::fabs(units_[order[b]].z - p.z) < kApart)
+    byX_.resize(units_.size());
+    for (uint32_t i = 0; i < byX_.size(); ++i)
+        byX_[i] = {units_[i].x, i};
+    std::sort(byX_.begin(), byX_.end(), [](const SByX& a, const SByX& b) { return a.x < b.x; });
+    for (size_t a = 0; a < byX_.size(); ++a) {
+        const C3dVector& p = units_[byX_[a].number];
+        for (size_t b = a + 1; b < byX_.size() && byX_[b].x - p.x < kApart; ++b) {
+            const C3dVector& q = units_[byX_[b].number];
+            if (std::fabs(q.y - p.y) < kApart && std::fabs(q.z - p.z) < kApart)
                 return false;
+        }
     }
     return true;
 }
@@ -439,13 +450,17 @@ void CDeferredNormals::ReturnLookUps(C3dTriangleMesh& mesh)
         entries_.clear();
         return;
     }
-    // Added in the order of first use, as the look-ups would have added them.
+    // Added in the order of first use, as the look-ups would have added them: all at once, or
+    // as many as memory takes one at a time.
     uint32_t added = 0;
+    if (mesh.AppendNormals(units_.data(), uint32_t(units_.size())))
+        added = uint32_t(units_.size());
     while (added < units_.size() && mesh.AddNormal(&units_[added]))
         ++added;
     size_t at = 0;
     for (const SEntry& e : entries_) {
         SMeshFace& f = *mesh.GetFace(uint32_t(e.triangle));
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             if (!(e.corners & (1u << k)))
                 continue;

@@ -48,6 +48,7 @@ void ClipToGround(C3dVector& a, const C3dVector& b, double plane)
 uint32_t BlendDepth(uint32_t nearColour, uint32_t farColour, int32_t d)
 {
     uint32_t out = 0;
+#pragma GCC unroll 3
     for (int shift = 0; shift <= 16; shift += 8) {
         const int32_t n = int32_t((nearColour >> shift) & 0xFF);
         const int32_t f = int32_t((farColour >> shift) & 0xFF);
@@ -363,16 +364,23 @@ void C3dDraw::DepthCueColour_(double za, double zb)
         d = 0.0;
     else if (d > kDepthSteps)
         d = kDepthSteps;
-    // Neighbouring segments mostly fall on the same step: the last blend is kept.
+    // An object's segments fall on a few steps again and again: each step's blend is kept for
+    // the pair of colours.
     const uint32_t near = flatten ? fadedColour : objectColour;
     const int32_t step = int32_t(d);
-    if (step != depthBlend_.step || near != depthBlend_.nearColour || backgroundColour != depthBlend_.farColour) {
-        depthBlend_.step = step;
+    if (!depthBlend_.paired || near != depthBlend_.nearColour || backgroundColour != depthBlend_.farColour) {
+        depthBlend_.paired = true;
         depthBlend_.nearColour = near;
         depthBlend_.farColour = backgroundColour;
-        depthBlend_.colour = BlendDepth(near, backgroundColour, step);
+        std::fill(std::begin(depthBlend_.made), std::end(depthBlend_.made), 0u);
     }
-    currentColour = depthBlend_.colour;
+    uint32_t& made = depthBlend_.made[step >> 5];
+    const uint32_t bit = 1u << (step & 31);
+    if (!(made & bit)) {
+        depthBlend_.colour[step] = BlendDepth(near, backgroundColour, step);
+        made |= bit;
+    }
+    currentColour = depthBlend_.colour[step];
 }
 
 C3dDraw::SIndexedPoint* C3dDraw::IndexedPoints_(uint32_t n)

@@ -378,10 +378,13 @@ private:
         double focal = 0.0, sx = 0.0, sy = 0.0, cx = 0.0, ox = 0.0, cy = 0.0, oy = 0.0, maxX = 0.0, maxY = 0.0;
     } indexed_;
     uint32_t indexedStamp_ = 0;
-    // The last depth-cue blend: its step, its two colours and the result.
+    // The depth-cue blends of one pair of colours, by step, each made when its step is first met
+    // (bit k of made: step k's blend is in colour[k]).
     struct {
-        int32_t step = -1;
-        uint32_t nearColour = 0, farColour = 0, colour = 0;
+        bool paired = false;
+        uint32_t nearColour = 0, farColour = 0;
+        uint32_t made[kDepthSteps / 32 + 1] = {};
+        uint32_t colour[kDepthSteps + 1] = {};
     } depthBlend_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/SystemInfo.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,12 +22,6 @@ inline constexpr uint32_t kDrawLineBit = 0x01000000u;
 #endif
 
 #if defined(QUARN_DRAW_MARKS_AVX2)
-inline bool DrawMarksHaveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Clears the line bit of the row's pixels 16 at a time while a group is opaque; returns where it
 // stopped (the first group with a pixel that is not opaque, or the end of the whole groups).
 __attribute__((target("avx2"))) inline size_t DrawRowClearOpaqueAvx2(uint32_t* row, size_t n)
@@ -96,7 +92,7 @@ inline bool DrawRowClearIfOpaque(uint32_t* row, size_t n)
 {
     size_t x = 0;
 #if defined(QUARN_DRAW_MARKS_AVX2)
-    if (DrawMarksHaveAvx2())
+    if (platform::ProcessorHasAvx2())
         x = DrawRowClearOpaqueAvx2(row, n);
 #endif
     for (; x < n; ++x) {
@@ -115,7 +111,7 @@ inline void DrawRowTakeLines(uint32_t* row, uint8_t* marks, size_t n, bool fresh
 {
     size_t x = 0;
 #if defined(QUARN_DRAW_MARKS_AVX2)
-    if (DrawMarksHaveAvx2())
+    if (platform::ProcessorHasAvx2())
         x = DrawRowTakeLinesAvx2(row, marks, n, fresh);
 #endif
 #if defined(__SSE2__)

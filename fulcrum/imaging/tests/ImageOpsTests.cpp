@@ -386,14 +386,18 @@ namespace {
 
 // The grouped kernels against the per-channel rule, on seeded random lines: each grouped pixel
 // is d + floor((s - d) * a / 256) on all four channels, each other pixel follows CImVector.
+// Every channel of d moved toward s by a of 256, as the per-channel rule does.
+uint32_t MixPerChannel(uint32_t d, uint32_t s, uint32_t a)
+{
+    uint32_t r = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        r |= imchan::Mix(imchan::Byte(d, shift), imchan::Byte(s, shift), a) << shift;
+    return r;
+}
+
 TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
 {
-    auto mix = [](uint32_t d, uint32_t s, uint32_t a) {
-        uint32_t r = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            r |= imchan::Mix(imchan::Byte(d, shift), imchan::Byte(s, shift), a) << shift;
-        return r;
-    };
+    const auto mix = MixPerChannel;
     uint32_t seed = 12345;
     auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
     for (uint32_t count : {7u, 8u, 13u, 16u, 29u}) {
@@ -432,6 +436,41 @@ TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
                         scaledSource |= ((imchan::Byte(s, shift) * w) >> 8) << shift;
                     EXPECT_EQ(scaled[i].Get(), mix(d, scaledSource, a)) << i;
                 }
+            }
+        }
+    }
+}
+
+// Opaque sources over every destination value (the groups of eight take a shorter form of the
+// rule there), and opaque groups with one pixel that is not, at each place.
+TEST(ImageMMXTest, OpaqueSourcesBlendByThePerChannelRule)
+{
+    const auto mix = MixPerChannel;
+    uint32_t seed = 777;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    // Every pair of channel values once: source channels s, destination channels d.
+    std::vector<CImVector> src, base;
+    for (uint32_t s = 0; s < 256; ++s)
+        for (uint32_t d = 0; d < 256; ++d) {
+            src.emplace_back(0xFF000000u | s << 16 | (255 - s) << 8 | (s ^ d));
+            base.emplace_back(d << 24 | d << 16 | d << 8 | (next() & 0xFF));
+        }
+    for (int hole = 0; hole < 9; ++hole) {
+        // hole 8: every source opaque; else one pixel of each group of eight not.
+        std::vector<CImVector> s = src;
+        if (hole < 8)
+            for (size_t i = size_t(hole); i < s.size(); i += 8)
+                s[i] = CImVector(s[i].Get() & (next() | 0x00FFFFFFu) & 0xFEFFFFFFu);
+        for (const uint32_t count : {8u, 24u, 29u, uint32_t(s.size())}) {
+            std::vector<CImVector> d(base.begin(), base.begin() + count);
+            CImageMMX::BlendLineMMX_(d.data(), s.data(), count);
+            const uint32_t quads = count & ~3u;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t sv = s[i].Get(), dv = base[i].Get();
+                CImVector single(dv);
+                single.Blend255(sv >> 24, sv);
+                ASSERT_EQ(d[i].Get(), i < quads ? mix(dv, sv, sv >> 24) : single.Get())
+                    << "hole " << hole << " count " << count << " pixel " << i;
             }
         }
     }

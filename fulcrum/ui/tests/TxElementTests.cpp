@@ -358,6 +358,15 @@ protected:
         EXPECT_EQ(e->SetTxLogicalOrigin(C2Vector(2, 2), true, true, false), kNoErr);
         return e;
     }
+    // Draws e into target on layer 1 and answers the cache that drawing made (null, the failure
+    // told, when it made none).
+    static CImage* DrawnCache(TestTxElement* e, CImage* target)
+    {
+        EXPECT_EQ(e->Render(1, target), kNoErr);
+        CImage* cache = e->TxCacheImage();
+        EXPECT_NE(cache, nullptr);
+        return cache;
+    }
     static constexpr uint32_t kWhite = 0xFFFFFFFFu;
 };
 
@@ -394,8 +403,7 @@ TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPl
 {
     TestTxElement* e = Square(0xFF00FF00u, true);
     auto target = NewImage(40, 40, kWhite);
-    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
-    CImage* cache = e->TxCacheImage();
+    CImage* cache = DrawnCache(e, target.get());
     ASSERT_NE(cache, nullptr);
     ExpectRect(cache->LogicalTotalArea(), 0, 0, 12, 12);
     EXPECT_EQ(At(cache, 5, 5), 0xFF00FF00u);
@@ -426,6 +434,40 @@ TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPl
     // A new origin drops the cache.
     ASSERT_EQ(e->SetTxLogicalOrigin(C2Vector(20, 2), false, false, false), kNoErr);
     EXPECT_EQ(e->TxCacheImage(), nullptr);
+}
+
+// The same characters set again in a new buffer (a label set at each step) keep the drawings
+// made of them and still ask for a redraw; other characters, or the same ones in another
+// encoding, drop them.
+TEST_F(TxDrawingTest, TheSameCharactersSetAgainKeepTheCacheAndOthersDropIt)
+{
+    TestTxElement* e = Square(0xFF000000u, true);
+    auto first = NewImage(40, 40, kWhite);
+    CImage* cache = DrawnCache(e, first.get());
+    ASSERT_NE(cache, nullptr);
+    root_->areas.clear();
+    ASSERT_EQ(e->SetTxLocalString("a", 0, true, true, true, true, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), cache);
+    EXPECT_FALSE(root_->areas.empty()) << "the label is drawn again";
+    auto again = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, again.get()), kNoErr);
+    for (int32_t y = 0; y < 14; ++y)
+        EXPECT_EQ(Row(again.get(), y, 0, 14), Row(first.get(), y, 0, 14)) << y;
+
+    ASSERT_EQ(e->SetTxLocalString("b", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+    auto other = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, other.get()), kNoErr);
+    // b is half as wide as a and reaches below the baseline.
+    EXPECT_EQ(At(other.get(), 8, 5), kWhite);
+    EXPECT_EQ(At(other.get(), 4, 11), 0xFF000000u);
+    ASSERT_NE(e->TxCacheImage(), nullptr);
+
+    const char16_t wide[] = u"b";
+    ASSERT_EQ(e->SetTxLocalString(reinterpret_cast<const char*>(wide), 0, true, true, true, false,
+                                  CIntlSupport::kUTF16),
+              kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr) << "another encoding";
 }
 
 TEST_F(TxDrawingTest, TheStringWinsOverTheListAndTheListShowsWithoutOne)

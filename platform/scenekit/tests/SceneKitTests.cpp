@@ -91,6 +91,53 @@ void SceneKitExpectMatrix(const XMatrix& got, const XMatrix& want)
 
 } // namespace
 
+// A polygon's corners held in place up to four and on the heap past them: every way of making,
+// growing, copying and moving one keeps the corners in order (the sanitizers see the memory).
+TEST(SceneKitPolygon, CornersKeepTheirOrderInPlaceAndOnTheHeap)
+{
+    const auto corners = [](size_t n) {
+        std::vector<int32_t> v;
+        for (size_t k = 0; k < n; ++k)
+            v.push_back(int32_t(7 * k) - 3);
+        return v;
+    };
+    for (const size_t n : {0u, 1u, 3u, 4u, 5u, 8u, 9u, 33u}) {
+        SCOPED_TRACE(n);
+        const std::vector<int32_t> want = corners(n);
+        PolygonCorners grown;
+        for (const int32_t c : want)
+            grown.push_back(c);
+        EXPECT_TRUE(grown == want);
+        EXPECT_EQ(grown.size(), n);
+        EXPECT_EQ(std::vector<int32_t>(grown.begin(), grown.end()), want);
+        const PolygonCorners fromVector(want);
+        EXPECT_TRUE(fromVector == grown);
+        for (const size_t other : {2u, 4u, 6u}) {
+            PolygonCorners copied(corners(other)), moved(corners(other));
+            copied = grown;
+            PolygonCorners source = grown;
+            moved = std::move(source);
+            EXPECT_TRUE(copied == want);
+            EXPECT_TRUE(moved == want);
+            EXPECT_TRUE(source.empty());
+            source.push_back(5);  // a moved-from polygon takes corners again
+            EXPECT_TRUE(source == std::vector<int32_t>{5});
+        }
+        PolygonCorners self = grown;
+        self = *&self;
+        EXPECT_TRUE(self == want);
+        std::vector<PolygonCorners> table;
+        for (int i = 0; i < 20; ++i)  // the table's growth moves its polygons
+            table.push_back(fromVector);
+        for (const PolygonCorners& p : table)
+            EXPECT_TRUE(p == want);
+    }
+    const PolygonCorners listed{4, 5, 6, 7, 8};
+    EXPECT_TRUE(listed == (std::vector<int32_t>{4, 5, 6, 7, 8}));
+    EXPECT_FALSE(listed == (std::vector<int32_t>{4, 5, 6, 7}));
+    EXPECT_FALSE(listed == (PolygonCorners{4, 5, 6, 7, 9}));
+}
+
 TEST(SceneKitImporter, AnFbxFileArrivesAsNodesMeshesMaterialsAndTextures)
 {
     SceneKitFolder folder;

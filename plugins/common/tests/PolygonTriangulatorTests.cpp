@@ -115,6 +115,47 @@ TEST(PolygonTriangulator, DegenerateCornersAreDroppedOrRefused)
     EXPECT_EQ(closed.triangles, (std::vector<std::array<int32_t, 3>>{{0, 1, 2}}));
 }
 
+// The check without a record answers as the triangulator does at each threshold: corners
+// apart or together by a hair around its epsilon in each axis and each pair, areas around the
+// plane's, lines, points and values that are not numbers.
+TEST(PolygonTriangulator, TheTriangleCheckAnswersAsTheTriangulator)
+{
+    const double nan = std::nan(""), inf = INFINITY;
+    const double below = 0.999e-9, above = 1.001e-9;
+    std::vector<std::vector<std::array<double, 3>>> cases = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{inf, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{1e300, 0, 0}, {0, 1e300, 0}, {0, 0, 1e300}},
+        {{0, 0, 0}, {1, 0, 0}, {0.5, 1e-9, 0}},
+        {{0, 0, 0}, {1, 0, 0}, {0.5, 2e-9, 0}},
+        {{0, 0, 0}, {1e-5, 0, 0}, {0, 1e-4, 0}},
+        {{0, 0, 0}, {1e-5, 0, 0}, {0, 1e-3, 0}},
+    };
+    // Each pair of neighbours (and so the closing pair) a hair below or above the epsilon apart
+    // in one axis.
+    for (int pair = 0; pair < 3; ++pair)
+        for (int axis = 0; axis < 3; ++axis)
+            for (const double gap : {below, above}) {
+                std::vector<std::array<double, 3>> c = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+                c[size_t((pair + 1) % 3)] = c[size_t(pair)];
+                c[size_t((pair + 1) % 3)][size_t(axis)] += gap;
+                cases.push_back(c);
+            }
+    for (const auto& c : cases) {
+        const STriangulation t = TriangulateCorners(c);
+        const bool asOne = t.result == 0 && t.triangles == std::vector<std::array<int32_t, 3>>{{0, 1, 2}} &&
+                           t.flags == std::vector<std::array<int32_t, 3>>{{1, 1, 1}};
+        EXPECT_EQ(TriangleTriangulates(c[0].data(), c[1].data(), c[2].data()), asOne)
+            << c[0][0] << "," << c[0][1] << "," << c[0][2] << " / " << c[1][0] << "," << c[1][1] << "," << c[1][2]
+            << " / " << c[2][0] << "," << c[2][1] << "," << c[2][2];
+        // Anything the triangulator answers for three corners is either that one triangle or none.
+        EXPECT_TRUE(asOne || t.triangles.empty());
+    }
+}
+
 TEST(PolygonTriangulator, APolygonInThePlaneXConstTriangulates)
 {
     const STriangulation t = TriangulateCorners({{5, 0, 0}, {5, 1, 0}, {5, 1, 1}, {5, 0, 1}, {5, -1, 0.5}});

@@ -46,6 +46,17 @@ protected:
     }
     void TearDown() override { Files() = nullptr; }
     int32_t Import() { return ImportFbxFile(&host.table, &record); }
+    // Imports the scene, which makes one mesh of one triangle with normals: that triangle, or
+    // null (with the failure told) when the import made anything else.
+    const SRecordedTriangle* ImportOneSmoothTriangle()
+    {
+        EXPECT_EQ(Import(), 0);
+        const bool one = host.meshes.size() == 1 && host.meshes[0].triangles.size() == 1;
+        EXPECT_TRUE(one) << host.meshes.size() << " meshes";
+        if (!one || !host.meshes[0].triangles[0].hasNormals)
+            return nullptr;
+        return &host.meshes[0].triangles[0];
+    }
 
     // A mesh node of one quad and one triangle, with materials named as given (the quad takes
     // material 0, the triangle material 1), Lambert or Phong.
@@ -201,11 +212,9 @@ TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
         }
         scene.root->children.push_back(node);
     };
-    ASSERT_EQ(Import(), 0);
-    ASSERT_EQ(host.meshes.size(), 1u);
-    ASSERT_EQ(host.meshes[0].triangles.size(), 1u);
-    const SRecordedTriangle& t = host.meshes[0].triangles[0];
-    ASSERT_TRUE(t.hasNormals);
+    const SRecordedTriangle* one = ImportOneSmoothTriangle();
+    ASSERT_NE(one, nullptr);
+    const SRecordedTriangle& t = *one;
     ASSERT_TRUE(t.hasUVs);
     // The corners in the host's order carry their own normal and UV.
     EXPECT_TRUE(FbxNormalsAgree(t)) << "the mirror keeps the outside";
@@ -227,6 +236,55 @@ TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
         got.push_back(a.channels);
     EXPECT_EQ(got, std::vector<uint32_t>(std::begin(channels), std::end(channels)));
     EXPECT_EQ(host.loads.front(), "/scenes/maps/t0.png") << "beside the imported file";
+}
+
+// Under a turned, unevenly scaled and moved node, a flat triangle's normals stay square to its
+// edges as placed in the document (the normals go through the inverse transpose) and its
+// corners stand where the node's matrix puts them.
+TEST_F(FbxLoaderTest, NormalsStaySquareToTheirFaceUnderAnyPlacement)
+{
+    const double corner[3][3] = {{0, 0, 0}, {1, 0.2, 0.1}, {0.3, 1, 0.4}};
+    files.build = [&corner](Scene& scene) {
+        Node* node = MeshNode(scene, "Slab", {"Paint"});
+        node->Set("Lcl Translation", {1, 2, 3});
+        node->Set("Lcl Rotation", {30, 50, 70});
+        node->Set("Lcl Scaling", {1, 3, 0.5});
+        auto* mesh = static_cast<Mesh*>(node->attribute);
+        mesh->controlPoints.clear();
+        for (const auto& c : corner)
+            mesh->controlPoints.push_back({c[0], c[1], c[2], 1});
+        mesh->polygons = {{0, 1, 2}};
+        mesh->layers[0].materials->index = {0};
+        const double u[3] = {corner[1][0] - corner[0][0], corner[1][1] - corner[0][1], corner[1][2] - corner[0][2]};
+        const double v[3] = {corner[2][0] - corner[0][0], corner[2][1] - corner[0][1], corner[2][2] - corner[0][2]};
+        auto normals = std::make_unique<LayerElementNormal>();
+        normals->reference = kRefIndexToDirect;
+        normals->direct = {{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0], 1}};
+        normals->index = {0, 0, 0};
+        mesh->layers[0].normals = std::move(normals);
+        scene.root->children.push_back(node);
+    };
+    const SRecordedTriangle* one = ImportOneSmoothTriangle();
+    ASSERT_NE(one, nullptr);
+    const SRecordedTriangle& t = *one;
+    const float* c = t.corners.data();
+    const double edges[3][3] = {{c[3] - c[0], c[4] - c[1], c[5] - c[2]},
+                                {c[6] - c[0], c[7] - c[1], c[8] - c[2]},
+                                {c[6] - c[3], c[7] - c[4], c[8] - c[5]}};
+    for (int k = 0; k < 3; ++k) {
+        const double n[3] = {t.normals[size_t(3 * k)], t.normals[size_t(3 * k + 1)], t.normals[size_t(3 * k + 2)]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        ASSERT_GT(length, 0.01) << k;
+        for (const auto& e : edges) {
+            const double el = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+            EXPECT_NEAR((n[0] * e[0] + n[1] * e[1] + n[2] * e[2]) / (length * el), 0.0, 1e-5) << "corner " << k;
+        }
+    }
+    // The edges keep their lengths' ratios only under the node's matrix: the scale shows.
+    const double first = std::hypot(edges[0][0], edges[0][1], edges[0][2]);
+    const double second = std::hypot(edges[1][0], edges[1][1], edges[1][2]);
+    EXPECT_GT(std::fabs(first / second - std::hypot(1, 0.2, 0.1) / std::hypot(0.3, 1, 0.4)), 0.01);
+    EXPECT_TRUE(FbxNormalsAgree(t)) << "the mirror keeps the outside";
 }
 
 TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)

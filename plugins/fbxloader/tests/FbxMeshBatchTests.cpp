@@ -32,13 +32,20 @@ TEST(FbxDistinctPoints, EqualPointsAreOneInTheOrderTheyFirstCome)
     // Neighbours a float apart at 0.5 lie far enough apart; not numbers and infinities count
     // for nothing.
     EXPECT_TRUE(points.FarApart(1e-9));
-    // Many points: the table grows and keeps every index.
-    CFbxDistinctPoints<2> grid;
-    for (int round = 0; round < 2; ++round)
-        for (int i = 0; i < 5000; ++i) {
-            const float p[2] = {float(i % 71), float(i / 71)};
-            ASSERT_EQ(grid.IndexOf(p), i);
-        }
+    // Many points: the table grows and keeps every index, also past the room reserved for the
+    // points sharing their corners.
+    for (const size_t reserved : {size_t(0), size_t(5000)}) {
+        CFbxDistinctPoints<2> grid;
+        grid.Reserve(reserved);
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 5000; ++i) {
+                const float p[2] = {float(i % 71), float(i / 71)};
+                ASSERT_EQ(grid.IndexOf(p), i) << reserved;
+            }
+        ASSERT_EQ(grid.Count(), 5000);
+        EXPECT_EQ(grid.Values()[2 * 4999], float(4999 % 71));
+        EXPECT_EQ(grid.Values()[2 * 4999 + 1], float(4999 / 71));
+    }
 }
 
 TEST(FbxDistinctPoints, DifferentValuesAHairApartAreNotFarApart)
