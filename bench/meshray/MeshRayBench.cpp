@@ -2,14 +2,19 @@
 // object, one primary ray per pixel of a 1920 x 1080 image and one sun shadow ray per primary hit,
 // traced through the scene's grid optimizer and the mesh's ray tests on 1 thread and on all cores
 // (at most the 8 render threads). Prints the build time, primary, shadow and total Mrays/s, the
-// checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays) and
-// the processor time of the build and of the tracing threads.
+// checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays), the
+// processor time of the build and of the tracing threads, and how busy the tracing threads were
+// (their processor time over threads x trace time: below 1 where the host ran other work on
+// their processors, or where they waited).
 //
-//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--tree-hash] [--packets]
+//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--tree-hash] [--packets] [--own-scenes]
 //   (default: 512 2048, threads 1 and all cores, the best of 3 runs; --tree-hash prints a hash of
 //   the box tree's shape, which tells whether two builds made the same tree; --packets traces
 //   the camera rays of each 4 x 2 block of a tile's pixels together, and their shadow rays
-//   likewise, through the batched entry: the checksums stay those of the single rays).
+//   likewise, through the batched entry: the checksums stay those of the single rays;
+//   --own-scenes also traces each thread count with every thread in a mesh and scene grid of its
+//   own, built alike, which tells whether the threads slow each other through what they write
+//   in the shared ones; up to n 1024, as the copies take a mesh's memory each).
 
 #include <sys/resource.h>
 #include <time.h>
@@ -76,7 +81,9 @@ uint64_t MeshBenchHitBits(uint64_t pixel, const SRay& ray)
     return raybench::HitBits(pixel, values, 7);
 }
 
-SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t width, int32_t height, bool packets)
+// Thread th traces through scenes[th % sceneCount].
+SMeshBenchRun TraceImage(CAbstractOptimizer* const* scenes, size_t sceneCount, int32_t threads, int32_t width,
+                         int32_t height, bool packets)
 {
     const raybench::SCamera camera(width, height);
     const raybench::SFloat3 sunF = raybench::SunDirection();
@@ -96,6 +103,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
     for (int32_t th = 0; th < threads; ++th)
         pool.emplace_back([&, th] {
             SMeshBenchTally mine;
+            CAbstractOptimizer& scene = *scenes[size_t(th) % sceneCount];
             const double cpuStart = MeshBenchThreadCpuSeconds();
             SRay ray, shadow;
             SRay lanes[SRayPacket::kLanes], shadows[SRayPacket::kLanes];
@@ -266,6 +274,17 @@ uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh, SMeshBenchTreeShape& sha
     return h;
 }
 
+// The scene grid over the mesh alone, with the mesh's matrices formed; null when it cannot be built.
+std::unique_ptr<CAbstractOptimizer> MakeMeshScene(C3dTriangleMesh& mesh)
+{
+    std::unique_ptr<CAbstractOptimizer> scene(CreateOptimizer(FourCC("grid")));
+    if (!scene || !scene->Reset() || !scene->Reserve(1) || !scene->AddObject(&mesh) || !scene->Build())
+        return nullptr;
+    (void)mesh.GetWorldMatrix();
+    (void)mesh.GetInverseWorldMatrix();
+    return scene;
+}
+
 long MeshBenchPeakResidentKb()
 {
     rusage u{};
@@ -280,7 +299,7 @@ int main(int argc, char** argv)
     CMemPool::Initialize(0, 0, 1u << 30);
     std::vector<int32_t> sides, threadCounts;
     int32_t runCount = 3;
-    bool readingThreads = false, treeHash = false, packets = false;
+    bool readingThreads = false, treeHash = false, packets = false, wantOwnScenes = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree-hash") == 0) {
             treeHash = true;
@@ -288,6 +307,10 @@ int main(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--packets") == 0) {
             packets = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--own-scenes") == 0) {
+            wantOwnScenes = true;
             continue;
         }
         if (std::strcmp(argv[i], "--threads") == 0) {
@@ -318,14 +341,12 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<CAbstractOptimizer> scene(CreateOptimizer(FourCC("grid")));
-        if (!scene || !scene->Reset() || !scene->Reserve(1) || !scene->AddObject(mesh.get()) || !scene->Build()) {
+        std::unique_ptr<CAbstractOptimizer> scene = MakeMeshScene(*mesh);
+        if (!scene) {
             std::printf("terrain %d: the scene grid cannot be built\n", n);
             return 1;
         }
         const double sceneBuild = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        (void)mesh->GetWorldMatrix();
-        (void)mesh->GetInverseWorldMatrix();
         std::printf("terrain %d: triangles %zu, box tree nodes %u, build_s %.4f (face table, grid and tree %.4f, "
                     "scene grid %.4f) mesh_build_cpu_s %.4f\n",
                     n, mesh->faces.size(), mesh->BoxTreeNodeCount(), meshBuild + sceneBuild, meshBuild, sceneBuild,
@@ -337,24 +358,58 @@ int main(int argc, char** argv)
                         (unsigned long long)hash, (unsigned long long)shape.nodes, (unsigned long long)shape.leaves,
                         (unsigned long long)shape.inner);
         }
+        // With --own-scenes, a mesh and scene grid for each thread beyond the first.
+        std::vector<std::unique_ptr<C3dTriangleMesh>> ownMeshes;
+        std::vector<std::unique_ptr<CAbstractOptimizer>> ownGrids;
+        std::vector<CAbstractOptimizer*> ownScenes{scene.get()};
+        if (wantOwnScenes && n > 1024)
+            std::printf("terrain %d: no scenes of their own for the threads above n 1024\n", n);
+        else if (wantOwnScenes)
+            for (int32_t threads : threadCounts)
+                while (int32_t(ownScenes.size()) < std::min(threads, int32_t(kRenderThreadSlots))) {
+                    double unusedSeconds = 0.0, unusedCpu = 0.0;
+                    ownMeshes.push_back(MakeTerrainMesh(n, unusedSeconds, unusedCpu));
+                    ownGrids.push_back(ownMeshes.back() ? MakeMeshScene(*ownMeshes.back()) : nullptr);
+                    if (!ownGrids.back()) {
+                        std::printf("terrain %d: a thread's own scene cannot be built\n", n);
+                        return 1;
+                    }
+                    ownScenes.push_back(ownGrids.back().get());
+                }
+        CAbstractOptimizer* const shared = scene.get();
         for (int32_t threads : threadCounts) {
             if (threads < 1 || uint32_t(threads) > kRenderThreadSlots)
                 continue;
-            SMeshBenchRun best;
+            // The shared scene and the threads' own in turn, run for run.
+            const bool own = ownScenes.size() > 1;
+            SMeshBenchRun best, bestOwn;
             for (int32_t k = 0; k < runCount; ++k) {
-                const SMeshBenchRun r = TraceImage(*scene, threads, width, height, packets);
+                const SMeshBenchRun r = TraceImage(&shared, 1, threads, width, height, packets);
                 if (r.seconds < best.seconds)
                     best = r;
+                if (!own)
+                    continue;
+                const SMeshBenchRun o = TraceImage(ownScenes.data(), ownScenes.size(), threads, width, height, packets);
+                if (o.seconds < bestOwn.seconds)
+                    bestOwn = o;
             }
             const double primary = double(width) * height;
+            if (own)
+                std::printf("terrain %d threads %d own_scenes: trace_s %.4f total_Mrays %.3f checksum hits=%llu "
+                            "primsum=%u occluded=%llu hitbits=%016llx cpu_ns_per_ray %.1f\n",
+                            n, threads, bestOwn.seconds, (primary + double(bestOwn.hits)) / bestOwn.seconds * 1e-6,
+                            (unsigned long long)bestOwn.hits, bestOwn.primSum, (unsigned long long)bestOwn.occluded,
+                            (unsigned long long)bestOwn.hitBits,
+                            bestOwn.cpuSeconds * 1e9 / (primary + double(bestOwn.hits)));
             std::printf("terrain %d threads %d: trace_s %.4f (best of %d) primary_Mrays %.3f shadow_Mrays "
                         "%.3f total_Mrays %.3f checksum hits=%llu primsum=%u occluded=%llu hitbits=%016llx cpu_s %.3f cpu_ns_per_ray "
-                        "%.1f\n",
+                        "%.1f busy %.2f\n",
                         n, threads, best.seconds, runCount, primary / best.seconds * 1e-6,
                         double(best.hits) / best.seconds * 1e-6, (primary + double(best.hits)) / best.seconds * 1e-6,
                         (unsigned long long)best.hits, best.primSum, (unsigned long long)best.occluded,
                         (unsigned long long)best.hitBits,
-                        best.cpuSeconds, best.cpuSeconds * 1e9 / (primary + double(best.hits)));
+                        best.cpuSeconds, best.cpuSeconds * 1e9 / (primary + double(best.hits)),
+                        best.cpuSeconds / (double(threads) * best.seconds));
             std::fflush(stdout);
         }
         std::printf("terrain %d: peak resident %ld kB\n", n, MeshBenchPeakResidentKb());
