@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fulcrum/core/HostServices.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/GeometryTables.h"
@@ -462,6 +466,79 @@ void SetUpBlobRayTerm(SBlobRayTerm& term, SFieldSpan& span, double& longestDirec
     AddSphereToSpanOf(span, oo, L, Q);
 }
 
+#if defined(__SSE2__)
+// SetUpBlobRayTerm for two terms at once: the same operations in the same order, lane by lane,
+// each result the same bit for bit (the lanes' divisions and roots are rounded as the scalar
+// ones; a lane whose d.d is 0 or whose roots are of negatives is left as the scalar form leaves
+// it). The span takes the two in order.
+void SetUpBlobRayTermPair(SBlobRayTerm& a, SBlobRayTerm& b, SFieldSpan& span, double& longestDirection)
+{
+    const __m128d ox = _mm_set_pd(b.o.x, a.o.x), oy = _mm_set_pd(b.o.y, a.o.y), oz = _mm_set_pd(b.o.z, a.o.z);
+    const __m128d dx = _mm_set_pd(b.d.x, a.d.x), dy = _mm_set_pd(b.d.y, a.d.y), dz = _mm_set_pd(b.d.z, a.d.z);
+    const __m128d one = _mm_set1_pd(1.0), tiny = _mm_set1_pd(1e-9), signBit = _mm_set1_pd(-0.0);
+    const __m128d dd = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+    const __m128d Q = _mm_sqrt_pd(dd);
+    const __m128d oo = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ox, ox), _mm_mul_pd(oy, oy)), _mm_mul_pd(oz, oz));
+    const __m128d od = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ox, dx), _mm_mul_pd(oy, dy)), _mm_mul_pd(oz, dz));
+    const __m128d L = _mm_div_pd(_mm_xor_pd(od, signBit), dd);
+    // SphereRayRangeOf's range.
+    const __m128d LL = _mm_mul_pd(L, L);
+    const __m128d D = _mm_add_pd(_mm_add_pd(_mm_div_pd(_mm_sub_pd(one, oo), dd), LL),
+                                 _mm_mul_pd(tiny, _mm_add_pd(_mm_add_pd(one, _mm_div_pd(oo, dd)), LL)));
+    const __m128d h = _mm_sqrt_pd(D);
+    const __m128d margin = _mm_mul_pd(tiny, _mm_add_pd(_mm_add_pd(one, _mm_andnot_pd(signBit, L)), h));
+    const __m128d entry = _mm_sub_pd(_mm_sub_pd(L, h), margin), exit = _mm_add_pd(_mm_add_pd(L, h), margin);
+    // AddSphereToSpanOf's half chord.
+    const __m128d QL = _mm_mul_pd(Q, L);
+    const __m128d spanD = _mm_add_pd(_mm_sub_pd(one, oo), _mm_mul_pd(QL, QL));
+    const __m128d half = _mm_div_pd(_mm_sqrt_pd(spanD), Q);
+    alignas(16) double vdd[2], vQ[2], voo[2], vL[2], vD[2], vEntry[2], vExit[2], vSpanD[2], vHalf[2];
+    _mm_store_pd(vdd, dd);
+    _mm_store_pd(vQ, Q);
+    _mm_store_pd(voo, oo);
+    _mm_store_pd(vL, L);
+    _mm_store_pd(vD, D);
+    _mm_store_pd(vEntry, entry);
+    _mm_store_pd(vExit, exit);
+    _mm_store_pd(vSpanD, spanD);
+    _mm_store_pd(vHalf, half);
+    SBlobRayTerm* const pair[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        SBlobRayTerm& term = *pair[k];
+        longestDirection = std::max(longestDirection, vQ[k]);
+        term.dd = vdd[k];
+        term.entry = 1.0;
+        term.exit = -1.0;
+        term.closest = 0.0;
+        if (!(vdd[k] > 0.0))
+            continue;
+        term.closest = vL[k];
+        if (vD[k] >= 0.0) {
+            term.entry = vEntry[k];
+            term.exit = vExit[k];
+        }
+        if (vL[k] < 0.0 && voo[k] > 1.0)
+            continue;
+        if (vQ[k] < span.shortestDirection)
+            span.shortestDirection = vQ[k];
+        if (!(vSpanD[k] < 0.0))
+            MergeSphereIntoSpan(span, vL[k], vHalf[k]);
+    }
+}
+#endif
+
+// The terms' set-up of a merged set, in order (SetUpBlobRayTerm), two at a time where SSE2 is.
+void SetUpBlobRayTerms(SBlobRayTerm* terms, size_t count, SFieldSpan& span, double& longestDirection)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 1 < count; i += 2)
+        SetUpBlobRayTermPair(terms[i], terms[i + 1], span, longestDirection);
+#endif
+    for (; i < count; ++i)
+        SetUpBlobRayTerm(terms[i], span, longestDirection);
+}
+
 // The summed field of a ray's merged set at the march's samples, each sample summing the blobs
 // whose sphere's ray range holds it (SumWithinSpans), and bounds of it over runs of samples:
 // a blob's field falls with its squared local distance, which along the ray is the quadratic
@@ -868,8 +945,8 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
         term.sign = b->Sign();
         term.inverse->TransformPoint(ray.origin, term.o);
         term.inverse->TransformVector(ray.direction, term.d);
-        SetUpBlobRayTerm(term, span, longestDirection);
     }
+    SetUpBlobRayTerms(made, list.size(), span, longestDirection);
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
         return false;
 

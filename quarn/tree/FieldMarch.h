@@ -19,19 +19,9 @@ struct SFieldSpan {
     bool any = false;
 };
 
-// Adds one unit sphere, given by the ray in its local space: d.d (above 0), o.o, the parameter
-// closest to the local origin L = -(o.d)/d.d and Q = sqrt(d.d). The first sphere opens the
-// span; later ones widen it, the start held at 0 or beyond.
-inline void AddSphereToSpanOf(SFieldSpan& span, double oo, double L, double Q)
+// Merges a sphere's chord into the span: L the parameter closest to its centre, h half the chord.
+inline void MergeSphereIntoSpan(SFieldSpan& span, double L, double h)
 {
-    if (L < 0.0 && oo > 1.0)
-        return;
-    if (Q < span.shortestDirection)
-        span.shortestDirection = Q;
-    const double D = 1.0 - oo + (Q * L) * (Q * L);
-    if (D < 0.0)
-        return;
-    const double h = std::sqrt(D) / Q;
     const double entry = L - h, exit = L + h, chord = 2.0 * h;
     if (!span.any) {
         span.start = entry > 0.0 ? entry : 0.0;
@@ -45,6 +35,21 @@ inline void AddSphereToSpanOf(SFieldSpan& span, double oo, double L, double Q)
         span.start = 0.0;
     span.end = exit > span.end ? exit : span.end;
     span.chord = chord < span.chord ? chord : span.chord;
+}
+
+// Adds one unit sphere, given by the ray in its local space: d.d (above 0), o.o, the parameter
+// closest to the local origin L = -(o.d)/d.d and Q = sqrt(d.d). The first sphere opens the
+// span; later ones widen it, the start held at 0 or beyond.
+inline void AddSphereToSpanOf(SFieldSpan& span, double oo, double L, double Q)
+{
+    if (L < 0.0 && oo > 1.0)
+        return;
+    if (Q < span.shortestDirection)
+        span.shortestDirection = Q;
+    const double D = 1.0 - oo + (Q * L) * (Q * L);
+    if (D < 0.0)
+        return;
+    MergeSphereIntoSpan(span, L, std::sqrt(D) / Q);
 }
 
 // The same from the ray in the sphere's space (origin o, direction d; the ray parameter is the
