@@ -614,25 +614,27 @@ public:
     // first that enters beyond tb; the whole bound is summed, as the march reads its margin.
     double Headroom(double ta, double tb, bool inside) const
     {
+        // Overlaps_ by parts: the walk ends at the first term that does not enter by last (every
+        // term when last is not a number), the terms before it are held against first only.
         double bound = 0.0;
-        const double last = tb + paramSlack_;
+        const double first = ta - paramSlack_, last = tb + paramSlack_;
         if (!inside) {
             // The most the sum can be: each positive blob at its least distance.
             constexpr double limit = 0.5 - kBlobLevelSlack;
             for (uint32_t k = 0; k < liveCount_; ++k) {
                 const SBlobRayTerm& term = terms_[byEntry_[k]];
-                if (term.entry > last)
+                if (!(term.entry <= last))
                     break;
-                if (term.sign > 0.0 && Overlaps_(term, ta, tb))
+                if (term.sign > 0.0 && term.exit >= first)
                     bound += BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;
             }
             return limit - bound;
         }
         for (uint32_t k = 0; k < liveCount_; ++k) {
             const SBlobRayTerm& term = terms_[byEntry_[k]];
-            if (term.entry > last)
+            if (!(term.entry <= last))
                 break;
-            if (!Overlaps_(term, ta, tb))
+            if (!(term.exit >= first))
                 continue;
             if (term.sign < 0.0) {
                 bound -= BoundFalloff_(std::max(0.0, Least_(term, ta, tb) - term.tolerance)) + kBlobTermSlack;

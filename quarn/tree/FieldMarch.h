@@ -253,6 +253,9 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         --last;
     while (!(from + double(last) * step >= to))
         ++last;
+    // The samples' numbers stay below 2^50: taken to double (and back) as signed integers, the
+    // same values by a shorter conversion than the unsigned one's.
+    const auto asReal = [](uint64_t i) { return double(int64_t(i)); };
     constexpr bool kSides = requires(const Sampler& s, const SFieldBand& b) { s.Side(0.0, b); };
     // The band's side of the field at t, and whether the field there is above 0.5.
     const auto sideAt = [&](double t, bool& above) {
@@ -285,14 +288,14 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
         uint64_t end = run - 1 < last - k ? k + run - 1 : last;
         if (kMargins && vouched && refused && refusedEnd > k) {
             const double share = vouchedRoom / (vouchedRoom - refusedRoom);
-            const double at = double(k - 1) + double(refusedEnd - (k - 1)) * share;
+            const double at = asReal(k - 1) + asReal(refusedEnd - (k - 1)) * share;
             const uint64_t least = grow - 1 < refusedEnd - 1 - k ? k + grow - 1 : refusedEnd - 1;
-            end = !(at > double(least)) ? least : at >= double(refusedEnd - 1) ? refusedEnd - 1 : uint64_t(at);
+            end = !(at > asReal(least)) ? least : at >= asReal(refusedEnd - 1) ? refusedEnd - 1 : uint64_t(int64_t(at));
         }
-        const double position = from + double(k) * step;
+        const double position = from + asReal(k) * step;
         bool keeps;
         if constexpr (kMargins) {
-            const double room = sampler.Headroom(position, from + double(end) * step, inside0);
+            const double room = sampler.Headroom(position, from + asReal(end) * step, inside0);
             keeps = room > 0.0;
             if (keeps) {
                 vouched = true;
@@ -305,7 +308,7 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
                 grow = 1;
             }
         } else {
-            keeps = sampler.Keeps(position, from + double(end) * step, inside0);
+            keeps = sampler.Keeps(position, from + asReal(end) * step, inside0);
         }
         if (keeps) {
             if (end == last)
