@@ -15,8 +15,12 @@
 //
 //   doc_import_bench [folder] [--only file[:objects]]...   (default folder: the system's temporary
 //   folder; --only runs the named cases alone, e.g. --only grid_1m.obj:0; --keep leaves the files
-//   in the folder, for a profile of one case: doc_import_bench --one <file> <objects> <rounds>)
+//   in the folder, for a profile of one case: doc_import_bench --one <file> <objects> <rounds>;
+//   with DOC_IMPORT_ROUNDS set in the environment, --one also prints each import's wall time, the
+//   page faults of the importing thread and of the process, and the heap's growth to stderr)
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,12 +156,28 @@ public:
         std::string summary;
         for (int32_t round = 0; round < gDocImportRounds; ++round) {
             const uint32_t before = document.Database()->Count();
+            rusage ut0 {}, us0 {};
+            getrusage(RUSAGE_THREAD, &ut0);
+            getrusage(RUSAGE_SELF, &us0);
+            const struct mallinfo2 m0 = mallinfo2();
             const auto start = std::chrono::steady_clock::now();
             const double cpu = DocImportThreadSeconds();
             if (ImportFileIntoWindow(*doc, &file) != 0 || document.Database()->Count() == before)
                 return false;
             bestCpu = std::min(bestCpu, DocImportThreadSeconds() - cpu);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            {
+                const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                rusage ut1 {}, us1 {};
+                getrusage(RUSAGE_THREAD, &ut1);
+                getrusage(RUSAGE_SELF, &us1);
+                const struct mallinfo2 m1 = mallinfo2();
+                if (std::getenv("DOC_IMPORT_ROUNDS"))
+                    std::fprintf(stderr, "round %d wall %.3f ms faults thread %ld process %ld in use %+ld KB heap %+ld KB mmap %+ld KB\n",
+                                 round, wall * 1e3, ut1.ru_minflt - ut0.ru_minflt, us1.ru_minflt - us0.ru_minflt,
+                                 (long(m1.uordblks) - long(m0.uordblks)) / 1024, (long(m1.arena) - long(m0.arena)) / 1024,
+                                 (long(m1.hblkhd) - long(m0.hblkhd)) / 1024);
+            }
             if (round == 0)
                 summary = DocImportMeshSummary(*document.Database(), before);
         }

@@ -120,13 +120,19 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
 {
     PluginFileTypeRecord record = {};
     char filter[kPlugInFilterBytes] = {};
-    if (const int32_t err = BuildFileDialogFilter(filter, sizeof filter, true))
-        return err;
     const char* start = filter;
-    // When the all-formats pair covers the HDR type alone, that pair is left out.
-    const size_t first = std::strlen(filter) + 1;
-    if (std::strcmp(filter + first, "*.hdr") == 0)
-        start = filter + first + std::strlen(filter + first) + 1;
+    if (file) {
+        // A named file needs no dialog filter, only the list in the filter's order.
+        if (const int32_t err = SortFormatList())
+            return err;
+    } else {
+        if (const int32_t err = BuildFileDialogFilter(filter, sizeof filter, true))
+            return err;
+        // When the all-formats pair covers the HDR type alone, that pair is left out.
+        const size_t first = std::strlen(filter) + 1;
+        if (std::strcmp(filter + first, "*.hdr") == 0)
+            start = filter + first + std::strlen(filter + first) + 1;
+    }
 
     CFileSp chosen;
     int32_t position = 0;

@@ -565,15 +565,22 @@ int32_t ClearFormatList()
     return kNoErr;
 }
 
-int32_t BuildFileDialogFilter(char* out, uint32_t size, bool withAll)
+int32_t SortFormatList()
 {
     if (!gVLPluginFormats)
         return kErrUnexpectedStatus;
     if (gVLPluginFormats->empty())
         return kErrNotEnoughEntries;
+    std::stable_sort(gVLPluginFormats->begin(), gVLPluginFormats->end(), VLPluginByMenuText);
+    return kNoErr;
+}
+
+int32_t BuildFileDialogFilter(char* out, uint32_t size, bool withAll)
+{
+    if (const int32_t err = SortFormatList())
+        return err;
     if (!out || size == 0)
         return kErrBufferSize;
-    std::stable_sort(gVLPluginFormats->begin(), gVLPluginFormats->end(), VLPluginByMenuText);
     std::string filter;
     auto text = [&filter](const std::string& t) {
         filter += t;

@@ -115,6 +115,8 @@ int32_t ExtendFormats(PluginExportRecord* record);
 // The first entry whose extension equals the text ignoring case: 15, 20 empty list, 6 none.
 [[nodiscard]] int32_t FindFormatByExtension(const char* extension, int32_t* index);
 int32_t ClearFormatList();
+// The list sorted by menu text, the order of a dialog filter's pairs: 15, 20 empty list.
+[[nodiscard]] int32_t SortFormatList();
 // An open or save dialog filter: pairs of texts, each ending in a zero, and an empty text. With
 // withAll the first pair covers every extension ("All formats", or text 0 of the "plugin text"
 // list). The list is sorted by menu text first. 15, 20 empty list, 21 when size is too small.
