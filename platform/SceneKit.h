@@ -236,7 +236,7 @@ public:
     {
         if (n <= capacity_)
             return;
-        // Past 2^32 corners the count would not fit: the same failure as a vector's.
+        // Past 2^32 corners the count would not fit: refused as memory that cannot be had.
         if (n > UINT32_MAX)
             throw std::bad_alloc();
         auto* grown = new int32_t[n];

@@ -1289,8 +1289,8 @@ bool BringToFront(HWND window)
     // their order), before it: an owned window never ends behind its owner's owner either.
     // The walk up from a window's owner depends on that owner alone, so its answer is kept for
     // the next window of the same owner.
-    auto ownerChainReaches = [&](const SWindow* o, int depth) {
-        for (; o && o->owner && depth < kMaxChildDepth; ++depth) {
+    auto ownerChainReaches = [&](const SWindow* o) {
+        for (int depth = 1; o && o->owner && depth < kMaxChildDepth; ++depth) {
             if (o->owner == window)
                 return true;
             o = WinShimFind(o->owner);
@@ -1306,7 +1306,7 @@ bool BringToFront(HWND window)
             return true;
         if (o->owner != lastOwner) {
             lastOwner = o->owner;
-            lastAnswer = ownerChainReaches(WinShimFind(o->owner), 1);
+            lastAnswer = ownerChainReaches(WinShimFind(o->owner));
         }
         return lastAnswer;
     };

@@ -165,9 +165,9 @@ public:
             if (ImportFileIntoWindow(*doc, &file) != 0 || document.Database()->Count() == before)
                 return false;
             bestCpu = std::min(bestCpu, DocImportThreadSeconds() - cpu);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::min(best, wall);
             {
-                const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 rusage ut1 {}, us1 {};
                 getrusage(RUSAGE_THREAD, &ut1);
                 getrusage(RUSAGE_SELF, &us1);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 
-
 char* const CMemPool::kEmptyAddress = reinterpret_cast<char*>(~uintptr_t(0));
 
 std::atomic<CMemPool*> CMemPool::global_{nullptr};
@@ -303,7 +302,8 @@ void CMemPool::MemSet(char* p, unsigned char value, size_t len)
 
 void CMemPool::MemSet(uint32_t* p, uint32_t value, size_t len)
 {
-    // The words may lie at any byte (the copies are byte-wise); the last whole words are filled.
+    // Every whole word of len bytes from p is filled (p need not be aligned); a tail shorter than
+    // a word is left as it is.
     platform::FillWords(p, value, len);
 }
 

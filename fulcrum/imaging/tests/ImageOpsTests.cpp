@@ -384,8 +384,6 @@ TEST_F(ImageOpsTest, ResampleScalesTheActiveAreaByTheFilter)
 
 namespace {
 
-// The grouped kernels against the per-channel rule, on seeded random lines: each grouped pixel
-// is d + floor((s - d) * a / 256) on all four channels, each other pixel follows CImVector.
 // Every channel of d moved toward s by a of 256, as the per-channel rule does.
 uint32_t MixPerChannel(uint32_t d, uint32_t s, uint32_t a)
 {
@@ -395,6 +393,8 @@ uint32_t MixPerChannel(uint32_t d, uint32_t s, uint32_t a)
     return r;
 }
 
+// The grouped kernels against the per-channel rule, on seeded random lines: each grouped pixel
+// is d + floor((s - d) * a / 256) on all four channels, each other pixel follows CImVector.
 TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
 {
     const auto mix = MixPerChannel;
