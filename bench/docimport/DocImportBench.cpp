@@ -19,7 +19,8 @@
 //   folder; --only runs the named cases alone, e.g. --only grid_1m.obj:0; --keep leaves the files
 //   in the folder, for a profile of one case: doc_import_bench --one <file> <objects> <rounds>;
 //   with DOC_IMPORT_ROUNDS set in the environment, --one also prints each import's wall time, the
-//   page faults of the importing thread and of the process, and the heap's growth to stderr)
+//   page faults of the importing thread and of the process, the heap's growth, and what stays in
+//   use once the import's objects are deleted, to stderr)
 
 #include <malloc.h>
 #include <sys/resource.h>
