@@ -19,8 +19,8 @@
 //   folder; --only runs the named cases alone, e.g. --only grid_1m.obj:0; --keep leaves the files
 //   in the folder, for a profile of one case: doc_import_bench --one <file> <objects> <rounds>;
 //   with DOC_IMPORT_ROUNDS set in the environment, --one also prints each import's wall time, the
-//   page faults of the importing thread and of the process, the heap's growth, and what stays in
-//   use once the import's objects are deleted, to stderr)
+//   page faults of the importing thread and of the process, the heap's growth, a hash of the
+//   view's pixels, and what stays in use once the import's objects are deleted, to stderr)
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -44,6 +44,7 @@
 #include "bench/FbxBenchScene.h"
 #include "bench/ImportBenchFiles.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/imaging/Image.h"
 #include "platform/WinShim.h"
 #include "platform/scenekit/SceneKitFiles.h"
 #include "quarn/controls/EditControl.h"
@@ -113,6 +114,22 @@ std::string DocImportMeshSummary(const C3dBaseSys& database, uint32_t first)
     std::snprintf(text, sizeof text, "meshes %zu points %zu faces %zu checksum %016llx", meshes, points, faces,
                   static_cast<unsigned long long>(hash));
     return text;
+}
+
+// An FNV-1a hash of the view's pixels, a 32-bit word at a time (0 without a view image), so that
+// two builds can be seen to draw alike after an import.
+uint64_t DocImportViewHash(const CDocWindow& doc)
+{
+    CImage* image = doc.ViewImage();
+    if (!image)
+        return 0;
+    uint64_t hash = 1469598103934665603ull;
+    const CiRect all = image->TotalArea();
+    CImNavigator nav(image, &all, false, false);
+    for (int32_t y = 0; y < nav.TotalY(); ++y)
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+            hash = (hash ^ nav.AtAbs(x, y)->Get()) * 1099511628211ull;
+    return hash;
 }
 
 // Deletes the objects from entity first on (the import's) and draws the views again; true when
@@ -200,6 +217,8 @@ public:
                                  round, wall * 1e3, ut1.ru_minflt - ut0.ru_minflt, us1.ru_minflt - us0.ru_minflt,
                                  (long(m1.uordblks) - long(m0.uordblks)) / 1024, (long(m1.arena) - long(m0.arena)) / 1024,
                                  (long(m1.hblkhd) - long(m0.hblkhd)) / 1024);
+                if (std::getenv("DOC_IMPORT_ROUNDS"))
+                    std::fprintf(stderr, "  view %016llx\n", static_cast<unsigned long long>(DocImportViewHash(*doc)));
             }
             if (round == 0)
                 summary = DocImportMeshSummary(*document.Database(), before);
