@@ -454,8 +454,11 @@ RECT ShimIntersect(const RECT& a, const RECT& b)
 bool PendingPaint(HWND filter, MSG& out)
 {
     for (HWND handle : WinShimState().zOrder) {
+        if (filter && filter != handle)
+            continue;
+        // The window's own marks first: whether it shows on screen walks its owners.
         SWindow* w = WinShimFind(handle);
-        if (!w || !ShownOnScreen(handle) || w->paintAnswered || EmptyRect(w->update) || (filter && filter != handle))
+        if (!w || w->paintAnswered || EmptyRect(w->update) || !ShownOnScreen(handle))
             continue;
         out = MakeMsg(handle, WM_PAINT, 0, 0);
         return true;

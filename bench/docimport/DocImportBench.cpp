@@ -7,7 +7,9 @@
 // Each case runs in a program of its own (the benchmark started again with --one), so that every
 // import of a large file meets the scene it names. The large files are imported once; the small
 // ones three times in the same program, the least time kept (the plug-ins stay loaded from the
-// first import on, as in a session). assimp's figure is the least of three readings. Each case
+// first import on, as in a session), each into the scene the first import met: what an import
+// added is deleted, untimed, before the next, as assimp reads each file into a scene of its own
+// and frees the one before. assimp's figure is the least of three readings. Each case
 // also prints the meshes it made: their count, their points and faces, and a checksum of every
 // table (points, normals, texture coordinates, faces with their flags and normals), so that two
 // builds can be seen to import alike, and the processor time of the importing thread beside
@@ -17,7 +19,8 @@
 //   folder; --only runs the named cases alone, e.g. --only grid_1m.obj:0; --keep leaves the files
 //   in the folder, for a profile of one case: doc_import_bench --one <file> <objects> <rounds>;
 //   with DOC_IMPORT_ROUNDS set in the environment, --one also prints each import's wall time, the
-//   page faults of the importing thread and of the process, and the heap's growth to stderr)
+//   page faults of the importing thread and of the process, the heap's growth, a hash of the
+//   view's pixels, and what stays in use once the import's objects are deleted, to stderr)
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -41,6 +44,7 @@
 #include "bench/FbxBenchScene.h"
 #include "bench/ImportBenchFiles.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/imaging/Image.h"
 #include "platform/WinShim.h"
 #include "platform/scenekit/SceneKitFiles.h"
 #include "quarn/controls/EditControl.h"
@@ -112,6 +116,42 @@ std::string DocImportMeshSummary(const C3dBaseSys& database, uint32_t first)
     return text;
 }
 
+// An FNV-1a hash of the view's pixels, a 32-bit word at a time (0 without a view image), so that
+// two builds can be seen to draw alike after an import.
+uint64_t DocImportViewHash(const CDocWindow& doc)
+{
+    CImage* image = doc.ViewImage();
+    if (!image)
+        return 0;
+    uint64_t hash = 1469598103934665603ull;
+    const CiRect all = image->TotalArea();
+    CImNavigator nav(image, &all, false, false);
+    for (int32_t y = 0; y < nav.TotalY(); ++y)
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+            hash = (hash ^ nav.AtAbs(x, y)->Get()) * 1099511628211ull;
+    return hash;
+}
+
+// Deletes the objects from entity first on (the import's) and draws the views again; true when
+// the database is back to first entities.
+bool DocImportEmpty(CDocWindow& doc, uint32_t first)
+{
+    C3dDocument& document = doc.Document();
+    C3dBaseSys& database = *document.Database();
+    ClearSelection(document.Selection());
+    std::vector<C3dObject*> roots;
+    for (uint32_t i = first; i < database.Count(); ++i)
+        if (auto* object = dynamic_cast<C3dObject*>(database.Entity(i)); object && !object->Parent())
+            roots.push_back(object);
+    for (C3dObject* object : roots)
+        document.DeleteObject(nullptr, object, true, 1);
+    if (document.RebuildSpools(true) != 0)
+        return false;
+    RebuildSelection(document.Selection());
+    doc.InvalidateViews(true, true);
+    return doc.UpdateViews() == 0 && database.Count() == first;
+}
+
 class CDocImportBenchApp : public CBenchProgramApp {
 public:
     // A plug-in's options dialog (the OBJ importer's) is answered with Return, as the user takes
@@ -177,9 +217,20 @@ public:
                                  round, wall * 1e3, ut1.ru_minflt - ut0.ru_minflt, us1.ru_minflt - us0.ru_minflt,
                                  (long(m1.uordblks) - long(m0.uordblks)) / 1024, (long(m1.arena) - long(m0.arena)) / 1024,
                                  (long(m1.hblkhd) - long(m0.hblkhd)) / 1024);
+                if (std::getenv("DOC_IMPORT_ROUNDS"))
+                    std::fprintf(stderr, "  view %016llx\n", static_cast<unsigned long long>(DocImportViewHash(*doc)));
             }
             if (round == 0)
                 summary = DocImportMeshSummary(*document.Database(), before);
+            // Each round imports into the scene the first one met, as assimp reads each time into a
+            // scene of its own: what the import added is deleted and the views drawn again, untimed.
+            if (round + 1 < gDocImportRounds) {
+                if (!DocImportEmpty(*doc, before))
+                    return false;
+                if (std::getenv("DOC_IMPORT_ROUNDS"))
+                    std::fprintf(stderr, "  emptied: in use %+ld KB\n",
+                                 (long(mallinfo2().uordblks) - long(m0.uordblks)) / 1024);
+            }
         }
         std::printf("%s cpu %.6f\n%.6f\n", summary.c_str(), bestCpu, best);
         return true;

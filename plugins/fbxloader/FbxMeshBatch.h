@@ -6,7 +6,10 @@
 // coordinate as one; the batch gives the same tables only when no two different values of a
 // coordinate lie that close, and otherwise answers that the triangles go one at a time.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "quarn/files/PluginAbi.h"
@@ -49,6 +52,65 @@ private:
     std::vector<int32_t> slots_;
     size_t placed_ = 0;
 };
+
+template <int N>
+uint64_t CFbxDistinctPoints<N>::Hash(const float* point)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+#pragma GCC unroll 3
+    for (int c = 0; c < N; ++c) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &point[c], sizeof bits);
+        // 0 and -0 are one value: both hash as 0 (only they have no bit but the sign's).
+        bits = (bits & 0x7FFFFFFFu) != 0 ? bits : 0u;
+        h = (h ^ bits) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+template <int N>
+bool CFbxDistinctPoints<N>::Same(int32_t index, const float* point) const
+{
+    const float* v = values_.data() + size_t(index) * N;
+    bool same = true;
+#pragma GCC unroll 3
+    for (int c = 0; c < N; ++c)
+        same &= v[c] == point[c];
+    return same;
+}
+
+template <int N>
+int32_t CFbxDistinctPoints<N>::Add_(const float* point)
+{
+    const auto index = int32_t(values_.size() / N);
+    for (int c = 0; c < N; ++c)
+        values_.push_back(point[c]);
+    return index;
+}
+
+// Defined here so that every caller sees the one definition; the batch's loop takes it in line,
+// so that a point found costs the hash and the probes alone.
+template <int N>
+__attribute__((always_inline)) inline int32_t CFbxDistinctPoints<N>::IndexOf(const float* point)
+{
+    bool finite = true;
+#pragma GCC unroll 3
+    for (int c = 0; c < N; ++c)
+        finite &= std::isfinite(point[c]);
+    if (!finite)
+        return Add_(point);
+    if (2 * (placed_ + 1) > slots_.size()) [[unlikely]]
+        Grow(std::max<size_t>(64, 2 * slots_.size()));
+    const size_t mask = slots_.size() - 1;
+    size_t s = size_t(Hash(point)) & mask;
+    for (; slots_[s] >= 0; s = (s + 1) & mask)
+        if (Same(slots_[s], point))
+            return slots_[s];
+    slots_[s] = int32_t(values_.size() / N);
+    ++placed_;
+    return Add_(point);
+}
 
 // The host call results of a batch: sent, or to be sent a triangle at a time (nothing was
 // changed), or a host failure after the mesh took the batch.

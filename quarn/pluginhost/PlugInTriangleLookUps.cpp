@@ -335,12 +335,23 @@ bool CDeferredNormals::Defer(C3dTriangleMesh& mesh, int32_t triangle, uint8_t co
 
 // A hash of the bits of a given normal (three floats) or a unit normal (three doubles), for the
 // open tables of both.
+// The words are read from the bits in loads of their own sizes: a partial word copied into a
+// zeroed one is read back through a store the processor cannot forward (a stall at every call).
 template <size_t Bytes>
 uint64_t DeferredHash(const void* bits)
 {
-    static_assert(Bytes <= 3 * sizeof(uint64_t));
+    static_assert(Bytes == 3 * sizeof(float) || Bytes == 3 * sizeof(double));
+    const auto* b = static_cast<const unsigned char*>(bits);
     uint64_t w[3] = {0, 0, 0};
-    std::memcpy(w, bits, Bytes);
+    std::memcpy(&w[0], b, sizeof w[0]);
+    if constexpr (Bytes == 3 * sizeof(float)) {
+        uint32_t last = 0;
+        std::memcpy(&last, b + sizeof w[0], sizeof last);
+        w[1] = last;
+    } else {
+        std::memcpy(&w[1], b + sizeof w[0], sizeof w[1]);
+        std::memcpy(&w[2], b + 2 * sizeof w[0], sizeof w[2]);
+    }
     uint64_t h = (w[0] ^ (w[1] * 0x9E3779B97F4A7C15ull) ^ (w[2] * 0xC2B2AE3D27D4EB4Full)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
     return h ^ (h >> 32);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -29,6 +30,50 @@ PluginHostTable* gVLPluginHostTable = nullptr;
 std::vector<SIOFormatItem>* gVLPluginFormats = nullptr;
 // The folder and extension of the set kept loaded between commands; empty when none is.
 std::string gVLPluginKeptFor;
+
+// The folder listing that added every file of the extension to the set: the folder's path and
+// the extension, with the folder's identity and change times then. While the folder answers the
+// same, a listing could add nothing (an entry added, removed or renamed changes the folder's
+// times), so it is not made again. Any plug-in leaving the set, and the set's end, forget it.
+struct SVLPluginFolderSeen {
+    std::string key;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified = {}, changed = {};
+};
+SVLPluginFolderSeen gVLPluginFolderSeen;
+
+bool VLPluginSameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the folder's stat answers what the seen listing recorded.
+bool VLPluginFolderUnchanged(const std::string& key, const struct stat& folder)
+{
+    const SVLPluginFolderSeen& seen = gVLPluginFolderSeen;
+    return !seen.key.empty() && seen.key == key && seen.device == folder.st_dev && seen.inode == folder.st_ino &&
+           VLPluginSameTime(seen.modified, folder.st_mtim) && VLPluginSameTime(seen.changed, folder.st_ctim);
+}
+
+// Records a listing that added every file, unless the folder's entries changed within the last
+// two seconds: a change in the same tick of the file system's clock may leave its time as it was.
+void VLPluginRecordFolder(const std::string& key, const struct stat& folder)
+{
+    timespec now = {};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec - folder.st_mtim.tv_sec < 2)
+        return;
+    try {
+        gVLPluginFolderSeen.key = key;
+    } catch (const std::bad_alloc&) {
+        gVLPluginFolderSeen.key.clear();
+        return;
+    }
+    gVLPluginFolderSeen.device = folder.st_dev;
+    gVLPluginFolderSeen.inode = folder.st_ino;
+    gVLPluginFolderSeen.modified = folder.st_mtim;
+    gVLPluginFolderSeen.changed = folder.st_ctim;
+}
 
 std::string VLPluginSetKey(const char* folder, const char* extension)
 {
@@ -151,6 +196,7 @@ CVLPlugin::~CVLPlugin()
         UnloadPlugIn(this);
     registrations.clear();
     if (registered && gVLPluginList) {
+        gVLPluginFolderSeen.key.clear();
         auto& list = *gVLPluginList;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
@@ -219,19 +265,31 @@ int32_t ScanPlugInFolder(const char* folder, const char* extension)
     std::string base = resolved.Path();
     if (!base.empty() && base.back() != '/')
         base += '/';
+    // The folder's stat before its listing: an entry changed during the listing changes the times
+    // after the ones recorded.
+    struct stat folderInfo = {};
+    const bool stated = stat(base.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
+    const std::string key = base + '\n' + extension;
+    if (stated && VLPluginFolderUnchanged(key, folderInfo))
+        return kNoErr;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(base.c_str()), closedir);
     if (!dir)
         return kNoErr;
     std::vector<std::string> names;
     const size_t extensionLength = std::strlen(extension);
+    // Every file of the extension in the set afterwards: a file passed over (not regular, not
+    // read, out of memory) is tried again at the next listing.
+    bool everyFile = stated;
     while (const dirent* entry = readdir(dir.get())) {
         const size_t length = std::strlen(entry->d_name);
         if (length <= extensionLength || std::strcmp(entry->d_name + length - extensionLength, extension) != 0)
             continue;
         const std::string path = base + entry->d_name;
         struct stat info = {};
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || path.size() > CFileSp::kMaxPath)
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || path.size() > CFileSp::kMaxPath) {
+            everyFile = false;
             continue;
+        }
         if (!VLPluginAppend(names, path))
             return kErrOutOfMemory;
     }
@@ -243,12 +301,18 @@ int32_t ScanPlugInFolder(const char* folder, const char* extension)
                         [&path](const CVLPlugin* p) { return path == p->file.Path(); }))
             continue;
         CFileSp spec;
-        if (spec.Set(path.c_str()) != kNoErr)
+        if (spec.Set(path.c_str()) != kNoErr) {
+            everyFile = false;
             continue;
+        }
         auto* plugin = new (std::nothrow) CVLPlugin(spec);
-        if (plugin && !plugin->registered)
+        if (!plugin || !plugin->registered) {
+            everyFile = false;
             delete plugin;
+        }
     }
+    if (everyFile)
+        VLPluginRecordFolder(key, folderInfo);
     return kNoErr;
 }
 
@@ -331,6 +395,7 @@ bool PlugInsKept() { return !gVLPluginKeptFor.empty(); }
 void UnloadAllPlugIns()
 {
     gVLPluginKeptFor.clear();
+    gVLPluginFolderSeen.key.clear();
     if (gVLPluginList) {
         while (!gVLPluginList->empty())
             delete gVLPluginList->back();

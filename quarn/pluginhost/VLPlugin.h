@@ -81,7 +81,9 @@ bool PlugInsKept();
 // The lists and the filled host table; 0, or 9 with nothing left behind. An open set is kept.
 [[nodiscard]] int32_t SetupPlugInSystem();
 // A CVLPlugin for every regular file of the folder whose name ends in the extension exactly, in
-// name order; none is loaded. The folder's resolution error; otherwise 0, found or not.
+// name order; none is loaded. A folder unchanged (the same folder, the same change times) since
+// a listing that added every such file is not listed again. The folder's resolution error;
+// otherwise 0, found or not.
 [[nodiscard]] int32_t ScanPlugInFolder(const char* folder, const char* extension);
 // Loads the library, checks its record sizes and sends kPlugInit: 0; 13 when the library or its
 // entry is missing (the library is freed); 3 when its record sizes are missing or differ (freed

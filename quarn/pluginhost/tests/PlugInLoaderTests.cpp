@@ -4,11 +4,15 @@
 
 #include "quarn/pluginhost/VLPlugin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -234,6 +238,64 @@ TEST_F(PlugInLoaderTest, TheFormatListKeepsBothCasesSkipsEmptyDescriptionsAndCal
     ASSERT_EQ(BuildFormatList(), kNoErr);
     EXPECT_EQ(UnloadPlugIns(), kNoErr);
     EXPECT_EQ(CallFormatPlugIn(0, kPlugGetName, &record, false), kErrInvalidParameter);
+}
+
+TEST_F(PlugInLoaderTest, TheFolderIsListedAgainWhenItChangedOrAPlugInLeftTheSet)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = platform::ProgramFolder() + "PlugInFixtures/scan";
+    const fs::path good = LoaderFixturePath("good", "fixture_importer.vlo");
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    // The folder's entries last changed a while ago, as a program's Plugins folder's have.
+    const auto settle = [&folder] {
+        timespec times[2] = {};
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+        times[0].tv_sec -= 60;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    const auto paths = [] {
+        std::vector<std::string> out;
+        for (const CVLPlugin* p : *PlugInList())
+            out.emplace_back(fs::path(p->file.Path()).filename());
+        return out;
+    };
+    fs::copy_file(good, folder + "/a.vlo");
+    settle();
+    ASSERT_EQ(SetupPlugInSystem(), kNoErr);
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"a.vlo"}));
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"a.vlo"}));
+    // A file added: the folder changed, even with its time set back.
+    fs::copy_file(good, folder + "/b.vlo");
+    settle();
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"a.vlo", "b.vlo"}));
+    // A plug-in that left the set comes back from the unchanged folder.
+    delete PlugInList()->back();
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"a.vlo", "b.vlo"}));
+    // Another extension is another listing; a new set lists the folder again.
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlb"), kNoErr);
+    EXPECT_EQ(PlugInList()->size(), 2u);
+    UnloadAllPlugIns();
+    ASSERT_EQ(SetupPlugInSystem(), kNoErr);
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"a.vlo", "b.vlo"}));
+    // A folder made again under the same name is another folder.
+    UnloadAllPlugIns();
+    ASSERT_EQ(SetupPlugInSystem(), kNoErr);
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    fs::copy_file(good, folder + "/c.vlo");
+    settle();
+    ASSERT_EQ(ScanPlugInFolder("PlugInFixtures/scan/", ".vlo"), kNoErr);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"a.vlo", "b.vlo", "c.vlo"}));
+    UnloadAllPlugIns();
+    fs::remove_all(folder);
 }
 
 TEST_F(PlugInLoaderTest, AnEmptyOrMissingFolderGivesFileNotFound)

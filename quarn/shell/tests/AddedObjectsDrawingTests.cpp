@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -64,6 +65,26 @@ protected:
             for (int32_t x = 0; x < nav.TotalX(); ++x)
                 out.push_back(nav.AtAbs(x, y)->Get());
         return out;
+    }
+
+    // The entries as a drawn list, in their order.
+    static void Fill(C3dObjectSpoolTable& list, const std::vector<C3dBase*>& order)
+    {
+        ASSERT_TRUE(list.RemoveAll());
+        for (C3dBase* entry : order)
+            ASSERT_TRUE(list.Grow(entry, 1));
+    }
+    // How many of the pixels differ from the view's full drawing, made now.
+    size_t DifferFromFullDrawing(const std::vector<uint32_t>& after)
+    {
+        window_->InvalidateViews(true, true);
+        EXPECT_EQ(window_->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> full = Pixels();
+        EXPECT_EQ(after.size(), full.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < full.size() && i < after.size(); ++i)
+            differ += after[i] != full[i];
+        return differ;
     }
 
     std::unique_ptr<CUICmFunction> commands_;
@@ -174,12 +195,7 @@ TEST_F(AddedObjectsDrawingTest, AdditionsAmongTheKeptObjectsKeepNoLaterObjectsPi
     ClearSelection(Document().Selection());
     std::vector<C3dBase*> order(spheres.begin(), spheres.end());
     C3dObjectSpoolTable list;
-    const auto fill = [&list, &order] {
-        ASSERT_TRUE(list.RemoveAll());
-        for (C3dBase* entry : order)
-            ASSERT_TRUE(list.Grow(entry, 1));
-    };
-    fill();
+    Fill(list, order);
     window_->Draw().objectList = &list;
     window_->InvalidateViews(true, true);
     ASSERT_EQ(window_->UpdateViews(), kNoErr);
@@ -191,7 +207,7 @@ TEST_F(AddedObjectsDrawingTest, AdditionsAmongTheKeptObjectsKeepNoLaterObjectsPi
     (void)SelectObject(Document().Selection(), static_cast<C3dObject*>(picked), true);
     order.insert(order.begin() + 5, plain);
     order.insert(order.begin() + 10, picked);
-    fill();
+    Fill(list, order);
     window_->InvalidateViewsForAddedObjects();
     const uint32_t added = window_->AddedObjectDrawings();
     ASSERT_EQ(window_->UpdateViews(), kNoErr);
@@ -203,20 +219,51 @@ TEST_F(AddedObjectsDrawingTest, AdditionsAmongTheKeptObjectsKeepNoLaterObjectsPi
     C3dBase* last = Sphere(0.0, 3.0);
     (void)SelectObject(Document().Selection(), static_cast<C3dObject*>(last), true);
     order.push_back(last);
-    fill();
+    Fill(list, order);
     window_->InvalidateViewsForAddedObjects();
     ASSERT_EQ(window_->UpdateViews(), kNoErr);
-    const std::vector<uint32_t> after = Pixels();
-
-    window_->InvalidateViews(true, true);
-    ASSERT_EQ(window_->UpdateViews(), kNoErr);
-    const std::vector<uint32_t> full = Pixels();
-    ASSERT_EQ(after.size(), full.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < full.size(); ++i)
-        differ += after[i] != full[i];
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(DifferFromFullDrawing(Pixels()), 0u);
     window_->Draw().objectList = nullptr;
+}
+
+// Imports in turn, each selecting only what it adds, into a list whose last object (as the
+// program's camera) follows the added ones: each drawing draws only from the first added
+// object on, over the drawing kept before the imports, and has the full drawing's pixels (the
+// imports are made again up to each one, for a full drawing keeps a drawing of its own).
+TEST_F(AddedObjectsDrawingTest, ImportsInTurnBeforeALastObjectEachDrawOnlyTheirAdditions)
+{
+    for (const bool shadows : {true, false}) {
+        for (int imports = 1; imports <= 3; ++imports) {
+            SCOPED_TRACE(std::string(shadows ? "with ground shadows, " : "without, ") + std::to_string(imports));
+            TearDown();
+            SetUp();
+            window_->Draw().groundShadows = shadows ? 1 : 0;
+            std::vector<C3dBase*> order;
+            for (int i = 0; i < 10; ++i)
+                order.push_back(Sphere((i % 5 - 2) * 1.2, (i / 5) * 1.2));
+            ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+            ClearSelection(Document().Selection());
+            C3dObjectSpoolTable list;
+            Fill(list, order);
+            window_->Draw().objectList = &list;
+            window_->InvalidateViews(true, true);
+            ASSERT_EQ(window_->UpdateViews(), kNoErr);
+
+            const uint32_t drawings = window_->AddedObjectDrawings();
+            for (int import = 0; import < imports; ++import) {
+                window_->BeginAddingObjects();
+                C3dBase* added = Sphere(-0.6 + import * 0.5, 0.6);
+                (void)SelectObject(Document().Selection(), static_cast<C3dObject*>(added), true);
+                order.insert(order.end() - 1, added);
+                Fill(list, order);
+                window_->InvalidateViewsForAddedObjects();
+                ASSERT_EQ(window_->UpdateViews(), kNoErr);
+            }
+            EXPECT_EQ(window_->AddedObjectDrawings() - drawings, uint32_t(imports));
+            EXPECT_EQ(DifferFromFullDrawing(Pixels()), 0u);
+            window_->Draw().objectList = nullptr;
+        }
+    }
 }
 
 } // namespace
