@@ -280,6 +280,8 @@ template <bool Falling, class Node>
     const __m256 outX =
         exitJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.exitLanesX, r.exitX)), r.endHeight);
     uint32_t masks[2];
+    // Unrolled for nodes of 16-bit ranges too, so that the masks stay in registers.
+#pragma GCC unroll 2
     for (int32_t half = 0; half < 2; ++half) {
         const __m256 in =
             entryJoin(inX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.entryLanesZ[half], r.entryZ)));
@@ -619,15 +621,21 @@ struct SGridBoxes16 {
 
 // A cell of a box walk: its entry and exit as the fine walk steps them, for the same test, into
 // the state's height range. False when the fine walk would not test it: it tests its first cell,
-// and ends at the step whose exit reaches its stop.
+// and ends at the step whose exit reaches its stop. The four plane distances in one vector: the
+// same conversions, subtractions and products. Not forced inline: the walks that call it are
+// flattened or built for these units.
 template <bool Falling>
-[[gnu::always_inline]] inline bool GridBoxCellRange(SGridTrace& st, const SGridBoxLane& lane, int32_t column,
-                                                    int32_t row)
+QUARN_GRID_BOX_TARGET inline bool GridBoxCellRange(SGridTrace& st, const SGridBoxLane& lane, int32_t column,
+                                                   int32_t row)
 {
-    const double xEntry = (double(lane.towardsX ? column : column + 1) - lane.ox) * lane.inverseX;
-    const double xExit = (double(lane.towardsX ? column + 1 : column) - lane.ox) * lane.inverseX;
-    const double zEntry = (double(lane.towardsZ ? row : row + 1) - lane.oz) * lane.inverseZ;
-    const double zExit = (double(lane.towardsZ ? row + 1 : row) - lane.oz) * lane.inverseZ;
+    const int32_t awayX = lane.towardsX ? 0 : 1, awayZ = lane.towardsZ ? 0 : 1;
+    const __m256d planes = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_setr_epi32(column, row, column, row),
+                                                            _mm_setr_epi32(awayX, awayZ, 1 - awayX, 1 - awayZ)));
+    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(planes, _mm256_setr_pd(lane.ox, lane.oz, lane.ox, lane.oz)),
+                                    _mm256_setr_pd(lane.inverseX, lane.inverseZ, lane.inverseX, lane.inverseZ));
+    const __m128d entries = _mm256_castpd256_pd128(t), exits = _mm256_extractf128_pd(t, 1);
+    const double xEntry = _mm_cvtsd_f64(entries), zEntry = _mm_cvtsd_f64(_mm_unpackhi_pd(entries, entries));
+    const double xExit = _mm_cvtsd_f64(exits), zExit = _mm_cvtsd_f64(_mm_unpackhi_pd(exits, exits));
     const double tIn = std::max(lane.tStart, std::max(xEntry, zEntry));
     const double tOut = std::min(xExit, zExit);
     if (tIn >= lane.tStop && (column != lane.startColumn || row != lane.startRow))
