@@ -96,13 +96,16 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
 }
 
 // Whether the ray's crossing of a triangle's plane at t (by GridTraceHitTriangle's division) is a
-// hit: within the walk's range and the triangle's part of the cell.
+// hit: within the walk's range and the triangle's part of the cell. Nearest: the state is known
+// to ask for the nearest hit alone. AnyHeight: the height limits are infinite (every point lies
+// within them, one not a number too), so they are not compared.
+template <bool Nearest = false, bool AnyHeight = false>
 [[gnu::always_inline]] inline bool GridTraceAcceptTriangle(SGridTrace& st, double t, const C3dVector& o,
                                                             const C3dVector& d, int32_t column, int32_t row,
                                                             bool upperHalf, double yLow, double yHigh, double& tHit,
                                                             C3dVector& point)
 {
-    if (!st.collectAll && !(t > st.tStart && t <= st.bestT))
+    if ((Nearest || !st.collectAll) && !(t > st.tStart && t <= st.bestT))
         return false;
     point = C3dVector(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
     const double diagonal = double(column + row + 1);
@@ -112,7 +115,7 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     } else if (point.x > column + 1 || point.z > row + 1 || point.x + point.z < diagonal) {
         return false;
     }
-    if (point.y < yLow || point.y > yHigh)
+    if (!AnyHeight && (point.y < yLow || point.y > yHigh))
         return false;
     tHit = t;
     return true;
@@ -585,6 +588,22 @@ struct SGridBoxes16 {
     }
 };
 
+// A node's child width at each level, 4^level cells, as a float: read where the walks test a
+// node, in place of a shift and a conversion.
+struct SGridBoxWidths {
+    float at[CHeightPyramid::kMaxLevels];
+};
+
+constexpr SGridBoxWidths GridBoxWidthsTable()
+{
+    SGridBoxWidths t{};
+    for (int32_t level = 0; level < CHeightPyramid::kMaxLevels; ++level)
+        t.at[level] = float(1 << (2 * level));
+    return t;
+}
+
+constexpr SGridBoxWidths kGridBoxWidths = GridBoxWidthsTable();
+
 // The lowest level, up to top, whose node (4^(level + 1) cells wide) holds two cells whose
 // column and row indices differ in the bits of differ.
 [[gnu::always_inline]] inline int32_t GridBoxCommonLevel(uint32_t differ, int32_t top)
@@ -797,12 +816,14 @@ template <bool Symmetric, bool Nearest>
         int32_t nearest = -1;
         double t = 0.0;
         C3dVector point;
-        if (m0 != 0.0 && GridTraceAcceptTriangle(st, t0, o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t, point)) {
+        if (m0 != 0.0 && GridTraceAcceptTriangle<Nearest, true>(st, t0, o, d, column, row, false, -HUGE_VAL,
+                                                                HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 0;
         }
-        if (m1 != 0.0 && GridTraceAcceptTriangle(st, t1, o, d, column, row, true, -HUGE_VAL, HUGE_VAL, t, point)) {
+        if (m1 != 0.0 && GridTraceAcceptTriangle<Nearest, true>(st, t1, o, d, column, row, true, -HUGE_VAL,
+                                                                HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 1;
@@ -1001,16 +1022,6 @@ template <bool Wide>
     return !state.collectAll && state.found;
 }
 
-bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
-                     SGridTrace& state, bool useLevels) const
-{
-#if defined(__x86_64__)
-    if (sBoxWalk)
-        return TraceWide_(origin, tNear, direction, tFar, state, useLevels);
-#endif
-    return TracePlain_(origin, tNear, direction, tFar, state, useLevels);
-}
-
 // Out of line: Trace then saves no registers for the body it does not run.
 [[gnu::noinline]] bool SRayGrid::TracePlain_(const C3dVector& origin, double tNear, const C3dVector& direction,
                                              double tFar, SGridTrace& state, bool useLevels) const
@@ -1172,14 +1183,14 @@ template <bool Falling, class Boxes>
             const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
             const int32_t nodeColumn = startColumn >> (shift + 2), nodeRow = startRow >> (shift + 2);
             climbBits[at] = boxes.Bits(p.Node(at, nodeColumn, nodeRow), float(nodeColumn << (shift + 2)),
-                                       float(nodeRow << (shift + 2)), float(1 << shift)) &
+                                       float(nodeRow << (shift + 2)), kGridBoxWidths.at[at]) &
                             ~((2u << from) - 1u);
         }
     } else {
         int32_t column = 0, row = 0;
         GridBoxFallingStart(st, side, top, level, column, row);
         const int32_t shift = 2 * (level + 1);
-        const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
+        const float x0 = float(column << shift), z0 = float(row << shift), width = kGridBoxWidths.at[level];
         here = {column,
                 level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, width)
                           : boxes.Bits(p.CellNode(column, row), x0, z0, width),
@@ -1224,7 +1235,7 @@ template <bool Falling, class Boxes>
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
             here = {column,
-                    level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, float(1 << shift))
+                    level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, kGridBoxWidths.at[level])
                               : boxes.Bits(p.CellNode(column, row), x0, z0, 1.0f),
                     row};
         }
@@ -1398,7 +1409,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         const SGridBoxRanges ranges =
             level > 0 ? GridBoxRangesOf(p.Node(level, column, row)) : GridBoxRangesOf(p.CellNode(column, row));
         const int32_t shift = 2 * level;
-        const __m256 s = _mm256_set1_ps(float(1 << shift));
+        const __m256 s = _mm256_set1_ps(kGridBoxWidths.at[level]);
         const __m256 x = _mm256_set1_ps(float(column << (shift + 2))), z = _mm256_set1_ps(float(row << (shift + 2)));
         for (uint32_t k = 0; k < kLanes; ++k) {
             const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges, s, x, z) : 0u;

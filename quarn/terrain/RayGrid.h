@@ -282,9 +282,16 @@ struct SRayGrid {
     double HeightOffset() const { return symmetric ? 0.0 : 32767.5; }
     // Walks the grid for the object-space ray between tNear and tFar (the pyramid first when
     // useLevels); the hit point (and in collect-all mode every crossing's) comes back in object
-    // space. True when a nearest-mode walk found a hit.
+    // space. True when a nearest-mode walk found a hit. Inline: one call a ray fewer.
     bool Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
-               bool useLevels) const;
+               bool useLevels) const
+    {
+#if defined(__x86_64__)
+        if (sBoxWalk)
+            return TraceWide_(origin, tNear, direction, tFar, state, useLevels);
+#endif
+        return TracePlain_(origin, tNear, direction, tFar, state, useLevels);
+    }
     // The nearest-hit walks (with the pyramid) of up to eight rays of the thread that owns the
     // record: lane k's object-space ray lanes.origin[k] + t lanes.direction[k] between lanes.tNear[k]
     // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
