@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/WideVectors.h"
@@ -682,10 +683,21 @@ QUARN_GRID_BOX_TARGET inline bool GridBoxCellRange(SGridTrace& st, const SGridBo
         const double* lengths = pyramid && pyramid->Side() == side ? pyramid->VertexInverseLengths() : nullptr;
 #if defined(__SSE2__)
         auto normalPair = [n](const uint16_t* a, const double* inverseLengths, C3dVector& na, C3dVector& nb) {
-            const uint16_t* b = a + 1;
+            // The elevations read, widened and converted in groups (exactly): a[-1] .. a[2] in
+            // one read, a[-n], a[1 - n] and a[n], a[n + 1] in one each.
+            uint64_t across;
+            uint32_t below, above;
+            std::memcpy(&across, a - 1, sizeof(across));
+            std::memcpy(&below, a - n, sizeof(below));
+            std::memcpy(&above, a + n, sizeof(above));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i row = _mm_unpacklo_epi16(_mm_cvtsi64_si128(int64_t(across)), zero);
+            const __m128d left = _mm_cvtepi32_pd(row), right = _mm_cvtepi32_pd(_mm_unpackhi_epi64(row, row));
+            const __m128d down = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(below)), zero));
+            const __m128d up = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(above)), zero));
             const __m128d minusTwo = _mm_set1_pd(-2.0);
-            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[1], a[1]), _mm_set_pd(b[-1], a[-1])));
-            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[n], a[n]), _mm_set_pd(b[-n], a[-n])));
+            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(right, left));
+            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(up, down));
             __m128d inverse;
             if (inverseLengths) {
                 inverse = _mm_loadu_pd(inverseLengths);
