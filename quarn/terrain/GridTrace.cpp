@@ -685,13 +685,11 @@ QUARN_GRID_BOX_TARGET inline bool GridBoxCellRange(SGridTrace& st, const SGridBo
         auto normalPair = [n](const uint16_t* a, const double* inverseLengths, C3dVector& na, C3dVector& nb) {
             // The elevations read, widened and converted in groups (exactly): a[-1] .. a[2] in
             // one read, a[-n], a[1 - n] and a[n], a[n + 1] in one each.
-            uint64_t across;
             uint32_t below, above;
-            std::memcpy(&across, a - 1, sizeof(across));
             std::memcpy(&below, a - n, sizeof(below));
             std::memcpy(&above, a + n, sizeof(above));
             const __m128i zero = _mm_setzero_si128();
-            const __m128i row = _mm_unpacklo_epi16(_mm_cvtsi64_si128(int64_t(across)), zero);
+            const __m128i row = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a - 1)), zero);
             const __m128d left = _mm_cvtepi32_pd(row), right = _mm_cvtepi32_pd(_mm_unpackhi_epi64(row, row));
             const __m128d down = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(below)), zero));
             const __m128d up = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(above)), zero));
