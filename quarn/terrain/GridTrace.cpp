@@ -1268,10 +1268,11 @@ template <bool Falling, class Boxes>
 }
 
 // The two single walks: the one body flattened into each, with its node test inlined in the
-// vector units it is built for.
+// vector units it is built for (the 256-bit one with the bit instructions too, for its index
+// arithmetic).
 template <bool Falling>
 #if defined(__x86_64__)
-QUARN_GRID_BOX_TARGET __attribute__((flatten))
+__attribute__((target("avx2,fma,bmi,bmi2"))) __attribute__((flatten))
 #endif
 bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
 {

@@ -319,8 +319,12 @@ struct SRayGrid {
     // beyond its rounding, and those the ray may meet are visited nearest first; cells get the
     // exact test of the other walks, so hits are theirs. Falling rays go from the block over the
     // whole grid down, rising ones up from their first cell. Taken where the processor has the
-    // vector units (BoxWalkAvailable) unless switched off.
-    static bool BoxWalkAvailable() { return WideVectorsAvailable(); }
+    // vector units and the bit instructions (BMI, BMI2: three-operand shifts, the lowest bit
+    // cleared in one) that the single walk is built for (BoxWalkAvailable) unless switched off.
+    static bool BoxWalkAvailable()
+    {
+        return WideVectorsAvailable() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
     // Whether the processor also has the 512-bit vectors, with which a single ray's box walk
@@ -331,7 +335,7 @@ struct SRayGrid {
     static bool SetBoxWalk16(bool on);
     template <bool Falling>
 #if defined(__x86_64__)
-    [[gnu::target("avx2,fma")]]
+    [[gnu::target("avx2,fma,bmi,bmi2")]]
 #endif
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Falling>
