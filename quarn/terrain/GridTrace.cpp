@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/WideVectors.h"
@@ -96,13 +97,16 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
 }
 
 // Whether the ray's crossing of a triangle's plane at t (by GridTraceHitTriangle's division) is a
-// hit: within the walk's range and the triangle's part of the cell.
+// hit: within the walk's range and the triangle's part of the cell. Nearest: the state is known
+// to ask for the nearest hit alone. AnyHeight: the height limits are infinite (every point lies
+// within them, one not a number too), so they are not compared.
+template <bool Nearest = false, bool AnyHeight = false>
 [[gnu::always_inline]] inline bool GridTraceAcceptTriangle(SGridTrace& st, double t, const C3dVector& o,
                                                             const C3dVector& d, int32_t column, int32_t row,
                                                             bool upperHalf, double yLow, double yHigh, double& tHit,
                                                             C3dVector& point)
 {
-    if (!st.collectAll && !(t > st.tStart && t <= st.bestT))
+    if ((Nearest || !st.collectAll) && !(t > st.tStart && t <= st.bestT))
         return false;
     point = C3dVector(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
     const double diagonal = double(column + row + 1);
@@ -112,7 +116,7 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     } else if (point.x > column + 1 || point.z > row + 1 || point.x + point.z < diagonal) {
         return false;
     }
-    if (point.y < yLow || point.y > yHigh)
+    if (!AnyHeight && (point.y < yLow || point.y > yHigh))
         return false;
     tHit = t;
     return true;
@@ -280,6 +284,8 @@ template <bool Falling, class Node>
     const __m256 outX =
         exitJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.exitLanesX, r.exitX)), r.endHeight);
     uint32_t masks[2];
+    // Unrolled for nodes of 16-bit ranges too, so that the masks stay in registers.
+#pragma GCC unroll 2
     for (int32_t half = 0; half < 2; ++half) {
         const __m256 in =
             entryJoin(inX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.entryLanesZ[half], r.entryZ)));
@@ -583,6 +589,22 @@ struct SGridBoxes16 {
     }
 };
 
+// A node's child width at each level, 4^level cells, as a float: read where the walks test a
+// node, in place of a shift and a conversion.
+struct SGridBoxWidths {
+    float at[CHeightPyramid::kMaxLevels];
+};
+
+constexpr SGridBoxWidths GridBoxWidthsTable()
+{
+    SGridBoxWidths t{};
+    for (int32_t level = 0; level < CHeightPyramid::kMaxLevels; ++level)
+        t.at[level] = float(1 << (2 * level));
+    return t;
+}
+
+constexpr SGridBoxWidths kGridBoxWidths = GridBoxWidthsTable();
+
 // The lowest level, up to top, whose node (4^(level + 1) cells wide) holds two cells whose
 // column and row indices differ in the bits of differ.
 [[gnu::always_inline]] inline int32_t GridBoxCommonLevel(uint32_t differ, int32_t top)
@@ -619,15 +641,21 @@ struct SGridBoxes16 {
 
 // A cell of a box walk: its entry and exit as the fine walk steps them, for the same test, into
 // the state's height range. False when the fine walk would not test it: it tests its first cell,
-// and ends at the step whose exit reaches its stop.
+// and ends at the step whose exit reaches its stop. The four plane distances in one vector: the
+// same conversions, subtractions and products. Not forced inline: the walks that call it are
+// flattened or built for these units.
 template <bool Falling>
-[[gnu::always_inline]] inline bool GridBoxCellRange(SGridTrace& st, const SGridBoxLane& lane, int32_t column,
-                                                    int32_t row)
+QUARN_GRID_BOX_TARGET inline bool GridBoxCellRange(SGridTrace& st, const SGridBoxLane& lane, int32_t column,
+                                                   int32_t row)
 {
-    const double xEntry = (double(lane.towardsX ? column : column + 1) - lane.ox) * lane.inverseX;
-    const double xExit = (double(lane.towardsX ? column + 1 : column) - lane.ox) * lane.inverseX;
-    const double zEntry = (double(lane.towardsZ ? row : row + 1) - lane.oz) * lane.inverseZ;
-    const double zExit = (double(lane.towardsZ ? row + 1 : row) - lane.oz) * lane.inverseZ;
+    const int32_t awayX = lane.towardsX ? 0 : 1, awayZ = lane.towardsZ ? 0 : 1;
+    const __m256d planes = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_setr_epi32(column, row, column, row),
+                                                            _mm_setr_epi32(awayX, awayZ, 1 - awayX, 1 - awayZ)));
+    const __m256d t = _mm256_mul_pd(_mm256_sub_pd(planes, _mm256_setr_pd(lane.ox, lane.oz, lane.ox, lane.oz)),
+                                    _mm256_setr_pd(lane.inverseX, lane.inverseZ, lane.inverseX, lane.inverseZ));
+    const __m128d entries = _mm256_castpd256_pd128(t), exits = _mm256_extractf128_pd(t, 1);
+    const double xEntry = _mm_cvtsd_f64(entries), zEntry = _mm_cvtsd_f64(_mm_unpackhi_pd(entries, entries));
+    const double xExit = _mm_cvtsd_f64(exits), zExit = _mm_cvtsd_f64(_mm_unpackhi_pd(exits, exits));
     const double tIn = std::max(lane.tStart, std::max(xEntry, zEntry));
     const double tOut = std::min(xExit, zExit);
     if (tIn >= lane.tStop && (column != lane.startColumn || row != lane.startRow))
@@ -655,10 +683,19 @@ template <bool Falling>
         const double* lengths = pyramid && pyramid->Side() == side ? pyramid->VertexInverseLengths() : nullptr;
 #if defined(__SSE2__)
         auto normalPair = [n](const uint16_t* a, const double* inverseLengths, C3dVector& na, C3dVector& nb) {
-            const uint16_t* b = a + 1;
+            // The elevations read, widened and converted in groups (exactly): a[-1] .. a[2] in
+            // one read, a[-n], a[1 - n] and a[n], a[n + 1] in one each.
+            uint32_t below, above;
+            std::memcpy(&below, a - n, sizeof(below));
+            std::memcpy(&above, a + n, sizeof(above));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i row = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a - 1)), zero);
+            const __m128d left = _mm_cvtepi32_pd(row), right = _mm_cvtepi32_pd(_mm_unpackhi_epi64(row, row));
+            const __m128d down = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(below)), zero));
+            const __m128d up = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(above)), zero));
             const __m128d minusTwo = _mm_set1_pd(-2.0);
-            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[1], a[1]), _mm_set_pd(b[-1], a[-1])));
-            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[n], a[n]), _mm_set_pd(b[-n], a[-n])));
+            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(right, left));
+            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(up, down));
             __m128d inverse;
             if (inverseLengths) {
                 inverse = _mm_loadu_pd(inverseLengths);
@@ -789,12 +826,14 @@ template <bool Symmetric, bool Nearest>
         int32_t nearest = -1;
         double t = 0.0;
         C3dVector point;
-        if (m0 != 0.0 && GridTraceAcceptTriangle(st, t0, o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t, point)) {
+        if (m0 != 0.0 && GridTraceAcceptTriangle<Nearest, true>(st, t0, o, d, column, row, false, -HUGE_VAL,
+                                                                HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 0;
         }
-        if (m1 != 0.0 && GridTraceAcceptTriangle(st, t1, o, d, column, row, true, -HUGE_VAL, HUGE_VAL, t, point)) {
+        if (m1 != 0.0 && GridTraceAcceptTriangle<Nearest, true>(st, t1, o, d, column, row, true, -HUGE_VAL,
+                                                                HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 1;
@@ -993,16 +1032,6 @@ template <bool Wide>
     return !state.collectAll && state.found;
 }
 
-bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
-                     SGridTrace& state, bool useLevels) const
-{
-#if defined(__x86_64__)
-    if (sBoxWalk)
-        return TraceWide_(origin, tNear, direction, tFar, state, useLevels);
-#endif
-    return TracePlain_(origin, tNear, direction, tFar, state, useLevels);
-}
-
 // Out of line: Trace then saves no registers for the body it does not run.
 [[gnu::noinline]] bool SRayGrid::TracePlain_(const C3dVector& origin, double tNear, const C3dVector& direction,
                                              double tFar, SGridTrace& state, bool useLevels) const
@@ -1164,14 +1193,14 @@ template <bool Falling, class Boxes>
             const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
             const int32_t nodeColumn = startColumn >> (shift + 2), nodeRow = startRow >> (shift + 2);
             climbBits[at] = boxes.Bits(p.Node(at, nodeColumn, nodeRow), float(nodeColumn << (shift + 2)),
-                                       float(nodeRow << (shift + 2)), float(1 << shift)) &
+                                       float(nodeRow << (shift + 2)), kGridBoxWidths.at[at]) &
                             ~((2u << from) - 1u);
         }
     } else {
         int32_t column = 0, row = 0;
         GridBoxFallingStart(st, side, top, level, column, row);
         const int32_t shift = 2 * (level + 1);
-        const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
+        const float x0 = float(column << shift), z0 = float(row << shift), width = kGridBoxWidths.at[level];
         here = {column,
                 level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, width)
                           : boxes.Bits(p.CellNode(column, row), x0, z0, width),
@@ -1216,7 +1245,7 @@ template <bool Falling, class Boxes>
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
             here = {column,
-                    level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, float(1 << shift))
+                    level > 0 ? boxes.Bits(p.Node(level, column, row), x0, z0, kGridBoxWidths.at[level])
                               : boxes.Bits(p.CellNode(column, row), x0, z0, 1.0f),
                     row};
         }
@@ -1239,10 +1268,11 @@ template <bool Falling, class Boxes>
 }
 
 // The two single walks: the one body flattened into each, with its node test inlined in the
-// vector units it is built for.
+// vector units it is built for (the 256-bit one with the bit instructions too, for its index
+// arithmetic).
 template <bool Falling>
 #if defined(__x86_64__)
-QUARN_GRID_BOX_TARGET __attribute__((flatten))
+__attribute__((target("avx2,fma,bmi,bmi2"))) __attribute__((flatten))
 #endif
 bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
 {
@@ -1390,7 +1420,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         const SGridBoxRanges ranges =
             level > 0 ? GridBoxRangesOf(p.Node(level, column, row)) : GridBoxRangesOf(p.CellNode(column, row));
         const int32_t shift = 2 * level;
-        const __m256 s = _mm256_set1_ps(float(1 << shift));
+        const __m256 s = _mm256_set1_ps(kGridBoxWidths.at[level]);
         const __m256 x = _mm256_set1_ps(float(column << (shift + 2))), z = _mm256_set1_ps(float(row << (shift + 2)));
         for (uint32_t k = 0; k < kLanes; ++k) {
             const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row, ranges, s, x, z) : 0u;

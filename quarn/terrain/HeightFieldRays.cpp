@@ -387,18 +387,23 @@ const bool sNearestWide = SRayGrid::BoxWalkAvailable();
 }
 #endif
 
+// The choice of body, inlined into both entries: one call a ray fewer.
+[[gnu::always_inline]] inline bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
+{
+#if defined(__x86_64__)
+    if (sNearestWide)
+        return IntersectNearestWide_(ray, thread);
+#endif
+    return IntersectNearestPlain_(ray, thread);
+}
+
 bool C3dHeightField::IntersectNearest(SRay& ray) { return IntersectNearest_(ray, -1); }
 
 bool C3dHeightField::IntersectNearestMT(SRay& ray)
 {
     if (!ray.HasThreadSlot())
         return false;
-#if defined(__x86_64__)
-    // The choice of IntersectNearest_ made here: one call a ray fewer.
-    if (sNearestWide)
-        return IntersectNearestWide_(ray, ray.threadIndex);
-#endif
-    return IntersectNearestPlain_(ray, ray.threadIndex);
+    return IntersectNearest_(ray, ray.threadIndex);
 }
 
 // The hit handed on: the distance and the object only when the ray asks for no more (a shadow
@@ -496,15 +501,6 @@ C3dHeightField::StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNea
         break;
     }
     return false;
-}
-
-bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
-{
-#if defined(__x86_64__)
-    if (sNearestWide)
-        return IntersectNearestWide_(ray, thread);
-#endif
-    return IntersectNearestPlain_(ray, thread);
 }
 
 // Out of line: the call above then saves no registers for the body it does not run.

@@ -282,9 +282,16 @@ struct SRayGrid {
     double HeightOffset() const { return symmetric ? 0.0 : 32767.5; }
     // Walks the grid for the object-space ray between tNear and tFar (the pyramid first when
     // useLevels); the hit point (and in collect-all mode every crossing's) comes back in object
-    // space. True when a nearest-mode walk found a hit.
+    // space. True when a nearest-mode walk found a hit. Inline: one call a ray fewer.
     bool Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
-               bool useLevels) const;
+               bool useLevels) const
+    {
+#if defined(__x86_64__)
+        if (sBoxWalk)
+            return TraceWide_(origin, tNear, direction, tFar, state, useLevels);
+#endif
+        return TracePlain_(origin, tNear, direction, tFar, state, useLevels);
+    }
     // The nearest-hit walks (with the pyramid) of up to eight rays of the thread that owns the
     // record: lane k's object-space ray lanes.origin[k] + t lanes.direction[k] between lanes.tNear[k]
     // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
@@ -312,8 +319,12 @@ struct SRayGrid {
     // beyond its rounding, and those the ray may meet are visited nearest first; cells get the
     // exact test of the other walks, so hits are theirs. Falling rays go from the block over the
     // whole grid down, rising ones up from their first cell. Taken where the processor has the
-    // vector units (BoxWalkAvailable) unless switched off.
-    static bool BoxWalkAvailable() { return WideVectorsAvailable(); }
+    // vector units and the bit instructions (BMI, BMI2: three-operand shifts, the lowest bit
+    // cleared in one) that the single walk is built for (BoxWalkAvailable) unless switched off.
+    static bool BoxWalkAvailable()
+    {
+        return WideVectorsAvailable() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
     // Whether the processor also has the 512-bit vectors, with which a single ray's box walk
@@ -324,7 +335,7 @@ struct SRayGrid {
     static bool SetBoxWalk16(bool on);
     template <bool Falling>
 #if defined(__x86_64__)
-    [[gnu::target("avx2,fma")]]
+    [[gnu::target("avx2,fma,bmi,bmi2")]]
 #endif
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Falling>

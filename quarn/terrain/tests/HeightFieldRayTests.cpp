@@ -743,7 +743,7 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
 }
 
 // Rising rays (shadow rays) that start exactly on a vertex or on a cell's edge, on the surface or
-// just over it, leaving in every direction: along the grid lines, diagonally, and back across
+// just over it, leaving in every direction: nearly along the grid lines, diagonally, and back across
 // the start cell's edge into its neighbour (where the start cell holds no length of the ray).
 // The box walk, which tests the start cell ahead of its node, finds what the step walk finds.
 TEST_F(HeightFieldRayTest, BoxWalkRaysRisingFromCornersAndEdgesHitAsTheStepWalk)
@@ -786,8 +786,10 @@ TEST_F(HeightFieldRayTest, BoxWalkRaysRisingFromCornersAndEdgesHitAsTheStepWalk)
                 for (int32_t i = 1; i + 2 < side; i += side > 9 ? 3 : 1)
                     for (const auto& s : {std::pair{0.0, 0.0}, std::pair{0.5, 0.0}, std::pair{0.0, 0.5}})
                         points.emplace_back(i + s.first, j + s.second);
-            const double ways[][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},  {1, 1},
-                                      {-1, 1}, {1, -1}, {-1, -1}, {-1, 1e-3}, {1e-3, -1}};
+            // Along the grid lines a hair off them: a direction with a zero part takes the step
+            // walk, not the box walk.
+            const double ways[][2] = {{1, 1e-6}, {-1, -1e-6}, {1e-6, 1}, {-1e-6, -1}, {1, 1},
+                                      {-1, 1},   {1, -1},     {-1, -1},  {-1, 1e-3},  {1e-3, -1}};
             int32_t hits = 0, rays = 0;
             for (const auto& [x, z] : points)
                 for (const auto& w : ways)
@@ -1159,8 +1161,9 @@ TEST_F(HeightFieldRayTest, PacketLanesAtTheBoxEdgesLeaveEveryLaneAsItsSingleTest
             for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
                 EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(SRay)), 0)
                     << "case " << p * SRayPacket::kLanes + k << " mask " << mask;
-            if (mask == SRayPacket::kAllLanes)
+            if (mask == SRayPacket::kAllLanes) {
                 EXPECT_NE(want, 0u) << "packet " << p;
+            }
         }
     }
 }
