@@ -899,6 +899,8 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
             {"with a tiny direction", p(1.2, 3, 1.4), {0, -1e-20, 1e-21}, 0},
             {"with direction parts of a few 1e-36", p(1.2, 3, 1.4), {3e-36, -2e-36, 1.9e-36}, 0},
             {"with a direction beyond the floats", p(-2e36, 3e36, 1.0), {1e36, -1.5e36, 0}, 0},
+            {"with direction parts whose float inverses are subnormal", p(1.2, 1e29, 1.4), {1e-20, -2e38, 1e-20}, 0},
+            {"with a direction part beyond the floats' largest", p(1.2, 1e29, 1.4), {1e-20, -4e38, 1e-20}, 0},
             {"from beyond the floats' range", p(1.3, 1e35, 1.4), {0, -1, 0}, 0},
         };
         // Rays at every corner and edge middle of every face: from close by, from 0 and from
