@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr uint32_t kLightFamily = FourCC("lght");
+
 // Pick rays: refused when unpickable, locked (unless locked objects are wanted), hidden in the
 // views, or outside the selection the ray asks for; a passing object's pick result is cleared.
 bool PassesPickFilter(C3dObject* object, const SRay& ray)
@@ -23,13 +25,15 @@ bool PassesPickFilter(C3dObject* object, const SRay& ray)
 }
 
 // Rendering rays: hidden objects are refused; a light only by a ray that is not a shadow ray and
-// only when it is marked visible (or, for light-volume rays, seen as a volume).
-bool PassesRenderFilter(const C3dObject* object, const SRay& ray, bool volumeLightsSeen)
+// only when it is marked visible (or, for light-volume rays, seen as a volume). In line in both
+// object tests, the family asked directly: every candidate of every ray passes here.
+inline __attribute__((always_inline)) bool PassesRenderFilter(const C3dObject* object, const SRay& ray,
+                                                              bool volumeLightsSeen)
 {
     const uint32_t attributes = object->AttributeFlags();
     if (attributes & ObjectTestBits::kHidden)
         return false;
-    if (!IsLightObject(object))
+    if (object->FamilyCode() != kLightFamily)
         return true;
     if (ray.shadow)
         return false;
@@ -55,7 +59,7 @@ inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay
 
 bool IsLightObject(const C3dObject* object)
 {
-    return object->FamilyCode() == FourCC("lght");
+    return object->FamilyCode() == kLightFamily;
 }
 
 bool IntersectAllVisible(C3dObject* object, SRay& ray)
