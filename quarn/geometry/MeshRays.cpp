@@ -1515,10 +1515,9 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         TakeRayIntoObjectSpace(placed, ray);
         return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
     }
-    // At the identity a ray of finite, nonzero parts comes into object space unchanged, bit for
+    // At the identity a ray of finite parts, none -0, comes into object space unchanged, bit for
     // bit: copied, its walk does not wait on the products.
-    if (placed.GetTransform().WorldIsIdentity() && PassesIdentityUnchanged(ray.origin) &&
-        PassesIdentityUnchanged(ray.direction)) {
+    if (placed.GetTransform().WorldIsIdentity() && RayPassesIdentityUnchanged(ray)) {
         ray.objectOrigin = ray.origin;
         ray.objectDirection = ray.direction;
     } else {
