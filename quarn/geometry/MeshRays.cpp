@@ -1515,14 +1515,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         TakeRayIntoObjectSpace(placed, ray);
         return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
     }
-    // At the identity a ray of finite parts, none -0, comes into object space unchanged, bit for
-    // bit: copied, its walk does not wait on the products.
-    if (placed.GetTransform().WorldIsIdentity() && RayPassesIdentityUnchanged(ray)) {
-        ray.objectOrigin = ray.origin;
-        ray.objectDirection = ray.direction;
-    } else {
-        TakeRayIntoObjectSpace(placed, ray);
-    }
+    TakeRayIntoObjectSpaceOrCopy(placed, ray);
     uint32_t* counter = RayCounter_(thread);
     // The mesh traced as itself keeps its hit beside its counter; an instance keeps its own.
     SMeshSavedHit* saved = &placed == this ? SavedHit_(thread) : PlacedSavedHit_(placed, thread);
@@ -1623,9 +1616,10 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
     const double reach = treeReach_;
     placed.GetWorldMatrix();
     const C34Matrix& inverse = placed.GetInverseWorldMatrix();
+    const bool identity = placed.GetTransform().WorldIsIdentity();
     uint32_t apart = 0;  // lanes that take Nearest_ alone, after this pass
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
-        TakeRayIntoObjectSpace(inverse, ray);
+        TakeRayIntoObjectSpaceOrCopy(inverse, identity, ray);
         const C3dVector& o = ray.objectOrigin;
         const C3dVector& d = ray.objectDirection;
         double from, along;

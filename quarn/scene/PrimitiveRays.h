@@ -114,6 +114,28 @@ inline bool RayPassesIdentityUnchanged(const SRay& ray)
 #endif
 }
 
+// TakeRayIntoObjectSpace through the inverse the caller brought up to date (identity: whether
+// that is the identity up to the signs of its zeros), except that at the identity a ray that
+// passes it unchanged is copied: the same bits, and the walk that follows does not wait on the
+// products.
+inline void TakeRayIntoObjectSpaceOrCopy(const C34Matrix& inverse, bool identity, SRay& ray)
+{
+    if (identity && RayPassesIdentityUnchanged(ray)) {
+        ray.objectOrigin = ray.origin;
+        ray.objectDirection = ray.direction;
+    } else {
+        TakeRayIntoObjectSpace(inverse, ray);
+    }
+}
+// The same for the object. Its identity flag is set only once both matrices are filled, so it is
+// read first and the matrices are brought up to date only for a ray that takes the product.
+inline void TakeRayIntoObjectSpaceOrCopy(C3dObject& object, SRay& ray)
+{
+    if (object.GetTransform().WorldIsIdentity())
+        return TakeRayIntoObjectSpaceOrCopy(object.GetTransform().inverseWorldMatrix, true, ray);
+    TakeRayIntoObjectSpace(object, ray);
+}
+
 // Thread -1 names the single-thread state; any other the ray's render thread.
 inline int32_t RayThread(const SRay& ray, bool threadIndexed)
 {

@@ -1213,6 +1213,9 @@ namespace {
         return ::testing::AssertionFailure() << "limits differ: far " << a.farLimit << " / " << b.farLimit;
     if (a.hitObject && (bits(a.hitDistance) != bits(b.hitDistance) || std::memcmp(&a.hit, &b.hit, sizeof a.hit) != 0))
         return ::testing::AssertionFailure() << "hit differs: distance " << a.hitDistance << " / " << b.hitDistance;
+    if (std::memcmp(&a.objectOrigin, &b.objectOrigin, sizeof(C3dVector)) != 0 ||
+        std::memcmp(&a.objectDirection, &b.objectDirection, sizeof(C3dVector)) != 0)
+        return ::testing::AssertionFailure() << "object-space ray differs";
     return ::testing::AssertionSuccess();
 }
 
@@ -1314,9 +1317,9 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
     UseMeshWideWalk(wideBefore);
 }
 
-// A mesh at the identity copies a ray of finite, nonzero parts into object space instead of
-// taking it through its inverse matrix: the copy must be the product's bits, and rays with a
-// zero part (+0 or -0, which the product may turn into the other sign) or a mesh that was moved
+// A mesh at the identity copies a ray of finite parts, none -0, into object space instead of
+// taking it through its inverse matrix: the copy must be the product's bits (a +0 part stays
+// +0), and rays with a -0 part (which the product may turn into +0) or a mesh that was moved
 // must still get the product. The same hits whichever way the ray came.
 TEST_F(MeshRayTest, ARayComesIntoObjectSpaceWithTheInverseMatrixsBitsAtTheIdentityAndMoved)
 {
