@@ -42,10 +42,13 @@ inline __attribute__((always_inline)) bool PassesRenderFilter(const C3dObject* o
     return volumeLightsSeen && (object->StateFlags() & ObjectTestBits::kLightVolumeSeen);
 }
 
-// In line in both object tests: one call less per candidate.
-inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread)
+// In line in both object tests: one call less per candidate. mailboxAsked: the caller has just
+// found that the mailbox does not hold the ray.
+inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread,
+                                                         bool mailboxAsked)
 {
-    const bool mailboxHit = perThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray);
+    const bool mailboxHit = !mailboxAsked && (perThread ? object->IsBoundsMissCachedPerThread(ray)
+                                                        : object->IsBoundsMissCached(ray));
     if (!mailboxHit && (perThread ? object->IntersectNearestMT(ray) : object->IntersectNearest(ray)))
         return true;
     if (ray.pick && object->HitTestTrajectory(ray)) {
@@ -53,6 +56,24 @@ inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay
         return true;
     }
     return false;
+}
+
+inline __attribute__((always_inline)) bool TestObjectST_(C3dObject* object, SRay& ray, bool mailboxAsked)
+{
+    if (ray.pick ? !PassesPickFilter(object, ray) : !PassesRenderFilter(object, ray, false))
+        return false;
+    return RunObjectTest(object, ray, false, mailboxAsked);
+}
+
+inline __attribute__((always_inline)) bool TestObjectMT_(C3dObject* object, SRay& ray, bool mailboxAsked)
+{
+    if (ray.pick) {
+        if (!PassesPickFilter(object, ray))
+            return false;
+    } else if (!PassesRenderFilter(object, ray, ray.lightVolume != 0)) {
+        return false;
+    }
+    return RunObjectTest(object, ray, true, mailboxAsked);
 }
 
 }  // namespace
@@ -79,23 +100,10 @@ bool MailboxHitMT(const C3dObject* object, const SRay& ray)
     return object->IsBoundsMissCachedPerThread(ray);
 }
 
-bool TestObjectST(C3dObject* object, SRay& ray)
-{
-    if (ray.pick ? !PassesPickFilter(object, ray) : !PassesRenderFilter(object, ray, false))
-        return false;
-    return RunObjectTest(object, ray, false);
-}
-
-bool TestObjectMT(C3dObject* object, SRay& ray)
-{
-    if (ray.pick) {
-        if (!PassesPickFilter(object, ray))
-            return false;
-    } else if (!PassesRenderFilter(object, ray, ray.lightVolume != 0)) {
-        return false;
-    }
-    return RunObjectTest(object, ray, true);
-}
+bool TestObjectST(C3dObject* object, SRay& ray) { return TestObjectST_(object, ray, false); }
+bool TestObjectMT(C3dObject* object, SRay& ray) { return TestObjectMT_(object, ray, false); }
+bool TestObjectPastMailboxST(C3dObject* object, SRay& ray) { return TestObjectST_(object, ray, true); }
+bool TestObjectPastMailboxMT(C3dObject* object, SRay& ray) { return TestObjectMT_(object, ray, true); }
 
 uint32_t TestObjectPacketMT(C3dObject* object, SRayPacket& packet, uint32_t lanes)
 {
