@@ -504,6 +504,18 @@ public:
     // Calls edge(a, b) with the object-space ends of every edge the wireframe draws at a level.
     template <class Edge>
     void ForEachWireframeEdge(uint32_t level, Edge&& edge) const;
+    // Whether the wireframe draws edge k (0: AB, 1: BC, 2: CA) of face f, whose ends are then a
+    // and b: not a hidden edge, nor an edge of a face naming a point at or beyond vertexCount.
+    static bool WireframeEdge(const SMeshFace& f, uint32_t k, uint32_t vertexCount, uint32_t& a, uint32_t& b)
+    {
+        static constexpr uint8_t kHidden[3] = {SMeshFace::kHideEdgeAB, SMeshFace::kHideEdgeBC, SMeshFace::kHideEdgeCA};
+        if (uint32_t(f.vertex[0]) >= vertexCount || uint32_t(f.vertex[1]) >= vertexCount ||
+            uint32_t(f.vertex[2]) >= vertexCount || (f.flags & kHidden[k]))
+            return false;
+        a = uint32_t(f.vertex[k]);
+        b = uint32_t(f.vertex[(k + 1) % 3]);
+        return true;
+    }
     // Marks the wanted pictures among the kAttributeKinds entries; 16 for a null list.
     int32_t GetAttributeList(SAttributeEntry* entries) const;
     // Bakes the wanted pictures (and the wanted extra one); 0, or 9 with no picture left behind.
@@ -736,14 +748,8 @@ void C3dTriangleMesh::ForEachWireframeEdge(uint32_t level, Edge&& edge) const
     const uint32_t n = FaceCount();
     const uint32_t step = WireframeFaceStep(level, n);
     const uint32_t vertexCount = VertexCount();
-    for (uint32_t i = 0; i < n; i += step) {
-        const SMeshFace& f = faces[i];
-        if (uint32_t(f.vertex[0]) >= vertexCount || uint32_t(f.vertex[1]) >= vertexCount ||
-            uint32_t(f.vertex[2]) >= vertexCount)
-            continue;
-        static constexpr uint8_t kHidden[3] = {SMeshFace::kHideEdgeAB, SMeshFace::kHideEdgeBC, SMeshFace::kHideEdgeCA};
-        for (int k = 0; k < 3; ++k)
-            if (!(f.flags & kHidden[k]))
-                edge(vertices[size_t(f.vertex[k])], vertices[size_t(f.vertex[(k + 1) % 3])]);
-    }
+    for (uint32_t i = 0; i < n; i += step)
+        for (uint32_t k = 0; k < 3; ++k)
+            if (uint32_t a, b; WireframeEdge(faces[i], k, vertexCount, a, b))
+                edge(vertices[a], vertices[b]);
 }

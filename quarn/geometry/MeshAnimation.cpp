@@ -152,8 +152,9 @@ void C3dTriangleMesh::ApplyAnimatedState()
 {
     if (animatedState.vertices.empty() || animatedState.normals.empty())
         return;
-    // Held look-ups answer into the normals the state replaces.
-    EndLookUpsLoan();
+    // Held look-ups of normals answer into the normals the state replaces (the flat normals'
+    // refresh of the locators ends any other loan).
+    EndLoanOf_(kLentNormals);
     try {
         vertices.assign(animatedState.vertices.begin(), animatedState.vertices.end());
         normals.assign(animatedState.normals.begin(), animatedState.normals.end());

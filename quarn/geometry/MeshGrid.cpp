@@ -225,8 +225,9 @@ int32_t C3dTriangleMesh::SetSmoothingAll(bool on)
 
 int32_t C3dTriangleMesh::ClearNormals()
 {
-    // Held look-ups answer into the normals before they go.
-    EndLookUpsLoan();
+    // Held look-ups of normals answer into them before they go (the call's refresh of the
+    // locators ends any other loan).
+    EndLoanOf_(kLentNormals);
     smoothed = 0;
     normals.clear();
     ClearCornerData_(SMeshFace::kCornerNoNormal, SMeshFace::kSmooth);

@@ -541,18 +541,23 @@ template <uint32_t kStack, class Meet>
 enum EMeshWideForm { kMeshWidened, kMeshStepped, kMeshFused };
 
 // The lanes (of four: the parts of a ray's origin from and direction along) that the fused form
-// can take: the direction's part at least 1e-37 in magnitude (a normal float, whose inverse is a
-// finite float) and the tree's reach + |origin| below 5e36 |direction|, so that every product of
-// a side or the origin with the inverse, margin and roundings included, stays below 1e37. A
-// zero or NaN part fails. Formed without the inverse, so that the choice waits on no division.
+// can take: the direction's part between 1e-37 and 1e37 in magnitude (a normal float whose
+// inverse, with either margin, is a normal float too, so that each rounding is relative, as the
+// margins take it: above about 8.5e37 the inverse is subnormal, and beyond the floats' largest
+// the part rounds to infinity and its inverse to 0) and the tree's reach + |origin| below
+// 5e36 |direction|, so that every product of a side or the origin with the inverse, margin and
+// roundings included, stays below 1e37. A zero or NaN part fails. Formed without the inverse, so
+// that the choice waits on no division; it asks nothing of the caller's own limits.
 __attribute__((target("avx2,fma"), always_inline)) inline uint32_t MeshFusedLanes(__m256d from, __m256d along,
                                                                                  double reach)
 {
     const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
     const __m256d part = _mm256_and_pd(along, absolute);
     const __m256d span = _mm256_add_pd(_mm256_set1_pd(reach), _mm256_and_pd(from, absolute));
-    const __m256d fits = _mm256_and_pd(_mm256_cmp_pd(part, _mm256_set1_pd(1e-37), _CMP_GE_OQ),
-                                       _mm256_cmp_pd(span, _mm256_mul_pd(part, _mm256_set1_pd(5e36)), _CMP_LT_OQ));
+    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(part, _mm256_set1_pd(1e-37), _CMP_GE_OQ),
+                                          _mm256_cmp_pd(part, _mm256_set1_pd(1e37), _CMP_LE_OQ));
+    const __m256d fits =
+        _mm256_and_pd(inRange, _mm256_cmp_pd(span, _mm256_mul_pd(part, _mm256_set1_pd(5e36)), _CMP_LT_OQ));
     return uint32_t(_mm256_movemask_pd(fits));
 }
 
@@ -1510,15 +1515,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         TakeRayIntoObjectSpace(placed, ray);
         return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
     }
-    // At the identity a ray of finite, nonzero parts comes into object space unchanged, bit for
-    // bit: copied, its walk does not wait on the products.
-    if (placed.GetTransform().WorldIsIdentity() && PassesIdentityUnchanged(ray.origin) &&
-        PassesIdentityUnchanged(ray.direction)) {
-        ray.objectOrigin = ray.origin;
-        ray.objectDirection = ray.direction;
-    } else {
-        TakeRayIntoObjectSpace(placed, ray);
-    }
+    TakeRayIntoObjectSpaceOrCopy(placed, ray);
     uint32_t* counter = RayCounter_(thread);
     // The mesh traced as itself keeps its hit beside its counter; an instance keeps its own.
     SMeshSavedHit* saved = &placed == this ? SavedHit_(thread) : PlacedSavedHit_(placed, thread);
@@ -1619,9 +1616,10 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
     const double reach = treeReach_;
     placed.GetWorldMatrix();
     const C34Matrix& inverse = placed.GetInverseWorldMatrix();
+    const bool identity = placed.GetTransform().WorldIsIdentity();
     uint32_t apart = 0;  // lanes that take Nearest_ alone, after this pass
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
-        TakeRayIntoObjectSpace(inverse, ray);
+        TakeRayIntoObjectSpaceOrCopy(inverse, identity, ray);
         const C3dVector& o = ray.objectOrigin;
         const C3dVector& d = ray.objectDirection;
         double from, along;

@@ -251,9 +251,8 @@ bool C3dTriangleMesh::DrawWireframe(C3dDraw& draw, int32_t mode, bool, bool)
     if (Flags() & kShownAsBox)
         return false;
     const uint32_t level = WireframeDetail(uint32_t(draw.normalDetail), mode);
-    // The edges of ForEachWireframeEdge in its order, three a drawn face (a hidden edge, or any
-    // edge of a face naming a point the table does not have, draws nothing), each point
-    // transformed and projected once.
+    // The edges of ForEachWireframeEdge in its order, three a drawn face (an edge WireframeEdge
+    // leaves out draws nothing), each point transformed and projected once.
     const uint32_t n = FaceCount(), step = WireframeFaceStep(level, n), vertexCount = VertexCount();
     const uint32_t drawnFaces = n == 0 ? 0 : (n - 1) / step + 1;
     if (drawnFaces > UINT32_MAX / 3)
@@ -263,15 +262,7 @@ bool C3dTriangleMesh::DrawWireframe(C3dDraw& draw, int32_t mode, bool, bool)
     draw.DrawIndexedLines3D(
         vertexCount, [points](uint32_t i) -> const C3dVector& { return points[i]; }, drawnFaces * 3,
         [table, step, vertexCount](uint32_t k, uint32_t& a, uint32_t& b) {
-            static constexpr uint8_t kHidden[3] = {SMeshFace::kHideEdgeAB, SMeshFace::kHideEdgeBC,
-                                                   SMeshFace::kHideEdgeCA};
-            const SMeshFace& f = table[size_t(k / 3) * step];
-            const uint32_t edge = k % 3;
-            if (uint32_t(f.vertex[0]) >= vertexCount || uint32_t(f.vertex[1]) >= vertexCount ||
-                uint32_t(f.vertex[2]) >= vertexCount || (f.flags & kHidden[edge]))
-                return;
-            a = uint32_t(f.vertex[edge]);
-            b = uint32_t(f.vertex[(edge + 1) % 3]);
+            WireframeEdge(table[size_t(k / 3) * step], k % 3, vertexCount, a, b);
         });
     return true;
 }

@@ -10,7 +10,7 @@
 
 // Skips an object whose mailbox holds the ray, whose deferred hit for the ray lies outside the
 // window or whose box hitsBox() finds missed (setting its mailbox), and runs the object test
-// (objectTest(), TestObjectMT or TestObjectST of the object in TestCandidateWith) on the rest;
+// (objectTest(), TestObjectPastMailboxMT or ST of the object in TestCandidateWith) on the rest;
 // on a hit the ray's far limit and nearest-hit limit become the hit distance.
 template <bool PerThread, class BoxTest, class ObjectTest>
 inline bool TestCandidateUsing(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window,
@@ -49,6 +49,6 @@ inline bool TestCandidateWith(const SOptimizerObject& entry, SRay& ray, bool bou
                               BoxTest&& hitsBox)
 {
     return TestCandidateUsing<PerThread>(entry, ray, boundsTest, window, hitsBox, [&] {
-        return PerThread ? TestObjectMT(entry.object, ray) : TestObjectST(entry.object, ray);
+        return PerThread ? TestObjectPastMailboxMT(entry.object, ray) : TestObjectPastMailboxST(entry.object, ray);
     });
 }

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr uint32_t kLightFamily = FourCC("lght");
+
 // Pick rays: refused when unpickable, locked (unless locked objects are wanted), hidden in the
 // views, or outside the selection the ray asks for; a passing object's pick result is cleared.
 bool PassesPickFilter(C3dObject* object, const SRay& ray)
@@ -23,13 +25,15 @@ bool PassesPickFilter(C3dObject* object, const SRay& ray)
 }
 
 // Rendering rays: hidden objects are refused; a light only by a ray that is not a shadow ray and
-// only when it is marked visible (or, for light-volume rays, seen as a volume).
-bool PassesRenderFilter(const C3dObject* object, const SRay& ray, bool volumeLightsSeen)
+// only when it is marked visible (or, for light-volume rays, seen as a volume). In line in both
+// object tests, the family asked directly: every candidate of every ray passes here.
+inline __attribute__((always_inline)) bool PassesRenderFilter(const C3dObject* object, const SRay& ray,
+                                                              bool volumeLightsSeen)
 {
     const uint32_t attributes = object->AttributeFlags();
     if (attributes & ObjectTestBits::kHidden)
         return false;
-    if (!IsLightObject(object))
+    if (object->FamilyCode() != kLightFamily)
         return true;
     if (ray.shadow)
         return false;
@@ -38,10 +42,13 @@ bool PassesRenderFilter(const C3dObject* object, const SRay& ray, bool volumeLig
     return volumeLightsSeen && (object->StateFlags() & ObjectTestBits::kLightVolumeSeen);
 }
 
-// In line in both object tests: one call less per candidate.
-inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread)
+// In line in both object tests: one call less per candidate. mailboxAsked: the caller has just
+// found that the mailbox does not hold the ray.
+inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread,
+                                                         bool mailboxAsked)
 {
-    const bool mailboxHit = perThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray);
+    const bool mailboxHit = !mailboxAsked && (perThread ? object->IsBoundsMissCachedPerThread(ray)
+                                                        : object->IsBoundsMissCached(ray));
     if (!mailboxHit && (perThread ? object->IntersectNearestMT(ray) : object->IntersectNearest(ray)))
         return true;
     if (ray.pick && object->HitTestTrajectory(ray)) {
@@ -51,11 +58,29 @@ inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay
     return false;
 }
 
+inline __attribute__((always_inline)) bool TestObjectST_(C3dObject* object, SRay& ray, bool mailboxAsked)
+{
+    if (ray.pick ? !PassesPickFilter(object, ray) : !PassesRenderFilter(object, ray, false))
+        return false;
+    return RunObjectTest(object, ray, false, mailboxAsked);
+}
+
+inline __attribute__((always_inline)) bool TestObjectMT_(C3dObject* object, SRay& ray, bool mailboxAsked)
+{
+    if (ray.pick) {
+        if (!PassesPickFilter(object, ray))
+            return false;
+    } else if (!PassesRenderFilter(object, ray, ray.lightVolume != 0)) {
+        return false;
+    }
+    return RunObjectTest(object, ray, true, mailboxAsked);
+}
+
 }  // namespace
 
 bool IsLightObject(const C3dObject* object)
 {
-    return object->FamilyCode() == FourCC("lght");
+    return object->FamilyCode() == kLightFamily;
 }
 
 bool IntersectAllVisible(C3dObject* object, SRay& ray)
@@ -75,23 +100,10 @@ bool MailboxHitMT(const C3dObject* object, const SRay& ray)
     return object->IsBoundsMissCachedPerThread(ray);
 }
 
-bool TestObjectST(C3dObject* object, SRay& ray)
-{
-    if (ray.pick ? !PassesPickFilter(object, ray) : !PassesRenderFilter(object, ray, false))
-        return false;
-    return RunObjectTest(object, ray, false);
-}
-
-bool TestObjectMT(C3dObject* object, SRay& ray)
-{
-    if (ray.pick) {
-        if (!PassesPickFilter(object, ray))
-            return false;
-    } else if (!PassesRenderFilter(object, ray, ray.lightVolume != 0)) {
-        return false;
-    }
-    return RunObjectTest(object, ray, true);
-}
+bool TestObjectST(C3dObject* object, SRay& ray) { return TestObjectST_(object, ray, false); }
+bool TestObjectMT(C3dObject* object, SRay& ray) { return TestObjectMT_(object, ray, false); }
+bool TestObjectPastMailboxST(C3dObject* object, SRay& ray) { return TestObjectST_(object, ray, true); }
+bool TestObjectPastMailboxMT(C3dObject* object, SRay& ray) { return TestObjectMT_(object, ray, true); }
 
 uint32_t TestObjectPacketMT(C3dObject* object, SRayPacket& packet, uint32_t lanes)
 {

@@ -27,6 +27,10 @@ bool MailboxHitMT(const C3dObject* object, const SRay& ray);
 // True when the ray hit the object; the object's test has then filled the ray's hit fields.
 bool TestObjectST(C3dObject* object, SRay& ray);
 bool TestObjectMT(C3dObject* object, SRay& ray);
+// The same for a caller that has just found the object's mailbox without the ray (the candidate
+// test): the mailbox is not asked again.
+bool TestObjectPastMailboxST(C3dObject* object, SRay& ray);
+bool TestObjectPastMailboxMT(C3dObject* object, SRay& ray);
 // TestObjectMT of the lanes of the mask (rays of one render thread), the lanes that pass the
 // filters and the mailbox going to the object's batched test together: the bits of the lanes
 // hit, each lane left as TestObjectMT leaves it.

@@ -9,6 +9,7 @@
 // segment is held (its distance in the shape's saved hit distance) until the ray's walk reaches
 // it. The ray's nearest-hit limit serves as its look-ahead: how far a hit may still be held.
 
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -82,6 +83,57 @@ inline bool PassesIdentityUnchanged(const C3dVector& v)
 {
     const double p = v.x * v.y * v.z;
     return p != 0.0 && p - p == 0.0;
+}
+
+// Whether the ray's origin and direction come through TakeRayIntoObjectSpace unchanged, bit for
+// bit, at an inverse that is the identity up to the signs of its zeros: every component finite
+// and none a negative zero. Each lane of the transform sums the component times 1 with zeros: a
+// nonzero component comes out as itself, and a +0 is one of the zeros summed, whose sum is then
+// +0 (in the default rounding, which rays are traced in). A -0 could come out +0, and an infinite
+// component turns the other lanes it is multiplied into to NaN. A camera on an axis has a +0.
+inline bool RayPassesIdentityUnchanged(const SRay& ray)
+{
+#if defined(__SSE2__)
+    const __m128d oxy = _mm_loadu_pd(&ray.origin.x), dxy = _mm_loadu_pd(&ray.direction.x);
+    const __m128d zs = _mm_unpacklo_pd(_mm_load_sd(&ray.origin.z), _mm_load_sd(&ray.direction.z));
+    const __m128d zero = _mm_setzero_pd();
+    // v - v is 0 for a finite v and NaN otherwise; a zero lane ANDed with itself keeps its sign.
+    const __m128d finite = _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(oxy, oxy), zero),
+                                                 _mm_cmpeq_pd(_mm_sub_pd(dxy, dxy), zero)),
+                                      _mm_cmpeq_pd(_mm_sub_pd(zs, zs), zero));
+    const __m128d negativeZero = _mm_or_pd(_mm_or_pd(_mm_and_pd(_mm_cmpeq_pd(oxy, zero), oxy),
+                                                     _mm_and_pd(_mm_cmpeq_pd(dxy, zero), dxy)),
+                                           _mm_and_pd(_mm_cmpeq_pd(zs, zero), zs));
+    return _mm_movemask_pd(_mm_andnot_pd(negativeZero, finite)) == 3;
+#else
+    const auto passes = [](const C3dVector& v) {
+        return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0 && !(v.x == 0.0 && std::signbit(v.x)) &&
+               !(v.y == 0.0 && std::signbit(v.y)) && !(v.z == 0.0 && std::signbit(v.z));
+    };
+    return passes(ray.origin) && passes(ray.direction);
+#endif
+}
+
+// TakeRayIntoObjectSpace through the inverse the caller brought up to date (identity: whether
+// that is the identity up to the signs of its zeros), except that at the identity a ray that
+// passes it unchanged is copied: the same bits, and the walk that follows does not wait on the
+// products.
+inline void TakeRayIntoObjectSpaceOrCopy(const C34Matrix& inverse, bool identity, SRay& ray)
+{
+    if (identity && RayPassesIdentityUnchanged(ray)) {
+        ray.objectOrigin = ray.origin;
+        ray.objectDirection = ray.direction;
+    } else {
+        TakeRayIntoObjectSpace(inverse, ray);
+    }
+}
+// The same for the object. Its identity flag is set only once both matrices are filled, so it is
+// read first and the matrices are brought up to date only for a ray that takes the product.
+inline void TakeRayIntoObjectSpaceOrCopy(C3dObject& object, SRay& ray)
+{
+    if (object.GetTransform().WorldIsIdentity())
+        return TakeRayIntoObjectSpaceOrCopy(object.GetTransform().inverseWorldMatrix, true, ray);
+    TakeRayIntoObjectSpace(object, ray);
 }
 
 // Thread -1 names the single-thread state; any other the ray's render thread.

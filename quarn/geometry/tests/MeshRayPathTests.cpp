@@ -105,22 +105,28 @@ const std::vector<C3dVector>& MeshRayPathVectors()
     return vectors;
 }
 
-TEST_F(MeshRayPathTest, AVectorThatPassesTheIdentityUnchangedKeepsItsBitsUnderEverySignOfItsZeros)
+// Matrices that are the identity up to the signs of their zeros: all +0, all -0, and the pattern
+// of an object's inverse world matrix.
+std::vector<C34Matrix> MeshRayPathIdentities()
 {
-    // Matrices that are the identity up to the signs of their zeros: all +0, all -0, and the
-    // pattern of an object's inverse world matrix. Each vector the check lets through keeps its
-    // bits under every transform the ray path uses; among those it stops, some do change.
     C3dTriangleMesh mesh;
-    ASSERT_EQ(mesh.AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
+    EXPECT_EQ(mesh.AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
     (void)mesh.GetInverseWorldMatrix();
-    ASSERT_TRUE(mesh.GetTransform().WorldIsIdentity());
+    EXPECT_TRUE(mesh.GetTransform().WorldIsIdentity());
     C34Matrix negativeZeros;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
             if (r != c)
                 negativeZeros.m[r][c] = -0.0;
+    return {C34Matrix(), negativeZeros, mesh.GetInverseWorldMatrix()};
+}
+
+TEST_F(MeshRayPathTest, AVectorThatPassesTheIdentityUnchangedKeepsItsBitsUnderEverySignOfItsZeros)
+{
+    // Each vector the check lets through keeps its bits under every transform the ray path uses
+    // at the identities; among those it stops, some do change.
     int passed = 0, changedWhenStopped = 0;
-    for (const C34Matrix& m : {C34Matrix(), negativeZeros, mesh.GetInverseWorldMatrix()})
+    for (const C34Matrix& m : MeshRayPathIdentities())
         for (const C3dVector& v : MeshRayPathVectors()) {
             C3dVector point, vector, normal;
             m.TransformPoint(v, point);
@@ -138,6 +144,8 @@ TEST_F(MeshRayPathTest, AVectorThatPassesTheIdentityUnchangedKeepsItsBitsUnderEv
     EXPECT_GT(changedWhenStopped, 6);
 
     // Moved off the identity, the flag goes with the filled matrices.
+    C3dTriangleMesh mesh;
+    ASSERT_EQ(mesh.AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
     mesh.GetTransform().mainMatrix.m[3][0] = 10.0;
     mesh.GetTransform().validBits = 0;
     mesh.GetTransform().MainMatrixToParts();
@@ -148,6 +156,29 @@ TEST_F(MeshRayPathTest, AVectorThatPassesTheIdentityUnchangedKeepsItsBitsUnderEv
     mesh.GetTransform().validBits = C3dObjectTransform::kWorldIdentity;
     (void)mesh.GetInverseWorldMatrix();
     EXPECT_FALSE(mesh.GetTransform().WorldIsIdentity());
+}
+
+TEST_F(MeshRayPathTest, ARayThatPassesTheIdentityUnchangedKeepsItsBitsInObjectSpaceUnderEverySignOfItsZeros)
+{
+    // Every origin and direction of the table at the identities: a ray the check lets through
+    // (finite parts, +0s among them, no -0) comes into object space with its own bits; among
+    // those it stops, some do change.
+    int passed = 0, changedWhenStopped = 0;
+    for (const C34Matrix& m : MeshRayPathIdentities())
+        for (const C3dVector& o : MeshRayPathVectors())
+            for (const C3dVector& d : MeshRayPathVectors()) {
+                SRay ray = Ray(o, d);
+                TakeRayIntoObjectSpace(m, ray);
+                const bool same = SameBits(ray.objectOrigin, o) && SameBits(ray.objectDirection, d);
+                if (RayPassesIdentityUnchanged(ray)) {
+                    ++passed;
+                    EXPECT_TRUE(same) << o << " " << d;
+                } else {
+                    changedWhenStopped += same ? 0 : 1;
+                }
+            }
+    EXPECT_EQ(passed, 3 * 5 * 5);
+    EXPECT_GT(changedWhenStopped, 30);
 }
 
 TEST_F(MeshRayPathTest, AtTheIdentityAHitsWorldPointAndNormalsHaveTheBitsOfTheTransform)

@@ -899,6 +899,8 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
             {"with a tiny direction", p(1.2, 3, 1.4), {0, -1e-20, 1e-21}, 0},
             {"with direction parts of a few 1e-36", p(1.2, 3, 1.4), {3e-36, -2e-36, 1.9e-36}, 0},
             {"with a direction beyond the floats", p(-2e36, 3e36, 1.0), {1e36, -1.5e36, 0}, 0},
+            {"with direction parts whose float inverses are subnormal", p(1.2, 1e29, 1.4), {1e-20, -2e38, 1e-20}, 0},
+            {"with a direction part beyond the floats' largest", p(1.2, 1e29, 1.4), {1e-20, -4e38, 1e-20}, 0},
             {"from beyond the floats' range", p(1.3, 1e35, 1.4), {0, -1, 0}, 0},
         };
         // Rays at every corner and edge middle of every face: from close by, from 0 and from
@@ -1211,6 +1213,9 @@ namespace {
         return ::testing::AssertionFailure() << "limits differ: far " << a.farLimit << " / " << b.farLimit;
     if (a.hitObject && (bits(a.hitDistance) != bits(b.hitDistance) || std::memcmp(&a.hit, &b.hit, sizeof a.hit) != 0))
         return ::testing::AssertionFailure() << "hit differs: distance " << a.hitDistance << " / " << b.hitDistance;
+    if (std::memcmp(&a.objectOrigin, &b.objectOrigin, sizeof(C3dVector)) != 0 ||
+        std::memcmp(&a.objectDirection, &b.objectDirection, sizeof(C3dVector)) != 0)
+        return ::testing::AssertionFailure() << "object-space ray differs";
     return ::testing::AssertionSuccess();
 }
 
@@ -1312,9 +1317,9 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
     UseMeshWideWalk(wideBefore);
 }
 
-// A mesh at the identity copies a ray of finite, nonzero parts into object space instead of
-// taking it through its inverse matrix: the copy must be the product's bits, and rays with a
-// zero part (+0 or -0, which the product may turn into the other sign) or a mesh that was moved
+// A mesh at the identity copies a ray of finite parts, none -0, into object space instead of
+// taking it through its inverse matrix: the copy must be the product's bits (a +0 part stays
+// +0), and rays with a -0 part (which the product may turn into +0) or a mesh that was moved
 // must still get the product. The same hits whichever way the ray came.
 TEST_F(MeshRayTest, ARayComesIntoObjectSpaceWithTheInverseMatrixsBitsAtTheIdentityAndMoved)
 {
