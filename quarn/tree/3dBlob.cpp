@@ -689,8 +689,8 @@ public:
         return EFieldSide::kUnknown;
     }
 
-    // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
-    // Each term keeps its squared local distance there for MarkReaching.
+    // The terms whose field can be nonzero within probe (0 or more) of the ray's point at t (on
+    // any axis). Each term keeps its squared local distance there for MarkReaching.
     void NarrowToPoint(double t, double probe)
     {
         uint32_t n = 0;
@@ -713,8 +713,9 @@ public:
         return sum;
     }
 
-    // The terms whose field can be nonzero at NarrowToPoint's point, in order, and the last
-    // negative one (reaching it or not).
+    // The terms whose field can be nonzero at NarrowToPoint's point, in order. A term that
+    // reaches the point is within any probe of it (its radius only grows with the probe), so the
+    // reaching ones are found among NarrowToPoint's, which was given a probe of 0 or more.
     bool MarkReaching(SBlobReach& reach) const
     {
         try {
@@ -724,16 +725,14 @@ public:
             return false;
         }
         uint32_t* blobs = reach.blobs.data();
-        uint32_t n = 0, lastNegative = SBlobReach::kNone;
-        for (uint32_t i = 0; i < count_; ++i) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const uint32_t i = near_[k];
             const SBlobRayTerm& term = terms_[i];
-            if (term.sign < 0.0)
-                lastNegative = i;
             blobs[n] = i;
             n += Within_(term, term.squaredAtPoint, 0.0) ? 1 : 0;
         }
         reach.count = n;
-        reach.lastNegative = lastNegative;
         return true;
     }
 
@@ -846,16 +845,11 @@ C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, co
     });
     // The last negative blob's weight is taken from the positive ones (0 when it is out of reach).
     double negative = 0.0;
-    if (reach) {
-        if (reach->lastNegative < n)
-            negative = w[reach->lastNegative];
-    } else {
-        for (size_t i = n; i-- > 0;)
-            if (list[i]->IsNegative()) {
-                negative = w[i];
-                break;
-            }
-    }
+    for (size_t i = n; i-- > 0;)
+        if (list[i]->IsNegative()) {
+            negative = w[i];
+            break;
+        }
     double total = 0.0;
     forEachReaching([&](size_t i) {
         if (!list[i]->IsNegative()) {
