@@ -1167,14 +1167,19 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
                     queue[queued++] = w * 64 + uint32_t(__builtin_ctzll(joined));
             }
         }
+        // The set's blobs in their sum order, written in place: the lists hold the whole group
+        // (reserved above), and the set's members are the queued ones.
         std::vector<C3dBlob*>& list = path.collection;
-        list.clear();
-        path.groupMembers.clear();
+        list.resize(queued);
+        path.groupMembers.resize(queued);
+        C3dBlob** listed = list.data();
+        uint32_t* placed = path.groupMembers.data();
+        C3dBlob* const* members = group.members.data();
         for (uint32_t w = 0; w < words; ++w)
             for (uint64_t bits = set[w]; bits; bits &= bits - 1) {
                 const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
-                list.push_back(group.members[m]);
-                path.groupMembers.push_back(m);
+                *listed++ = members[m];
+                *placed++ = m;
             }
         MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
             if (!(t > ray.nearLimit && t < limit))
