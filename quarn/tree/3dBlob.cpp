@@ -703,14 +703,76 @@ public:
         nearCount_ = n;
     }
 
-    // The whole set's sum (BlobGroupField) at a point within the probe of NarrowToPoint's: the
-    // terms left out add exactly 0 there.
-    double WholeField(const C3dVector& q) const
+    // The normal at NarrowToPoint's point p, h its probe: FieldNormal(p, h) of the whole set's
+    // sum (BlobGroupField) bit for bit, the terms NarrowToPoint left out adding exactly 0 at the
+    // probes. The six probes are taken term by term: each probe's local point is TransformPoint's
+    // sums of the same products (those of the coordinates the probes share taken once), and each
+    // probe sums its terms in order.
+    C3dVector WholeFieldNormal(const C3dVector& p, double h) const
     {
-        double sum = 0.0;
-        for (uint32_t k = 0; k < nearCount_; ++k)
-            sum += Term_(terms_[near_[k]], q);
-        return sum;
+        // along[a][s]: the probe's coordinate on axis a, a step of -h (s = 0) or +h (s = 1);
+        // local[2a + s] and sum[2a + s]: that probe's local point and field.
+        const double along[3][2] = {{p.x - h, p.x + h}, {p.y - h, p.y + h}, {p.z - h, p.z + h}};
+        double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#if defined(__SSE2__)
+        // The two probes of an axis in the two lanes: the same operations lane by lane.
+        const __m128d ax = _mm_set_pd(along[0][1], along[0][0]), ay = _mm_set_pd(along[1][1], along[1][0]),
+                      az = _mm_set_pd(along[2][1], along[2][0]);
+        const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0), nine = _mm_set1_pd(9.0),
+                      seventeen = _mm_set1_pd(17.0), twentyTwo = _mm_set1_pd(22.0);
+        __m128d sx = _mm_setzero_pd(), sy = _mm_setzero_pd(), sz = _mm_setzero_pd();
+        // sign * FalloffOfSquaredDistance(d), lane by lane (0 beyond 1).
+        const auto falloff = [&](__m128d d, __m128d sign) {
+            const __m128d cubic = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(seventeen, _mm_mul_pd(four, d)), d), twentyTwo);
+            const __m128d f = _mm_add_pd(_mm_div_pd(_mm_mul_pd(cubic, d), nine), one);
+            return _mm_mul_pd(sign, _mm_andnot_pd(_mm_cmpgt_pd(d, one), f));
+        };
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
+            const double(&m)[4][3] = term.inverse->m;
+            __m128d dx = _mm_setzero_pd(), dy = _mm_setzero_pd(), dz = _mm_setzero_pd();
+            for (int c = 0; c < 3; ++c) {
+                const double x = p.x * m[0][c], y = p.y * m[1][c], z = p.z * m[2][c], xy = x + y;
+                const __m128d yv = _mm_set1_pd(y), zv = _mm_set1_pd(z), shift = _mm_set1_pd(m[3][c]);
+                const __m128d px = _mm_mul_pd(ax, _mm_set1_pd(m[0][c])), py = _mm_mul_pd(ay, _mm_set1_pd(m[1][c])),
+                              pz = _mm_mul_pd(az, _mm_set1_pd(m[2][c]));
+                const __m128d lx = _mm_add_pd(_mm_add_pd(_mm_add_pd(px, yv), zv), shift);
+                const __m128d ly = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_set1_pd(x), py), zv), shift);
+                const __m128d lz = _mm_add_pd(_mm_add_pd(_mm_set1_pd(xy), pz), shift);
+                // The squared distance summed as LocalFalloff sums it: x^2 + y^2, then + z^2.
+                dx = c == 0 ? _mm_mul_pd(lx, lx) : _mm_add_pd(dx, _mm_mul_pd(lx, lx));
+                dy = c == 0 ? _mm_mul_pd(ly, ly) : _mm_add_pd(dy, _mm_mul_pd(ly, ly));
+                dz = c == 0 ? _mm_mul_pd(lz, lz) : _mm_add_pd(dz, _mm_mul_pd(lz, lz));
+            }
+            const __m128d sign = _mm_set1_pd(term.sign);
+            sx = _mm_add_pd(sx, falloff(dx, sign));
+            sy = _mm_add_pd(sy, falloff(dy, sign));
+            sz = _mm_add_pd(sz, falloff(dz, sign));
+        }
+        _mm_storeu_pd(sum, sx);
+        _mm_storeu_pd(sum + 2, sy);
+        _mm_storeu_pd(sum + 4, sz);
+#else
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
+            const double(&m)[4][3] = term.inverse->m;
+            double local[6][3];
+            for (int c = 0; c < 3; ++c) {
+                const double x = p.x * m[0][c], y = p.y * m[1][c], z = p.z * m[2][c], xy = x + y;
+                for (int s = 0; s < 2; ++s) {
+                    local[s][c] = ((along[0][s] * m[0][c] + y) + z) + m[3][c];
+                    local[2 + s][c] = ((x + along[1][s] * m[1][c]) + z) + m[3][c];
+                    local[4 + s][c] = (xy + along[2][s] * m[2][c]) + m[3][c];
+                }
+            }
+            for (int q = 0; q < 6; ++q)
+                sum[q] += term.sign * FalloffOfSquaredDistance(local[q][0] * local[q][0] + local[q][1] * local[q][1] +
+                                                               local[q][2] * local[q][2]);
+        }
+#endif
+        C3dVector n(sum[0] - sum[1], sum[2] - sum[3], sum[4] - sum[5]);
+        n.Normalize();
+        return n;
     }
 
     // The terms whose field can be nonzero at NarrowToPoint's point, in order. A term that
@@ -964,7 +1026,7 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
                                                     kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
         return false;
     sampler.NarrowToPoint(t, kBlobNormalProbe);
-    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
+    const C3dVector n = sampler.WholeFieldNormal(p, kBlobNormalProbe);
     done(t, p, n, sampler);
     return true;
 }
