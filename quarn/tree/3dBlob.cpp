@@ -579,6 +579,9 @@ public:
             term.slack = kBlobRoundingSlack * (1.0 + g.scale * reach + g.shift);
             term.tolerance = 8.0 * term.slack + term.slack * term.slack;
             term.row = g.row;
+            // The set's last negative term, for MarkReaching: its sign is at hand here.
+            if (term.sign < 0.0)
+                lastNegative_ = i;
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
             if (term.entry <= term.exit) {
@@ -775,9 +778,10 @@ public:
         return n;
     }
 
-    // The terms whose field can be nonzero at NarrowToPoint's point, in order. A term that
-    // reaches the point is within any probe of it (its radius only grows with the probe), so the
-    // reaching ones are found among NarrowToPoint's, which was given a probe of 0 or more.
+    // The terms whose field can be nonzero at NarrowToPoint's point, in order, and the last
+    // negative one (reaching it or not). A term that reaches the point is within any probe of it
+    // (its radius only grows with the probe), so the reaching ones are found among
+    // NarrowToPoint's, which was given a probe of 0 or more.
     bool MarkReaching(SBlobReach& reach) const
     {
         try {
@@ -795,6 +799,7 @@ public:
             n += Within_(term, term.squaredAtPoint, 0.0) ? 1 : 0;
         }
         reach.count = n;
+        reach.lastNegative = lastNegative_;
         return true;
     }
 
@@ -845,6 +850,7 @@ private:
     const double dd_;
     const double inverseDd_ = dd_ > 0.0 ? 1.0 / dd_ : 0.0;
     double paramSlack_ = 0.0;
+    uint32_t lastNegative_ = SBlobReach::kNone;
     bool ready_ = false;
 };
 
@@ -907,11 +913,16 @@ C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, co
     });
     // The last negative blob's weight is taken from the positive ones (0 when it is out of reach).
     double negative = 0.0;
-    for (size_t i = n; i-- > 0;)
-        if (list[i]->IsNegative()) {
-            negative = w[i];
-            break;
-        }
+    if (reach) {
+        if (reach->lastNegative < n)
+            negative = w[reach->lastNegative];
+    } else {
+        for (size_t i = n; i-- > 0;)
+            if (list[i]->IsNegative()) {
+                negative = w[i];
+                break;
+            }
+    }
     double total = 0.0;
     forEachReaching([&](size_t i) {
         if (!list[i]->IsNegative()) {
