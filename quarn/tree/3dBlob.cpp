@@ -934,14 +934,22 @@ C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, co
     const double scale = total > 0.0 ? 1.0 / total : 2.0;
     size_t dominant = 0;
     double best = 0.0;
-    for (size_t i = 0; i < n; ++i) {
+    const auto scaleAndRank = [&](size_t i) {
         w[i] *= scale;
         if (w[i] > best + 0.001) {
             best = w[i];
             dominant = i;
         }
+    };
+    // A weight of 0 stays 0 under a finite scale and never ranks first (best is 0 or above), so
+    // only the reaching ones need it then.
+    if (std::isfinite(scale))
+        forEachReaching(scaleAndRank);
+    else
+        for (size_t i = 0; i < n; ++i)
+            scaleAndRank(i);
+    for (size_t i = 0; i < n; ++i)
         list[i]->StampRay(ray, thread);
-    }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
     C3dBlob* dominantBlob = n ? list[dominant] : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
