@@ -573,9 +573,7 @@ public:
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
         for (uint32_t i = 0; i < count_; ++i) {
             SBlobRayTerm& term = terms_[i];
-            SBlobMatrixMagnitudes measured;
-            const SBlobMatrixMagnitudes& g =
-                term.magnitudes ? *term.magnitudes : (measured = BlobMatrixMagnitudes(*term.inverse));
+            const SBlobMatrixMagnitudes g = term.magnitudes ? *term.magnitudes : BlobMatrixMagnitudes(*term.inverse);
             term.slack = kBlobRoundingSlack * (1.0 + g.scale * reach + g.shift);
             term.tolerance = 8.0 * term.slack + term.slack * term.slack;
             term.row = g.row;
