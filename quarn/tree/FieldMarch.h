@@ -324,11 +324,11 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
             continue;
         }
         vouched = false;
-        sampler.Narrow(position, position);
+        // Narrowed for the halving's probes as well, which follow when this sample crosses.
+        sampler.Narrow(position - step, position);
         bool above = false;
         const EFieldSide at = sideAt(position, above);
         if (above != inside0) {
-            sampler.Narrow(position - step, position);
             HalveFieldToBandBySide(origin, direction, position, step, at, inside0, band, field,
                                    [&sampler, &band](double t) {
                                        if constexpr (kSides)
