@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #if defined(__SSE2__)
@@ -647,6 +648,60 @@ public:
             }
         }
         return bound - (0.5 + kBlobLevelSlack);
+    }
+
+    // Where the sum, below 0.5 at ta, may first rise above it in [ta, tb]: the first parameter
+    // beyond ta at which a positive blob alone reaches 0.5 (its squared local distance 1/4 there),
+    // moved by two Newton steps on the sum of the live terms' falloffs along the ray. Not a number
+    // when no positive blob alone reaches 0.5 there. Only a guess: the march vouches for it.
+    double GuessCrossing(double ta, double tb) const
+    {
+        double guess = tb;
+        bool any = false;
+        for (uint32_t k = 0; k < liveCount_; ++k) {
+            const SBlobRayTerm& term = terms_[byEntry_[k]];
+            if (term.entry > guess)
+                break;
+            if (!(term.sign > 0.0))
+                continue;
+            const double least = Squared_(term, term.closest);
+            if (!(least < 0.25))
+                continue;
+            const double t = term.closest - std::sqrt((0.25 - least) / term.dd);
+            if (t >= ta && t <= guess) {
+                guess = t;
+                any = true;
+            }
+        }
+        if (!any)
+            return std::numeric_limits<double>::quiet_NaN();
+        for (int step = 0; step < 2; ++step) {
+            double sum = -0.5, slope = 0.0;
+            for (uint32_t k = 0; k < liveCount_; ++k) {
+                const SBlobRayTerm& term = terms_[byEntry_[k]];
+                if (term.entry > guess)
+                    break;
+                if (term.exit < guess)
+                    continue;
+                const C3dVector p(term.o.x + guess * term.d.x, term.o.y + guess * term.d.y,
+                                  term.o.z + guess * term.d.z);
+                const double d = p.x * p.x + p.y * p.y + p.z * p.z;
+                if (d >= 1.0)
+                    continue;
+                // The falloff (BoundFalloff_'s, d below 1 here) and its slope along the ray (d's
+                // being 2 p.d).
+                sum += term.sign * (((17.0 - 4.0 * d) * d - 22.0) * d * (1.0 / 9.0) + 1.0);
+                slope += term.sign * ((34.0 - 12.0 * d) * d - 22.0) * (1.0 / 9.0) * 2.0 *
+                         (p.x * term.d.x + p.y * term.d.y + p.z * term.d.z);
+            }
+            if (!(slope > 0.0))
+                break;
+            const double next = guess - sum / slope;
+            if (!(next >= ta && next <= tb))
+                break;
+            guess = next;
+        }
+        return guess;
     }
 
     // The sum at a sample of the ray in Narrow's range.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -988,6 +989,27 @@ void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds(const SFieldBand 
         EXPECT_GT(sides, 200u);
 }
 
+// The same, with guesses of the crossing of every kind: none, anywhere in the range, on the
+// first sample that crosses, a step or so before or after it, beyond the last sample.
+struct SScriptedGuessSampler : SScriptedSideSampler {
+    uint32_t guesses = 0;
+    double GuessCrossing(double ta, double tb)
+    {
+        ++guesses;
+        const uint32_t kind = (Next() >> 8) % 6;
+        if (kind == 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        if (kind == 1)
+            return ta + (tb - ta) * Unit();
+        if (kind == 2)
+            return tb + step * (1.0 + Unit());
+        double t = from + step;
+        while (t < tb && !(Value(t) > 0.5))
+            t += step;
+        return t + step * (double(kind) - 4.0) - step * Unit();
+    }
+};
+
 } // namespace
 
 // Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
@@ -1012,4 +1034,12 @@ TEST(FieldMarchTest, TheMarchBySidesEndsWhereTheSampleBySampleMarchEnds)
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>();
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, false});
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, true});
+}
+
+// A guessed crossing, right or wrong, moves nothing either: the samples before it are skipped
+// only when a bound vouches for them all.
+TEST(FieldMarchTest, TheMarchFromAGuessedCrossingEndsWhereTheSampleBySampleMarchEnds)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedGuessSampler>();
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedGuessSampler>({0.4, 0.6, false});
 }
