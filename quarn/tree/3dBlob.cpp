@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #if defined(__SSE2__)
@@ -573,12 +574,13 @@ public:
         paramSlack_ = 1e-9 * (1.0 + std::fabs(to) + LargestComponent(ray.origin) / length);
         for (uint32_t i = 0; i < count_; ++i) {
             SBlobRayTerm& term = terms_[i];
-            SBlobMatrixMagnitudes measured;
-            const SBlobMatrixMagnitudes& g =
-                term.magnitudes ? *term.magnitudes : (measured = BlobMatrixMagnitudes(*term.inverse));
+            const SBlobMatrixMagnitudes g = term.magnitudes ? *term.magnitudes : BlobMatrixMagnitudes(*term.inverse);
             term.slack = kBlobRoundingSlack * (1.0 + g.scale * reach + g.shift);
             term.tolerance = 8.0 * term.slack + term.slack * term.slack;
             term.row = g.row;
+            // The set's last negative term, for MarkReaching: its sign is at hand here.
+            if (term.sign < 0.0)
+                lastNegative_ = i;
             // The march's samples lie beyond the ray's origin, where a term whose sphere the ray
             // misses (an empty range) adds nothing and bounds nothing.
             if (term.entry <= term.exit) {
@@ -648,6 +650,60 @@ public:
         return bound - (0.5 + kBlobLevelSlack);
     }
 
+    // Where the sum, below 0.5 at ta, may first rise above it in [ta, tb]: the first parameter
+    // beyond ta at which a positive blob alone reaches 0.5 (its squared local distance 1/4 there),
+    // moved by two Newton steps on the sum of the live terms' falloffs along the ray. Not a number
+    // when no positive blob alone reaches 0.5 there. Only a guess: the march vouches for it.
+    double GuessCrossing(double ta, double tb) const
+    {
+        double guess = tb;
+        bool any = false;
+        for (uint32_t k = 0; k < liveCount_; ++k) {
+            const SBlobRayTerm& term = terms_[byEntry_[k]];
+            if (term.entry > guess)
+                break;
+            if (!(term.sign > 0.0))
+                continue;
+            const double least = Squared_(term, term.closest);
+            if (!(least < 0.25))
+                continue;
+            const double t = term.closest - std::sqrt((0.25 - least) / term.dd);
+            if (t >= ta && t <= guess) {
+                guess = t;
+                any = true;
+            }
+        }
+        if (!any)
+            return std::numeric_limits<double>::quiet_NaN();
+        for (int step = 0; step < 2; ++step) {
+            double sum = -0.5, slope = 0.0;
+            for (uint32_t k = 0; k < liveCount_; ++k) {
+                const SBlobRayTerm& term = terms_[byEntry_[k]];
+                if (term.entry > guess)
+                    break;
+                if (term.exit < guess)
+                    continue;
+                const C3dVector p(term.o.x + guess * term.d.x, term.o.y + guess * term.d.y,
+                                  term.o.z + guess * term.d.z);
+                const double d = p.x * p.x + p.y * p.y + p.z * p.z;
+                if (d >= 1.0)
+                    continue;
+                // The falloff (BoundFalloff_'s, d below 1 here) and its slope along the ray (d's
+                // being 2 p.d).
+                sum += term.sign * (((17.0 - 4.0 * d) * d - 22.0) * d * (1.0 / 9.0) + 1.0);
+                slope += term.sign * ((34.0 - 12.0 * d) * d - 22.0) * (1.0 / 9.0) * 2.0 *
+                         (p.x * term.d.x + p.y * term.d.y + p.z * term.d.z);
+            }
+            if (!(slope > 0.0))
+                break;
+            const double next = guess - sum / slope;
+            if (!(next >= ta && next <= tb))
+                break;
+            guess = next;
+        }
+        return guess;
+    }
+
     // The sum at a sample of the ray in Narrow's range.
     double Field(const C3dVector& q) const
     {
@@ -689,8 +745,8 @@ public:
         return EFieldSide::kUnknown;
     }
 
-    // The terms whose field can be nonzero within probe of the ray's point at t (on any axis).
-    // Each term keeps its squared local distance there for MarkReaching.
+    // The terms whose field can be nonzero within probe (0 or more) of the ray's point at t (on
+    // any axis). Each term keeps its squared local distance there for MarkReaching.
     void NarrowToPoint(double t, double probe)
     {
         uint32_t n = 0;
@@ -703,18 +759,82 @@ public:
         nearCount_ = n;
     }
 
-    // The whole set's sum (BlobGroupField) at a point within the probe of NarrowToPoint's: the
-    // terms left out add exactly 0 there.
-    double WholeField(const C3dVector& q) const
+    // The normal at NarrowToPoint's point p, h its probe: FieldNormal(p, h) of the whole set's
+    // sum (BlobGroupField) bit for bit, the terms NarrowToPoint left out adding exactly 0 at the
+    // probes. The six probes are taken term by term: each probe's local point is TransformPoint's
+    // sums of the same products (those of the coordinates the probes share taken once), and each
+    // probe sums its terms in order.
+    C3dVector WholeFieldNormal(const C3dVector& p, double h) const
     {
-        double sum = 0.0;
-        for (uint32_t k = 0; k < nearCount_; ++k)
-            sum += Term_(terms_[near_[k]], q);
-        return sum;
+        // along[a][s]: the probe's coordinate on axis a, a step of -h (s = 0) or +h (s = 1);
+        // local[2a + s] and sum[2a + s]: that probe's local point and field.
+        const double along[3][2] = {{p.x - h, p.x + h}, {p.y - h, p.y + h}, {p.z - h, p.z + h}};
+        double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#if defined(__SSE2__)
+        // The two probes of an axis in the two lanes: the same operations lane by lane.
+        const __m128d ax = _mm_set_pd(along[0][1], along[0][0]), ay = _mm_set_pd(along[1][1], along[1][0]),
+                      az = _mm_set_pd(along[2][1], along[2][0]);
+        const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0), nine = _mm_set1_pd(9.0),
+                      seventeen = _mm_set1_pd(17.0), twentyTwo = _mm_set1_pd(22.0);
+        __m128d sx = _mm_setzero_pd(), sy = _mm_setzero_pd(), sz = _mm_setzero_pd();
+        // sign * FalloffOfSquaredDistance(d), lane by lane (0 beyond 1).
+        const auto falloff = [&](__m128d d, __m128d sign) {
+            const __m128d cubic = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(seventeen, _mm_mul_pd(four, d)), d), twentyTwo);
+            const __m128d f = _mm_add_pd(_mm_div_pd(_mm_mul_pd(cubic, d), nine), one);
+            return _mm_mul_pd(sign, _mm_andnot_pd(_mm_cmpgt_pd(d, one), f));
+        };
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
+            const double(&m)[4][3] = term.inverse->m;
+            __m128d dx = _mm_setzero_pd(), dy = _mm_setzero_pd(), dz = _mm_setzero_pd();
+            for (int c = 0; c < 3; ++c) {
+                const double x = p.x * m[0][c], y = p.y * m[1][c], z = p.z * m[2][c], xy = x + y;
+                const __m128d yv = _mm_set1_pd(y), zv = _mm_set1_pd(z), shift = _mm_set1_pd(m[3][c]);
+                const __m128d px = _mm_mul_pd(ax, _mm_set1_pd(m[0][c])), py = _mm_mul_pd(ay, _mm_set1_pd(m[1][c])),
+                              pz = _mm_mul_pd(az, _mm_set1_pd(m[2][c]));
+                const __m128d lx = _mm_add_pd(_mm_add_pd(_mm_add_pd(px, yv), zv), shift);
+                const __m128d ly = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_set1_pd(x), py), zv), shift);
+                const __m128d lz = _mm_add_pd(_mm_add_pd(_mm_set1_pd(xy), pz), shift);
+                // The squared distance summed as LocalFalloff sums it: x^2 + y^2, then + z^2.
+                dx = c == 0 ? _mm_mul_pd(lx, lx) : _mm_add_pd(dx, _mm_mul_pd(lx, lx));
+                dy = c == 0 ? _mm_mul_pd(ly, ly) : _mm_add_pd(dy, _mm_mul_pd(ly, ly));
+                dz = c == 0 ? _mm_mul_pd(lz, lz) : _mm_add_pd(dz, _mm_mul_pd(lz, lz));
+            }
+            const __m128d sign = _mm_set1_pd(term.sign);
+            sx = _mm_add_pd(sx, falloff(dx, sign));
+            sy = _mm_add_pd(sy, falloff(dy, sign));
+            sz = _mm_add_pd(sz, falloff(dz, sign));
+        }
+        _mm_storeu_pd(sum, sx);
+        _mm_storeu_pd(sum + 2, sy);
+        _mm_storeu_pd(sum + 4, sz);
+#else
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const SBlobRayTerm& term = terms_[near_[k]];
+            const double(&m)[4][3] = term.inverse->m;
+            double local[6][3];
+            for (int c = 0; c < 3; ++c) {
+                const double x = p.x * m[0][c], y = p.y * m[1][c], z = p.z * m[2][c], xy = x + y;
+                for (int s = 0; s < 2; ++s) {
+                    local[s][c] = ((along[0][s] * m[0][c] + y) + z) + m[3][c];
+                    local[2 + s][c] = ((x + along[1][s] * m[1][c]) + z) + m[3][c];
+                    local[4 + s][c] = (xy + along[2][s] * m[2][c]) + m[3][c];
+                }
+            }
+            for (int q = 0; q < 6; ++q)
+                sum[q] += term.sign * FalloffOfSquaredDistance(local[q][0] * local[q][0] + local[q][1] * local[q][1] +
+                                                               local[q][2] * local[q][2]);
+        }
+#endif
+        C3dVector n(sum[0] - sum[1], sum[2] - sum[3], sum[4] - sum[5]);
+        n.Normalize();
+        return n;
     }
 
     // The terms whose field can be nonzero at NarrowToPoint's point, in order, and the last
-    // negative one (reaching it or not).
+    // negative one (reaching it or not). A term that reaches the point is within any probe of it
+    // (its radius only grows with the probe), so the reaching ones are found among
+    // NarrowToPoint's, which was given a probe of 0 or more.
     bool MarkReaching(SBlobReach& reach) const
     {
         try {
@@ -724,16 +844,15 @@ public:
             return false;
         }
         uint32_t* blobs = reach.blobs.data();
-        uint32_t n = 0, lastNegative = SBlobReach::kNone;
-        for (uint32_t i = 0; i < count_; ++i) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < nearCount_; ++k) {
+            const uint32_t i = near_[k];
             const SBlobRayTerm& term = terms_[i];
-            if (term.sign < 0.0)
-                lastNegative = i;
             blobs[n] = i;
             n += Within_(term, term.squaredAtPoint, 0.0) ? 1 : 0;
         }
         reach.count = n;
-        reach.lastNegative = lastNegative;
+        reach.lastNegative = lastNegative_;
         return true;
     }
 
@@ -784,6 +903,7 @@ private:
     const double dd_;
     const double inverseDd_ = dd_ > 0.0 ? 1.0 / dd_ : 0.0;
     double paramSlack_ = 0.0;
+    uint32_t lastNegative_ = SBlobReach::kNone;
     bool ready_ = false;
 };
 
@@ -867,14 +987,22 @@ C3dBlob* WeighBlendElements(SBlobPath& path, const SRay& ray, int32_t thread, co
     const double scale = total > 0.0 ? 1.0 / total : 2.0;
     size_t dominant = 0;
     double best = 0.0;
-    for (size_t i = 0; i < n; ++i) {
+    const auto scaleAndRank = [&](size_t i) {
         w[i] *= scale;
         if (w[i] > best + 0.001) {
             best = w[i];
             dominant = i;
         }
+    };
+    // A weight of 0 stays 0 under a finite scale and never ranks first (best is 0 or above), so
+    // only the reaching ones need it then.
+    if (std::isfinite(scale))
+        forEachReaching(scaleAndRank);
+    else
+        for (size_t i = 0; i < n; ++i)
+            scaleAndRank(i);
+    for (size_t i = 0; i < n; ++i)
         list[i]->StampRay(ray, thread);
-    }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
     C3dBlob* dominantBlob = n ? list[dominant] : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
@@ -970,7 +1098,7 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
                                                     kBlobStepOfChord * chord, kBlobBand, sampler, t, p))
         return false;
     sampler.NarrowToPoint(t, kBlobNormalProbe);
-    const C3dVector n = FieldNormal(p, kBlobNormalProbe, [&sampler](const C3dVector& q) { return sampler.WholeField(q); });
+    const C3dVector n = sampler.WholeFieldNormal(p, kBlobNormalProbe);
     done(t, p, n, sampler);
     return true;
 }
@@ -1173,14 +1301,19 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
                     queue[queued++] = w * 64 + uint32_t(__builtin_ctzll(joined));
             }
         }
+        // The set's blobs in their sum order, written in place: the lists hold the whole group
+        // (reserved above), and the set's members are the queued ones.
         std::vector<C3dBlob*>& list = path.collection;
-        list.clear();
-        path.groupMembers.clear();
+        list.resize(queued);
+        path.groupMembers.resize(queued);
+        C3dBlob** listed = list.data();
+        uint32_t* placed = path.groupMembers.data();
+        C3dBlob* const* members = group.members.data();
         for (uint32_t w = 0; w < words; ++w)
             for (uint64_t bits = set[w]; bits; bits &= bits - 1) {
                 const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
-                list.push_back(group.members[m]);
-                path.groupMembers.push_back(m);
+                *listed++ = members[m];
+                *placed++ = m;
             }
         MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
             if (!(t > ray.nearLimit && t < limit))

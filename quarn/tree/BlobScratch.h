@@ -52,7 +52,9 @@ struct SBlobRayTerm {
 };
 
 // The blobs of a kept hit's merged set whose field can be nonzero at the hit, by their place in
-// the set, in order, and the place of the set's last negative blob (kNone without one).
+// the set, in order, and the place of the set's last negative blob (kNone without one). The
+// place could be found again from the set where the weights are made, but that scan of the
+// blobs costs more than recording it while the terms are set up.
 struct SBlobReach {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     std::vector<uint32_t> blobs;  // the first count are the reaching blobs

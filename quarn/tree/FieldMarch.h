@@ -231,7 +231,11 @@ bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, do
 //   sampler.Narrow(ta, tb): the samples that follow lie in [ta, tb];
 //   sampler.Field(point): the field at a sample;
 //   sampler.Side(t, band) (optional): the band's side of the field at the ray's point at t (in
-//     the last Narrow's range), or kUnknown; the field is taken only where it cannot tell.
+//     the last Narrow's range), or kUnknown; the field is taken only where it cannot tell;
+//   sampler.GuessCrossing(ta, tb) (optional, with Headroom): a ray parameter in [ta, tb] near
+//     which the field, below 0.5 at ta, may first rise above it, or not a number. Any guess
+//     gives the same march's end: the runs then end at the sample before the guessed one until
+//     they reach it, and that sample is taken without a bound.
 // The runs double while they are vouched for and halve down to single samples where they are
 // not.
 template <class Sampler>
@@ -284,51 +288,75 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
     bool vouched = false, refused = false;
     uint64_t refusedEnd = 0, grow = 1;
     double vouchedRoom = 0.0, refusedRoom = 0.0;
+    // A guessed crossing: the runs end at the sample before the first at or beyond it until they
+    // reach it, and that sample is then taken without a bound.
+    bool takeNext = false;
+    uint64_t target = 0;
+    constexpr bool kGuesses = requires(Sampler& s) { s.GuessCrossing(0.0, 0.0); };
+    if constexpr (kMargins && kGuesses) {
+        const double guess = inside0 ? -1.0 : sampler.GuessCrossing(from, from + asReal(last) * step);
+        if (guess >= from) {
+            const double at = std::ceil((guess - from) / step);
+            if (!(at > 1.0))
+                takeNext = true;
+            else if (at < asReal(last))
+                target = uint64_t(int64_t(at));
+        }
+    }
     for (;;) {
-        uint64_t end = run - 1 < last - k ? k + run - 1 : last;
-        if (kMargins && vouched && refused && refusedEnd > k) {
-            const double share = vouchedRoom / (vouchedRoom - refusedRoom);
-            const double at = asReal(k - 1) + asReal(refusedEnd - (k - 1)) * share;
-            const uint64_t least = grow - 1 < refusedEnd - 1 - k ? k + grow - 1 : refusedEnd - 1;
-            end = !(at > asReal(least)) ? least : at >= asReal(refusedEnd - 1) ? refusedEnd - 1 : uint64_t(int64_t(at));
-        }
         const double position = from + asReal(k) * step;
-        bool keeps;
-        if constexpr (kMargins) {
-            const double room = sampler.Headroom(position, from + asReal(end) * step, inside0);
-            keeps = room > 0.0;
-            if (keeps) {
-                vouched = true;
-                vouchedRoom = room;
-                grow = grow < (1ull << 62) ? grow * 2 : grow;
-            } else if (end > k) {
-                refused = true;
-                refusedEnd = end;
-                refusedRoom = room;
-                grow = 1;
-            }
+        if (takeNext) {
+            takeNext = false;
         } else {
-            keeps = sampler.Keeps(position, from + asReal(end) * step, inside0);
-        }
-        if (keeps) {
-            if (end == last)
-                return false;
-            k = end + 1;
-            run *= 2;
-            if (refused && refusedEnd < k)
-                refused = false;
-            continue;
-        }
-        if (end > k) {
-            run = (end - k + 1) / 2;
-            continue;
+            const uint64_t stop = target > k ? target - 1 : last;
+            uint64_t end = run - 1 < stop - k ? k + run - 1 : stop;
+            if (kMargins && vouched && refused && refusedEnd > k) {
+                const double share = vouchedRoom / (vouchedRoom - refusedRoom);
+                const double at = asReal(k - 1) + asReal(refusedEnd - (k - 1)) * share;
+                const uint64_t least = grow - 1 < refusedEnd - 1 - k ? k + grow - 1 : refusedEnd - 1;
+                end = !(at > asReal(least))             ? least
+                      : at >= asReal(refusedEnd - 1) ? refusedEnd - 1
+                                                     : uint64_t(int64_t(at));
+            }
+            bool keeps;
+            if constexpr (kMargins) {
+                const double room = sampler.Headroom(position, from + asReal(end) * step, inside0);
+                keeps = room > 0.0;
+                if (keeps) {
+                    vouched = true;
+                    vouchedRoom = room;
+                    grow = grow < (1ull << 62) ? grow * 2 : grow;
+                } else if (end > k) {
+                    refused = true;
+                    refusedEnd = end;
+                    refusedRoom = room;
+                    grow = 1;
+                }
+            } else {
+                keeps = sampler.Keeps(position, from + asReal(end) * step, inside0);
+            }
+            if (keeps) {
+                if (end == last)
+                    return false;
+                k = end + 1;
+                run *= 2;
+                if (refused && refusedEnd < k)
+                    refused = false;
+                if (k == target)
+                    takeNext = true;
+                continue;
+            }
+            if (end > k) {
+                run = (end - k + 1) / 2;
+                continue;
+            }
         }
         vouched = false;
-        sampler.Narrow(position, position);
+        // Narrowed for the halving's probes as well, which follow when this sample crosses.
+        sampler.Narrow(position - step, position);
         bool above = false;
         const EFieldSide at = sideAt(position, above);
         if (above != inside0) {
-            sampler.Narrow(position - step, position);
             HalveFieldToBandBySide(origin, direction, position, step, at, inside0, band, field,
                                    [&sampler, &band](double t) {
                                        if constexpr (kSides)
@@ -343,6 +371,7 @@ bool MarchVouchedFieldToSurface(const C3dVector& origin, const C3dVector& direct
             return false;
         ++k;
         run = 2;
+        takeNext = k == target;
     }
 }
 

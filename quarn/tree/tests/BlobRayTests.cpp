@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -56,13 +57,16 @@ protected:
         r.statistics = &stats_;
         return r;
     }
-    static C34Matrix Placement(const C3dVector& scale, double turnY, const C3dVector& at)
+    // Scaled, turned about y and then about x, placed at at.
+    static C34Matrix Placement(const C3dVector& scale, double turnY, const C3dVector& at, double turnX = 0.0)
     {
         C34Matrix m;
         m.m[0][0] = scale.x;
         m.m[1][1] = scale.y;
         m.m[2][2] = scale.z;
         m.RotateY(turnY);
+        if (turnX != 0.0)
+            m.RotateX(turnX);
         m.m[3][0] = at.x;
         m.m[3][1] = at.y;
         m.m[3][2] = at.z;
@@ -553,17 +557,19 @@ void ExpectTheSameHit(const SRay& ray, const SMarchedHit& expected, int32_t thre
 
 } // namespace
 
-// A dense cluster of blobs of every shape, some negative, traced from outside and from within
-// (the single-thread path and the render threads' path): every hit is the sample-by-sample
-// march's, bit for bit, its distance, point, normal and blend weights, so a rendered pixel
-// cannot change.
+// A dense cluster of blobs of every shape and turn, some negative, traced from outside and from
+// within (the single-thread path and the render threads' path): every hit is the
+// sample-by-sample march's, bit for bit, its distance, point, normal and blend weights, so a
+// rendered pixel cannot change. Every other blob is turned about two axes, so that each of its
+// local coordinates takes all three world coordinates and the order of their sums shows.
 TEST_F(BlobRayTest, AClusterIsHitWhereTheSampleBySampleMarchHitsItBitForBit)
 {
     std::vector<std::unique_ptr<C3dBlob>> blobs;
     for (int i = 0; i < 40; ++i) {
         const C3dVector scale(0.6 + Next(), 0.6 + Next(), 0.6 + Next());
         const C3dVector at((Next() - 0.5) * 4, (Next() - 0.5) * 4, (Next() - 0.5) * 4);
-        blobs.push_back(MakeBlob(Placement(scale, Next() * 3, at), i % 5 == 4));
+        const double turnY = Next() * 3;
+        blobs.push_back(MakeBlob(Placement(scale, turnY, at, i % 2 ? 0.4 + turnY / 2 : 0.0), i % 5 == 4));
     }
     for (size_t i = 0; i < blobs.size(); ++i)
         for (size_t j = i + 1; j < blobs.size(); ++j)
@@ -983,6 +989,27 @@ void ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds(const SFieldBand 
         EXPECT_GT(sides, 200u);
 }
 
+// The same, with guesses of the crossing of every kind: none, anywhere in the range, on the
+// first sample that crosses, a step or so before or after it, beyond the last sample.
+struct SScriptedGuessSampler : SScriptedSideSampler {
+    uint32_t guesses = 0;
+    double GuessCrossing(double ta, double tb)
+    {
+        ++guesses;
+        const uint32_t kind = (Next() >> 8) % 6;
+        if (kind == 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        if (kind == 1)
+            return ta + (tb - ta) * Unit();
+        if (kind == 2)
+            return tb + step * (1.0 + Unit());
+        double t = from + step;
+        while (t < tb && !(Value(t) > 0.5))
+            t += step;
+        return t + step * (double(kind) - 4.0) - step * Unit();
+    }
+};
+
 } // namespace
 
 // Which runs the vouched march tries changes its work only: whatever the bounds refuse, it
@@ -1007,4 +1034,12 @@ TEST(FieldMarchTest, TheMarchBySidesEndsWhereTheSampleBySampleMarchEnds)
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>();
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, false});
     ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedSideSampler>({0.4, 0.6, true});
+}
+
+// A guessed crossing, right or wrong, moves nothing either: the samples before it are skipped
+// only when a bound vouches for them all.
+TEST(FieldMarchTest, TheMarchFromAGuessedCrossingEndsWhereTheSampleBySampleMarchEnds)
+{
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedGuessSampler>();
+    ExpectTheVouchedMarchToEndWhereTheSampleBySampleMarchEnds<SScriptedGuessSampler>({0.4, 0.6, false});
 }
