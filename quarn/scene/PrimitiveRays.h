@@ -48,9 +48,7 @@ inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
 {
 #if defined(__SSE2__)
     // TransformPoint of the origin and TransformVector of the direction with x and y side by side
-    // and the two z beside each other: the same products and sums in the same order, so the same
-    // bits. The direction's z adds -0, which leaves every value as it is (a +0 would turn -0
-    // into +0).
+    // and the two z alone: the same products and sums in the same order, so the same bits.
     const double(&m)[4][3] = inverse.m;
     const __m128d r0 = _mm_loadu_pd(&m[0][0]), r1 = _mm_loadu_pd(&m[1][0]), r2 = _mm_loadu_pd(&m[2][0]);
     const C3dVector& o = ray.origin;
@@ -61,15 +59,12 @@ inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
         _mm_loadu_pd(&m[3][0]));
     const __m128d vector = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(d.x), r0), _mm_mul_pd(_mm_set1_pd(d.y), r1)),
                                       _mm_mul_pd(_mm_set1_pd(d.z), r2));
-    const __m128d zs = _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_setr_pd(o.x, d.x), _mm_set1_pd(m[0][2])),
-                              _mm_mul_pd(_mm_setr_pd(o.y, d.y), _mm_set1_pd(m[1][2]))),
-                   _mm_mul_pd(_mm_setr_pd(o.z, d.z), _mm_set1_pd(m[2][2]))),
-        _mm_setr_pd(m[3][2], -0.0));
+    const double pointZ = ((o.x * m[0][2] + o.y * m[1][2]) + o.z * m[2][2]) + m[3][2];
+    const double vectorZ = (d.x * m[0][2] + d.y * m[1][2]) + d.z * m[2][2];
     _mm_storeu_pd(&ray.objectOrigin.x, point);
     _mm_storeu_pd(&ray.objectDirection.x, vector);
-    _mm_storel_pd(&ray.objectOrigin.z, zs);
-    _mm_storeh_pd(&ray.objectDirection.z, zs);
+    ray.objectOrigin.z = pointZ;
+    ray.objectDirection.z = vectorZ;
 #else
     TransformRay(ray, inverse);
 #endif
