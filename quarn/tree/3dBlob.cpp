@@ -1234,6 +1234,9 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         ray.CountMiss();
         return false;
     };
+    // (A group's index holds at most 64 words a row: see the walks below.)
+    if (words > 64 || uint64_t(count) > uint64_t(words) * 64)
+        return miss();
     try {
         if (path.groupHits.size() < words)
             path.groupHits.resize(words);
@@ -1256,13 +1259,16 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     uint64_t* set = path.groupSet.data();
     double* entry = path.groupEntry.data();
     std::fill(hits, hits + words, 0ull);
-    bool any = false;
+    // The words of hits that may hold members left, as bits (a group's rows have at most 64
+    // words): a ray meets a few members, so the walks below read only those words of the rows.
+    static_assert(SBlobGroupIndex::kMaxMembers <= 64 * 64);
+    uint64_t left = 0;
     ForEachMemberMet(group, ray, [&](uint32_t m, double at) {
         hits[m / 64] |= 1ull << (m % 64);
+        left |= 1ull << (m / 64);
         entry[m] = at;
-        any = true;
     });
-    if (!any)
+    if (!left)
         return miss();
 
     double limit = ray.nearestLimit;
@@ -1270,10 +1276,12 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     double bestT = 0.0;
     C3dVector bestP, bestN;
     uint32_t* queue = path.groupQueue.data();  // each member is queued at most once
+    // set is all 0 between the sets: each set's words are cleared as its blobs are listed.
     for (;;) {
         // The front member of those left; members beginning beyond the nearest crossing go.
         uint32_t front = SBlobGroupIndex::kNone;
-        for (uint32_t w = 0; w < words; ++w)
+        for (uint64_t ws = left; ws; ws &= ws - 1) {
+            const uint32_t w = uint32_t(__builtin_ctzll(ws));
             for (uint64_t bits = hits[w]; bits; bits &= bits - 1) {
                 const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
                 if (entry[m] > limit)
@@ -1281,22 +1289,28 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
                 else if (front == SBlobGroupIndex::kNone || entry[m] < entry[front])
                     front = m;
             }
+            if (!hits[w])
+                left &= ~(1ull << w);
+        }
         if (front == SBlobGroupIndex::kNone)
             break;
         // Its connected part among the members left, through the rows.
-        std::fill(set, set + words, 0ull);
+        uint64_t setWords = 1ull << (front / 64);
         set[front / 64] |= 1ull << (front % 64);
         hits[front / 64] &= ~(1ull << (front % 64));
         uint32_t queued = 0;
         queue[queued++] = front;
         for (uint32_t q = 0; q < queued; ++q) {
             const uint64_t* row = group.Row(queue[q]);
-            for (uint32_t w = 0; w < words; ++w) {
+            for (uint64_t ws = left; ws; ws &= ws - 1) {
+                const uint32_t w = uint32_t(__builtin_ctzll(ws));
                 uint64_t joined = row[w] & hits[w];
                 if (!joined)
                     continue;
-                hits[w] &= ~joined;
+                if (!(hits[w] &= ~joined))
+                    left &= ~(1ull << w);
                 set[w] |= joined;
+                setWords |= 1ull << w;
                 for (; joined; joined &= joined - 1)
                     queue[queued++] = w * 64 + uint32_t(__builtin_ctzll(joined));
             }
@@ -1309,12 +1323,15 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         C3dBlob** listed = list.data();
         uint32_t* placed = path.groupMembers.data();
         C3dBlob* const* members = group.members.data();
-        for (uint32_t w = 0; w < words; ++w)
+        for (uint64_t ws = setWords; ws; ws &= ws - 1) {
+            const uint32_t w = uint32_t(__builtin_ctzll(ws));
             for (uint64_t bits = set[w]; bits; bits &= bits - 1) {
                 const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
                 *listed++ = members[m];
                 *placed++ = m;
             }
+            set[w] = 0;
+        }
         MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
             if (!(t > ray.nearLimit && t < limit))
                 return;
