@@ -1259,7 +1259,8 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     uint64_t* hits = path.groupHits.data();
     uint64_t* set = path.groupSet.data();
     double* entry = path.groupEntry.data();
-    std::fill(hits, hits + words, 0ull);
+    // hits is all 0 between the tests (as made): a test ends only once every member met has
+    // left the sets, and then every bit is cleared.
     // The members met, by slot (hits, entry and the rows' walk), and the words of hits that may
     // hold members left, as bits (a group's rows have at most 64 words): the members a ray meets
     // lie near one another, so in a few words, and the walks below read only those words.
