@@ -1234,6 +1234,10 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         ray.CountMiss();
         return false;
     };
+    // (A group's index holds at most 64 words a row, and a slot for each member: see the walks below.)
+    if (words > 64 || uint64_t(count) > uint64_t(words) * 64 || group.slotOf.size() != count ||
+        group.memberAt.size() != count)
+        return miss();
     try {
         if (path.groupHits.size() < words)
             path.groupHits.resize(words);
@@ -1255,50 +1259,98 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     uint64_t* hits = path.groupHits.data();
     uint64_t* set = path.groupSet.data();
     double* entry = path.groupEntry.data();
-    std::fill(hits, hits + words, 0ull);
-    bool any = false;
+    // hits is all 0 between the tests (as made): a test ends only once every member met has
+    // left the sets, and then every bit is cleared.
+    // The members met, by slot (hits, entry and the rows' walk), and the words of hits that may
+    // hold members left, as bits (a group's rows have at most 64 words): the members a ray meets
+    // lie near one another, so in a few words, and the walks below read only those words.
+    static_assert(SBlobGroupIndex::kMaxMembers <= 64 * 64);
+    const uint32_t* slotOf = group.slotOf.data();
+    const uint32_t* memberAt = group.memberAt.data();
     ForEachMemberMet(group, ray, [&](uint32_t m, double at) {
-        hits[m / 64] |= 1ull << (m % 64);
-        entry[m] = at;
-        any = true;
+        const uint32_t s = slotOf[m];
+        hits[s / 64] |= 1ull << (s % 64);
+        entry[s] = at;
     });
-    if (!any)
+    uint64_t left = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        left |= uint64_t(hits[w] != 0) << w;
+    if (!left)
         return miss();
 
     double limit = ray.nearestLimit;
     bool found = false, selected = false, reaching = false;
     double bestT = 0.0;
     C3dVector bestP, bestN;
-    uint32_t* queue = path.groupQueue.data();  // each member is queued at most once
+    uint32_t* queue = path.groupQueue.data();  // each slot is queued at most once
+    // set (by member) is all 0 between the sets: each set's words are cleared as its blobs are listed.
     for (;;) {
-        // The front member of those left; members beginning beyond the nearest crossing go.
-        uint32_t front = SBlobGroupIndex::kNone;
-        for (uint32_t w = 0; w < words; ++w)
+        // The front member of those left, as a walk of them in sum order finds it: the first
+        // with the least entry, or the first of all when its entry is not a number (no other is
+        // less; looked for only when an entry is not a number). Members beginning beyond the
+        // nearest crossing go.
+        uint32_t front = SBlobGroupIndex::kNone, frontMember = SBlobGroupIndex::kNone;
+        double least = std::numeric_limits<double>::infinity();
+        bool unordered = false;
+        for (uint64_t ws = left; ws; ws &= ws - 1) {
+            const uint32_t w = uint32_t(__builtin_ctzll(ws));
             for (uint64_t bits = hits[w]; bits; bits &= bits - 1) {
-                const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
-                if (entry[m] > limit)
-                    hits[w] &= ~(1ull << (m % 64));
-                else if (front == SBlobGroupIndex::kNone || entry[m] < entry[front])
-                    front = m;
+                const uint32_t s = w * 64 + uint32_t(__builtin_ctzll(bits));
+                const double at = entry[s];
+                if (at > limit) {
+                    hits[w] &= ~(1ull << (s % 64));
+                } else if (at <= least) {
+                    const uint32_t m = memberAt[s];
+                    if (at < least || m < frontMember) {
+                        least = at;
+                        frontMember = m;
+                        front = s;
+                    }
+                } else if (!(at > least)) {
+                    unordered = true;
+                }
             }
+            if (!hits[w])
+                left &= ~(1ull << w);
+        }
+        if (unordered) {
+            uint32_t first = SBlobGroupIndex::kNone, firstMember = SBlobGroupIndex::kNone;
+            for (uint64_t ws = left; ws; ws &= ws - 1) {
+                const uint32_t w = uint32_t(__builtin_ctzll(ws));
+                for (uint64_t bits = hits[w]; bits; bits &= bits - 1) {
+                    const uint32_t s = w * 64 + uint32_t(__builtin_ctzll(bits));
+                    if (memberAt[s] < firstMember) {
+                        firstMember = memberAt[s];
+                        first = s;
+                    }
+                }
+            }
+            if (std::isnan(entry[first]))
+                front = first;
+        }
         if (front == SBlobGroupIndex::kNone)
             break;
-        // Its connected part among the members left, through the rows.
-        std::fill(set, set + words, 0ull);
-        set[front / 64] |= 1ull << (front % 64);
-        hits[front / 64] &= ~(1ull << (front % 64));
+        // Its connected part among the members left, through the rows, and the part's members
+        // as bits (set), from which they are listed in sum order.
         uint32_t queued = 0;
-        queue[queued++] = front;
-        for (uint32_t q = 0; q < queued; ++q) {
+        const auto join = [&](uint32_t slot) {
+            queue[queued++] = slot;
+            const uint32_t m = memberAt[slot];
+            set[m / 64] |= 1ull << (m % 64);
+        };
+        hits[front / 64] &= ~(1ull << (front % 64));
+        join(front);
+        for (uint32_t q = 0; q < queued && left; ++q) {
             const uint64_t* row = group.Row(queue[q]);
-            for (uint32_t w = 0; w < words; ++w) {
+            for (uint64_t ws = left; ws; ws &= ws - 1) {
+                const uint32_t w = uint32_t(__builtin_ctzll(ws));
                 uint64_t joined = row[w] & hits[w];
                 if (!joined)
                     continue;
-                hits[w] &= ~joined;
-                set[w] |= joined;
+                if (!(hits[w] &= ~joined))
+                    left &= ~(1ull << w);
                 for (; joined; joined &= joined - 1)
-                    queue[queued++] = w * 64 + uint32_t(__builtin_ctzll(joined));
+                    join(w * 64 + uint32_t(__builtin_ctzll(joined)));
             }
         }
         // The set's blobs in their sum order, written in place: the lists hold the whole group
@@ -1309,12 +1361,16 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
         C3dBlob** listed = list.data();
         uint32_t* placed = path.groupMembers.data();
         C3dBlob* const* members = group.members.data();
-        for (uint32_t w = 0; w < words; ++w)
+        for (uint32_t w = 0; w < words; ++w) {
+            if (!set[w])
+                continue;
             for (uint64_t bits = set[w]; bits; bits &= bits - 1) {
                 const uint32_t m = w * 64 + uint32_t(__builtin_ctzll(bits));
                 *listed++ = members[m];
                 *placed++ = m;
             }
+            set[w] = 0;
+        }
         MarchMergedSet(path, ray, [&](double t, const C3dVector& p, const C3dVector& n, CBlobRaySampler& sampler) {
             if (!(t > ray.nearLimit && t < limit))
                 return;

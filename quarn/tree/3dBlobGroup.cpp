@@ -10,6 +10,8 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
     members.clear();
     boxes.clear();
     magnitudes.clear();
+    slotOf.clear();
+    memberAt.clear();
     rows.clear();
     nodes.clear();
     leafCount = 0;
@@ -30,32 +32,11 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
             magnitudes[i] = BlobMatrixMagnitudes(members[i]->GetInverseWorldMatrix());
         }
 
-        // The rows, from the touching lists: a member's number leads to its place.
-        uint32_t largest = 0;
-        for (C3dBlob* b : members)
-            largest = std::max(largest, b->Number());
-        std::vector<uint32_t> place(size_t(largest) + 1, kNone);
-        for (uint32_t i = 0; i < n; ++i)
-            place[members[i]->Number()] = i;
-        words = (n + 63) / 64;
-        rows.assign(size_t(n) * words, 0);
-        for (uint32_t i = 0; i < n; ++i) {
-            uint64_t* row = rows.data() + size_t(i) * words;
-            row[i / 64] |= 1ull << (i % 64);
-            for (uint32_t k = 0; k < members[i]->TouchingCount(); ++k) {
-                const C3dBlob* other = members[i]->TouchingBlob(k);
-                const uint32_t number = other->Number();
-                if (number <= largest && place[number] != kNone && members[place[number]] == other) {
-                    const uint32_t j = place[number];
-                    row[j / 64] |= 1ull << (j % 64);
-                    rows[size_t(j) * words + i / 64] |= 1ull << (i % 64);
-                }
-            }
-        }
-
         // The tree is built from the top: a node's members are halved twice (halve), down to
         // leaves of at most four. The leaves are numbered first (in the order they are made),
         // the nodes above after them (each after its children, so the root last).
+        slotOf.assign(n, kNone);
+        memberAt.reserve(n);
         std::vector<uint32_t> order(n);
         std::vector<double> centres(size_t(n) * 3);
         for (uint32_t i = 0; i < n; ++i) {
@@ -163,6 +144,8 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                         node.hi[a][k] = float(hi[a]);
                     }
                     node.child[k] = m;
+                    slotOf[m] = uint32_t(memberAt.size());
+                    memberAt.push_back(m);
                 }
                 nodes.push_back(node);
                 return uint32_t(nodes.size() - 1);
@@ -193,6 +176,33 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
         if (3 * depth + 1 > kStackNodes) {
             members.clear();
             return false;
+        }
+        if (memberAt.size() != n) {
+            members.clear();
+            return false;
+        }
+        // The rows by slot, from the touching lists: a member's number leads to its place.
+        uint32_t largest = 0;
+        for (C3dBlob* b : members)
+            largest = std::max(largest, b->Number());
+        std::vector<uint32_t> place(size_t(largest) + 1, kNone);
+        for (uint32_t i = 0; i < n; ++i)
+            place[members[i]->Number()] = i;
+        words = (n + 63) / 64;
+        rows.assign(size_t(n) * words, 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t si = slotOf[i];
+            uint64_t* row = rows.data() + size_t(si) * words;
+            row[si / 64] |= 1ull << (si % 64);
+            for (uint32_t k = 0; k < members[i]->TouchingCount(); ++k) {
+                const C3dBlob* other = members[i]->TouchingBlob(k);
+                const uint32_t number = other->Number();
+                if (number <= largest && place[number] != kNone && members[place[number]] == other) {
+                    const uint32_t sj = slotOf[place[number]];
+                    row[sj / 64] |= 1ull << (sj % 64);
+                    rows[size_t(sj) * words + si / 64] |= 1ull << (si % 64);
+                }
+            }
         }
         leafCount = uint32_t(nodes.size());
         if (root & kInner) {

@@ -1,10 +1,12 @@
 #pragma once
 // SBlobGroupIndex: a connected group of blobs that a grid holds as one entry. The members are
 // kept in their sum order (C3dBlob::SumOrder, the order in which a merged set sums them), their
-// world boxes, a row of bits per member naming the members whose boxes overlap its own (the
-// touching lists as bits, itself included), the magnitudes of their inverse matrices that the
-// march's bounds read, and a tree of four-wide nodes over the members' boxes that finds, for a
-// ray, the members whose boxes it meets. The leaves hold the boxes as the single-precision slab
+// world boxes, the magnitudes of their inverse matrices that the march's bounds read, and a tree
+// of four-wide nodes over the members' boxes that finds, for a ray, the members whose boxes it
+// meets. Each member also has a slot, its place in the order of the tree's leaves (so members
+// near one another have slots near one another), and a row of bits per slot names the slots of
+// the members whose boxes overlap its own (the touching lists as bits, itself included): the few
+// members a ray meets lie in a few words of the rows. The leaves hold the boxes as the single-precision slab
 // test of the gatherings reads them, and test four of them as that test does, bit for bit; the
 // nodes above hold their children's boxes widened beyond rounding, tested with a relative slack,
 // so that they never turn away a leaf the ray meets.
@@ -39,14 +41,16 @@ struct SBlobGroupIndex {
     std::vector<SBoundingBox> boxes;     // the members' world boxes
     std::vector<SBlobMatrixMagnitudes> magnitudes;
     uint32_t words = 0;                  // 64-bit words of a row
-    std::vector<uint64_t> rows;          // members x words
+    std::vector<uint32_t> slotOf;        // per member, its slot
+    std::vector<uint32_t> memberAt;      // per slot, its member
+    std::vector<uint64_t> rows;          // slots x words
     std::vector<SNode> nodes;            // the leaves first, the root last
     uint32_t leafCount = 0;
 
     // Fills the index from the blobs of one group (in any order), their touching lists filled.
     // False when out of memory, beyond kMaxMembers or when the tree is too deep for the walk.
     bool Build(const std::vector<C3dBlob*>& blobs);
-    const uint64_t* Row(uint32_t member) const { return rows.data() + size_t(member) * words; }
+    const uint64_t* Row(uint32_t slot) const { return rows.data() + size_t(slot) * words; }
 
     // Calls visit(member, entry) for every member whose box the single-precision slab test
     // (RayBoxDetail::EntryExitPacked) finds met by the segment [nearLimit, farLimit] of the ray,

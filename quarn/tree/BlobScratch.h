@@ -80,9 +80,9 @@ struct alignas(128) SBlobPath {
     // of the latest gathering that met the blob.
     uint32_t gathering = 0;
     std::vector<uint32_t> met;
-    // A group entry's test (3dBlobGroup.h): the members whose boxes the ray meets and the set
-    // being marched, as bits by member, each met member's entry into its box, and the queue of
-    // the set's walk through the rows.
+    // A group entry's test (3dBlobGroup.h): the members whose boxes the ray meets, as bits by
+    // slot, the set being marched, as bits by member, each met member's entry into its box (by
+    // slot), and the queue of slots of the set's walk through the rows.
     std::vector<uint64_t> groupHits;
     std::vector<uint64_t> groupSet;
     std::vector<double> groupEntry;

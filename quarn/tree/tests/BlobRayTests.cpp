@@ -72,6 +72,9 @@ protected:
         m.m[3][2] = at.z;
         return m;
     }
+    // (Defined after the sample-by-sample marches.)
+    size_t TraceThroughTheGrid(CGridOptimizer& grid, const std::vector<C3dBlob*>& all, const C3dVector& o,
+                               const C3dVector& towards, int k);
     // Pseudo-random numbers of a fixed sequence.
     double Next()
     {
@@ -701,6 +704,39 @@ SMarchedHit GroupHitSampleBySample(const std::vector<C3dBlob*>& blobs, const SRa
     }
 }
 
+// Traces the ray from o towards the point through the grid (on the single-thread path for even
+// k, else on a render thread) and expects the hit GroupHitSampleBySample finds for the blobs,
+// bit for bit, reported in the dominant blob's space. The blobs of the hit's set (0 for a miss).
+size_t BlobRayTest::TraceThroughTheGrid(CGridOptimizer& grid, const std::vector<C3dBlob*>& all, const C3dVector& o,
+                                        const C3dVector& towards, int k)
+{
+    C3dVector d = towards - o;
+    d.Normalize();
+    const int32_t thread = k % 2 ? int32_t(k / 2 % 8) : -1;
+    SRay ray = Ray(o, d, thread < 0 ? 0 : thread);
+    std::vector<C3dBlob*> set;
+    const SMarchedHit expected = GroupHitSampleBySample(all, ray, set);
+    const bool hit = thread < 0 ? grid.NearestHitST(ray) : grid.NearestHitMT(ray);
+    EXPECT_EQ(hit, expected.hit) << "ray " << k;
+    if (!hit || !expected.hit)
+        return 0;
+    ExpectTheSameHit(ray, expected, thread, k);
+    EXPECT_EQ(BlobPathFor(thread)->lastHit, set) << "ray " << k;
+    size_t dominant = 0;
+    double most = 0.0;
+    for (size_t i = 0; i < expected.weights.size(); ++i) {
+        if (expected.weights[i] > most + 0.001) {
+            most = expected.weights[i];
+            dominant = i;
+        }
+    }
+    C3dVector local;
+    set[dominant]->GetInverseWorldMatrix().TransformPoint(expected.point, local);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(SameBits((&ray.hit.objectPoint.x)[c], (&local.x)[c])) << "ray " << k;
+    return set.size();
+}
+
 } // namespace
 
 // Two clusters and a lone blob in a scene grid: each cluster is one entry, answered by its
@@ -735,33 +771,11 @@ TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarc
         const bool within = k % 3 == 0;
         const C3dVector o = within ? C3dVector((Next() - 0.5) * 3, (Next() - 0.5) * 3, (Next() - 0.5) * 3)
                                    : C3dVector((Next() - 0.5) * 12 + 4, (Next() - 0.5) * 12, -9);
-        C3dVector d = C3dVector((Next() - 0.5) * 5 + (k % 4 == 1 ? 8 : 0), (Next() - 0.5) * 5, (Next() - 0.5) * 5) - o;
-        d.Normalize();
-        const int32_t thread = k % 2 ? int32_t(k / 2 % 8) : -1;
-        SRay ray = Ray(o, d, thread < 0 ? 0 : thread);
-        std::vector<C3dBlob*> set;
-        const SMarchedHit expected = GroupHitSampleBySample(all, ray, set);
-        const bool hit = thread < 0 ? grid.NearestHitST(ray) : grid.NearestHitMT(ray);
-        ASSERT_EQ(hit, expected.hit) << "ray " << k;
-        if (!hit)
-            continue;
-        ++hits;
-        hitsFromWithin += within;
-        ExpectTheSameHit(ray, expected, thread, k);
-        ASSERT_EQ(BlobPathFor(thread)->lastHit, set) << "ray " << k;
-        size_t dominant = 0;
-        double most = 0.0;
-        for (size_t i = 0; i < expected.weights.size(); ++i) {
-            if (expected.weights[i] > most + 0.001) {
-                most = expected.weights[i];
-                dominant = i;
-            }
-        }
-        C3dVector local;
-        set[dominant]->GetInverseWorldMatrix().TransformPoint(expected.point, local);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_TRUE(SameBits((&ray.hit.objectPoint.x)[c], (&local.x)[c])) << "ray " << k;
-        kept += set.size() > 1;
+        const size_t merged = TraceThroughTheGrid(
+            grid, all, o, C3dVector((Next() - 0.5) * 5 + (k % 4 == 1 ? 8 : 0), (Next() - 0.5) * 5, (Next() - 0.5) * 5), k);
+        hits += merged > 0;
+        hitsFromWithin += merged > 0 && within;
+        kept += merged > 1;
     }
     EXPECT_GT(hits, 400);
     EXPECT_GT(hitsFromWithin, 50);
@@ -814,6 +828,39 @@ TEST_F(BlobRayTest, AClusterHeldByAGridAsOneEntryIsHitWhereTheSampleBySampleMarc
         EXPECT_EQ(ray.hitDistance, distance) << "pick " << k;
     }
     EXPECT_GT(picked, 50);
+}
+
+// A group of 200 blobs, its members' sum order scattered through space: a ray meets members
+// of several words of the rows, and its merged sets, front first, are those of the
+// sample-by-sample march, bit for bit.
+TEST_F(BlobRayTest, AGroupOfMoreMembersThanAWordOfItsRowsIsHitWhereTheSampleBySampleMarchHitsIt)
+{
+    std::vector<std::unique_ptr<C3dBlob>> blobs;
+    std::vector<C3dBlob*> all;
+    CGridOptimizer grid;
+    ASSERT_TRUE(grid.Reset());
+    for (int i = 0; i < 200; ++i) {
+        const C3dVector scale(0.5 + Next() * 0.6, 0.5 + Next() * 0.6, 0.5 + Next() * 0.6);
+        const C3dVector at((Next() - 0.5) * 7, (Next() - 0.5) * 7, (Next() - 0.5) * 7);
+        blobs.push_back(MakeBlob(Placement(scale, Next() * 3, at, Next() * 3), i % 7 == 6));
+        blobs.back()->SetResourceId(int32_t(i * 919 % 1000));
+        ASSERT_TRUE(grid.AddObject(blobs.back().get()));
+        all.push_back(blobs.back().get());
+    }
+    ASSERT_TRUE(grid.Build());
+    ASSERT_LE(grid.Bounded().Used(), 4u) << "one large group (and a few strays)";
+    int hits = 0, large = 0;
+    for (int k = 0; k < 240; ++k) {
+        // From within the group (every fourth ray) or from before it, towards a point within it.
+        const double spread = k % 4 == 0 ? 5.0 : 10.0;
+        const C3dVector o((Next() - 0.5) * spread, (Next() - 0.5) * spread, k % 4 == 0 ? (Next() - 0.5) * 5 : -12.0);
+        const C3dVector towards((Next() - 0.5) * 6, (Next() - 0.5) * 6, (Next() - 0.5) * 6);
+        const size_t merged = TraceThroughTheGrid(grid, all, o, towards, k);
+        hits += merged > 0;
+        large += merged > 12;
+    }
+    EXPECT_GT(hits, 150);
+    EXPECT_GT(large, 50) << "most hits merge many blobs";
 }
 
 #if defined(__SSE2__)
