@@ -111,8 +111,28 @@ const C34Matrix& C3dObjectTransform::FillInverseWorldMatrix()
             validBits |= kWorldIdentity;
         else
             validBits &= ~uint32_t(kWorldIdentity);  // a refill after a partial reset
+        if (MatrixScalesAndTranslates(inverseWorldMatrix))
+            validBits |= kInverseWorldScales;
+        else
+            validBits &= ~uint32_t(kInverseWorldScales);
     }
     return inverseWorldMatrix;
+}
+
+bool MatrixScalesAndTranslates(const C34Matrix& m)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const double v = m.m[r][c];
+            // v - v is 0 only for a finite v.
+            if (r == c ? !(v != 0.0 && v - v == 0.0) : v != 0.0)
+                return false;
+        }
+        const double t = m.m[3][r];
+        if (!(t - t == 0.0))
+            return false;
+    }
+    return true;
 }
 
 const STransformComponents& C3dObjectTransform::GetFrameComponents()

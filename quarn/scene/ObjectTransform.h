@@ -28,6 +28,9 @@ struct C3dObjectTransform {
         // Set with kInverseWorldValid when the world matrix and its inverse are the identity up
         // to the signs of their zeros.
         kWorldIdentity = 0x40,
+        // Set with kInverseWorldValid when the inverse world matrix only scales and translates
+        // (MatrixScalesAndTranslates).
+        kInverseWorldScales = 0x80,
     };
 
     // Set while render threads read objects: caches must then already be filled, because the
@@ -72,6 +75,20 @@ struct C3dObjectTransform {
     }
     const C34Matrix& FillWorldMatrix();
     const C34Matrix& FillInverseWorldMatrix();
+    // Both of those for a ray test, with one read of validBits when both are filled (as they are
+    // through a render); answers whether the inverse only scales and translates.
+    bool GetWorldMatrices(const C34Matrix*& world, const C34Matrix*& inverse)
+    {
+        uint32_t bits = validBits;
+        if ((bits & (kWorldValid | kInverseWorldValid)) != (kWorldValid | kInverseWorldValid)) {
+            FillWorldMatrix();
+            FillInverseWorldMatrix();
+            bits = validBits;
+        }
+        world = &worldMatrix;
+        inverse = &inverseWorldMatrix;
+        return (bits & kInverseWorldScales) != 0;
+    }
     // Whether the world matrix and its inverse, once filled, are the identity up to the signs of
     // their zeros: a point or vector whose components are all finite and nonzero then passes
     // through either unchanged, bit for bit.
@@ -81,6 +98,10 @@ struct C3dObjectTransform {
     }
     const STransformComponents& GetFrameComponents();
 };
+
+// Whether the matrix only scales and translates: its entries off the diagonal are zeros of either
+// sign, those on it finite and nonzero, and its translation finite.
+bool MatrixScalesAndTranslates(const C34Matrix& m);
 
 // Components at identity: position 0 (fourth value -1), no rotation, scale 1, no shear; the
 // rotation's flip flag is left as it was.

@@ -9,6 +9,7 @@
 // segment is held (its distance in the shape's saved hit distance) until the ray's walk reaches
 // it. The ray's nearest-hit limit serves as its look-ahead: how far a hit may still be held.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -68,6 +69,59 @@ inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
 #else
     TransformRay(ray, inverse);
 #endif
+}
+
+// In one comparison: the bits doubled (the sign shifted out), less 2, lie below those of the
+// largest finite value only for a nonzero finite value (a zero wraps round).
+inline bool IsFiniteAndNonzero(double v)
+{
+    return std::bit_cast<uint64_t>(v) * 2u - 2u < 0xFFDFFFFFFFFFFFFDull;
+}
+
+// The same through an inverse that only scales and translates (MatrixScalesAndTranslates): each
+// part its own product, the origin's plus the translation. When the product of the six products
+// is finite and nonzero, so is each of them, and each zero product the full transform adds to a
+// lane then leaves that lane's sum as it is: the same bits. Otherwise the full transform.
+inline void TakeRayIntoObjectSpaceScaled(const C34Matrix& inverse, SRay& ray)
+{
+#if defined(__SSE2__)
+    const double(&m)[4][3] = inverse.m;
+    const __m128d scale = _mm_loadh_pd(_mm_load_sd(&m[0][0]), &m[1][1]);
+    const __m128d point = _mm_mul_pd(_mm_loadu_pd(&ray.origin.x), scale);
+    const __m128d vector = _mm_mul_pd(_mm_loadu_pd(&ray.direction.x), scale);
+    const double pointZ = ray.origin.z * m[2][2], vectorZ = ray.direction.z * m[2][2];
+    const __m128d pairs = _mm_mul_pd(point, vector);
+    const double all = ((_mm_cvtsd_f64(pairs) * _mm_cvtsd_f64(_mm_unpackhi_pd(pairs, pairs))) * pointZ) * vectorZ;
+    if (!IsFiniteAndNonzero(all))
+        return TakeRayIntoObjectSpace(inverse, ray);
+    _mm_storeu_pd(&ray.objectOrigin.x, _mm_add_pd(point, _mm_loadu_pd(&m[3][0])));
+    _mm_storeu_pd(&ray.objectDirection.x, vector);
+    ray.objectOrigin.z = pointZ + m[3][2];
+    ray.objectDirection.z = vectorZ;
+#else
+    const double(&m)[4][3] = inverse.m;
+    const C3dVector p(ray.origin.x * m[0][0], ray.origin.y * m[1][1], ray.origin.z * m[2][2]);
+    const C3dVector v(ray.direction.x * m[0][0], ray.direction.y * m[1][1], ray.direction.z * m[2][2]);
+    if (!IsFiniteAndNonzero(p.x * p.y * p.z * v.x * v.y * v.z))
+        return TakeRayIntoObjectSpace(inverse, ray);
+    ray.objectOrigin = C3dVector(p.x + m[3][0], p.y + m[3][1], p.z + m[3][2]);
+    ray.objectDirection = v;
+#endif
+}
+
+// TransposeTransformVector (a normal through the inverse) of a matrix that only scales, by the
+// same argument: the vector's own products when their product is finite and nonzero.
+inline void TransposeTransformVectorScaled(const C34Matrix& matrix, C3dVector& out, const C3dVector& in)
+{
+    const double(&m)[4][3] = matrix.m;
+    const double x = in.x * m[0][0], y = m[1][1] * in.y, z = m[2][2] * in.z;
+    if (!IsFiniteAndNonzero((x * y) * z)) {
+        matrix.TransposeTransformVector(out, in);
+        return;
+    }
+    out.x = x;
+    out.y = y;
+    out.z = z;
 }
 
 // Whether every component of v is finite and nonzero (their product is; one that underflows or

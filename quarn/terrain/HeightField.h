@@ -416,10 +416,12 @@ private:
     struct SNearestShared {
         const C34Matrix* world = nullptr;
         const C34Matrix* inverse = nullptr;
+        bool inverseScales = false;  // the inverse only scales and translates
         SBoundingBox cellBox;  // the local box narrowed to the cells
         bool baseReady = false;  // EnsureRayGridBase_ answered true (it then stays so)
     };
     SNearestShared NearestShared_();
+    static void TakeRayIntoObjectSpace_(const SNearestShared& shared, SRay& ray);
     // The lanes of a packet of one render thread through those steps and TracePacket; built for
     // the wide vector units as TracePacket is (the caller checks for them).
 #if defined(__x86_64__)

@@ -62,9 +62,11 @@ void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face
 
 // Writes a nearest hit into the ray as WriteRayHit does, with the terrain's own texture values
 // (the grid position, for a grid side given when the ray asks for them) and, for smooth shading,
-// the blended shading normal through the inverse world matrix beside the face normal.
+// the blended shading normal through the inverse world matrix beside the face normal. Where the
+// inverse only scales and translates (inverseScales), the normals' short form, with the same bits.
 [[gnu::always_inline]] inline void TerrainWriteHit(C3dObject& terrain, const C34Matrix& world, const C34Matrix& inverse,
-                                                   SRay& ray, double t, const C3dVector& point, const C3dVector& face,
+                                                   bool inverseScales, SRay& ray, double t,
+                                                   const C3dVector& point, const C3dVector& face,
                                                    const C3dVector* smoothNormal, int32_t textureSide)
 {
     ray.hitDistance = t;
@@ -84,10 +86,16 @@ void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face
     world.TransformPoint(point, hit.worldPoint);
     // Each normal on its own: the world normal (and with it a shadow ray's origin) then does not
     // wait for the shading normal.
-    inverse.TransposeTransformVector(hit.worldNormal, face);
+    const auto throughInverse = [&inverse, inverseScales](C3dVector& out, const C3dVector& in) {
+        if (inverseScales)
+            TransposeTransformVectorScaled(inverse, out, in);
+        else
+            inverse.TransposeTransformVector(out, in);
+    };
+    throughInverse(hit.worldNormal, face);
     hit.worldNormal.Normalize();
     if (smoothNormal) {
-        inverse.TransposeTransformVector(hit.shadingNormal, *smoothNormal);
+        throughInverse(hit.shadingNormal, *smoothNormal);
         hit.shadingNormal.Normalize();
     } else {
         hit.shadingNormal = hit.worldNormal;
@@ -420,19 +428,26 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
         ray.CountHit();
         return true;
     }
-    TerrainWriteHit(*this, *shared.world, *shared.inverse, ray, t, point, face, smoothShading ? &shading : nullptr,
-                    ray.wantsTexture == 1 ? GridSide() : 0);
+    TerrainWriteHit(*this, *shared.world, *shared.inverse, shared.inverseScales, ray, t, point, face,
+                    smoothShading ? &shading : nullptr, ray.wantsTexture == 1 ? GridSide() : 0);
     return true;
 }
 
-// The world matrix first: the inverse is formed from it when out of date.
 [[gnu::always_inline]] inline C3dHeightField::SNearestShared C3dHeightField::NearestShared_()
 {
     SNearestShared shared;
-    shared.world = &GetWorldMatrix();
-    shared.inverse = &GetInverseWorldMatrix();
+    shared.inverseScales = GetTransform().GetWorldMatrices(shared.world, shared.inverse);
     shared.cellBox = TerrainCellBox(localBounds);
     return shared;
+}
+
+// The object-space ray in the short form where the inverse only scales and translates.
+[[gnu::always_inline]] inline void C3dHeightField::TakeRayIntoObjectSpace_(const SNearestShared& shared, SRay& ray)
+{
+    if (shared.inverseScales)
+        TakeRayIntoObjectSpaceScaled(*shared.inverse, ray);
+    else
+        TakeRayIntoObjectSpace(*shared.inverse, ray);
 }
 
 [[gnu::always_inline]] inline C3dHeightField::ENearestStart
@@ -441,7 +456,7 @@ C3dHeightField::StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, SNea
 {
     if (HoldsSavedHit(*this, ray, thread))
         return ENearestStart::kHeld;
-    TakeRayIntoObjectSpace(*shared.inverse, ray);
+    TakeRayIntoObjectSpace_(shared, ray);
     double boxNear = 0.0;
     double boxFar = 0.0;
     if (!TerrainRayBoxRange(shared.cellBox, boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
@@ -587,7 +602,7 @@ uint32_t C3dHeightField::NearestPacketLanes_(SRayPacket& packet, uint32_t lanes,
             starts[k] = ENearestStart::kHeld;
             return;
         }
-        TakeRayIntoObjectSpace(*shared.inverse, ray);
+        TakeRayIntoObjectSpace_(shared, ray);
         clip.Set(k, ray);
         clipped |= 1u << k;
     });
