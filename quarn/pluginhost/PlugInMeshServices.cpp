@@ -133,6 +133,7 @@ bool MeshServicesWait(C3dTriangleMesh* mesh)
         gFlatNormalsWaiting.pop_back();
         return false;
     }
+    gFlatNormalsPending = true;
     return true;
 }
 
@@ -589,10 +590,11 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
     // The flat normals that wait are taken before the document's check would work them out.
     std::vector<C3dObject*> normalsWaiting;
     normalsWaiting.swap(gFlatNormalsWaiting);
+    gFlatNormalsPending = false;
     C3dDocument* document = PlugInDocument(doc);
     if (!document) {
         gFlatNormalsWaiting.swap(normalsWaiting);
-        SettleWaitingFlatNormals();
+        WorkOutWaitingFlatNormals();
         return kPlugErrNoDocument;
     }
     if (out)
@@ -726,12 +728,13 @@ void ForgetCheckedMesh()
     gCheckedMesh = SCheckedMesh();
 }
 
-void SettleWaitingFlatNormals()
+bool gFlatNormalsPending = false;
+
+void WorkOutWaitingFlatNormals()
 {
-    if (gFlatNormalsWaiting.empty())
-        return;
     std::vector<C3dObject*> waiting;
     waiting.swap(gFlatNormalsWaiting);
+    gFlatNormalsPending = false;
     CPlugInDocHost* host = PlugInDocHost();
     WorkOutFlatNormals(host ? host->Document() : nullptr, waiting);
 }
