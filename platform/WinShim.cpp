@@ -1254,20 +1254,11 @@ bool MinimizeWindow(HWND window)
 
 namespace {
 
-// Stacks the shown windows of front (front first) on top of the display in that order, so that
-// owned windows stay in front of their owner there too, and the shown windows kept in front
-// above them all. Nothing is restacked when they are on top in that order already.
-void RaiseOnDisplay(const std::vector<HWND>& front)
+// The restacking of RaiseOnDisplay for its list of shown windows (front first): nothing is
+// restacked when they are on top in that order already.
+void RaiseShownOnDisplay(const std::vector<HWND>& shown)
 {
     WinShimSState& s = WinShimState();
-    std::vector<HWND> shown;
-    shown.reserve(s.zOrder.size() + front.size());
-    for (HWND h : s.zOrder)
-        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && o->inFront)
-            shown.push_back(h);
-    for (HWND h : front)
-        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible && !o->inFront)
-            shown.push_back(h);
     if (shown.empty())
         return;
     if (s.displayOrderKnown && s.displayOrder.size() >= shown.size() &&
@@ -1278,6 +1269,29 @@ void RaiseOnDisplay(const std::vector<HWND>& front)
     std::erase_if(s.displayOrder, [&](HWND h) { return std::find(shown.begin(), shown.end(), h) != shown.end(); });
     s.displayOrder.insert(s.displayOrder.begin(), shown.begin(), shown.end());
     s.displayOrderKnown = true;
+}
+
+// A display window of a shown window, kept in front or not.
+bool ShownOnDisplay(const SWindow* o, bool inFront)
+{
+    return o && o->sdl && o->visible && o->inFront == inFront;
+}
+
+// Stacks the shown windows of front (front first) on top of the display in that order, so that
+// owned windows stay in front of their owner there too, and the shown windows kept in front
+// above them all.
+void RaiseOnDisplay(const std::vector<HWND>& front)
+{
+    WinShimSState& s = WinShimState();
+    std::vector<HWND> shown;
+    shown.reserve(s.zOrder.size() + front.size());
+    for (HWND h : s.zOrder)
+        if (ShownOnDisplay(WinShimFind(h), true))
+            shown.push_back(h);
+    for (HWND h : front)
+        if (ShownOnDisplay(WinShimFind(h), false))
+            shown.push_back(h);
+    RaiseShownOnDisplay(shown);
 }
 
 } // namespace
@@ -1329,18 +1343,27 @@ bool BringToFront(HWND window)
         (ownedBy(o) ? front : rest).push_back({h, o});
     }
     front.push_back({window, w});
-    std::vector<HWND> order, behind, raised;
+    std::vector<SPlaced> order, behind;
     order.reserve(front.size() + rest.size());
     behind.reserve(front.size() + rest.size());
-    raised.reserve(front.size());
     for (const std::vector<SPlaced>* part : {&front, &rest})
         for (const SPlaced& p : *part)
-            (p.window && p.window->inFront && p.window->visible ? order : behind).push_back(p.handle);
+            (p.window && p.window->inFront && p.window->visible ? order : behind).push_back(p);
     order.insert(order.end(), behind.begin(), behind.end());
-    s.zOrder.assign(order.begin(), order.end());
+    s.zOrder.clear();
+    for (const SPlaced& p : order)
+        s.zOrder.push_back(p.handle);
+    // RaiseOnDisplay(the front part) over the records found above: the new order's windows
+    // kept in front, then the front part's others.
+    std::vector<HWND> shown;
+    shown.reserve(order.size() + front.size());
+    for (const SPlaced& p : order)
+        if (ShownOnDisplay(p.window, true))
+            shown.push_back(p.handle);
     for (const SPlaced& p : front)
-        raised.push_back(p.handle);
-    RaiseOnDisplay(raised);
+        if (ShownOnDisplay(p.window, false))
+            shown.push_back(p.handle);
+    RaiseShownOnDisplay(shown);
     return true;
 }
 

@@ -84,6 +84,7 @@ int32_t PlugInDeliver(CVLPlugin* plugin, const PluginMessageRecord* record, bool
     // Whoever handles the message may read the meshes the plug-in is filling: the look-ups
     // handed over or kept are written into their faces first.
     SettleTriangleLookUps();
+    SettleWaitingFlatNormals();
     const int32_t result = queue ? commands->PostMessageA(message) : commands->SendUIMessage(&message);
     return result == kNoErr || result == kStatusHandled ? kPlugOk : FrameworkErrorToPlugin(result);
 }

@@ -84,6 +84,7 @@ C3dDocument* PlugInDocument(PluginDoc doc)
 
 C3dDocument* PlugInDocumentUnsettled(PluginDoc doc)
 {
+    SettleWaitingFlatNormals();
     if (!doc || !gPlugInDocHost || doc != static_cast<PluginDoc>(gPlugInDocHost))
         return nullptr;
     return gPlugInDocHost->Document();
@@ -540,6 +541,7 @@ PlugInProgressEntry gShownProgress = DefaultHostShowProgress;
 int32_t HostShowProgressSettled(const char* text, int32_t done, int32_t total)
 {
     SettleTriangleLookUps();
+    SettleWaitingFlatNormals();
     return gShownProgress(text, done, total);
 }
 
@@ -560,6 +562,7 @@ int32_t HostUnsupported() { return kPlugErrCancelled; }
 int32_t HostPumpMessages()
 {
     SettleTriangleLookUps();
+    SettleWaitingFlatNormals();
     if (gPlugInDocHost)
         gPlugInDocHost->PumpPaintMessages();
     return kPlugOk;

@@ -81,6 +81,16 @@ std::vector<C3dObject*>& MeshImportList();
 // Ends the mesh import a plug-in began and did not end: the meshes it finished get the face
 // tables they waited for. Nothing when no import is open.
 void CloseMeshImport();
+// Works out the flat normals of the meshes the plug-in finished during its import that wait for
+// the import's end: called before any host service, so that whatever it does meets them. The
+// mark is checked in line (every triangle's services pass here).
+extern bool gFlatNormalsPending;
+void WorkOutWaitingFlatNormals();
+inline void SettleWaitingFlatNormals()
+{
+    if (gFlatNormalsPending)
+        WorkOutWaitingFlatNormals();
+}
 // Drops the mesh handle the mesh services took as checked during an import: called wherever an
 // object may leave the document while a plug-in runs.
 void ForgetCheckedMesh();

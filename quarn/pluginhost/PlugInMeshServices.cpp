@@ -101,7 +101,41 @@ constexpr uint64_t kMeshServicesMostElements = uint64_t(1) << 26;
 // moves and finishes them again, and a box tree built before would be thrown away.
 std::unordered_set<C3dObject*> gMeshTablesWaiting;
 
+// Of those, the meshes whose flat normals wait too: the fit at the import's end moves their
+// points and works their normals out again, so the normals of the plug-in's finish would be
+// thrown away. Any host service works them out first (SettleWaitingFlatNormals), as does the
+// import's end for a mesh it does not fit, so whatever reads them meets the finish's normals.
+std::vector<C3dObject*> gFlatNormalsWaiting;
+
 void BuildWaitingMeshTables(C3dDocument& document, const std::unordered_set<C3dObject*>& waiting);
+
+// The flat normals of the listed meshes that are still the plug-in's.
+void WorkOutFlatNormals(C3dDocument* document, const std::vector<C3dObject*>& meshes)
+{
+    for (C3dObject* entry : meshes)
+        if (auto* mesh = entry && document && IsPlugInObject(*document, entry) ? dynamic_cast<C3dTriangleMesh*>(entry)
+                                                                               : nullptr)
+            mesh->RecomputeFlatNormals(false);
+}
+
+// A finished mesh of the open import: it waits for its face table and its flat normals. False
+// (nothing listed) when the lists cannot take it.
+bool MeshServicesWait(C3dTriangleMesh* mesh)
+{
+    try {
+        gFlatNormalsWaiting.push_back(mesh);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    try {
+        gMeshTablesWaiting.insert(mesh);
+    } catch (const std::bad_alloc&) {
+        gFlatNormalsWaiting.pop_back();
+        return false;
+    }
+    gFlatNormalsPending = true;
+    return true;
+}
 
 int32_t HostBeginMeshImport(PluginDoc doc)
 {
@@ -218,18 +252,13 @@ int32_t MeshServicesFinish(C3dTriangleMesh* mesh, bool wait = false)
     mesh->InvalidateFaceTable();
     if (C3dAnimBase* material = mesh->Material())
         mesh->SetMaterial(material);
-    mesh->RecomputeFlatNormals(false);
+    const bool waits = wait && gMeshImportOpen && MeshServicesWait(mesh);
+    if (!waits)
+        mesh->RecomputeFlatNormals(false);
     mesh->ComputeBounds();
     mesh->MarkChanged();
     mesh->ClearFamily();
-    if (wait && gMeshImportOpen) {
-        try {
-            gMeshTablesWaiting.insert(mesh);
-            return kPlugOk;
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    return MeshServicesBuildTable(mesh);
+    return waits ? kPlugOk : MeshServicesBuildTable(mesh);
 }
 
 // A plug-in fills a mesh a triangle at a time: the mesh's point locators find the corners,
@@ -558,9 +587,16 @@ void BuildWaitingMeshTables(C3dDocument& document, const std::unordered_set<C3dO
 
 int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, PluginObject* out)
 {
+    // The flat normals that wait are taken before the document's check would work them out.
+    std::vector<C3dObject*> normalsWaiting;
+    normalsWaiting.swap(gFlatNormalsWaiting);
+    gFlatNormalsPending = false;
     C3dDocument* document = PlugInDocument(doc);
-    if (!document)
+    if (!document) {
+        gFlatNormalsWaiting.swap(normalsWaiting);
+        WorkOutWaitingFlatNormals();
         return kPlugErrNoDocument;
+    }
     if (out)
         *out = nullptr;
     // The meshes the fit below finishes again build their tables there; the others when the
@@ -570,6 +606,25 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
         std::unordered_set<C3dObject*> meshes;
         ~SWaitingTables() { BuildWaitingMeshTables(document, meshes); }
     } waiting{*document, {}};
+    // The fit below works out the normals of the meshes it moves; the others' are worked out
+    // before anything after the fit reads them (on every way out, before their tables are built).
+    struct SWaitingNormals {
+        C3dDocument& document;
+        std::vector<C3dObject*> meshes;
+        void Settle()
+        {
+            WorkOutFlatNormals(&document, meshes);
+            meshes.clear();
+        }
+        // A mesh whose normals are worked out otherwise, or that leaves the document.
+        void Forget(const C3dObject* mesh)
+        {
+            for (C3dObject*& entry : meshes)
+                if (entry == mesh)
+                    entry = nullptr;
+        }
+        ~SWaitingNormals() { Settle(); }
+    } normals{*document, std::move(normalsWaiting)};
     StopTriangleLookUps();
     waiting.meshes.swap(gMeshTablesWaiting);
     gMeshImportOpen = false;
@@ -588,6 +643,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
                 continue;
             const SBoundingBox& box = mesh->LocalBounds();
             if (mesh->VertexCount() == 0 || MeshServicesBoxEmpty(box)) {
+                normals.Forget(mesh);
                 DeletePlugInObject(*document, mesh);
                 entry = nullptr;
                 continue;
@@ -614,6 +670,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
                                   scale * v.z - scale * centre.z);
                 }
             });
+            normals.Forget(mesh);
             if (const int32_t err = MeshServicesFinish(mesh))
                 return err;
             // The origin moves with the frame: the re-centred vertices land where they were
@@ -623,6 +680,7 @@ int32_t HostEndMeshImport(PluginDoc doc, const char* groupName, uint8_t fit, Plu
             MeshServicesNotify(mesh);
         }
     }
+    normals.Settle();
     const C3dVector place(0.0, 3.0, 0.0);
     const double now = document->CurrentKeyTime();
     bool keyed = false;
@@ -670,8 +728,20 @@ void ForgetCheckedMesh()
     gCheckedMesh = SCheckedMesh();
 }
 
+bool gFlatNormalsPending = false;
+
+void WorkOutWaitingFlatNormals()
+{
+    std::vector<C3dObject*> waiting;
+    waiting.swap(gFlatNormalsWaiting);
+    gFlatNormalsPending = false;
+    CPlugInDocHost* host = PlugInDocHost();
+    WorkOutFlatNormals(host ? host->Document() : nullptr, waiting);
+}
+
 void CloseMeshImport()
 {
+    SettleWaitingFlatNormals();
     StopTriangleLookUps();
     std::unordered_set<C3dObject*> waiting;
     waiting.swap(gMeshTablesWaiting);

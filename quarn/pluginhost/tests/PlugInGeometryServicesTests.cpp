@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "quarn/pluginhost/PlugInHostServices.h"
@@ -327,6 +328,83 @@ TEST_F(PlugInGeometryServicesTest, AnImportsMeshesGetTheirFaceTablesOnceAtItsEnd
     ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
     EXPECT_TRUE(first->FaceTableBuilt());
     ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
+}
+
+// A mesh from arrays (whose faces carry no normals until a finish works them out): two triangles
+// at a slant, so that every face normal has three parts.
+PluginObject GeometryServicesArrayMesh(PluginHostTable& t, PluginDoc doc)
+{
+    PluginObject mesh = nullptr;
+    EXPECT_EQ(t.HostCreateObject(doc, int32_t(FourCC("tmsh")), &mesh, nullptr), kPlugOk);
+    float vertices[] = {0, 0, 0, 3, 1, 0.5f, 0.25f, 2, 1, 2, 3, -1};
+    int32_t faces[2][15] = {{0, 1, 2, -1, -1, -1, -1, -1, -1}, {1, 3, 2, -1, -1, -1, -1, -1, -1}};
+    PluginMeshArrays arrays = {};
+    arrays.vertices = vertices;
+    arrays.vertexCount = 4;
+    arrays.faces = &faces[0][0];
+    arrays.faceCount = 2;
+    EXPECT_EQ(t.HostSetMeshArrays(doc, mesh, &arrays), kPlugOk);
+    return mesh;
+}
+
+// Each face's normal against the face normal of the given vertices, bit for bit.
+void GeometryServicesExpectNormalsOf(C3dTriangleMesh& mesh, const std::vector<C3dVector>& vertices,
+                                     const char* label)
+{
+    for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
+        const SMeshFace& face = *mesh.GetFace(f);
+        const C3dVector n = C3dTriangleMesh::FaceNormalOf(vertices[size_t(face.vertex[0])], vertices[size_t(face.vertex[1])],
+                                                          vertices[size_t(face.vertex[2])]);
+        EXPECT_EQ(face.faceNormal.x, n.x) << label << " face " << f;
+        EXPECT_EQ(face.faceNormal.y, n.y) << label << " face " << f;
+        EXPECT_EQ(face.faceNormal.z, n.z) << label << " face " << f;
+    }
+}
+
+// The flat normals of a mesh finished during an import are worked out once, at the fit of the
+// import's end; whatever comes first meets the normals of the finish: a host service before the
+// end (here one that then moves a corner: the normals stay the finish's, as the end leaves them
+// unfitted), an end without the fit, the plug-in ending its run without the end, and a mesh the
+// plug-in deletes after finishing it.
+TEST_F(PlugInGeometryServicesTest, AFinishedMeshOfAnImportMeetsTheNormalsOfItsFinishOrItsFit)
+{
+    enum class EAfter { kFitted, kUnfitted, kCornerMoved, kRunEnded, kDeleted };
+    for (const EAfter after : {EAfter::kFitted, EAfter::kUnfitted, EAfter::kCornerMoved, EAfter::kRunEnded,
+                               EAfter::kDeleted}) {
+        const std::string label = "case " + std::to_string(int(after));
+        ASSERT_EQ(T().HostBeginMeshImport(Doc()), kPlugOk);
+        PluginObject handle = GeometryServicesArrayMesh(T(), Doc());
+        auto* mesh = static_cast<C3dTriangleMesh*>(handle);
+        ASSERT_EQ(T().HostFinishMesh(Doc(), handle), kPlugOk);
+        const std::vector<C3dVector> finished(mesh->vertices.begin(), mesh->vertices.end());
+        switch (after) {
+        case EAfter::kFitted:
+            ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 1, nullptr), kPlugOk);
+            GeometryServicesExpectNormalsOf(*mesh, {mesh->vertices.begin(), mesh->vertices.end()}, label.c_str());
+            EXPECT_NE(mesh->GetVertex(1)->x, finished[1].x) << "the fit moved the points";
+            break;
+        case EAfter::kUnfitted:
+            ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
+            GeometryServicesExpectNormalsOf(*mesh, finished, label.c_str());
+            break;
+        case EAfter::kCornerMoved: {
+            const float moved[3] = {-4, 7, 9};
+            ASSERT_EQ(T().HostSetTriangleVertices(Doc(), handle, 0, moved, nullptr, nullptr), kPlugOk);
+            ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
+            GeometryServicesExpectNormalsOf(*mesh, finished, label.c_str());
+            break;
+        }
+        case EAfter::kRunEnded:
+            CloseMeshImport();
+            GeometryServicesExpectNormalsOf(*mesh, finished, label.c_str());
+            break;
+        case EAfter::kDeleted:
+            ASSERT_EQ(T().HostDeleteObject(Doc(), handle), kPlugOk);
+            ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 1, nullptr), kPlugOk);
+            continue;
+        }
+        EXPECT_TRUE(mesh->FaceTableBuilt()) << label;
+    }
 }
 
 // During an import the mesh services take a handle they checked as checked again: a mesh the
