@@ -347,17 +347,28 @@ PluginObject GeometryServicesArrayMesh(PluginHostTable& t, PluginDoc doc)
     return mesh;
 }
 
-// Each face's normal against the face normal of the given vertices, bit for bit.
-void GeometryServicesExpectNormalsOf(C3dTriangleMesh& mesh, const std::vector<C3dVector>& vertices,
-                                     const char* label)
+// The face normal of each face from the given vertices.
+std::vector<C3dVector> GeometryServicesNormalsOf(C3dTriangleMesh& mesh, const std::vector<C3dVector>& vertices)
 {
+    std::vector<C3dVector> normals;
     for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
         const SMeshFace& face = *mesh.GetFace(f);
-        const C3dVector n = C3dTriangleMesh::FaceNormalOf(vertices[size_t(face.vertex[0])], vertices[size_t(face.vertex[1])],
-                                                          vertices[size_t(face.vertex[2])]);
-        EXPECT_EQ(face.faceNormal.x, n.x) << label << " face " << f;
-        EXPECT_EQ(face.faceNormal.y, n.y) << label << " face " << f;
-        EXPECT_EQ(face.faceNormal.z, n.z) << label << " face " << f;
+        normals.push_back(C3dTriangleMesh::FaceNormalOf(vertices.at(size_t(face.vertex[0])),
+                                                        vertices.at(size_t(face.vertex[1])),
+                                                        vertices.at(size_t(face.vertex[2]))));
+    }
+    return normals;
+}
+
+// Each face's normal against the given normals, bit for bit.
+void GeometryServicesExpectNormals(C3dTriangleMesh& mesh, const std::vector<C3dVector>& normals, const char* label)
+{
+    ASSERT_EQ(size_t(mesh.FaceCount()), normals.size()) << label;
+    for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
+        const SMeshFace& face = *mesh.GetFace(f);
+        EXPECT_EQ(face.faceNormal.x, normals[f].x) << label << " face " << f;
+        EXPECT_EQ(face.faceNormal.y, normals[f].y) << label << " face " << f;
+        EXPECT_EQ(face.faceNormal.z, normals[f].z) << label << " face " << f;
     }
 }
 
@@ -377,26 +388,29 @@ TEST_F(PlugInGeometryServicesTest, AFinishedMeshOfAnImportMeetsTheNormalsOfItsFi
         auto* mesh = static_cast<C3dTriangleMesh*>(handle);
         ASSERT_EQ(T().HostFinishMesh(Doc(), handle), kPlugOk);
         const std::vector<C3dVector> finished(mesh->vertices.begin(), mesh->vertices.end());
+        // The normals of the finish: its points and its faces as they were then.
+        const std::vector<C3dVector> finishNormals = GeometryServicesNormalsOf(*mesh, finished);
         switch (after) {
         case EAfter::kFitted:
             ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 1, nullptr), kPlugOk);
-            GeometryServicesExpectNormalsOf(*mesh, {mesh->vertices.begin(), mesh->vertices.end()}, label.c_str());
+            GeometryServicesExpectNormals(*mesh, GeometryServicesNormalsOf(*mesh, {mesh->vertices.begin(), mesh->vertices.end()}),
+                                          label.c_str());
             EXPECT_NE(mesh->GetVertex(1)->x, finished[1].x) << "the fit moved the points";
             break;
         case EAfter::kUnfitted:
             ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
-            GeometryServicesExpectNormalsOf(*mesh, finished, label.c_str());
+            GeometryServicesExpectNormals(*mesh, finishNormals, label.c_str());
             break;
         case EAfter::kCornerMoved: {
             const float moved[3] = {-4, 7, 9};
             ASSERT_EQ(T().HostSetTriangleVertices(Doc(), handle, 0, moved, nullptr, nullptr), kPlugOk);
             ASSERT_EQ(T().HostEndMeshImport(Doc(), nullptr, 0, nullptr), kPlugOk);
-            GeometryServicesExpectNormalsOf(*mesh, finished, label.c_str());
+            GeometryServicesExpectNormals(*mesh, finishNormals, label.c_str());
             break;
         }
         case EAfter::kRunEnded:
             CloseMeshImport();
-            GeometryServicesExpectNormalsOf(*mesh, finished, label.c_str());
+            GeometryServicesExpectNormals(*mesh, finishNormals, label.c_str());
             break;
         case EAfter::kDeleted:
             ASSERT_EQ(T().HostDeleteObject(Doc(), handle), kPlugOk);
