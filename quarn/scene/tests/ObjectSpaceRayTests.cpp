@@ -70,22 +70,31 @@ std::vector<C34Matrix> AwkwardMatrices()
             ScaleAndTranslate(0.5, 2.0, -4.0, -1.0, 1e-3, -0.0), general};
 }
 
+// Every ray of the vectors as origins and directions, taken into object space through m by take
+// and by expect, with the same bits.
+template <typename Take, typename Expect>
+void ExpectTheSameObjectRays(const C34Matrix& m, const std::vector<C3dVector>& vectors, Take take, Expect expect)
+{
+    for (const C3dVector& o : vectors)
+        for (const C3dVector& d : vectors) {
+            SRay taken, expected;
+            taken.origin = expected.origin = o;
+            taken.direction = expected.direction = d;
+            take(m, taken);
+            expect(m, expected);
+            EXPECT_TRUE(SameBits(taken.objectOrigin, expected.objectOrigin) &&
+                        SameBits(taken.objectDirection, expected.objectDirection))
+                << m.m[0][0] << " " << o << " " << d << " -> " << taken.objectOrigin << " " << taken.objectDirection
+                << " against " << expected.objectOrigin << " " << expected.objectDirection;
+        }
+}
+
 TEST(ObjectSpaceRayTest, TheRayComesIntoObjectSpaceWithTheBitsOfThePointAndVectorTransforms)
 {
     const std::vector<C3dVector> vectors = AwkwardVectors();
     for (const C34Matrix& m : AwkwardMatrices())
-        for (const C3dVector& o : vectors)
-            for (const C3dVector& d : vectors) {
-                SRay taken, expected;
-                taken.origin = expected.origin = o;
-                taken.direction = expected.direction = d;
-                TakeRayIntoObjectSpace(m, taken);
-                TransformRay(expected, m);
-                EXPECT_TRUE(SameBits(taken.objectOrigin, expected.objectOrigin) &&
-                            SameBits(taken.objectDirection, expected.objectDirection))
-                    << o << " " << d << " -> " << taken.objectOrigin << " " << taken.objectDirection << " against "
-                    << expected.objectOrigin << " " << expected.objectDirection;
-            }
+        ExpectTheSameObjectRays(m, vectors, [](const C34Matrix& t, SRay& ray) { TakeRayIntoObjectSpace(t, ray); },
+                                [](const C34Matrix& t, SRay& ray) { TransformRay(ray, t); });
 }
 
 // The short forms through a matrix that only scales and translates give the full transforms' bits
@@ -98,19 +107,8 @@ TEST(ObjectSpaceRayTest, TheScaledFormsHaveTheBitsOfTheFullTransforms)
         if (!MatrixScalesAndTranslates(m))
             continue;
         ++scaling;
-        for (const C3dVector& o : vectors)
-            for (const C3dVector& d : vectors) {
-                SRay taken, expected;
-                taken.origin = expected.origin = o;
-                taken.direction = expected.direction = d;
-                TakeRayIntoObjectSpaceScaled(m, taken);
-                TakeRayIntoObjectSpace(m, expected);
-                EXPECT_TRUE(SameBits(taken.objectOrigin, expected.objectOrigin) &&
-                            SameBits(taken.objectDirection, expected.objectDirection))
-                    << m.m[0][0] << " " << o << " " << d << " -> " << taken.objectOrigin << " "
-                    << taken.objectDirection << " against " << expected.objectOrigin << " "
-                    << expected.objectDirection;
-            }
+        ExpectTheSameObjectRays(m, vectors, [](const C34Matrix& t, SRay& ray) { TakeRayIntoObjectSpaceScaled(t, ray); },
+                                [](const C34Matrix& t, SRay& ray) { TakeRayIntoObjectSpace(t, ray); });
         for (const C3dVector& n : vectors) {
             C3dVector taken, expected;
             TransposeTransformVectorScaled(m, taken, n);
