@@ -1073,8 +1073,7 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
         term.inverse = &b->GetInverseWorldMatrix();
         term.magnitudes = group ? &group->magnitudes[members[i]] : nullptr;
         term.sign = b->Sign();
-        term.inverse->TransformPoint(ray.origin, term.o);
-        term.inverse->TransformVector(ray.direction, term.d);
+        TransformOriginAndDirection(*term.inverse, ray.origin, ray.direction, term.o, term.d);
     }
     SetUpBlobRayTerms(made, list.size(), span, longestDirection);
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
