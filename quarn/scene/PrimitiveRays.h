@@ -44,16 +44,17 @@ inline void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
     TakeRayIntoObjectSpace(object.GetInverseWorldMatrix(), ray);
 }
 
-// The same through the inverse world matrix the caller brought up to date (once for a packet).
-inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
+// The ray's origin and direction through a matrix: TransformPoint of the origin into
+// objectOrigin, TransformVector of the direction into objectDirection (neither the same vector
+// as an input).
+inline void TransformOriginAndDirection(const C34Matrix& inverse, const C3dVector& o, const C3dVector& d,
+                                        C3dVector& objectOrigin, C3dVector& objectDirection)
 {
 #if defined(__SSE2__)
     // TransformPoint of the origin and TransformVector of the direction with x and y side by side
     // and the two z alone: the same products and sums in the same order, so the same bits.
     const double(&m)[4][3] = inverse.m;
     const __m128d r0 = _mm_loadu_pd(&m[0][0]), r1 = _mm_loadu_pd(&m[1][0]), r2 = _mm_loadu_pd(&m[2][0]);
-    const C3dVector& o = ray.origin;
-    const C3dVector& d = ray.direction;
     const __m128d point = _mm_add_pd(
         _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(o.x), r0), _mm_mul_pd(_mm_set1_pd(o.y), r1)),
                    _mm_mul_pd(_mm_set1_pd(o.z), r2)),
@@ -62,10 +63,21 @@ inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
                                       _mm_mul_pd(_mm_set1_pd(d.z), r2));
     const double pointZ = ((o.x * m[0][2] + o.y * m[1][2]) + o.z * m[2][2]) + m[3][2];
     const double vectorZ = (d.x * m[0][2] + d.y * m[1][2]) + d.z * m[2][2];
-    _mm_storeu_pd(&ray.objectOrigin.x, point);
-    _mm_storeu_pd(&ray.objectDirection.x, vector);
-    ray.objectOrigin.z = pointZ;
-    ray.objectDirection.z = vectorZ;
+    _mm_storeu_pd(&objectOrigin.x, point);
+    _mm_storeu_pd(&objectDirection.x, vector);
+    objectOrigin.z = pointZ;
+    objectDirection.z = vectorZ;
+#else
+    inverse.TransformPoint(o, objectOrigin);
+    inverse.TransformVector(d, objectDirection);
+#endif
+}
+
+// The same through the inverse world matrix the caller brought up to date (once for a packet).
+inline void TakeRayIntoObjectSpace(const C34Matrix& inverse, SRay& ray)
+{
+#if defined(__SSE2__)
+    TransformOriginAndDirection(inverse, ray.origin, ray.direction, ray.objectOrigin, ray.objectDirection);
 #else
     TransformRay(ray, inverse);
 #endif

@@ -1073,8 +1073,7 @@ bool MarchMergedSet(SBlobPath& path, const SRay& ray, Done&& done, const SBlobGr
         term.inverse = &b->GetInverseWorldMatrix();
         term.magnitudes = group ? &group->magnitudes[members[i]] : nullptr;
         term.sign = b->Sign();
-        term.inverse->TransformPoint(ray.origin, term.o);
-        term.inverse->TransformVector(ray.direction, term.d);
+        TransformOriginAndDirection(*term.inverse, ray.origin, ray.direction, term.o, term.d);
     }
     SetUpBlobRayTerms(made, list.size(), span, longestDirection);
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
@@ -1178,9 +1177,9 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
 
 namespace {
 
-// Calls visit(member, entry) for each member of the group whose box the ray meets between its
-// near limit and its nearest hit so far, by the gatherings' slab test (RayHitsBox), with the
-// ray's entry into the box.
+// Calls visit(slot, entry) for each member of the group (by its slot) whose box the ray meets
+// between its near limit and its nearest hit so far, by the gatherings' slab test (RayHitsBox),
+// with the ray's entry into the box.
 template <class Visit>
 void ForEachMemberMet(const SBlobGroupIndex& group, const SRay& ray, Visit&& visit)
 {
@@ -1194,7 +1193,7 @@ void ForEachMemberMet(const SBlobGroupIndex& group, const SRay& ray, Visit&& vis
         double n, f;
         if (RayBoxDetail::EntryExitDouble(group.boxes[m], ray.origin, ray.direction, ray.nearLimit, ray.nearestLimit,
                                           n, f))
-            visit(m, n);
+            visit(group.slotOf[m], n);
     }
 }
 
@@ -1265,10 +1264,8 @@ bool C3dBlob::IntersectGroupNearest(SRay& ray, const SBlobGroupIndex& group, boo
     // hold members left, as bits (a group's rows have at most 64 words): the members a ray meets
     // lie near one another, so in a few words, and the walks below read only those words.
     static_assert(SBlobGroupIndex::kMaxMembers <= 64 * 64);
-    const uint32_t* slotOf = group.slotOf.data();
     const uint32_t* memberAt = group.memberAt.data();
-    ForEachMemberMet(group, ray, [&](uint32_t m, double at) {
-        const uint32_t s = slotOf[m];
+    ForEachMemberMet(group, ray, [&](uint32_t s, double at) {
         hits[s / 64] |= 1ull << (s % 64);
         entry[s] = at;
     });

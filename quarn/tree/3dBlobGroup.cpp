@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quarn/tree/3dBlob.h"
 
@@ -143,8 +144,7 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                         node.lo[a][k] = float(lo[a]);
                         node.hi[a][k] = float(hi[a]);
                     }
-                    node.child[k] = m;
-                    slotOf[m] = uint32_t(memberAt.size());
+                    node.child[k] = slotOf[m] = uint32_t(memberAt.size());
                     memberAt.push_back(m);
                 }
                 nodes.push_back(node);
@@ -168,6 +168,10 @@ bool SBlobGroupIndex::Build(const std::vector<C3dBlob*>& blobs)
                 }
                 node.child[slot++] = child;
             }
+            // An empty place's box is not a number, which the walk's test of a node turns away.
+            for (; slot < 4; ++slot)
+                for (int a = 0; a < 3; ++a)
+                    node.lo[a][slot] = node.hi[a][slot] = std::numeric_limits<float>::quiet_NaN();
             inner.push_back(node);
             return uint32_t(inner.size() - 1) | kInner;
         };

@@ -9,7 +9,8 @@
 // members a ray meets lie in a few words of the rows. The leaves hold the boxes as the single-precision slab
 // test of the gatherings reads them, and test four of them as that test does, bit for bit; the
 // nodes above hold their children's boxes widened beyond rounding, tested with a relative slack,
-// so that they never turn away a leaf the ray meets.
+// so that they never turn away a leaf the ray meets (and their empty places hold boxes that are
+// not numbers, which the test turns away).
 
 #include <cstdint>
 #include <vector>
@@ -34,7 +35,7 @@ struct SBlobGroupIndex {
     struct alignas(16) SNode {
         float lo[3][4];
         float hi[3][4];
-        uint32_t child[4];  // a member (in a leaf) or a node; kNone for an empty slot
+        uint32_t child[4];  // a member's slot (in a leaf) or a node; kNone for an empty place
     };
 
     std::vector<C3dBlob*> members;      // in sum order
@@ -52,9 +53,9 @@ struct SBlobGroupIndex {
     bool Build(const std::vector<C3dBlob*>& blobs);
     const uint64_t* Row(uint32_t slot) const { return rows.data() + size_t(slot) * words; }
 
-    // Calls visit(member, entry) for every member whose box the single-precision slab test
-    // (RayBoxDetail::EntryExitPacked) finds met by the segment [nearLimit, farLimit] of the ray,
-    // with the entry that test gives.
+    // Calls visit(slot, entry) for every member (by its slot) whose box the single-precision slab
+    // test (RayBoxDetail::EntryExitPacked) finds met by the segment [nearLimit, farLimit] of the
+    // ray, with the entry that test gives.
     template <class Visit>
     void ForEachMet(const C3dVector& origin, const C3dVector& direction, double nearLimit, double farLimit,
                     Visit&& visit) const;
@@ -132,11 +133,12 @@ void SBlobGroupIndex::ForEachMet(const C3dVector& origin, const C3dVector& direc
         const __m128 reach = _mm_add_ps(highest, slack);
         const __m128 hits = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(reach, lowest), _mm_cmpge_ps(reach, nearT)),
                                        _mm_cmple_ps(_mm_sub_ps(lowest, slack), farT));
+        // (An empty place's box is not a number: every comparison with it is false.)
         int mask = _mm_movemask_ps(hits);
         while (mask) {
             const int k = __builtin_ctz(unsigned(mask));
             mask &= mask - 1;
-            if (node.child[k] != kNone && top < kStackNodes)
+            if (top < kStackNodes)
                 stack[top++] = node.child[k];
         }
     }

@@ -899,7 +899,8 @@ TEST_F(BlobRayTest, AGroupsTreeFindsTheMembersTheSlabTestMeetsWithItsEntries)
             const double nearLimit = k % 6 == 0 ? Next() * spread : 0.0;
             const double farLimit = k % 4 == 0 ? nearLimit + Next() * spread * 2 : 1e9;
             std::vector<std::pair<uint32_t, double>> found, expected;
-            group.ForEachMet(o, d, nearLimit, farLimit, [&](uint32_t m, double at) { found.emplace_back(m, at); });
+            group.ForEachMet(o, d, nearLimit, farLimit,
+                             [&](uint32_t s, double at) { found.emplace_back(group.memberAt[s], at); });
             for (uint32_t m = 0; m < group.members.size(); ++m) {
                 float n, f;
                 if (RayBoxDetail::EntryExitVector(group.boxes[m], o, d, nearLimit, farLimit, n, f))
