@@ -902,7 +902,7 @@ bool OffEveryScreen(const SWindow& w)
 }
 
 void MapDisplayWindow(HWND window, bool map);
-void RaiseOnDisplay(const std::vector<HWND>& front);
+void RaiseOnDisplay();
 
 // Maps or unmaps a window's display window as it is shown and lies on a screen; a window the
 // display maps comes out on top of its stacking, below the windows kept in front.
@@ -920,7 +920,7 @@ void FollowScreens(HWND window)
     std::erase(s.displayOrder, window);
     if (map) {
         s.displayOrder.push_front(window);
-        RaiseOnDisplay({});
+        RaiseOnDisplay();
     }
 }
 
@@ -1254,8 +1254,9 @@ bool MinimizeWindow(HWND window)
 
 namespace {
 
-// The restacking of RaiseOnDisplay for its list of shown windows (front first): nothing is
-// restacked when they are on top in that order already.
+// Stacks the given shown windows (front first) on top of the display in that order: owned
+// windows stay in front of their owner there too, and the windows kept in front come first.
+// Nothing is restacked when they are on top in that order already.
 void RaiseShownOnDisplay(const std::vector<HWND>& shown)
 {
     WinShimSState& s = WinShimState();
@@ -1277,19 +1278,14 @@ bool ShownOnDisplay(const SWindow* o, bool inFront)
     return o && o->sdl && o->visible && o->inFront == inFront;
 }
 
-// Stacks the shown windows of front (front first) on top of the display in that order, so that
-// owned windows stay in front of their owner there too, and the shown windows kept in front
-// above them all.
-void RaiseOnDisplay(const std::vector<HWND>& front)
+// Stacks the shown windows kept in front on top of the display, in their order.
+void RaiseOnDisplay()
 {
     WinShimSState& s = WinShimState();
     std::vector<HWND> shown;
-    shown.reserve(s.zOrder.size() + front.size());
+    shown.reserve(s.zOrder.size());
     for (HWND h : s.zOrder)
         if (ShownOnDisplay(WinShimFind(h), true))
-            shown.push_back(h);
-    for (HWND h : front)
-        if (ShownOnDisplay(WinShimFind(h), false))
             shown.push_back(h);
     RaiseShownOnDisplay(shown);
 }
@@ -1353,8 +1349,8 @@ bool BringToFront(HWND window)
     s.zOrder.clear();
     for (const SPlaced& p : order)
         s.zOrder.push_back(p.handle);
-    // RaiseOnDisplay(the front part) over the records found above: the new order's windows
-    // kept in front, then the front part's others.
+    // The new order's windows kept in front, then the front part's others, from the records
+    // found above.
     std::vector<HWND> shown;
     shown.reserve(order.size() + front.size());
     for (const SPlaced& p : order)
@@ -1381,7 +1377,7 @@ bool KeepInFront(HWND window)
         if (mapped)
             MapDisplayWindow(window, true);
     }
-    RaiseOnDisplay({});
+    RaiseOnDisplay();
     return true;
 }
 

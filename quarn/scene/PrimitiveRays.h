@@ -142,8 +142,7 @@ inline void TransposeTransformVectorScaled(const C34Matrix& matrix, C3dVector& o
 // nonzero x gives x. A zero component could change sign and an infinite one turn into NaN.
 inline bool PassesIdentityUnchanged(const C3dVector& v)
 {
-    const double p = v.x * v.y * v.z;
-    return p != 0.0 && p - p == 0.0;
+    return IsFiniteAndNonzero(v.x * v.y * v.z);
 }
 
 // Whether the ray's origin and direction come through TakeRayIntoObjectSpace unchanged, bit for

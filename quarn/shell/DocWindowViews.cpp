@@ -299,15 +299,12 @@ void CDocWindow::DrawPlainScene_(CImNavigator& navigator, C3dObjectSpoolTable& l
             drawn = draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks, split) && keepable() &&
                     sceneLayer_.Keep(draw_, list, navigator, split) &&
                     draw_.DrawAddedObjects(false, split, sceneLayer_.Kept(), marks, used, false);
-        } else if (split == from && keptEndsThere) {
-            // The kept drawing ends where the selected objects begin: it stays as it is.
-            drawn = draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks, used, false);
-        } else if (split < used) {
-            // A selected object is drawn, and a kept object follows the added ones (the camera
-            // comes last in the list): a drawing kept with the selection could serve only a later
-            // drawing under the same selection, which the next import changes. The kept drawing
-            // stays as it is (its objects are checked against the list at each use), its line
-            // marks only read.
+        } else if ((split == from && keptEndsThere) || split < used) {
+            // The kept drawing stays as it is, its line marks only read: either it ends where the
+            // selected objects begin, or a selected object is drawn and a kept object follows the
+            // added ones (the camera comes last in the list), where a drawing kept with the
+            // selection could serve only a later drawing under the same selection, which the next
+            // import changes (the kept objects are checked against the list at each use).
             drawn = draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks, used, false);
         } else if (draw_.DrawAddedObjects(false, from, sceneLayer_.Kept(), marks)) {
             drawn = true;
