@@ -127,6 +127,20 @@ int XWindowCount(Display* display, const RECT& r, uint32_t rgb)
     return n;
 }
 
+// Why the recording windows cannot be tried on the private X server (empty when they can); the
+// windowing layer and the records start fresh.
+std::string WhyNoRecordingWindows(xtest::CXInput& input)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        return why;
+    if (!input.Ok())
+        return "the X server has no test extension";
+    platform::ResetWindowing();
+    gXWindowRecords.clear();
+    return {};
+}
+
 } // namespace
 
 // A dialog and its two fields as the program makes them: the fields show inside the dialog, keys
@@ -134,14 +148,9 @@ int XWindowCount(Display* display, const RECT& r, uint32_t rgb)
 // pointer, and hiding the dialog takes its fields off the screen.
 TEST(XWindowDesktop, ChildWindowsShowInsideTheirOwnerAndKeysReachTheFocusedChild)
 {
-    std::string why;
-    if (!xtest::UseXServer(why))
-        GTEST_SKIP() << why;
     xtest::CXInput input;
-    if (!input.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    platform::ResetWindowing();
-    gXWindowRecords.clear();
+    if (const std::string why = WhyNoRecordingWindows(input); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
     const HWND dialog = platform::CreateWindow(0, "xrecording", "dialog", WS_POPUP, 200, 150, 300, 200, 0, 0, nullptr);
     gXWindowRecords[dialog].colour = 0xFF2040A0u;
@@ -203,14 +212,9 @@ TEST(XWindowDesktop, ChildWindowsShowInsideTheirOwnerAndKeysReachTheFocusedChild
 // it last presented rather than drawn anew; after a change of size it is drawn anew.
 TEST(XWindowDesktop, AnUncoveredWindowShowsItsPictureAgainWithoutBeingDrawnAnew)
 {
-    std::string why;
-    if (!xtest::UseXServer(why))
-        GTEST_SKIP() << why;
     xtest::CXInput input;
-    if (!input.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    platform::ResetWindowing();
-    gXWindowRecords.clear();
+    if (const std::string why = WhyNoRecordingWindows(input); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
     const HWND below = platform::CreateWindow(0, "xrecording", "below", WS_POPUP, 100, 100, 300, 200, 0, 0, nullptr);
     const HWND over = platform::CreateWindow(0, "xrecording", "over", WS_POPUP, 150, 150, 100, 80, 0, 0, nullptr);
@@ -335,14 +339,9 @@ TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
 // window draws again: it is drawn before the box, which holds the program until it is answered.
 TEST(XWindowDesktop, AWindowUncoveredJustBeforeAMessageBoxIsDrawnWhileTheBoxShows)
 {
-    std::string why;
-    if (!xtest::UseXServer(why))
-        GTEST_SKIP() << why;
     xtest::CXInput input;
-    if (!input.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    platform::ResetWindowing();
-    gXWindowRecords.clear();
+    if (const std::string why = WhyNoRecordingWindows(input); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
     const HWND under = platform::CreateWindow(0, "xrecording", "under", WS_POPUP | WS_VISIBLE, 20, 20, 200, 150, 0, 0, nullptr);
     const HWND popup = platform::CreateWindow(0, "xrecording", "popup", WS_POPUP, 40, 40, 60, 40, 0, 0, nullptr);
