@@ -61,6 +61,9 @@ struct SWindow {
     int32_t childHeight = 0;
     // Kept in front of every other window while shown (a tool tip); it never takes the keyboard.
     bool inFront = false;
+    // The display window's surface holds the whole picture last presented (its pixels, its bar
+    // and its children), so that what the display server loses can be sent again as it was.
+    bool surfaceCurrent = false;
 };
 
 constexpr uint32_t kStaleMoveMs = 500;
@@ -620,6 +623,21 @@ UINT VirtualKeyFromSdl(int32_t k)
 
 namespace {
 
+// The display library makes a window's surface anew at a change of size, its pixels unset; the
+// tag marks a surface that a present of ours filled.
+char gSurfaceFilled = 0;
+
+// Sends the window's surface to the display again when it still holds the whole picture last
+// presented; false when the window has to be drawn.
+bool SendSurfaceAgain(const SWindow& w)
+{
+    // A window made for OpenGL shows what its context draws, not a surface.
+    if (!w.surfaceCurrent || !w.sdl || !w.visible || (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_OPENGL))
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(w.sdl);
+    return surface && surface->userdata == &gSurfaceFilled && SDL_UpdateWindowSurface(w.sdl) == 0;
+}
+
 void TranslateSdl(const SDL_Event& e)
 {
     WinShimSState& s = WinShimState();
@@ -695,6 +713,10 @@ void TranslateSdl(const SDL_Event& e)
             break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
+            // What the server lost (a window over this one went away) is still in the surface:
+            // sending it again shows the window as it was, without drawing it anew.
+            if (!BarOnly(*w) && SendSurfaceAgain(*w))
+                break;
             InvalidateRect(window, nullptr, true);
             if (BarOnly(*w))
                 MenuBarRepaint_(window);
@@ -1475,6 +1497,8 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
         }
         return;
     }
+    // Pixels not shown now are not in the surface: a later exposure draws the window.
+    w->surfaceCurrent = false;
     if (!w->sdl || !w->visible)
         return;
     // The bar is drawn above the client's pixels; a window that shows only its bar draws it alone.
@@ -1511,6 +1535,8 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
                                 surface->pixels, surface->pitch);
         ComposeChildren(window, surface);
         SDL_UnlockSurface(surface);
+        surface->userdata = &gSurfaceFilled;
+        w->surfaceCurrent = true;
         (void)SDL_UpdateWindowSurface(w->sdl);
     }
 }
@@ -2111,6 +2137,7 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     s.bySdlId.erase(SDL_GetWindowID(w->sdl));
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
+    w->surfaceCurrent = false;
     s.bySdlId[SDL_GetWindowID(made)] = window;
     if (w->visible && !OffEveryScreen(*w))
         SDL_ShowWindow(made);

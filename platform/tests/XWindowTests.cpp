@@ -85,6 +85,7 @@ struct SXWindowRecord {
     std::vector<UINT> keys;   // WM_KEYDOWN key codes
     std::string typed;        // WM_CHAR characters
     int clicks = 0;
+    int paints = 0;
     uint32_t colour = 0;
 };
 std::map<HWND, SXWindowRecord> gXWindowRecords;
@@ -103,6 +104,7 @@ LRESULT XRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         ++r.clicks;
         return 0;
     case WM_PAINT:
+        ++r.paints;
         xtest::PaintWholly(window, r.colour);
         return 0;
     default:
@@ -125,6 +127,20 @@ int XWindowCount(Display* display, const RECT& r, uint32_t rgb)
     return n;
 }
 
+// Why the recording windows cannot be tried on the private X server (empty when they can); the
+// windowing layer and the records start fresh.
+std::string WhyNoRecordingWindows(xtest::CXInput& input)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        return why;
+    if (!input.Ok())
+        return "the X server has no test extension";
+    platform::ResetWindowing();
+    gXWindowRecords.clear();
+    return {};
+}
+
 } // namespace
 
 // A dialog and its two fields as the program makes them: the fields show inside the dialog, keys
@@ -132,14 +148,9 @@ int XWindowCount(Display* display, const RECT& r, uint32_t rgb)
 // pointer, and hiding the dialog takes its fields off the screen.
 TEST(XWindowDesktop, ChildWindowsShowInsideTheirOwnerAndKeysReachTheFocusedChild)
 {
-    std::string why;
-    if (!xtest::UseXServer(why))
-        GTEST_SKIP() << why;
     xtest::CXInput input;
-    if (!input.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    platform::ResetWindowing();
-    gXWindowRecords.clear();
+    if (const std::string why = WhyNoRecordingWindows(input); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
     const HWND dialog = platform::CreateWindow(0, "xrecording", "dialog", WS_POPUP, 200, 150, 300, 200, 0, 0, nullptr);
     gXWindowRecords[dialog].colour = 0xFF2040A0u;
@@ -193,6 +204,43 @@ TEST(XWindowDesktop, ChildWindowsShowInsideTheirOwnerAndKeysReachTheFocusedChild
     (void)platform::ShowWindow(dialog, false);
     xtest::Pump(300);
     EXPECT_EQ(XWindowCount(display, RECT{320, 300, 400, 320}, 0x30C030), 0);
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xrecording");
+}
+
+// A window that another one covered shows its picture again when the other goes, sent from what
+// it last presented rather than drawn anew; after a change of size it is drawn anew.
+TEST(XWindowDesktop, AnUncoveredWindowShowsItsPictureAgainWithoutBeingDrawnAnew)
+{
+    xtest::CXInput input;
+    if (const std::string why = WhyNoRecordingWindows(input); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
+    const HWND below = platform::CreateWindow(0, "xrecording", "below", WS_POPUP, 100, 100, 300, 200, 0, 0, nullptr);
+    const HWND over = platform::CreateWindow(0, "xrecording", "over", WS_POPUP, 150, 150, 100, 80, 0, 0, nullptr);
+    gXWindowRecords[below].colour = 0xFFC03020u;
+    gXWindowRecords[over].colour = 0xFF2050C0u;
+    (void)platform::ShowWindow(below, true);
+    (void)platform::BringToFront(below);
+    xtest::Pump(300);
+    Display* display = input.Display();
+    ASSERT_EQ(XWindowCount(display, RECT{100, 100, 400, 300}, 0xC03020), 300 * 200);
+
+    (void)platform::ShowWindow(over, true);
+    (void)platform::BringToFront(over);
+    xtest::Pump(300);
+    ASSERT_EQ(XWindowCount(display, RECT{150, 150, 250, 230}, 0x2050C0), 100 * 80) << "the other window over it";
+    const int paints = gXWindowRecords[below].paints;
+    (void)platform::ShowWindow(over, false);
+    xtest::Pump(300);
+    EXPECT_EQ(XWindowCount(display, RECT{100, 100, 400, 300}, 0xC03020), 300 * 200) << "the uncovered part shown again";
+    EXPECT_EQ(gXWindowRecords[below].paints, paints) << "not drawn anew";
+
+    // A new size has a new surface, which the window draws.
+    ASSERT_TRUE(platform::MoveWindow(below, 100, 100, 340, 220));
+    xtest::Pump(300);
+    EXPECT_GT(gXWindowRecords[below].paints, paints);
+    EXPECT_EQ(XWindowCount(display, RECT{100, 100, 440, 320}, 0xC03020), 340 * 220);
     platform::ResetWindowing();
     (void)platform::UnregisterClass("xrecording");
 }
@@ -291,14 +339,9 @@ TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
 // window draws again: it is drawn before the box, which holds the program until it is answered.
 TEST(XWindowDesktop, AWindowUncoveredJustBeforeAMessageBoxIsDrawnWhileTheBoxShows)
 {
-    std::string why;
-    if (!xtest::UseXServer(why))
-        GTEST_SKIP() << why;
     xtest::CXInput input;
-    if (!input.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    platform::ResetWindowing();
-    gXWindowRecords.clear();
+    if (const std::string why = WhyNoRecordingWindows(input); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
     const HWND under = platform::CreateWindow(0, "xrecording", "under", WS_POPUP | WS_VISIBLE, 20, 20, 200, 150, 0, 0, nullptr);
     const HWND popup = platform::CreateWindow(0, "xrecording", "popup", WS_POPUP, 40, 40, 60, 40, 0, 0, nullptr);
