@@ -2137,7 +2137,6 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     s.bySdlId.erase(SDL_GetWindowID(w->sdl));
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
-    w->surfaceCurrent = false;
     s.bySdlId[SDL_GetWindowID(made)] = window;
     if (w->visible && !OffEveryScreen(*w))
         SDL_ShowWindow(made);

@@ -269,7 +269,7 @@ int32_t ScanPlugInFolder(const char* folder, const char* extension)
     // after the ones recorded.
     struct stat folderInfo = {};
     const bool stated = stat(base.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
-    const std::string key = base + '\n' + extension;
+    const std::string key = VLPluginSetKey(base.c_str(), extension);
     if (stated && VLPluginFolderUnchanged(key, folderInfo))
         return kNoErr;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(base.c_str()), closedir);
